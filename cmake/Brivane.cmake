@@ -1,0 +1,67 @@
+# Helpers shared by every folder's CMakeLists.
+#
+# Each source folder is one OBJECT library. Object libraries hand every object
+# file to the executables that link them, so the static initialisers that
+# register modules, functions and sources are never dropped by the linker.
+# Object files are not passed on transitively: an executable lists every
+# folder library it needs (BRV_ALL_LIBS for the application).
+
+set(BRV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(BRV_PCH_HEADERS
+  <string> <vector> <map> <memory> <functional> <optional>
+  <QString> <QObject> <QByteArray>
+  <nlohmann/json.hpp>)
+
+# brv_add_folder_library(<name> <folder> [DEPS libs...])
+# Compiles every .cpp below src/<folder> except main.cpp.
+function(brv_add_folder_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
+    "${PROJECT_SOURCE_DIR}/src/${folder}/*.h")
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} OBJECT ${srcs})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
+  target_compile_definitions(${name} PUBLIC
+    BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${BRV_PCH_HEADERS})
+  set_property(GLOBAL APPEND PROPERTY BRV_ALL_LIBS ${name})
+endfunction()
+
+# brv_add_test_folder(<folder> LIBS libs...)
+# One GoogleTest executable per test folder; every test runs in its own
+# process (ctest discovers them before running), so singletons start fresh.
+function(brv_add_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/${folder}/*.h")
+  if(NOT srcs)
+    return()
+  endif()
+  string(REPLACE "/" "_" tname "${folder}")
+  set(exe brv_tests_${tname})
+  add_executable(${exe} ${srcs})
+  target_compile_options(${exe} PRIVATE ${BRV_WARNINGS})
+  target_link_libraries(${exe} PRIVATE brv_test_support ${ARG_LIBS}
+    GTest::gtest GTest::gmock)
+  target_precompile_headers(${exe} PRIVATE ${BRV_PCH_HEADERS} <gtest/gtest.h>)
+  target_compile_definitions(${exe} PRIVATE
+    BRV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}/data"
+    BRV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRV_TEST=1"
+               TIMEOUT 120)
+endfunction()
+
+# brv_add_bench(<name> SOURCES files... LIBS libs...)
+function(brv_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

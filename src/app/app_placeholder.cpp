@@ -1,0 +1,1 @@
+#include "state/json_map.h"

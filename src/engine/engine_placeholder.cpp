@@ -1,0 +1,1 @@
+#include "state/api_error.h"
