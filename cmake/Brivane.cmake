@@ -24,7 +24,8 @@ function(brv_add_folder_library name folder)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
   target_compile_definitions(${name} PUBLIC
-    BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS)
+    BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS
+    BRV_RESOURCE_DIR="${PROJECT_SOURCE_DIR}/resources")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_precompile_headers(${name} PRIVATE ${BRV_PCH_HEADERS})
   set_property(GLOBAL APPEND PROPERTY BRV_ALL_LIBS ${name})

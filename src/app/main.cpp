@@ -1,1 +1,226 @@
-int main() { return 0; }
+// Brivane's entry: start-up in a fixed order, the event loop, and an orderly
+// shutdown.
+#include <clocale>
+#include <memory>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include "app/log.h"
+#include "app/paths.h"
+#include "app/presets.h"
+#include "app/startup/command_line.h"
+#include "app/startup/crash_recovery.h"
+#include "app/startup/process_priority.h"
+#include "app/startup/quit_signals.h"
+#include "app/startup/single_instance.h"
+#include "app/startup/web_proxy.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "state/module_registry.h"
+#include "ui/kit/preset_actions.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/main_window.h"
+#include "updater/test_harness.h"
+
+using namespace brv;
+
+namespace {
+
+void applyThemeFromSettings() {
+  const auto& d = Store::get().settings.display;
+  theme::applyTheme(d.theme, d.previewColour, d.outputColour);
+}
+
+void placeMainWindow(MainWindow& window) {
+  const AppSettings& s = Store::get().settings;
+  bool maximised = s.options.startMaximised;
+  if (s.options.rememberWindow && s.window && s.window->width > 200 && s.window->height > 150) {
+    const WindowGeometry& g = *s.window;
+    const QPoint probe(g.x + g.width / 2, g.y + 20);
+    if (QGuiApplication::screenAt(probe)) {
+      window.setGeometry(g.x, g.y, g.width, g.height);
+      maximised = s.options.startMaximised || g.maximized;
+    }
+  }
+  if (maximised)
+    window.showMaximized();
+  else
+    window.show();
+}
+
+void saveWindowGeometry(const MainWindow& window) {
+  AppSettings& s = Store::get().settings;
+  if (!s.options.rememberWindow) return;
+  const QRect r = window.normalGeometry();
+  WindowGeometry g;
+  g.x = r.x();
+  g.y = r.y();
+  g.width = r.width();
+  g.height = r.height();
+  g.maximized = window.isMaximized();
+  s.window = g;
+}
+
+void startCrashRecovery(const StartupOptions& options) {
+  RecoveryInput in;
+  in.markerFound = runningMarkerExists();
+  in.wasRecovery = in.markerFound && readRunningMarker().contains("recovered");
+  in.presetArg = options.presetArg();
+  in.openLast = options.openLast;
+  in.lastPresetExists = QFileInfo::exists(Presets::get().lastPresetPath());
+  const RecoveryDecision d = decideRecovery(in);
+  const qint64 pid = QCoreApplication::applicationPid();
+  writeRunningMarker(pid, d.markRecovered);
+
+  switch (d.action) {
+    case StartAction::OpenPreset: {
+      const QString preset = in.presetArg;
+      QTimer::singleShot(0, qApp, [preset] { presetOpenFile(preset); });
+      break;
+    }
+    case StartAction::OpenLast:
+      QTimer::singleShot(0, qApp, [] { presetLast(); });
+      break;
+    case StartAction::RecoverLast:
+      qWarning("Brivane did not quit normally last time: opening the Last Preset");
+      QTimer::singleShot(0, qApp, [] {
+        presetLast();
+        showToast(QString::fromUtf8(kRecoverToast), 8000);
+      });
+      QTimer::singleShot(60000, [pid] { writeRunningMarker(pid, false); });
+      break;
+    case StartAction::RecoveredTwice:
+      qWarning("Brivane did not quit normally twice: the Last Preset is not opened by itself");
+      QTimer::singleShot(0, qApp,
+                         [] { showToast(QString::fromUtf8(kRecoveredTwiceToast), 10000); });
+      break;
+    case StartAction::Nothing:
+      break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // 1. Shared OpenGL contexts and an OpenGL 3.3 core default surface.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setSwapInterval(0);
+  format.setDepthBufferSize(0);
+  QSurfaceFormat::setDefaultFormat(format);
+
+  // 2-5. Application object, "C" numbers, awake, names and style.
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  keepProductionAwake();
+  QApplication::setApplicationName("Brivane");
+  QApplication::setOrganizationName("Brivane");
+  QApplication::setApplicationVersion(BRV_VERSION);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  app.setStyleSheet(theme::styleSheet());
+
+  // 6. Command line.
+  auto parser = std::make_unique<QCommandLineParser>();
+  defineOptions(*parser);
+  parser->process(app);
+  const StartupOptions options = readOptions(*parser);
+  if (!options.userData.isEmpty()) Paths::setDataDirOverride(options.userData);
+
+  // 7. Log file.
+  openLog();
+  qInfo("Data folder: %s", qPrintable(Paths::dataDir()));
+
+  // 8. Settings.
+  Store& store = Store::get();
+  store.loadSettings();
+
+  // 9-13. Web proxy, theme, swap interval, priority, and their updates.
+  applyWebProxy(store.settings.ext);
+  applyThemeFromSettings();
+  QSurfaceFormat fmt = QSurfaceFormat::defaultFormat();
+  fmt.setSwapInterval(store.settings.performance.displayMethod == "Smooth" ? 1 : 0);
+  QSurfaceFormat::setDefaultFormat(fmt);
+  applyProcessPriority();
+  QObject::connect(&store, &Store::settingsChanged, &app, [] { applyProcessPriority(); });
+  QObject::connect(&store, &Store::settingsChanged, &app, [] { applyThemeFromSettings(); });
+
+  // 14. Single instance per data folder.
+  std::unique_ptr<SingleInstanceServer> instanceServer;
+  if (!store.settings.options.multipleInstances) {
+    const QString name = instanceServerName(Paths::dataDir());
+    if (handOverToRunningInstance(name, handOverMessage(options.preset, options.files))) {
+      qInfo("Handed the arguments to the running instance");
+      return 0;
+    }
+    instanceServer = std::make_unique<SingleInstanceServer>(
+        name,
+        [] {
+          if (MainWindow* w = MainWindow::instance()) {
+            if (w->isMinimized()) w->showNormal();
+            w->raise();
+            w->activateWindow();
+          }
+        },
+        [](const QStringList& paths) { openFiles(paths); });
+  }
+
+  // 15. Function engine.
+  std::string error;
+  if (!Engine::get().init(&error)) {
+    qCritical("Unable to start the video engine: %s", error.c_str());
+    if (!qEnvironmentVariableIsSet("BRV_TEST"))
+      QMessageBox::critical(nullptr, "Brivane",
+                            QString("Unable to start the video engine:\n%1")
+                                .arg(QString::fromStdString(error)));
+    return 1;
+  }
+
+  // 16-17. Modules and presets.
+  initModules();
+  Presets::get().init();
+
+  // 18-20. Main window.
+  auto window = std::make_unique<MainWindow>(nullptr);
+  if (!store.settings.options.startAdvanced)
+    store.update([](ProductionState& p) { p.ui.basic = true; }, false);
+  placeMainWindow(*window);
+
+  // 21-23. Crash recovery, file-open events, test harness.
+  startCrashRecovery(options);
+  installFileOpenHandler();
+  startTestHarness(*window, options.snapshot, options.eval, options.evalWaitMs,
+                   options.quitAfterSnapshot);
+  qInfo("Brivane is running");
+
+  // 24. Event loop.
+  installQuitSignals();
+  const int code = app.exec();
+
+  // Shutdown.
+  qInfo("Shutdown: removing the running marker");
+  removeRunningMarker();
+  saveWindowGeometry(*window);
+  qInfo("Shutdown: flushing the Last Preset");
+  Presets::get().flushLast();
+  qInfo("Shutdown: stopping the engine");
+  Engine::get().shutdown();
+  qInfo("Shutdown: saving the settings");
+  store.saveSettingsNow();
+  qInfo("Shutdown: done");
+  window.reset();
+  instanceServer.reset();
+  parser.reset();
+  closeLog();
+  return code;
+}

@@ -1,1 +1,0 @@
-#include "state/json_map.h"

@@ -1,0 +1,46 @@
+#include "app/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace brv {
+
+namespace {
+
+QString& overrideDir() {
+  static QString dir;
+  return dir;
+}
+
+}  // namespace
+
+void Paths::setDataDirOverride(const QString& dir) { overrideDir() = dir; }
+
+bool Paths::dataDirOverridden() { return !overrideDir().isEmpty(); }
+
+QString Paths::dataDir() {
+  QString dir = overrideDir();
+  if (dir.isEmpty())
+    dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Brivane";
+  while (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QString Paths::documents() {
+  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString Paths::settingsFile() { return dataDir() + "/settings.json"; }
+
+QString Paths::resources() {
+  const QString appDir = QCoreApplication::applicationDirPath();
+  const QString bundle = QDir::cleanPath(appDir + "/../Resources");
+  if (QFileInfo(bundle + "/web").isDir()) return bundle;
+  if (QFileInfo(appDir + "/resources/web").isDir()) return appDir + "/resources";
+  return QStringLiteral(BRV_RESOURCE_DIR);
+}
+
+}  // namespace brv

@@ -1,0 +1,24 @@
+// The folders the program works with: the data folder (settings, Last
+// Preset, logs, caches), the Documents folder and the resource folder.
+// Paths use "/" and have no trailing separator.
+#pragma once
+
+#include <QString>
+
+namespace brv {
+
+class Paths {
+ public:
+  // Set once by start-up from the command line, before anything asks for the
+  // data folder. An empty text means no override.
+  static void setDataDirOverride(const QString& dir);
+  static bool dataDirOverridden();
+  // The override, else the user's data location followed by "/Brivane".
+  // Created with its parents on every call (failure ignored).
+  static QString dataDir();
+  static QString documents();
+  static QString settingsFile();
+  static QString resources();
+};
+
+}  // namespace brv

@@ -1,0 +1,45 @@
+#include "app/startup/crash_recovery.h"
+
+#include <QFile>
+
+#include "app/paths.h"
+
+namespace brv {
+
+RecoveryDecision decideRecovery(const RecoveryInput& in) {
+  RecoveryDecision d;
+  d.lastAvailable =
+      in.presetArg.isEmpty() && in.markerFound && !in.openLast && in.lastPresetExists;
+  d.markRecovered = d.lastAvailable && !in.wasRecovery;
+  if (!in.presetArg.isEmpty())
+    d.action = StartAction::OpenPreset;
+  else if (in.openLast)
+    d.action = StartAction::OpenLast;
+  else if (d.lastAvailable && !in.wasRecovery)
+    d.action = StartAction::RecoverLast;
+  else if (d.lastAvailable)
+    d.action = StartAction::RecoveredTwice;
+  return d;
+}
+
+QString runningMarkerPath() { return Paths::dataDir() + "/running"; }
+
+bool runningMarkerExists() { return QFile::exists(runningMarkerPath()); }
+
+QString readRunningMarker() {
+  QFile f(runningMarkerPath());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+bool writeRunningMarker(qint64 pid, bool recovered) {
+  QFile f(runningMarkerPath());
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QByteArray text = QByteArray::number(pid);
+  if (recovered) text += " recovered";
+  return f.write(text) == text.size();
+}
+
+void removeRunningMarker() { QFile::remove(runningMarkerPath()); }
+
+}  // namespace brv

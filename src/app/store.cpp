@@ -1,0 +1,119 @@
+#include "app/store.h"
+
+#include <QTimer>
+
+#include "app/settings_file.h"
+
+namespace brv {
+
+Store& Store::get() {
+  static Store store;
+  return store;
+}
+
+Store::Store() : production(), settings() {}
+
+void Store::update(const std::function<void(ProductionState&)>& change, bool markUnsaved) {
+  if (!change) throw std::bad_function_call();
+  change(production);
+  if (markUnsaved) {
+    production.unsaved = true;
+    ++editRevision_;
+  }
+  schedule();
+}
+
+void Store::touch() { schedule(); }
+
+void Store::schedule() {
+  ++changeCount_;
+  if (changeScheduled_) return;
+  changeScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    changeScheduled_ = false;
+    Q_EMIT changed();
+  });
+}
+
+void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
+  if (!change) throw std::bad_function_call();
+  change(settings);
+  ++changeCount_;
+  Q_EMIT settingsChanged();
+  schedule();
+  if (saveScheduled_) return;
+  saveScheduled_ = true;
+  QTimer::singleShot(saveDelayMs_, this, [this] {
+    saveScheduled_ = false;
+    saveSettingsNow();
+  });
+}
+
+InputState* Store::input(const std::string& key) {
+  for (auto& in : production.inputs)
+    if (in.key == key) return &in;
+  return nullptr;
+}
+
+int Store::indexOf(const std::string& key) const {
+  for (size_t i = 0; i < production.inputs.size(); ++i)
+    if (production.inputs[i].key == key) return static_cast<int>(i);
+  return -1;
+}
+
+namespace {
+
+std::string trimBlanksAndTabs(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+std::string asciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool allDigits(const std::string& s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+InputState* Store::resolve(const std::string& reference) {
+  const std::string ref = trimBlanksAndTabs(reference);
+  if (ref.empty()) return nullptr;
+  if (allDigits(ref)) {
+    // A reference of digits is a number, never a key or a title.
+    if (ref.size() > 6) return nullptr;
+    const int number = std::stoi(ref);
+    for (auto& in : production.inputs)
+      if (in.number == number) return &in;
+    return nullptr;
+  }
+  for (auto& in : production.inputs)
+    if (in.key == ref) return &in;
+  const std::string lower = asciiLower(ref);
+  for (auto& in : production.inputs)
+    if (asciiLower(in.title) == lower) return &in;
+  for (auto& in : production.inputs) {
+    const std::string title = asciiLower(in.title);
+    if (title.compare(0, lower.size(), lower) == 0) return &in;
+  }
+  return nullptr;
+}
+
+void Store::renumber() {
+  int n = 1;
+  for (auto& in : production.inputs) in.number = n++;
+}
+
+void Store::loadSettings() { settings = readSettingsFile(settings); }
+
+void Store::saveSettingsNow() { writeSettingsFile(settings); }
+
+}  // namespace brv

@@ -1,0 +1,56 @@
+#include "app/thread_role.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace brv {
+
+namespace {
+
+std::uint32_t units(double ms, std::uint32_t numer, std::uint32_t denom) {
+  double u = ms * 1000000.0 * denom / numer;
+  u = std::min(u, 4000000000.0);
+  return u <= 0 ? 0u : static_cast<std::uint32_t>(u);
+}
+
+// Raises the calling thread ahead of ordinary work with the lowest nice
+// value the process may take (threads have their own nice value on Linux).
+void raiseInteractive() {
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  for (int nice = -10; nice <= 0; nice += 5)
+    if (::setpriority(PRIO_PROCESS, tid, nice) == 0) return;
+}
+
+}  // namespace
+
+RealtimeConstraint realtimeConstraint(double periodMs, std::uint32_t numer, std::uint32_t denom) {
+  if (numer == 0) numer = 1;
+  return {units(periodMs, numer, denom), units(periodMs / 3, numer, denom),
+          units(periodMs * 2 / 3, numer, denom)};
+}
+
+void setThreadRole(ThreadRole role, double periodMs) {
+  if (role == ThreadRole::Gui) return;
+  raiseInteractive();
+  if (role == ThreadRole::Realtime && periodMs > 0) {
+    // Linux has no time-constraint policy: a low FIFO priority puts the
+    // thread ahead of all ordinary work every period. Refused without the
+    // right to real-time scheduling, which is ignored.
+    sched_param param{};
+    param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 9);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  }
+}
+
+void sleepUntil(std::chrono::steady_clock::time_point deadline) {
+  if (deadline <= std::chrono::steady_clock::now()) return;
+  std::this_thread::sleep_until(deadline);
+}
+
+}  // namespace brv

@@ -1,0 +1,32 @@
+// Scheduling roles of worker threads and an absolute-deadline sleep.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace brv {
+
+enum class ThreadRole {
+  Interactive = 0,  // ahead of ordinary work: frame producers and consumers
+  Realtime = 1,     // real-time scheduling with a period: the audio thread
+  Gui = 2,          // leave the thread as it is
+};
+
+// Applies the role to the calling thread. `periodMs` is used by Realtime
+// only. Refusals by the system are ignored.
+void setThreadRole(ThreadRole role, double periodMs);
+
+// Blocks until `deadline`; returns at once when it has passed.
+void sleepUntil(std::chrono::steady_clock::time_point deadline);
+
+// The real-time constraint of a period, in a time base of numer/denom
+// nanoseconds per unit: period, computation (a third) and constraint (two
+// thirds), each capped at 4,000,000,000 units.
+struct RealtimeConstraint {
+  std::uint32_t period = 0;
+  std::uint32_t computation = 0;
+  std::uint32_t constraint = 0;
+};
+RealtimeConstraint realtimeConstraint(double periodMs, std::uint32_t numer, std::uint32_t denom);
+
+}  // namespace brv

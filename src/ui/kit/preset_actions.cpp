@@ -1,0 +1,75 @@
+#include "ui/kit/preset_actions.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "app/presets.h"
+#include "ui/kit/toast.h"
+#include "ui/main_window.h"
+
+namespace brv {
+
+namespace {
+
+bool isPresetFile(const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  return ext == "brvp" || ext == "brvpz";
+}
+
+void showError(const QString& text) {
+  qWarning("%s", qPrintable(text));
+  if (qEnvironmentVariableIsSet("BRV_TEST")) return;  // no modal dialogs in tests
+  QMessageBox::critical(MainWindow::instance(), "Brivane", text);
+}
+
+}  // namespace
+
+void presetOpenFile(const QString& path) {
+  std::string error;
+  if (!Presets::get().open(path, false, &error))
+    showError(QString("Unable to open preset: %1").arg(QString::fromStdString(error)));
+}
+
+void presetLast() {
+  const QString last = Presets::get().lastPresetPath();
+  if (!QFileInfo::exists(last)) {
+    showToast("No last preset yet", 2500);
+    return;
+  }
+  std::string error;
+  if (!Presets::get().open(last, true, &error)) showError(QString::fromStdString(error));
+}
+
+void openFiles(const QList<QString>& paths) {
+  for (const QString& path : paths) {
+    if (!QFileInfo::exists(path)) continue;
+    if (isPresetFile(path)) {
+      QTimer::singleShot(0, qApp, [path] { presetOpenFile(path); });
+    } else {
+      showToast("Unsupported file: " + QFileInfo(path).fileName(), 2500);
+    }
+  }
+}
+
+namespace {
+
+class FileOpenFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FileOpen) {
+      openFiles({static_cast<QFileOpenEvent*>(event)->file()});
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void installFileOpenHandler() { qApp->installEventFilter(new FileOpenFilter(qApp)); }
+
+}  // namespace brv

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "app/log.h"
+#include "app/paths.h"
+#include "test_support.h"
+
+using namespace brv;
+
+namespace {
+
+struct LogFixture : ::testing::Test {
+  QTemporaryDir dir;
+  void SetUp() override { Paths::setDataDirOverride(dir.path()); }
+  void TearDown() override { closeLog(); }
+  QString rotated() const { return dir.path() + "/logs/brivane.1.log"; }
+};
+
+void fillFile(const QString& path, qint64 size) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_TRUE(f.resize(size));
+}
+
+}  // namespace
+
+TEST(LogFormat, LevelWordsAndLine) {
+  EXPECT_STREQ(logLevelWord(QtDebugMsg), "debug");
+  EXPECT_STREQ(logLevelWord(QtWarningMsg), "warning");
+  EXPECT_STREQ(logLevelWord(QtCriticalMsg), "critical");
+  EXPECT_STREQ(logLevelWord(QtFatalMsg), "fatal");
+  EXPECT_STREQ(logLevelWord(QtInfoMsg), "info");
+  EXPECT_STREQ(logLevelWord(-3), "debug");
+  EXPECT_STREQ(logLevelWord(99), "info");
+  // A "%1" in the text stays as it is.
+  EXPECT_EQ(formatLogLine("2025-03-01T18:04:09.123", QtWarningMsg, "100% %1 done"),
+            "2025-03-01T18:04:09.123 warning 100% %1 done\n");
+}
+
+TEST_F(LogFixture, StartLineMessagesAndDebugFilter) {
+  ASSERT_TRUE(openLog());
+  EXPECT_EQ(logFilePath(), dir.path() + "/logs/brivane.log");
+  qInfo("hello %s", "world");
+  qDebug("never in the file");
+  qWarning("careful");
+  const QString text = QString::fromUtf8(brv::test::readFile(logFilePath()));
+  const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << text.toStdString();
+  const QString iso = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})";
+  EXPECT_TRUE(QRegularExpression("^---- " + iso + " Brivane " BRV_VERSION " started$")
+                  .match(lines[0]).hasMatch())
+      << lines[0].toStdString();
+  EXPECT_TRUE(QRegularExpression("^" + iso + " info hello world$").match(lines[1]).hasMatch());
+  EXPECT_TRUE(QRegularExpression("^" + iso + " warning careful$").match(lines[2]).hasMatch());
+  EXPECT_FALSE(text.contains("debug"));
+}
+
+TEST_F(LogFixture, FileAtTheLimitIsAppendedOneByteMoreIsRotated) {
+  fillFile(logFilePath(), kLogSizeLimit);
+  ASSERT_TRUE(openLog());
+  EXPECT_FALSE(QFile::exists(rotated()));
+  EXPECT_GT(QFileInfo(logFilePath()).size(), kLogSizeLimit);
+  closeLog();
+
+  QFile::remove(rotated());
+  fillFile(logFilePath(), kLogSizeLimit + 1);
+  ASSERT_TRUE(openLog());
+  EXPECT_EQ(QFileInfo(rotated()).size(), kLogSizeLimit + 1);
+  EXPECT_TRUE(brv::test::readFile(logFilePath()).startsWith("---- "));
+}
+
+TEST_F(LogFixture, MessagePastTheLimitIsWrittenThenRotated) {
+  ASSERT_TRUE(openLog());
+  const qint64 start = QFileInfo(logFilePath()).size();
+  {
+    // Bring the file to just below the limit.
+    QFile f(logFilePath());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_TRUE(f.write(QByteArray(kLogSizeLimit - start - 10, 'x')));
+  }
+  qWarning("%s", QByteArray(100, 'y').constData());
+  ASSERT_TRUE(QFile::exists(rotated()));
+  EXPECT_TRUE(brv::test::readFile(rotated()).contains(QByteArray(100, 'y')))
+      << "the message that crossed the limit is written whole before rotating";
+  EXPECT_EQ(QFileInfo(logFilePath()).size(), 0);
+  qWarning("next");
+  EXPECT_TRUE(brv::test::readFile(logFilePath()).contains("warning next"));
+
+  // A second rotation keeps a single older copy holding the previous file.
+  rotateLog();
+  EXPECT_TRUE(brv::test::readFile(rotated()).contains("warning next"));
+  EXPECT_EQ(QDir(dir.path() + "/logs").entryList(QDir::Files).size(), 2);
+}
+
+TEST(Paths, OverrideIsCreatedAndUsed) {
+  QTemporaryDir dir;
+  const QString deep = dir.path() + "/x/y";
+  Paths::setDataDirOverride(deep);
+  EXPECT_TRUE(Paths::dataDirOverridden());
+  EXPECT_EQ(Paths::dataDir(), deep);
+  EXPECT_TRUE(QFileInfo(deep).isDir());
+  EXPECT_EQ(Paths::settingsFile(), deep + "/settings.json");
+  QDir(deep).removeRecursively();
+  EXPECT_EQ(Paths::dataDir(), deep);
+  EXPECT_TRUE(QFileInfo(deep).isDir()) << "created again on every call";
+
+  Paths::setDataDirOverride("");
+  qputenv("XDG_DATA_HOME", dir.path().toUtf8() + "/xdg");
+  EXPECT_FALSE(Paths::dataDirOverridden());
+  EXPECT_EQ(Paths::dataDir(), dir.path() + "/xdg/Brivane");
+}

@@ -1,0 +1,93 @@
+// Runs the real application headless and checks its start, hand-over, crash
+// recovery and shutdown through its files.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "test_support.h"
+
+namespace {
+
+struct App {
+  QProcess process;
+  explicit App(const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("BRV_TEST", "1");
+    process.setProcessEnvironment(env);
+    process.setProgram(QString(BRV_BINARY_DIR) + "/brivane");
+    process.setArguments(args);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+  }
+  ~App() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+};
+
+struct StartupE2E : ::testing::Test {
+  QTemporaryDir dir;
+  QString marker() const { return QString::fromUtf8(brv::test::readFile(dir.path() + "/running")); }
+  QString log() const {
+    return QString::fromUtf8(brv::test::readFile(dir.path() + "/logs/brivane.log"));
+  }
+  bool waitRunning(App& app, int runs) {
+    return brv::test::waitFor(
+        [&] { return log().count("Brivane is running") >= runs && !marker().isEmpty(); }, 20000);
+  }
+};
+
+}  // namespace
+
+TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
+  auto first = std::make_unique<App>(QStringList{"--user-data", dir.path()});
+  ASSERT_TRUE(waitRunning(*first, 1)) << log().toStdString();
+  EXPECT_EQ(marker(), QString::number(first->process.processId()));
+  EXPECT_TRUE(log().startsWith("---- ")) << log().toStdString();
+  EXPECT_TRUE(log().section('\n', 0, 0).endsWith(" Brivane " BRV_VERSION " started"));
+
+  // A second start on the same data folder hands its files over and ends.
+  brv::test::writeFile(dir.path() + "/bad.brvp", "not a preset");
+  App second({"--user-data", dir.path(), "--preset", dir.path() + "/bad.brvp"});
+  ASSERT_TRUE(second.process.waitForFinished(10000));
+  EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.process.exitCode(), 0);
+  EXPECT_TRUE(brv::test::waitFor([&] { return log().contains("Unable to open preset"); }, 5000))
+      << "the first instance opened the handed-over preset";
+
+  // Killed: the next start reopens the Last Preset and marks the recovery.
+  first.reset();
+  brv::test::writeFile(dir.path() + "/last.brvp", R"({"state":{"presetName":"Saved"}})");
+  auto third = std::make_unique<App>(QStringList{"--user-data", dir.path()});
+  ASSERT_TRUE(waitRunning(*third, 2));
+  EXPECT_TRUE(log().contains("warning Brivane did not quit normally last time"));
+  EXPECT_EQ(marker(), QString::number(third->process.processId()) + " recovered");
+
+  // Killed again within 60 s: an empty start.
+  third.reset();
+  auto fourth = std::make_unique<App>(QStringList{"--user-data", dir.path()});
+  ASSERT_TRUE(waitRunning(*fourth, 3));
+  EXPECT_TRUE(log().contains("warning Brivane did not quit normally twice"));
+  EXPECT_EQ(marker(), QString::number(fourth->process.processId()));
+
+  // A normal end runs the shutdown in order and removes the marker.
+  fourth->process.terminate();
+  ASSERT_TRUE(fourth->process.waitForFinished(10000));
+  EXPECT_EQ(fourth->process.exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(dir.path() + "/running"));
+  const QString text = log();
+  const QStringList steps = {"Shutdown: removing the running marker",
+                             "Shutdown: flushing the Last Preset", "Shutdown: stopping the engine",
+                             "Shutdown: saving the settings", "Shutdown: done"};
+  qsizetype at = text.lastIndexOf("Brivane is running");
+  for (const QString& step : steps) {
+    const qsizetype next = text.indexOf(step, at);
+    EXPECT_GT(next, at) << step.toStdString();
+    at = next;
+  }
+  EXPECT_TRUE(QFile::exists(dir.path() + "/settings.json"));
+}

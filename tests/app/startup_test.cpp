@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QLocalSocket>
+#include <thread>
+#include <QTemporaryDir>
+
+#include "app/paths.h"
+#include "app/startup/command_line.h"
+#include "app/startup/crash_recovery.h"
+#include "app/startup/process_priority.h"
+#include "app/startup/single_instance.h"
+#include "app/startup/web_proxy.h"
+#include "app/thread_role.h"
+#include "test_support.h"
+
+using namespace brv;
+
+TEST(CrashRecovery, DecisionTable) {
+  struct Case {
+    bool marker, recovered, lastExists, openLast;
+    const char* preset;
+    StartAction action;
+    bool markRecovered;
+  } cases[] = {
+      {false, false, true, false, "", StartAction::Nothing, false},
+      {true, false, true, false, "", StartAction::RecoverLast, true},
+      {true, true, true, false, "", StartAction::RecoveredTwice, false},
+      {true, false, false, false, "", StartAction::Nothing, false},
+      {true, false, true, true, "", StartAction::OpenLast, false},
+      {false, false, false, true, "", StartAction::OpenLast, false},
+      {true, false, true, false, "a.brvp", StartAction::OpenPreset, false},
+      {true, true, true, true, "a.brvp", StartAction::OpenPreset, false},
+  };
+  for (const auto& c : cases) {
+    RecoveryInput in;
+    in.markerFound = c.marker;
+    in.wasRecovery = c.recovered;
+    in.lastPresetExists = c.lastExists;
+    in.openLast = c.openLast;
+    in.presetArg = c.preset;
+    const RecoveryDecision d = decideRecovery(in);
+    EXPECT_EQ(d.action, c.action) << c.marker << c.recovered << c.lastExists << c.openLast
+                                  << c.preset;
+    EXPECT_EQ(d.markRecovered, c.markRecovered);
+  }
+}
+
+TEST(CrashRecovery, MarkerFile) {
+  QTemporaryDir dir;
+  Paths::setDataDirOverride(dir.path());
+  EXPECT_FALSE(runningMarkerExists());
+  EXPECT_EQ(readRunningMarker(), "");
+  ASSERT_TRUE(writeRunningMarker(1234, true));
+  EXPECT_EQ(readRunningMarker(), "1234 recovered");
+  ASSERT_TRUE(writeRunningMarker(1234, false));
+  EXPECT_EQ(readRunningMarker(), "1234");
+  removeRunningMarker();
+  EXPECT_FALSE(runningMarkerExists());
+}
+
+TEST(SingleInstance, NamesAndMessages) {
+  const QString name = instanceServerName("/tmp/x");
+  EXPECT_TRUE(name.startsWith("Brivane-"));
+  EXPECT_EQ(name.size(), 8 + 16);
+  EXPECT_EQ(name, name.toLower().replace("brivane-", "Brivane-"));
+  EXPECT_NE(name, instanceServerName("/tmp/y"));
+  EXPECT_EQ(handOverMessage("", {}), QByteArray("\n"));
+  EXPECT_EQ(handOverMessage("X", {"A", "B"}), QByteArray("X\nA\nB\n"));
+  EXPECT_EQ(parseHandOver("X\n  A \n\n\nB"), (QStringList{"X", "A", "B"}));
+  EXPECT_TRUE(parseHandOver("\n").isEmpty());
+}
+
+TEST(SingleInstance, SecondStartHandsOverToTheFirst) {
+  QTemporaryDir dir;
+  const QString name = instanceServerName(dir.path());
+  int raised = 0;
+  QStringList opened;
+  SingleInstanceServer server(name, [&] { ++raised; },
+                              [&](const QStringList& paths) { opened = paths; });
+  ASSERT_TRUE(server.listening());
+  // The hand-over blocks while it connects, so it runs in a helper thread.
+  bool handed = false;
+  std::thread client([&] { handed = handOverToRunningInstance(name, "X\nA\nB\n"); });
+  ASSERT_TRUE(brv::test::waitFor([&] { return !opened.isEmpty(); }, 3000));
+  client.join();
+  EXPECT_TRUE(handed);
+  EXPECT_GE(raised, 1);
+  EXPECT_EQ(opened, (QStringList{"X", "A", "B"}));
+  EXPECT_FALSE(handOverToRunningInstance(instanceServerName(dir.path() + "/other"), "\n"))
+      << "another data folder has no instance";
+}
+
+TEST(WebProxy, FlagsTable) {
+  struct Case {
+    const char* ext;
+    const char* flags;
+  } cases[] = {
+      {R"({"browser":{"proxy":{"type":"socks5","host":"H","port":1080}}})",
+       "--proxy-server=socks5://H:1080 --proxy-bypass-list=<local>"},
+      {R"({"browser":{"proxy":{"type":"http","host":"10.0.0.1","port":65535}}})",
+       "--proxy-server=http://10.0.0.1:65535 --proxy-bypass-list=<local>"},
+      {R"({"browser":{"proxy":{"type":"socks5","host":"H","port":0}}})", ""},
+      {R"({"browser":{"proxy":{"type":"socks5","host":"","port":1080}}})", ""},
+      {R"({"browser":{"proxy":{"type":"ftp","host":"H","port":1080}}})", ""},
+      {R"({"browser":{"proxy":{"type":"HTTP","host":"H","port":1080}}})", ""},
+      {R"({"browser":{"proxy":{"type":"http","host":"H","port":70000}}})", ""},
+      {R"({"browser":{"proxy":{"type":"http","host":"H --no-sandbox","port":80}}})", ""},
+      {R"({"browser":{"proxy":{"type":"http","host":"H","port":"80"}}})", ""},
+      {R"({"browser":{"proxy":"http://H:80"}})", ""},
+      {R"({"browser":5})", ""},
+      {R"([])", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(webProxyFlags(json::parse(c.ext)), c.flags) << c.ext;
+
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--old");
+  applyWebProxy(json::parse(cases[0].ext));
+  EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+            "--old --proxy-server=socks5://H:1080 --proxy-bypass-list=<local>");
+}
+
+TEST(Startup, PriorityAndEvalWait) {
+  EXPECT_EQ(niceForPriority("Idle"), 19);
+  EXPECT_EQ(niceForPriority("BelowNormal"), 10);
+  EXPECT_EQ(niceForPriority("AboveNormal"), -5);
+  EXPECT_EQ(niceForPriority("High"), -10);
+  EXPECT_EQ(niceForPriority("Normal"), 0);
+  EXPECT_EQ(niceForPriority("high"), 0);
+  EXPECT_EQ(parseEvalWait("250"), 250);
+  EXPECT_EQ(parseEvalWait("abc"), 0);
+  EXPECT_EQ(parseEvalWait("99999999999"), 0);
+}
+
+TEST(Startup, CommandLine) {
+  QCommandLineParser parser;
+  defineOptions(parser);
+  ASSERT_TRUE(parser.parse({"brivane", "--user-data", "/d", "--eval-wait", "abc", "--preset",
+                            "p.brvp", "a.brvp", "b.brvp", "--quit-after-snapshot"}));
+  const StartupOptions o = readOptions(parser);
+  EXPECT_EQ(o.userData, "/d");
+  EXPECT_EQ(o.evalWaitMs, 0);
+  EXPECT_TRUE(o.quitAfterSnapshot);
+  EXPECT_EQ(o.presetArg(), "p.brvp") << "only the preset option is opened at start";
+  EXPECT_EQ(o.files, (QStringList{"a.brvp", "b.brvp"}));
+
+  QCommandLineParser defaults;
+  defineOptions(defaults);
+  ASSERT_TRUE(defaults.parse({"brivane", "x.brvp"}));
+  const StartupOptions d = readOptions(defaults);
+  EXPECT_EQ(d.evalWaitMs, 1500);
+  EXPECT_EQ(d.presetArg(), "x.brvp");
+}
+
+TEST(ThreadRole, RealtimeConstraintAndSleep) {
+  RealtimeConstraint a = realtimeConstraint(10, 125, 3);
+  EXPECT_EQ(a.period, 240000u);
+  EXPECT_EQ(a.computation, 80000u);
+  EXPECT_EQ(a.constraint, 160000u);
+  RealtimeConstraint b = realtimeConstraint(10, 1, 1);
+  EXPECT_EQ(b.period, 10000000u);
+  EXPECT_EQ(b.computation, 3333333u);
+  EXPECT_EQ(b.constraint, 6666666u);
+  EXPECT_EQ(realtimeConstraint(1e9, 1, 1).period, 4000000000u) << "capped";
+
+  // Roles never fail, whatever the process may do.
+  std::thread([] {
+    setThreadRole(ThreadRole::Realtime, 10);
+    setThreadRole(ThreadRole::Interactive, 0);
+    setThreadRole(ThreadRole::Gui, 0);
+  }).join();
+  const auto before = std::chrono::steady_clock::now();
+  sleepUntil(before - std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+}

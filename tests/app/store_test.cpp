@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/paths.h"
+#include "app/store.h"
+#include "test_support.h"
+
+using namespace brv;
+
+namespace {
+
+InputState makeInput(std::string key, int number, std::string title) {
+  InputState in;
+  in.key = std::move(key);
+  in.number = number;
+  in.title = std::move(title);
+  return in;
+}
+
+struct StoreFixture : ::testing::Test {
+  QTemporaryDir dir;
+  Store& store = Store::get();
+  int changes = 0;
+  QMetaObject::Connection conn;
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.path());
+    brv::test::processPending();
+    conn = QObject::connect(&store, &Store::changed, [this] { ++changes; });
+  }
+  void TearDown() override { QObject::disconnect(conn); }
+};
+
+}  // namespace
+
+TEST_F(StoreFixture, UpdatesInOneTurnGiveOneChanged) {
+  const auto count0 = store.changeCount();
+  const auto rev0 = store.editRevision();
+  store.update([](ProductionState& p) { p.presetName = "a"; }, true);
+  store.update([](ProductionState& p) { p.presetName = "b"; }, false);
+  store.update([](ProductionState& p) { p.presetName = "c"; }, true);
+  EXPECT_EQ(changes, 0) << "changed is announced on the next turn, not at once";
+  EXPECT_EQ(store.changeCount() - count0, 3u);
+  EXPECT_EQ(store.editRevision() - rev0, 2u);
+  EXPECT_TRUE(store.production.unsaved);
+  brv::test::processPending();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(store.production.presetName, "c");
+}
+
+TEST_F(StoreFixture, ListenerUpdateGivesOneLaterChanged) {
+  bool updatedFromListener = false;
+  auto c = QObject::connect(&store, &Store::changed, [&] {
+    if (!updatedFromListener) {
+      updatedFromListener = true;
+      store.update([](ProductionState& p) { p.presetName = "listener"; }, false);
+    }
+  });
+  store.touch();
+  brv::test::processPending();
+  brv::test::waitFor([&] { return changes >= 2; }, 1000);
+  brv::test::processPending();
+  EXPECT_EQ(changes, 2);
+  QObject::disconnect(c);
+}
+
+TEST_F(StoreFixture, ThrowingOrEmptyChangeSkipsBookkeeping) {
+  const auto count0 = store.changeCount();
+  const auto rev0 = store.editRevision();
+  EXPECT_THROW(store.update({}, true), std::bad_function_call);
+  EXPECT_THROW(store.update(
+                   [](ProductionState& p) {
+                     p.presetName = "half";
+                     throw std::runtime_error("x");
+                   },
+                   true),
+               std::runtime_error);
+  EXPECT_EQ(store.production.presetName, "half") << "what was changed before the throw stays";
+  EXPECT_EQ(store.changeCount(), count0);
+  EXPECT_EQ(store.editRevision(), rev0);
+  brv::test::processPending();
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(StoreFixture, SettingsSignalAtOnceAndSaveOnceAfterBurst) {
+  int settingsSignals = 0;
+  auto c = QObject::connect(&store, &Store::settingsChanged, [&] { ++settingsSignals; });
+  const QString file = Paths::settingsFile();
+  QFile::remove(file);
+  const auto count0 = store.changeCount();
+  for (int i = 0; i < 10; ++i) {
+    store.updateSettings([i](AppSettings& s) { s.recentPresets = {std::to_string(i)}; });
+    EXPECT_EQ(settingsSignals, i + 1) << "settingsChanged is emitted before updateSettings returns";
+  }
+  EXPECT_EQ(store.changeCount() - count0, 20u);
+  EXPECT_FALSE(QFile::exists(file));
+  brv::test::processPending();
+  EXPECT_EQ(changes, 1);
+  ASSERT_TRUE(brv::test::waitFor([&] { return QFile::exists(file); }, 2000));
+  EXPECT_TRUE(brv::test::readFile(file).contains("\"9\""));
+  // No second write follows for the same burst.
+  QFile::remove(file);
+  brv::test::waitFor([] { return false; }, 600);
+  EXPECT_FALSE(QFile::exists(file));
+  QObject::disconnect(c);
+}
+
+TEST_F(StoreFixture, ResolveFollowsTheLookupOrder) {
+  store.production.inputs = {makeInput("k-cam1", 1, "Camera 1"), makeInput("k-cam", 2, "camera"),
+                             makeInput("Camera 1", 3, "Third"),
+                             makeInput("1234567", 4, "1234567")};
+  struct Case {
+    const char* ref;
+    const char* expectKey;  // nullptr: not found
+  } cases[] = {
+      {" 3\t", "Camera 1"},  // digits are numbers; trimming of blanks and tabs
+      {"0003", "Camera 1"},
+      {"1234567", nullptr},   // 7 digits never match, not even as key or title
+      {"CAMERA", "k-cam"},    // equality beats an earlier prefix match
+      {"Camera 1", "Camera 1"},  // the key wins over another input's title
+      {"thi", "Camera 1"},       // prefix of a title
+      {"", nullptr},
+      {" \t ", nullptr},
+      {"9", nullptr},
+      {"\ncamera", nullptr},  // other white space is kept
+  };
+  for (const auto& c : cases) {
+    InputState* in = store.resolve(c.ref);
+    if (!c.expectKey) {
+      EXPECT_EQ(in, nullptr) << c.ref;
+    } else {
+      ASSERT_NE(in, nullptr) << c.ref;
+      EXPECT_EQ(in->key, c.expectKey) << c.ref;
+    }
+  }
+  store.production.inputs = {makeInput("a", 1, "Camera 1"), makeInput("b", 2, "Camera 2")};
+  ASSERT_NE(store.resolve("cam"), nullptr);
+  EXPECT_EQ(store.resolve("cam")->key, "a");
+}
+
+TEST_F(StoreFixture, LookupsAndRenumber) {
+  store.production.inputs = {makeInput("a", 7, "A"), makeInput("b", 9, "B"),
+                             makeInput("a", 3, "dup")};
+  EXPECT_EQ(store.indexOf("b"), 1);
+  EXPECT_EQ(store.indexOf("zz"), -1);
+  EXPECT_EQ(store.input("a")->title, "A");
+  EXPECT_EQ(store.input("nope"), nullptr);
+  store.renumber();
+  EXPECT_EQ(store.production.inputs[0].number, 1);
+  EXPECT_EQ(store.production.inputs[2].number, 3);
+}
