@@ -1,0 +1,87 @@
+#include "state/settings_controls.h"
+
+#include "state/settings_fields.h"
+
+namespace brv {
+
+using settings_detail::readFields;
+using settings_detail::writeFields;
+
+namespace {
+
+constexpr auto kMidiFields = [](auto& r, auto&& f) {
+  f("channel", r.channel);
+  f("note", r.note);
+  f("type", r.type);
+};
+
+// colour, image, button and midi are optionals: left out when empty, reset
+// when their key is missing, null or of the wrong type.
+constexpr auto kShortcutFields = [](auto& r, auto&& f) {
+  f("id", r.id);
+  f("key", r.key);
+  f("modifiers", r.modifiers);
+  f("colour", r.colour);
+  f("image", r.image);
+  f("button", r.button);
+  f("fn", r.fn);
+  f("input", r.input);
+  f("value", r.value);
+  f("duration", r.duration);
+  f("assignToInputNumber", r.assignToInputNumber);
+  f("title", r.title);
+  f("description1", r.description1);
+  f("description2", r.description2);
+  f("display", r.display);
+  f("local", r.local);
+  f("showInWeb", r.showInWeb);
+  f("showInTelestrator", r.showInTelestrator);
+  f("disabled", r.disabled);
+  f("extraKeys", r.extraKeys);
+  f("midi", r.midi);
+  f("mix", r.mix);
+};
+
+constexpr auto kActivatorFields = [](auto& r, auto&& f) {
+  f("id", r.id);
+  f("control", r.control);
+  f("channel", r.channel);
+  f("noteFrom", r.noteFrom);
+  f("noteTo", r.noteTo);
+  f("event", r.event);
+  f("input", r.input);
+  f("type", r.type);
+  f("value", r.value);
+  f("local", r.local);
+  f("device", r.device);
+};
+
+constexpr auto kScriptFields = [](auto& r, auto&& f) {
+  f("id", r.id);
+  f("name", r.name);
+  f("code", r.code);
+  f("local", r.local);
+};
+
+constexpr auto kAlertsFields = [](auto& r, auto&& f) {
+  f("volume", r.volume);
+  f("volumeDb", r.volumeDb);
+  f("volumeSeconds", r.volumeSeconds);
+  f("ftb", r.ftb);
+  f("noRecording", r.noRecording);
+};
+
+}  // namespace
+
+void to_json(json& j, const ShortcutMidi& r) { writeFields(j, r, kMidiFields); }
+void from_json(const json& j, ShortcutMidi& r) { readFields(j, r, kMidiFields); }
+void to_json(json& j, const Shortcut& r) { writeFields(j, r, kShortcutFields); }
+void from_json(const json& j, Shortcut& r) { readFields(j, r, kShortcutFields); }
+void to_json(json& j, const Activator& r) { writeFields(j, r, kActivatorFields); }
+void from_json(const json& j, Activator& r) { readFields(j, r, kActivatorFields); }
+void to_json(json& j, const Script& r) { writeFields(j, r, kScriptFields); }
+void from_json(const json& j, Script& r) { readFields(j, r, kScriptFields); }
+void to_json(json& j, const AlertsSettings& r) { writeFields(j, r, kAlertsFields); }
+void from_json(const json& j, AlertsSettings& r) { readFields(j, r, kAlertsFields); }
+
+}  // namespace brv

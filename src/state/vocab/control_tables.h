@@ -1,0 +1,31 @@
+#pragma once
+
+// Audio routing and input action vocabulary: bus letters, the audio sources
+// of outputs and recorders, click and go actions, and trigger events.
+
+#include <string>
+
+#include "state/vocab/table.h"
+
+namespace brv {
+
+namespace vocab {
+const std::vector<std::string>& audioBuses();
+const std::vector<std::string>& outputAudioChannels();
+const std::vector<std::string>& mouseClickActions();
+const std::vector<std::string>& goActions();
+const std::vector<std::string>& triggerEvents();
+}  // namespace vocab
+
+// The 8 one-letter bus names, master ("M") first.
+inline constexpr Table<std::string> AUDIO_BUSES{&vocab::audioBuses};
+// The 18 audio sources an output or recorder may carry ("Master", "BusA", "MAB", ...).
+inline constexpr Table<std::string> OUTPUT_AUDIO_CHANNELS{&vocab::outputAudioChannels};
+// The 16 things a click on an input card may do.
+inline constexpr Table<std::string> MOUSE_CLICK_ACTIONS{&vocab::mouseClickActions};
+// The 9 things an input's go action may do.
+inline constexpr Table<std::string> GO_ACTIONS{&vocab::goActions};
+// The 19 events on which an input trigger runs its function.
+inline constexpr Table<std::string> TRIGGER_EVENTS{&vocab::triggerEvents};
+
+}  // namespace brv
