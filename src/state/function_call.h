@@ -19,6 +19,8 @@ class FunctionCall : public std::map<std::string, std::string> {
     return it == end() ? std::string() : it->second;
   }
   bool has(const std::string& key) const { return find(key) != end(); }
+  std::string param(const std::string& key) const { return get(key); }
+  void set(const std::string& key, std::string value) { (*this)[key] = std::move(value); }
 
   std::string function() const { return get("Function"); }
   std::string input() const { return get("Input"); }

@@ -22,15 +22,25 @@ class ModuleExtTest : public ::testing::Test {
     store.production = brv::ProductionState{};
     store.settings = brv::AppSettings{};
     store.setSettingsSaveDelayMs(50);
+    QObject::connect(&store, &brv::Store::settingsChanged, &guard_, [this] { ++settingsUpdates_; });
   }
   void TearDown() override {
-    // Let a pending settings save land in this test's folder.
-    auto& store = brv::Store::get();
-    store.saveSettingsNow();
-    brv::test::processPending();
+    // A settings update schedules a save of the settings file; let it land in
+    // this test's folder before the folder goes away.
+    if (settingsUpdates_ > 0) {
+      auto& store = brv::Store::get();
+      EXPECT_TRUE(brv::test::waitFor([&] {
+        json doc;
+        return brv::parseJson(brv::test::readFile(brv::Paths::settingsFile()).toStdString(), doc) &&
+               doc.value("ext", json()) == store.settings.ext;
+      }));
+    }
+    brv::Paths::setDataDirOverride({});
   }
 
   QTemporaryDir dataDir_;
+  QObject guard_;
+  int settingsUpdates_ = 0;
 };
 
 // Returns the document of `record` after writing it as text and reading the

@@ -1,0 +1,175 @@
+#include "engine/catalog/function_catalog.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "engine/catalog/builtin_functions.h"
+#include "state/vocab/picture_tables.h"
+
+namespace brv {
+
+namespace {
+
+std::string asciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::vector<std::string>& categories() {
+  static std::vector<std::string> list{
+      "All",   "General", "Audio",    "Transition",  "Output", "Title",
+      "Input", "Overlay", "PlayList", "Scripting",   "Replay", "NDI",
+      "OMT",   "PTZ",     "Preset",   "DataSources", "Browser"};
+  return list;
+}
+
+struct Catalog {
+  std::vector<FunctionDef> entries;
+  std::map<std::string, std::string> canonical;  // lower-case name -> canonical name
+
+  Catalog() {
+    std::set<std::string> seen;
+    for (auto& group : builtinFunctionGroups()) {
+      for (auto& name : group.names) {
+        if (!seen.insert(name).second) continue;
+        entries.push_back({name, group.category, describeFunction(name)});
+      }
+    }
+    for (const auto& def : entries) canonical[asciiLower(def.name)] = def.name;
+  }
+};
+
+Catalog& catalog() {
+  static Catalog c;
+  return c;
+}
+
+// The twenty transition effects that head the "All" listing, a fixed copy.
+const std::vector<std::string>& allListHead() {
+  static const std::vector<std::string> effects{"Fade",
+                                                "Zoom",
+                                                "Wipe",
+                                                "Slide",
+                                                "Fly",
+                                                "CrossZoom",
+                                                "FlyRotate",
+                                                "Cube",
+                                                "CubeZoom",
+                                                "VerticalWipe",
+                                                "VerticalSlide",
+                                                "Merge",
+                                                "WipeReverse",
+                                                "SlideReverse",
+                                                "VerticalWipeReverse",
+                                                "VerticalSlideReverse",
+                                                "BarnDoor",
+                                                "RollerDoor",
+                                                "AlphaFade",
+                                                "Cut"};
+  return effects;
+}
+
+// The switching functions besides the transition effects that accept "Mix".
+const std::set<std::string>& mixNames() {
+  static const std::set<std::string> names{
+      "CutDirect",   "SetFader",         "PreviewInput",
+      "ActiveInput", "PreviewInputNext", "PreviewInputPrevious",
+      "Transition1", "Transition2",      "Transition3",
+      "Transition4", "Stinger1",         "Stinger2",
+      "Stinger3",    "Stinger4",         "Stinger5",
+      "Stinger6",    "Stinger7",         "Stinger8"};
+  return names;
+}
+
+// Case-insensitive order; a name that is a prefix of another comes first.
+bool lessIgnoringCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lx = static_cast<unsigned char>(x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x);
+    auto ly = static_cast<unsigned char>(y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+    return lx < ly;
+  });
+}
+
+std::string delayDescription(const std::string& target, const std::string& sends) {
+  return "Delay everything " + target +
+         " sends out (its audio output, recordings, streams and other outputs that take it" +
+         sends +
+         "); its meters, Solo and the headphones stay live (Brivane). Value = milliseconds "
+         "0-2000, +/- for relative.";
+}
+
+}  // namespace
+
+namespace vocab {
+const std::vector<std::string>& functionCategories() { return categories(); }
+}  // namespace vocab
+
+const std::vector<FunctionDef>& functions() { return catalog().entries; }
+
+void registerFunctions(const std::string& category, const std::vector<FunctionDef>& definitions) {
+  auto& cats = categories();
+  if (std::find(cats.begin(), cats.end(), category) == cats.end()) cats.push_back(category);
+
+  auto& c = catalog();
+  for (const auto& def : definitions) {
+    std::string key = asciiLower(def.name);
+    if (c.canonical.count(key)) continue;
+    FunctionDef entry = def;
+    if (entry.category.empty()) entry.category = category;
+    c.canonical.emplace(std::move(key), entry.name);
+    c.entries.push_back(std::move(entry));
+  }
+}
+
+std::string canonicalFunction(const std::string& name) {
+  const auto& map = catalog().canonical;
+  auto it = map.find(asciiLower(name));
+  return it == map.end() ? name : it->second;
+}
+
+std::string describeFunction(const std::string& name) {
+  static const std::string overlayPrefix = "OverlayInput";
+  if (name.size() >= 13 && name.compare(0, overlayPrefix.size(), overlayPrefix) == 0) {
+    const std::string overlay(1, name[12]);
+    const std::string rest = name.substr(13);
+    if (rest.empty()) return "Toggle the Input on or off as Overlay " + overlay + ".";
+    if (rest == "In") return "Transition the Input into Overlay " + overlay + ".";
+    if (rest == "Out") return "Transition Overlay " + overlay + " out.";
+  }
+  if (name == "SetMasterDelay") return delayDescription("the Master", "");
+  if (name.size() == 12 && name.compare(0, 6, "SetBus") == 0 && name[6] >= 'A' && name[6] <= 'G' &&
+      name.compare(7, 5, "Delay") == 0)
+    return delayDescription(std::string("Bus ") + name[6], ", its Send To Master");
+
+  const auto& table = builtinFunctionDescriptions();
+  auto it = table.find(name);
+  return it == table.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> functionsInCategory(const std::string& category) {
+  std::vector<std::string> names;
+  const auto& entries = catalog().entries;
+  if (category == "All") {
+    const auto& head = allListHead();
+    const std::set<std::string> effects(head.begin(), head.end());
+    for (const auto& def : entries)
+      if (!effects.count(def.name)) names.push_back(def.name);
+    std::sort(names.begin(), names.end(), lessIgnoringCase);
+    names.insert(names.begin(), head.begin(), head.end());
+    return names;
+  }
+  for (const auto& def : entries)
+    if (def.category == category) names.push_back(def.name);
+  return names;
+}
+
+bool functionTakesMix(const std::string& name) {
+  const std::string canonical = canonicalFunction(name);
+  const auto& effects = TRANSITION_EFFECTS.list();
+  if (std::find(effects.begin(), effects.end(), canonical) != effects.end()) return true;
+  return mixNames().count(canonical) > 0;
+}
+
+}  // namespace brv

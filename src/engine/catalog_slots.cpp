@@ -1,0 +1,15 @@
+#include "engine/catalog_slots.h"
+
+namespace brv {
+
+std::function<std::string(const std::string&)>& Catalog::titleName() {
+  static std::function<std::string(const std::string&)> slot;
+  return slot;
+}
+
+std::function<TitleState(const std::string&)>& Catalog::titleState() {
+  static std::function<TitleState(const std::string&)> slot;
+  return slot;
+}
+
+}  // namespace brv

@@ -1,0 +1,22 @@
+// Service slots through which one module offers a service to others without
+// a link-time dependency. Each slot is a process-wide function object; an
+// empty slot means the service is absent.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "state/input_records.h"
+
+namespace brv {
+
+struct Catalog {
+  // Display name of a title template, by template id. Set by the titles
+  // module at start-up.
+  static std::function<std::string(const std::string&)>& titleName();
+  // Initial title state of a title input of a template, by template id. Set
+  // by the titles module at start-up.
+  static std::function<TitleState(const std::string&)>& titleState();
+};
+
+}  // namespace brv

@@ -1,1 +1,0 @@
-#include "state/api_error.h"

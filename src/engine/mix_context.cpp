@@ -1,0 +1,85 @@
+// Mix contexts: the main mix and one per Mix input, each a Preview and an
+// Active input that switching acts on.
+#include <charconv>
+
+#include "app/store.h"
+#include "engine/engine.h"
+
+namespace brv {
+
+namespace {
+
+// A Mix input is a mix context; its virtual duplicates are not.
+bool isMixInput(const InputState& in) { return in.type == "Mix" && in.virtualOf.empty(); }
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The decimal integer at the start of `text` (white space skipped, optional
+// sign); 0 when the text does not begin with one, and 0 too when it does not
+// fit, since no production has that many mixes.
+long long leadingInteger(const std::string& text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && isSpace(*p)) ++p;
+  if (p < end && *p == '+') {
+    ++p;
+    if (p < end && *p == '-') return 0;
+  }
+  long long n = 0;
+  const auto [q, ec] = std::from_chars(p, end, n);
+  if (ec != std::errc()) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string Engine::ctxFor(const std::string& mix) const {
+  if (mix.empty()) return MAIN;
+  const long long n = leadingInteger(mix);
+  if (n <= 0) return MAIN;
+  long long count = 0;
+  for (const InputState& in : store_->production.inputs)
+    if (isMixInput(in) && ++count == n) return in.key;
+  return MAIN;
+}
+
+int Engine::mixNumber(const std::string& key) const {
+  if (key == MAIN) return 1;
+  int number = 1;
+  for (const InputState& in : store_->production.inputs) {
+    if (!isMixInput(in)) continue;
+    ++number;
+    if (in.key == key) return number;
+  }
+  return 1;
+}
+
+Engine::PreviewActive Engine::getPA(const std::string& key) const {
+  if (key == MAIN) return {store_->production.preview, store_->production.active};
+  if (const InputState* in = store_->input(key); in && in->mix)
+    return {in->mix->preview, in->mix->active};
+  return {};
+}
+
+void Engine::setPA(const std::string& key, const std::optional<std::string>& preview,
+                   const std::optional<std::string>& active) {
+  store_->update(
+      [&](ProductionState& production) {
+        if (key == MAIN) {
+          production.preview = preview;
+          production.active = active;
+          return;
+        }
+        for (InputState& in : production.inputs) {
+          if (in.key != key) continue;
+          if (in.mix) {
+            in.mix->preview = preview;
+            in.mix->active = active;
+          }
+          return;
+        }
+      },
+      true);
+}
+
+}  // namespace brv

@@ -1,0 +1,34 @@
+// How the built-in functions read their text parameters: numbers with a
+// decimal comma or point, relative changes ("+=5", "-5"), times ("1:30") and
+// comma lists. None of them throws.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brv {
+
+// The number at the start of `text` (white space skipped, optional sign,
+// digits with a '.' or ',' fraction, optional exponent; the rest ignored), or
+// `fallback` when the text is empty or does not begin with a number.
+double parseNumber(const std::string& text, double fallback);
+
+// A new value from `text` relative to `current`, clamped to [min, max]:
+// "+=n" and "-=n" add or subtract; "+n" adds; "-n" subtracts when `min` is
+// not negative and is an absolute value otherwise; anything else is absolute.
+// A text without a readable number leaves `current`.
+double parseRelative(const std::string& text, double current, double min, double max);
+
+// Milliseconds from "s", "m:s" or "h:m:s" (each part a decimal number with a
+// '.' fraction); 0 for an empty text or any part that is not a number.
+double parseTime(const std::string& text);
+
+// The items between commas, untrimmed; empty items stay, a trailing comma
+// adds none, and an empty text gives no items.
+std::vector<std::string> splitList(const std::string& text);
+
+// `text` with the ASCII letters lower-cased; other bytes unchanged.
+std::string toLower(std::string_view text);
+
+}  // namespace brv

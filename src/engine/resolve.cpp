@@ -1,0 +1,41 @@
+// Turning an input reference of a function call into a stored input.
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/params.h"
+
+namespace brv {
+
+namespace {
+
+std::string trimBlanksAndTabs(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+InputState* Engine::resolve(const std::string& text, bool previewWhenEmpty) {
+  const ProductionState& production = store_->production;
+  auto byKey = [this](const std::optional<std::string>& key) -> InputState* {
+    return key ? store_->input(*key) : nullptr;
+  };
+
+  const std::string ref = trimBlanksAndTabs(text);
+  if (ref.empty()) return previewWhenEmpty ? byKey(production.preview) : nullptr;
+
+  const std::string lower = toLower(ref);
+  // "Dynamic1" to "Dynamic4" name the dynamic input slots.
+  if (lower.size() == 8 && lower.compare(0, 7, "dynamic") == 0 && lower[7] >= '1' &&
+      lower[7] <= '4') {
+    const size_t slot = static_cast<size_t>(lower[7] - '1');
+    const auto& slots = production.dynamic.input;
+    return slot < slots.size() ? byKey(slots[slot]) : nullptr;
+  }
+  if (ref == "0" || lower == "preview") return byKey(production.preview);
+  if (ref == "-1" || lower == "output" || lower == "active") return byKey(production.active);
+  return store_->resolve(ref);
+}
+
+}  // namespace brv

@@ -1,0 +1,99 @@
+// Mix contexts: choosing one by the Mix parameter, their numbers, and their
+// Preview and Active pair.
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine_test_support.h"
+
+namespace brv {
+namespace {
+
+using test::addInput;
+
+class EngineMixContext : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::resetProduction();
+    addInput("cam", "Camera");
+    addInput("mixA", "Mix 2", "Mix").mix = MixState();
+    addInput("blank", "Blank", "Blank");
+    addInput("mixB", "Mix 3", "Mix").mix = MixState();
+  }
+  Engine engine;
+};
+
+TEST_F(EngineMixContext, MixParameterSelectsAContext) {
+  struct Case {
+    const char* mix;
+    const char* expected;
+  };
+  const Case cases[] = {{"", "main"},
+                        {"0", "main"},
+                        {"-1", "main"},
+                        {"main", "main"},
+                        {"abc", "main"},
+                        {"1", "mixA"},
+                        {" 2", "mixB"},
+                        {"2nd", "mixB"},
+                        {"+2", "mixB"},
+                        {"3", "main"},
+                        {"99999999999999999999", "main"}};
+  for (const Case& c : cases) EXPECT_EQ(engine.ctxFor(c.mix), c.expected) << c.mix;
+}
+
+TEST_F(EngineMixContext, MixNumbersCountTheMainMixAsOne) {
+  EXPECT_EQ(engine.mixNumber("main"), 1);
+  EXPECT_EQ(engine.mixNumber("mixA"), 2);
+  EXPECT_EQ(engine.mixNumber("mixB"), 3);
+  EXPECT_EQ(engine.mixNumber("cam"), 1);
+  EXPECT_EQ(engine.mixNumber("nothing"), 1);
+}
+
+TEST_F(EngineMixContext, VirtualDuplicatesAreNoMixContext) {
+  auto& inputs = Store::get().production.inputs;
+  InputState dup = inputs[1];
+  dup.key = "dupA";
+  dup.virtualOf = "mixA";
+  inputs.insert(inputs.begin(), dup);
+  Store::get().renumber();
+
+  EXPECT_EQ(engine.ctxFor("1"), "mixA");
+  EXPECT_EQ(engine.ctxFor("2"), "mixB");
+  EXPECT_EQ(engine.mixNumber("mixA"), 2);
+  EXPECT_EQ(engine.mixNumber("dupA"), 1);
+}
+
+TEST_F(EngineMixContext, PreviewAndActivePairs) {
+  Store& store = Store::get();
+  EXPECT_EQ(engine.getPA("main"), Engine::PreviewActive());
+
+  engine.setPA("main", "cam", "blank");
+  EXPECT_EQ(store.production.preview, "cam");
+  EXPECT_EQ(store.production.active, "blank");
+  EXPECT_EQ(engine.getPA("main"), Engine::PreviewActive("cam", "blank"));
+
+  engine.setPA("mixB", std::nullopt, "cam");
+  EXPECT_EQ(engine.getPA("mixB"), Engine::PreviewActive(std::nullopt, "cam"));
+  EXPECT_EQ(store.input("mixB")->mix->active, "cam");
+
+  engine.setPA("main", std::nullopt, std::nullopt);
+  EXPECT_FALSE(store.production.preview.has_value());
+  EXPECT_FALSE(store.production.active.has_value());
+}
+
+TEST_F(EngineMixContext, InputsWithoutAMixRecordHaveNoPairButStillMarkUnsaved) {
+  Store& store = Store::get();
+  store.production.unsaved = false;
+  const ProductionState before = store.production;
+
+  EXPECT_EQ(engine.getPA("cam"), Engine::PreviewActive());
+  engine.setPA("cam", "blank", "blank");
+  engine.setPA("nothing", "blank", "blank");
+
+  EXPECT_TRUE(store.production.unsaved);
+  store.production.unsaved = false;
+  EXPECT_EQ(store.production, before);
+}
+
+}  // namespace
+}  // namespace brv
