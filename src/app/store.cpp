@@ -2,7 +2,9 @@
 
 #include <QTimer>
 
+#include "app/paths.h"
 #include "app/settings_file.h"
+#include "state/defaults.h"
 
 namespace brv {
 
@@ -11,7 +13,9 @@ Store& Store::get() {
   return store;
 }
 
-Store::Store() : production(), settings() {}
+Store::Store()
+    : production(defaultProduction()),
+      settings(defaultSettings(Paths::documents().toStdString())) {}
 
 void Store::update(const std::function<void(ProductionState&)>& change, bool markUnsaved) {
   if (!change) throw std::bad_function_call();
