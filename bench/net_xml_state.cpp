@@ -1,0 +1,83 @@
+// Cost of the XML state document for a production of 100 inputs (target:
+// under 5 ms), and of one text query over it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include "net/xml_state.h"
+#include "net/xpath.h"
+#include "state/app_settings.h"
+#include "state/production_state.h"
+
+namespace {
+
+brv::ProductionState production(int inputs) {
+  brv::ProductionState p;
+  const char* types[] = {"Video", "Camera", "Title", "List", "Image"};
+  for (int i = 0; i < inputs; ++i) {
+    brv::InputState in;
+    in.key = "key-" + std::to_string(i);
+    in.number = i + 1;
+    in.type = types[i % 5];
+    in.title = "Input " + std::to_string(i + 1) + " & more";
+    in.hasAudio = i % 2 == 0;
+    in.audio.volume = 73.5;
+    in.audio.meterLeft = 0.125;
+    in.audio.meterRight = 0.25;
+    in.position = 1234.5 * i;
+    in.duration = 600000;
+    in.layers[0].input = "key-" + std::to_string((i + 1) % inputs);
+    if (in.type == "Title") {
+      in.gt.emplace();
+      for (int f = 0; f < 4; ++f) {
+        brv::TitleField field;
+        field.name = "Field" + std::to_string(f);
+        field.value = "Value <" + std::to_string(f) + ">";
+        in.gt->fields.push_back(field);
+      }
+    }
+    if (in.type == "List") {
+      in.list.emplace();
+      for (int k = 0; k < 10; ++k)
+        in.list->items.push_back({"/media/clip" + std::to_string(k) + ".mp4", true, {}});
+    }
+    p.inputs.push_back(std::move(in));
+  }
+  p.preview = "key-1";
+  p.active = "key-0";
+  return p;
+}
+
+void BM_StateToXml100Inputs(benchmark::State& state) {
+  const brv::ProductionState p = production(100);
+  const brv::AppSettings settings;
+  const brv::net::XmlClock clock = brv::net::XmlClock::now();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string xml = brv::net::stateToXml(p, settings, clock);
+    bytes = xml.size();
+    benchmark::DoNotOptimize(xml);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StateToXml100Inputs)->Unit(benchmark::kMicrosecond);
+
+void BM_XmlText100Inputs(benchmark::State& state) {
+  const std::string xml =
+      brv::net::stateToXml(production(100), brv::AppSettings(), brv::net::XmlClock::now());
+  for (auto _ : state) {
+    auto value = brv::net::xmlText(xml, "zaro/inputs/input[@number='50']/@title");
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_XmlText100Inputs)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

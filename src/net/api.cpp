@@ -1,0 +1,47 @@
+#include "net/api.h"
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "net/feedback.h"
+#include "net/xml_state.h"
+#include "net/xpath.h"
+
+namespace brv::net::api {
+
+namespace {
+
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+
+bool isScriptStartDynamic(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name == "scriptstartdynamic";
+}
+
+}  // namespace
+
+Reply function(const FunctionCall& call) {
+  if (Store::get().settings.web.enhancedSecurity && isScriptStartDynamic(call.function()))
+    return {500, "Function not available with enhanced security enabled", kPlainText};
+  try {
+    std::string result = Engine::get().execute(call, CallOrigin::Remote);
+    if (result.empty()) result = "Function completed successfully.";
+    return {200, std::move(result), kPlainText};
+  } catch (const std::exception& e) {
+    return {500, e.what(), kPlainText};
+  }
+}
+
+std::string xml() { return stateToXml(); }
+
+std::optional<std::string> xmlText(const std::string& query) {
+  return net::xmlText(stateToXml(), query);
+}
+
+std::string tally() { return tallyText(Store::get().production); }
+
+std::optional<std::string> acts(const std::string& name, int index) {
+  return ActivatorValues::get().value(name, index);
+}
+
+}  // namespace brv::net::api

@@ -1,0 +1,46 @@
+// The request handlers that the HTTP and TCP surfaces share. They read the
+// state store and run named functions through the engine, so they belong to
+// the GUI thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "state/function_call.h"
+
+namespace brv::net::api {
+
+// A handler's answer with an HTTP status; the TCP API reads status and body.
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string contentType;
+};
+
+// Runs a call from a remote controller: 200 with the result text (or
+// "Function completed successfully."), 500 with the failure message.
+// Hidden test functions are unknown to remote callers, and with enhanced
+// security ScriptStartDynamic is refused.
+Reply function(const FunctionCall& call);
+
+// The XML state document.
+std::string xml();
+
+// The string value of the first result of an XPath query over the XML
+// state document; no value when the query fails or finds nothing.
+std::optional<std::string> xmlText(const std::string& query);
+
+// One digit per input in list order: "1" on air, "2" in preview, "0" else.
+std::string tally();
+
+// The engine's current value of an activator; no value when it has none.
+std::optional<std::string> acts(const std::string& name, int index);
+
+// The JSON documents of the web controller pages: the switcher state, the
+// title fields, the shortcuts shown on web pages and the function list.
+std::string stateJson();
+std::string titlesJson();
+std::string shortcutsJson();
+std::string functionsJson();
+
+}  // namespace brv::net::api

@@ -1,0 +1,233 @@
+#include "net/tcp_api.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+#include <vector>
+
+#include "engine/engine.h"
+#include "net/addresses.h"
+#include "net/api.h"
+#include "net/feedback.h"
+#include "net/request_params.h"
+
+namespace brv::net {
+
+namespace {
+
+constexpr const char* kVersion = "29.0.0.49";
+
+// Line breaks inside a reply value would end the reply early.
+QByteArray oneLine(QByteArray text) {
+  text.replace('\r', ' ');
+  text.replace('\n', ' ');
+  return text;
+}
+
+QByteArray utf8(const std::string& s) {
+  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+TcpApi::TcpApi(QObject* parent) : QObject(parent) {
+  // The activator table follows the engine before this object does, so a
+  // push and a later ACTS query agree.
+  ActivatorValues::get();
+  connect(&server_, &QTcpServer::newConnection, this, &TcpApi::onConnection);
+  connect(&Engine::get(), &Engine::tallyChanged, this, &TcpApi::onTally);
+  connect(&Engine::get(), &Engine::acts, this, &TcpApi::onActs);
+}
+
+TcpApi::~TcpApi() { stop(); }
+
+bool TcpApi::start(int port, bool lanOnly, QString* error, const QHostAddress& address) {
+  stop();
+  lanOnly_ = lanOnly;
+  if (port < 1 || port > 65535) {
+    if (error)
+      *error = QStringLiteral("Unable to listen on port %1: the port must be between 1 and 65535")
+                   .arg(port);
+    return false;
+  }
+  if (!server_.listen(address, static_cast<quint16>(port))) {
+    if (error)
+      *error =
+          QStringLiteral("Unable to listen on port %1: %2").arg(port).arg(server_.errorString());
+    return false;
+  }
+  return true;
+}
+
+void TcpApi::stop() {
+  server_.close();
+  std::map<QTcpSocket*, Client> old;
+  old.swap(clients_);
+  for (auto& [raw, client] : old) {
+    QTcpSocket* socket = client.socket.data();
+    if (!socket) continue;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+  }
+}
+
+void TcpApi::onConnection() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    if (lanOnly_ && !isLanAddress(socket->peerAddress().toString())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    clients_[socket] = Client{socket, {}, false, false};
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+      clients_.erase(socket);
+      socket->deleteLater();
+    });
+    reply(socket, QByteArray("VERSION OK ") + kVersion);
+  }
+}
+
+void TcpApi::onReadyRead(QTcpSocket* socket) {
+  auto it = clients_.find(socket);
+  if (it == clients_.end()) return;
+  QByteArray data = std::move(it->second.pending);
+  it->second.pending.clear();
+  // `pending` never holds a line feed, so the search starts at the new bytes.
+  qsizetype searchFrom = data.size();
+  data += socket->readAll();
+
+  qsizetype lineStart = 0;
+  for (;;) {
+    const qsizetype lf = data.indexOf('\n', searchFrom);
+    if (lf < 0) break;
+    qsizetype lineEnd = lf;
+    if (lineEnd > lineStart && data[lineEnd - 1] == '\r') --lineEnd;
+    const QString line =
+        QString::fromUtf8(data.constData() + lineStart, lineEnd - lineStart).trimmed();
+    lineStart = lf + 1;
+    searchFrom = lineStart;
+    if (!line.isEmpty()) handleLine(socket, line);
+    if (clients_.find(socket) == clients_.end()) return;  // gone meanwhile
+  }
+
+  const qsizetype rest = data.size() - lineStart;
+  if (rest > kMaxLineBytes) {
+    socket->abort();
+    return;
+  }
+  it = clients_.find(socket);
+  if (it != clients_.end()) it->second.pending = data.mid(lineStart);
+}
+
+void TcpApi::handleLine(QTcpSocket* socket, const QString& line) {
+  const qsizetype space = line.indexOf(QLatin1Char(' '));
+  const QString command = (space < 0 ? line : line.left(space)).toUpper();
+  const QString arg = space < 0 ? QString() : line.mid(space + 1).trimmed();
+  Client& client = clients_[socket];
+  if (!client.socket) client.socket = socket;
+
+  if (command == QLatin1String("FUNCTION")) {
+    const qsizetype sep = arg.indexOf(QLatin1Char(' '));
+    FunctionCall call((sep < 0 ? arg : arg.left(sep)).toStdString());
+    if (sep >= 0) parseQuery(arg.mid(sep + 1).trimmed().toStdString(), call);
+    const api::Reply r = api::function(call);
+    if (r.status == 200)
+      reply(socket, "FUNCTION OK Completed");
+    else
+      reply(socket, "FUNCTION ER " + oneLine(utf8(r.body)));
+  } else if (command == QLatin1String("XML")) {
+    const QByteArray body = utf8(api::xml()) + "\r\n";
+    send(socket, "XML " + QByteArray::number(body.size()) + "\r\n" + body);
+  } else if (command == QLatin1String("XMLTEXT")) {
+    if (const auto value = api::xmlText(arg.toStdString()))
+      reply(socket, "XMLTEXT OK " + oneLine(utf8(*value)));
+    else
+      reply(socket, "XMLTEXT ER");
+  } else if (command == QLatin1String("TALLY")) {
+    reply(socket, "TALLY OK " + utf8(api::tally()));
+  } else if (command == QLatin1String("SUBSCRIBE")) {
+    const QString what = arg.toUpper();
+    if (what == QLatin1String("TALLY")) {
+      client.tally = true;
+      reply(socket, "SUBSCRIBE OK TALLY");
+      reply(socket, "TALLY OK " + utf8(api::tally()));
+    } else if (what == QLatin1String("ACTS")) {
+      client.acts = true;
+      reply(socket, "SUBSCRIBE OK ACTS");
+    } else {
+      reply(socket, "SUBSCRIBE ER");
+    }
+  } else if (command == QLatin1String("UNSUBSCRIBE")) {
+    const QString what = arg.toUpper();
+    if (what == QLatin1String("TALLY") || what == QLatin1String("ACTS")) {
+      (what == QLatin1String("TALLY") ? client.tally : client.acts) = false;
+      reply(socket, "UNSUBSCRIBE OK " + what.toUtf8());
+    } else {
+      reply(socket, "UNSUBSCRIBE ER");
+    }
+  } else if (command == QLatin1String("ACTS")) {
+    const QStringList parts = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) {
+      reply(socket, "ACTS ER");
+      return;
+    }
+    bool ok = false;
+    int index = parts.size() > 1 ? parts[1].toInt(&ok, 10) : 0;
+    if (!ok) index = 0;
+    if (const auto value = api::acts(parts[0].toStdString(), index)) {
+      QByteArray line = "ACTS OK " + parts[0].toUtf8();
+      if (index != 0) line += ' ' + QByteArray::number(index);
+      reply(socket, line + ' ' + utf8(*value));
+    } else {
+      reply(socket, "ACTS ER " + oneLine(arg.toUtf8()));
+    }
+  } else if (command == QLatin1String("VERSION")) {
+    reply(socket, QByteArray("VERSION OK ") + kVersion);
+  } else if (command == QLatin1String("PING")) {
+    reply(socket, "PING OK PONG");
+  } else if (command == QLatin1String("QUIT")) {
+    reply(socket, "QUIT OK Bye");
+    // Delivers what is queued, then closes; the disconnected handler may
+    // remove the record at once, so nothing here touches `client` after it.
+    socket->disconnectFromHost();
+  } else {
+    reply(socket, command.toUtf8() + " ER Unknown command");
+  }
+}
+
+void TcpApi::onTally(const QString& tally) {
+  const QByteArray line = "TALLY OK " + tally.toUtf8();
+  std::vector<QTcpSocket*> targets;
+  for (const auto& [socket, client] : clients_)
+    if (client.tally) targets.push_back(client.socket.data());
+  for (QTcpSocket* socket : targets) reply(socket, line);
+}
+
+void TcpApi::onActs(const QString& name, int index, const QString& value) {
+  QByteArray line = "ACTS OK " + name.toUtf8();
+  if (index != 0) line += ' ' + QByteArray::number(index);
+  line += ' ' + value.toUtf8();
+  std::vector<QTcpSocket*> targets;
+  for (const auto& [socket, client] : clients_)
+    if (client.acts) targets.push_back(client.socket.data());
+  for (QTcpSocket* socket : targets) reply(socket, line);
+}
+
+void TcpApi::reply(QTcpSocket* socket, const QByteArray& line) { send(socket, line + "\r\n"); }
+
+void TcpApi::send(QTcpSocket* socket, const QByteArray& data) {
+  if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+  if (socket->bytesToWrite() > kMaxUnsentBytes) {
+    qWarning("TCP API: client not reading, disconnecting %s",
+             qUtf8Printable(socket->peerAddress().toString()));
+    // Never abort inside a send: the caller may be walking the clients.
+    QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+    return;
+  }
+  socket->write(data);
+}
+
+}  // namespace brv::net

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "engine/catalog/function_catalog.h"
+#include "net/api.h"
+#include "net/feedback.h"
+#include "net_test_env.h"
+#include "state/api_error.h"
+#include "state/json_map.h"
+
+using namespace brv;
+using namespace brv::net;
+
+namespace {
+
+struct Api : test::NetTest {};
+
+json parsed(const std::string& text) {
+  json j;
+  EXPECT_TRUE(parseJson(text, j)) << text;
+  return j;
+}
+
+}  // namespace
+
+TEST_F(Api, FunctionReplies) {
+  FunctionCall seen;
+  addFunction("NetProbe", [&](const FunctionCall& call) { seen = call; });
+  addFunction("NetFail", [](const FunctionCall&) { throw ApiError("Broken\r\nbadly"); });
+
+  FunctionCall call("NetProbe");
+  call["Value"] = "v";
+  api::Reply r = api::function(call);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "Function completed successfully.");
+  EXPECT_EQ(r.contentType, "text/plain; charset=utf-8");
+  EXPECT_EQ(seen.value(), "v");
+
+  r = api::function(FunctionCall("NetFail"));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "Broken\r\nbadly");
+
+  r = api::function(FunctionCall("NoSuchFunctionAnywhere"));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_FALSE(r.body.empty());
+}
+
+TEST_F(Api, HiddenFunctionsAreUnknownToRemoteCallers) {
+  bool ran = false;
+  addFunction("__netHidden", [&](const FunctionCall&) { ran = true; });
+  const api::Reply hidden = api::function(FunctionCall("__netHidden"));
+  const api::Reply unknown = api::function(FunctionCall("__netNothing"));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(hidden.status, 500);
+  EXPECT_EQ(hidden.body, "Function not found: __netHidden");
+  EXPECT_EQ(unknown.body, "Function not found: __netNothing");
+  // Inside the process the function runs.
+  engine.execute(FunctionCall("__netHidden"));
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(Api, EnhancedSecurityRefusesScriptStartDynamic) {
+  int runs = 0;
+  addFunction("ScriptStartDynamic", [&](const FunctionCall&) { ++runs; });
+  for (const char* name : {"ScriptStartDynamic", "scriptstartdynamic", "SCRIPTSTARTDYNAMIC"}) {
+    const api::Reply r = api::function(FunctionCall(name));
+    EXPECT_EQ(r.status, 500) << name;
+    EXPECT_EQ(r.body, "Function not available with enhanced security enabled");
+  }
+  EXPECT_EQ(runs, 0);
+  store.settings.web.enhancedSecurity = false;
+  const api::Reply r = api::function(FunctionCall("ScriptStartDynamic"));
+  EXPECT_EQ(runs, 1) << r.body;
+}
+
+TEST_F(Api, TallyText) {
+  EXPECT_EQ(api::tally(), "");
+  addInput("a", "A");
+  addInput("b", "B");
+  addInput("c", "C");
+  store.production.active = "b";
+  store.production.preview = "c";
+  EXPECT_EQ(api::tally(), "012");
+  store.production.preview = "b";  // on air wins over preview
+  EXPECT_EQ(api::tally(), "010");
+  store.production.active = "gone";
+  EXPECT_EQ(api::tally(), "020");
+}
+
+TEST_F(Api, ActivatorValuesFollowTheEngine) {
+  EXPECT_EQ(api::acts("NetTestAct", 3), std::nullopt);
+  Q_EMIT engine.acts("NetTestAct", 3, "True");
+  Q_EMIT engine.acts("NetTestAct", 0, "0.5");
+  EXPECT_EQ(api::acts("NetTestAct", 3), "True");
+  EXPECT_EQ(api::acts("NetTestAct", 0), "0.5");
+  EXPECT_EQ(api::acts("nettestact", 3), std::nullopt) << "names are case-sensitive";
+  Q_EMIT engine.acts("NetTestAct", 3, "");
+  EXPECT_EQ(api::acts("NetTestAct", 3), std::nullopt) << "an empty value is no value";
+}
+
+TEST_F(Api, XmlAndXmlText) {
+  addInput("a", "Camera & co");
+  EXPECT_NE(api::xml().find("title=\"Camera &amp; co\""), std::string::npos);
+  EXPECT_EQ(api::xmlText("zaro/inputs/input[1]/@title"), "Camera & co");
+  EXPECT_EQ(api::xmlText("zaro/inputs/input[2]/@title"), std::nullopt);
+}
+
+TEST_F(Api, StateJson) {
+  const json empty = parsed(api::stateJson());
+  EXPECT_EQ(empty["active"], 0);
+  EXPECT_EQ(empty["preview"], 0);
+  EXPECT_EQ(empty["inputs"], json::array());
+  EXPECT_EQ(empty["overlays"].size(), 8u) << "a new production has 16 overlay channels";
+
+  store.production.overlays.resize(12);
+  InputState& a = addInput("a", "A");
+  a.audio.volume = 100;
+  a.category = 2;
+  addInput("b", "B\xff");  // invalid UTF-8 never fails the document
+  store.production.active = "a";
+  store.production.preview = "a";
+  store.production.overlays[0].input = "b";
+  store.production.overlays[0].phase = "on";
+  store.production.overlays[1].input = "b";
+  store.production.overlays[1].phase = "off";
+  store.production.overlays[2].input = "gone";
+  store.production.overlays[2].phase = "on";
+  store.production.outputStatus.streaming[4] = true;
+
+  const std::string text = api::stateJson();
+  const json doc = parsed(text);
+  EXPECT_EQ(doc["overlays"], json::parse("[2,0,0,0,0,0,0,0]"));
+  EXPECT_EQ(doc["active"], 1);
+  EXPECT_EQ(doc["preview"], 1);
+  EXPECT_EQ(doc["streaming"], true);
+  EXPECT_EQ(doc["inputs"][0]["tally"], 1) << "on air and in preview counts as on air";
+  EXPECT_EQ(doc["inputs"][1]["title"], "B\xEF\xBF\xBD");
+  EXPECT_NE(text.find("{\"category\":2,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"volume\":100.0}"), std::string::npos) << text;
+  EXPECT_EQ(text.find(' '), std::string::npos) << "compact";
+}
+
+TEST_F(Api, TitlesJson) {
+  EXPECT_EQ(api::titlesJson(), "[]");
+  addInput("plain", "No title data");
+  InputState& t = addInput("t", "Title");
+  t.gt.emplace();
+  TitleField f;
+  f.name = "Headline.Text";
+  f.value = "Hi";
+  t.gt->fields.push_back(f);
+  EXPECT_EQ(api::titlesJson(),
+            "[{\"fields\":[{\"name\":\"Headline.Text\",\"type\":\"Text\",\"value\":\"Hi\","
+            "\"visible\":true}],\"key\":\"t\",\"number\":2,\"title\":\"Title\"}]");
+}
+
+TEST_F(Api, ShortcutsJson) {
+  Shortcut plain;
+  plain.id = "1";
+  plain.fn = "Cut";
+  plain.mix = 1;
+  Shortcut coloured;
+  coloured.id = "2";
+  coloured.fn = "Fade";
+  coloured.title = "Fade it";
+  coloured.colour = "#FF0000";
+  coloured.mix = 3;
+  coloured.showInWeb = false;
+  coloured.showInTelestrator = true;
+  Shortcut disabled;
+  disabled.id = "3";
+  disabled.disabled = true;
+  Shortcut hidden;
+  hidden.id = "4";
+  hidden.showInWeb = false;
+  store.settings.shortcuts = {plain, coloured, disabled, hidden};
+
+  const json doc = parsed(api::shortcutsJson());
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_EQ(doc[0]["title"], "Cut") << "an empty title shows the function";
+  EXPECT_FALSE(doc[0].contains("mix"));
+  EXPECT_FALSE(doc[0].contains("colour"));
+  EXPECT_EQ(doc[1]["mix"], 3);
+  EXPECT_EQ(doc[1].begin().key(), "colour");
+  EXPECT_EQ((--doc[1].end()).key(), "web");
+}
+
+TEST_F(Api, FunctionsJsonListsTheCatalog) {
+  const json doc = parsed(api::functionsJson());
+  ASSERT_TRUE(doc.is_array());
+  ASSERT_EQ(doc.size(), functions().size());
+  if (!doc.empty()) {
+    EXPECT_EQ(doc[0]["name"], functions()[0].name);
+    EXPECT_TRUE(doc[0].contains("category"));
+    EXPECT_TRUE(doc[0].contains("description"));
+  }
+}

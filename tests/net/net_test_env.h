@@ -1,0 +1,54 @@
+// Test environment of the control API: the store in a temporary data
+// folder, reset to a fresh production and settings for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/paths.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "test_support.h"
+
+namespace brv::test {
+
+struct NetTest : ::testing::Test {
+  QTemporaryDir dir;
+  Store& store = Store::get();
+  Engine& engine = Engine::get();
+  size_t handlerCount = 0;
+
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.path());
+    store.production = ProductionState();
+    store.settings = AppSettings();
+    handlerCount = engine.handlers.size();
+  }
+
+  void TearDown() override {
+    engine.handlers.resize(handlerCount);
+    processPending();
+  }
+
+  // Lets the engine take the named function: `run` gets the call, and may
+  // throw to fail it.
+  void addFunction(const std::string& name, std::function<void(const FunctionCall&)> run) {
+    engine.handlers.push_back([name, run](const std::string& fn, const FunctionCall& call) {
+      if (fn != name) return false;
+      run(call);
+      return true;
+    });
+  }
+
+  InputState& addInput(std::string key, std::string title) {
+    InputState in;
+    in.key = std::move(key);
+    in.title = std::move(title);
+    in.number = static_cast<int>(store.production.inputs.size()) + 1;
+    store.production.inputs.push_back(std::move(in));
+    return store.production.inputs.back();
+  }
+};
+
+}  // namespace brv::test

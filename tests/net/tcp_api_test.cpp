@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "net/api.h"
+#include "net/tcp_api.h"
+#include "net_test_env.h"
+#include "state/api_error.h"
+#include "tcp_client.h"
+
+using namespace brv;
+using namespace brv::net;
+using brv::test::LineClient;
+
+namespace {
+
+struct TcpApiTest : test::NetTest {
+  std::unique_ptr<TcpApi> api;
+  quint16 port = 0;
+
+  void SetUp() override {
+    NetTest::SetUp();
+    api = std::make_unique<TcpApi>();
+    QString error;
+    for (int attempt = 0; attempt < 5 && !api->isListening(); ++attempt) {
+      port = test::freeLoopbackPort();
+      api->start(port, true, &error, QHostAddress(QHostAddress::LocalHost));
+    }
+    ASSERT_TRUE(api->isListening()) << error.toStdString();
+  }
+
+  void TearDown() override {
+    api.reset();
+    NetTest::TearDown();
+  }
+
+  // A connected client whose greeting has been read.
+  std::unique_ptr<LineClient> connect() {
+    auto c = std::make_unique<LineClient>();
+    EXPECT_TRUE(c->connectTo(port));
+    EXPECT_EQ(c->line(), "VERSION OK 29.0.0.49");
+    return c;
+  }
+};
+
+}  // namespace
+
+TEST_F(TcpApiTest, SimpleCommands) {
+  auto c = connect();
+  struct Case {
+    QByteArray sent, reply;
+  } cases[] = {
+      {"VERSION\r\n", "VERSION OK 29.0.0.49"},
+      {"  ping \t\r\n", "PING OK PONG"},
+      {"Ping anything\n", "PING OK PONG"},
+      {"foo bar\r\n", "FOO ER Unknown command"},
+      {"\xC3\xA9t\xC3\xA9\r\n", "\xC3\x89T\xC3\x89 ER Unknown command"},
+      {"tally\r\n", "TALLY OK "},
+      {"SUBSCRIBE\r\n", "SUBSCRIBE ER"},
+      {"SUBSCRIBE FOO\r\n", "SUBSCRIBE ER"},
+      {"UNSUBSCRIBE\r\n", "UNSUBSCRIBE ER"},
+      {"unsubscribe acts\r\n", "UNSUBSCRIBE OK ACTS"},
+      {"UNSUBSCRIBE TALLY\r\n", "UNSUBSCRIBE OK TALLY"},
+      {"ACTS\r\n", "ACTS ER"},
+      {"ACTS   \r\n", "ACTS ER"},
+      {"XMLTEXT zaro/nothing\r\n", "XMLTEXT ER"},
+      {"XMLTEXT zaro/version\r\n", "XMLTEXT OK 29.0.0.49"},
+      {"XMLTEXT\r\n", "XMLTEXT ER"},
+  };
+  for (const Case& k : cases) {
+    c->send(k.sent);
+    EXPECT_EQ(c->line(), k.reply) << k.sent.toStdString();
+  }
+  // Empty and blank lines are not answered.
+  c->send("\r\n   \r\n\t\n");
+  EXPECT_TRUE(c->silentFor(50));
+}
+
+TEST_F(TcpApiTest, LinesArriveInAnyPieces) {
+  auto c = connect();
+  c->send("PING\r\nVERSION\nFOO\r\n");
+  EXPECT_EQ(c->line(), "PING OK PONG");
+  EXPECT_EQ(c->line(), "VERSION OK 29.0.0.49");
+  EXPECT_EQ(c->line(), "FOO ER Unknown command");
+
+  c->send("PI");
+  EXPECT_TRUE(c->silentFor(50));
+  c->send("N");
+  EXPECT_TRUE(c->silentFor(50));
+  c->send("G\r");
+  EXPECT_TRUE(c->silentFor(50)) << "a carriage return alone ends no line";
+  c->send("\n");
+  EXPECT_EQ(c->line(), "PING OK PONG");
+}
+
+TEST_F(TcpApiTest, FunctionCommand) {
+  FunctionCall seen;
+  addFunction("NetProbe", [&](const FunctionCall& call) { seen = call; });
+  addFunction("NetFail", [](const FunctionCall&) { throw ApiError("line one\r\nline two\nend"); });
+  auto c = connect();
+
+  c->send("FUNCTION NetProbe Input=2&value=hello+world&Mix=%26\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  EXPECT_EQ(seen.function(), "NetProbe");
+  EXPECT_EQ(seen.get("Input"), "2");
+  EXPECT_EQ(seen.get("Value"), "hello world");
+  EXPECT_EQ(seen.get("Mix"), "&");
+
+  c->send("function NetProbe\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  EXPECT_EQ(seen.size(), 1u) << "no query, no parameters";
+
+  c->send("FUNCTION NetFail\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION ER line one  line two end");
+  c->send("FUNCTION NoSuchFunctionAnywhere\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION ER Function not found: NoSuchFunctionAnywhere");
+  c->send("FUNCTION __netHiddenProbe\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION ER Function not found: __netHiddenProbe");
+  c->send("FUNCTION\r\n");
+  EXPECT_TRUE(c->line().startsWith("FUNCTION ER ")) << "an empty name reaches the engine";
+}
+
+TEST_F(TcpApiTest, HiddenFunctionsNeverRunFromTcp) {
+  bool ran = false;
+  addFunction("__netHiddenProbe", [&](const FunctionCall&) { ran = true; });
+  auto c = connect();
+  c->send("FUNCTION __netHiddenProbe\r\n");
+  EXPECT_EQ(c->line(), "FUNCTION ER Function not found: __netHiddenProbe");
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(TcpApiTest, CutThenTally) {
+  addInput("a", "A");
+  addInput("b", "B");
+  addInput("c", "C");
+  store.production.preview = "b";
+  store.production.active = "a";
+  auto c = connect();
+  c->send("TALLY\r\nFUNCTION Cut\r\nTALLY\r\n");
+  EXPECT_EQ(c->line(), "TALLY OK 120");
+  EXPECT_EQ(c->line(), "FUNCTION OK Completed");
+  EXPECT_EQ(c->line(), "TALLY OK 210");
+}
+
+TEST_F(TcpApiTest, XmlCarriesItsByteCount) {
+  addInput("a", "Caf\xC3\xA9 & \"bar\"");
+  auto c = connect();
+  c->send("xml ignored argument\r\n");
+  const QByteArray head = c->line();
+  ASSERT_TRUE(head.startsWith("XML ")) << head.toStdString();
+  bool ok = false;
+  const qsizetype count = head.mid(4).toLongLong(&ok);
+  ASSERT_TRUE(ok);
+  const QByteArray body = c->bytes(count);
+  const std::string expected = api::xml() + "\r\n";
+  EXPECT_EQ(count, static_cast<qsizetype>(expected.size()));
+  EXPECT_EQ(body.toStdString(), expected);
+  c->send("PING\r\n");
+  EXPECT_EQ(c->line(), "PING OK PONG") << "nothing follows the document";
+}
+
+TEST_F(TcpApiTest, XmlTextKeepsTheQueryCaseAndFlattensLineBreaks) {
+  addInput("a", "Two\nlines\rhere");
+  addInput("b", "B");
+  auto c = connect();
+  c->send("XMLTEXT zaro/inputs/input[@key='a']/text()\r\n");
+  EXPECT_EQ(c->line(), "XMLTEXT OK Two lines here");
+  c->send("XMLTEXT ZARO/VERSION\r\n");
+  EXPECT_EQ(c->line(), "XMLTEXT ER");
+  c->send("XMLTEXT zaro/inputs/input[2]/@title\r\n");
+  EXPECT_EQ(c->line(), "XMLTEXT OK B");
+}
+
+TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
+  addInput("a", "A");
+  addInput("b", "B");
+  store.production.active = "b";
+  auto subscriber = connect();
+  auto other = connect();
+  subscriber->send("subscribe tally\r\n");
+  EXPECT_EQ(subscriber->line(), "SUBSCRIBE OK TALLY");
+  EXPECT_EQ(subscriber->line(), "TALLY OK 01");
+
+  Q_EMIT engine.tallyChanged("12");
+  EXPECT_EQ(subscriber->line(), "TALLY OK 12");
+  EXPECT_TRUE(other->silentFor(50)) << "only subscribers get pushes";
+
+  subscriber->send("UNSUBSCRIBE TALLY\r\n");
+  EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK TALLY");
+  Q_EMIT engine.tallyChanged("21");
+  subscriber->send("PING\r\n");
+  EXPECT_EQ(subscriber->line(), "PING OK PONG");
+}
+
+TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
+  auto subscriber = connect();
+  auto other = connect();
+  subscriber->send("SUBSCRIBE ACTS\r\n");
+  EXPECT_EQ(subscriber->line(), "SUBSCRIBE OK ACTS");
+
+  Q_EMIT engine.acts("InputPreview", 2, "1");
+  Q_EMIT engine.acts("FadeToBlack", 0, "0");
+  EXPECT_EQ(subscriber->line(), "ACTS OK InputPreview 2 1");
+  EXPECT_EQ(subscriber->line(), "ACTS OK FadeToBlack 0");
+  EXPECT_TRUE(other->silentFor(50));
+
+  subscriber->send("UNSUBSCRIBE ACTS\r\n");
+  EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK ACTS");
+  Q_EMIT engine.acts("InputPreview", 2, "0");
+  subscriber->send("PING\r\n");
+  EXPECT_EQ(subscriber->line(), "PING OK PONG");
+}
+
+TEST_F(TcpApiTest, ActsQueries) {
+  Q_EMIT engine.acts("NetTcpAct", 0, "Zero");
+  Q_EMIT engine.acts("NetTcpAct", 3, "True");
+  auto c = connect();
+  struct Case {
+    QByteArray sent, reply;
+  } cases[] = {
+      {"ACTS NetTcpAct\r\n", "ACTS OK NetTcpAct Zero"},
+      {"ACTS NetTcpAct 0\r\n", "ACTS OK NetTcpAct Zero"},
+      {"ACTS NetTcpAct abc\r\n", "ACTS OK NetTcpAct Zero"},
+      {"ACTS NetTcpAct 99999999999\r\n", "ACTS OK NetTcpAct Zero"},
+      {"acts   NetTcpAct   3   extra\r\n", "ACTS OK NetTcpAct 3 True"},
+      {"ACTS NetTcpAct 4\r\n", "ACTS ER NetTcpAct 4"},
+      {"ACTS nettcpact 3\r\n", "ACTS ER nettcpact 3"},
+  };
+  for (const Case& k : cases) {
+    c->send(k.sent);
+    EXPECT_EQ(c->line(), k.reply) << k.sent.toStdString();
+  }
+}
+
+TEST_F(TcpApiTest, QuitClosesAfterTheReply) {
+  auto c = connect();
+  c->send("QUIT\r\nPING\r\n");
+  EXPECT_EQ(c->line(), "QUIT OK Bye");
+  EXPECT_TRUE(c->waitClosed());
+  EXPECT_TRUE(c->buffer.isEmpty()) << "nothing is sent after QUIT";
+}
+
+TEST_F(TcpApiTest, LineLimitIsOneMebibyte) {
+  auto kept = connect();
+  kept->send(QByteArray(TcpApi::kMaxLineBytes, 'a'));
+  EXPECT_TRUE(kept->silentFor(100));
+  EXPECT_EQ(kept->socket.state(), QAbstractSocket::ConnectedState);
+  kept->send("\r\nPING\r\n");
+  const QByteArray reply = kept->line(10000);
+  EXPECT_EQ(reply.size(), TcpApi::kMaxLineBytes + 19);
+  EXPECT_TRUE(reply.endsWith("A ER Unknown command"));
+  EXPECT_EQ(kept->line(), "PING OK PONG");
+
+  auto dropped = connect();
+  dropped->send(QByteArray(TcpApi::kMaxLineBytes + 1, 'a'));
+  EXPECT_TRUE(dropped->waitClosed());
+  EXPECT_TRUE(dropped->buffer.isEmpty()) << "no reply";
+}
+
+TEST_F(TcpApiTest, ClientThatStopsReadingIsDropped) {
+  // A document of about 1 MB, so that unread replies pile up quickly.
+  addInput("big", std::string(350 * 1024, 'x'));
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) warnings << text;
+      });
+
+  LineClient c;
+  c.socket.setReadBufferSize(4096);
+  ASSERT_TRUE(c.connectTo(port));
+  QByteArray many;
+  for (int i = 0; i < 60; ++i) many += "XML\r\n";
+  c.send(many);
+  const bool warned = test::waitFor([] { return !warnings.isEmpty(); }, 10000);
+  qInstallMessageHandler(previous);
+  ASSERT_TRUE(warned);
+  EXPECT_EQ(warnings.first(), "TCP API: client not reading, disconnecting 127.0.0.1");
+
+  // The server has aborted the connection: the client sees it close.
+  c.socket.setReadBufferSize(0);
+  EXPECT_TRUE(test::waitFor(
+      [&] {
+        c.socket.readAll();
+        return c.socket.state() == QAbstractSocket::UnconnectedState;
+      },
+      10000));
+}
+
+TEST_F(TcpApiTest, RestartDropsConnectionsAndGreetsNewOnes) {
+  auto old = connect();
+  QString error;
+  const quint16 newPort = test::freeLoopbackPort();
+  ASSERT_TRUE(api->start(newPort, true, &error, QHostAddress(QHostAddress::LocalHost)))
+      << error.toStdString();
+  EXPECT_TRUE(old->waitClosed());
+  EXPECT_TRUE(old->buffer.isEmpty()) << "dropped without a reply";
+  port = newPort;
+  auto fresh = connect();
+  fresh->send("PING\r\n");
+  EXPECT_EQ(fresh->line(), "PING OK PONG");
+
+  api->stop();
+  EXPECT_FALSE(api->isListening());
+  EXPECT_TRUE(fresh->waitClosed());
+}
+
+TEST_F(TcpApiTest, StartFailures) {
+  QString error;
+  TcpApi second;
+  EXPECT_FALSE(second.start(port, true, &error, QHostAddress(QHostAddress::LocalHost)));
+  EXPECT_TRUE(error.startsWith(QString("Unable to listen on port %1: ").arg(port)))
+      << error.toStdString();
+  EXPECT_GT(error.size(), QString("Unable to listen on port %1: ").arg(port).size());
+
+  for (int bad : {0, -1, 65536, 70000 + 8099}) {
+    error.clear();
+    EXPECT_FALSE(second.start(bad, true, &error, QHostAddress(QHostAddress::LocalHost))) << bad;
+    EXPECT_TRUE(error.startsWith(QString("Unable to listen on port %1: ").arg(bad)))
+        << error.toStdString();
+    EXPECT_FALSE(second.isListening());
+  }
+}
