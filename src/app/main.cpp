@@ -100,12 +100,29 @@ void startCrashRecovery(const StartupOptions& options) {
       break;
     case StartAction::RecoveredTwice:
       qWarning("Brivane did not quit normally twice: the Last Preset is not opened by itself");
+      // The next autosave replaces the Last Preset the toast offers; keep it.
+      Presets::get().keepRecoveredCopy();
       QTimer::singleShot(0, qApp,
                          [] { showToast(QString::fromUtf8(kRecoveredTwiceToast), 10000); });
       break;
     case StartAction::Nothing:
       break;
   }
+}
+
+// The preset manager sits below the engine and reaches it through this link.
+Presets::EngineLink presetEngineLink(Engine& engine) {
+  Presets::EngineLink link;
+  link.addHandler = [&engine](Presets::EngineLink::Handler handler) {
+    engine.handlers.push_back(std::move(handler));
+  };
+  link.tryExecute = [&engine](const FunctionCall& call, std::string* error) {
+    return engine.tryExecute(call, error);
+  };
+  link.disposeAll = [&engine] { engine.disposeAll(); };
+  link.sync = [&engine] { engine.sync(); };
+  link.applyAudio = [&engine] { engine.applyAudio(); };
+  return link;
 }
 
 }  // namespace
@@ -188,7 +205,7 @@ int main(int argc, char** argv) {
 
   // 16-17. Modules and presets.
   initModules();
-  Presets::get().init();
+  Presets::get().init(presetEngineLink(Engine::get()));
 
   // 18-20. Main window.
   auto window = std::make_unique<MainWindow>(nullptr);

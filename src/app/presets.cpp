@@ -1,52 +1,293 @@
 #include "app/presets.h"
 
+#include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <stdexcept>
 
+#include "app/atomic_file.h"
+#include "app/bundle/bundle_reader.h"
+#include "app/bundle/bundle_writer.h"
+#include "app/credentials/credential_store.h"
 #include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/preset_secrets.h"
+#include "app/recent_presets.h"
 #include "app/store.h"
+#include "state/api_error.h"
+#include "state/defaults.h"
+#include "state/streaming_profiles.h"
 
 namespace brv {
+
+namespace {
+
+// Preset files are read whole; anything larger is not a preset.
+constexpr qint64 kMaxPresetBytes = 256ll * 1024 * 1024;
+
+bool isBundlePath(const QString& path) { return path.endsWith(".brvpz", Qt::CaseInsensitive); }
+
+// The preset name of a path: its file name without the last extension.
+std::string presetNameOf(const QString& path) {
+  return QFileInfo(path).completeBaseName().toStdString();
+}
+
+std::string readPresetText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("Unable to open " + path.toStdString());
+  // Read with a bound, so that not even a device file can exhaust memory.
+  const QByteArray bytes = file.read(kMaxPresetBytes + 1);
+  if (bytes.size() > kMaxPresetBytes)
+    throw std::runtime_error("Unable to open " + path.toStdString() + ": the file is too large");
+  return bytes.toStdString();
+}
+
+// The named functions write and read only preset files, so a remote caller
+// cannot make them overwrite or read any other file of the user.
+void requirePresetFileName(const QString& path) {
+  if (path.endsWith(".brvp", Qt::CaseInsensitive) || isBundlePath(path) || Presets::formatFor(path))
+    return;
+  throw ApiError("Not a preset file: " + path.toStdString());
+}
+
+}  // namespace
 
 Presets& Presets::get() {
   static Presets presets;
   return presets;
 }
 
-void Presets::init() { savedRevision_ = Store::get().editRevision(); }
+Presets::Presets() : autosave_(std::make_unique<Autosave>(autosaveHooks())) {}
+
+Autosave::Hooks Presets::autosaveHooks() {
+  return {
+      .revision = [] { return Store::get().editRevision(); },
+      .unsaved = [] { return Store::get().production.unsaved; },
+      .write = [this] { return writeLastPreset(); },
+  };
+}
+
+void Presets::init(EngineLink engine) {
+  engine_ = std::move(engine);
+  if (engine_.addHandler)
+    engine_.addHandler(
+        [this](const std::string& name, const FunctionCall& call) { return handle(name, call); });
+  if (!initialised_) {
+    initialised_ = true;
+    connect(&Store::get(), &Store::changed, this, [this] { autosave_->onChanged(); });
+  }
+  autosave_->start();
+}
+
+void Presets::setAutosaveTimers(const AutosaveTimerFactory& timers) {
+  autosave_ = std::make_unique<Autosave>(autosaveHooks(), timers);
+  if (initialised_) autosave_->start();
+}
+
+void Presets::setAutosaveIntervals(int delayMs, int periodMs) {
+  autosave_->setIntervals(delayMs, periodMs);
+}
+
+// ---- formats and documents ----------------------------------------------------
+
+std::vector<Presets::Format>& Presets::formats() {
+  static std::vector<Format> list;
+  return list;
+}
+
+std::optional<Presets::Format> Presets::formatFor(const QString& path) {
+  for (const Format& format : formats())
+    if (path.endsWith("." + format.ext, Qt::CaseInsensitive)) return format;
+  return std::nullopt;
+}
+
+std::string Presets::serialise(const ProductionState& state, std::optional<bool> unsaved) {
+  return writePresetDocument(state, unsaved, QDateTime::currentDateTimeUtc());
+}
+
+ProductionState Presets::deserialise(const std::string& text) {
+  return readPresetDocument(text).production;
+}
+
+// ---- installing, opening, saving ------------------------------------------------
+
+void Presets::replace(ProductionState state) {
+  Store& store = Store::get();
+  if (store.production.outputStatus.recording && engine_.tryExecute)
+    engine_.tryExecute(FunctionCall("StopRecording"), nullptr);
+  if (engine_.disposeAll) engine_.disposeAll();
+
+  // The panels the operator has open stay as they are.
+  const UiState& ui = store.production.ui;
+  state.ui.audioMixerVisible = ui.audioMixerVisible;
+  state.ui.replayVisible = ui.replayVisible;
+  state.ui.bottomTab = ui.bottomTab;
+
+  store.production = std::move(state);
+  store.bumpEditRevision();
+  store.touch();
+
+  if (engine_.sync) engine_.sync();
+  if (engine_.applyAudio) engine_.applyAudio();
+  Q_EMIT loaded();
+}
+
+void Presets::newPreset() {
+  ProductionState production = defaultProduction();
+  applyStreamingProfile(production, Store::get().settings);
+  replace(std::move(production));
+}
+
+void Presets::open(const QString& path, bool asLast) {
+  ProductionState production;
+  const std::optional<Format> format = asLast ? std::nullopt : formatFor(path);
+  if (format) {
+    production = format->open(path);
+    production.unsaved = false;
+  } else {
+    const std::string text = isBundlePath(path) ? bundle::readBundle(path) : readPresetText(path);
+    PresetDocument doc = readPresetDocument(text, asLast);
+    production = std::move(doc.production);
+    if (asLast) {
+      const QString recorded =
+          production.presetPath ? QString::fromStdString(*production.presetPath) : QString();
+      if (!recorded.isEmpty() && QFileInfo(recorded).isFile()) {
+        production.presetName = presetNameOf(recorded);
+        production.unsaved = doc.unsaved;
+      } else {
+        production.presetPath.reset();
+        production.presetName = "Last Preset";
+        production.unsaved = false;
+      }
+    }
+  }
+  if (!asLast) {
+    production.presetPath = path.toStdString();
+    production.presetName = presetNameOf(path);
+  }
+  restorePresetSecrets(production, CredentialStore::get());
+  replace(std::move(production));
+  if (!asLast) addRecent(path);
+}
+
+void Presets::save(const QString& path) {
+  Store& store = Store::get();
+  if (isBundlePath(path)) {
+    saveBundle(path);
+  } else if (const std::optional<Format> format = formatFor(path)) {
+    format->save(path, store.production);
+  } else {
+    // The secrets are kept before the file that lacks them is written.
+    keepPresetSecrets(store.production, CredentialStore::get());
+    const std::string text = serialise(store.production);
+    QString reason;
+    if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
+        AtomicWriteResult::Written) {
+      qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
+      throw std::runtime_error("Unable to save " + path.toStdString());
+    }
+  }
+  const std::string savedPath = path.toStdString();
+  const std::string name = presetNameOf(path);
+  store.update(
+      [&](ProductionState& p) {
+        p.presetPath = savedPath;
+        p.presetName = name;
+        p.unsaved = false;
+      },
+      false);
+  addRecent(path);
+}
+
+void Presets::saveBundle(const QString& path) {
+  // The bundle's preset lacks the secrets, as every preset does.
+  keepPresetSecrets(Store::get().production, CredentialStore::get());
+  bundle::writeBundle(path, Store::get().production);
+}
+
+// ---- named functions ------------------------------------------------------------
+
+bool Presets::handle(const std::string& name, const FunctionCall& call) {
+  try {
+    if (name == "OpenPreset") {
+      const QString path = QString::fromStdString(call.value());
+      if (path.isEmpty()) return true;
+      requirePresetFileName(path);
+      open(path, false);
+      return true;
+    }
+    if (name == "SavePreset") {
+      std::string path = call.value();
+      const auto& current = Store::get().production.presetPath;
+      if (path.empty() && current) path = *current;
+      // Nothing to save to is a failure, not a silent success.
+      if (path.empty())
+        throw ApiError(
+            "SavePreset: the preset has not been saved yet; give its file path as Value");
+      requirePresetFileName(QString::fromStdString(path));
+      save(QString::fromStdString(path));
+      return true;
+    }
+    if (name == "LastPreset") {
+      open(lastPresetPath(), true);
+      return true;
+    }
+    return false;
+  } catch (const ApiError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ApiError(e.what());
+  }
+}
+
+// ---- Last Preset and recent presets -----------------------------------------
 
 QString Presets::lastPresetPath() const { return Paths::dataDir() + "/last.brvp"; }
 
-bool Presets::open(const QString& path, bool isLastPreset, std::string* error) {
-  QFile file(path);
-  json doc;
-  std::string reason;
-  if (!file.open(QIODevice::ReadOnly) || !parseJson(file.readAll().toStdString(), doc, &reason)) {
-    if (error) *error = "Unable to open " + path.toStdString();
+QString Presets::recoveredPresetPath() const { return Paths::dataDir() + "/last-recovered.brvp"; }
+
+bool Presets::keepRecoveredCopy() {
+  QFile last(lastPresetPath());
+  if (!last.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = last.readAll();
+  QString reason;
+  if (writeFileAtomically(recoveredPresetPath(), bytes, {}, &reason) !=
+      AtomicWriteResult::Written) {
+    qWarning("Unable to keep a copy of the Last Preset as %s: %s",
+             qPrintable(recoveredPresetPath()), qPrintable(reason));
     return false;
   }
-  ProductionState production;
-  from_json(doc.contains("state") ? doc["state"] : doc, production);
-  Store& store = Store::get();
-  store.update([&](ProductionState& p) { p = std::move(production); }, false);
-  store.bumpEditRevision();
-  if (isLastPreset) savedRevision_ = store.editRevision();
-  Q_EMIT loaded();
+  qInfo("The Last Preset was kept as %s", qPrintable(recoveredPresetPath()));
   return true;
 }
 
-void Presets::flushLast() {
-  Store& store = Store::get();
-  if (store.editRevision() == savedRevision_) return;
-  json state;
-  to_json(state, store.production);
-  json doc = json::object();
-  doc["state"] = state;
-  QSaveFile file(lastPresetPath());
-  if (!file.open(QIODevice::WriteOnly)) return;
-  const std::string text = dumpJson(doc, 1);
-  file.write(text.data(), static_cast<qint64>(text.size()));
-  if (file.commit()) savedRevision_ = store.editRevision();
+bool Presets::writeLastPreset() {
+  const ProductionState& production = Store::get().production;
+  keepPresetSecrets(production, CredentialStore::get());
+  const std::string text = serialise(production, production.unsaved);
+  QString reason;
+  if (writeFileAtomically(lastPresetPath(), QByteArray::fromStdString(text), {}, &reason) !=
+      AtomicWriteResult::Written) {
+    // Said once per run of failures; the next change or the periodic save
+    // tries again, and the previous Last Preset stays as it was.
+    if (!lastWriteFailed_)
+      qWarning("Unable to write the Last Preset %s: %s", qPrintable(lastPresetPath()),
+               qPrintable(reason));
+    lastWriteFailed_ = true;
+    return false;
+  }
+  lastWriteFailed_ = false;
+  return true;
+}
+
+void Presets::autosave() { autosave_->saveNow(); }
+
+void Presets::flushLast() { autosave_->flush(); }
+
+void Presets::addRecent(const QString& path) {
+  const std::string entry = path.toStdString();
+  Store::get().updateSettings([&](AppSettings& s) { addRecentPreset(s.recentPresets, entry); });
 }
 
 }  // namespace brv

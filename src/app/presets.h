@@ -1,33 +1,117 @@
-// The preset manager: opens and saves preset documents and keeps the Last
-// Preset. This first version opens a preset's production and flushes the
-// Last Preset; the document versions, autosave and recent list follow.
+// The preset manager: turns the store's production into preset files and
+// back, installs opened productions, keeps the preset name, path and unsaved
+// flag right, writes the Last Preset (autosave), keeps the recent presets
+// list and answers the named functions "OpenPreset", "SavePreset" and
+// "LastPreset".
+//
+// Foreign preset formats register in `formats()`; bundles (".brvpz") are
+// read and written by the bundle code (app/bundle).
+//
+// GUI thread only. Failures are thrown as std::exception with a message for
+// the user.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "app/autosave.h"
+#include "state/function_call.h"
+#include "state/production_state.h"
 
 namespace brv {
 
 class Presets : public QObject {
   Q_OBJECT
+
  public:
+  // A foreign preset format, found by file extension.
+  struct Format {
+    QString ext;     // without the dot ("zaro"); matched without regard to case
+    QString filter;  // for file dialogs ("zAro Preset (*.zaro)")
+    std::function<ProductionState(const QString& path)> open;                     // throws
+    std::function<void(const QString& path, const ProductionState& state)> save;  // throws
+  };
+
+  // What the preset manager needs of the function engine, which sits in a
+  // higher layer: start-up fills it in. Members left empty do nothing.
+  struct EngineLink {
+    using Handler = std::function<bool(const std::string& name, const FunctionCall& call)>;
+    std::function<void(Handler)> addHandler;
+    std::function<bool(const FunctionCall&, std::string* error)> tryExecute;
+    std::function<void()> disposeAll;
+    std::function<void()> sync;
+    std::function<void()> applyAudio;
+  };
+
   static Presets& get();
 
-  void init();
-  // Opens a preset file and installs its production. Returns false with a
-  // message for the user in *error.
-  bool open(const QString& path, bool isLastPreset, std::string* error);
+  // Once, after the module initialisers: registers the preset functions
+  // with the engine and starts the autosave.
+  void init(EngineLink engine = {});
+
+  static std::vector<Format>& formats();
+  // The first registered format whose extension ends the path.
+  static std::optional<Format> formatFor(const QString& path);
+
+  // The document text of a production; "unsaved" only when given.
+  static std::string serialise(const ProductionState& state,
+                               std::optional<bool> unsaved = std::nullopt);
+  // A production from document text; throws on malformed text.
+  static ProductionState deserialise(const std::string& text);
+
+  // Installs a production in the store and brings the engine in line.
+  void replace(ProductionState state);
+  void newPreset();
+  // Opens a preset, bundle or foreign file; `asLast` only when reopening the
+  // Last Preset. The current production is untouched on failure.
+  void open(const QString& path, bool asLast);
+  // Saves the production and makes `path` its preset path.
+  void save(const QString& path);
+  // Writes the store's production and its media as a bundle.
+  void saveBundle(const QString& path);
+
+  // The named functions; true when `name` is one of them. Failures are
+  // thrown as ApiError.
+  bool handle(const std::string& name, const FunctionCall& call);
+
+  // ---- Last Preset and recent presets ---------------------------------------
+  QString lastPresetPath() const;
+  // Where the Last Preset of a run that ended abnormally twice in a row is
+  // kept, before a new autosave replaces the Last Preset.
+  QString recoveredPresetPath() const;
+  // Copies the Last Preset to `recoveredPresetPath()`; false when there is
+  // none or the copy failed.
+  bool keepRecoveredCopy();
+  // Writes the Last Preset now.
+  void autosave();
   // Writes the Last Preset when it is behind the production.
   void flushLast();
-  QString lastPresetPath() const;
+  void addRecent(const QString& path);
+
+  // Tests run the autosave on their own timers and intervals; call before
+  // init().
+  void setAutosaveTimers(const AutosaveTimerFactory& timers);
+  void setAutosaveIntervals(int delayMs, int periodMs);
 
  Q_SIGNALS:
+  // After `replace` installed a production and the engine followed it.
   void loaded();
 
  private:
-  Presets() = default;
-  std::uint64_t savedRevision_ = 0;
+  Presets();
+  bool writeLastPreset();
+  Autosave::Hooks autosaveHooks();
+
+  EngineLink engine_;
+  std::unique_ptr<Autosave> autosave_;
+  bool initialised_ = false;
+  bool lastWriteFailed_ = false;
 };
 
 }  // namespace brv

@@ -1,36 +1,103 @@
 #include "app/settings_file.h"
 
+#include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QtGlobal>
+#include <set>
+#include <stdexcept>
 
+#include "app/atomic_file.h"
+#include "app/credentials/credential_store.h"
 #include "app/paths.h"
+#include "app/settings_secrets.h"
+#include "state/normalise.h"
 
 namespace brv {
 
-AppSettings readSettingsFile(const AppSettings& fallback) {
+namespace {
+
+// A settings file that could not be read is copied aside before the next
+// save replaces it, so the user's settings can still be recovered by hand.
+// Owner-only, because a file written by an older version may hold secrets.
+void keepUnreadableCopy(const QByteArray& bytes) {
+  const QString aside = Paths::dataDir() + "/settings-unreadable-" +
+                        QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".json";
+  QString reason;
+  if (writeFileAtomically(aside, bytes, AtomicWriteOptions{.ownerOnly = true}, &reason) ==
+      AtomicWriteResult::Written)
+    qWarning("The unreadable settings file was kept as %s; Brivane starts with default settings",
+             qPrintable(aside));
+  else
+    qWarning("Unable to keep a copy of the unreadable settings file: %s", qPrintable(reason));
+}
+
+AppSettings read(const AppSettings& fallback) {
   QFile file(Paths::settingsFile());
   if (!file.open(QIODevice::ReadOnly)) return fallback;
-  const QByteArray text = file.readAll();
-  json doc;
-  std::string error;
-  if (!parseJson(text.toStdString(), doc, &error)) {
-    qWarning("settings.json: %s", error.c_str());
+  const QByteArray bytes = file.readAll();
+  try {
+    json doc;
+    std::string error;
+    if (!parseJson(bytes.toStdString(), doc, &error)) throw std::runtime_error(error);
+    AppSettings settings;
+    from_json(doc, settings);
+    CredentialStore& store = CredentialStore::get();
+    forEachSettingsSecret(settings, [&store](const std::string& item, std::string& value) {
+      if (!value.empty()) return;
+      if (auto kept = store.read(item)) value = *kept;
+    });
+    return settings;
+  } catch (const std::exception& e) {
+    qWarning("settings.json: %s", e.what());
+    keepUnreadableCopy(bytes);
     return fallback;
   }
-  AppSettings settings;
-  from_json(doc, settings);
+}
+
+}  // namespace
+
+AppSettings readSettingsFile(const AppSettings& fallback) {
+  AppSettings settings = read(fallback);
+  normalise(settings, Paths::documents().toStdString());
   return settings;
 }
 
 bool writeSettingsFile(const AppSettings& settings) {
   json doc;
   to_json(doc, settings);
-  QSaveFile file(Paths::settingsFile());
-  if (!file.open(QIODevice::WriteOnly)) return false;
+
+  CredentialStore& store = CredentialStore::get();
+  const std::vector<std::string> items = store.items();
+  const std::set<std::string> existing(items.begin(), items.end());
+  std::set<std::string> present;
+  for (const SecretMember& member : secretMembersIn(doc)) {
+    json& node = doc[member.pointer];
+    const std::string value = node.get<std::string>();
+    present.insert(member.item);
+    if (value.empty()) {
+      if (existing.count(member.item)) store.remove(member.item);
+    } else if (store.read(member.item) != value) {
+      store.write(member.item, value);
+    }
+    node = "";
+  }
+  // Items of output slots or profile destinations that no longer exist.
+  for (const std::string& item : existing)
+    if (isSettingsSecretItem(item) && !present.count(item)) store.remove(item);
+
+  static bool lastWriteFailed = false;
+  QString reason;
   const std::string text = dumpJson(doc, 2);
-  file.write(text.data(), static_cast<qint64>(text.size()));
-  return file.commit();
+  if (writeFileAtomically(Paths::settingsFile(), QByteArray::fromStdString(text), {}, &reason) !=
+      AtomicWriteResult::Written) {
+    // Once per run of failures; the next settings change tries again.
+    if (!lastWriteFailed)
+      qWarning("Unable to write %s: %s", qPrintable(Paths::settingsFile()), qPrintable(reason));
+    lastWriteFailed = true;
+    return false;
+  }
+  lastWriteFailed = false;
+  return true;
 }
 
 }  // namespace brv

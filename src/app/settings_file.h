@@ -1,17 +1,26 @@
 // Reading and writing the settings file, "settings.json" in the data folder.
+//
+// The secret members never go into the file: it holds "" in their place and
+// the credential store keeps their values, named by their path in the
+// document (see settings_secrets.h).
 #pragma once
 
 #include "state/app_settings.h"
 
 namespace brv {
 
-// Reads the settings file. Returns `fallback` when the file cannot be opened;
-// logs "settings.json: <reason>" and returns `fallback` when it cannot be
-// parsed.
+// Reads the settings file over a default-constructed record and fills the
+// empty secret members from the credential store. Returns `fallback` when
+// the file cannot be opened (usually: there is none). When the file cannot
+// be parsed: logs "settings.json: <reason>", keeps a copy of the file aside
+// (it would be overwritten at the next save) and returns `fallback`. The
+// result is normalised in every case.
 AppSettings readSettingsFile(const AppSettings& fallback);
 
-// Writes the settings through an atomic save (indent 2). A file that cannot
-// be written is left as it was. Returns whether the file was written.
+// Moves the secrets to the credential store (removing the items of empty or
+// vanished members) and writes the settings with "" in their place through
+// an atomic save (indent 2). A file that cannot be written is left as it
+// was and the failure is logged. Returns whether the file was written.
 bool writeSettingsFile(const AppSettings& settings);
 
 }  // namespace brv

@@ -5,6 +5,7 @@
 #include "app/paths.h"
 #include "app/settings_file.h"
 #include "state/defaults.h"
+#include "state/streaming_profiles.h"
 
 namespace brv {
 
@@ -116,7 +117,10 @@ void Store::renumber() {
   for (auto& in : production.inputs) in.number = n++;
 }
 
-void Store::loadSettings() { settings = readSettingsFile(settings); }
+void Store::loadSettings() {
+  settings = readSettingsFile(settings);
+  applyStreamingProfile(production, settings);
+}
 
 void Store::saveSettingsNow() { writeSettingsFile(settings); }
 

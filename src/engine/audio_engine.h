@@ -9,9 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/mix/meter_bank.h"
+
 namespace brv {
 
 struct AudioOutputsSettings;
+struct MixConfig;
+struct StripMeters;
 
 class AudioEngine {
  public:
@@ -31,6 +35,21 @@ class AudioEngine {
   // "None" and "Enabled" mean no device.
   virtual void setDevice(const std::string& output, const std::string& device,
                          const std::string& channels) = 0;
+
+  // ---- mix configuration and meters ----
+  // Hands the mixer thread a new sound snapshot. One that mixes nothing
+  // drops it.
+  virtual void setConfig(std::shared_ptr<const MixConfig> config) {}
+  // The meters of an input key, "master", "BusA" to "BusG" or
+  // "headphones", made on first use; any thread.
+  virtual std::shared_ptr<StripMeters> meters(const std::string& name) {
+    return meterBank_.get(name);
+  }
+  // Forgets a name's meters; holders keep theirs.
+  virtual void dropMeters(const std::string& name) { meterBank_.drop(name); }
+
+ private:
+  MeterBank meterBank_;
 };
 
 namespace vaudio {

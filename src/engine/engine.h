@@ -17,6 +17,13 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/switching/switching_types.h"
+// ---- frame loop, sources, mix configuration, plans ----
+#include <array>
+#include <atomic>
+
+#include "engine/sources/source_registry.h"
+// ---- end frame loop, sources, mix configuration, plans ----
 #include "state/function_call.h"
 
 namespace brv {
@@ -32,6 +39,17 @@ struct InputSource;
 struct InputState;
 struct TitleState;
 struct ViewKind;
+// ---- frame loop, sources, mix configuration, plans ----
+class AudioPlugin;
+class Source;
+struct FramePlan;
+struct FrameState;
+struct MultiViewPlan;
+struct OverlayPlan;
+struct PluginSlot;
+struct ProgramPlan;
+struct SourceInfo;
+// ---- end frame loop, sources, mix configuration, plans ----
 
 // Key of the main mix context.
 inline const std::string MAIN = "main";
@@ -141,10 +159,120 @@ class Engine : public QObject {
   InputState makeInput(const std::string& type, const InputSource& source, const std::string& title,
                        const std::function<void(InputState&)>& customise, int number) const;
 
-  // ---- switching ----------------------------------------------------------
+  // ---- switching, transitions, tally, fades ----
+  using Run = switching::Run;
+  using StingerLayer = switching::StingerLayer;
+  using FadeKind = switching::FadeKind;
+  using VolumeFade = switching::VolumeFade;
+  using FtbRamp = switching::FtbRamp;
+
+  // Preview := the input (or none); Active unchanged.
+  void previewInput(const std::optional<std::string>& input, const std::string& mix);
+  // The input (else the Preview) becomes Active at once.
   void cut(const std::string& mix, const std::optional<std::string>& input);
+  // Starts a timed transition to the input (else the Preview).
   void transition(const std::string& mix, const std::string& effect, double durationMs,
                   const std::optional<std::string>& input);
+  // Completes a running transition: Active := its target, Preview swapped.
+  void finishRun(const std::string& mix, Run run);
+  // Automation and triggers at the start and the end of a switch.
+  void onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
+                         const std::optional<std::string>& to, bool fromTbar);
+  void onTransitionEnd(const std::string& mix, const std::optional<std::string>& from);
+  // Drives the mix context's transition by hand, position 0 to 1.
+  void setTbar(const std::string& mix, double position);
+  // Transition of the input to the main program with the Quick Play settings.
+  void quickPlay(const std::string& input);
+
+  // Recomputes the program and preview tally sets and applies auto mix.
+  void computeTally();
+  // One character per input in list order: '1' program, '2' preview, '0'.
+  std::string tallyString() const;
+
+  // Toggles fade to black.
+  void fadeToBlack();
+  // Starts (or restarts) a fade of one volume to `target` (0 to 100).
+  void fade(FadeKind kind, const std::string& key, double target, double durationMs);
+
+  // Running transitions by mix context key.
+  std::map<std::string, Run> runs;
+  switching::StartGuard startGuard;
+  std::string tbarEffect = "Fade";
+  // Tally sets of the last computation and the auto-mix memory.
+  std::set<std::string> programTally;
+  std::set<std::string> previewTally;
+  std::map<std::string, bool> audioFollowOnAir;
+  bool audioFollowReset = false;
+  // Running audio fades in start order and the fade-to-black ramp.
+  std::vector<VolumeFade> fades;
+  FtbRamp ftbRamp;
+  // ---- end switching, transitions, tally, fades ----
+
+  // ---- frame loop, sources, mix configuration, plans ----
+  // The frame clock. `tick` (private) runs a frame when the timer fires;
+  // `frame` runs one frame at engine time `now`.
+  void frame(double now);
+  // Re-evaluates `clockProblem` and the compositor's clocked mode, at most
+  // every 500 ms.
+  void checkClock(double now);
+  // Makes the input with this key (or nobody, for an empty key) the clock
+  // input; a virtual input's origin takes its place.
+  void setClockSource(const std::string& key);
+  // The clock input published a frame (queued from its thread).
+  void onClockFrame(const std::string& key);
+  // A clock input is set and delivered a frame within the last two periods.
+  bool genlocked() const;
+
+  std::uint64_t frameCount = 0;  // frames run so far
+  std::string clockSource;       // key of the clock input; empty: timer mode
+  std::string autoClockSource;   // the clock input the automatic rule chose last
+  std::string clockProblem;      // current warning about the clock input
+  double lastClockCheck = 0;
+  double lastClockFrame = -1e9;  // time of the last frame run by the clock input
+  std::int64_t lastClockSequence = 0;
+  double lastFrameTime = 0;
+  std::atomic<bool> clockFramePending{false};
+  // Something shows a multiview (a view interest or a temporary user).
+  bool multiviewWanted = false;
+  std::int32_t multiviewUsers = 0;
+  // Meter levels of the last frame, linear, left and right.
+  using Levels = std::array<float, 2>;
+  std::map<std::string, Levels> inputLevels;
+  Levels masterLevels{0, 0};
+  std::map<char, Levels> busLevels;
+  Levels headphonesLevels{0, 0};
+
+  // Sources: one per input that is not virtual. `source` gives a virtual
+  // input its origin's source; null when there is none.
+  Source* source(const std::string& key) const;
+  // The text that decides whether a changed input rebuilds its source.
+  std::string signature(const InputState& input) const;
+  void createSource(const InputState& input);
+  void disposeSource(const std::string& key, bool notify);
+  // Rebuilds the input's source even when nothing changed.
+  void reload(const std::string& key);
+  // A new source for the input's type (registered factories first), or none.
+  std::unique_ptr<Source> buildSource(const InputState& input) const;
+
+  // The audio mix configuration. `applyInputAudio` rebuilds the whole
+  // snapshot too; the key is not used.
+  void applyInputAudio(const std::string& key);
+  // Installed by the plug-in host: the instance of a plug-in slot of an
+  // owner (an input key or a bus effects key), or none.
+  using PluginFactory =
+      std::function<std::shared_ptr<AudioPlugin>(const std::string&, const PluginSlot&)>;
+  PluginFactory pluginFactory;
+
+  // The frame plan and its parts; they read the store and the engine and
+  // change nothing.
+  FramePlan buildPlan() const;
+  std::shared_ptr<const FrameState> frameState() const;
+  ProgramPlan programPlan(const std::string& key) const;
+  std::vector<OverlayPlan> overlayPlans(bool preview) const;
+  // MultiView 1 (index 0) or 2 (index 1); built only while something shows
+  // a multiview, unless `force`.
+  std::optional<MultiViewPlan> multiviewPlan(int index, bool force) const;
+  // ---- end frame loop, sources, mix configuration, plans ----
 
   // ---- format -------------------------------------------------------------
   double fps = 29.97;
@@ -185,6 +313,26 @@ class Engine : public QObject {
   std::map<std::int32_t, std::int32_t> maskViewInterest_;
   std::int32_t multiviewInterest_[2] = {0, 0};
   std::map<std::string, std::string> appliedDevices_;
+
+  // ---- frame loop, sources, mix configuration, plans ----
+  void stepInputs(double now, bool& changed);
+  void chooseClockInput();
+  void readMeters();
+  void updateStatistics(double now);
+  void runFrameCaught(double now);
+  void applySourceInfo(const std::string& key, const SourceInfo& info);
+  void applySourceIndex(const std::string& key, int index);
+  void installFrameArrivalHook();
+
+  std::map<std::string, SourcePtr> sources_;
+  std::map<std::string, std::string> signatures_;
+  bool syncing_ = false;
+  std::uint64_t flywheelSeen_ = 0;
+  double lastStatsTime_ = 0;
+  std::uint32_t lastRenderedCount_ = 0;
+  double droppedCarry_ = 0;
+  double lastPublish_ = 0;
+  // ---- end frame loop, sources, mix configuration, plans ----
 };
 
 }  // namespace brv

@@ -78,8 +78,7 @@ bool Engine::init(std::string* error) {
   applyDevices();
 
   frameTimer_->onTimeout = [this] { tick(); };
-  // The frame-arrival hook of the sources is installed here once sources
-  // are managed.
+  installFrameArrivalHook();
   nextDeadline_ = now();
 
   sync();
@@ -203,14 +202,8 @@ void Engine::removeViewInterest(const ViewKind& view) {
   }
 }
 
-// Source management and the audio mix configuration attach to these; until
-// then there are no sources to keep in line and no mix to configure.
-void Engine::sync() {}
-void Engine::disposeAll() {}
-void Engine::applyAudio() {}
-
-// The per-frame loop runs here.
-void Engine::tick() {}
+// sync and disposeAll live in sources/source_sync.cpp, applyAudio in
+// mix/apply_audio.cpp and tick in frame/frame_loop.cpp.
 
 void Engine::onProductionChanged() {
   sync();

@@ -102,7 +102,7 @@ TitleState Engine::newTitleState(const std::string& templateId) const {
   t.animating = false;
   t.renderPaused = false;
   t.countdown = Countdown();
-  t.countdown.duration = 5 * 60;  // five minutes, in the record's seconds
+  t.countdown.duration = 5 * 60 * 1000;  // five minutes
   return t;
 }
 

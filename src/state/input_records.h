@@ -43,7 +43,9 @@ struct TitleField {
   bool operator==(const TitleField&) const = default;
 };
 
-// The countdown shown in a title's first text field. Times in seconds.
+// The countdown shown in a title's first text field. Its duration and live
+// times are milliseconds (engine time); the warn and blink thresholds are
+// seconds, as their names say.
 struct Countdown {
   double duration = 0.0;
   std::string stopTime;  // "HH:mm:ss"; "00:00:00": not used
@@ -53,7 +55,7 @@ struct Countdown {
   bool running = false;    // live
   bool paused = false;     // live
   double startedAt = 0.0;  // live: engine time of the last start
-  double elapsed = 0.0;    // live: seconds counted before that start
+  double elapsed = 0.0;    // live: milliseconds counted before that start
   double warnSeconds = 0.0;
   double blinkSeconds = 0.0;
   std::string warnColour = "#FFB300";

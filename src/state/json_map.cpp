@@ -1,5 +1,8 @@
 #include "state/json_map.h"
 
+#include <cmath>
+#include <limits>
+
 namespace brv {
 
 namespace {
@@ -68,12 +71,12 @@ bool jsonConvert(const json& v, json& out) {
   return true;
 }
 
-bool jsonConvert(const json& v, std::vector<std::optional<std::string>>& out) {
+bool jsonConvert(const json& v, SlotList& out) {
   if (!v.is_array()) return false;
   out.clear();
   for (const auto& e : v) {
     if (e.is_string())
-      out.emplace_back(e.get<std::string>());
+      out.emplace_back(e.get_ref<const std::string&>());
     else
       out.emplace_back(std::nullopt);
   }

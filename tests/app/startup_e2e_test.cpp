@@ -44,6 +44,8 @@ struct StartupE2E : ::testing::Test {
 }  // namespace
 
 TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
+  // These runs need no control API listening.
+  brv::test::writeFile(dir.path() + "/settings.json", R"({"web":{"tcpEnabled":false}})");
   auto first = std::make_unique<App>(QStringList{"--user-data", dir.path()});
   ASSERT_TRUE(waitRunning(*first, 1)) << log().toStdString();
   EXPECT_EQ(marker(), QString::number(first->process.processId()));

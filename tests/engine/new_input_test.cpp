@@ -99,7 +99,7 @@ TEST_F(EngineNewInput, TitleInputsUseTheTitlesModule) {
   ASSERT_TRUE(title.gt.has_value());
   EXPECT_EQ(title.gt->templateId, "classic-Blue");
   EXPECT_EQ(title.gt->tickerSpeed, 5);
-  EXPECT_EQ(title.gt->countdown.duration, 300);
+  EXPECT_EQ(title.gt->countdown.duration, 300000);
   EXPECT_EQ(title.gt->countdown.format, "mm:ss");
   EXPECT_EQ(title.gt->countdown.atZero, "Stop at Zero");
   EXPECT_EQ(title.state, "Running");

@@ -28,9 +28,11 @@ void showError(const QString& text) {
 }  // namespace
 
 void presetOpenFile(const QString& path) {
-  std::string error;
-  if (!Presets::get().open(path, false, &error))
-    showError(QString("Unable to open preset: %1").arg(QString::fromStdString(error)));
+  try {
+    Presets::get().open(path, false);
+  } catch (const std::exception& e) {
+    showError(QString("Unable to open preset: %1").arg(QString::fromUtf8(e.what())));
+  }
 }
 
 void presetLast() {
@@ -39,8 +41,11 @@ void presetLast() {
     showToast("No last preset yet", 2500);
     return;
   }
-  std::string error;
-  if (!Presets::get().open(last, true, &error)) showError(QString::fromStdString(error));
+  try {
+    Presets::get().open(last, true);
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+  }
 }
 
 void openFiles(const QList<QString>& paths) {

@@ -1,0 +1,41 @@
+// Opens a preset bundle (".brvpz"): unpacks its media next to it and returns
+// the preset text with the bundled paths pointing at the unpacked files.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace brv::bundle {
+
+// Bounds on what a bundle may make us read, so that a crafted archive cannot
+// exhaust memory or disk.
+struct BundleLimits {
+  std::uint64_t maxEntries = 100'000;
+  // The preset document is read into memory; plain preset files have the
+  // same bound.
+  std::uint64_t maxPresetBytes = 256ull * 1024 * 1024;
+  // Bytes the media may add to the disk. Unset: the free space of the disk
+  // that holds the bundle, less a reserve of 256 MiB.
+  std::optional<std::uint64_t> maxMediaBytes;
+};
+
+// Where a bundle's media are unpacked: the bundle path without its extension
+// followed by "_media" ("/shows/final.brvpz" gives "/shows/final_media").
+QString bundleMediaDir(const QString& bundlePath);
+
+// Reads the bundle at `path`. Media entries are written into
+// bundleMediaDir(path), replacing files of the same name; entries whose name
+// is not one plain file name are refused. Every string of the preset that
+// starts with "bundle:media/" and names such a file is rewritten to the
+// unpacked file's path.
+//
+// Throws std::runtime_error: "Not a valid Brivane bundle" when the file is
+// missing or not a zip archive, "Bundle has no preset" without a non-empty
+// "preset.brvp", "Bundle is too large to open" past the limits, or the JSON
+// parser's message for a preset that is not JSON. In all these cases nothing
+// has been unpacked.
+std::string readBundle(const QString& path, const BundleLimits& limits = {});
+
+}  // namespace brv::bundle

@@ -1,0 +1,122 @@
+#include "app/bundle/bundle_writer.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/bundle/bundle_format.h"
+#include "app/bundle/zip_archive.h"
+#include "app/preset_document.h"
+#include "state/json_map.h"
+#include "state/production_state.h"
+
+namespace brv::bundle {
+
+namespace {
+
+// Gathers the media files of a preset tree and rewrites their paths to the
+// archive entries that will hold them.
+class MediaCollector {
+ public:
+  // Entry name -> file on disk; a map iterates in ascending byte order.
+  const std::map<std::string, QString>& files() const { return files_; }
+
+  void offer(json& value) {
+    if (!value.is_string()) return;
+    const std::string text = value.get<std::string>();
+    if (text.empty() || text.find("://") != std::string::npos) return;  // URLs stay
+    const QString path = QString::fromStdString(text);
+    const QFileInfo info(path);
+    // Missing media are not an error: the preset keeps the path it had.
+    if (!info.exists()) return;
+    // A folder cannot be one entry, and a file we cannot read would make the
+    // whole archive fail: both keep their paths.
+    if (!info.isFile()) return;
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) {
+      qWarning("Bundle: %s cannot be read and keeps its path", qPrintable(path));
+      return;
+    }
+    // The reader refuses backslashes in entry names.
+    std::string fileName = info.fileName().toStdString();
+    for (char& c : fileName)
+      if (c == '\\') c = '_';
+    std::string entry = std::string(kMediaPrefix) + std::to_string(files_.size()) + "_" + fileName;
+    value = std::string(kBundleScheme) + entry;
+    files_.emplace(std::move(entry), path);
+  }
+
+  // The places of an input that may name media files.
+  void collectInput(json& input) {
+    if (!input.is_object()) return;
+    if (json* source = member(input, "source"); source && source->is_object()) {
+      if (json* path = member(*source, "path")) offer(*path);
+      if (json* files = member(*source, "files"); files && files->is_array())
+        for (json& file : *files) offer(file);
+    }
+    if (json* list = member(input, "list"); list && list->is_object()) {
+      if (json* items = member(*list, "items"); items && items->is_array())
+        for (json& item : *items)
+          if (json* path = item.is_object() ? member(item, "path") : nullptr) offer(*path);
+    }
+    if (json* effects = member(input, "effects"); effects && effects->is_array()) {
+      for (json& effect : *effects)
+        if (json* file = effect.is_object() ? member(effect, "file") : nullptr) offer(*file);
+    }
+    if (json* gt = member(input, "gt"); gt && gt->is_object()) {
+      if (json* fields = member(*gt, "fields"); fields && fields->is_array()) {
+        for (json& field : *fields) {
+          if (!field.is_object()) continue;
+          const json* type = member(field, "type");
+          if (!type || !type->is_string() || type->get<std::string>() != "Image") continue;
+          if (json* value = member(field, "value")) offer(*value);
+        }
+      }
+    }
+  }
+
+ private:
+  static json* member(json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+  }
+
+  std::map<std::string, QString> files_;
+};
+
+[[noreturn]] void fail(const QString& path, const std::string& reason) {
+  qWarning("Unable to create bundle %s: %s", qPrintable(path), reason.c_str());
+  throw std::runtime_error("Unable to create bundle");
+}
+
+}  // namespace
+
+void writeBundle(const QString& path, const ProductionState& production) {
+  // The paths are rewritten on the parsed document, so no character of a
+  // file name can change the document's structure.
+  json doc;
+  std::string error;
+  if (!parseJson(writePresetDocument(production, std::nullopt, QDateTime::currentDateTimeUtc()),
+                 doc, &error))
+    fail(path, error);
+
+  MediaCollector collector;
+  if (auto state = doc.find("state"); state != doc.end() && state->is_object()) {
+    if (auto inputs = state->find("inputs"); inputs != state->end() && inputs->is_array())
+      for (json& input : *inputs) collector.collectInput(input);
+  }
+
+  ZipWriter zip;
+  std::string reason;
+  if (!zip.create(path, &reason)) fail(path, reason);
+  for (const auto& [entry, file] : collector.files())
+    if (!zip.addFileStored(entry, file, &reason)) fail(path, reason);
+  if (!zip.addDeflated(std::string(kPresetEntry), dumpJson(doc, -1), 1, &reason))
+    fail(path, reason);
+  if (!zip.commit(&reason)) fail(path, reason);
+}
+
+}  // namespace brv::bundle

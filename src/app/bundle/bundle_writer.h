@@ -1,0 +1,22 @@
+// Writes a production together with the media files its inputs use as a
+// preset bundle (".brvpz").
+#pragma once
+
+#include <QString>
+
+namespace brv {
+struct ProductionState;
+}
+
+namespace brv::bundle {
+
+// Writes `production` (cleaned as for any preset, without "unsaved") and the
+// existing, readable media files it refers to. Paths that are URLs, that name
+// nothing, a folder or a file that cannot be read stay as they are.
+//
+// The archive is written to a temporary file beside `path` that replaces it
+// only when everything was written; on failure the previous file stays and
+// std::runtime_error("Unable to create bundle") is thrown.
+void writeBundle(const QString& path, const ProductionState& production);
+
+}  // namespace brv::bundle

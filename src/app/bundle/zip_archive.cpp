@@ -1,0 +1,169 @@
+#include "app/bundle/zip_archive.h"
+
+#include <zip.h>
+
+#include <QFile>
+#include <array>
+
+namespace brv::bundle {
+
+namespace {
+
+void setReason(std::string* reason, const char* text) {
+  if (reason) *reason = text ? text : "unknown error";
+}
+
+std::string openError(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+}  // namespace
+
+// ---- reading ------------------------------------------------------------------
+
+ZipReader::~ZipReader() {
+  if (archive_) zip_discard(archive_);
+}
+
+bool ZipReader::open(const QString& path, std::string* reason) {
+  if (archive_) {
+    zip_discard(archive_);
+    archive_ = nullptr;
+  }
+  int code = 0;
+  archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+  if (!archive_) {
+    if (reason) *reason = openError(code);
+    return false;
+  }
+  return true;
+}
+
+std::uint64_t ZipReader::entryCount() const {
+  if (!archive_) return 0;
+  const zip_int64_t count = zip_get_num_entries(archive_, 0);
+  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+}
+
+bool ZipReader::entryInfo(std::uint64_t index, ZipEntryInfo& info) const {
+  if (!archive_) return false;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive_, index, 0, &st) != 0) return false;
+  if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || !st.name) return false;
+  info.name = st.name;
+  info.size = st.size;
+  return true;
+}
+
+bool ZipReader::readEntry(std::uint64_t index, std::uint64_t maxBytes, const Sink& sink) const {
+  if (!archive_) return false;
+  zip_file_t* file = zip_fopen_index(archive_, index, 0);
+  if (!file) return false;
+  std::array<char, 64 * 1024> buffer;
+  std::uint64_t total = 0;
+  bool ok = true;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (total > maxBytes || !sink(buffer.data(), static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  // zip_fclose reports a checksum mismatch found at the end of the data.
+  if (zip_fclose(file) != 0) ok = false;
+  return ok;
+}
+
+// ---- writing ------------------------------------------------------------------
+
+ZipWriter::~ZipWriter() {
+  if (archive_) zip_discard(archive_);
+}
+
+bool ZipWriter::create(const QString& path, std::string* reason) {
+  if (archive_) {
+    zip_discard(archive_);
+    archive_ = nullptr;
+  }
+  buffers_.clear();
+  int code = 0;
+  // libzip writes a new archive to a temporary file on close and renames it
+  // onto the path only when every entry was written.
+  archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive_) {
+    if (reason) *reason = openError(code);
+    return false;
+  }
+  return true;
+}
+
+bool ZipWriter::addFileStored(const std::string& name, const QString& sourcePath,
+                              std::string* reason) {
+  if (!archive_) return false;
+  zip_source_t* source = zip_source_file(archive_, QFile::encodeName(sourcePath).constData(), 0, 0);
+  if (!source) {
+    setReason(reason, zip_strerror(archive_));
+    return false;
+  }
+  const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    setReason(reason, zip_strerror(archive_));
+    zip_source_free(source);
+    return false;
+  }
+  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+    setReason(reason, zip_strerror(archive_));
+    return false;
+  }
+  return true;
+}
+
+bool ZipWriter::addDeflated(const std::string& name, std::string bytes, int level,
+                            std::string* reason) {
+  if (!archive_) return false;
+  const std::string& kept = buffers_.emplace_back(std::move(bytes));
+  zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
+  if (!source) {
+    setReason(reason, zip_strerror(archive_));
+    return false;
+  }
+  const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    setReason(reason, zip_strerror(archive_));
+    zip_source_free(source);
+    return false;
+  }
+  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                               static_cast<zip_uint32_t>(level)) != 0) {
+    setReason(reason, zip_strerror(archive_));
+    return false;
+  }
+  return true;
+}
+
+bool ZipWriter::commit(std::string* reason) {
+  if (!archive_) return false;
+  if (zip_close(archive_) != 0) {
+    setReason(reason, zip_strerror(archive_));
+    zip_discard(archive_);
+    archive_ = nullptr;
+    buffers_.clear();
+    return false;
+  }
+  archive_ = nullptr;
+  buffers_.clear();
+  return true;
+}
+
+}  // namespace brv::bundle

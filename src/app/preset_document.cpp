@@ -1,0 +1,116 @@
+#include "app/preset_document.h"
+
+#include <cctype>
+#include <climits>
+#include <stdexcept>
+
+#include "app/preset_secrets.h"
+#include "state/defaults.h"
+#include "state/json_map.h"
+#include "state/normalise.h"
+
+namespace brv {
+
+namespace {
+
+// Scans one integer the way scanf's %d does: leading white space, an
+// optional sign, at least one digit. Values beyond int saturate.
+bool scanInt(const std::string& text, size_t& pos, int& out) {
+  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  const size_t digits = pos;
+  long long value = 0;
+  while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+    if (value <= INT_MAX) value = value * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (pos == digits) return false;
+  if (value > INT_MAX) value = INT_MAX;
+  out = static_cast<int>(negative ? -value : value);
+  return true;
+}
+
+}  // namespace
+
+bool isRecentPresetVersion(const std::string& version) {
+  int parts[3] = {0, 0, 0};
+  size_t pos = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (pos >= version.size() || version[pos] != '.') return false;
+      ++pos;
+    }
+    if (!scanInt(version, pos, parts[i])) return false;
+  }
+  const auto [major, minor, patch] = parts;
+  return major > 1 || (major == 1 && minor > 0) || (major == 1 && minor == 0 && patch >= 23);
+}
+
+ProductionState cleanedForPreset(const ProductionState& production) {
+  ProductionState p = production;
+  p.tbar = 0;
+  for (auto& overlay : p.overlays) {
+    if (overlay.phase == "off") {
+      overlay.progress = 0;
+    } else {
+      overlay.phase = "on";
+      overlay.progress = 1;
+    }
+  }
+  for (auto& input : p.inputs) {
+    input.fps = 0;
+    input.interlaced = false;
+    input.error.reset();
+    if (input.gt) input.gt->animating = false;
+    if (input.source.call) input.source.call->connected = false;
+  }
+  stripPresetSecrets(p);
+  return p;
+}
+
+std::string writePresetDocument(const ProductionState& production, std::optional<bool> unsaved,
+                                const QDateTime& savedUtc) {
+  json state;
+  to_json(state, cleanedForPreset(production));
+  json doc = json::object();
+  doc["format"] = kPresetFormat;
+  doc["version"] = BRV_VERSION;
+  doc["saved"] = savedUtc.toUTC().toString(Qt::ISODate).toStdString();
+  doc["state"] = std::move(state);
+  if (unsaved) doc["unsaved"] = *unsaved;
+  return dumpJson(doc, 1);
+}
+
+PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
+  json doc;
+  std::string error;
+  if (!parseJson(text, doc, &error)) throw std::runtime_error(error);
+
+  // value() throws the library's type error for a document that is not an
+  // object and for a member of the wrong type.
+  const std::string format = doc.value("format", std::string());
+  const json* state = &doc;
+  static const json kNull;
+  if (format == kPresetFormat) {
+    auto it = doc.find("state");
+    state = it == doc.end() ? &kNull : &*it;
+  }
+
+  PresetDocument result;
+  ProductionState& p = result.production;
+  from_json(*state, p);
+
+  const bool recent = isRecentPresetVersion(doc.value("version", std::string()));
+  for (auto& input : p.inputs) {
+    input.fps = 0;
+    if (!recent) input.interlaced = false;
+  }
+  if (p.transitions.empty()) p.transitions = defaultProduction().transitions;
+  normalise(p);
+  p.unsaved = false;
+  if (readUnsaved) result.unsaved = doc.value("unsaved", false);
+  return result;
+}
+
+}  // namespace brv

@@ -1,0 +1,49 @@
+// The preset document: a JSON object that wraps the production state with
+// the writer's format name, version and time of writing.
+//
+//   {"format": "Brivane-preset", "version": "1.0.39",
+//    "saved": "2025-03-01T18:04:09Z", "state": {...}, "unsaved": true}
+//
+// "unsaved" is written only into the Last Preset. Older documents are a bare
+// production object without the outer object and are still read.
+#pragma once
+
+#include <QDateTime>
+#include <optional>
+#include <string>
+
+#include "state/production_state.h"
+
+namespace brv {
+
+inline constexpr const char* kPresetFormat = "Brivane-preset";
+
+// The copy of a production that a preset stores: no live values (T-bar at 0,
+// overlays settled to "on" or "off", detected frame rate, interlacing, error
+// text, title animation and call connection cleared) and no secrets.
+ProductionState cleanedForPreset(const ProductionState& production);
+
+// The document text: cleaned state, keys sorted, one space per level,
+// UTF-8 unescaped, no trailing newline. `savedUtc` is the time of writing.
+std::string writePresetDocument(const ProductionState& production, std::optional<bool> unsaved,
+                                const QDateTime& savedUtc);
+
+// Whether a document of the given writer version keeps its inputs'
+// interlace flags: exactly three integers "major.minor.patch" of at least
+// 1.0.23. Older, unreadable or missing versions do not.
+bool isRecentPresetVersion(const std::string& version);
+
+struct PresetDocument {
+  ProductionState production;  // unsaved flag false
+  // The top-level "unsaved" of a Last Preset; false when absent. Read only
+  // when asked for, because only the Last Preset uses it.
+  bool unsaved = false;
+};
+
+// Reads a document (or a bare older production). Throws the JSON library's
+// exceptions (or std::runtime_error for text that does not parse) for text
+// that is not JSON, a document that is not an object, or a "format",
+// "version" or (with `readUnsaved`) "unsaved" of the wrong type.
+PresetDocument readPresetDocument(const std::string& text, bool readUnsaved = false);
+
+}  // namespace brv

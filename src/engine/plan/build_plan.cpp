@@ -1,0 +1,149 @@
+// The frame plan: what each mix, the preview and the overlays show, and the
+// frame state with copies of all inputs and the pictures of their sources.
+#include <algorithm>
+
+#include "app/store.h"
+#include "engine/compositor.h"
+#include "engine/engine.h"
+#include "engine/plan/frame_plan.h"
+#include "engine/sources/source.h"
+
+namespace brv {
+
+namespace {
+
+// Overlay channels 1 to 8 sit at indices 0 to 7.
+constexpr std::size_t kOverlayChannels = 8;
+
+TransitionPlan transitionPlan(const Engine::Run& run, double now, bool mergeOnTop) {
+  TransitionPlan t;
+  const bool stinger = !run.stingerInput.empty();
+  t.from = run.from.value_or(std::string());
+  t.to = run.to.value_or(std::string());
+  t.effectIndex = stinger ? 0 : effectIndex(run.effect);
+  t.position = run.position;
+  t.stingerInput = run.stingerInput;
+  t.rate = run.manual ? 0.0 : 1.0 / std::max(run.duration, 1.0);
+  t.mergeOnTop = mergeOnTop;
+  if (stinger) {
+    const double elapsed = now - run.start;
+    t.cutReached = elapsed >= run.cutPoint;
+    t.underneath = run.underneath;
+    t.layers.reserve(run.layers.size());
+    for (const Engine::StingerLayer& layer : run.layers) {
+      StingerLayerPlan p;
+      p.input = layer.input;
+      p.matte = layer.matte;
+      p.matteMode = static_cast<int>(layer.matteMode);
+      p.matteOver = layer.matteOver;
+      p.underneath = layer.underneath;
+      p.reached = elapsed >= layer.cutPoint;
+      p.slot = layer.slot;
+      t.layers.push_back(std::move(p));
+    }
+  }
+  return t;
+}
+
+OverlayPlan overlayPlan(const std::string& input, const OverlaySettings& settings, double amount) {
+  OverlayPlan p;
+  p.input = input;
+  p.settings = settings;
+  p.amount = amount;
+  p.effectIndex = effectIndex(settings.effect);
+  return p;
+}
+
+}  // namespace
+
+FramePlan Engine::buildPlan() const {
+  const ProductionState& production = store_->production;
+  FramePlan plan;
+  for (const InputState& in : production.inputs) {
+    if (in.type != "Mix" || !in.virtualOf.empty()) continue;
+    MixPlan mix;
+    mix.key = in.key;
+    mix.program = programPlan(in.key);
+    if (in.mix) mix.previewKey = in.mix->preview.value_or(std::string());
+    plan.mixes.push_back(std::move(mix));
+  }
+  plan.main = programPlan(MAIN);
+  plan.previewKey = production.preview.value_or(std::string());
+  plan.previewOverlayPlans = overlayPlans(true);
+  plan.multiview1 = multiviewPlan(0, false);
+  plan.multiview2 = multiviewPlan(1, false);
+  return plan;
+}
+
+ProgramPlan Engine::programPlan(const std::string& key) const {
+  const ProductionState& production = store_->production;
+  ProgramPlan plan;
+  plan.active = getPA(key).second.value_or(std::string());
+  if (auto it = runs.find(key); it != runs.end())
+    plan.transition = transitionPlan(it->second, now(), production.mergeOnTop);
+  if (key == MAIN) {
+    plan.overlays = overlayPlans(false);
+    plan.ftbLevel = production.fadeLevel;
+  }
+  return plan;
+}
+
+std::vector<OverlayPlan> Engine::overlayPlans(bool preview) const {
+  const ProductionState& production = store_->production;
+  const std::size_t channels =
+      std::min({kOverlayChannels, production.overlays.size(), production.overlaySettings.size()});
+  std::vector<OverlayPlan> plans;
+  if (preview) {
+    // The preview overlays of the overlay channels attach here; until they
+    // exist no channel shows an input over the preview.
+    return plans;
+  }
+  for (std::size_t i = 0; i < channels; ++i) {
+    const OverlayState& state = production.overlays[i];
+    if (!state.input || state.phase == "off") continue;
+    double amount = 1.0;
+    if (state.phase == "in")
+      amount = state.progress;
+    else if (state.phase == "out")
+      amount = 1.0 - state.progress;
+    plans.push_back(overlayPlan(*state.input, production.overlaySettings[i], amount));
+  }
+  return plans;
+}
+
+std::shared_ptr<const FrameState> Engine::frameState() const {
+  const ProductionState& production = store_->production;
+  const AppSettings& settings = store_->settings;
+  auto state = std::make_shared<FrameState>();
+  state->inputs.reserve(production.inputs.size());
+  const Compositor::InputViewResolver* resolver =
+      compositor_ && compositor_->inputViewResolver ? &compositor_->inputViewResolver : nullptr;
+  for (const InputState& in : production.inputs) {
+    state->index.emplace(in.key, state->inputs.size());
+    state->inputs.push_back(in);
+    auto it = sources_.find(in.key);
+    if (it == sources_.end() && !in.virtualOf.empty()) it = sources_.find(in.virtualOf);
+    if (it != sources_.end() && it->second) {
+      const Source& s = *it->second;
+      SourceSnap snap;
+      // The counter first: a snapshot may carry a newer frame with an older
+      // count, never the reverse, so the render thread never misses a frame.
+      snap.generation = static_cast<std::uint64_t>(s.feed->counter.load(std::memory_order_acquire));
+      snap.frame = s.feed->current();
+      snap.paused = s.hold.load();
+      snap.feed = s.feed;
+      snap.fps = s.measuredFps();
+      state->sources.emplace(in.key, std::move(snap));
+    }
+    if (resolver)
+      if (std::optional<ViewKind> view = (*resolver)(in)) state->views.emplace(in.key, *view);
+  }
+  state->fps = fps;
+  state->aspect = settings.display.aspect;
+  state->deintCamera = settings.decoders.deintCamera;
+  state->deintVideo = settings.decoders.deintVideo;
+  state->convertYuvRange = settings.performance.convertYuvRange;
+  return state;
+}
+
+}  // namespace brv

@@ -1,0 +1,228 @@
+// Keeping one live source per input: building, rebuilding, updating and
+// destroying sources as the production changes, and the callbacks through
+// which sources report back from their own threads.
+#include <QMetaObject>
+#include <QtGlobal>
+#include <exception>
+#include <set>
+
+#include "app/store.h"
+#include "engine/audio_engine.h"
+#include "engine/compositor.h"
+#include "engine/engine.h"
+#include "engine/sources/source.h"
+
+namespace brv {
+
+namespace {
+
+// The engine whose sources' clock frames the arrival hook announces.
+std::atomic<Engine*> arrivalEngine{nullptr};
+
+// Runs on the clock input's own thread after each published frame.
+void onFrameArrived(const std::string& key) {
+  Engine* engine = arrivalEngine.load();
+  if (!engine) return;
+  if (Compositor* compositor = engine->compositor()) compositor->clockKick();
+  // At most one clock frame call waits in the queue at any time.
+  if (engine->clockFramePending.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      engine, [engine, key] { engine->onClockFrame(key); }, Qt::QueuedConnection);
+}
+
+bool reportsSound(const std::string& type) {
+  return type == "NDI" || type == "OMT" || type == "Video" || type == "Stream" ||
+         type == "DeckLink" || type == "PowerPoint";
+}
+
+void applyInfoTo(InputState& in, const SourceInfo& info) {
+  if (info.duration) in.duration = *info.duration;
+  if (info.width != 0) {
+    in.width = info.width;
+    if (info.height != 0) in.height = info.height;
+  }
+  if (info.fps > 0) in.fps = info.fps;
+  if (info.interlaced) {
+    // Deinterlacing follows a change of the picture's kind; a repeated
+    // report leaves the operator's choice alone.
+    if (*info.interlaced != in.interlaced) in.deinterlace = *info.interlaced;
+    in.interlaced = *info.interlaced;
+  }
+  if (info.audioChannels) in.audioSourceChannels = *info.audioChannels;
+  if (info.error)
+    in.error = *info.error;
+  else if (info.clearError)
+    in.error.reset();
+  if (info.hasAudio && reportsSound(in.type)) in.hasAudio = *info.hasAudio;
+  if (in.type == "List") in.hasAudio = true;
+}
+
+}  // namespace
+
+void Engine::installFrameArrivalHook() {
+  arrivalEngine.store(this);
+  Source::frameArrived.store(&onFrameArrived);
+}
+
+Source* Engine::source(const std::string& key) const {
+  if (auto it = sources_.find(key); it != sources_.end()) return it->second.get();
+  if (const InputState* in = store_->input(key); in && !in->virtualOf.empty())
+    if (auto it = sources_.find(in->virtualOf); it != sources_.end()) return it->second.get();
+  return nullptr;
+}
+
+void Engine::sync() {
+  if (!compositor_ || syncing_) return;
+  syncing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{syncing_};
+
+  std::set<std::string> seen;
+  // Indexed, and read again each time: building a source must not leave a
+  // reference into a list that has since changed.
+  for (std::size_t i = 0; i < store_->production.inputs.size(); ++i) {
+    const InputState& in = store_->production.inputs[i];
+    seen.insert(in.key);
+    const bool isVirtual = !in.virtualOf.empty();
+    std::string sig = isVirtual ? "virtual:" + in.virtualOf : signature(in);
+    auto it = signatures_.find(in.key);
+    if (it == signatures_.end() || it->second != sig) {
+      // Stored first, so an input whose source cannot be built is not tried
+      // again until its signature changes or it is reloaded.
+      signatures_[in.key] = std::move(sig);
+      const std::string key = in.key;
+      disposeSource(key, false);
+      if (!isVirtual) createSource(in);
+    } else if (!isVirtual) {
+      if (auto s = sources_.find(in.key); s != sources_.end() && s->second) s->second->apply(in);
+    }
+  }
+  for (auto it = signatures_.begin(); it != signatures_.end();) {
+    if (seen.count(it->first)) {
+      ++it;
+      continue;
+    }
+    const std::string key = it->first;
+    disposeSource(key, true);
+    it = signatures_.erase(it);
+  }
+}
+
+void Engine::createSource(const InputState& input) {
+  std::unique_ptr<Source> built;
+  try {
+    built = buildSource(input);
+  } catch (const std::exception& e) {
+    qWarning("source: %s", e.what());
+    return;
+  } catch (...) {
+    qWarning("source: unknown error");
+    return;
+  }
+  if (!built) return;
+
+  const std::string key = input.key;
+  // The callbacks come from the source's threads; each posts its work to
+  // the GUI thread with copies of its arguments.
+  built->onInfo = [this, key](const SourceInfo& info) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, info] {
+          applySourceInfo(key, info);
+          applyAudio();
+        },
+        Qt::QueuedConnection);
+  };
+  built->onCompleted = [this, key] {
+    QMetaObject::invokeMethod(
+        this,
+        [key] {
+          // The end-of-media triggers of the input attach here.
+          (void)key;
+        },
+        Qt::QueuedConnection);
+  };
+  built->onIndex = [this, key](int index) {
+    QMetaObject::invokeMethod(
+        this, [this, key, index] { applySourceIndex(key, index); }, Qt::QueuedConnection);
+  };
+  built->clockSource.store(!clockSource.empty() && clockSource == key);
+  built->hold.store(built->live() && input.state == "Paused" && input.hasVideo);
+
+  Source* s = built.get();
+  const bool loop = input.loop;
+  const double rate = input.rate;
+  const bool running = input.state == "Running";
+  sources_[key] = SourcePtr(built.release());
+  s->setLoop(loop);
+  s->setRate(rate);
+  s->start();
+  if (running) s->play();
+  // The new source's sound enters the mix.
+  applyAudio();
+}
+
+void Engine::disposeSource(const std::string& key, bool notify) {
+  if (auto it = sources_.find(key); it != sources_.end()) {
+    SourcePtr doomed = std::move(it->second);
+    sources_.erase(it);
+    doomed.reset();  // stops the source's threads
+  }
+  if (!notify) return;
+  makeCurrent();
+  if (compositor_) compositor_->disposeInput(key);
+  if (audioEngine_) audioEngine_->dropMeters(key);
+}
+
+void Engine::reload(const std::string& key) {
+  signatures_.erase(key);
+  sync();
+}
+
+void Engine::disposeAll() {
+  std::set<std::string> keys;
+  for (const auto& [key, s] : sources_) keys.insert(key);
+  for (const auto& [key, sig] : signatures_) keys.insert(key);
+  for (const std::string& key : keys) disposeSource(key, true);
+  signatures_.clear();
+
+  // The run-time state of the old production goes with its sources.
+  runs.clear();
+  ftbRamp.active = false;
+  fades.clear();
+  // The overlay channel timers and the preview overlays are cleared here
+  // once the overlay channels keep them.
+  audioFollowOnAir.clear();
+  // The next tally pass records the air states afresh without muting.
+  audioFollowReset = true;
+}
+
+void Engine::applySourceInfo(const std::string& key, const SourceInfo& info) {
+  store_->update(
+      [&](ProductionState& production) {
+        for (InputState& in : production.inputs)
+          if (in.key == key) {
+            applyInfoTo(in, info);
+            return;
+          }
+      },
+      false);
+}
+
+void Engine::applySourceIndex(const std::string& key, int index) {
+  const InputState* in = store_->input(key);
+  if (!in || in->selectedIndex == index) return;
+  store_->update(
+      [&](ProductionState& production) {
+        for (InputState& input : production.inputs)
+          if (input.key == key) {
+            input.selectedIndex = index;
+            return;
+          }
+      },
+      true);
+}
+
+}  // namespace brv

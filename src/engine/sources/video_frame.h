@@ -1,0 +1,49 @@
+// The picture type every input source hands to the compositor. A source fills
+// a frame completely on its own thread and publishes it as a shared pointer to
+// const; from then on nobody changes it. The frame describes its pixel layout
+// and colour facts; `owner` keeps the pixel memory alive.
+//
+// The sources folder adds the frame pool and the conversions; the engine only
+// moves frames around by pointer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace brv {
+
+// Pixel layout codes, shared with the GPU conversion.
+enum class PixFmt : std::int32_t {
+  Rgba = 0,
+  RgbaPremultiplied = 1,
+  Bgra = 2,
+  Nv12 = 3,
+  I420 = 4,
+  Uyvy = 5,
+  Yuyv = 6,
+  BgraPremultiplied = 7,
+  UyvyAlpha = 8,
+  PlanarYuv = 9,
+  SemiPlanarYuv = 10,
+};
+
+struct VideoFrame {
+  PixFmt format = PixFmt::Rgba;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint8_t* data[3] = {nullptr, nullptr, nullptr};
+  std::int32_t stride[3] = {0, 0, 0};
+  std::int64_t timeUs = 0;  // producer's time stamp; 0 when it has none
+  bool fullRange = false;
+  std::int32_t matrix = 709;
+  std::int32_t bitDepth = 8;
+  bool msbAligned = false;
+  std::int32_t chromaShiftX = 1;
+  std::int32_t chromaShiftY = 1;
+  void* pixelBuffer = nullptr;
+  void* cudaContext = nullptr;
+  bool topDown = true;
+  std::shared_ptr<void> owner;
+};
+
+}  // namespace brv

@@ -1,0 +1,99 @@
+// The switching functions: choosing the Preview, cutting an input to the
+// program, stepping the Preview through the list, each input's GO action and
+// the input category shown.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "app/store.h"
+#include "engine/builtins.h"
+#include "engine/engine.h"
+#include "engine/params.h"
+
+namespace brv {
+
+namespace {
+
+// Steps the Preview of the call's mix context through the whole input list,
+// wrapping at both ends.
+void stepPreview(Engine& engine, const CallArgs& args, bool next) {
+  const auto& inputs = Store::get().production.inputs;
+  if (inputs.empty()) return;
+  std::int64_t n = 0;
+  if (const auto preview = engine.getPA(args.ctx).first)
+    if (const InputState* in = Store::get().input(*preview)) n = in->number;
+  const auto count = static_cast<std::int64_t>(inputs.size());
+  const std::int64_t i = next ? n : n + count - 2;
+  std::int64_t position = i % count;
+  // An input number that is not a list position (0 or below) must still pick
+  // an input of the list.
+  if (position < 0) position += count;
+  engine.previewInput(inputs[static_cast<size_t>(position)].key, args.ctx);
+}
+
+// Runs the first enabled shortcut named by `name` (its id, title or key).
+void runShortcut(Engine& engine, const std::string& name) {
+  const auto& shortcuts = Store::get().settings.shortcuts;
+  const auto it = std::find_if(shortcuts.begin(), shortcuts.end(), [&](const Shortcut& s) {
+    return !s.disabled && (s.id == name || s.title == name || s.key == name);
+  });
+  if (it == shortcuts.end()) return;
+  FunctionCall call = makeCall(it->fn, it->input, it->value);
+  if (it->duration > 0) {
+    const double whole = std::trunc(std::min(it->duration, 9.0e15));
+    call.set("Duration", std::to_string(static_cast<std::int64_t>(whole)));
+  }
+  engine.execute(call);
+}
+
+void go(Engine& engine, const CallArgs& args) {
+  const InputState& target = engine.requireInput(args);
+  const std::string key = target.key;
+  const std::string& action = target.goAction;
+  if (action == "Preview") {
+    engine.previewInput(key, MAIN);
+  } else if (action == "Cut") {
+    engine.cut(MAIN, key);
+  } else if (action == "QuickPlay") {
+    engine.quickPlay(key);
+  } else if (action.size() == 11 && action.compare(0, 10, "Transition") == 0) {
+    // Only the four transition buttons exist; other digits name none.
+    const char digit = action[10];
+    const auto& slots = Store::get().production.transitions;
+    if (digit < '1' || digit > '4') return;
+    const size_t slot = static_cast<size_t>(digit - '1');
+    if (slot >= slots.size()) return;
+    const TransitionSlot chosen = slots[slot];
+    engine.transition(MAIN, chosen.effect, chosen.duration, key);
+  } else if (action == "Shortcut" && target.goShortcut) {
+    const std::string name = *target.goShortcut;
+    runShortcut(engine, name);
+  }
+}
+
+void selectCategory(Engine&, const CallArgs& args) {
+  const double v = std::clamp(std::trunc(parseNumber(args.value, 0)), 0.0, 6.0);
+  Store::get().update([&](ProductionState& p) { p.ui.categoryFilter = static_cast<int>(v); },
+                      false);
+}
+
+const bool registered = [] {
+  const auto stage = BuiltinStage::AfterModules;
+  registerBuiltin(stage, "PreviewInput", [](Engine& engine, const CallArgs& args) {
+    engine.previewInput(engine.requireInput(args).key, args.ctx);
+  });
+  registerBuiltin(stage, "ActiveInput", [](Engine& engine, const CallArgs& args) {
+    engine.cut(args.ctx, engine.requireInput(args).key);
+  });
+  registerBuiltin(stage, "PreviewInputNext",
+                  [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, true); });
+  registerBuiltin(stage, "PreviewInputPrevious",
+                  [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, false); });
+  registerBuiltin(stage, "GO", go);
+  registerBuiltin(stage, "SelectCategory", selectCategory);
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace brv

@@ -1,0 +1,67 @@
+// Records of switching and fades that the engine keeps while they run: the
+// running transition of a mix context, the stinger layers it plays, and the
+// volume and fade-to-black ramps. Plain data; the engine holds them as
+// Engine::Run, Engine::VolumeFade and so on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brv::switching {
+
+// One stinger that plays during a stinger transition.
+struct StingerLayer {
+  std::string input;            // stinger input key; empty when the slot has none
+  std::string matte;            // matte input key; empty when there is none
+  std::uint32_t matteMode = 0;  // bit 0: luma matte (else alpha); bit 1: inverted
+  bool matteOver = false;
+  bool underneath = false;
+  double cutPoint = 0.0;  // ms from the run's start
+  int slot = -1;          // index in the overlay settings (8 to 15)
+};
+
+// The running transition of one mix context.
+struct Run {
+  std::optional<std::string> from;  // Active when the transition began
+  std::optional<std::string> to;    // becomes Active at completion
+  std::string effect;
+  double start = 0.0;        // engine ms
+  double duration = 0.0;     // ms; 0 for a T-bar transition
+  bool manual = false;       // the T-bar drives `position`
+  double position = 0.0;     // 0 to 1
+  std::string stingerInput;  // empty unless a stinger plays
+  double cutPoint = 0.0;     // ms from `start`
+  bool underneath = false;
+  std::vector<StingerLayer> layers;
+};
+
+// Which volume an audio fade moves.
+enum class FadeKind { Input = 0, Master = 1, Bus = 2, Headphones = 3 };
+
+// One running audio fade.
+struct VolumeFade {
+  FadeKind kind = FadeKind::Input;
+  std::string key;  // input key, or the bus letter as the first character
+  double from = 0.0;
+  double target = 0.0;    // 0 to 100
+  double start = 0.0;     // engine ms
+  double duration = 1.0;  // ms, at least 1
+};
+
+// The fade-to-black ramp of the whole production (0 picture, 1 black).
+struct FtbRamp {
+  double start = 0.0;
+  double from = 0.0;
+  double to = 0.0;
+  double duration = 1.0;
+  bool active = false;
+};
+
+// (mix context key, input key) pairs whose switch start is in progress.
+using StartGuard = std::set<std::pair<std::string, std::string>>;
+
+}  // namespace brv::switching

@@ -1,0 +1,151 @@
+// Tally: which inputs are seen on the program (through the Active input, its
+// layers, a running transition, the overlay channels, virtual duplicates and
+// Mix inputs) and on the preview, and the audio-follows-video rule that
+// mutes and unmutes inputs as they go off and on air.
+#include <unordered_map>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/switching/automation.h"
+
+namespace brv {
+
+namespace {
+
+// Nesting through layers, mixes and duplicates stops at this depth.
+constexpr int kMaxGatherDepth = 9;
+// Mix inputs whose own program counts for auto mix.
+constexpr size_t kMaxMixSets = 15;
+// Overlay channels proper; the rest of the list holds stinger settings.
+constexpr size_t kOverlayChannels = 8;
+
+bool isMixInput(const InputState& in) { return in.type == "Mix" && in.virtualOf.empty(); }
+
+// Collects the inputs seen through one input.
+class Gatherer {
+ public:
+  Gatherer(const ProductionState& production, const std::map<std::string, Engine::Run>& runs)
+      : runs_(runs) {
+    for (const InputState& in : production.inputs) byKey_.emplace(in.key, &in);
+  }
+
+  void gather(const std::optional<std::string>& key, std::set<std::string>& set, int depth = 0) {
+    if (key) gather(*key, set, depth);
+  }
+
+  void gather(const std::string& key, std::set<std::string>& set, int depth = 0) {
+    if (key.empty() || depth >= kMaxGatherDepth || !set.insert(key).second) return;
+    const auto it = byKey_.find(key);
+    if (it == byKey_.end()) return;
+    const InputState& in = *it->second;
+    if (!in.virtualOf.empty()) gather(in.virtualOf, set, depth + 1);
+    for (const LayerState& layer : in.layers)
+      if (layer.input && layer.enabled) gather(*layer.input, set, depth + 1);
+    if (isMixInput(in) && in.mix) gatherMix(in, set, depth + 1);
+  }
+
+  // The Active of a Mix input and both ends of its running transition.
+  void gatherMix(const InputState& in, std::set<std::string>& set, int depth) {
+    gather(in.mix->active, set, depth);
+    if (const auto run = runs_.find(in.key); run != runs_.end()) {
+      gather(run->second.from, set, depth);
+      gather(run->second.to, set, depth);
+    }
+  }
+
+ private:
+  const std::map<std::string, Engine::Run>& runs_;
+  std::unordered_map<std::string, const InputState*> byKey_;
+};
+
+}  // namespace
+
+void Engine::computeTally() {
+  ProductionState& production = store_->production;
+  Gatherer gatherer(production, runs);
+
+  std::set<std::string> program;
+  gatherer.gather(production.active, program);
+  if (const auto run = runs.find(MAIN); run != runs.end()) {
+    gatherer.gather(run->second.from, program);
+    gatherer.gather(run->second.to, program);
+    gatherer.gather(run->second.stingerInput, program);
+  }
+  for (size_t i = 0; i < kOverlayChannels && i < production.overlays.size(); ++i) {
+    const OverlayState& overlay = production.overlays[i];
+    if (overlay.input && overlay.phase != "off") gatherer.gather(*overlay.input, program);
+  }
+
+  std::set<std::string> preview;
+  gatherer.gather(production.preview, preview);
+  if (const auto& previewOverlays = switching::automation().previewOverlays)
+    for (const std::string& key : previewOverlays(*this)) gatherer.gather(key, preview);
+
+  const bool programChanged = program != programTally;
+  programTally = std::move(program);
+  previewTally = std::move(preview);
+
+  std::vector<std::set<std::string>> mixSets;
+  for (const InputState& in : production.inputs) {
+    if (!isMixInput(in)) continue;
+    if (mixSets.size() == kMaxMixSets) break;
+    std::set<std::string>& set = mixSets.emplace_back();
+    if (in.mix) gatherer.gatherMix(in, set, 0);
+  }
+
+  // Audio follows video.
+  bool audioChanged = false;
+  for (InputState& in : production.inputs) {
+    bool follows = in.audio.autoMix;
+    bool onAir = follows && programTally.count(in.key) != 0;
+    for (size_t i = 0; i < mixSets.size(); ++i) {
+      if (i >= in.mixAuto.size() || !in.mixAuto[i].audio) continue;
+      follows = true;
+      onAir = onAir || mixSets[i].count(in.key) != 0;
+    }
+    if (!follows) {
+      audioFollowOnAir.erase(in.key);
+      continue;
+    }
+    const auto seen = audioFollowOnAir.find(in.key);
+    if (seen == audioFollowOnAir.end() && audioFollowReset) {
+      audioFollowOnAir.emplace(in.key, onAir);
+      continue;
+    }
+    if (seen != audioFollowOnAir.end() && seen->second == onAir) continue;
+    audioFollowOnAir[in.key] = onAir;
+    if (in.audio.muted == onAir) {
+      in.audio.muted = !onAir;
+      audioChanged = true;
+    }
+  }
+
+  audioFollowReset = false;
+  if (audioFollowOnAir.size() > production.inputs.size()) {
+    for (auto it = audioFollowOnAir.begin(); it != audioFollowOnAir.end();)
+      it = store_->input(it->first) ? std::next(it) : audioFollowOnAir.erase(it);
+  }
+
+  if (audioChanged) {
+    store_->touch();
+    applyAudio();
+  } else if (programChanged) {
+    applyAudio();
+  }
+}
+
+std::string Engine::tallyString() const {
+  std::string text;
+  text.reserve(store_->production.inputs.size());
+  for (const InputState& in : store_->production.inputs) {
+    if (programTally.count(in.key))
+      text += '1';
+    else if (previewTally.count(in.key))
+      text += '2';
+    else
+      text += '0';
+  }
+  return text;
+}
+
+}  // namespace brv

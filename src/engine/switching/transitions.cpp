@@ -1,0 +1,229 @@
+// Switching between Preview and Active on a mix context: preview, cut, timed
+// transitions, the T-bar and Quick Play, with the input automation (auto
+// play, restart and pause, first list item, transition triggers) at the
+// start and the end of every switch.
+#include <algorithm>
+#include <cmath>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/switching/automation.h"
+
+namespace brv {
+
+namespace {
+
+struct MixFlags {
+  bool play = false;
+  bool restart = false;
+  bool pause = false;
+};
+
+// The automation flags of an input on a mix context: its own for the main
+// mix, else those of its entry for that mix when it has one.
+MixFlags flagsFor(const InputState& in, int mixNumber) {
+  if (mixNumber > 1) {
+    const size_t index = static_cast<size_t>(mixNumber - 2);
+    if (index < in.mixAuto.size()) {
+      const MixAuto& m = in.mixAuto[index];
+      return {m.play, m.restart, m.pause};
+    }
+  }
+  return {in.autoPlay, in.autoRestart, in.autoPause};
+}
+
+// The main mix, or a Mix input (with its mix record) of the production.
+bool isMixContext(Store& store, const std::string& mix) {
+  if (mix == MAIN) return true;
+  const InputState* in = store.input(mix);
+  return in && in->mix.has_value();
+}
+
+// Removes a start-guard entry however the guarded code is left.
+class GuardEntry {
+ public:
+  GuardEntry(switching::StartGuard& guard, std::pair<std::string, std::string> entry)
+      : guard_(guard), entry_(std::move(entry)) {}
+  ~GuardEntry() { guard_.erase(entry_); }
+  GuardEntry(const GuardEntry&) = delete;
+  GuardEntry& operator=(const GuardEntry&) = delete;
+
+ private:
+  switching::StartGuard& guard_;
+  std::pair<std::string, std::string> entry_;
+};
+
+void setMainProgress(Store& store, bool running, double progress) {
+  store.update(
+      [&](ProductionState& p) {
+        p.transitionActive = running;
+        p.transitionProgress = progress;
+      },
+      false);
+}
+
+}  // namespace
+
+void Engine::previewInput(const std::optional<std::string>& input, const std::string& mix) {
+  setPA(mix, input, getPA(mix).second);
+}
+
+void Engine::cut(const std::string& mix, const std::optional<std::string>& input) {
+  if (!isMixContext(*store_, mix)) return;
+  if (auto it = runs.find(mix); it != runs.end()) finishRun(mix, it->second);
+
+  const auto [preview, active] = getPA(mix);
+  if (!input && !preview) return;
+  const std::string target = input ? *input : *preview;
+  if (active && *active == target) return;
+  {
+    std::pair<std::string, std::string> entry{mix, target};
+    if (!startGuard.insert(entry).second) return;
+    GuardEntry guard(startGuard, std::move(entry));
+    onTransitionStart(mix, active, target, false);
+  }
+  const bool swap = preview && *preview == target;
+  setPA(mix, swap ? active : preview, target);
+  onTransitionEnd(mix, active);
+}
+
+void Engine::transition(const std::string& mix, const std::string& effect, double durationMs,
+                        const std::optional<std::string>& input) {
+  const bool stinger = effect.compare(0, 7, "Stinger") == 0;
+  // A duration that is not a positive number (NaN included) means a cut.
+  if (effect == "Cut" || (!stinger && !(durationMs > 0))) {
+    cut(mix, input);
+    return;
+  }
+  if (!isMixContext(*store_, mix)) return;
+  if (auto it = runs.find(mix); it != runs.end()) finishRun(mix, it->second);
+
+  const auto [preview, active] = getPA(mix);
+  if (!input && !preview) return;
+  const std::string target = input ? *input : *preview;
+  if (!stinger && active && *active == target) return;
+  std::pair<std::string, std::string> entry{mix, target};
+  if (startGuard.count(entry)) return;
+
+  Run run;
+  run.from = active;
+  run.to = target;
+  run.effect = effect;
+  run.start = now();
+  run.duration = durationMs;
+  if (stinger) {
+    const auto& setUp = switching::automation().setUpStinger;
+    if (!setUp || !setUp(*this, run)) {
+      transition(mix, "Fade", durationMs > 0 ? durationMs : 500, input);
+      return;
+    }
+  }
+  runs[mix] = run;
+  {
+    startGuard.insert(entry);
+    GuardEntry guard(startGuard, std::move(entry));
+    onTransitionStart(mix, active, target, false);
+  }
+  if (mix == MAIN) setMainProgress(*store_, true, 0);
+}
+
+void Engine::finishRun(const std::string& mix, Run run) {
+  runs.erase(mix);
+  const std::optional<std::string> preview = getPA(mix).first;
+  const bool swap = (run.to && preview && *run.to == *preview) || (!run.to && !preview);
+  setPA(mix, swap ? run.from : preview, run.to);
+  if (!run.stingerInput.empty())
+    if (const auto& release = switching::automation().releaseStinger) release(*this, run);
+  if (mix == MAIN) setMainProgress(*store_, false, 0);
+  onTransitionEnd(mix, run.from);
+}
+
+void Engine::onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
+                               const std::optional<std::string>& to, bool fromTbar) {
+  const switching::Automation& automation = switching::automation();
+  const bool triggers = !fromTbar || store_->settings.options.triggersOnTbar;
+
+  if (to && (!from || *from != *to)) {
+    if (const InputState* in = store_->input(*to)) {
+      const MixFlags flags = flagsFor(*in, mixNumber(mix));
+      if (in->list && in->list->autoPlayFirst) {
+        const auto& items = in->list->items;
+        const auto first =
+            std::find_if(items.begin(), items.end(), [](const ListItem& i) { return i.enabled; });
+        if (first != items.end()) {
+          const int index = static_cast<int>(first - items.begin());
+          if (index != in->selectedIndex && automation.selectIndex)
+            automation.selectIndex(*this, *to, index);
+        }
+      }
+      if (flags.restart && automation.restart) automation.restart(*this, *to);
+      // Restarting may have changed the playing state; read it again.
+      if (const InputState* current = store_->input(*to);
+          flags.play && current && current->state != "Running" && automation.play)
+        automation.play(*this, *to);
+      if (triggers && automation.fireTrigger) automation.fireTrigger(*this, *to, "OnTransitionIn");
+    }
+  }
+  if (from && (!to || *from != *to) && triggers && automation.fireTrigger)
+    automation.fireTrigger(*this, *from, "OnTransitionOut");
+}
+
+void Engine::onTransitionEnd(const std::string& mix, const std::optional<std::string>& from) {
+  computeTally();
+  if (!from) return;
+  const InputState* in = store_->input(*from);
+  if (!in || !flagsFor(*in, mixNumber(mix)).pause) return;
+  // A virtual input is on air when its origin is.
+  const std::string& tested =
+      !in->virtualOf.empty() && store_->input(in->virtualOf) ? in->virtualOf : *from;
+  if (programTally.count(tested)) return;
+  if (const auto& pause = switching::automation().pause) pause(*this, *from);
+}
+
+void Engine::setTbar(const std::string& mix, double position) {
+  const double t = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
+  const bool main = mix == MAIN;
+  if (!runs.count(mix)) {
+    const auto [preview, active] = getPA(mix);
+    if (t <= 0 || !preview) {
+      if (main) store_->update([&](ProductionState& p) { p.tbar = t; }, false);
+      return;
+    }
+    Run run;
+    run.from = active;
+    run.to = preview;
+    run.effect = tbarEffect;
+    run.start = now();
+    run.manual = true;
+    run.position = t;
+    runs[mix] = run;
+    onTransitionStart(mix, active, preview, true);
+    if (!runs.count(mix)) return;
+  }
+
+  Run& run = runs[mix];
+  run.manual = true;
+  run.position = t;
+  if (main)
+    store_->update(
+        [&](ProductionState& p) {
+          p.transitionActive = true;
+          p.transitionProgress = t;
+          p.tbar = t;
+        },
+        false);
+  if (t >= 1) {
+    finishRun(mix, run);
+    if (main) store_->update([](ProductionState& p) { p.tbar = 0; }, false);
+  } else if (t <= 0) {
+    runs.erase(mix);
+    if (main) setMainProgress(*store_, false, 0);
+  }
+}
+
+void Engine::quickPlay(const std::string& input) {
+  const OptionsSettings& options = store_->settings.options;
+  transition(MAIN, options.quickPlayTransition, options.quickPlayDuration, input);
+}
+
+}  // namespace brv

@@ -1,0 +1,43 @@
+// Which outputs run at this moment: recording, streaming per destination,
+// SRT per output slot, the External output, the ZiredAvazoz, fullscreen
+// outputs, virtual cameras, the network outputs and the playlist runner.
+//
+// Run-time values only: the production carries one, it is never saved to a
+// preset, and it has a JSON writer (for the test harness) but no reader.
+// Entry i of a flag list belongs to destination, slot, camera or fullscreen
+// output i.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/json_map.h"
+
+namespace brv {
+
+struct OutputStatus {
+  bool recording = false;
+  double recordingStart = 0.0;                // ms since the epoch
+  std::optional<std::string> recordingError;  // not written
+  bool external = false;
+  std::vector<bool> streaming = std::vector<bool>(5, false);
+  double streamingStart = 0.0;  // ms since the epoch
+  bool ziredAvazoz = false;
+  bool playList = false;
+  int playListIndex = 0;
+  bool fullscreen = false;
+  std::vector<bool> srt = std::vector<bool>(8, false);
+  std::vector<bool> virtualCameras = std::vector<bool>(4, false);  // not written
+  std::vector<bool> streamingDown = std::vector<bool>(5, false);
+  std::vector<bool> srtConnected = std::vector<bool>(8, false);
+  bool ndiOff = false;
+  bool omtOff = false;
+  std::vector<bool> fullscreenOn = std::vector<bool>(4, false);
+
+  bool operator==(const OutputStatus&) const = default;
+};
+
+void to_json(json& j, const OutputStatus& r);
+
+}  // namespace brv

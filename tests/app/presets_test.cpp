@@ -1,0 +1,691 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "app/credentials/credential_store.h"
+#include "app/paths.h"
+#include "app/preset_document.h"
+#include "app/presets.h"
+#include "app/recent_presets.h"
+#include "app/store.h"
+#include "failing_writes.h"
+#include "state/api_error.h"
+#include "state/defaults.h"
+#include "test_support.h"
+
+using namespace brv;
+
+namespace {
+
+// ---- virtual time for the autosave ---------------------------------------------
+
+class VirtualClock {
+ public:
+  class Timer : public AutosaveTimer {
+   public:
+    Timer(VirtualClock& clock, bool repeating) : clock_(clock), repeating_(repeating) {
+      clock_.timers_.push_back(this);
+    }
+    ~Timer() override { std::erase(clock_.timers_, this); }
+    void start(int intervalMs) override {
+      interval_ = intervalMs;
+      due_ = clock_.now_ + intervalMs;
+      active_ = true;
+    }
+    void stop() override { active_ = false; }
+    bool isActive() const override { return active_; }
+
+   private:
+    friend class VirtualClock;
+    VirtualClock& clock_;
+    bool repeating_;
+    bool active_ = false;
+    qint64 due_ = 0;
+    int interval_ = 0;
+  };
+
+  AutosaveTimerFactory factory() {
+    return [this](bool repeating) { return std::make_unique<Timer>(*this, repeating); };
+  }
+  void reset() { now_ = 0; }
+  qint64 now() const { return now_; }
+
+  // Fires every timer that falls due up to `t`, in time order.
+  void advanceTo(qint64 t) {
+    for (;;) {
+      Timer* next = nullptr;
+      for (Timer* timer : timers_)
+        if (timer->active_ && timer->due_ <= t && (!next || timer->due_ < next->due_)) next = timer;
+      if (!next) break;
+      now_ = next->due_;
+      if (next->repeating_)
+        next->due_ += next->interval_;
+      else
+        next->active_ = false;
+      if (next->timeout) next->timeout();
+    }
+    now_ = t;
+  }
+
+ private:
+  qint64 now_ = 0;
+  std::vector<Timer*> timers_;
+};
+
+// Process-wide, because the preset manager keeps its timers between tests.
+VirtualClock& virtualClock() {
+  static VirtualClock clock;
+  return clock;
+}
+
+// ---- fixtures -----------------------------------------------------------------
+
+QByteArray dataFile(const char* name) { return test::readFile(test::dataPath(name)); }
+
+json parseText(const std::string& text) { return json::parse(text); }
+
+// A production full of live values and secrets.
+ProductionState livelyProduction() {
+  ProductionState p;
+  p.presetName = "Show";
+  p.tbar = 0.5;
+  p.overlays[0].phase = "in";
+  p.overlays[0].progress = 0.4;
+  p.overlays[0].input = "in-camera";
+  p.overlays[1].phase = "off";
+  p.overlays[1].progress = 0.7;
+  p.overlays[2].phase = "out";
+  p.overlays[2].progress = 0.2;
+
+  InputState camera;
+  camera.key = "in-camera";
+  camera.number = 1;
+  camera.type = "Stream";
+  camera.title = "Camera";
+  camera.fps = 29.97;
+  camera.interlaced = true;
+  camera.error = "No signal";
+  camera.source.srt.emplace();
+  camera.source.srt->passphrase = "srt-pass-secret";
+
+  InputState call;
+  call.key = "in-call";
+  call.number = 2;
+  call.type = "VideoCall";
+  call.title = "Guest";
+  call.source.call.emplace();
+  call.source.call->connected = true;
+  call.source.call->password = "call-host-secret";
+  call.source.call->connectPassword = "call-join-secret";
+
+  InputState title;
+  title.key = "in-title";
+  title.number = 3;
+  title.type = "Title";
+  title.title = "Lower third";
+  title.gt.emplace();
+  title.gt->animating = true;
+
+  p.inputs = {camera, call, title};
+
+  StreamDestination d;
+  d.destination = "Custom RTMP Server";
+  d.url = "rtmp://ingest.example.invalid/live";
+  d.key = "stream-key-secret";
+  d.password = "stream-pass-secret";
+  p.streamingDestinations = {d};
+  return p;
+}
+
+const char* kSecrets[] = {"srt-pass-secret", "call-host-secret", "call-join-secret",
+                          "stream-key-secret", "stream-pass-secret"};
+
+// Every member of `expected` is in `actual` with the same value; arrays have
+// the same length and match element by element.
+void expectSubset(const json& expected, const json& actual, const std::string& where = "") {
+  if (expected.is_object()) {
+    ASSERT_TRUE(actual.is_object()) << where;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      ASSERT_TRUE(actual.contains(it.key())) << where << "/" << it.key();
+      expectSubset(it.value(), actual[it.key()], where + "/" + it.key());
+    }
+  } else if (expected.is_array()) {
+    ASSERT_TRUE(actual.is_array()) << where;
+    ASSERT_EQ(expected.size(), actual.size()) << where;
+    for (size_t i = 0; i < expected.size(); ++i)
+      expectSubset(expected[i], actual[i], where + "/" + std::to_string(i));
+  } else {
+    EXPECT_EQ(expected, actual) << where;
+  }
+}
+
+struct PresetsFixture : ::testing::Test {
+  QTemporaryDir dir;
+  Store& store = Store::get();
+  Presets& presets = Presets::get();
+  std::vector<std::string> engineCalls;
+  Presets::EngineLink::Handler handler;
+
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    // The settings saves that the recent list causes happen at the next
+    // turn, so none is left pending for a later test.
+    store.setSettingsSaveDelayMs(0);
+    test::processPending();
+
+    virtualClock().reset();
+    presets.setAutosaveTimers(virtualClock().factory());
+    Presets::EngineLink link;
+    link.addHandler = [this](Presets::EngineLink::Handler h) { handler = std::move(h); };
+    link.tryExecute = [this](const FunctionCall& call, std::string*) {
+      engineCalls.push_back(call.function());
+      return true;
+    };
+    link.disposeAll = [this] { engineCalls.push_back("disposeAll"); };
+    link.sync = [this] { engineCalls.push_back("sync"); };
+    link.applyAudio = [this] { engineCalls.push_back("applyAudio"); };
+    presets.init(link);
+
+    store.production = ProductionState();
+    store.settings.recentPresets.clear();
+  }
+
+  void TearDown() override {
+    test::processPending();
+    store.setSettingsSaveDelayMs(400);
+  }
+
+  QString path(const char* name) const { return dir.path() + "/" + name; }
+  QString lastPath() const { return presets.lastPresetPath(); }
+
+  // Copies a golden file into the temporary folder.
+  QString copyOf(const char* name) {
+    const QString target = path(name);
+    EXPECT_TRUE(test::writeFile(target, dataFile(name)));
+    return target;
+  }
+
+  // An edit that marks the production unsaved, announced as the event loop
+  // would.
+  void edit(const std::function<void(ProductionState&)>& change) {
+    store.update(change, true);
+    test::processPending();
+  }
+
+  bool call(const std::string& name, const std::string& value = {}) {
+    EXPECT_TRUE(handler) << "the preset functions are registered with the engine";
+    return handler(name, makeCall(name, "", value));
+  }
+
+  std::string apiError(const std::string& name, const std::string& value = {}) {
+    try {
+      call(name, value);
+    } catch (const ApiError& e) {
+      return e.what();
+    }
+    return "(no ApiError)";
+  }
+};
+
+}  // namespace
+
+// ---- the document ---------------------------------------------------------------
+
+TEST(PresetDocument, WrittenDocumentMatchesGolden) {
+  const QDateTime saved(QDate(2025, 3, 1), QTime(18, 4, 9), Qt::UTC);
+  const std::string text = writePresetDocument(livelyProduction(), std::nullopt, saved);
+  const json doc = parseText(text);
+
+  expectSubset(parseText(dataFile("preset_written.brvp").toStdString()), doc);
+  EXPECT_EQ(doc["version"], BRV_VERSION);
+  EXPECT_EQ(doc["saved"], "2025-03-01T18:04:09Z");
+  EXPECT_FALSE(doc.contains("unsaved")) << "only the Last Preset carries it";
+  for (const auto& input : doc["state"]["inputs"]) EXPECT_FALSE(input.contains("error"));
+
+  // Sorted keys, one space per level, no trailing newline.
+  EXPECT_EQ(text, dumpJson(doc, 1));
+  EXPECT_EQ(text.rfind("{\n \"format\": \"Brivane-preset\",\n \"saved\": ", 0), 0u)
+      << text.substr(0, 80);
+  EXPECT_NE(text.back(), '\n');
+  for (const char* secret : kSecrets) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+
+  const json last = parseText(writePresetDocument(livelyProduction(), true, saved));
+  EXPECT_EQ(last["unsaved"], true);
+}
+
+TEST(PresetDocument, VersionRuleDecidesWhetherInterlacingSurvives) {
+  struct Case {
+    const char* version;  // null: no "version" member
+    bool keepsInterlaced;
+  } cases[] = {
+      {"1.0.22", false}, {"1.0.23", true},      {"1.0.39", true},
+      {"1.1.0", true},   {"2.0.0", true},       {"0.9.99", false},
+      {"1.0", false},    {"abc", false},        {"", false},
+      {nullptr, false},  {"1.0.23-beta", true}, {" 1.0.23", true},
+      {"1..23", false},  {"1.0.x", false},      {"99999999999.0.0", true},
+  };
+  for (const Case& c : cases) {
+    json doc = {{"format", kPresetFormat},
+                {"state", {{"inputs", {{{"key", "a"}, {"interlaced", true}, {"fps", 25}}}}}}};
+    if (c.version) doc["version"] = c.version;
+    const ProductionState p = readPresetDocument(doc.dump()).production;
+    ASSERT_EQ(p.inputs.size(), 1u);
+    EXPECT_EQ(p.inputs[0].interlaced, c.keepsInterlaced) << (c.version ? c.version : "(none)");
+    EXPECT_EQ(p.inputs[0].fps, 0) << "the detected frame rate is never kept";
+    EXPECT_EQ(isRecentPresetVersion(c.version ? c.version : ""), c.keepsInterlaced);
+  }
+}
+
+TEST(PresetDocument, MalformedDocumentsThrow) {
+  const char* texts[] = {
+      "not json",
+      "{\"format\": \"Brivane-preset\", // comment\n \"state\": {}}",
+      "[1, 2]",
+      "{\"format\": 3}",
+      "{\"format\": \"Brivane-preset\", \"version\": 1}",
+      "",
+  };
+  for (const char* text : texts) EXPECT_THROW(readPresetDocument(text), std::exception) << text;
+  EXPECT_THROW(readPresetDocument(R"({"format": "Brivane-preset", "unsaved": "yes"})", true),
+               std::exception);
+  std::string deep(100000, '[');
+  EXPECT_THROW(readPresetDocument(deep), std::exception);
+}
+
+TEST(PresetDocument, OlderAndPartialDocuments) {
+  const ProductionState defaults = defaultProduction();
+
+  const ProductionState bare =
+      readPresetDocument(dataFile("preset_bare_old.brvp").toStdString()).production;
+  EXPECT_EQ(bare.presetName, "Written before the outer object");
+  ASSERT_EQ(bare.inputs.size(), 1u);
+  EXPECT_FALSE(bare.inputs[0].interlaced);
+  EXPECT_EQ(bare.inputs[0].fps, 0);
+  ASSERT_GE(bare.transitions.size(), 4u) << "normalised";
+  EXPECT_EQ(bare.transitions[0].duration, 300) << "its own transitions stay";
+
+  const ProductionState empty =
+      readPresetDocument(dataFile("preset_no_state.brvp").toStdString()).production;
+  EXPECT_EQ(empty.transitions, defaults.transitions);
+  EXPECT_EQ(empty.presetName, ProductionState().presetName);
+  EXPECT_EQ(empty.overlays.size(), 16u);
+  EXPECT_FALSE(empty.unsaved);
+
+  const ProductionState noButtons =
+      readPresetDocument(dataFile("preset_empty_transitions.brvp").toStdString()).production;
+  EXPECT_EQ(noButtons.presetName, "No buttons");
+  EXPECT_EQ(noButtons.transitions, defaults.transitions);
+}
+
+TEST(RecentPresets, FrontNoDuplicatesAtMostTen) {
+  std::vector<std::string> recent = {"/a", "/b", "/c"};
+  addRecentPreset(recent, "/c");
+  EXPECT_EQ(recent, (std::vector<std::string>{"/c", "/a", "/b"})) << "moved, not duplicated";
+  addRecentPreset(recent, "/A");
+  EXPECT_EQ(recent.front(), "/A");
+  EXPECT_EQ(recent.size(), 4u) << "letter case makes a different path";
+
+  recent.clear();
+  for (int i = 1; i <= 11; ++i) addRecentPreset(recent, "/p" + std::to_string(i));
+  ASSERT_EQ(recent.size(), kMaxRecentPresets);
+  EXPECT_EQ(recent.front(), "/p11");
+  EXPECT_EQ(recent.back(), "/p2") << "the oldest went";
+}
+
+// ---- opening and saving ------------------------------------------------------------
+
+TEST_F(PresetsFixture, OpenInstallsTheProduction) {
+  const QString file = test::dataPath("preset_current.brvp");
+  int loaded = 0;
+  auto counter = QObject::connect(&presets, &Presets::loaded, [&] { ++loaded; });
+  const auto revision = store.editRevision();
+
+  presets.open(file, false);
+
+  const ProductionState& p = store.production;
+  EXPECT_EQ(p.presetPath, file.toStdString());
+  EXPECT_EQ(p.presetName, "preset_current");
+  EXPECT_FALSE(p.unsaved);
+  ASSERT_EQ(p.inputs.size(), 2u);
+  EXPECT_EQ(p.inputs[0].fps, 0);
+  EXPECT_TRUE(p.inputs[0].interlaced) << "written by a recent version";
+  EXPECT_EQ(p.transitions[0].effect, "Wipe");
+  EXPECT_EQ(loaded, 1);
+  QObject::disconnect(counter);
+  EXPECT_EQ(store.editRevision(), revision + 1);
+  EXPECT_EQ(engineCalls, (std::vector<std::string>{"disposeAll", "sync", "applyAudio"}));
+  ASSERT_FALSE(store.settings.recentPresets.empty());
+  EXPECT_EQ(store.settings.recentPresets.front(), file.toStdString());
+}
+
+TEST_F(PresetsFixture, FailedOpenLeavesEverythingAsItWas) {
+  store.production.presetName = "Current";
+  const QString broken = path("broken.brvp");
+  ASSERT_TRUE(test::writeFile(broken, "{\"format\": \"Brivane-preset\", "));
+  int loaded = 0;
+  auto counter = QObject::connect(&presets, &Presets::loaded, [&] { ++loaded; });
+
+  const QString missing = path("missing.brvp");
+  try {
+    presets.open(missing, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open " + missing.toStdString());
+  }
+  EXPECT_THROW(presets.open(broken, false), std::exception);
+
+  EXPECT_EQ(store.production.presetName, "Current");
+  EXPECT_EQ(loaded, 0);
+  QObject::disconnect(counter);
+  EXPECT_TRUE(engineCalls.empty());
+  EXPECT_TRUE(store.settings.recentPresets.empty());
+}
+
+TEST_F(PresetsFixture, ReplaceKeepsThePanelsAndStopsARecording) {
+  store.production.ui.audioMixerVisible = true;
+  store.production.ui.replayVisible = true;
+  store.production.ui.bottomTab = "Replay";
+  store.production.ui.basic = true;
+  store.production.outputStatus.recording = true;
+
+  presets.newPreset();
+
+  EXPECT_EQ(engineCalls,
+            (std::vector<std::string>{"StopRecording", "disposeAll", "sync", "applyAudio"}));
+  const UiState& ui = store.production.ui;
+  EXPECT_TRUE(ui.audioMixerVisible);
+  EXPECT_TRUE(ui.replayVisible);
+  EXPECT_EQ(ui.bottomTab, "Replay");
+  EXPECT_FALSE(ui.basic) << "every other field comes from the new production";
+  EXPECT_FALSE(store.production.outputStatus.recording);
+  EXPECT_EQ(store.production.inputs.size(), 2u) << "the default production";
+  EXPECT_TRUE(store.settings.recentPresets.empty()) << "a new preset is not a recent one";
+}
+
+TEST_F(PresetsFixture, SaveWritesThePresetAndMakesItCurrent) {
+  store.production = livelyProduction();
+  store.production.unsaved = true;
+  const auto revision = store.editRevision();
+  const QString file = path("My Show.v2.brvp");
+
+  presets.save(file);
+
+  const json doc = parseText(test::readFile(file).toStdString());
+  EXPECT_EQ(doc["format"], kPresetFormat);
+  EXPECT_FALSE(doc.contains("unsaved"));
+  EXPECT_EQ(store.production.presetPath, file.toStdString());
+  EXPECT_EQ(store.production.presetName, "My Show.v2");
+  EXPECT_FALSE(store.production.unsaved);
+  EXPECT_EQ(store.editRevision(), revision) << "a save is not an edit";
+  EXPECT_EQ(store.settings.recentPresets.front(), file.toStdString());
+}
+
+TEST_F(PresetsFixture, SaveFailuresAreReportedAndKeepTheOldFile) {
+  const QString noFolder = path("no/such/folder/show.brvp");
+  try {
+    presets.save(noFolder);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to save " + noFolder.toStdString());
+  }
+
+  const QString file = path("show.brvp");
+  presets.save(file);
+  const QByteArray before = test::readFile(file);
+  store.production.inputs = livelyProduction().inputs;
+  store.production.presetPath.reset();
+  {
+    test::FileSizeLimit limit(64);
+    EXPECT_THROW(presets.save(file), std::runtime_error);
+  }
+  EXPECT_EQ(test::readFile(file), before) << "the previous file stays intact";
+  EXPECT_FALSE(store.production.presetPath) << "a failed save records nothing";
+}
+
+TEST_F(PresetsFixture, ForeignFormatsAndBundlesByExtension) {
+  static int opened = 0, saved = 0;
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    Presets::formats().push_back({"zaro", "zAro Preset (*.zaro)",
+                                  [](const QString&) {
+                                    ++opened;
+                                    ProductionState p;
+                                    p.presetName = "from zAro";
+                                    p.unsaved = true;
+                                    return p;
+                                  },
+                                  [](const QString&, const ProductionState&) { ++saved; }});
+  }
+  EXPECT_TRUE(Presets::formatFor("/x/show.ZARO"));
+  EXPECT_FALSE(Presets::formatFor("/x/show.zaro.brvp"));
+
+  const int openedBefore = opened, savedBefore = saved;
+  presets.open("/x/show.ZARO", false);
+  EXPECT_EQ(opened, openedBefore + 1);
+  EXPECT_FALSE(store.production.unsaved);
+  EXPECT_EQ(store.production.presetPath, "/x/show.ZARO");
+  EXPECT_EQ(store.production.presetName, "show");
+  presets.save(path("out.zaro"));
+  EXPECT_EQ(saved, savedBefore + 1);
+  EXPECT_FALSE(QFile::exists(path("out.zaro"))) << "written by the format alone";
+
+  // Bundles, whatever the case of the extension, go to the bundle code.
+  ASSERT_TRUE(test::writeFile(path("show.BRVPZ"), "not a zip archive"));
+  try {
+    presets.open(path("show.BRVPZ"), false);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Not a valid Brivane bundle");
+  }
+  store.production = livelyProduction();
+  presets.save(path("again.BRVPZ"));
+  EXPECT_EQ(store.production.presetPath, path("again.BRVPZ").toStdString());
+  presets.newPreset();
+  presets.open(path("again.BRVPZ"), false);
+  ASSERT_EQ(store.production.inputs.size(), 3u);
+  EXPECT_EQ(store.production.inputs[0].title, "Camera");
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret")
+      << "kept out of the bundle, put back on this machine";
+}
+
+TEST_F(PresetsFixture, ReopeningTheLastPreset) {
+  const QString recorded = path("recorded show.brvp");
+  const auto writeLast = [&] {
+    QByteArray text = dataFile("last_preset.brvp");
+    text.replace("@RECORDED_PATH@", recorded.toUtf8());
+    ASSERT_TRUE(test::writeFile(lastPath(), text));
+  };
+  writeLast();
+
+  // The recorded preset no longer exists.
+  presets.open(lastPath(), true);
+  EXPECT_EQ(store.production.presetName, "Last Preset");
+  EXPECT_FALSE(store.production.presetPath);
+  EXPECT_FALSE(store.production.unsaved);
+
+  // It exists: its path, its name and the recorded unsaved flag.
+  ASSERT_TRUE(test::writeFile(recorded, "{}"));
+  presets.open(lastPath(), true);
+  EXPECT_EQ(store.production.presetPath, recorded.toStdString());
+  EXPECT_EQ(store.production.presetName, "recorded show");
+  EXPECT_TRUE(store.production.unsaved);
+  EXPECT_TRUE(store.settings.recentPresets.empty()) << "the Last Preset is never recent";
+}
+
+TEST_F(PresetsFixture, NamedFunctions) {
+  EXPECT_FALSE(call("Cut"));
+
+  // OpenPreset without a path does nothing.
+  store.production.presetName = "Current";
+  EXPECT_TRUE(call("OpenPreset"));
+  EXPECT_EQ(store.production.presetName, "Current");
+
+  // SavePreset with nowhere to save to fails instead of reporting success.
+  EXPECT_NE(apiError("SavePreset").find("has not been saved yet"), std::string::npos);
+
+  const QString file = path("show.brvp");
+  EXPECT_TRUE(call("SavePreset", file.toStdString()));
+  EXPECT_TRUE(QFile::exists(file));
+  QFile::remove(file);
+  EXPECT_TRUE(call("SavePreset")) << "saves to the preset's own file";
+  EXPECT_TRUE(QFile::exists(file));
+
+  EXPECT_TRUE(call("OpenPreset", test::dataPath("preset_current.brvp").toStdString()));
+  EXPECT_EQ(store.production.presetName, "preset_current");
+
+  // Failures come back as the call's error.
+  const std::string missing = path("missing.brvp").toStdString();
+  EXPECT_EQ(apiError("OpenPreset", missing), "Unable to open " + missing);
+  EXPECT_EQ(apiError("LastPreset"), "Unable to open " + lastPath().toStdString());
+
+  // The functions read and write preset files only.
+  const std::string other = path("notes.txt").toStdString();
+  ASSERT_TRUE(test::writeFile(path("notes.txt"), "keep me"));
+  EXPECT_EQ(apiError("SavePreset", other), "Not a preset file: " + other);
+  EXPECT_EQ(apiError("OpenPreset", other), "Not a preset file: " + other);
+  EXPECT_EQ(test::readFile(path("notes.txt")), "keep me");
+}
+
+// ---- autosave ------------------------------------------------------------------------
+
+TEST_F(PresetsFixture, NothingIsWrittenBeforeTheFirstEdit) {
+  presets.flushLast();
+  virtualClock().advanceTo(3 * 60000);
+  // Other tests in this process may have moved the revision; only a fresh
+  // process starts at 0.
+  if (store.editRevision() == 0) {
+    EXPECT_FALSE(QFile::exists(lastPath()));
+  }
+}
+
+TEST_F(PresetsFixture, TenEditsGiveOneWrite) {
+  for (int i = 0; i < 10; ++i) {
+    virtualClock().advanceTo(i * 100);
+    edit([i](ProductionState& p) {
+      InputState in;
+      in.key = "edit-" + std::to_string(i);
+      p.inputs.push_back(in);
+    });
+  }
+  virtualClock().advanceTo(1499);
+  EXPECT_FALSE(QFile::exists(lastPath()));
+  virtualClock().advanceTo(1500);
+  ASSERT_TRUE(QFile::exists(lastPath())) << "1500 ms after the first edit";
+  const json doc = parseText(test::readFile(lastPath()).toStdString());
+  EXPECT_EQ(doc["state"]["inputs"].size(), 10u) << "holding all ten edits";
+  EXPECT_EQ(doc["unsaved"], true);
+
+  QFile::remove(lastPath());
+  virtualClock().advanceTo(59999);
+  EXPECT_FALSE(QFile::exists(lastPath())) << "one write for the burst";
+}
+
+TEST_F(PresetsFixture, PeriodicSaveWhileUnsaved) {
+  edit([](ProductionState& p) { p.presetName = "edited"; });
+  virtualClock().advanceTo(1500);
+  ASSERT_TRUE(QFile::remove(lastPath()));
+
+  virtualClock().advanceTo(60000);
+  EXPECT_TRUE(QFile::remove(lastPath())) << "rewritten though nothing changed";
+  virtualClock().advanceTo(120000);
+  EXPECT_TRUE(QFile::remove(lastPath()));
+
+  presets.save(path("saved.brvp"));
+  virtualClock().advanceTo(180000);
+  EXPECT_FALSE(QFile::exists(lastPath())) << "saved: nothing unsaved to keep";
+}
+
+TEST_F(PresetsFixture, InjectedIntervals) {
+  presets.setAutosaveIntervals(200, 1000);
+  edit([](ProductionState& p) { p.presetName = "edited"; });
+  virtualClock().advanceTo(200);
+  EXPECT_TRUE(QFile::remove(lastPath()));
+  virtualClock().advanceTo(1000);
+  EXPECT_TRUE(QFile::remove(lastPath()));
+  presets.setAutosaveIntervals(Autosave::kDelayMs, Autosave::kPeriodMs);
+}
+
+TEST_F(PresetsFixture, FlushWritesOnlyWhenBehind) {
+  edit([](ProductionState& p) { p.presetName = "edited"; });
+  presets.flushLast();
+  ASSERT_TRUE(QFile::remove(lastPath())) << "behind the production: written at once";
+  presets.flushLast();
+  EXPECT_FALSE(QFile::exists(lastPath())) << "up to date: nothing written";
+  virtualClock().advanceTo(1500);
+  EXPECT_FALSE(QFile::exists(lastPath())) << "the pending delay finds nothing new";
+}
+
+TEST_F(PresetsFixture, FailedAutosaveKeepsTheOldFileAndRetries) {
+  edit([](ProductionState& p) { p.presetName = "first"; });
+  presets.flushLast();
+  const QByteArray first = test::readFile(lastPath());
+  ASSERT_FALSE(first.isEmpty());
+
+  edit([](ProductionState& p) { p.inputs = livelyProduction().inputs; });
+  {
+    test::FileSizeLimit limit(64);
+    virtualClock().advanceTo(1500);
+  }
+  EXPECT_EQ(test::readFile(lastPath()), first) << "the previous Last Preset stays";
+
+  virtualClock().advanceTo(60000);
+  EXPECT_NE(test::readFile(lastPath()), first) << "tried again by the periodic save";
+}
+
+// ---- secrets and recovery -----------------------------------------------------------
+
+TEST_F(PresetsFixture, SecretsStayOutOfPresetFilesAndComeBackOnThisMachine) {
+  store.production = livelyProduction();
+  const QString file = path("secret show.brvp");
+  presets.save(file);
+  edit([](ProductionState& p) { p.presetName = "edited"; });
+  presets.flushLast();
+  for (const QString& written : {file, lastPath()}) {
+    const QByteArray bytes = test::readFile(written);
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const char* secret : kSecrets) EXPECT_FALSE(bytes.contains(secret)) << secret;
+  }
+
+  presets.newPreset();
+  presets.open(file, false);
+  const ProductionState& p = store.production;
+  ASSERT_EQ(p.inputs.size(), 3u);
+  EXPECT_EQ(p.inputs[0].source.srt->passphrase, "srt-pass-secret");
+  EXPECT_EQ(p.inputs[1].source.call->password, "call-host-secret");
+  EXPECT_EQ(p.inputs[1].source.call->connectPassword, "call-join-secret");
+  EXPECT_EQ(p.streamingDestinations.at(0).key, "stream-key-secret");
+  EXPECT_EQ(p.streamingDestinations.at(0).password, "stream-pass-secret");
+
+  presets.open(lastPath(), true);
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+
+  // A cleared secret stays cleared.
+  store.update([](ProductionState& q) { q.inputs[0].source.srt->passphrase.clear(); }, true);
+  presets.save(file);
+  presets.open(file, false);
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "");
+
+  // On another machine (another credential store) the secrets are empty.
+  QTemporaryDir elsewhere;
+  Paths::setDataDirOverride(elsewhere.path());
+  presets.open(file, false);
+  EXPECT_EQ(store.production.inputs[1].source.call->password, "");
+  EXPECT_EQ(store.production.streamingDestinations.at(0).key, "");
+}
+
+TEST_F(PresetsFixture, RecoveredCopyOfTheLastPreset) {
+  EXPECT_FALSE(presets.keepRecoveredCopy()) << "no Last Preset yet";
+  ASSERT_TRUE(test::writeFile(lastPath(), dataFile("preset_current.brvp")));
+  ASSERT_TRUE(presets.keepRecoveredCopy());
+  EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
+
+  edit([](ProductionState& p) { p.presetName = "after the crash"; });
+  presets.flushLast();
+  EXPECT_NE(test::readFile(lastPath()), test::readFile(presets.recoveredPresetPath()));
+  EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <set>
+
+#include "app/credentials/credential_store.h"
+#include "app/paths.h"
+#include "app/settings_file.h"
+#include "app/settings_secrets.h"
+#include "failing_writes.h"
+#include "state/defaults.h"
+#include "test_support.h"
+
+using namespace brv;
+
+namespace {
+
+int modeOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return st.st_mode & 0777;
+}
+
+QStringList warnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtWarningMsg) warnings << text;
+}
+
+struct SettingsFileFixture : ::testing::Test {
+  QTemporaryDir dir;
+  QtMessageHandler previous = nullptr;
+  AppSettings fallback;
+
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    warnings.clear();
+    previous = qInstallMessageHandler(collectWarnings);
+    fallback = defaultSettings(Paths::documents().toStdString());
+    fallback.ffmpegPath = "/marker/of/the/fallback";
+  }
+  void TearDown() override { qInstallMessageHandler(previous); }
+
+  CredentialStore& credentials() { return CredentialStore::get(); }
+  QByteArray fileBytes() { return test::readFile(Paths::settingsFile()); }
+  json fileJson() { return json::parse(fileBytes().toStdString()); }
+};
+
+// Settings holding every kind of secret.
+AppSettings settingsWithSecrets() {
+  AppSettings s;
+  s.outputs.slots[1].srtSettings.passphrase = "srt-pass-of-output-2";
+  s.web.password = "web-login-pass";
+  s.web.callToken = "call-service-token";
+  StreamingProfile profile;
+  profile.destinations.resize(2);
+  profile.destinations[0].key = "stream-key-0";
+  profile.destinations[1].password = "stream-pass-1";
+  s.streaming.profiles = {profile};
+  return s;
+}
+
+const char* kSecretValues[] = {"srt-pass-of-output-2", "web-login-pass", "call-service-token",
+                               "stream-key-0", "stream-pass-1"};
+
+}  // namespace
+
+TEST_F(SettingsFileFixture, MissingFileGivesTheFallbackNormalised) {
+  fallback.outputs.slots.resize(3);
+  const AppSettings read = readSettingsFile(fallback);
+  EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath);
+  EXPECT_EQ(read.outputs.slots.size(), 8u) << "normalised";
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+TEST_F(SettingsFileFixture, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
+  const QByteArray broken = "{\"web\": {\"port\": 9000,";
+  ASSERT_TRUE(test::writeFile(Paths::settingsFile(), broken));
+
+  const AppSettings read = readSettingsFile(fallback);
+  EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath) << "the default settings";
+  EXPECT_EQ(read.outputs.slots.size(), 8u) << "normalised";
+  ASSERT_FALSE(warnings.isEmpty());
+  EXPECT_TRUE(warnings.first().startsWith("settings.json: ")) << warnings.first().toStdString();
+
+  EXPECT_EQ(fileBytes(), broken) << "the file itself is left as it is";
+  const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
+  ASSERT_EQ(aside.size(), 1);
+  const QString asidePath = dir.path() + "/" + aside.first();
+  EXPECT_EQ(test::readFile(asidePath), broken);
+  EXPECT_EQ(modeOf(asidePath), 0600);
+
+  // The next save replaces the broken file; the copy stays.
+  ASSERT_TRUE(writeSettingsFile(read));
+  EXPECT_NO_THROW(fileJson());
+  EXPECT_EQ(test::readFile(asidePath), broken);
+}
+
+TEST_F(SettingsFileFixture, EmptyObjectKeepsConstructorValues) {
+  ASSERT_TRUE(test::writeFile(Paths::settingsFile(), "{}"));
+  const AppSettings read = readSettingsFile(fallback);
+  EXPECT_EQ(read.ffmpegPath, "") << "constructor values, not the fallback";
+  EXPECT_EQ(read.outputs.slots.size(), 8u) << "normalised";
+  EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(SettingsFileFixture, SecretsLiveInTheCredentialStoreNotInTheFile) {
+  ASSERT_TRUE(writeSettingsFile(settingsWithSecrets()));
+
+  const QByteArray bytes = fileBytes();
+  for (const char* secret : kSecretValues) EXPECT_FALSE(bytes.contains(secret)) << secret;
+  const json doc = fileJson();
+  EXPECT_EQ(doc["web"]["password"], "");
+  EXPECT_EQ(doc["web"]["callToken"], "");
+  EXPECT_EQ(doc["outputs"]["slots"][1]["srtSettings"]["passphrase"], "");
+  EXPECT_EQ(doc["streaming"]["profiles"][0]["destinations"][0]["key"], "");
+  EXPECT_EQ(doc["streaming"]["profiles"][0]["destinations"][1]["password"], "");
+  EXPECT_FALSE(bytes.endsWith("\n"));
+  EXPECT_TRUE(bytes.startsWith("{\n  \"")) << "indented by two";
+
+  EXPECT_EQ(credentials().read("web.password"), "web-login-pass");
+  EXPECT_EQ(credentials().read("outputs.slots.1.srtSettings.passphrase"), "srt-pass-of-output-2");
+  EXPECT_EQ(credentials().read("streaming.profiles.0.destinations.0.key"), "stream-key-0");
+  EXPECT_EQ(credentials().read("streaming.profiles.0.destinations.0.password"), std::nullopt)
+      << "empty secrets have no item";
+
+  const AppSettings read = readSettingsFile(fallback);
+  EXPECT_EQ(read.web.password, "web-login-pass");
+  EXPECT_EQ(read.web.callToken, "call-service-token");
+  EXPECT_EQ(read.outputs.slots[1].srtSettings.passphrase, "srt-pass-of-output-2");
+  EXPECT_EQ(read.streaming.profiles.at(0).destinations.at(0).key, "stream-key-0");
+  EXPECT_EQ(read.streaming.profiles.at(0).destinations.at(1).password, "stream-pass-1");
+}
+
+TEST_F(SettingsFileFixture, OlderFileWithASecretMovesItAtTheNextSave) {
+  ASSERT_TRUE(test::writeFile(
+      Paths::settingsFile(),
+      R"({"outputs": {"slots": [{}, {"srtSettings": {"passphrase": "old-srt-pass"}}]}})"));
+  AppSettings read = readSettingsFile(fallback);
+  EXPECT_EQ(read.outputs.slots[1].srtSettings.passphrase, "old-srt-pass");
+
+  ASSERT_TRUE(writeSettingsFile(read));
+  EXPECT_FALSE(fileBytes().contains("old-srt-pass"));
+  EXPECT_EQ(credentials().read("outputs.slots.1.srtSettings.passphrase"), "old-srt-pass");
+  EXPECT_EQ(readSettingsFile(fallback).outputs.slots[1].srtSettings.passphrase, "old-srt-pass");
+}
+
+TEST_F(SettingsFileFixture, ClearedAndVanishedSecretsLoseTheirItems) {
+  AppSettings s = settingsWithSecrets();
+  s.outputs.slots.resize(8);
+  s.outputs.slots[7].srtSettings.passphrase = "srt-pass-of-output-8";
+  ASSERT_TRUE(credentials().write("preset.inputs.k.srt.passphrase", "not a settings item"));
+  ASSERT_TRUE(writeSettingsFile(s));
+  ASSERT_EQ(credentials().read("outputs.slots.7.srtSettings.passphrase"), "srt-pass-of-output-8");
+
+  s.web.password.clear();
+  s.outputs.slots.resize(4);
+  s.streaming.profiles.clear();
+  ASSERT_TRUE(writeSettingsFile(s));
+  EXPECT_EQ(credentials().read("web.password"), std::nullopt);
+  EXPECT_EQ(credentials().read("outputs.slots.7.srtSettings.passphrase"), std::nullopt);
+  EXPECT_EQ(credentials().read("streaming.profiles.0.destinations.0.key"), std::nullopt);
+  EXPECT_EQ(credentials().read("web.callToken"), "call-service-token");
+  EXPECT_EQ(credentials().read("preset.inputs.k.srt.passphrase"), "not a settings item")
+      << "items of other owners stay";
+
+  EXPECT_EQ(readSettingsFile(fallback).web.password, "") << "a cleared password stays cleared";
+}
+
+TEST_F(SettingsFileFixture, SecretListsOfRecordAndDocumentAgree) {
+  // The members the reader refills must be exactly those the writer blanks.
+  AppSettings s;
+  s.outputs.slots.resize(3);
+  s.streaming.profiles.resize(2);
+  s.streaming.profiles[0].destinations.resize(2);
+  s.streaming.profiles[1].destinations.resize(1);
+  std::set<std::string> fromRecord;
+  forEachSettingsSecret(s, [&](const std::string& item, std::string&) { fromRecord.insert(item); });
+  json doc;
+  to_json(doc, s);
+  std::set<std::string> fromDocument;
+  for (const SecretMember& m : secretMembersIn(doc)) {
+    fromDocument.insert(m.item);
+    EXPECT_TRUE(isSettingsSecretItem(m.item)) << m.item;
+  }
+  EXPECT_EQ(fromRecord, fromDocument);
+  EXPECT_EQ(fromRecord.size(), 3u + 2u + 2u * 3u);
+  EXPECT_FALSE(isSettingsSecretItem("web.username"));
+  EXPECT_FALSE(isSettingsSecretItem("outputs.slots.x.srtSettings.passphrase"));
+}
+
+TEST_F(SettingsFileFixture, FailedWriteKeepsThePreviousFileAndIsLogged) {
+  AppSettings s;
+  s.ffmpegPath = "/first";
+  ASSERT_TRUE(writeSettingsFile(s));
+  const QByteArray before = fileBytes();
+
+  s.ffmpegPath = "/second";
+  {
+    test::FileSizeLimit limit(16);
+    EXPECT_FALSE(writeSettingsFile(s));
+  }
+  EXPECT_EQ(fileBytes(), before);
+  EXPECT_EQ(warnings.filter("Unable to write").size(), 1) << warnings.join("\n").toStdString();
+
+  ASSERT_TRUE(writeSettingsFile(s));
+  EXPECT_EQ(fileJson()["ffmpegPath"], "/second");
+}

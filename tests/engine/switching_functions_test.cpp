@@ -1,0 +1,295 @@
+// The switching functions run through the dispatcher: PreviewInput,
+// ActiveInput, PreviewInputNext/Previous, GO and SelectCategory, with their
+// edge cases and error texts.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "state/api_error.h"
+#include "switching_fixture.h"
+
+namespace brv {
+namespace {
+
+using PA = Engine::PreviewActive;
+
+struct Case {
+  const char* name;
+  FunctionCall call;
+  // Prepares the production (inputs a, b, c, d and the Mix input m).
+  std::function<void(ProductionState&, AppSettings&)> setUp;
+  const char* error;  // "" for success
+  // Checks the outcome.
+  std::function<void(Engine&, const std::vector<FunctionCall>& handled)> check;
+};
+
+FunctionCall call(const std::string& fn, const std::string& input = {},
+                  std::map<std::string, std::string> more = {}) {
+  FunctionCall c = makeCall(fn, input);
+  for (auto& [k, v] : more) c.set(k, v);
+  return c;
+}
+
+InputState& in(ProductionState& p, const std::string& key) {
+  for (InputState& i : p.inputs)
+    if (i.key == key) return i;
+  throw std::out_of_range(key);
+}
+
+// Keeps only the named inputs, in this order, numbered from 1.
+void keepInputs(ProductionState& p, const std::vector<std::string>& keys) {
+  std::vector<InputState> kept;
+  for (const std::string& key : keys) kept.push_back(in(p, key));
+  p.inputs = std::move(kept);
+  for (size_t i = 0; i < p.inputs.size(); ++i) p.inputs[i].number = static_cast<int>(i + 1);
+}
+
+void preview(ProductionState& p, const char* key) { p.preview = key; }
+
+Shortcut shortcut(const std::string& id, const std::string& fn, const std::string& input,
+                  double duration, bool disabled) {
+  Shortcut s;
+  s.id = id;
+  s.fn = fn;
+  s.input = input;
+  s.value = "v";
+  s.duration = duration;
+  s.disabled = disabled;
+  return s;
+}
+
+auto expectPA(const std::string& mix, PA expected) {
+  return [=](Engine& e, const std::vector<FunctionCall>&) { EXPECT_EQ(e.getPA(mix), expected); };
+}
+
+auto expectCategory(int expected) {
+  return [=](Engine&, const std::vector<FunctionCall>&) {
+    EXPECT_EQ(Store::get().production.ui.categoryFilter, expected);
+    EXPECT_FALSE(Store::get().production.unsaved);
+  };
+}
+
+auto expectRun(const std::string& effect, double duration, const std::string& to) {
+  return [=](Engine& e, const std::vector<FunctionCall>&) {
+    ASSERT_EQ(e.runs.count(MAIN), 1u);
+    EXPECT_EQ(e.runs[MAIN].effect, effect);
+    EXPECT_EQ(e.runs[MAIN].duration, duration);
+    EXPECT_EQ(e.runs[MAIN].to, to);
+    EXPECT_EQ(e.getPA("m"), PA());
+  };
+}
+
+auto expectUnchanged() {
+  return [](Engine& e, const std::vector<FunctionCall>& handled) {
+    EXPECT_EQ(e.getPA(MAIN), PA("b", "a"));
+    EXPECT_TRUE(e.runs.empty());
+    EXPECT_TRUE(handled.empty());
+  };
+}
+
+auto expectShortcutCall(const std::string& input, const std::string& duration) {
+  return [=](Engine&, const std::vector<FunctionCall>& handled) {
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].function(), "TestShortcutProbe");
+    EXPECT_EQ(handled[0].input(), input);
+    EXPECT_EQ(handled[0].value(), "v");
+    EXPECT_EQ(handled[0].has("Duration"), !duration.empty());
+    EXPECT_EQ(handled[0].get("Duration"), duration);
+  };
+}
+
+auto goAction(const std::string& action) {
+  return [=](ProductionState& p, AppSettings&) { in(p, "c").goAction = action; };
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> list = {
+      // PreviewInput and ActiveInput.
+      {"PreviewInput", call("PreviewInput", "3"), nullptr, "", expectPA(MAIN, PA("c", "a"))},
+      {"PreviewInput on a mix", call("PreviewInput", "d", {{"Mix", "1"}}), nullptr, "",
+       expectPA("m", PA("d", std::nullopt))},
+      {"PreviewInput of an unknown input", call("PreviewInput", "zzz"), nullptr, "Input not found",
+       expectUnchanged()},
+      {"PreviewInput without Input and Preview", call("PreviewInput"),
+       [](ProductionState& p, AppSettings&) { p.preview.reset(); }, "Input not found", nullptr},
+      {"ActiveInput", call("ActiveInput", "c"), nullptr, "", expectPA(MAIN, PA("b", "c"))},
+      {"ActiveInput of the Preview swaps", call("ActiveInput"), nullptr, "",
+       expectPA(MAIN, PA("a", "b"))},
+      {"ActiveInput on a mix", call("ActiveInput", "c", {{"Mix", "1"}}), nullptr, "",
+       expectPA("m", PA(std::nullopt, "c"))},
+      {"ActiveInput of an unknown input", call("ActiveInput", "zzz"), nullptr, "Input not found",
+       expectUnchanged()},
+
+      // Stepping the Preview.
+      {"Next after the last wraps to the first", call("PreviewInputNext"),
+       [](ProductionState& p, AppSettings&) {
+         keepInputs(p, {"a", "b", "c"});
+         preview(p, "c");
+       },
+       "", expectPA(MAIN, PA("a", "a"))},
+      {"Previous of the last", call("PreviewInputPrevious"),
+       [](ProductionState& p, AppSettings&) {
+         keepInputs(p, {"a", "b", "c"});
+         preview(p, "c");
+       },
+       "", expectPA(MAIN, PA("b", "a"))},
+      {"Previous of the first wraps to the last", call("PreviewInputPrevious"),
+       [](ProductionState& p, AppSettings&) {
+         keepInputs(p, {"a", "b", "c"});
+         preview(p, "a");
+       },
+       "", expectPA(MAIN, PA("c", "a"))},
+      {"Next without Preview picks the first", call("PreviewInputNext"),
+       [](ProductionState& p, AppSettings&) {
+         keepInputs(p, {"a", "b", "c", "d"});
+         p.preview.reset();
+       },
+       "", expectPA(MAIN, PA("a", "a"))},
+      {"Previous without Preview picks the second to last", call("PreviewInputPrevious"),
+       [](ProductionState& p, AppSettings&) {
+         keepInputs(p, {"a", "b", "c", "d"});
+         p.preview.reset();
+       },
+       "", expectPA(MAIN, PA("c", "a"))},
+      {"Next with a single input", call("PreviewInputNext"),
+       [](ProductionState& p, AppSettings&) {
+         keepInputs(p, {"a"});
+         p.preview.reset();
+       },
+       "", expectPA(MAIN, PA("a", "a"))},
+      {"Previous with a single input", call("PreviewInputPrevious"),
+       [](ProductionState& p, AppSettings&) {
+         keepInputs(p, {"a"});
+         p.preview.reset();
+       },
+       "", expectPA(MAIN, PA("a", "a"))},
+      {"Next on a mix steps that mix through the whole list",
+       call("PreviewInputNext", "", {{"Mix", "1"}}),
+       [](ProductionState& p, AppSettings&) { in(p, "m").mix->preview = "d"; }, "",
+       [](Engine& e, const std::vector<FunctionCall>&) {
+         EXPECT_EQ(e.getPA("m"), PA("m", std::nullopt));
+         EXPECT_EQ(e.getPA(MAIN), PA("b", "a"));
+       }},
+      {"Previous with a stray input number stays in the list", call("PreviewInputPrevious"),
+       [](ProductionState& p, AppSettings&) {
+         keepInputs(p, {"a", "b", "c"});
+         in(p, "b").number = -8;
+       },
+       "", expectPA(MAIN, PA("c", "a"))},
+      {"Next on an empty production", call("PreviewInputNext"),
+       [](ProductionState& p, AppSettings&) { p.inputs.clear(); }, "",
+       expectPA(MAIN, PA("b", "a"))},
+
+      // GO.
+      {"GO Preview", call("GO", "c"), goAction("Preview"), "", expectPA(MAIN, PA("c", "a"))},
+      {"GO Cut on the main mix whatever the Mix", call("GO", "c", {{"Mix", "1"}}), goAction("Cut"),
+       "", expectPA(MAIN, PA("b", "c"))},
+      {"GO QuickPlay", call("GO", "c"),
+       [](ProductionState&, AppSettings& s) {
+         s.options.quickPlayTransition = "Zoom";
+         s.options.quickPlayDuration = 700;
+       },
+       "", expectRun("Zoom", 700, "c")},
+      {"GO Transition2 takes the slot, not the call's Mix and Duration",
+       call("GO", "c", {{"Mix", "1"}, {"Duration", "9"}}), goAction("Transition2"), "",
+       expectRun("Wipe", 1200, "c")},
+      {"GO Transition5 names no slot", call("GO", "c"), goAction("Transition5"), "",
+       expectUnchanged()},
+      {"GO Transition0 names no slot", call("GO", "c"), goAction("Transition0"), "",
+       expectUnchanged()},
+      {"GO with an unknown action", call("GO", "c"), goAction("cut"), "", expectUnchanged()},
+      {"GO Shortcut without a shortcut name", call("GO", "c"), goAction("Shortcut"), "",
+       expectUnchanged()},
+      {"GO Shortcut runs the first enabled match", call("GO", "c"),
+       [](ProductionState& p, AppSettings& s) {
+         in(p, "c").goAction = "Shortcut";
+         in(p, "c").goShortcut = "k";
+         s.shortcuts = {shortcut("k", "Fade", "d", 0, true),
+                        shortcut("k", "TestShortcutProbe", "d", 2000, false)};
+       },
+       "", expectShortcutCall("d", "2000")},
+      {"GO Shortcut matches titles and keys, truncates the duration", call("GO", "c"),
+       [](ProductionState& p, AppSettings& s) {
+         in(p, "c").goAction = "Shortcut";
+         in(p, "c").goShortcut = "F5";
+         Shortcut byTitle = shortcut("x", "TestShortcutProbe", "", 1500.9, false);
+         byTitle.key = "F5";
+         s.shortcuts = {shortcut("y", "Fade", "", 0, false), byTitle};
+       },
+       "", expectShortcutCall("", "1500")},
+      {"GO Shortcut with no enabled match", call("GO", "c"),
+       [](ProductionState& p, AppSettings& s) {
+         in(p, "c").goAction = "Shortcut";
+         in(p, "c").goShortcut = "k";
+         s.shortcuts = {shortcut("k", "TestShortcutProbe", "", 0, true)};
+       },
+       "", expectUnchanged()},
+      {"GO Shortcut whose function fails", call("GO", "c"),
+       [](ProductionState& p, AppSettings& s) {
+         in(p, "c").goAction = "Shortcut";
+         in(p, "c").goShortcut = "k";
+         s.shortcuts = {shortcut("k", "NoSuchFunction", "", 0, false)};
+       },
+       "Function not found: NoSuchFunction", nullptr},
+      {"GO without Input and without Preview", call("GO"),
+       [](ProductionState& p, AppSettings&) { p.preview.reset(); }, "Input not found", nullptr},
+
+      // SelectCategory.
+      {"SelectCategory 3,7", call("SelectCategory", "", {{"Value", "3,7"}}), nullptr, "",
+       expectCategory(3)},
+      {"SelectCategory -2", call("SelectCategory", "", {{"Value", "-2"}}), nullptr, "",
+       expectCategory(0)},
+      {"SelectCategory 9", call("SelectCategory", "", {{"Value", "9"}}), nullptr, "",
+       expectCategory(6)},
+      {"SelectCategory empty", call("SelectCategory", "", {{"Value", ""}}),
+       [](ProductionState& p, AppSettings&) { p.ui.categoryFilter = 4; }, "", expectCategory(0)},
+      {"SelectCategory huge", call("SelectCategory", "", {{"Value", "1e300"}}), nullptr, "",
+       expectCategory(6)},
+  };
+  return list;
+}
+
+class SwitchingFunctions : public test::SwitchingTest {};
+
+TEST_F(SwitchingFunctions, EveryFunctionAndEdge) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    test::resetProduction();
+    engine.runs.clear();
+    addInputs({"a", "b", "c", "d"});
+    addMix("m");
+    ProductionState& p = production();
+    p.transitions = {TransitionSlot{"Fade", 500}, TransitionSlot{"Wipe", 1200},
+                     TransitionSlot{"Zoom", 800}, TransitionSlot{"Cube", 900}};
+    setMain("b", "a");
+    if (c.setUp) c.setUp(p, store().settings);
+
+    std::vector<FunctionCall> handled;
+    std::vector<std::string> observed;
+    engine.handlers.clear();
+    engine.observers.clear();
+    engine.handlers.push_back([&](const std::string& name, const FunctionCall& hook) {
+      if (name != "TestShortcutProbe") return false;
+      handled.push_back(hook);
+      return true;
+    });
+    engine.observers.push_back([&](const FunctionCall& fc) { observed.push_back(fc.function()); });
+
+    std::string error;
+    try {
+      EXPECT_EQ(engine.execute(c.call), "");
+    } catch (const ApiError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error);
+    if (error.empty()) {
+      EXPECT_EQ(observed, std::vector<std::string>{c.call.function()});
+    }
+    if (c.check) c.check(engine, handled);
+  }
+  engine.handlers.clear();
+  engine.observers.clear();
+}
+
+}  // namespace
+}  // namespace brv
