@@ -159,10 +159,12 @@ int main(int argc, char** argv) {
   qInfo("Data folder: %s", qPrintable(Paths::dataDir()));
 
   // 8. Settings.
+  qInfo("Start-up: loading the settings");
   Store& store = Store::get();
   store.loadSettings();
 
   // 9-13. Web proxy, theme, swap interval, priority, and their updates.
+  qInfo("Start-up: applying the proxy, theme and priority");
   applyWebProxy(store.settings.ext);
   applyThemeFromSettings();
   QSurfaceFormat fmt = QSurfaceFormat::defaultFormat();
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
   // 14. Single instance per data folder.
   std::unique_ptr<SingleInstanceServer> instanceServer;
   if (!store.settings.options.multipleInstances) {
+    qInfo("Start-up: single-instance check");
     const QString name = instanceServerName(Paths::dataDir());
     if (handOverToRunningInstance(name, handOverMessage(options.preset, options.files))) {
       qInfo("Handed the arguments to the running instance");
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
   }
 
   // 15. Function engine.
+  qInfo("Start-up: starting the engine");
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
@@ -204,16 +208,20 @@ int main(int argc, char** argv) {
   }
 
   // 16-17. Modules and presets.
+  qInfo("Start-up: initialising the modules");
   initModules();
+  qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(Engine::get()));
 
   // 18-20. Main window.
+  qInfo("Start-up: building the main window");
   auto window = std::make_unique<MainWindow>(nullptr);
   if (!store.settings.options.startAdvanced)
     store.update([](ProductionState& p) { p.ui.basic = true; }, false);
   placeMainWindow(*window);
 
   // 21-23. Crash recovery, file-open events, test harness.
+  qInfo("Start-up: crash recovery");
   startCrashRecovery(options);
   installFileOpenHandler();
   startTestHarness(*window, options.snapshot, options.eval, options.evalWaitMs,

@@ -51,6 +51,21 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
   EXPECT_EQ(marker(), QString::number(first->process.processId()));
   EXPECT_TRUE(log().startsWith("---- ")) << log().toStdString();
   EXPECT_TRUE(log().section('\n', 0, 0).endsWith(" Brivane " BRV_VERSION " started"));
+  {
+    const QString text = log();
+    const QStringList steps = {
+        "Start-up: loading the settings",       "Start-up: applying the proxy, theme and priority",
+        "Start-up: single-instance check",      "Start-up: starting the engine",
+        "Start-up: initialising the modules",   "Start-up: initialising the presets",
+        "Start-up: building the main window",   "Start-up: crash recovery",
+        "Brivane is running"};
+    qsizetype at = 0;
+    for (const QString& step : steps) {
+      const qsizetype next = text.indexOf(step, at);
+      EXPECT_GE(next, at) << step.toStdString();
+      at = next;
+    }
+  }
 
   // A second start on the same data folder hands its files over and ends.
   brv::test::writeFile(dir.path() + "/bad.brvp", "not a preset");
