@@ -64,19 +64,17 @@ inline json planJson(const MultiViewPlan& m) {
                      {"label", t.label},
                      {"tally", t.tally},
                      {"levels", {t.levels[0], t.levels[1]}}});
-  return {{"layout", m.layout},
-          {"titlesOnTop", m.titlesOnTop},
-          {"tiles", tiles},
-          {"alert", m.alert},
-          {"previewColour", m.previewColour},
-          {"programColour", m.programColour}};
+  return {
+      {"layout", m.layout}, {"titlesOnTop", m.titlesOnTop},     {"tiles", tiles},
+      {"alert", m.alert},   {"previewColour", m.previewColour}, {"programColour", m.programColour}};
 }
 
 // The plan without its frame state, which the frame state tests check.
 inline json planJson(const FramePlan& plan) {
   json mixes = json::array();
   for (const MixPlan& m : plan.mixes)
-    mixes.push_back({{"key", m.key}, {"program", planJson(m.program)}, {"previewKey", m.previewKey}});
+    mixes.push_back(
+        {{"key", m.key}, {"program", planJson(m.program)}, {"previewKey", m.previewKey}});
   return {{"main", planJson(plan.main)},
           {"previewKey", plan.previewKey},
           {"previewOverlayPlans", planJson(plan.previewOverlayPlans)},

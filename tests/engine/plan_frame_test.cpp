@@ -1,0 +1,243 @@
+// The frame plan of a fixture production against golden files (program,
+// preview, transitions, overlays, mixes, views), and the frame state that
+// travels with it.
+#include <gtest/gtest.h>
+
+#include "engine/view_kind.h"
+#include "frame_fixture.h"
+#include "plan_json.h"
+
+namespace brv {
+namespace {
+
+using test::addInput;
+
+ViewKind view(int kind, const std::string& key = {}, int index = 0) {
+  ViewKind v;
+  v.kind = kind;
+  v.key = key;
+  v.index = index;
+  return v;
+}
+
+class FramePlanTest : public test::EngineFrameTest {
+ protected:
+  void SetUp() override {
+    addInput("cam1", "Camera 1", "Camera");
+    addInput("cam2", "Camera 2", "Camera");
+    addInput("title", "Lower third", "Title");
+    addInput("logo", "Logo", "Colour");
+    addInput("stinger", "Stinger", "Video");
+    InputState& mix1 = addInput("mix1", "Studio B", "Mix");
+    mix1.mix = MixState();
+    mix1.mix->preview = "cam1";
+    mix1.mix->active = "cam2";
+    addInput("mix1v", "Studio B copy", "Mix").virtualOf = "mix1";
+    addInput("mix2", "Empty mix", "Mix");
+
+    ProductionState& p = production();
+    p.preview = "cam1";
+    p.active = "cam2";
+    p.mergeOnTop = false;
+    p.fadeLevel = 0.4;
+    p.overlaySettings.resize(kOverlayCount);
+    auto overlay = [&](int channel, const char* in, const char* phase, double progress,
+                       const char* effect) {
+      if (in) p.overlays[channel].input = in;
+      p.overlays[channel].phase = phase;
+      p.overlays[channel].progress = progress;
+      p.overlaySettings[channel].effect = effect;
+    };
+    overlay(0, "title", "in", 0.25, "Zoom");
+    overlay(1, "logo", "out", 0.25, "Wipe");
+    overlay(2, "cam1", "off", 0, "Fade");      // still has an input, but off
+    overlay(3, "stinger", "on", 0, "NoSuch");  // an unknown effect is effect 0
+    overlay(4, nullptr, "on", 0, "Fade");      // nothing on the channel
+    overlay(9, "logo", "on", 0, "Fade");       // a stinger slot, not an overlay channel
+    p.overlaySettings[3].type = "PictureInPicture";
+
+    auto& mv = store().settings.outputs.multiView;
+    mv.resize(2);
+    mv[1].preset = 7;
+    start();
+  }
+
+  // The running transitions of the fixture: a timed fade on the main mix
+  // and a T-bar on the Mix input.
+  void runTransitions() {
+    Engine::Run fade;
+    fade.from = "cam2";
+    fade.to = "cam1";
+    fade.effect = "Fade";
+    fade.start = engine->now() - 100;
+    fade.duration = 500;
+    fade.position = 0.2;
+    engine->runs[MAIN] = fade;
+    Engine::Run tbar;
+    tbar.from = "cam2";
+    tbar.to = "cam1";
+    tbar.effect = "Fade";
+    tbar.manual = true;
+    tbar.position = 0.6;
+    engine->runs["mix1"] = tbar;
+  }
+};
+
+TEST_F(FramePlanTest, PostedPlanOfTheFixture) {
+  runTransitions();
+  engine->addViewInterest(view(ViewKind::kInput, "cam2"));
+  engine->addViewInterest(view(ViewKind::kInput, "cam1"));
+  engine->addViewInterest(view(ViewKind::kInput, "cam1"));
+  engine->addViewInterest(view(ViewKind::kLayers, {}, 3));
+  engine->addViewInterest(view(ViewKind::kLayers, {}, 1));
+  engine->addViewInterest(view(ViewKind::kMultiView, {}, 0));
+  // The meters reach the multiview one frame later.
+  audio->meters("master")->postL = 0.5f;
+  audio->meters("master")->postR = 0.25f;
+  engine->frame(engine->now());
+  clock->advance(40);
+  engine->frame(engine->now());
+  ASSERT_TRUE(compositor->last.has_value());
+  test::expectGolden(test::planJson(*compositor->last), "plan_fixture.json");
+}
+
+TEST_F(FramePlanTest, StingerRun) {
+  Engine::Run run;
+  run.from = "cam2";
+  run.to = "cam1";
+  run.effect = "Stinger1";
+  run.stingerInput = "stinger";
+  run.start = engine->now() - 350;
+  run.duration = 1000;
+  run.cutPoint = 300;
+  run.underneath = true;
+  run.position = 0.35;
+  Engine::StingerLayer first;
+  first.input = "stinger";
+  first.matte = "logo";
+  first.matteMode = 3;
+  first.matteOver = true;
+  first.cutPoint = 100;
+  first.slot = 8;
+  Engine::StingerLayer second;
+  second.input = "title";
+  second.underneath = true;
+  second.cutPoint = 600;
+  second.slot = 9;
+  run.layers = {first, second};
+  engine->runs[MAIN] = run;
+  test::expectGolden(test::planJson(engine->programPlan(MAIN)), "plan_stinger.json");
+
+  // The cut point is reached in the first plan built at or after it.
+  run.start = engine->now() - 299.5;
+  engine->runs[MAIN] = run;
+  EXPECT_FALSE(engine->programPlan(MAIN).transition->cutReached);
+  clock->advance(0.5);
+  EXPECT_TRUE(engine->programPlan(MAIN).transition->cutReached);
+}
+
+TEST_F(FramePlanTest, NothingShowsAMultiviewUnlessAsked) {
+  engine->frame(engine->now());
+  EXPECT_FALSE(compositor->last->multiview1);
+  EXPECT_FALSE(compositor->last->multiview2);
+  EXPECT_TRUE(engine->multiviewPlan(1, true).has_value());
+  engine->multiviewUsers = 1;
+  engine->frame(engine->now());
+  EXPECT_TRUE(compositor->last->multiview1);
+  EXPECT_TRUE(compositor->last->multiview2);
+}
+
+TEST_F(FramePlanTest, WithoutMixInputsThereAreNoMixPlans) {
+  production().inputs.erase(production().inputs.begin() + 5, production().inputs.end());
+  EXPECT_TRUE(engine->buildPlan().mixes.empty());
+}
+
+// ---- the frame state --------------------------------------------------------
+
+TEST_F(FramePlanTest, FrameStateCopiesInputsAndSnapshotsSources) {
+  store().settings.display.aspect = "4:3";
+  store().settings.decoders.deintCamera = "Blend";
+  store().settings.performance.convertYuvRange = false;
+  engine->fps = 50;
+  test::FakeSource* cam = fake("cam1");
+  auto frame = std::make_shared<VideoFrame>();
+  cam->feed->setLatest(frame);
+  cam->hold = true;
+  // A virtual copy of cam1 and a second input that repeats a key.
+  addInput("copy", "Copy", "Camera").virtualOf = "cam1";
+  addInput("cam2", "Duplicate key", "Colour");
+
+  const auto state = engine->frameState();
+  ASSERT_EQ(state->inputs.size(), production().inputs.size());
+  EXPECT_EQ(state->inputs[2], production().inputs[2]);
+  EXPECT_EQ(state->index.at("cam2"), 1u);  // the first input with the key
+  EXPECT_EQ(state->find("cam2")->title, "Camera 2");
+
+  const SourceSnap& snap = state->sources.at("cam1");
+  EXPECT_EQ(snap.frame, frame);
+  EXPECT_EQ(snap.generation, 1u);
+  EXPECT_TRUE(snap.paused);
+  EXPECT_EQ(snap.feed, cam->feed);
+  // The virtual input snapshots its origin's source.
+  EXPECT_EQ(state->sources.at("copy").feed, cam->feed);
+  // Inputs without a source have no snapshot.
+  EXPECT_EQ(state->sources.count("mix1"), 0u);
+
+  EXPECT_EQ(state->fps, 50);
+  EXPECT_EQ(state->aspect, "4:3");
+  EXPECT_EQ(state->deintCamera, "Blend");
+  EXPECT_EQ(state->deintVideo, "Motion Adaptive");
+  EXPECT_FALSE(state->convertYuvRange);
+}
+
+TEST_F(FramePlanTest, InputsThatShowAViewOfTheProduction) {
+  addInput("mon", "Monitor", "AudioMonitor");
+  addInput("quiet", "Quiet monitor", "AudioMonitor").source.params = json{{"video", "None"}};
+  compositor->inputViewResolver = [](const InputState& in) -> std::optional<ViewKind> {
+    if (in.type != "AudioMonitor") return std::nullopt;
+    if (in.source.params && in.source.params->value("video", "Output 1") == "None")
+      return std::nullopt;
+    return view(ViewKind::kOutput);
+  };
+  const auto state = engine->frameState();
+  EXPECT_EQ(state->views.size(), 1u);
+  EXPECT_EQ(state->views.at("mon"), view(ViewKind::kOutput));
+}
+
+TEST(FrameStateFind, ByKeyNumberOrTitle) {
+  FrameState state;
+  auto add = [&](const std::string& key, int number, const std::string& title) {
+    InputState in;
+    in.key = key;
+    in.number = number;
+    in.title = title;
+    state.index.emplace(key, state.inputs.size());
+    state.inputs.push_back(in);
+  };
+  add("k1", 1, "Camera wide");
+  add("k2", 2, "cam");
+  add("k3", 3, "Clip");
+  const std::pair<const char*, const char*> cases[] = {
+      {"k3", "k3"},  {" 2\t", "k2"},  {"CAM", "k2"},  {"camera", "k1"},
+      {"", nullptr}, {"  ", nullptr}, {"9", nullptr}, {"99999999999999", nullptr},
+  };
+  for (const auto& [text, key] : cases) {
+    SCOPED_TRACE(text);
+    const InputState* found = state.find(text);
+    if (!key)
+      EXPECT_EQ(found, nullptr);
+    else
+      EXPECT_EQ(found ? found->key : "none", key);
+  }
+}
+
+TEST(EffectIndex, PositionInTheEffectTable) {
+  EXPECT_EQ(effectIndex("Fade"), 0);
+  EXPECT_EQ(effectIndex("Wipe"), 2);
+  EXPECT_EQ(effectIndex("fade"), 0);
+  EXPECT_EQ(effectIndex(""), 0);
+  EXPECT_EQ(effectIndex("Stinger1"), 0);
+}
+
+}  // namespace
+}  // namespace brv

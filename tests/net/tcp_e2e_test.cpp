@@ -1,0 +1,73 @@
+// The real application answers a controller on its TCP API: a function call,
+// tally, the XML document and QUIT, in one stream.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "test_support.h"
+
+namespace {
+
+quint16 freeLoopbackPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  return probe.serverPort();
+}
+
+}  // namespace
+
+TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
+  QTemporaryDir dir;
+  const quint16 port = freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  brv::test::writeFile(dir.path() + "/settings.json",
+                       QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRV_TEST", "1");
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
+  const QString logPath = dir.path() + "/logs/brivane.log";
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write("FUNCTION Cut\r\nTALLY\r\nXML\r\nQUIT\r\n");
+  QByteArray received;
+  brv::test::waitFor(
+      [&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState ||
+               received.contains("QUIT OK Bye\r\n");
+      },
+      10000);
+  received += socket.readAll();
+
+  // Greeting, then one answer per command in order.
+  QList<QByteArray> lines = received.split('\n');
+  ASSERT_GE(lines.size(), 5) << received.toStdString();
+  EXPECT_TRUE(lines[0].startsWith("VERSION OK ")) << lines[0].toStdString();
+  EXPECT_EQ(lines[1], "FUNCTION OK Completed\r");
+  EXPECT_TRUE(lines[2].startsWith("TALLY OK ")) << lines[2].toStdString();
+  ASSERT_TRUE(lines[3].startsWith("XML ")) << lines[3].toStdString();
+  const int xmlBytes = lines[3].mid(4).trimmed().toInt();
+  const qsizetype xmlStart = received.indexOf(lines[3]) + lines[3].size() + 1;
+  const QByteArray xml = received.mid(xmlStart, xmlBytes);
+  EXPECT_TRUE(xml.startsWith("<zaro>")) << xml.left(40).toStdString();
+  // The count includes the CR LF that ends the document.
+  EXPECT_TRUE(xml.endsWith("</zaro>\r\n")) << xml.right(40).toStdString();
+  EXPECT_TRUE(received.mid(xmlStart + xmlBytes).contains("QUIT OK Bye"))
+      << received.mid(xmlStart + xmlBytes).toStdString();
+
+  app.terminate();
+  ASSERT_TRUE(app.waitForFinished(10000));
+  EXPECT_EQ(app.exitCode(), 0);
+}
