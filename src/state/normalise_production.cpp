@@ -1,5 +1,6 @@
 // The repair pass of a loaded production.
 #include <algorithm>
+#include <set>
 
 #include "state/defaults.h"
 #include "state/normalise.h"
@@ -79,8 +80,13 @@ void normalise(ProductionState& state) {
   state.dynamic.input.resize(kDynamicSlots);
   state.dynamic.value.resize(kDynamicSlots);
   padCategoryNames(state.categoryNames);
+  // Keys identify inputs everywhere (preview, program, layers, overlays); a
+  // key used twice (a hand-edited or merged preset) would make every lookup
+  // find the first input, so a later duplicate gets a key of its own.
+  std::set<std::string> seen;
   for (size_t i = 0; i < state.inputs.size(); ++i) {
     normaliseInput(state.inputs[i], static_cast<int>(i) + 1);
+    while (!seen.insert(state.inputs[i].key).second) state.inputs[i].key = uid();
   }
   state.outputStatus = OutputStatus{};
   state.selectedPlayList = clampIndex(state.selectedPlayList, state.playLists.size());

@@ -148,6 +148,22 @@ TEST(NormaliseProduction, EmptyKeysGetFreshIdsAndOthersStay) {
   EXPECT_NE(p.inputs[0].key, p.inputs[2].key);
 }
 
+TEST(NormaliseProduction, DuplicateKeysAreMadeUnique) {
+  ProductionState p = loadProduction(json::parse(
+      R"({"preview": "cam", "inputs": [{"key": "cam", "title": "A"}, {"key": "cam", "title": "B"},
+          {"key": "other"}, {"key": "cam", "title": "C"}]})"));
+  normalise(p);
+  ASSERT_EQ(p.inputs.size(), 4u);
+  EXPECT_EQ(p.inputs[0].key, "cam") << "the first input keeps its key and what refers to it";
+  EXPECT_EQ(p.inputs[2].key, "other");
+  EXPECT_EQ(p.inputs[1].key.size(), 36u);
+  EXPECT_EQ(p.inputs[3].key.size(), 36u);
+  EXPECT_NE(p.inputs[1].key, p.inputs[3].key);
+  ProductionState again = p;
+  normalise(again);
+  EXPECT_EQ(again.inputs[1].key, p.inputs[1].key) << "a second pass changes nothing";
+}
+
 TEST(NormaliseProduction, NeverReportsARunningOutput) {
   ProductionState p;
   p.outputStatus.recording = true;
