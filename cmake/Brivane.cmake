@@ -45,10 +45,15 @@ function(brv_add_test_folder folder)
   string(REPLACE "/" "_" tname "${folder}")
   set(exe brv_tests_${tname})
   add_executable(${exe} ${srcs})
-  target_compile_options(${exe} PRIVATE ${BRV_WARNINGS})
+  # Test code is compiled without optimisation: it halves the build time of
+  # these template-heavy files and the tests run just as well.
+  target_compile_options(${exe} PRIVATE ${BRV_WARNINGS} -O0)
   target_link_libraries(${exe} PRIVATE brv_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock)
   target_precompile_headers(${exe} PRIVATE ${BRV_PCH_HEADERS} <gtest/gtest.h>)
+  # Test files share most of their template instantiations (JSON, gtest);
+  # compiling them in batches does that work once per batch.
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   target_compile_definitions(${exe} PRIVATE
     BRV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}/data"
     BRV_BINARY_DIR="${PROJECT_BINARY_DIR}")

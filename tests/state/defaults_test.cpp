@@ -70,7 +70,7 @@ json scrubbed(json j) {
 // Compares with a golden file of the test data folder. The golden files are
 // written by hand-checked copies of these documents and never by the tests;
 // on a mismatch the actual document is left in the build folder for review.
-void expectGolden(const json& actual, const char* name) {
+void expectDefaultsGolden(const json& actual, const char* name) {
   const json expected = test::loadJsonData(name);
   if (jsonText(actual) == jsonText(expected)) return;
   const QString out = QString(BRV_BINARY_DIR) + "/tests/state/" + name + ".actual";
@@ -162,7 +162,7 @@ TEST(DefaultsOverlaySettings, OverlayChannelsFadeAndStingerChannelsCut) {
 }
 
 TEST(DefaultsOverlaySettings, MatchGolden) {
-  expectGolden(toJson(defaultOverlaySettings(0)), "default_overlay_settings.json");
+  expectDefaultsGolden(toJson(defaultOverlaySettings(0)), "default_overlay_settings.json");
 }
 
 TEST(DefaultsProduction, HasTwoBlankInputsOnProgramAndPreview) {
@@ -185,7 +185,7 @@ TEST(DefaultsProduction, HasTwoBlankInputsOnProgramAndPreview) {
 }
 
 TEST(DefaultsProduction, MatchesGolden) {
-  expectGolden(scrubbed(toJson(defaultProduction())), "default_production.json");
+  expectDefaultsGolden(scrubbed(toJson(defaultProduction())), "default_production.json");
 }
 
 TEST(DefaultsRecorder, IsTheRecordDefaultWithTheGivenEnabledFlag) {
@@ -197,7 +197,7 @@ TEST(DefaultsRecorder, IsTheRecordDefaultWithTheGivenEnabledFlag) {
 }
 
 TEST(DefaultsSettings, MatchesGolden) {
-  expectGolden(scrubbed(toJson(defaultSettings("/Users/ann/Documents"))), "default_settings.json");
+  expectDefaultsGolden(scrubbed(toJson(defaultSettings("/Users/ann/Documents"))), "default_settings.json");
 }
 
 TEST(DefaultsSettings, StorageFolderIsAppendedWithoutSeparatorHandling) {
