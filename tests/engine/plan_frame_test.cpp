@@ -3,6 +3,7 @@
 // travels with it.
 #include <gtest/gtest.h>
 
+#include "engine/switching/automation.h"
 #include "engine/view_kind.h"
 #include "frame_fixture.h"
 #include "plan_json.h"
@@ -145,6 +146,21 @@ TEST_F(FramePlanTest, NothingShowsAMultiviewUnlessAsked) {
   engine->frame(engine->now());
   EXPECT_TRUE(compositor->last->multiview1);
   EXPECT_TRUE(compositor->last->multiview2);
+}
+
+TEST_F(FramePlanTest, PreviewOverlaysAreAlwaysFullyIn) {
+  switching::automation().previewOverlays = [](const Engine&) {
+    return std::vector<std::string>{"logo", "", "title", "", "", "", "", "", "cam1"};
+  };
+  const std::vector<OverlayPlan> plans = engine->overlayPlans(true);
+  switching::automation().previewOverlays = nullptr;
+  ASSERT_EQ(plans.size(), 2u);  // channels 1 and 3; nothing beyond channel 8
+  EXPECT_EQ(plans[0].input, "logo");
+  EXPECT_EQ(plans[0].settings, production().overlaySettings[0]);
+  EXPECT_EQ(plans[0].amount, 1.0);
+  EXPECT_EQ(plans[0].effectIndex, 1);  // "Zoom"
+  EXPECT_EQ(plans[1].input, "title");
+  EXPECT_EQ(plans[1].amount, 1.0);
 }
 
 TEST_F(FramePlanTest, WithoutMixInputsThereAreNoMixPlans) {

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/plan/frame_plan.h"
 #include "engine/sources/source.h"
+#include "engine/switching/automation.h"
 
 namespace brv {
 
@@ -94,8 +95,14 @@ std::vector<OverlayPlan> Engine::overlayPlans(bool preview) const {
       std::min({kOverlayChannels, production.overlays.size(), production.overlaySettings.size()});
   std::vector<OverlayPlan> plans;
   if (preview) {
-    // The preview overlays of the overlay channels attach here; until they
-    // exist no channel shows an input over the preview.
+    // The input keys shown over the Preview, one per channel; none until
+    // the overlay channels provide them.
+    const auto& previewOverlays = switching::automation().previewOverlays;
+    if (!previewOverlays) return plans;
+    const std::vector<std::string> keys = previewOverlays(*this);
+    for (std::size_t i = 0; i < std::min(channels, keys.size()); ++i)
+      if (!keys[i].empty())
+        plans.push_back(overlayPlan(keys[i], production.overlaySettings[i], 1.0));
     return plans;
   }
   for (std::size_t i = 0; i < channels; ++i) {

@@ -62,6 +62,12 @@ void applyInfoTo(InputState& in, const SourceInfo& info) {
 void Engine::installFrameArrivalHook() {
   arrivalEngine.store(this);
   Source::frameArrived.store(&onFrameArrived);
+  // By the time the engine's QObject part goes, its sources are gone; the
+  // hook forgets it then, so no other source can reach a dead engine.
+  QObject::connect(this, &QObject::destroyed, [engine = this] {
+    Engine* expected = engine;
+    arrivalEngine.compare_exchange_strong(expected, nullptr);
+  });
 }
 
 Source* Engine::source(const std::string& key) const {

@@ -1,0 +1,161 @@
+// Cost of one frame of the engine on the GUI thread with 100 inputs: the
+// per-frame loop with the frame plan, the frame state, both multiviews and
+// the meter reads, against a compositor and an audio engine that do nothing.
+// Reported as milliseconds per frame ("ms_per_frame") and as the share of
+// the 60 fps period ("share_of_60fps_period"; the target is below 0.05).
+// Run by hand: ./build/bench/engine_frame_bench
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <chrono>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/mix/audio_types.h"
+#include "engine/plan/frame_plan.h"
+#include "engine/sources/source.h"
+#include "engine/sources/source_registry.h"
+#include "engine/view_kind.h"
+#include "state/input_state.h"
+
+namespace {
+
+constexpr int kInputs = 100;
+constexpr double kPeriod60Ms = 1000.0 / 60.0;
+
+// A source that plays along: a moving position, a current frame, a ring.
+class BenchSource : public brv::Source {
+ public:
+  explicit BenchSource(const brv::InputState& in) : Source(in) {
+    feed->setLatest(std::make_shared<brv::VideoFrame>());
+    audioRing.store(std::make_shared<brv::AudioRing>());
+  }
+  double position() const override { return position_; }
+  double duration() const override { return 600000; }
+  bool playing() const override { return true; }
+  void update(double nowMs, const brv::InputState&) override { position_ = nowMs; }
+
+ private:
+  double position_ = 0;
+};
+
+// A production of 100 inputs: cameras, clips, colours, titles and mixes,
+// with overlays on and both multiviews shown.
+void buildProduction() {
+  brv::Store& store = brv::Store::get();
+  brv::ProductionState& p = store.production;
+  p = brv::ProductionState();
+  const char* types[] = {"Camera", "Video", "Colour", "Title", "Video"};
+  for (int i = 0; i < kInputs; ++i) {
+    brv::InputState in;
+    in.key = "input-" + std::to_string(i);
+    in.title = "Input " + std::to_string(i + 1);
+    in.type = i % 10 == 9 ? "Mix" : types[i % 5];
+    if (in.type == "Mix") {
+      in.mix = brv::MixState();
+      in.mix->preview = "input-0";
+      in.mix->active = "input-1";
+    }
+    if (in.type == "Title") in.gt = brv::TitleState();
+    in.hasAudio = in.type != "Colour";
+    in.audio.buses.A = i % 3 == 0;
+    p.inputs.push_back(std::move(in));
+  }
+  store.renumber();
+  p.preview = "input-2";
+  p.active = "input-3";
+  p.overlaySettings.resize(brv::kOverlayCount);
+  for (int c = 0; c < 4; ++c) {
+    p.overlays[static_cast<std::size_t>(c)].input = "input-" + std::to_string(10 + c);
+    p.overlays[static_cast<std::size_t>(c)].phase = "on";
+  }
+  store.settings.outputs.multiView.resize(2);
+  store.settings.outputs.multiView[1].preset = 10;  // 24 inputs
+}
+
+struct BenchEngine {
+  BenchEngine() {
+    for (const char* type : {"Camera", "Video", "Colour", "Title"})
+      brv::SourceRegistry::add(
+          type, [](const brv::InputState& in) { return std::make_unique<BenchSource>(in); });
+    buildProduction();
+    std::string error;
+    if (!engine.init(&error)) throw std::runtime_error(error);
+    brv::ViewKind multiview;
+    multiview.kind = brv::ViewKind::kMultiView;
+    engine.addViewInterest(multiview);
+    multiview.index = 1;
+    engine.addViewInterest(multiview);
+  }
+  ~BenchEngine() { engine.shutdown(); }
+  brv::Engine engine;
+};
+
+void report(benchmark::State& state, double totalMs, std::int64_t frames) {
+  const double perFrame = totalMs / static_cast<double>(frames);
+  state.counters["ms_per_frame"] = perFrame;
+  state.counters["share_of_60fps_period"] = perFrame / kPeriod60Ms;
+}
+
+// The whole frame step, plan building included.
+void BM_Frame100Inputs(benchmark::State& state) {
+  BenchEngine bench;
+  double totalMs = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bench.engine.frame(bench.engine.now());
+    totalMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++frames;
+  }
+  report(state, totalMs, frames);
+}
+BENCHMARK(BM_Frame100Inputs)->Unit(benchmark::kMicrosecond);
+
+// The plan and the frame state alone.
+void BM_BuildPlan100Inputs(benchmark::State& state) {
+  BenchEngine bench;
+  double totalMs = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    brv::FramePlan plan = bench.engine.buildPlan();
+    plan.state = bench.engine.frameState();
+    benchmark::DoNotOptimize(plan);
+    totalMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++frames;
+  }
+  report(state, totalMs, frames);
+}
+BENCHMARK(BM_BuildPlan100Inputs)->Unit(benchmark::kMicrosecond);
+
+// What a published change costs on top, about fifteen times a second at
+// most: the sources follow the production and the sound is rebuilt.
+void BM_SyncAndMix100Inputs(benchmark::State& state) {
+  BenchEngine bench;
+  double totalMs = 0;
+  std::int64_t runs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bench.engine.sync();
+    bench.engine.applyAudio();
+    totalMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++runs;
+  }
+  report(state, totalMs, runs);
+}
+BENCHMARK(BM_SyncAndMix100Inputs)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
