@@ -47,7 +47,8 @@ function(brv_add_test_folder folder)
   add_executable(${exe} ${srcs})
   # Test code is compiled without optimisation: it halves the build time of
   # these template-heavy files and the tests run just as well.
-  target_compile_options(${exe} PRIVATE ${BRV_WARNINGS} -O0)
+  # (Fixtures in anonymous namespaces are fine inside a batch.)
+  target_compile_options(${exe} PRIVATE ${BRV_WARNINGS} -O0 -Wno-subobject-linkage)
   target_link_libraries(${exe} PRIVATE brv_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock)
   target_precompile_headers(${exe} PRIVATE ${BRV_PCH_HEADERS} <gtest/gtest.h>)
