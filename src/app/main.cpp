@@ -167,9 +167,15 @@ int main(int argc, char** argv) {
   qInfo("Start-up: applying the proxy, theme and priority");
   applyWebProxy(store.settings.ext);
   applyThemeFromSettings();
+  // The format already has swap interval 0; it is set again only when it
+  // changes, since Qt warns about a new default format once the shared
+  // context exists.
+  const int swapInterval = store.settings.performance.displayMethod == "Smooth" ? 1 : 0;
   QSurfaceFormat fmt = QSurfaceFormat::defaultFormat();
-  fmt.setSwapInterval(store.settings.performance.displayMethod == "Smooth" ? 1 : 0);
-  QSurfaceFormat::setDefaultFormat(fmt);
+  if (fmt.swapInterval() != swapInterval) {
+    fmt.setSwapInterval(swapInterval);
+    QSurfaceFormat::setDefaultFormat(fmt);
+  }
   applyProcessPriority();
   QObject::connect(&store, &Store::settingsChanged, &app, [] { applyProcessPriority(); });
   QObject::connect(&store, &Store::settingsChanged, &app, [] { applyThemeFromSettings(); });
