@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "app/startup/quit_signals.h"
 #include "app/startup/single_instance.h"
 #include "app/startup/web_proxy.h"
+#include "app/startup/window_placement.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "state/module_registry.h"
@@ -41,17 +41,11 @@ void applyThemeFromSettings() {
 }
 
 void placeMainWindow(MainWindow& window) {
-  const AppSettings& s = Store::get().settings;
-  bool maximised = s.options.startMaximised;
-  if (s.options.rememberWindow && s.window && s.window->width > 200 && s.window->height > 150) {
-    const WindowGeometry& g = *s.window;
-    const QPoint probe(g.x + g.width / 2, g.y + 20);
-    if (QGuiApplication::screenAt(probe)) {
-      window.setGeometry(g.x, g.y, g.width, g.height);
-      maximised = s.options.startMaximised || g.maximized;
-    }
-  }
-  if (maximised)
+  const WindowPlacement placement = decideWindowPlacement(
+      Store::get().settings,
+      [](const QPoint& p) { return QGuiApplication::screenAt(p) != nullptr; });
+  if (placement.geometry) window.setGeometry(*placement.geometry);
+  if (placement.maximised)
     window.showMaximized();
   else
     window.show();
@@ -207,9 +201,9 @@ int main(int argc, char** argv) {
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
     if (!qEnvironmentVariableIsSet("BRV_TEST"))
-      QMessageBox::critical(nullptr, "Brivane",
-                            QString("Unable to start the video engine:\n%1")
-                                .arg(QString::fromStdString(error)));
+      QMessageBox::critical(
+          nullptr, "Brivane",
+          QString("Unable to start the video engine:\n%1").arg(QString::fromStdString(error)));
     return 1;
   }
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "state/json_map.h"
 #include "test_support.h"
 
 namespace {
@@ -53,12 +54,15 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
   EXPECT_TRUE(log().section('\n', 0, 0).endsWith(" Brivane " BRV_VERSION " started"));
   {
     const QString text = log();
-    const QStringList steps = {
-        "Start-up: loading the settings",       "Start-up: applying the proxy, theme and priority",
-        "Start-up: single-instance check",      "Start-up: starting the engine",
-        "Start-up: initialising the modules",   "Start-up: initialising the presets",
-        "Start-up: building the main window",   "Start-up: crash recovery",
-        "Brivane is running"};
+    const QStringList steps = {"Start-up: loading the settings",
+                               "Start-up: applying the proxy, theme and priority",
+                               "Start-up: single-instance check",
+                               "Start-up: starting the engine",
+                               "Start-up: initialising the modules",
+                               "Start-up: initialising the presets",
+                               "Start-up: building the main window",
+                               "Start-up: crash recovery",
+                               "Brivane is running"};
     qsizetype at = 0;
     for (const QString& step : steps) {
       const qsizetype next = text.indexOf(step, at);
@@ -75,6 +79,39 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
   EXPECT_EQ(second.process.exitCode(), 0);
   EXPECT_TRUE(brv::test::waitFor([&] { return log().contains("Unable to open preset"); }, 5000))
       << "the first instance opened the handed-over preset";
+
+  // A second start without files ends at once and opens nothing.
+  App bare({"--user-data", dir.path()});
+  ASSERT_TRUE(bare.process.waitForFinished(10000));
+  EXPECT_EQ(bare.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(bare.process.exitCode(), 0);
+
+  // The preset option and the positional files are all handed over and
+  // opened in order, as the recent list (newest first) shows.
+  QStringList handed;
+  for (const char* name : {"x.brvp", "a.brvp", "b.brvp"}) {
+    handed << dir.path() + "/" + name;
+    brv::test::writeFile(handed.back(),
+                         R"({"format":"Brivane-preset","version":"1.0.39","state":{}})");
+  }
+  App many({"--user-data", dir.path(), "--preset", handed[0], handed[1], handed[2]});
+  ASSERT_TRUE(many.process.waitForFinished(10000));
+  EXPECT_EQ(many.process.exitCode(), 0);
+  const auto recent = [&] {
+    const auto doc = brv::json::parse(
+        brv::test::readFile(dir.path() + "/settings.json").toStdString(), nullptr, false);
+    QStringList paths;
+    if (doc.is_object() && doc.contains("recentPresets") && doc["recentPresets"].is_array())
+      for (const auto& p : doc["recentPresets"])
+        if (p.is_string()) paths << QString::fromStdString(p.get<std::string>());
+    return paths;
+  };
+  EXPECT_TRUE(brv::test::waitFor(
+      [&] {
+        return recent() == QStringList{handed[2], handed[1], handed[0]};
+      },
+      10000))
+      << recent().join(", ").toStdString();
 
   // Killed: the next start reopens the Last Preset and marks the recovery.
   first.reset();

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLocalSocket>
-#include <thread>
 #include <QTemporaryDir>
+#include <thread>
 
 #include "app/paths.h"
 #include "app/startup/command_line.h"
@@ -10,10 +10,29 @@
 #include "app/startup/process_priority.h"
 #include "app/startup/single_instance.h"
 #include "app/startup/web_proxy.h"
+#include "app/startup/window_placement.h"
 #include "app/thread_role.h"
 #include "test_support.h"
 
 using namespace brv;
+
+namespace {
+
+// Collects the warnings logged while it lives.
+struct StartupWarningRecorder {
+  static inline QStringList seen;
+  QtMessageHandler previous;
+  StartupWarningRecorder() {
+    seen.clear();
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type == QtWarningMsg) seen << text;
+        });
+  }
+  ~StartupWarningRecorder() { qInstallMessageHandler(previous); }
+};
+
+}  // namespace
 
 TEST(CrashRecovery, DecisionTable) {
   struct Case {
@@ -75,8 +94,8 @@ TEST(SingleInstance, SecondStartHandsOverToTheFirst) {
   const QString name = instanceServerName(dir.path());
   int raised = 0;
   QStringList opened;
-  SingleInstanceServer server(name, [&] { ++raised; },
-                              [&](const QStringList& paths) { opened = paths; });
+  SingleInstanceServer server(
+      name, [&] { ++raised; }, [&](const QStringList& paths) { opened = paths; });
   ASSERT_TRUE(server.listening());
   // The hand-over blocks while it connects, so it runs in a helper thread.
   bool handed = false;
@@ -88,6 +107,116 @@ TEST(SingleInstance, SecondStartHandsOverToTheFirst) {
   EXPECT_EQ(opened, (QStringList{"X", "A", "B"}));
   EXPECT_FALSE(handOverToRunningInstance(instanceServerName(dir.path() + "/other"), "\n"))
       << "another data folder has no instance";
+}
+
+TEST(SingleInstance, SecondStartWithoutFilesOnlyRaisesTheWindow) {
+  QTemporaryDir dir;
+  const QString name = instanceServerName(dir.path());
+  int raised = 0, openCalls = 0;
+  SingleInstanceServer server(
+      name, [&] { ++raised; }, [&](const QStringList&) { ++openCalls; });
+  ASSERT_TRUE(server.listening());
+  bool handed = false;
+  std::thread client(
+      [&] { handed = handOverToRunningInstance(name, handOverMessage("", QStringList())); });
+  ASSERT_TRUE(brv::test::waitFor([&] { return raised > 0; }, 3000));
+  client.join();
+  brv::test::processPending();
+  EXPECT_TRUE(handed);
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(openCalls, 0) << "nothing to open";
+}
+
+TEST(Startup, WindowPlacement) {
+  const QRect screen(0, 0, 1920, 1080);
+  struct Case {
+    const char* what;
+    bool remember, startMaximised;
+    std::optional<WindowGeometry> saved;
+    bool restored, maximised;
+  } cases[] = {
+      {"nothing saved, start maximised", true, true, std::nullopt, false, true},
+      {"nothing saved, start normal", true, false, std::nullopt, false, false},
+      {"saved normal window", true, false, WindowGeometry{100, 100, 800, 600, false}, true, false},
+      {"saved maximised window", true, false, WindowGeometry{100, 100, 800, 600, true}, true, true},
+      {"start maximised wins", true, true, WindowGeometry{100, 100, 800, 600, false}, true, true},
+      {"not remembered", false, false, WindowGeometry{100, 100, 800, 600, true}, false, false},
+      {"200 wide is too narrow", true, false, WindowGeometry{100, 100, 200, 600, true}, false,
+       false},
+      {"150 high is too low", true, true, WindowGeometry{100, 100, 800, 150, false}, false, true},
+      {"201 by 151 is enough", true, false, WindowGeometry{100, 100, 201, 151, false}, true, false},
+      {"title bar right of the screen", true, false, WindowGeometry{1600, 100, 800, 600, true},
+       false, false},
+      {"title bar above the screen", true, false, WindowGeometry{100, -30, 800, 600, false}, false,
+       false},
+      {"title bar just on the screen", true, false, WindowGeometry{100, -20, 800, 600, false}, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    AppSettings settings;
+    settings.options.rememberWindow = c.remember;
+    settings.options.startMaximised = c.startMaximised;
+    settings.window = c.saved;
+    const WindowPlacement placement =
+        decideWindowPlacement(settings, [&](const QPoint& p) { return screen.contains(p); });
+    EXPECT_EQ(placement.geometry.has_value(), c.restored) << c.what;
+    EXPECT_EQ(placement.maximised, c.maximised) << c.what;
+    if (c.restored && placement.geometry) {
+      EXPECT_EQ(*placement.geometry, QRect(c.saved->x, c.saved->y, c.saved->width, c.saved->height))
+          << c.what;
+    }
+  }
+
+  // The probe is the middle of the title bar, halved as integers.
+  AppSettings settings;
+  settings.window = WindowGeometry{10, 30, 801, 600, false};
+  QPoint probe;
+  decideWindowPlacement(settings, [&](const QPoint& p) {
+    probe = p;
+    return true;
+  });
+  EXPECT_EQ(probe, QPoint(10 + 400, 50));
+}
+
+TEST(Startup, RefusedPriorityRaiseWarnsOnce) {
+  const StartupWarningRecorder recorder;
+  std::vector<int> niceValues;
+  const auto refuseAll = [&](int nice) {
+    niceValues.push_back(nice);
+    return false;
+  };
+  struct Case {
+    const char* priority;
+    int nice;
+    bool warns;
+  } cases[] = {{"High", -10, true},        {"AboveNormal", -5, true}, {"Normal", 0, false},
+               {"BelowNormal", 10, false}, {"Idle", 19, false},       {"high", 0, false}};
+  for (const Case& c : cases) {
+    std::string lastApplied;
+    niceValues.clear();
+    StartupWarningRecorder::seen.clear();
+    applyPriority(c.priority, lastApplied, refuseAll);
+    applyPriority(c.priority, lastApplied, refuseAll);
+    EXPECT_EQ(niceValues, std::vector<int>{c.nice})
+        << c.priority << ": the same value again does nothing";
+    EXPECT_EQ(lastApplied, c.priority);
+    if (c.warns) {
+      ASSERT_EQ(StartupWarningRecorder::seen.size(), 1) << c.priority;
+      EXPECT_EQ(StartupWarningRecorder::seen[0],
+                QString("Application Priority %1 needs administrator rights on this system")
+                    .arg(c.priority));
+    } else {
+      EXPECT_TRUE(StartupWarningRecorder::seen.isEmpty()) << c.priority;
+    }
+  }
+
+  // An accepted raise says nothing; a change of value applies again.
+  std::string lastApplied;
+  StartupWarningRecorder::seen.clear();
+  applyPriority("High", lastApplied, [](int) { return true; });
+  applyPriority("Normal", lastApplied, refuseAll);
+  applyPriority("High", lastApplied, refuseAll);
+  EXPECT_EQ(StartupWarningRecorder::seen.size(), 1);
 }
 
 TEST(WebProxy, FlagsTable) {
@@ -110,8 +239,7 @@ TEST(WebProxy, FlagsTable) {
       {R"({"browser":5})", ""},
       {R"([])", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(webProxyFlags(json::parse(c.ext)), c.flags) << c.ext;
+  for (const auto& c : cases) EXPECT_EQ(webProxyFlags(json::parse(c.ext)), c.flags) << c.ext;
 
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--old");
   applyWebProxy(json::parse(cases[0].ext));

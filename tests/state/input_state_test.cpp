@@ -203,6 +203,13 @@ TEST(InputState, NestedRecordsAreReadOverCurrentValues) {
   EXPECT_EQ(r.audio.volume, 40.0);
   EXPECT_TRUE(r.audio.muted);
   EXPECT_EQ(r.positionMain.zoom, 2.0);
+
+  // A source that is not an object leaves the input's source as it was.
+  for (const char* doc : {R"({"source": []})", R"({"source": "clip.mp4"})"}) {
+    InputState withSource = everyOptional();
+    from_json(json::parse(doc), withSource);
+    EXPECT_EQ(withSource.source, everyOptional().source) << doc;
+  }
 }
 
 // Scalar members by the lenient rules: each document is read over the

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,4 +121,31 @@ TEST(ModuleRegistryTest, InitModulesRunsTheRegistryAndLeavesItInRegistrationOrde
   ASSERT_EQ(after.size(), names.size() + 1);
   EXPECT_TRUE(std::equal(names.begin(), names.end(), after.begin()));
   EXPECT_EQ(after.back(), "registry_test_added_while_running");
+}
+
+// Modules registered through the registry out of order run by order number,
+// ties in registration order. Only this test's entries are run, so the test
+// does not depend on whether the whole registry has run before.
+TEST(ModuleRegistryTest, RegisteredOutOfOrderRunInOrder) {
+  // The entries stay in the process-wide registry, so they log to the
+  // static run log rather than to anything on this test's stack.
+  for (const auto& [order, name] :
+       std::vector<std::pair<int, std::string>>{{50, "registry_order_first50"},
+                                                {10, "registry_order_ten"},
+                                                {50, "registry_order_second50"},
+                                                {5, "registry_order_five"}})
+    brv::registerModule(order, name, [name = name] { runLog().push_back(name); });
+
+  std::vector<brv::ModuleRegistration> ours;
+  for (const auto& m : brv::ModuleRegistry::list())
+    if (m.name.rfind("registry_order_", 0) == 0) ours.push_back(m);
+  EXPECT_EQ(namesOf(ours),
+            (std::vector<std::string>{"registry_order_first50", "registry_order_ten",
+                                      "registry_order_second50", "registry_order_five"}));
+
+  runLog().clear();
+  brv::runModules(ours);
+  EXPECT_EQ(runLog(),
+            (std::vector<std::string>{"registry_order_five", "registry_order_ten",
+                                      "registry_order_first50", "registry_order_second50"}));
 }

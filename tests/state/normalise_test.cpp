@@ -119,6 +119,9 @@ TEST(NormaliseProduction, FixtureCases) {
     normalise(p);
     checkCase(c, toJson(p));
     expectProductionShape(p);
+    const ProductionState once = p;
+    normalise(p);
+    EXPECT_TRUE(p == once) << "a second pass changes " << c["name"].get<std::string>();
   }
 }
 
@@ -206,6 +209,9 @@ TEST(NormaliseSettings, FixtureCases) {
     normalise(s, kDocuments);
     checkCase(c, toJson(s));
     expectSettingsShape(s);
+    const AppSettings once = s;
+    normalise(s, kDocuments);
+    EXPECT_TRUE(s == once) << "a second pass changes " << c["name"].get<std::string>();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "state/defaults.h"
 #include "state/output_status.h"
 #include "state/production_records.h"
 #include "state/production_state.h"
@@ -133,6 +134,12 @@ TEST(ProductionState, RoundTripsAtBothIndentWidths) {
   const ProductionState full = productionWithEveryList();
   EXPECT_EQ(roundTrip(full, 1), full);
   EXPECT_EQ(roundTrip(full, 2), full);
+  // The production a new preset starts from: two inputs with their layers,
+  // four transitions, sixteen overlay settings, eight effect entries and five
+  // streaming destinations.
+  const ProductionState fresh = defaultProduction();
+  EXPECT_EQ(roundTrip(fresh, 1), fresh);
+  EXPECT_EQ(roundTrip(fresh, 2), fresh);
 }
 
 TEST(ProductionState, RoundTripsChangedValues) {

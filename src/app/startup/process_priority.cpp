@@ -16,15 +16,18 @@ int niceForPriority(const std::string& priority) {
   return 0;
 }
 
-void applyProcessPriority() {
-  static std::string lastApplied;
-  const std::string priority = Store::get().settings.performance.priority;
+void applyPriority(const std::string& priority, std::string& lastApplied,
+                   const std::function<bool(int nice)>& setNice) {
   if (priority == lastApplied) return;
   lastApplied = priority;
-  if (::setpriority(PRIO_PROCESS, 0, niceForPriority(priority)) != 0 &&
-      (priority == "AboveNormal" || priority == "High"))
-    qWarning("Application Priority %s needs administrator rights on this system",
-             priority.c_str());
+  if (!setNice(niceForPriority(priority)) && (priority == "AboveNormal" || priority == "High"))
+    qWarning("Application Priority %s needs administrator rights on this system", priority.c_str());
+}
+
+void applyProcessPriority() {
+  static std::string lastApplied;
+  applyPriority(Store::get().settings.performance.priority, lastApplied,
+                [](int nice) { return ::setpriority(PRIO_PROCESS, 0, nice) == 0; });
 }
 
 void keepProductionAwake() {

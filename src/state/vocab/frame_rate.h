@@ -19,9 +19,11 @@ double renderFps(const std::string& name);
 // an output size ("1920x1080") and a frame-rate name.
 std::string formatLabel(const std::string& size, const std::string& rate);
 
-// The frame-rate name used when nothing else has been chosen: a PAL rate in
-// PAL regions and an NTSC rate elsewhere, following the machine's locale.
-// Decided on the first call and kept for the life of the process.
+// The frame-rate name used when nothing else has been chosen, following the
+// territory of the system locale: "NTSC 29.97p" in the territories that
+// broadcast at NTSC rates, "PAL 50p" everywhere else (also for a locale
+// without a territory, such as "C"). Decided on the first call and kept for
+// the life of the process.
 std::string defaultFrameRate();
 
 }  // namespace brv

@@ -14,9 +14,10 @@ namespace brv {
 
 namespace {
 
+// Our own presets and bundles, and the files of a registered foreign format.
 bool isPresetFile(const QString& path) {
   const QString ext = QFileInfo(path).suffix().toLower();
-  return ext == "brvp" || ext == "brvpz";
+  return ext == "brvp" || ext == "brvpz" || Presets::formatFor(path).has_value();
 }
 
 void showError(const QString& text) {
