@@ -1,5 +1,6 @@
 // Cost of the XML state document for a production of 100 inputs (target:
-// under 5 ms), and of one text query over it.
+// under 5 ms), of one text query over it, and of a query refused for its
+// cost.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -71,6 +72,19 @@ void BM_XmlText100Inputs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_XmlText100Inputs)->Unit(benchmark::kMicrosecond);
+
+// How long a query that revisits the whole document for every element holds
+// the caller before it is refused for its cost.
+void BM_XmlTextRefusedQuery100Inputs(benchmark::State& state) {
+  const std::string xml =
+      brv::net::stateToXml(production(100), brv::AppSettings(), brv::net::XmlClock::now());
+  for (auto _ : state) {
+    auto value = brv::net::xmlText(xml, "//*[//*[//*]]");
+    if (value) state.SkipWithError("the costly query was not refused");
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_XmlTextRefusedQuery100Inputs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

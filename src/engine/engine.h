@@ -39,6 +39,7 @@ struct InputSource;
 struct InputState;
 struct TitleState;
 struct ViewKind;
+struct ActsLayout;
 // ---- frame loop, sources, mix configuration, plans ----
 class AudioPlugin;
 class Source;
@@ -208,6 +209,21 @@ class Engine : public QObject {
   FtbRamp ftbRamp;
   // ---- end switching, transitions, tally, fades ----
 
+  // ---- activator feedback ----
+  // Announces a changed tally text (`tallyChanged`), then rebuilds the
+  // activator values and announces every new or changed one (`acts`), in
+  // key order. The frame loop runs it on every second frame.
+  void updateActs();
+  // The value of an activator event for an input number (0 for the global
+  // events); empty when there is none.
+  std::string actsValue(const std::string& name, int number) const;
+
+  // The tally text last announced.
+  std::string lastTally;
+  // The activator values of the last update, keyed "<event>|<number>".
+  std::map<std::string, std::string> actValues;
+  // ---- end activator feedback ----
+
   // ---- frame loop, sources, mix configuration, plans ----
   // The frame clock. `tick` (private) runs a frame when the timer fires;
   // `frame` runs one frame at engine time `now`.
@@ -313,6 +329,9 @@ class Engine : public QObject {
   std::map<std::int32_t, std::int32_t> maskViewInterest_;
   std::int32_t multiviewInterest_[2] = {0, 0};
   std::map<std::string, std::string> appliedDevices_;
+  // The activator table's keys in key order with the values last
+  // announced, kept while the input numbers and the Mix inputs stay the same.
+  std::shared_ptr<ActsLayout> actsLayout_;
 
   // ---- frame loop, sources, mix configuration, plans ----
   void stepInputs(double now, bool& changed);

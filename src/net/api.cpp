@@ -2,7 +2,6 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
-#include "net/feedback.h"
 #include "net/xml_state.h"
 #include "net/xpath.h"
 
@@ -38,10 +37,12 @@ std::optional<std::string> xmlText(const std::string& query) {
   return net::xmlText(stateToXml(), query);
 }
 
-std::string tally() { return tallyText(Store::get().production); }
+std::string tally() { return Engine::get().tallyString(); }
 
 std::optional<std::string> acts(const std::string& name, int index) {
-  return ActivatorValues::get().value(name, index);
+  std::string value = Engine::get().actsValue(name, index);
+  if (value.empty()) return std::nullopt;
+  return value;
 }
 
 }  // namespace brv::net::api

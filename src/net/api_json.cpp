@@ -5,13 +5,19 @@
 
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/engine.h"
 #include "net/api.h"
-#include "net/feedback.h"
 #include "state/json_map.h"
 
 namespace brv::net::api {
 
 namespace {
+
+// The engine's tally of an input: 1 on air, else 2 in preview, else 0.
+int tallyOf(const Engine& engine, const std::string& key) {
+  if (engine.programTally.count(key)) return 1;
+  return engine.previewTally.count(key) ? 2 : 0;
+}
 
 int numberOf(const std::optional<std::string>& key) {
   if (!key) return 0;
@@ -23,6 +29,7 @@ int numberOf(const std::optional<std::string>& key) {
 
 std::string stateJson() {
   const ProductionState& p = Store::get().production;
+  const Engine& engine = Engine::get();
   json overlays = json::array();
   for (size_t i = 0; i < p.overlays.size() && i < 8; ++i) {
     const OverlayState& o = p.overlays[i];
@@ -40,7 +47,7 @@ std::string stateJson() {
         {"number", in.number},
         {"position", in.position},
         {"state", in.state},
-        {"tally", tallyOf(p, in.key)},
+        {"tally", tallyOf(engine, in.key)},
         {"title", in.title},
         {"type", in.type},
         {"volume", in.audio.volume},

@@ -8,7 +8,6 @@
 #include "engine/engine.h"
 #include "net/addresses.h"
 #include "net/api.h"
-#include "net/feedback.h"
 #include "net/request_params.h"
 
 namespace brv::net {
@@ -31,9 +30,6 @@ QByteArray utf8(const std::string& s) {
 }  // namespace
 
 TcpApi::TcpApi(QObject* parent) : QObject(parent) {
-  // The activator table follows the engine before this object does, so a
-  // push and a later ACTS query agree.
-  ActivatorValues::get();
   connect(&server_, &QTcpServer::newConnection, this, &TcpApi::onConnection);
   connect(&Engine::get(), &Engine::tallyChanged, this, &TcpApi::onTally);
   connect(&Engine::get(), &Engine::acts, this, &TcpApi::onActs);

@@ -74,6 +74,11 @@ struct XPathContext {
 // predicates) beyond this fails, so a hostile query cannot exhaust the stack.
 constexpr int kMaxNesting = 128;
 
+// Units of work (nodes visited, candidates listed, items compared) one
+// query may spend: far above what queries of the state document need, and
+// reached within a fraction of a second by one that would run for hours.
+constexpr std::size_t kMaxWork = 2'000'000;
+
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 // Byte classes, independent of the process locale. Bytes of non-ASCII
@@ -174,15 +179,21 @@ double toNumber(const XPathValue& v) {
   return parseWholeNumber(text);
 }
 
-bool compareValues(std::string_view op, const XPathValue& a, const XPathValue& b) {
+// `spend` is charged one unit for every item compared.
+template <typename Spend>
+bool compareValues(std::string_view op, const XPathValue& a, const XPathValue& b, Spend& spend) {
   if (a.kind == XPathValue::Set) {
-    for (const XPathItem& item : a.set)
-      if (compareValues(op, XPathValue::ofString(stringValue(item)), b)) return true;
+    for (const XPathItem& item : a.set) {
+      spend(1);
+      if (compareValues(op, XPathValue::ofString(stringValue(item)), b, spend)) return true;
+    }
     return false;
   }
   if (b.kind == XPathValue::Set) {
-    for (const XPathItem& item : b.set)
-      if (compareValues(op, a, XPathValue::ofString(stringValue(item)))) return true;
+    for (const XPathItem& item : b.set) {
+      spend(1);
+      if (compareValues(op, a, XPathValue::ofString(stringValue(item)), spend)) return true;
+    }
     return false;
   }
   if (a.kind == XPathValue::Boolean || b.kind == XPathValue::Boolean) {
@@ -205,8 +216,9 @@ bool compareValues(std::string_view op, const XPathValue& a, const XPathValue& b
 }
 
 // Every element of the set's nodes and below, each once, in document order
-// per item; text items are dropped.
-NodeSet descendantsOrSelf(const NodeSet& set) {
+// per item; text items are dropped. `spend` is charged one unit per node.
+template <typename Spend>
+NodeSet descendantsOrSelf(const NodeSet& set, Spend& spend) {
   NodeSet out;
   std::set<const Node*> seen;
   std::vector<const Node*> stack;
@@ -216,6 +228,7 @@ NodeSet descendantsOrSelf(const NodeSet& set) {
     while (!stack.empty()) {
       const Node* n = stack.back();
       stack.pop_back();
+      spend(1);
       if (!seen.insert(n).second) continue;
       out.push_back({n, {}});
       for (auto it = n->content.rbegin(); it != n->content.rend(); ++it)
@@ -228,6 +241,14 @@ NodeSet descendantsOrSelf(const NodeSet& set) {
 class Evaluator {
  public:
   Evaluator(std::string text, const Node* root) : text_(std::move(text)), root_(root) {}
+
+  // Charges `units` of work; fails once a query has done more than
+  // kMaxWork, so that nested "//" predicates cannot hold the caller (the
+  // GUI thread) for minutes.
+  void operator()(std::size_t units) {
+    work_ += units;
+    if (work_ > kMaxWork) fail("XPath: query too costly");
+  }
 
   // The whole query as one location path from `context`.
   NodeSet evalQuery(const Node* context) {
@@ -293,7 +314,7 @@ class Evaluator {
 
   NodeSet evalPath(NodeSet set) {
     if (eat("//")) {
-      set = evalStep(descendantsOrSelf({{root_, {}}}));
+      set = evalStep(descendantsOrSelf({{root_, {}}}, *this));
     } else if (eat("/")) {
       set = {{root_, {}}};
       if (!canStartStep()) return set;
@@ -303,7 +324,7 @@ class Evaluator {
     }
     for (;;) {
       if (eat("//"))
-        set = evalStep(descendantsOrSelf(set));
+        set = evalStep(descendantsOrSelf(set, *this));
       else if (eat("/"))
         set = evalStep(std::move(set));
       else
@@ -404,6 +425,7 @@ class Evaluator {
     std::set<const Node*> seen;
     for (const XPathItem& c : context) {
       NodeSet list = candidates(c, kind, test);
+      (*this)(list.size() + 1);
       for (size_t start : predicates) {
         NodeSet kept;
         const int n = static_cast<int>(list.size());
@@ -453,7 +475,7 @@ class Evaluator {
     for (std::string_view op : kOperators) {
       if (eat(op)) {
         const XPathValue b = evalPrimary(ctx);
-        return XPathValue::ofBoolean(compareValues(op, a, b));
+        return XPathValue::ofBoolean(compareValues(op, a, b, *this));
       }
     }
     return a;
@@ -547,6 +569,7 @@ class Evaluator {
   const Node* root_;
   size_t pos_ = 0;
   int nesting_ = 0;
+  std::size_t work_ = 0;
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "engine/engine.h"
 #include "engine/engine_clock.h"
 #include "engine/gpu.h"
+#include "engine/sources/source.h"
+#include "engine/sources/source_registry.h"
 #include "engine/view_kind.h"
 #include "engine_test_support.h"
 #include "state/vocab/frame_rate.h"
@@ -79,6 +81,14 @@ class FakeAudioEngine : public AudioEngine {
                  const std::string& channels) override {
     events().push_back("audio.setDevice " + output + " " + device + " " + channels);
   }
+};
+
+// A source that logs its life into the same log.
+class LifecycleSource : public Source {
+ public:
+  explicit LifecycleSource(const InputState& in) : Source(in) {}
+  ~LifecycleSource() override { events().push_back("source.destroy " + key); }
+  void start() override { events().push_back("source.start " + key); }
 };
 
 class FakeTimer : public FrameTimer {
@@ -215,6 +225,36 @@ TEST_F(EngineLifecycle, RenderThreadCanBeTurnedOffForOpenGlOnly) {
   events().clear();
   e.shutdown();
   EXPECT_EQ(events(), kShutdown);
+}
+
+TEST_F(EngineLifecycle, SourcesComeUpLastAndGoFirst) {
+  SourceRegistry::add("LifecycleProbe", [](const InputState& in) {
+    events().push_back("source.create " + in.key);
+    return std::make_unique<LifecycleSource>(in);
+  });
+  test::addInput("cam", "Camera", "LifecycleProbe");
+  for (const char* renderThread : {"1", "0"}) {
+    SCOPED_TRACE(std::string("BRV_RENDER_THREAD=") + renderThread);
+    qputenv("BRV_RENDER_THREAD", renderThread);
+    engine.reset();
+    events().clear();
+    Engine& e = makeEngine();
+    ASSERT_TRUE(e.init(nullptr));
+    Log expected = kStartWithRenderThread;
+    if (renderThread == std::string("0")) std::erase(expected, "compositor.startThread");
+    // The sources are built once everything else is up, before the first frame.
+    expected.insert(expected.end() - 1, {"source.create cam", "source.start cam"});
+    EXPECT_EQ(events(), expected);
+
+    events().clear();
+    e.shutdown();
+    Log shutdown = kShutdown;
+    // The sources go right after the frame timer, releasing their pictures
+    // with the GPU context current, before the audio stops.
+    shutdown.insert(shutdown.begin() + 2, {"source.destroy cam", "gpu.makeCurrent"});
+    EXPECT_EQ(events(), shutdown);
+  }
+  SourceRegistry::map().erase("LifecycleProbe");
 }
 
 TEST_F(EngineLifecycle, MetalAlwaysRendersOnItsOwnThread) {

@@ -2,7 +2,6 @@
 
 #include "engine/catalog/function_catalog.h"
 #include "net/api.h"
-#include "net/feedback.h"
 #include "net_test_env.h"
 #include "state/api_error.h"
 #include "state/json_map.h"
@@ -72,29 +71,40 @@ TEST_F(Api, EnhancedSecurityRefusesScriptStartDynamic) {
   EXPECT_EQ(runs, 1) << r.body;
 }
 
-TEST_F(Api, TallyText) {
+TEST_F(Api, TallyTextIsTheEnginesTally) {
   EXPECT_EQ(api::tally(), "");
   addInput("a", "A");
   addInput("b", "B");
   addInput("c", "C");
   store.production.active = "b";
   store.production.preview = "c";
+  engine.computeTally();
   EXPECT_EQ(api::tally(), "012");
   store.production.preview = "b";  // on air wins over preview
+  engine.computeTally();
   EXPECT_EQ(api::tally(), "010");
+  // An input shown through a layer of the program input is on air too.
+  store.production.inputs[1].layers.at(0).input = "a";
+  engine.computeTally();
+  EXPECT_EQ(api::tally(), "110");
   store.production.active = "gone";
-  EXPECT_EQ(api::tally(), "020");
+  engine.computeTally();
+  EXPECT_EQ(api::tally(), "220") << "the layer follows its input into preview";
 }
 
-TEST_F(Api, ActivatorValuesFollowTheEngine) {
-  EXPECT_EQ(api::acts("NetTestAct", 3), std::nullopt);
-  Q_EMIT engine.acts("NetTestAct", 3, "True");
-  Q_EMIT engine.acts("NetTestAct", 0, "0.5");
-  EXPECT_EQ(api::acts("NetTestAct", 3), "True");
-  EXPECT_EQ(api::acts("NetTestAct", 0), "0.5");
-  EXPECT_EQ(api::acts("nettestact", 3), std::nullopt) << "names are case-sensitive";
-  Q_EMIT engine.acts("NetTestAct", 3, "");
-  EXPECT_EQ(api::acts("NetTestAct", 3), std::nullopt) << "an empty value is no value";
+TEST_F(Api, ActivatorValuesAreTheEnginesValues) {
+  EXPECT_EQ(api::acts("InputPreview", 2), std::nullopt);
+  addInput("a", "A");
+  addInput("b", "B");
+  store.production.preview = "b";
+  engine.updateActs();
+  EXPECT_EQ(api::acts("InputPreview", 2), "1");
+  EXPECT_EQ(api::acts("InputPreview", 1), "0");
+  EXPECT_EQ(api::acts("MasterVolume", 0), "1.00");
+  EXPECT_EQ(api::acts("inputpreview", 2), std::nullopt) << "names are case-sensitive";
+  EXPECT_EQ(api::acts("InputPreview", 3), std::nullopt);
+  engine.actValues["NetTestAct|0"] = "";
+  EXPECT_EQ(api::acts("NetTestAct", 0), std::nullopt) << "an empty value is no value";
 }
 
 TEST_F(Api, XmlAndXmlText) {
@@ -125,6 +135,7 @@ TEST_F(Api, StateJson) {
   store.production.overlays[2].input = "gone";
   store.production.overlays[2].phase = "on";
   store.production.outputStatus.streaming[4] = true;
+  engine.computeTally();
 
   const std::string text = api::stateJson();
   const json doc = parsed(text);
@@ -133,6 +144,7 @@ TEST_F(Api, StateJson) {
   EXPECT_EQ(doc["preview"], 1);
   EXPECT_EQ(doc["streaming"], true);
   EXPECT_EQ(doc["inputs"][0]["tally"], 1) << "on air and in preview counts as on air";
+  EXPECT_EQ(doc["inputs"][1]["tally"], 1) << "on air through an overlay channel";
   EXPECT_EQ(doc["inputs"][1]["title"], "B\xEF\xBF\xBD");
   EXPECT_NE(text.find("{\"category\":2,"), std::string::npos) << text;
   EXPECT_NE(text.find("\"volume\":100.0}"), std::string::npos) << text;

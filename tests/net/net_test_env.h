@@ -24,6 +24,13 @@ struct NetTest : ::testing::Test {
     store.production = ProductionState();
     store.settings = AppSettings();
     handlerCount = engine.handlers.size();
+    // The engine is the process-wide one: forget the tally and the activator
+    // values of earlier tests.
+    engine.programTally.clear();
+    engine.previewTally.clear();
+    engine.audioFollowOnAir.clear();
+    engine.lastTally.clear();
+    engine.actValues.clear();
   }
 
   void TearDown() override {

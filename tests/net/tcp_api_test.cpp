@@ -135,6 +135,7 @@ TEST_F(TcpApiTest, CutThenTally) {
   addInput("c", "C");
   store.production.preview = "b";
   store.production.active = "a";
+  engine.computeTally();  // as every frame does
   auto c = connect();
   c->send("TALLY\r\nFUNCTION Cut\r\nTALLY\r\n");
   EXPECT_EQ(c->line(), "TALLY OK 120");
@@ -175,45 +176,67 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   addInput("a", "A");
   addInput("b", "B");
   store.production.active = "b";
+  store.production.preview = "a";
+  engine.computeTally();
+  engine.updateActs();  // the frames so far announced "21"
   auto subscriber = connect();
   auto other = connect();
   subscriber->send("subscribe tally\r\n");
   EXPECT_EQ(subscriber->line(), "SUBSCRIBE OK TALLY");
-  EXPECT_EQ(subscriber->line(), "TALLY OK 01");
+  EXPECT_EQ(subscriber->line(), "TALLY OK 21");
 
-  Q_EMIT engine.tallyChanged("12");
+  // A cut from another controller; the next frame's update pushes the tally
+  // to the subscriber only, and only once.
+  other->send("FUNCTION Cut\r\n");
+  EXPECT_EQ(other->line(), "FUNCTION OK Completed");
+  engine.updateActs();
+  engine.updateActs();
   EXPECT_EQ(subscriber->line(), "TALLY OK 12");
+  EXPECT_TRUE(subscriber->silentFor(50)) << "an unchanged tally is not pushed again";
   EXPECT_TRUE(other->silentFor(50)) << "only subscribers get pushes";
 
   subscriber->send("UNSUBSCRIBE TALLY\r\n");
   EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK TALLY");
-  Q_EMIT engine.tallyChanged("21");
+  other->send("FUNCTION Cut\r\n");
+  EXPECT_EQ(other->line(), "FUNCTION OK Completed");
+  engine.updateActs();
+  EXPECT_EQ(engine.lastTally, "21");
   subscriber->send("PING\r\n");
   EXPECT_EQ(subscriber->line(), "PING OK PONG");
 }
 
 TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
+  addInput("a", "A");
+  addInput("b", "B");
+  engine.updateActs();
   auto subscriber = connect();
   auto other = connect();
   subscriber->send("SUBSCRIBE ACTS\r\n");
   EXPECT_EQ(subscriber->line(), "SUBSCRIBE OK ACTS");
 
-  Q_EMIT engine.acts("InputPreview", 2, "1");
-  Q_EMIT engine.acts("FadeToBlack", 0, "0");
-  EXPECT_EQ(subscriber->line(), "ACTS OK InputPreview 2 1");
-  EXPECT_EQ(subscriber->line(), "ACTS OK FadeToBlack 0");
+  // Changes of one frame arrive in the engine's key order; global values
+  // carry no index.
+  store.production.inputs[1].audio.volume = 75;
+  store.production.fadeToBlack = true;
+  engine.updateActs();
+  EXPECT_EQ(subscriber->line(), "ACTS OK FadeToBlack 1");
+  EXPECT_EQ(subscriber->line(), "ACTS OK InputVolume 2 0.75");
+  EXPECT_TRUE(subscriber->silentFor(50));
   EXPECT_TRUE(other->silentFor(50));
+  subscriber->send("ACTS InputVolume 2\r\n");
+  EXPECT_EQ(subscriber->line(), "ACTS OK InputVolume 2 0.75");
 
   subscriber->send("UNSUBSCRIBE ACTS\r\n");
   EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK ACTS");
-  Q_EMIT engine.acts("InputPreview", 2, "0");
+  store.production.fadeToBlack = false;
+  engine.updateActs();
   subscriber->send("PING\r\n");
   EXPECT_EQ(subscriber->line(), "PING OK PONG");
 }
 
 TEST_F(TcpApiTest, ActsQueries) {
-  Q_EMIT engine.acts("NetTcpAct", 0, "Zero");
-  Q_EMIT engine.acts("NetTcpAct", 3, "True");
+  engine.actValues["NetTcpAct|0"] = "Zero";
+  engine.actValues["NetTcpAct|3"] = "True";
   auto c = connect();
   struct Case {
     QByteArray sent, reply;

@@ -1,5 +1,6 @@
-// The real application answers a controller on its TCP API: a function call,
-// tally, the XML document and QUIT, in one stream.
+// The real application answers a controller on its TCP API: a tally
+// subscription with the push after a cut, then a function call, tally, the
+// XML document and QUIT, in one stream.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -36,6 +37,29 @@ TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
   const QString logPath = dir.path() + "/logs/brivane.log";
   ASSERT_TRUE(brv::test::waitFor(
       [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+
+  {
+    // A subscriber sees the tally change that its own cut causes, pushed by
+    // the engine's next frame.
+    QTcpSocket subscriber;
+    subscriber.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(subscriber.waitForConnected(5000));
+    QByteArray seen;
+    auto lineCount = [&] {
+      seen += subscriber.readAll();
+      return seen.count('\n');
+    };
+    subscriber.write("SUBSCRIBE TALLY\r\n");
+    ASSERT_TRUE(brv::test::waitFor([&] { return lineCount() >= 3; }, 10000)) << seen.toStdString();
+    subscriber.write("FUNCTION Cut\r\n");
+    ASSERT_TRUE(brv::test::waitFor([&] { return lineCount() >= 5; }, 10000)) << seen.toStdString();
+    const QList<QByteArray> lines = seen.split('\n');
+    EXPECT_EQ(lines[1], "SUBSCRIBE OK TALLY\r");
+    EXPECT_TRUE(lines[2].startsWith("TALLY OK ")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "FUNCTION OK Completed\r");
+    EXPECT_TRUE(lines[4].startsWith("TALLY OK ")) << lines[4].toStdString();
+    EXPECT_NE(lines[4], lines[2]) << "the default production's two inputs swapped";
+  }
 
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);

@@ -138,6 +138,24 @@ TEST(XPath, DeepNestingFailsInsteadOfExhaustingTheStack) {
   EXPECT_EQ(doc->select(0, "r/a[((((1))))]"), (Sel{{2, ""}}));
 }
 
+TEST(XPath, CostlyQueriesFailInsteadOfHoldingTheCaller) {
+  // 3,001 elements: queries that revisit the whole document for every
+  // element of it would run for hours.
+  std::string xml = "<r>";
+  for (int i = 0; i < 1000; ++i) xml += "<a><b/><c>t</c></a>";
+  xml += "</r>";
+  const auto doc = XmlDoc::parse(xml);
+  ASSERT_NE(doc, nullptr);
+  // Nested absolute paths, and a comparison of two large sets.
+  EXPECT_EQ(errorOf(*doc, "//*[//*[//*]]"), "XPath: query too costly");
+  EXPECT_EQ(errorOf(*doc, "r/a[//* = //b]"), "XPath: query too costly");
+  EXPECT_FALSE(xmlText(xml, "//*[//*[//*]]").has_value());
+  // Ordinary queries over the same document stay well inside the bound.
+  EXPECT_EQ(doc->select(0, "//a[c = 't']").size(), 1000u);
+  EXPECT_EQ(doc->select(0, "//*[.//c]").size(), 1001u);
+  EXPECT_EQ(doc->select(0, "r/a[1][//c = 't']"), (Sel{{2, ""}}));
+}
+
 TEST(XmlText, GivesTheFirstStringValue) {
   struct Case {
     const char* xml;

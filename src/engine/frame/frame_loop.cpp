@@ -120,7 +120,8 @@ void Engine::frame(double now) {
   // The status alerts are updated here once they exist.
   if (rebuildAudio) applyAudio();
   Q_EMIT frameRendered();
-  // Activator feedback runs on every second frame; it attaches here.
+  // Activator feedback (with the tally announcement) every second frame.
+  if (frameCount % 2 == 0) updateActs();
 
   const bool statsRan = now - lastStatsTime_ >= 1000.0;
   if (statsRan) updateStatistics(now);
