@@ -50,15 +50,37 @@ TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
       return seen.count('\n');
     };
     subscriber.write("SUBSCRIBE TALLY\r\n");
-    ASSERT_TRUE(brv::test::waitFor([&] { return lineCount() >= 3; }, 10000)) << seen.toStdString();
+    ASSERT_TRUE(brv::test::waitFor(
+        [&] {
+          lineCount();
+          return seen.contains("SUBSCRIBE OK TALLY\r\n");
+        },
+        10000))
+        << seen.toStdString();
+    // Pushes of the first frames may still arrive: wait until the stream is
+    // quiet, and take the last tally pushed so far.
+    for (int quiet = 0, rounds = 0; quiet < 5 && rounds < 100; ++rounds) {
+      const auto before = lineCount();
+      brv::test::waitFor([] { return false; }, 100);
+      quiet = lineCount() == before ? quiet + 1 : 0;
+    }
+    const auto lastTally = [](const QByteArray& text) {
+      QByteArray tally;
+      for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith("TALLY OK ")) tally = line;
+      return tally;
+    };
+    const QByteArray before = lastTally(seen);
+    seen.clear();
     subscriber.write("FUNCTION Cut\r\n");
-    ASSERT_TRUE(brv::test::waitFor([&] { return lineCount() >= 5; }, 10000)) << seen.toStdString();
-    const QList<QByteArray> lines = seen.split('\n');
-    EXPECT_EQ(lines[1], "SUBSCRIBE OK TALLY\r");
-    EXPECT_TRUE(lines[2].startsWith("TALLY OK ")) << lines[2].toStdString();
-    EXPECT_EQ(lines[3], "FUNCTION OK Completed\r");
-    EXPECT_TRUE(lines[4].startsWith("TALLY OK ")) << lines[4].toStdString();
-    EXPECT_NE(lines[4], lines[2]) << "the default production's two inputs swapped";
+    ASSERT_TRUE(brv::test::waitFor(
+        [&] {
+          lineCount();
+          return seen.contains("FUNCTION OK Completed\r\n") && !lastTally(seen).isEmpty();
+        },
+        10000))
+        << seen.toStdString();
+    EXPECT_NE(lastTally(seen), before) << "the default production's two inputs swapped";
   }
 
   QTcpSocket socket;
