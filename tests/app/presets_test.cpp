@@ -75,10 +75,12 @@ class VirtualClock {
   std::vector<Timer*> timers_;
 };
 
-// Process-wide, because the preset manager keeps its timers between tests.
+// Process-wide, because the preset manager keeps its timers between tests;
+// never destroyed, because the preset manager's timers outlive every static
+// of this file at exit.
 VirtualClock& virtualClock() {
-  static VirtualClock clock;
-  return clock;
+  static VirtualClock* clock = new VirtualClock;
+  return *clock;
 }
 
 // ---- fixtures -----------------------------------------------------------------
