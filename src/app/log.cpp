@@ -11,6 +11,8 @@ namespace brv {
 
 namespace {
 
+// The mutex guards every member: the handler runs on any thread while the
+// GUI thread opens and closes the log.
 struct LogState {
   QFile file;
   std::mutex mutex;
@@ -18,9 +20,11 @@ struct LogState {
   bool installed = false;
 };
 
+// Never destroyed: a message logged while the program's statics are torn
+// down still finds a live mutex and file.
 LogState& state() {
-  static LogState s;
-  return s;
+  static auto* s = new LogState;
+  return *s;
 }
 
 QString now() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
@@ -85,26 +89,29 @@ bool openLog() {
 
 void closeLog() {
   LogState& s = state();
+  std::lock_guard lock(s.mutex);
   if (s.installed) {
     qInstallMessageHandler(s.previous);
     s.previous = nullptr;
     s.installed = false;
   }
-  std::lock_guard lock(s.mutex);
   s.file.close();
 }
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   LogState& s = state();
-  if (type != QtDebugMsg) {
+  QtMessageHandler previous = nullptr;
+  {
     std::lock_guard lock(s.mutex);
-    if (s.file.isOpen()) {
+    previous = s.previous;
+    if (type != QtDebugMsg && s.file.isOpen()) {
       s.file.write(formatLogLine(now(), type, message).toUtf8());
       s.file.flush();
       if (s.file.size() > kLogSizeLimit) rotateLocked();
     }
   }
-  if (s.previous) s.previous(type, context, message);
+  // Called outside the lock: the previous handler may take its time.
+  if (previous) previous(type, context, message);
 }
 
 void rotateLog() {

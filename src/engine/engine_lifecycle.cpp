@@ -91,6 +91,10 @@ bool Engine::init(std::string* error) {
 
 void Engine::shutdown() {
   frameTimer_->stop();
+  // A clock frame the clock input queued before it stopped must find no
+  // clock input: it would run a frame and arm the timer again.
+  clockSource.clear();
+  autoClockSource.clear();
   // Nothing may rebuild sources or devices once the machinery is down.
   disconnect(store_, nullptr, this, nullptr);
   makeCurrent();

@@ -74,10 +74,17 @@ struct XPathContext {
 // predicates) beyond this fails, so a hostile query cannot exhaust the stack.
 constexpr int kMaxNesting = 128;
 
-// Units of work (nodes visited, candidates listed, items compared) one
-// query may spend: far above what queries of the state document need, and
-// reached within a fraction of a second by one that would run for hours.
+// Units of work (nodes visited, candidates listed, items compared, terms of
+// predicates read) one query may spend: far above what queries of the state
+// document need, and reached within a fraction of a second by one that would
+// run for hours. Terms count because a predicate is re-read for every
+// candidate, so a long one costs its length once per node.
 constexpr std::size_t kMaxWork = 2'000'000;
+// Texts copied while evaluating (string values of nodes, attribute values,
+// text runs) cost one more unit per this many bytes: the string value of the
+// document node is the whole document, and a predicate may ask for it once
+// per candidate.
+constexpr std::size_t kBytesPerUnit = 64;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -179,20 +186,23 @@ double toNumber(const XPathValue& v) {
   return parseWholeNumber(text);
 }
 
-// `spend` is charged one unit for every item compared.
+// `spend` is charged one unit for every item compared and for every
+// kBytesPerUnit bytes of its string value.
 template <typename Spend>
 bool compareValues(std::string_view op, const XPathValue& a, const XPathValue& b, Spend& spend) {
   if (a.kind == XPathValue::Set) {
     for (const XPathItem& item : a.set) {
-      spend(1);
-      if (compareValues(op, XPathValue::ofString(stringValue(item)), b, spend)) return true;
+      std::string text = stringValue(item);
+      spend(1 + text.size() / kBytesPerUnit);
+      if (compareValues(op, XPathValue::ofString(std::move(text)), b, spend)) return true;
     }
     return false;
   }
   if (b.kind == XPathValue::Set) {
     for (const XPathItem& item : b.set) {
-      spend(1);
-      if (compareValues(op, a, XPathValue::ofString(stringValue(item)), spend)) return true;
+      std::string text = stringValue(item);
+      spend(1 + text.size() / kBytesPerUnit);
+      if (compareValues(op, a, XPathValue::ofString(std::move(text)), spend)) return true;
     }
     return false;
   }
@@ -425,7 +435,9 @@ class Evaluator {
     std::set<const Node*> seen;
     for (const XPathItem& c : context) {
       NodeSet list = candidates(c, kind, test);
-      (*this)(list.size() + 1);
+      std::size_t bytes = 0;
+      for (const XPathItem& item : list) bytes += item.text.size();
+      (*this)(list.size() + 1 + bytes / kBytesPerUnit);
       for (size_t start : predicates) {
         NodeSet kept;
         const int n = static_cast<int>(list.size());
@@ -482,6 +494,7 @@ class Evaluator {
   }
 
   XPathValue evalPrimary(const XPathContext& ctx) {
+    (*this)(1);
     skipSpace();
     if (pos_ >= text_.size()) fail("XPath: unexpected end");
     const char c = text_[pos_];
@@ -525,7 +538,9 @@ class Evaluator {
       }
     }
     const auto text = [&](size_t i) {
-      return i < args.size() ? toText(args[i]) : stringValue(*ctx.item);
+      std::string s = i < args.size() ? toText(args[i]) : stringValue(*ctx.item);
+      (*this)(s.size() / kBytesPerUnit);
+      return s;
     };
     if (name == "last") return XPathValue::ofNumber(ctx.size);
     if (name == "position") return XPathValue::ofNumber(ctx.position);

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 #include "app/log.h"
 #include "app/paths.h"
@@ -53,7 +55,8 @@ TEST_F(LogFixture, StartLineMessagesAndDebugFilter) {
   ASSERT_EQ(lines.size(), 3) << text.toStdString();
   const QString iso = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})";
   EXPECT_TRUE(QRegularExpression("^---- " + iso + " Brivane " BRV_VERSION " started$")
-                  .match(lines[0]).hasMatch())
+                  .match(lines[0])
+                  .hasMatch())
       << lines[0].toStdString();
   EXPECT_TRUE(QRegularExpression("^" + iso + " info hello world$").match(lines[1]).hasMatch());
   EXPECT_TRUE(QRegularExpression("^" + iso + " warning careful$").match(lines[2]).hasMatch());
@@ -95,6 +98,33 @@ TEST_F(LogFixture, MessagePastTheLimitIsWrittenThenRotated) {
   rotateLog();
   EXPECT_TRUE(brv::test::readFile(rotated()).contains("warning next"));
   EXPECT_EQ(QDir(dir.path() + "/logs").entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(LogFixture, OtherThreadsLogWhileTheLogOpensAndCloses) {
+  // A quiet handler behind the log's, so the worker's messages stay off stderr.
+  const QtMessageHandler outer =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop.load()) qWarning("from a worker");
+  });
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_TRUE(openLog());
+    closeLog();
+  }
+  EXPECT_TRUE(openLog());
+  EXPECT_TRUE(brv::test::waitFor(
+      [&] { return brv::test::readFile(logFilePath()).contains("warning from a worker"); }));
+  stop.store(true);
+  worker.join();
+  closeLog();
+  qInstallMessageHandler(outer);
+
+  // Every line is whole: a start line or one worker message.
+  const QString text = QString::fromUtf8(brv::test::readFile(logFilePath()));
+  const QRegularExpression line(R"(^(---- .* started|\S+ warning from a worker)$)");
+  for (const QString& l : text.split('\n', Qt::SkipEmptyParts))
+    ASSERT_TRUE(line.match(l).hasMatch()) << l.toStdString();
 }
 
 TEST(Paths, OverrideIsCreatedAndUsed) {

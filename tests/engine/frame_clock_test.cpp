@@ -270,6 +270,22 @@ TEST_F(FrameClock, FramesOfTheClockInputArriveFromItsThread) {
   EXPECT_GE(engine->frameCount, frames + 1);
 }
 
+TEST_F(FrameClock, AClockFrameQueuedBeforeShutdownRunsNoFrame) {
+  Source& cam = *engine->source("cam");
+  arrivals(cam, 40, 0);
+  engine->setClockSource("cam");
+  // The clock input's last frame is announced just before the engine stops.
+  std::thread([&] { cam.publish(nullptr); }).join();
+  ASSERT_TRUE(engine->clockFramePending);
+  engine->shutdown();
+  const std::uint64_t frames = engine->frameCount;
+  timer->starts.clear();
+  processPending();
+  EXPECT_EQ(engine->frameCount, frames);
+  EXPECT_TRUE(timer->starts.empty());
+  EXPECT_FALSE(timer->active);
+}
+
 TEST_F(FrameClock, AutomaticClockInput) {
   production().active = "cam";
   input("cam").fps = 25;
