@@ -76,6 +76,9 @@ void TcpApi::onConnection() {
       continue;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Bytes are taken from the system in bounded chunks; a client that floods
+    // the port cannot make one read grow without limit.
+    socket->setReadBufferSize(256 * 1024);
     clients_[socket] = Client{socket, {}, false, false};
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

@@ -154,6 +154,27 @@ TEST(XPath, CostlyQueriesFailInsteadOfHoldingTheCaller) {
   EXPECT_EQ(doc->select(0, "//a[c = 't']").size(), 1000u);
   EXPECT_EQ(doc->select(0, "//*[.//c]").size(), 1001u);
   EXPECT_EQ(doc->select(0, "r/a[1][//c = 't']"), (Sel{{2, ""}}));
+
+  // A long predicate is read again for every candidate.
+  std::string longPredicate = "//node()[1=0";
+  for (int i = 0; i < 100000; ++i) longPredicate += " or 1=0";
+  longPredicate += "]";
+  EXPECT_EQ(errorOf(*doc, longPredicate), "XPath: query too costly");
+  EXPECT_FALSE(xmlText(xml, longPredicate).has_value());
+}
+
+TEST(XPath, CopiesOfLargeTextsCountAsWork) {
+  // The same elements and one text of 256 KiB: the string value of the
+  // document node, taken once per candidate, would copy gigabytes.
+  std::string xml = "<r><d>" + std::string(256 * 1024, 'x') + "</d>";
+  for (int i = 0; i < 1000; ++i) xml += "<a><b/><c>t</c></a>";
+  xml += "</r>";
+  const auto doc = XmlDoc::parse(xml);
+  ASSERT_NE(doc, nullptr);
+  for (const char* query : {"//*[/ = '']", "//*[string-length(/) = 0]", "//*[/r/d/text() = '']"})
+    EXPECT_EQ(errorOf(*doc, query), "XPath: query too costly") << query;
+  EXPECT_EQ(doc->select(0, "r/d[string-length() > 1000]"), (Sel{{2, ""}}));
+  EXPECT_EQ(doc->select(0, "//a[c = 't']").size(), 1000u);
 }
 
 TEST(XmlText, GivesTheFirstStringValue) {
