@@ -1,4 +1,5 @@
 #include "app/store.h"
+#include "state/ascii.h"
 
 #include <QTimer>
 
@@ -67,19 +68,6 @@ int Store::indexOf(const std::string& key) const {
 }
 
 namespace {
-
-std::string trimBlanksAndTabs(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
-std::string asciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool allDigits(const std::string& s) {
   for (char c : s)

@@ -106,11 +106,4 @@ std::vector<std::string> splitList(const std::string& text) {
   return items;
 }
 
-std::string toLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace brv

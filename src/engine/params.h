@@ -28,7 +28,4 @@ double parseTime(const std::string& text);
 // adds none, and an empty text gives no items.
 std::vector<std::string> splitList(const std::string& text);
 
-// `text` with the ASCII letters lower-cased; other bytes unchanged.
-std::string toLower(std::string_view text);
-
 }  // namespace brv

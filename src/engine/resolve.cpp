@@ -2,19 +2,9 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "state/ascii.h"
 
 namespace brv {
-
-namespace {
-
-std::string trimBlanksAndTabs(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
 
 InputState* Engine::resolve(const std::string& text, bool previewWhenEmpty) {
   const ProductionState& production = store_->production;
@@ -25,7 +15,7 @@ InputState* Engine::resolve(const std::string& text, bool previewWhenEmpty) {
   const std::string ref = trimBlanksAndTabs(text);
   if (ref.empty()) return previewWhenEmpty ? byKey(production.preview) : nullptr;
 
-  const std::string lower = toLower(ref);
+  const std::string lower = asciiLower(ref);
   // "Dynamic1" to "Dynamic4" name the dynamic input slots.
   if (lower.size() == 8 && lower.compare(0, 7, "dynamic") == 0 && lower[7] >= '1' &&
       lower[7] <= '4') {

@@ -1,4 +1,5 @@
 #include "net/api.h"
+#include "state/ascii.h"
 
 #include "app/store.h"
 #include "engine/engine.h"
@@ -11,10 +12,8 @@ namespace {
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
-bool isScriptStartDynamic(std::string name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name == "scriptstartdynamic";
+bool isScriptStartDynamic(const std::string& name) {
+  return asciiLower(name) == "scriptstartdynamic";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "net/request_params.h"
 
+#include "state/ascii.h"
+
 #include <map>
 #include <string_view>
 
@@ -7,7 +9,6 @@ namespace brv::net {
 
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int hexValue(char c) {
@@ -33,9 +34,7 @@ std::string canonicalParam(const std::string& name) {
       {"xmltext", "XMLTEXT"},
       {"xpath", "XPath"},
   };
-  std::string lower = name;
-  for (char& c : lower) c = asciiLower(c);
-  if (const auto it = table.find(lower); it != table.end()) return it->second;
+  if (const auto it = table.find(asciiLower(name)); it != table.end()) return it->second;
   std::string out = name;
   if (!out.empty()) out[0] = asciiUpper(out[0]);
   return out;

@@ -106,25 +106,6 @@ std::string fieldName(const TitleField& f) {
   return f.name;
 }
 
-const AudioOut& busOutput(const AudioBusOutputs& b, char letter) {
-  switch (letter) {
-    case 'A':
-      return b.A;
-    case 'B':
-      return b.B;
-    case 'C':
-      return b.C;
-    case 'D':
-      return b.D;
-    case 'E':
-      return b.E;
-    case 'F':
-      return b.F;
-    default:
-      return b.G;
-  }
-}
-
 void appendInput(std::string& out, const InputState& in, const ProductionState& p,
                  const XmlClock& clock) {
   out += "<input";
@@ -392,7 +373,7 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
   const auto buses = p.audio.buses;  // one copy of the seven buses
   for (int i = 0; i < kBusCount; ++i) {
     const char letter = kBusLetters[i];
-    const std::string& device = busOutput(settings.audioOutputs.buses, letter).device;
+    const std::string& device = settings.audioOutputs.buses.bus(letter).device;
     if (device.empty() || device == "None") continue;
     const BusState& b = buses[i];
     out += "<Bus";

@@ -65,6 +65,26 @@ struct AudioBusOutputs {
   AudioOut F;
   AudioOut G;
 
+  // The output of bus `letter` ('A' to 'G'; any other letter gives A's).
+  const AudioOut& bus(char letter) const {
+    switch (letter) {
+      case 'B':
+        return B;
+      case 'C':
+        return C;
+      case 'D':
+        return D;
+      case 'E':
+        return E;
+      case 'F':
+        return F;
+      case 'G':
+        return G;
+      default:
+        return A;
+    }
+  }
+
   bool operator==(const AudioBusOutputs&) const = default;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/params.h"
+#include "state/ascii.h"
 
 namespace brv {
 namespace {
@@ -61,7 +62,7 @@ TEST(EngineParams, SplitList) {
   EXPECT_EQ(splitList(",x"), (List{"", "x"}));
 }
 
-TEST(EngineParams, ToLowerTouchesOnlyAsciiLetters) { EXPECT_EQ(toLower("CuT 1-Ä"), "cut 1-Ä"); }
+TEST(EngineParams, ToLowerTouchesOnlyAsciiLetters) { EXPECT_EQ(asciiLower("CuT 1-Ä"), "cut 1-Ä"); }
 
 }  // namespace
 }  // namespace brv

@@ -8,16 +8,16 @@ namespace brv {
 
 RecoveryDecision decideRecovery(const RecoveryInput& in) {
   RecoveryDecision d;
-  d.lastAvailable =
+  const bool lastAvailable =
       in.presetArg.isEmpty() && in.markerFound && !in.openLast && in.lastPresetExists;
-  d.markRecovered = d.lastAvailable && !in.wasRecovery;
+  d.markRecovered = lastAvailable && !in.wasRecovery;
   if (!in.presetArg.isEmpty())
     d.action = StartAction::OpenPreset;
   else if (in.openLast)
     d.action = StartAction::OpenLast;
-  else if (d.lastAvailable && !in.wasRecovery)
+  else if (lastAvailable && !in.wasRecovery)
     d.action = StartAction::RecoverLast;
-  else if (d.lastAvailable)
+  else if (lastAvailable)
     d.action = StartAction::RecoveredTwice;
   return d;
 }

@@ -25,7 +25,6 @@ struct RecoveryInput {
 struct RecoveryDecision {
   StartAction action = StartAction::Nothing;
   bool markRecovered = false;  // write " recovered" after the pid
-  bool lastAvailable = false;
 };
 
 RecoveryDecision decideRecovery(const RecoveryInput& in);

@@ -2,6 +2,9 @@
 
 #include <initializer_list>
 
+#include "state/production_records.h"
+#include "state/vocab/picture_tables.h"
+
 namespace brv {
 
 namespace {
@@ -33,34 +36,18 @@ void audioSeven(Names& out, const std::string& prefix) {
     out.push_back(prefix + s);
 }
 
-const char* const kBusLetters[] = {"A", "B", "C", "D", "E", "F", "G"};
+// prefix + bus letter + suffix.
+std::string busName(const char* prefix, char bus, const char* suffix) {
+  std::string name(prefix);
+  name.push_back(bus);
+  name.append(suffix);
+  return name;
+}
 
 Names transitionGroup() {
   Names n;
-  add(n, {"Fade",
-          "Zoom",
-          "Wipe",
-          "Slide",
-          "Fly",
-          "CrossZoom",
-          "FlyRotate",
-          "Cube",
-          "CubeZoom",
-          "VerticalWipe",
-          "VerticalSlide",
-          "Merge",
-          "WipeReverse",
-          "SlideReverse",
-          "VerticalWipeReverse",
-          "VerticalSlideReverse",
-          "BarnDoor",
-          "RollerDoor",
-          "AlphaFade",
-          "Cut",
-          "CutDirect",
-          "FadeToBlack",
-          "QuickPlay",
-          "SetFader"});
+  for (const auto& effect : TRANSITION_EFFECTS) n.push_back(effect);
+  add(n, {"CutDirect", "FadeToBlack", "QuickPlay", "SetFader"});
   numbered(n, "SetStingerGTInput", 1, 8);
   numbered(n, "SetTransitionDuration", 1, 4);
   numbered(n, "SetTransitionEffect", 1, 4);
@@ -88,9 +75,9 @@ Names audioGroup() {
   add(n, {"BusXSendToMaster", "BusXSendToMasterOff", "BusXSendToMasterOn", "BusXSolo",
           "BusXSoloOff", "BusXSoloOn", "SetBalance"});
   audioSeven(n, "Master");
-  for (const char* bus : kBusLetters) {
-    n.push_back(std::string("SetBus") + bus + "Volume");
-    n.push_back(std::string("SetBus") + bus + "VolumeFade");
+  for (char bus : kBusLetters) {
+    n.push_back(busName("SetBus", bus, "Volume"));
+    n.push_back(busName("SetBus", bus, "VolumeFade"));
   }
   add(n, {"SetGain", "SetGainChannel1", "SetGainChannel2", "SetHeadphonesVolume", "SetMasterVolume",
           "SetMasterVolumeFade", "SetVolume", "SetVolumeBusMixer"});
@@ -101,7 +88,7 @@ Names audioGroup() {
   add(n, {"SetVolumeFade", "Solo", "SoloAllOff", "SoloOff", "SoloOn", "SoloPFL", "SoloPFLOff",
           "SoloPFLOn", "HeadphonesAudio", "HeadphonesAudioOn", "HeadphonesAudioOff",
           "AudioTestTone", "SetNoiseSuppression", "SetDereverb", "SetMasterDelay"});
-  for (const char* bus : kBusLetters) n.push_back(std::string("SetBus") + bus + "Delay");
+  for (char bus : kBusLetters) n.push_back(busName("SetBus", bus, "Delay"));
   return n;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/catalog/function_catalog.h"
+#include "state/ascii.h"
 
 #include <algorithm>
 #include <map>
@@ -10,12 +11,6 @@
 namespace brv {
 
 namespace {
-
-std::string asciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::vector<std::string>& categories() {
   static std::vector<std::string> list{
@@ -44,31 +39,6 @@ struct Catalog {
 Catalog& catalog() {
   static Catalog c;
   return c;
-}
-
-// The twenty transition effects that head the "All" listing, a fixed copy.
-const std::vector<std::string>& allListHead() {
-  static const std::vector<std::string> effects{"Fade",
-                                                "Zoom",
-                                                "Wipe",
-                                                "Slide",
-                                                "Fly",
-                                                "CrossZoom",
-                                                "FlyRotate",
-                                                "Cube",
-                                                "CubeZoom",
-                                                "VerticalWipe",
-                                                "VerticalSlide",
-                                                "Merge",
-                                                "WipeReverse",
-                                                "SlideReverse",
-                                                "VerticalWipeReverse",
-                                                "VerticalSlideReverse",
-                                                "BarnDoor",
-                                                "RollerDoor",
-                                                "AlphaFade",
-                                                "Cut"};
-  return effects;
 }
 
 // The switching functions besides the transition effects that accept "Mix".
@@ -152,7 +122,8 @@ std::vector<std::string> functionsInCategory(const std::string& category) {
   std::vector<std::string> names;
   const auto& entries = catalog().entries;
   if (category == "All") {
-    const auto& head = allListHead();
+    // The transition effects head the list in their table order.
+    const auto& head = TRANSITION_EFFECTS.list();
     const std::set<std::string> effects(head.begin(), head.end());
     for (const auto& def : entries)
       if (!effects.count(def.name)) names.push_back(def.name);

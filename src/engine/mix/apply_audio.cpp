@@ -37,25 +37,6 @@ bool routesTo(const StripBuses& buses, char letter) {
   }
 }
 
-const AudioOut& busOutput(const AudioBusOutputs& b, char letter) {
-  switch (letter) {
-    case 'B':
-      return b.B;
-    case 'C':
-      return b.C;
-    case 'D':
-      return b.D;
-    case 'E':
-      return b.E;
-    case 'F':
-      return b.F;
-    case 'G':
-      return b.G;
-    default:
-      return b.A;
-  }
-}
-
 bool isDevice(const std::string& name) { return !name.empty() && name != "None"; }
 
 }  // namespace
@@ -125,7 +106,7 @@ void Engine::applyAudio() {
         active = true;
         break;
       }
-    const AudioOut& out = busOutput(settings.audioOutputs.buses, letter);
+    const AudioOut& out = settings.audioOutputs.buses.bus(letter);
     active = active || isDevice(out.device) || out.virtualDevice || isDevice(out.virtualCable);
     fill(config->buses[static_cast<std::size_t>(i)], mixer.buses[static_cast<std::size_t>(i)],
          busEffectsKey(letter), busMetersName(letter), active);

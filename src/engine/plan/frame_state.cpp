@@ -1,6 +1,7 @@
 // Looking inputs up in a frame state, and effect codes.
 #include "engine/params.h"
 #include "engine/plan/frame_plan.h"
+#include "state/ascii.h"
 #include "state/vocab/picture_tables.h"
 
 namespace brv {
@@ -29,11 +30,11 @@ const InputState* FrameState::find(const std::string& key) const {
       if (in.number == number) return &in;
     return nullptr;
   }
-  const std::string lower = toLower(text);
+  const std::string lower = asciiLower(text);
   for (const InputState& in : inputs)
-    if (toLower(in.title) == lower) return &in;
+    if (asciiLower(in.title) == lower) return &in;
   for (const InputState& in : inputs)
-    if (toLower(in.title).rfind(lower, 0) == 0) return &in;
+    if (asciiLower(in.title).rfind(lower, 0) == 0) return &in;
   return nullptr;
 }
 

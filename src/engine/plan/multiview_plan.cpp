@@ -8,6 +8,7 @@
 #include "engine/params.h"
 #include "engine/plan/frame_plan.h"
 #include "engine/plan/multiview_layouts.h"
+#include "state/ascii.h"
 
 namespace brv {
 
@@ -49,7 +50,7 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
   plan.alert = blinking(std::string(), now());
   const std::string& previewColour = settings.display.previewColour;
   plan.previewColour =
-      previewColour.empty() || toLower(previewColour) == "#ff8c00" ? "#E08000" : previewColour;
+      previewColour.empty() || asciiLower(previewColour) == "#ff8c00" ? "#E08000" : previewColour;
   const std::string& outputColour = settings.display.outputColour;
   plan.programColour = outputColour.empty() || outputColour == "#006400" ? "#C00000" : outputColour;
 

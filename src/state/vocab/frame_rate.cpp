@@ -64,9 +64,7 @@ double renderFps(const std::string& name) { return frameRateToFps(name) * (endsI
 std::string formatLabel(const std::string& size, const std::string& rate) {
   const auto x = size.find('x');
   const std::string height = x == std::string::npos ? std::string("1080") : size.substr(x + 1);
-  const bool interlaced = endsInI(rate);
-  const double fps = frameRateToFps(rate) * (interlaced ? 2 : 1);
-  return height + (interlaced ? "i" : "p") + rateText(fps);
+  return height + (endsInI(rate) ? "i" : "p") + rateText(renderFps(rate));
 }
 
 std::string defaultFrameRateFor(QLocale::Territory territory) {
