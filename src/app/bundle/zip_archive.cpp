@@ -108,10 +108,8 @@ bool ZipWriter::create(const QString& path, std::string* reason) {
   return true;
 }
 
-bool ZipWriter::addFileStored(const std::string& name, const QString& sourcePath,
-                              std::string* reason) {
-  if (!archive_) return false;
-  zip_source_t* source = zip_source_file(archive_, QFile::encodeName(sourcePath).constData(), 0, 0);
+bool ZipWriter::addSource(const std::string& name, zip_source* source, int method, int level,
+                          std::string* reason) {
   if (!source) {
     setReason(reason, zip_strerror(archive_));
     return false;
@@ -122,11 +120,19 @@ bool ZipWriter::addFileStored(const std::string& name, const QString& sourcePath
     zip_source_free(source);
     return false;
   }
-  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), method,
+                               static_cast<zip_uint32_t>(level)) != 0) {
     setReason(reason, zip_strerror(archive_));
     return false;
   }
   return true;
+}
+
+bool ZipWriter::addFileStored(const std::string& name, const QString& sourcePath,
+                              std::string* reason) {
+  if (!archive_) return false;
+  zip_source_t* source = zip_source_file(archive_, QFile::encodeName(sourcePath).constData(), 0, 0);
+  return addSource(name, source, ZIP_CM_STORE, 0, reason);
 }
 
 bool ZipWriter::addDeflated(const std::string& name, std::string bytes, int level,
@@ -134,22 +140,7 @@ bool ZipWriter::addDeflated(const std::string& name, std::string bytes, int leve
   if (!archive_) return false;
   const std::string& kept = buffers_.emplace_back(std::move(bytes));
   zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
-  if (!source) {
-    setReason(reason, zip_strerror(archive_));
-    return false;
-  }
-  const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    setReason(reason, zip_strerror(archive_));
-    zip_source_free(source);
-    return false;
-  }
-  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                               static_cast<zip_uint32_t>(level)) != 0) {
-    setReason(reason, zip_strerror(archive_));
-    return false;
-  }
-  return true;
+  return addSource(name, source, ZIP_CM_DEFLATE, level, reason);
 }
 
 bool ZipWriter::commit(std::string* reason) {

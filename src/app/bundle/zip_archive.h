@@ -10,6 +10,7 @@
 #include <string>
 
 struct zip;
+struct zip_source;
 
 namespace brv::bundle {
 
@@ -64,6 +65,11 @@ class ZipWriter {
   bool commit(std::string* reason = nullptr);
 
  private:
+  // Adds an entry from a prepared source with the given compression method;
+  // the source is freed when it cannot be added.
+  bool addSource(const std::string& name, zip_source* source, int method, int level,
+                 std::string* reason);
+
   zip* archive_ = nullptr;
   std::deque<std::string> buffers_;  // the added blocks, read during commit
 };
