@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <chrono>
 
-#include "engine/builtins.h"
+#include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 
 namespace {
@@ -13,8 +13,11 @@ namespace {
 constexpr int kCalls = 100000;
 
 const bool kRegistered = [] {
-  brv::registerBuiltin(brv::BuiltinStage::AfterModules, "BenchNoOp",
-                       [](brv::Engine&, const brv::CallArgs&) {});
+  brv::FunctionDef noOp;
+  noOp.name = "BenchNoOp";
+  noOp.owner = "bench";
+  noOp.handler = [](brv::Engine&, const brv::CallArgs&) {};
+  brv::registerFunctions("Bench", {noOp});
   return true;
 }();
 
@@ -32,7 +35,7 @@ void runCalls(benchmark::State& state, const brv::FunctionCall& call) {
   state.counters["us_per_call"] = totalUs / static_cast<double>(calls);
 }
 
-// A built-in found after the module names: the whole dispatcher runs.
+// A registered function: the catalog look-up and the handler.
 void BM_DispatchBuiltin(benchmark::State& state) {
   benchmark::DoNotOptimize(kRegistered);
   runCalls(state, brv::makeCall("BenchNoOp", "", "5"));

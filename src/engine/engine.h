@@ -34,7 +34,7 @@ class EngineClock;
 class FrameTimer;
 class Gpu;
 class Store;
-struct CallArgs;
+struct CallArgs;  // engine/catalog/function_catalog.h
 struct InputSource;
 struct InputState;
 struct TitleState;
@@ -267,8 +267,10 @@ class Engine : public QObject {
   void disposeSource(const std::string& key, bool notify);
   // Rebuilds the input's source even when nothing changed.
   void reload(const std::string& key);
-  // A new source for the input's type (registered factories first), or none.
+  // A new source for the input's type, or none.
   std::unique_ptr<Source> buildSource(const InputState& input) const;
+  // The source types modules register.
+  SourceRegistry& sourceTypes() { return sourceTypes_; }
 
   // The audio mix configuration. `applyInputAudio` rebuilds the whole
   // snapshot too; the key is not used.
@@ -343,6 +345,7 @@ class Engine : public QObject {
   void applySourceIndex(const std::string& key, int index);
   void installFrameArrivalHook();
 
+  SourceRegistry sourceTypes_;
   std::map<std::string, SourcePtr> sources_;
   std::map<std::string, std::string> signatures_;
   bool syncing_ = false;

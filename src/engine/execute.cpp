@@ -1,56 +1,16 @@
 // Running named functions: the two entry points, the dispatcher and the
 // parameter conventions shared by the built-in families.
-#include <QRegularExpression>
 #include <QtGlobal>
-#include <unordered_set>
 
 #include "app/store.h"
-#include "engine/builtins.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog/unbuilt_functions.h"
 #include "engine/engine.h"
 #include "engine/params.h"
 #include "state/api_error.h"
-#include "state/vocab/picture_tables.h"
 
 namespace brv {
 
-namespace {
-
-bool startsWith(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool isTransitionEffect(const std::string& name) {
-  static const std::unordered_set<std::string> effects(TRANSITION_EFFECTS.begin(),
-                                                       TRANSITION_EFFECTS.end());
-  return effects.count(name) != 0;
-}
-
-// Names that belong to feature modules: their handlers are asked before any
-// built-in is tried.
-bool matchesModulePattern(const std::string& name) {
-  static const QRegularExpression pattern = [] {
-    QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
-        "(Start|Stop|StartStop)(Recording|Streaming|External|ZiredAvazoz|SRTOutput|NDIOutput|"
-        "OMTOutput|VirtualCamera|PlayList)"
-        "|Fullscreen(On|Off)?"
-        "|Snapshot(Input)?"
-        "|SetOutput(2|3|4|5|6|7|8|External2|Fullscreen|Fullscreen2|Fullscreen3|Fullscreen4)"
-        "|WriteDurationToRecordingLog"
-        "|Streaming(SetKey|SetURL|SetUsername|SetPassword)"
-        "|Script.*|OpenPreset|SavePreset|LastPreset|DataSource.*|Replay.*|Browser.*|NDI.*|OMT.*"
-        "|(Next|Previous)PlayListEntry|SelectPlayList|ActivatorRefresh|CallManagerShowHide"
-        "|AudioMixerShowHide|TransitionPanelShowHide|ListShowHide|InputPreview(Show|Hide|ShowHide)"
-        "|KeyPress|SendKeys|AudioPlugin(On|Off|OnOff|Show)|PTZ.*|VideoDelay.*|SaveVideoDelay"
-        "|Zoom(JoinMeeting|MuteSelf|UnMuteSelf|SelectParticipantByName|LeaveMeeting|"
-        "ManagerShowHide)")));
-    re.optimize();
-    return re;
-  }();
-  return pattern.match(QString::fromStdString(name)).hasMatch();
-}
-
-}  // namespace
 
 bool Engine::isHiddenFunction(std::string_view name) { return name.substr(0, 2) == "__"; }
 
@@ -139,54 +99,27 @@ void Engine::updateInput(const InputState& input, const std::function<void(Input
 
 std::string Engine::executeImpl(const FunctionCall& call) {
   const std::string raw = call.function();
-  CallArgs args{call,         canonicalFunction(raw),       ctxFor(call.get("Mix")),
-                call.value(), resolve(call.input(), false), {}};
+  const FunctionDef* def = findFunction(raw);
+  CallArgs args{call, def ? def->name : raw, ctxFor(call.get("Mix")), call.value(),
+                resolve(call.input(), false)};
   const std::string& name = args.name;
 
-  if (isTransitionEffect(name)) {
-    std::optional<std::string> input;
-    if (args.input) input = args.input->key;
-    if (name == "Cut")
-      cut(args.ctx, input);
-    else
-      transition(args.ctx, name, parseNumber(call.get("Duration"), 500), input);
+  if (def && def->handler) {
+    def->handler(*this, args);
     return {};
   }
 
-  if (const BuiltinFunction* fn = findBuiltin(BuiltinStage::BeforeModules, name, &args.match)) {
-    (*fn)(*this, args);
-    return {};
-  }
-
-  auto hook = [&] {
-    FunctionCall h = hookCall(args);
-    h["Function"] = name;
-    return h;
-  };
-
-  if (matchesModulePattern(name)) {
-    if (offerToHandlers(name, hook())) return {};
-    if (const BuiltinFunction* fn = findBuiltin(BuiltinStage::ModuleFallback, name, &args.match)) {
-      (*fn)(*this, args);
-      return {};
-    }
-    if (startsWith(name, "Zoom")) throw ApiError("Zoom Plugin for Brivane is not installed");
-    if (name == "SendKeys" || startsWith(name, "VideoDelay") || name == "SaveVideoDelay") return {};
-    if (startsWith(name, "NDI"))
-      throw ApiError(name + " needs an NDI input (Input parameter or the Preview input)");
-    if (startsWith(name, "OMT"))
-      throw ApiError(name + " needs an OMT input (Input parameter or the Preview input)");
-    if (startsWith(name, "Browser")) throw ApiError(name + " needs a Web Browser input");
-    throw ApiError("Function not available: " + name);
-  }
-
-  if (const BuiltinFunction* fn = findBuiltin(BuiltinStage::AfterModules, name, &args.match)) {
-    (*fn)(*this, args);
-    return {};
-  }
-
-  if (offerToHandlers(name, hook())) return {};
-  throw ApiError("Function not found: " + raw);
+  // Nothing runs the name: the call hooks may take it, else it gives the
+  // answer of its "not built yet" mark.
+  FunctionCall hook = hookCall(args);
+  hook["Function"] = name;
+  if (offerToHandlers(name, hook)) return {};
+  const NotBuiltAnswer answer =
+      def ? def->notBuilt.value_or(NotBuiltAnswer::NotFound)
+          : unbuiltModuleAnswer(name).value_or(NotBuiltAnswer::NotFound);
+  const std::string message = notBuiltMessage(answer, name, raw);
+  if (!message.empty()) throw ApiError(message);
+  return {};
 }
 
 }  // namespace brv

@@ -114,7 +114,7 @@ std::string shortcutsJson() {
 std::string functionsJson() {
   json doc = json::array();
   for (const FunctionDef& f : functions())
-    doc.push_back({{"category", f.category}, {"description", f.description}, {"name", f.name}});
+    doc.push_back({{"category", f.category}, {"description", f.help}, {"name", f.name}});
   return dumpJson(doc, -1);
 }
 

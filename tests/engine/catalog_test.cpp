@@ -191,7 +191,7 @@ TEST(FunctionCatalogTest, DescriptionsComposedAndFromTheTable) {
   EXPECT_EQ(brv::builtinFunctionDescriptions().size(), 32u);
   size_t described = 0;
   for (size_t i = 0; i < kBuiltinCount; ++i)
-    if (!brv::functions()[i].description.empty()) ++described;
+    if (!brv::functions()[i].help.empty()) ++described;
   EXPECT_EQ(described, 64u);
 }
 
@@ -199,23 +199,23 @@ TEST(FunctionCatalogTest, EntriesCarryCategoryAndDescription) {
   const auto* setVolume = entry("SetVolume");
   ASSERT_NE(setVolume, nullptr);
   EXPECT_EQ(setVolume->category, "Audio");
-  EXPECT_EQ(setVolume->description,
+  EXPECT_EQ(setVolume->help,
             "Set Input volume 0-100 (Value). Prefix with + or - for relative change.");
 
   const auto* overlay = entry("OverlayInput2In");
   ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(overlay->category, "Overlay");
-  EXPECT_EQ(overlay->description, "Transition the Input into Overlay 2.");
+  EXPECT_EQ(overlay->help, "Transition the Input into Overlay 2.");
 
   const auto* delay = entry("SetBusADelay");
   ASSERT_NE(delay, nullptr);
   EXPECT_EQ(delay->category, "Audio");
-  EXPECT_NE(delay->description.find("Bus A sends out"), std::string::npos);
+  EXPECT_NE(delay->help.find("Bus A sends out"), std::string::npos);
 
   const auto* preset = entry("OpenPreset");
   ASSERT_NE(preset, nullptr);
   EXPECT_EQ(preset->category, "Preset");
-  EXPECT_EQ(preset->description, "");
+  EXPECT_EQ(preset->help, "");
 }
 
 TEST(FunctionCatalogTest, CategoryListStartsWithAllAndTheBuiltinCategories) {
@@ -383,7 +383,7 @@ TEST(FunctionCatalogRegistrationTest, ModuleFunctionsJoinAfterTheBuiltins) {
   ASSERT_EQ(catalog.size(), before + 2);
   EXPECT_EQ(catalog[before].name, "RemoteTestPing");
   EXPECT_EQ(catalog[before].category, "RemoteTest");
-  EXPECT_EQ(catalog[before].description, "Ping the remote.");
+  EXPECT_EQ(catalog[before].help, "Ping the remote.");
   EXPECT_EQ(catalog[before + 1].name, "RemoteTestStatus");
   EXPECT_EQ(catalog[before + 1].category, "General");
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/builtins.h"
+#include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine_test_support.h"
 #include "state/api_error.h"
@@ -14,37 +14,55 @@ namespace {
 
 using test::addInput;
 
-// Cheap built-ins of the test, one per dispatch stage.
+// Cheap functions of the test.
 std::vector<std::string>& builtinLog() {
   static std::vector<std::string> log;
   return log;
 }
 
-const bool kRegistered = [] {
-  registerBuiltin(BuiltinStage::AfterModules, "TestEngineLate",
-                  [](Engine&, const CallArgs& a) { builtinLog().push_back("late:" + a.name); });
-  registerBuiltinPattern(BuiltinStage::AfterModules, "TestEngineSlot([1-4])(On|Off)?",
-                         [](Engine&, const CallArgs& a) {
-                           builtinLog().push_back("slot:" + a.match.at(1) + ":" +
-                                                  (a.match.size() > 2 ? a.match[2] : ""));
-                         });
-  // Names of the module pattern: the early one runs before any handler, the
-  // late one is never reached because the handlers (or the module fall-back)
-  // take every such name first.
-  registerBuiltin(BuiltinStage::BeforeModules, "ScriptTestEarly",
-                  [](Engine&, const CallArgs&) { builtinLog().push_back("early"); });
-  registerBuiltin(BuiltinStage::AfterModules, "ScriptTestLate",
-                  [](Engine&, const CallArgs&) { builtinLog().push_back("unreachable"); });
-  registerBuiltin(
-      BuiltinStage::AfterModules, "TestEngineRequireInput",
-      [](Engine& e, const CallArgs& a) { builtinLog().push_back(e.requireInput(a).key); });
-  return true;
-}();
+FunctionDef testFunction(const std::string& name, FunctionHandler handler) {
+  FunctionDef def;
+  def.name = name;
+  def.owner = "test";
+  def.handler = std::move(handler);
+  return def;
+}
+
+// Registers the test's functions once per process; the catalog is
+// process-wide, so they are added when the first test runs.
+bool registerTestFunctions() {
+  static const bool done = [] {
+    std::vector<FunctionDef> defs{
+        testFunction("TestEngineLate",
+                     [](Engine&, const CallArgs& a) { builtinLog().push_back("late:" + a.name); }),
+        // A module's name with a handler runs it; a name of the same module's
+        // family without one goes to the call hooks and then answers "not
+        // available".
+        testFunction("ScriptTestEarly",
+                     [](Engine&, const CallArgs&) { builtinLog().push_back("early"); }),
+        testFunction("TestEngineRequireInput", [](Engine& e, const CallArgs& a) {
+          builtinLog().push_back(e.requireInput(a).key);
+        })};
+    for (const char* slot : {"1", "2", "3", "4"})
+      for (const char* suffix : {"", "On", "Off"})
+        defs.push_back(testFunction(std::string("TestEngineSlot") + slot + suffix,
+                                    [slot = std::string(slot), suffix = std::string(suffix)](
+                                        Engine&, const CallArgs&) {
+                                      builtinLog().push_back("slot:" + slot + ":" + suffix);
+                                    }));
+    FunctionDef late;
+    late.name = "ScriptTestLate";
+    defs.push_back(late);
+    registerFunctions("General", defs);
+    return true;
+  }();
+  return done;
+}
 
 class EngineExecute : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kRegistered);
+    ASSERT_TRUE(registerTestFunctions());
     test::resetProduction();
     builtinLog().clear();
   }

@@ -175,12 +175,12 @@ TEST_F(SourceSync, ATypeWithoutFactoryWaitsForReload) {
     p.inputs.push_back(g);
   });
   EXPECT_EQ(engine->source("g"), nullptr);
-  SourceRegistry::add("Gadget", [this](const InputState& in) { return factory.make(in); });
+  engine->sourceTypes().add(
+      {"Gadget", std::nullopt, [this](const InputState& in) { return factory.make(in); }});
   change([](ProductionState& p) { p.inputs[2].title = "Gadget"; });
   EXPECT_EQ(engine->source("g"), nullptr);
   engine->reload("g");
   EXPECT_NE(engine->source("g"), nullptr);
-  SourceRegistry::map().erase("Gadget");
 }
 
 TEST_F(SourceSync, NewSourcesStartInTheInputsState) {

@@ -143,10 +143,10 @@ void Engine::stepInputs(double now, bool& changed) {
     auto it = sources_.find(in.key);
     if (it == sources_.end() || !it->second) continue;
     Source& s = *it->second;
-    s.queueFrames.store(frameQueueType(in.type) && in.source.frameQueue.value_or(false),
+    s.queueFrames.store(inputTypeHas(in.type, SourceCap::FrameQueue) && in.source.frameQueue.value_or(false),
                         std::memory_order_relaxed);
     s.update(now, in);
-    if (typePlayable(in.type) || in.type == "AudioFile") {
+    if (inputTypeHas(in.type, SourceCap::Playable)) {
       const double position = s.position();
       const double duration = s.duration();
       if (std::abs(position - in.position) > 1.0 || (duration > 0 && duration != in.duration)) {

@@ -9,6 +9,7 @@
 #include "engine/mix/audio_types.h"
 #include "engine/mix/mix_config.h"
 #include "engine/sources/source.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 
@@ -75,7 +76,7 @@ void Engine::applyAudio() {
     strip.ring = std::move(ring);
     strip.settings = in.audio;
     strip.onAir =
-        programTally.count(in.key) != 0 || in.type == "AudioFile" || in.type == "AudioInput";
+        programTally.count(in.key) != 0 || !inputTypeHas(in.type, SourceCap::Video);
     strip.live = s->live();
     strip.meters = audioEngine_->meters(in.key);
     strip.plugins = plugins(in.key, strip.settings.plugins);

@@ -1,22 +1,27 @@
 #include "engine/sources/source_registry.h"
 
 #include "engine/sources/source.h"
+#include "state/input_state.h"
 
 namespace brv {
 
-std::map<std::string, SourceFactory>& SourceRegistry::map() {
-  static std::map<std::string, SourceFactory> factories;
-  return factories;
+void SourceRegistry::add(SourceType type) {
+  if (type.caps) defineInputType(type.name, *type.caps);
+  std::string name = type.name;
+  types_[std::move(name)] = std::move(type);
 }
 
-void SourceRegistry::add(const std::string& type, SourceFactory factory) {
-  map()[type] = std::move(factory);
+void SourceRegistry::remove(const std::string& name) { types_.erase(name); }
+
+const SourceType* SourceRegistry::find(const std::string& name) const {
+  auto it = types_.find(name);
+  return it == types_.end() ? nullptr : &it->second;
 }
 
-const SourceFactory* SourceRegistry::find(const std::string& type) {
-  auto& factories = map();
-  auto it = factories.find(type);
-  return it == factories.end() || !it->second ? nullptr : &it->second;
+std::unique_ptr<Source> SourceRegistry::build(const InputState& input) const {
+  const SourceType* type = find(input.type);
+  if (!type || !type->factory) return nullptr;
+  return type->factory(input);
 }
 
 void SourceDeleter::operator()(Source* source) const noexcept { delete source; }

@@ -11,6 +11,7 @@
 #include "engine/compositor.h"
 #include "engine/engine.h"
 #include "engine/sources/source.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 
@@ -28,11 +29,6 @@ void onFrameArrived(const std::string& key) {
   if (engine->clockFramePending.exchange(true)) return;
   QMetaObject::invokeMethod(
       engine, [engine, key] { engine->onClockFrame(key); }, Qt::QueuedConnection);
-}
-
-bool reportsSound(const std::string& type) {
-  return type == "NDI" || type == "OMT" || type == "Video" || type == "Stream" ||
-         type == "DeckLink" || type == "PowerPoint";
 }
 
 void applyInfoTo(InputState& in, const SourceInfo& info) {
@@ -53,7 +49,7 @@ void applyInfoTo(InputState& in, const SourceInfo& info) {
     in.error = *info.error;
   else if (info.clearError)
     in.error.reset();
-  if (info.hasAudio && reportsSound(in.type)) in.hasAudio = *info.hasAudio;
+  if (info.hasAudio && inputTypeHas(in.type, SourceCap::ReportsSound)) in.hasAudio = *info.hasAudio;
   if (in.type == "List") in.hasAudio = true;
 }
 

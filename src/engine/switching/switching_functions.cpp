@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "app/store.h"
-#include "engine/builtins.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/switching/switching_functions.h"
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "state/vocab/picture_tables.h"
 
 namespace brv {
 
@@ -20,7 +22,7 @@ void stepPreview(Engine& engine, const CallArgs& args, bool next) {
   const auto& inputs = Store::get().production.inputs;
   if (inputs.empty()) return;
   std::int64_t n = 0;
-  if (const auto preview = engine.getPA(args.ctx).first)
+  if (const auto preview = engine.getPA(args.mixContext).first)
     if (const InputState* in = Store::get().input(*preview)) n = in->number;
   const auto count = static_cast<std::int64_t>(inputs.size());
   const std::int64_t i = next ? n : n + count - 2;
@@ -28,7 +30,7 @@ void stepPreview(Engine& engine, const CallArgs& args, bool next) {
   // An input number that is not a list position (0 or below) must still pick
   // an input of the list.
   if (position < 0) position += count;
-  engine.previewInput(inputs[static_cast<size_t>(position)].key, args.ctx);
+  engine.previewInput(inputs[static_cast<size_t>(position)].key, args.mixContext);
 }
 
 // Runs the first enabled shortcut named by `name` (its id, title or key).
@@ -77,23 +79,46 @@ void selectCategory(Engine&, const CallArgs& args) {
                       false);
 }
 
-const bool registered = [] {
-  const auto stage = BuiltinStage::AfterModules;
-  registerBuiltin(stage, "PreviewInput", [](Engine& engine, const CallArgs& args) {
-    engine.previewInput(engine.requireInput(args).key, args.ctx);
-  });
-  registerBuiltin(stage, "ActiveInput", [](Engine& engine, const CallArgs& args) {
-    engine.cut(args.ctx, engine.requireInput(args).key);
-  });
-  registerBuiltin(stage, "PreviewInputNext",
-                  [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, true); });
-  registerBuiltin(stage, "PreviewInputPrevious",
-                  [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, false); });
-  registerBuiltin(stage, "GO", go);
-  registerBuiltin(stage, "SelectCategory", selectCategory);
-  return true;
-}();
+// Cut, or a timed transition of the effect, to the input (else the Preview).
+void transitionEffect(Engine& engine, const CallArgs& args) {
+  std::optional<std::string> input;
+  if (args.input) input = args.input->key;
+  if (args.name == "Cut")
+    engine.cut(args.mixContext, input);
+  else
+    engine.transition(args.mixContext, args.name, parseNumber(args.call.get("Duration"), 500),
+                      input);
+}
 
 }  // namespace
+
+void registerSwitchingFunctions() {
+  const std::string owner = "switching";
+  std::vector<FunctionDef> defs;
+  auto add = [&](const std::string& name, std::vector<std::string> parameters,
+                 FunctionHandler handler) {
+    FunctionDef def;
+    def.name = name;
+    def.parameters = std::move(parameters);
+    def.owner = owner;
+    def.handler = std::move(handler);
+    defs.push_back(std::move(def));
+  };
+  for (const std::string& effect : TRANSITION_EFFECTS)
+    add(effect, {"Input", "Mix", "Duration"}, transitionEffect);
+  add("PreviewInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
+    engine.previewInput(engine.requireInput(args).key, args.mixContext);
+  });
+  add("ActiveInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
+    engine.cut(args.mixContext, engine.requireInput(args).key);
+  });
+  add("PreviewInputNext", {"Mix"},
+      [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, true); });
+  add("PreviewInputPrevious", {"Mix"},
+      [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, false); });
+  add("GO", {"Input"}, go);
+  add("SelectCategory", {"Value"}, selectCategory);
+  registerFunctions("Transition", defs);
+}
 
 }  // namespace brv
