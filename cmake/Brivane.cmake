@@ -1,10 +1,9 @@
 # Helpers shared by every folder's CMakeLists.
 #
-# Each source folder is one OBJECT library. Object libraries hand every object
-# file to the executables that link them, so the static initialisers that
-# register modules, functions and sources are never dropped by the linker.
-# Object files are not passed on transitively: an executable lists every
-# folder library it needs (BRV_ALL_LIBS for the application).
+# Each source folder is one OBJECT library; modules attach through the list
+# in src/modules.cpp, never through static initialisers. Object files are not
+# passed on transitively: an executable lists every folder library it needs
+# (BRV_ALL_LIBS for the application).
 
 set(BRV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(BRV_PCH_HEADERS
@@ -13,13 +12,12 @@ set(BRV_PCH_HEADERS
   <nlohmann/json.hpp>)
 
 # brv_add_folder_library(<name> <folder> [DEPS libs...])
-# Compiles every .cpp below src/<folder> except main.cpp.
+# Compiles every .cpp below src/<folder>.
 function(brv_add_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.h")
-  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} OBJECT ${srcs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})

@@ -9,7 +9,7 @@
 
 #include "app/store.h"
 #include "net/tcp_api.h"
-#include "state/module_registry.h"
+#include "engine/module.h"
 
 namespace brv::net {
 
@@ -87,16 +87,20 @@ QString liveLanDir() { return QDir::tempPath() + QStringLiteral("/brivane-livela
 
 }  // namespace brv::net
 
-BRV_REGISTER_MODULE(50, net);
+namespace brv::net {
 
-static void brv_module_init_net() {
-  using brv::net::NetService;
+void init(ModuleContext& context) {
   auto* svc = new NetService(QCoreApplication::instance());
-  QObject::connect(&brv::Store::get(), &brv::Store::settingsChanged, svc,
-                   [svc] { svc->apply(false); });
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QObject::connect(app, &QCoreApplication::aboutToQuit, svc, [svc] { svc->shutdown(); });
+  QObject::connect(&context.store, &Store::settingsChanged, svc, [svc] { svc->apply(false); });
   svc->apply(true);
-  brv::net::service = svc;
-  QObject::connect(svc, &QObject::destroyed, [] { brv::net::service = nullptr; });
+  service = svc;
+  QObject::connect(svc, &QObject::destroyed, [] { service = nullptr; });
 }
+
+void shutdown() {
+  if (!service) return;
+  service->shutdown();
+  delete service;
+}
+
+}  // namespace brv::net

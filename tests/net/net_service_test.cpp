@@ -4,7 +4,7 @@
 
 #include "net/net_service.h"
 #include "net_test_env.h"
-#include "state/module_registry.h"
+#include "engine/module.h"
 #include "tcp_client.h"
 
 using namespace brv;
@@ -15,13 +15,9 @@ namespace {
 struct NetServiceTest : test::NetTest {};
 
 void runNetModule() {
-  for (const ModuleRegistration& m : ModuleRegistry::list())
-    if (m.name == "net") {
-      EXPECT_EQ(m.order, 50);
-      m.init();
-      return;
-    }
-  FAIL() << "module net is not registered";
+  Engine& engine = Engine::get();
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  net::init(context);
 }
 
 }  // namespace
@@ -76,6 +72,9 @@ TEST_F(NetServiceTest, FollowsTheTcpSettings) {
   EXPECT_TRUE(net::tcpStatus().startsWith(
       QString("error: Unable to listen on port %1: ").arg(other.serverPort())))
       << net::tcpStatus().toStdString();
+
+  net::shutdown();
+  EXPECT_EQ(net::tcpStatus(), "disabled");
 }
 
 TEST(NetServiceQueries, LanAddressesAndFolders) {

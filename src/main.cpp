@@ -24,7 +24,8 @@
 #include "app/startup/window_placement.h"
 #include "app/store.h"
 #include "engine/engine.h"
-#include "state/module_registry.h"
+#include "engine/module.h"
+#include "modules.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -209,7 +210,9 @@ int main(int argc, char** argv) {
 
   // 16-17. Modules and presets.
   qInfo("Start-up: initialising the modules");
-  initModules();
+  ModuleContext moduleContext{store, Engine::get(), Engine::get().sourceTypes()};
+  ModuleHost modules;
+  modules.start(applicationModules(), moduleContext);
   qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(Engine::get()));
 
@@ -231,6 +234,7 @@ int main(int argc, char** argv) {
   // 24. Event loop.
   installQuitSignals();
   const int code = app.exec();
+  modules.stop();
 
   // Shutdown.
   qInfo("Shutdown: removing the running marker");
