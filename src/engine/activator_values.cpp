@@ -67,7 +67,7 @@ struct Slot {
 
 }  // namespace
 
-struct ActsLayout {
+struct ActivatorLayout {
   std::vector<int> numbers;         // the inputs' numbers in list order
   std::vector<std::size_t> mixAt;   // list positions of the Mix inputs
   std::vector<Slot> slots;          // in key order, one per key
@@ -104,7 +104,7 @@ const OverlayState* overlay(const ProductionState& p, std::size_t channel) {
 
 // Lays out every key of the table, sorted; a later entry under the same key
 // (two inputs with one number) replaces an earlier one.
-std::shared_ptr<ActsLayout> layOut(std::vector<int> numbers, std::vector<std::size_t> mixAt) {
+std::shared_ptr<ActivatorLayout> layOut(std::vector<int> numbers, std::vector<std::size_t> mixAt) {
   std::map<std::string, Slot> byKey;
   auto add = [&](const std::string& name, int number, Event event, std::size_t input,
                  std::size_t arg) {
@@ -152,7 +152,7 @@ std::shared_ptr<ActsLayout> layOut(std::vector<int> numbers, std::vector<std::si
     add(bus + "Solo", 0, Event::BusSolo, 0, b);
   }
 
-  auto layout = std::make_shared<ActsLayout>();
+  auto layout = std::make_shared<ActivatorLayout>();
   layout->numbers = std::move(numbers);
   layout->mixAt = std::move(mixAt);
   layout->slots.reserve(byKey.size());
@@ -235,7 +235,7 @@ std::string valueOf(const Slot& s, const ProductionState& p) {
 
 }  // namespace
 
-void Engine::updateActs() {
+void Engine::updateActivators() {
   const std::string tally = tallyString();
   if (tally != lastTally) {
     lastTally = tally;
@@ -252,14 +252,14 @@ void Engine::updateActs() {
   }
   // A new layout is compared with the table by key; the table is also read
   // that way when anything but this function changed its size.
-  const bool sameKeys = actsLayout_ && actsLayout_->numbers == numbers &&
-                        actsLayout_->mixAt == mixAt &&
-                        actValues.size() == actsLayout_->slots.size();
-  if (!sameKeys) actsLayout_ = layOut(std::move(numbers), std::move(mixAt));
-  ActsLayout& layout = *actsLayout_;
+  const bool sameKeys = activatorLayout_ && activatorLayout_->numbers == numbers &&
+                        activatorLayout_->mixAt == mixAt &&
+                        activatorValues.size() == activatorLayout_->slots.size();
+  if (!sameKeys) activatorLayout_ = layOut(std::move(numbers), std::move(mixAt));
+  ActivatorLayout& layout = *activatorLayout_;
 
   auto announce = [this](const Slot& slot, const std::string& value) {
-    Q_EMIT acts(QString::fromUtf8(slot.key.data(), static_cast<qsizetype>(slot.nameLength)),
+    Q_EMIT activatorChanged(QString::fromUtf8(slot.key.data(), static_cast<qsizetype>(slot.nameLength)),
                 slot.number, QString::fromStdString(value));
   };
 
@@ -268,7 +268,7 @@ void Engine::updateActs() {
       std::string value = valueOf(layout.slots[i], production);
       if (value == layout.values[i]) continue;
       announce(layout.slots[i], value);
-      actValues[layout.slots[i].key] = value;
+      activatorValues[layout.slots[i].key] = value;
       layout.values[i] = std::move(value);
     }
     return;
@@ -280,17 +280,17 @@ void Engine::updateActs() {
   layout.values.reserve(layout.slots.size());
   for (const Slot& slot : layout.slots) {
     std::string value = valueOf(slot, production);
-    const auto old = actValues.find(slot.key);
-    if (old == actValues.end() || old->second != value) announce(slot, value);
+    const auto old = activatorValues.find(slot.key);
+    if (old == activatorValues.end() || old->second != value) announce(slot, value);
     table.emplace_hint(table.end(), slot.key, value);
     layout.values.push_back(std::move(value));
   }
-  actValues = std::move(table);
+  activatorValues = std::move(table);
 }
 
-std::string Engine::actsValue(const std::string& name, int number) const {
-  const auto it = actValues.find(name + '|' + std::to_string(number));
-  return it == actValues.end() ? std::string() : it->second;
+std::string Engine::activatorValue(const std::string& name, int number) const {
+  const auto it = activatorValues.find(name + '|' + std::to_string(number));
+  return it == activatorValues.end() ? std::string() : it->second;
 }
 
 }  // namespace brv

@@ -39,7 +39,7 @@ struct InputSource;
 struct InputState;
 struct TitleState;
 struct ViewKind;
-struct ActsLayout;
+struct ActivatorLayout;
 // ---- frame loop, sources, mix configuration, plans ----
 class AudioPlugin;
 class Source;
@@ -53,7 +53,7 @@ struct SourceInfo;
 // ---- end frame loop, sources, mix configuration, plans ----
 
 // Key of the main mix context.
-inline const std::string MAIN = "main";
+inline const std::string kMainMix = "main";
 
 // Who issued a call. Remote callers (the TCP, HTTP and OSC surfaces) may not
 // run the hidden test and diagnostic functions, whose names begin with "__".
@@ -128,7 +128,7 @@ class Engine : public QObject {
   // when Input is empty; throws ApiError "Input not found" otherwise.
   InputState& requireInput(const CallArgs& args);
   // The call as handlers see it: Input replaced by the resolved input's key.
-  FunctionCall hookCall(const CallArgs& args) const;
+  FunctionCall callForHooks(const CallArgs& args) const;
   // Applies `change` to the stored input with the key of `input`, if it
   // still exists, in one store update.
   void updateInput(const InputState& input, const std::function<void(InputState&)>& change,
@@ -144,11 +144,11 @@ class Engine : public QObject {
 
   // ---- mix contexts -------------------------------------------------------
   // The mix context a Mix parameter selects ("main" or a Mix input's key).
-  std::string ctxFor(const std::string& mix) const;
+  std::string mixContextFor(const std::string& mix) const;
   // The operator's number of a mix context: main 1, Mix inputs from 2.
   int mixNumber(const std::string& key) const;
-  PreviewActive getPA(const std::string& key) const;
-  void setPA(const std::string& key, const std::optional<std::string>& preview,
+  PreviewActive previewAndActive(const std::string& key) const;
+  void setPreviewAndActive(const std::string& key, const std::optional<std::string>& preview,
              const std::optional<std::string>& active);
 
   // ---- inputs -------------------------------------------------------------
@@ -161,11 +161,11 @@ class Engine : public QObject {
                        const std::function<void(InputState&)>& customise, int number) const;
 
   // ---- switching, transitions, tally, fades ----
-  using Run = switching::Run;
+  using RunningTransition = switching::RunningTransition;
   using StingerLayer = switching::StingerLayer;
   using FadeKind = switching::FadeKind;
   using VolumeFade = switching::VolumeFade;
-  using FtbRamp = switching::FtbRamp;
+  using FadeToBlackRamp = switching::FadeToBlackRamp;
 
   // Preview := the input (or none); Active unchanged.
   void previewInput(const std::optional<std::string>& input, const std::string& mix);
@@ -175,7 +175,7 @@ class Engine : public QObject {
   void transition(const std::string& mix, const std::string& effect, double durationMs,
                   const std::optional<std::string>& input);
   // Completes a running transition: Active := its target, Preview swapped.
-  void finishRun(const std::string& mix, Run run);
+  void finishRun(const std::string& mix, RunningTransition run);
   // Automation and triggers at the start and the end of a switch.
   void onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
                          const std::optional<std::string>& to, bool fromTbar);
@@ -196,7 +196,7 @@ class Engine : public QObject {
   void fade(FadeKind kind, const std::string& key, double target, double durationMs);
 
   // Running transitions by mix context key.
-  std::map<std::string, Run> runs;
+  std::map<std::string, RunningTransition> runs;
   switching::StartGuard startGuard;
   std::string tbarEffect = "Fade";
   // Tally sets of the last computation and the auto-mix memory.
@@ -206,22 +206,22 @@ class Engine : public QObject {
   bool audioFollowReset = false;
   // Running audio fades in start order and the fade-to-black ramp.
   std::vector<VolumeFade> fades;
-  FtbRamp ftbRamp;
+  FadeToBlackRamp fadeToBlackRamp;
   // ---- end switching, transitions, tally, fades ----
 
   // ---- activator feedback ----
   // Announces a changed tally text (`tallyChanged`), then rebuilds the
-  // activator values and announces every new or changed one (`acts`), in
+  // activator values and announces every new or changed one (`activatorChanged`), in
   // key order. The frame loop runs it on every second frame.
-  void updateActs();
+  void updateActivators();
   // The value of an activator event for an input number (0 for the global
   // events); empty when there is none.
-  std::string actsValue(const std::string& name, int number) const;
+  std::string activatorValue(const std::string& name, int number) const;
 
   // The tally text last announced.
   std::string lastTally;
   // The activator values of the last update, keyed "<event>|<number>".
-  std::map<std::string, std::string> actValues;
+  std::map<std::string, std::string> activatorValues;
   // ---- end activator feedback ----
 
   // ---- frame loop, sources, mix configuration, plans ----
@@ -307,7 +307,7 @@ class Engine : public QObject {
 
  Q_SIGNALS:
   void frameRendered();
-  void acts(QString event, int input, QString value);
+  void activatorChanged(QString event, int input, QString value);
   void tallyChanged(QString tally);
   void inputsChanged();
 
@@ -333,7 +333,7 @@ class Engine : public QObject {
   std::map<std::string, std::string> appliedDevices_;
   // The activator table's keys in key order with the values last
   // announced, kept while the input numbers and the Mix inputs stay the same.
-  std::shared_ptr<ActsLayout> actsLayout_;
+  std::shared_ptr<ActivatorLayout> activatorLayout_;
 
   // ---- frame loop, sources, mix configuration, plans ----
   void stepInputs(double now, bool& changed);

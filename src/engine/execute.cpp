@@ -67,7 +67,7 @@ bool Engine::offerToHandlers(const std::string& name, const FunctionCall& hook) 
   return false;
 }
 
-FunctionCall Engine::hookCall(const CallArgs& args) const {
+FunctionCall Engine::callForHooks(const CallArgs& args) const {
   FunctionCall copy = args.call;
   if (args.input) copy["Input"] = args.input->key;
   return copy;
@@ -100,7 +100,7 @@ void Engine::updateInput(const InputState& input, const std::function<void(Input
 std::string Engine::executeImpl(const FunctionCall& call) {
   const std::string raw = call.function();
   const FunctionDef* def = findFunction(raw);
-  CallArgs args{call, def ? def->name : raw, ctxFor(call.get("Mix")), call.value(),
+  CallArgs args{call, def ? def->name : raw, mixContextFor(call.get("Mix")), call.value(),
                 resolve(call.input(), false)};
   const std::string& name = args.name;
 
@@ -111,7 +111,7 @@ std::string Engine::executeImpl(const FunctionCall& call) {
 
   // Nothing runs the name: the call hooks may take it, else it gives the
   // answer of its "not built yet" mark.
-  FunctionCall hook = hookCall(args);
+  FunctionCall hook = callForHooks(args);
   hook["Function"] = name;
   if (offerToHandlers(name, hook)) return {};
   const NotBuiltAnswer answer =

@@ -39,7 +39,7 @@ std::optional<std::string> xmlText(const std::string& query) {
 std::string tally() { return Engine::get().tallyString(); }
 
 std::optional<std::string> acts(const std::string& name, int index) {
-  std::string value = Engine::get().actsValue(name, index);
+  std::string value = Engine::get().activatorValue(name, index);
   if (value.empty()) return std::nullopt;
   return value;
 }

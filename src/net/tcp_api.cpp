@@ -32,7 +32,7 @@ QByteArray utf8(const std::string& s) {
 TcpApi::TcpApi(QObject* parent) : QObject(parent) {
   connect(&server_, &QTcpServer::newConnection, this, &TcpApi::onConnection);
   connect(&Engine::get(), &Engine::tallyChanged, this, &TcpApi::onTally);
-  connect(&Engine::get(), &Engine::acts, this, &TcpApi::onActs);
+  connect(&Engine::get(), &Engine::activatorChanged, this, &TcpApi::onActivatorChanged);
 }
 
 TcpApi::~TcpApi() { stop(); }
@@ -205,7 +205,7 @@ void TcpApi::onTally(const QString& tally) {
   for (QTcpSocket* socket : targets) reply(socket, line);
 }
 
-void TcpApi::onActs(const QString& name, int index, const QString& value) {
+void TcpApi::onActivatorChanged(const QString& name, int index, const QString& value) {
   QByteArray line = "ACTS OK " + name.toUtf8();
   if (index != 0) line += ' ' + QByteArray::number(index);
   line += ' ' + value.toUtf8();

@@ -222,7 +222,7 @@ TEST(FunctionCatalogTest, CategoryListStartsWithAllAndTheBuiltinCategories) {
   const Names expected{"All",   "General", "Audio",    "Transition",  "Output", "Title",
                        "Input", "Overlay", "PlayList", "Scripting",   "Replay", "NDI",
                        "OMT",   "PTZ",     "Preset",   "DataSources", "Browser"};
-  const Names& categories = brv::FUNCTION_CATEGORIES;
+  const Names& categories = brv::kFunctionCategories;
   ASSERT_GE(categories.size(), expected.size());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), categories.begin()));
 }
@@ -299,7 +299,7 @@ TEST(FunctionCatalogTest, FunctionsTakingMix) {
 // Shortcut keys and activator events
 
 TEST(ControlVocabularyTest, ShortcutKeys) {
-  const Names& keys = brv::SHORTCUT_KEYS;
+  const Names& keys = brv::kShortcutKeys;
   ASSERT_EQ(keys.size(), 219u);
   EXPECT_EQ(keys.front(), "None");
   EXPECT_EQ(keys.back(), "Modifiers");
@@ -330,7 +330,7 @@ TEST(ControlVocabularyTest, ShortcutKeys) {
 }
 
 TEST(ControlVocabularyTest, ActivatorEvents) {
-  const Names& events = brv::ACTIVATOR_EVENTS;
+  const Names& events = brv::kActivatorEvents;
   ASSERT_EQ(events.size(), 161u);
   EXPECT_EQ(events.front(), "None");
   EXPECT_EQ(events.back(), "ButtonPress");
@@ -371,13 +371,13 @@ TEST(FunctionCatalogRegistrationTest, BuiltinNamesCannotBeTakenOver) {
 
 TEST(FunctionCatalogRegistrationTest, ModuleFunctionsJoinAfterTheBuiltins) {
   const size_t before = brv::functions().size();
-  const size_t categoriesBefore = brv::FUNCTION_CATEGORIES.size();
+  const size_t categoriesBefore = brv::kFunctionCategories.size();
   brv::registerFunctions("RemoteTest", {{"RemoteTestPing", "", "Ping the remote."},
                                         {"RemoteTestStatus", "General", ""},
                                         {"remotetestping", "", "Second spelling."}});
 
-  ASSERT_EQ(brv::FUNCTION_CATEGORIES.size(), categoriesBefore + 1);
-  EXPECT_EQ(brv::FUNCTION_CATEGORIES.back(), "RemoteTest");
+  ASSERT_EQ(brv::kFunctionCategories.size(), categoriesBefore + 1);
+  EXPECT_EQ(brv::kFunctionCategories.back(), "RemoteTest");
 
   const auto& catalog = brv::functions();
   ASSERT_EQ(catalog.size(), before + 2);
@@ -401,8 +401,8 @@ TEST(FunctionCatalogRegistrationTest, ModuleFunctionsJoinAfterTheBuiltins) {
   // a new one adds only the category.
   brv::registerFunctions("RemoteTest", {});
   brv::registerFunctions("ScoreboardTest", {});
-  EXPECT_EQ(brv::FUNCTION_CATEGORIES.size(), categoriesBefore + 2);
-  EXPECT_EQ(brv::FUNCTION_CATEGORIES.back(), "ScoreboardTest");
+  EXPECT_EQ(brv::kFunctionCategories.size(), categoriesBefore + 2);
+  EXPECT_EQ(brv::kFunctionCategories.back(), "ScoreboardTest");
   EXPECT_EQ(brv::functions().size(), before + 2);
   EXPECT_TRUE(brv::functionsInCategory("ScoreboardTest").empty());
 }

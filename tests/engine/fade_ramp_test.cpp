@@ -26,7 +26,7 @@ TEST_F(FadeToBlack, RampsDownAndBackUp) {
   EXPECT_DOUBLE_EQ(production().fadeLevel, 0.2);
   frame(400);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 1.0);
-  EXPECT_FALSE(engine.ftbRamp.active);
+  EXPECT_FALSE(engine.fadeToBlackRamp.active);
   // The ramp is over: later frames leave the level alone.
   EXPECT_FALSE(frame(40).changed);
 
@@ -45,13 +45,13 @@ TEST_F(FadeToBlack, ToggleHalfwayReversesFromTheLevelReached) {
   EXPECT_DOUBLE_EQ(production().fadeLevel, 0.25);
   frame(250);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 0.0);
-  EXPECT_FALSE(engine.ftbRamp.active);
+  EXPECT_FALSE(engine.fadeToBlackRamp.active);
 }
 
 TEST_F(FadeToBlack, ZeroDurationReachesBlackOnTheNextFrame) {
   store().settings.options.ftbDuration = 0;
   engine.fadeToBlack();
-  EXPECT_EQ(engine.ftbRamp.duration, 1);
+  EXPECT_EQ(engine.fadeToBlackRamp.duration, 1);
   frame(40);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 1.0);
 }
@@ -140,7 +140,7 @@ TEST_F(AudioFade, ReplacingTheProductionStopsAllRamps) {
   engine.fadeToBlack();
   engine.disposeAll();
   EXPECT_TRUE(engine.fades.empty());
-  EXPECT_FALSE(engine.ftbRamp.active);
+  EXPECT_FALSE(engine.fadeToBlackRamp.active);
   EXPECT_FALSE(frame(100).changed);
 }
 

@@ -66,15 +66,15 @@ class FramePlanTest : public test::EngineFrameTest {
   // The running transitions of the fixture: a timed fade on the main mix
   // and a T-bar on the Mix input.
   void runTransitions() {
-    Engine::Run fade;
+    Engine::RunningTransition fade;
     fade.from = "cam2";
     fade.to = "cam1";
     fade.effect = "Fade";
     fade.start = engine->now() - 100;
     fade.duration = 500;
     fade.position = 0.2;
-    engine->runs[MAIN] = fade;
-    Engine::Run tbar;
+    engine->runs[kMainMix] = fade;
+    Engine::RunningTransition tbar;
     tbar.from = "cam2";
     tbar.to = "cam1";
     tbar.effect = "Fade";
@@ -103,7 +103,7 @@ TEST_F(FramePlanTest, PostedPlanOfTheFixture) {
 }
 
 TEST_F(FramePlanTest, StingerRun) {
-  Engine::Run run;
+  Engine::RunningTransition run;
   run.from = "cam2";
   run.to = "cam1";
   run.effect = "Stinger1";
@@ -126,15 +126,15 @@ TEST_F(FramePlanTest, StingerRun) {
   second.cutPoint = 600;
   second.slot = 9;
   run.layers = {first, second};
-  engine->runs[MAIN] = run;
-  test::expectGolden(test::planJson(engine->programPlan(MAIN)), "plan_stinger.json");
+  engine->runs[kMainMix] = run;
+  test::expectGolden(test::planJson(engine->programPlan(kMainMix)), "plan_stinger.json");
 
   // The cut point is reached in the first plan built at or after it.
   run.start = engine->now() - 299.5;
-  engine->runs[MAIN] = run;
-  EXPECT_FALSE(engine->programPlan(MAIN).transition->cutReached);
+  engine->runs[kMainMix] = run;
+  EXPECT_FALSE(engine->programPlan(kMainMix).transition->cutReached);
   clock->advance(0.5);
-  EXPECT_TRUE(engine->programPlan(MAIN).transition->cutReached);
+  EXPECT_TRUE(engine->programPlan(kMainMix).transition->cutReached);
 }
 
 TEST_F(FramePlanTest, NothingShowsAMultiviewUnlessAsked) {

@@ -209,16 +209,16 @@ TEST_F(SourceSync, NewSourcesStartInTheInputsState) {
 }
 
 TEST_F(SourceSync, DisposeAllForgetsTheProductionsRunTimeState) {
-  engine->runs["main"] = Engine::Run{};
+  engine->runs["main"] = Engine::RunningTransition{};
   engine->fades.push_back(Engine::VolumeFade{});
-  engine->ftbRamp.active = true;
+  engine->fadeToBlackRamp.active = true;
   engine->audioFollowOnAir["a"] = true;
   engine->disposeAll();
   EXPECT_EQ(FakeSource::alive(), 0);
   EXPECT_EQ(compositor->disposed, (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(engine->runs.empty());
   EXPECT_TRUE(engine->fades.empty());
-  EXPECT_FALSE(engine->ftbRamp.active);
+  EXPECT_FALSE(engine->fadeToBlackRamp.active);
   EXPECT_TRUE(engine->audioFollowOnAir.empty());
   EXPECT_TRUE(engine->audioFollowReset);
   // The next sync builds everything afresh.

@@ -26,28 +26,28 @@ class SwitchingTransition : public test::SwitchingTest {
 };
 
 TEST_F(SwitchingTransition, CutSwapsPreviewAndProgramAtOnce) {
-  engine.cut(MAIN, std::nullopt);
-  EXPECT_EQ(engine.getPA(MAIN), PA("a", "b"));
+  engine.cut(kMainMix, std::nullopt);
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("a", "b"));
   EXPECT_TRUE(production().unsaved);
   EXPECT_TRUE(engine.runs.empty());
   EXPECT_EQ(takeLog(), (Log{"play b", "OnTransitionIn b", "OnTransitionOut a", "pause a"}));
   EXPECT_EQ(engine.programTally, (std::set<std::string>{"b"}));
 
   // A cut to an input other than the Preview leaves the Preview alone.
-  engine.cut(MAIN, "c");
-  EXPECT_EQ(engine.getPA(MAIN), PA("a", "c"));
+  engine.cut(kMainMix, "c");
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("a", "c"));
 }
 
 TEST_F(SwitchingTransition, CutsThatDoNothing) {
   // To the input already on program: no automation, no triggers.
-  engine.cut(MAIN, "a");
-  EXPECT_EQ(engine.getPA(MAIN), PA("b", "a"));
+  engine.cut(kMainMix, "a");
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("b", "a"));
   EXPECT_TRUE(takeLog().empty());
 
   // Without an input and without a Preview.
   setMain(std::nullopt, "a");
-  engine.cut(MAIN, std::nullopt);
-  EXPECT_EQ(engine.getPA(MAIN), PA(std::nullopt, "a"));
+  engine.cut(kMainMix, std::nullopt);
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA(std::nullopt, "a"));
   EXPECT_TRUE(takeLog().empty());
 
   // On a mix key that is no mix context.
@@ -67,18 +67,18 @@ TEST_F(SwitchingTransition, TransitionsThatAreCuts) {
   const Case cases[] = {{"Cut", 500}, {"Fade", 0}, {"Wipe", -10}, {"Fade", std::nan("")}};
   for (const Case& c : cases) {
     setMain("b", "a");
-    engine.transition(MAIN, c.effect, c.duration, std::nullopt);
+    engine.transition(kMainMix, c.effect, c.duration, std::nullopt);
     EXPECT_TRUE(engine.runs.empty()) << c.effect << " " << c.duration;
-    EXPECT_EQ(engine.getPA(MAIN), PA("a", "b")) << c.effect << " " << c.duration;
+    EXPECT_EQ(engine.previewAndActive(kMainMix), PA("a", "b")) << c.effect << " " << c.duration;
   }
 }
 
 TEST_F(SwitchingTransition, FadeOf500MsRunsOver25FramesAt50Fps) {
-  engine.transition(MAIN, "Fade", 500, std::nullopt);
-  ASSERT_EQ(engine.runs.count(MAIN), 1u);
-  EXPECT_EQ(engine.runs[MAIN].from, "a");
-  EXPECT_EQ(engine.runs[MAIN].to, "b");
-  EXPECT_EQ(engine.runs[MAIN].effect, "Fade");
+  engine.transition(kMainMix, "Fade", 500, std::nullopt);
+  ASSERT_EQ(engine.runs.count(kMainMix), 1u);
+  EXPECT_EQ(engine.runs[kMainMix].from, "a");
+  EXPECT_EQ(engine.runs[kMainMix].to, "b");
+  EXPECT_EQ(engine.runs[kMainMix].effect, "Fade");
   EXPECT_TRUE(production().transitionActive);
   // Both ends are on program while it runs; the old input plays on.
   engine.computeTally();
@@ -91,13 +91,13 @@ TEST_F(SwitchingTransition, FadeOf500MsRunsOver25FramesAt50Fps) {
     ++frames;
     EXPECT_TRUE(result.changed);
     if (!engine.runs.empty()) {
-      EXPECT_DOUBLE_EQ(engine.runs[MAIN].position, frames * 20 / 500.0);
+      EXPECT_DOUBLE_EQ(engine.runs[kMainMix].position, frames * 20 / 500.0);
       EXPECT_DOUBLE_EQ(production().transitionProgress, frames * 20 / 500.0);
       EXPECT_EQ(production().active, "a");
     }
   }
   EXPECT_EQ(frames, 25);
-  EXPECT_EQ(engine.getPA(MAIN), PA("a", "b"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("a", "b"));
   EXPECT_FALSE(production().transitionActive);
   EXPECT_EQ(production().transitionProgress, 0);
   EXPECT_EQ(takeLog(), (Log{"pause a"}));
@@ -107,58 +107,58 @@ TEST_F(SwitchingTransition, FadeOf500MsRunsOver25FramesAt50Fps) {
 }
 
 TEST_F(SwitchingTransition, DurationsBelowOneMillisecondCountAsOne) {
-  engine.transition(MAIN, "Fade", 0.25, std::nullopt);
-  ASSERT_EQ(engine.runs.count(MAIN), 1u);
+  engine.transition(kMainMix, "Fade", 0.25, std::nullopt);
+  ASSERT_EQ(engine.runs.count(kMainMix), 1u);
   frame(0.5);
-  EXPECT_DOUBLE_EQ(engine.runs[MAIN].position, 0.5);
+  EXPECT_DOUBLE_EQ(engine.runs[kMainMix].position, 0.5);
   frame(0.5);
   EXPECT_TRUE(engine.runs.empty());
   EXPECT_EQ(production().active, "b");
 }
 
 TEST_F(SwitchingTransition, SecondTransitionCompletesTheFirst) {
-  engine.transition(MAIN, "Fade", 500, std::nullopt);
+  engine.transition(kMainMix, "Fade", 500, std::nullopt);
   frame(200);
   takeLog();
 
-  engine.transition(MAIN, "Wipe", 1000, "c");
+  engine.transition(kMainMix, "Wipe", 1000, "c");
   // The first completed: Preview and Active swapped and its auto pause ran.
   EXPECT_EQ(production().preview, "a");
   EXPECT_EQ(takeLog(), (Log{"pause a", "play c", "OnTransitionIn c", "OnTransitionOut b"}));
-  ASSERT_EQ(engine.runs.count(MAIN), 1u);
-  EXPECT_EQ(engine.runs[MAIN].from, "b");
-  EXPECT_EQ(engine.runs[MAIN].to, "c");
-  EXPECT_EQ(engine.runs[MAIN].effect, "Wipe");
-  EXPECT_EQ(engine.runs[MAIN].position, 0);
+  ASSERT_EQ(engine.runs.count(kMainMix), 1u);
+  EXPECT_EQ(engine.runs[kMainMix].from, "b");
+  EXPECT_EQ(engine.runs[kMainMix].to, "c");
+  EXPECT_EQ(engine.runs[kMainMix].effect, "Wipe");
+  EXPECT_EQ(engine.runs[kMainMix].position, 0);
 
   frame(999);
   EXPECT_EQ(production().active, "b");
   frame(1);
   // c was not the Preview, so the Preview stays.
-  EXPECT_EQ(engine.getPA(MAIN), PA("a", "c"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("a", "c"));
   EXPECT_EQ(takeLog(), (Log{"pause b"}));
 }
 
 TEST_F(SwitchingTransition, CutDuringATransitionCompletesItFirst) {
-  engine.transition(MAIN, "Fade", 500, std::nullopt);
-  engine.cut(MAIN, std::nullopt);
+  engine.transition(kMainMix, "Fade", 500, std::nullopt);
+  engine.cut(kMainMix, std::nullopt);
   // The fade finished (b on program, a on Preview), then the cut took the
   // Preview back.
-  EXPECT_EQ(engine.getPA(MAIN), PA("b", "a"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("b", "a"));
   EXPECT_TRUE(engine.runs.empty());
 }
 
 TEST_F(SwitchingTransition, PreviewChangedDuringATransitionStays) {
-  engine.transition(MAIN, "Fade", 500, std::nullopt);
-  engine.previewInput("c", MAIN);
+  engine.transition(kMainMix, "Fade", 500, std::nullopt);
+  engine.previewInput("c", kMainMix);
   frame(500);
-  EXPECT_EQ(engine.getPA(MAIN), PA("c", "b"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("c", "b"));
 }
 
 TEST_F(SwitchingTransition, TbarFromPointFourToZeroToOne) {
-  engine.setTbar(MAIN, 0.4);
-  ASSERT_EQ(engine.runs.count(MAIN), 1u);
-  const Engine::Run& run = engine.runs[MAIN];
+  engine.setTbar(kMainMix, 0.4);
+  ASSERT_EQ(engine.runs.count(kMainMix), 1u);
+  const Engine::RunningTransition& run = engine.runs[kMainMix];
   EXPECT_TRUE(run.manual);
   EXPECT_DOUBLE_EQ(run.position, 0.4);
   EXPECT_EQ(run.effect, "Fade");
@@ -171,22 +171,22 @@ TEST_F(SwitchingTransition, TbarFromPointFourToZeroToOne) {
 
   // The frames leave a hand-driven run where the T-bar put it.
   frame(1000);
-  EXPECT_DOUBLE_EQ(engine.runs[MAIN].position, 0.4);
+  EXPECT_DOUBLE_EQ(engine.runs[kMainMix].position, 0.4);
 
   // Back to 0: dropped without completing and without end automation.
-  engine.setTbar(MAIN, 0);
+  engine.setTbar(kMainMix, 0);
   EXPECT_TRUE(engine.runs.empty());
-  EXPECT_EQ(engine.getPA(MAIN), PA("b", "a"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("b", "a"));
   EXPECT_FALSE(production().transitionActive);
   EXPECT_EQ(production().transitionProgress, 0);
   EXPECT_EQ(production().tbar, 0);
   EXPECT_TRUE(takeLog().empty());
 
-  engine.setTbar(MAIN, 0.4);
+  engine.setTbar(kMainMix, 0.4);
   takeLog();
-  engine.setTbar(MAIN, 7);  // clamped to 1
+  engine.setTbar(kMainMix, 7);  // clamped to 1
   EXPECT_TRUE(engine.runs.empty());
-  EXPECT_EQ(engine.getPA(MAIN), PA("a", "b"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("a", "b"));
   EXPECT_EQ(production().tbar, 0);
   EXPECT_FALSE(production().transitionActive);
   EXPECT_EQ(takeLog(), (Log{"pause a"}));
@@ -194,29 +194,29 @@ TEST_F(SwitchingTransition, TbarFromPointFourToZeroToOne) {
 
 TEST_F(SwitchingTransition, TbarWithoutPreviewOnlyMovesTheLever) {
   setMain(std::nullopt, "a");
-  engine.setTbar(MAIN, 0.3);
+  engine.setTbar(kMainMix, 0.3);
   EXPECT_TRUE(engine.runs.empty());
   EXPECT_DOUBLE_EQ(production().tbar, 0.3);
   EXPECT_FALSE(production().transitionActive);
 }
 
 TEST_F(SwitchingTransition, TbarTakesOverATimedTransition) {
-  engine.transition(MAIN, "Wipe", 1000, std::nullopt);
+  engine.transition(kMainMix, "Wipe", 1000, std::nullopt);
   frame(100);
-  engine.setTbar(MAIN, 0.6);
-  EXPECT_TRUE(engine.runs[MAIN].manual);
-  EXPECT_EQ(engine.runs[MAIN].effect, "Wipe");
+  engine.setTbar(kMainMix, 0.6);
+  EXPECT_TRUE(engine.runs[kMainMix].manual);
+  EXPECT_EQ(engine.runs[kMainMix].effect, "Wipe");
   frame(2000);
-  EXPECT_DOUBLE_EQ(engine.runs[MAIN].position, 0.6);
-  engine.setTbar(MAIN, 1);
+  EXPECT_DOUBLE_EQ(engine.runs[kMainMix].position, 0.6);
+  engine.setTbar(kMainMix, 1);
   EXPECT_EQ(production().active, "b");
 }
 
 TEST_F(SwitchingTransition, TbarWithTriggersOffStillRunsTheAutomation) {
   store().settings.options.triggersOnTbar = false;
   input("b").autoRestart = true;
-  engine.setTbar(MAIN, 0.5);
-  engine.setTbar(MAIN, 1);
+  engine.setTbar(kMainMix, 0.5);
+  engine.setTbar(kMainMix, 1);
   EXPECT_EQ(takeLog(), (Log{"restart b", "play b", "pause a"}));
 }
 
@@ -228,28 +228,28 @@ TEST_F(SwitchingTransition, AutoActionsOfInputsTakenToProgram) {
   b.list->items = {item("x", false), item("y", true), item("z", true)};
   input("a").autoPause = false;
 
-  engine.cut(MAIN, std::nullopt);
+  engine.cut(kMainMix, std::nullopt);
   EXPECT_EQ(takeLog(),
             (Log{"select b 1", "restart b", "play b", "OnTransitionIn b", "OnTransitionOut a"}));
   EXPECT_EQ(input("b").selectedIndex, 1);
 
   // Already running and already on the first enabled item: neither again.
   setMain("b", "a");
-  engine.cut(MAIN, "b");
+  engine.cut(kMainMix, "b");
   EXPECT_EQ(takeLog(), (Log{"restart b", "OnTransitionIn b", "OnTransitionOut a"}));
 
   // Without auto play, auto restart and auto pause only the triggers fire.
   InputState& c = input("c");
   c.autoPlay = false;
   input("b").autoPause = false;
-  engine.cut(MAIN, "c");
+  engine.cut(kMainMix, "c");
   EXPECT_EQ(takeLog(), (Log{"OnTransitionIn c", "OnTransitionOut b"}));
 }
 
 TEST_F(SwitchingTransition, AutoPauseSparesInputsStillOnProgram) {
   // a stays on program as a layer of b.
   input("b").layers[0].input = "a";
-  engine.cut(MAIN, std::nullopt);
+  engine.cut(kMainMix, std::nullopt);
   EXPECT_EQ(takeLog(), (Log{"play b", "OnTransitionIn b", "OnTransitionOut a"}));
 
   // A virtual input is judged by its origin: v leaves, but its origin c is
@@ -257,7 +257,7 @@ TEST_F(SwitchingTransition, AutoPauseSparesInputsStillOnProgram) {
   test::addInput("v", "v");
   input("v").virtualOf = "c";
   setMain("c", "v");
-  engine.cut(MAIN, std::nullopt);
+  engine.cut(kMainMix, std::nullopt);
   EXPECT_EQ(takeLog(), (Log{"play c", "OnTransitionIn c", "OnTransitionOut v"}));
 }
 
@@ -267,21 +267,21 @@ TEST_F(SwitchingTransition, TriggerReenteringTheSameSwitchIsStopped) {
                                             const std::string& event) {
     if (event != "OnTransitionIn") return;
     ++starts;
-    e.cut(MAIN, key);
-    e.transition(MAIN, "Fade", 500, key);
+    e.cut(kMainMix, key);
+    e.transition(kMainMix, "Fade", 500, key);
   };
-  engine.cut(MAIN, "c");
+  engine.cut(kMainMix, "c");
   EXPECT_EQ(starts, 1);
-  EXPECT_EQ(engine.getPA(MAIN), PA("b", "c"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("b", "c"));
   EXPECT_TRUE(engine.startGuard.empty());
 
   // A switch made from the trigger of a running transition completes it
   // first, as any switch does; the same target is then already Active.
   starts = 0;
-  engine.transition(MAIN, "Fade", 500, "a");
+  engine.transition(kMainMix, "Fade", 500, "a");
   EXPECT_EQ(starts, 1);
   EXPECT_TRUE(engine.runs.empty());
-  EXPECT_EQ(engine.getPA(MAIN), PA("b", "a"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("b", "a"));
   EXPECT_TRUE(engine.startGuard.empty());
 }
 
@@ -297,8 +297,8 @@ TEST_F(SwitchingTransition, MixContextsSwitchOnTheirOwnPair) {
   engine.transition("m", "Fade", 100, std::nullopt);
   EXPECT_FALSE(production().transitionActive);
   frame(100);
-  EXPECT_EQ(engine.getPA("m"), PA("a", "c"));
-  EXPECT_EQ(engine.getPA(MAIN), PA("b", "a"));
+  EXPECT_EQ(engine.previewAndActive("m"), PA("a", "c"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("b", "a"));
   EXPECT_EQ(takeLog(), (Log{"restart c", "OnTransitionIn c", "OnTransitionOut a"}));
 }
 
@@ -306,46 +306,46 @@ TEST_F(SwitchingTransition, QuickPlayTransitionsOnTheMainMix) {
   store().settings.options.quickPlayTransition = "Zoom";
   store().settings.options.quickPlayDuration = 300;
   engine.quickPlay("c");
-  ASSERT_EQ(engine.runs.count(MAIN), 1u);
-  EXPECT_EQ(engine.runs[MAIN].effect, "Zoom");
-  EXPECT_EQ(engine.runs[MAIN].duration, 300);
-  EXPECT_EQ(engine.runs[MAIN].to, "c");
+  ASSERT_EQ(engine.runs.count(kMainMix), 1u);
+  EXPECT_EQ(engine.runs[kMainMix].effect, "Zoom");
+  EXPECT_EQ(engine.runs[kMainMix].duration, 300);
+  EXPECT_EQ(engine.runs[kMainMix].to, "c");
 }
 
 TEST_F(SwitchingTransition, StingerWithoutAStingerInputFallsBackToFade) {
-  engine.transition(MAIN, "Stinger3", 0, std::nullopt);
-  ASSERT_EQ(engine.runs.count(MAIN), 1u);
-  EXPECT_EQ(engine.runs[MAIN].effect, "Fade");
-  EXPECT_EQ(engine.runs[MAIN].duration, 500);
+  engine.transition(kMainMix, "Stinger3", 0, std::nullopt);
+  ASSERT_EQ(engine.runs.count(kMainMix), 1u);
+  EXPECT_EQ(engine.runs[kMainMix].effect, "Fade");
+  EXPECT_EQ(engine.runs[kMainMix].duration, 500);
 }
 
 TEST_F(SwitchingTransition, StingerRunsOverAnUnchangedProgram) {
   std::vector<std::string> released;
   auto& a = switching::automation();
-  a.setUpStinger = [](Engine&, Engine::Run& run) {
+  a.setUpStinger = [](Engine&, Engine::RunningTransition& run) {
     run.stingerInput = "c";
     run.duration = 800;
     return true;
   };
-  a.releaseStinger = [&](Engine&, const Engine::Run& run) { released.push_back(run.stingerInput); };
+  a.releaseStinger = [&](Engine&, const Engine::RunningTransition& run) { released.push_back(run.stingerInput); };
 
-  engine.transition(MAIN, "Stinger1", 0, "a");
-  ASSERT_EQ(engine.runs.count(MAIN), 1u);
-  EXPECT_EQ(engine.runs[MAIN].effect, "Stinger1");
+  engine.transition(kMainMix, "Stinger1", 0, "a");
+  ASSERT_EQ(engine.runs.count(kMainMix), 1u);
+  EXPECT_EQ(engine.runs[kMainMix].effect, "Stinger1");
   engine.computeTally();
   EXPECT_EQ(engine.programTally, (std::set<std::string>{"a", "c"}));
   frame(800);
   EXPECT_TRUE(engine.runs.empty());
-  EXPECT_EQ(engine.getPA(MAIN), PA("b", "a"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("b", "a"));
   EXPECT_EQ(released, (std::vector<std::string>{"c"}));
 }
 
 TEST_F(SwitchingTransition, ReplacingTheProductionForgetsRunningTransitions) {
-  engine.transition(MAIN, "Fade", 500, std::nullopt);
+  engine.transition(kMainMix, "Fade", 500, std::nullopt);
   takeLog();
   engine.disposeAll();
   EXPECT_TRUE(engine.runs.empty());
-  EXPECT_EQ(engine.getPA(MAIN), PA("b", "a"));
+  EXPECT_EQ(engine.previewAndActive(kMainMix), PA("b", "a"));
   EXPECT_TRUE(engine.audioFollowReset);
   EXPECT_TRUE(takeLog().empty());
 }

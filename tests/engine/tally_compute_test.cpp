@@ -60,9 +60,9 @@ TEST_F(TallyCompute, ProgramAndPreviewSets) {
       {"transition on the main mix",
        [](Engine& e, ProductionState& p) {
          p.active = "a";
-         e.runs[MAIN].from = "a";
-         e.runs[MAIN].to = "b";
-         e.runs[MAIN].stingerInput = "e";
+         e.runs[kMainMix].from = "a";
+         e.runs[kMainMix].to = "b";
+         e.runs[kMainMix].stingerInput = "e";
        },
        {"a", "b", "e"},
        {}},
@@ -170,7 +170,7 @@ TEST_F(TallyAutoMix, InputsGoingOnAndOffAirAreUnmutedAndMuted) {
   EXPECT_TRUE(muted("b"));
   EXPECT_FALSE(production().unsaved);
 
-  engine.cut(MAIN, std::nullopt);
+  engine.cut(kMainMix, std::nullopt);
   EXPECT_TRUE(muted("a"));
   EXPECT_FALSE(muted("b"));
 
@@ -184,8 +184,8 @@ TEST_F(TallyAutoMix, InputsGoingOnAndOffAirAreUnmutedAndMuted) {
   EXPECT_EQ(store().changeCount(), changes);
 
   // Off air and on again: sound back.
-  engine.cut(MAIN, std::nullopt);
-  engine.cut(MAIN, std::nullopt);
+  engine.cut(kMainMix, std::nullopt);
+  engine.cut(kMainMix, std::nullopt);
   EXPECT_FALSE(muted("b"));
 
   // Without auto mix nothing is touched.

@@ -30,7 +30,7 @@ struct NetTest : ::testing::Test {
     engine.previewTally.clear();
     engine.audioFollowOnAir.clear();
     engine.lastTally.clear();
-    engine.actValues.clear();
+    engine.activatorValues.clear();
   }
 
   void TearDown() override {

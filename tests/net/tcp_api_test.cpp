@@ -178,7 +178,7 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   store.production.active = "b";
   store.production.preview = "a";
   engine.computeTally();
-  engine.updateActs();  // the frames so far announced "21"
+  engine.updateActivators();  // the frames so far announced "21"
   auto subscriber = connect();
   auto other = connect();
   subscriber->send("subscribe tally\r\n");
@@ -189,8 +189,8 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   // to the subscriber only, and only once.
   other->send("FUNCTION Cut\r\n");
   EXPECT_EQ(other->line(), "FUNCTION OK Completed");
-  engine.updateActs();
-  engine.updateActs();
+  engine.updateActivators();
+  engine.updateActivators();
   EXPECT_EQ(subscriber->line(), "TALLY OK 12");
   EXPECT_TRUE(subscriber->silentFor(50)) << "an unchanged tally is not pushed again";
   EXPECT_TRUE(other->silentFor(50)) << "only subscribers get pushes";
@@ -199,7 +199,7 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK TALLY");
   other->send("FUNCTION Cut\r\n");
   EXPECT_EQ(other->line(), "FUNCTION OK Completed");
-  engine.updateActs();
+  engine.updateActivators();
   EXPECT_EQ(engine.lastTally, "21");
   subscriber->send("PING\r\n");
   EXPECT_EQ(subscriber->line(), "PING OK PONG");
@@ -208,7 +208,7 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
 TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   addInput("a", "A");
   addInput("b", "B");
-  engine.updateActs();
+  engine.updateActivators();
   auto subscriber = connect();
   auto other = connect();
   subscriber->send("SUBSCRIBE ACTS\r\n");
@@ -218,7 +218,7 @@ TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   // carry no index.
   store.production.inputs[1].audio.volume = 75;
   store.production.fadeToBlack = true;
-  engine.updateActs();
+  engine.updateActivators();
   EXPECT_EQ(subscriber->line(), "ACTS OK FadeToBlack 1");
   EXPECT_EQ(subscriber->line(), "ACTS OK InputVolume 2 0.75");
   EXPECT_TRUE(subscriber->silentFor(50));
@@ -229,14 +229,14 @@ TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   subscriber->send("UNSUBSCRIBE ACTS\r\n");
   EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK ACTS");
   store.production.fadeToBlack = false;
-  engine.updateActs();
+  engine.updateActivators();
   subscriber->send("PING\r\n");
   EXPECT_EQ(subscriber->line(), "PING OK PONG");
 }
 
 TEST_F(TcpApiTest, ActsQueries) {
-  engine.actValues["NetTcpAct|0"] = "Zero";
-  engine.actValues["NetTcpAct|3"] = "True";
+  engine.activatorValues["NetTcpAct|0"] = "Zero";
+  engine.activatorValues["NetTcpAct|3"] = "True";
   auto c = connect();
   struct Case {
     QByteArray sent, reply;

@@ -25,7 +25,7 @@ std::vector<std::string>& categories() {
 const std::set<std::string>& mixNames();
 
 std::vector<std::string> builtinParameters(const std::string& name) {
-  const auto& effects = TRANSITION_EFFECTS.list();
+  const auto& effects = kTransitionEffects.list();
   if (mixNames().count(name) || std::find(effects.begin(), effects.end(), name) != effects.end())
     return {"Mix"};
   return {};
@@ -166,7 +166,7 @@ std::vector<std::string> functionsInCategory(const std::string& category) {
   const auto& entries = catalog().entries;
   if (category == "All") {
     // The transition effects head the list in their table order.
-    const auto& head = TRANSITION_EFFECTS.list();
+    const auto& head = kTransitionEffects.list();
     const std::set<std::string> effects(head.begin(), head.end());
     for (const auto& def : entries)
       if (!effects.count(def.name)) names.push_back(def.name);

@@ -70,7 +70,7 @@ const std::vector<std::string>& functionCategories();
 
 // The category names the function pickers offer: "All" (every function),
 // then the sixteen built-in categories, then those added by registration.
-inline constexpr Table<std::string> FUNCTION_CATEGORIES{&vocab::functionCategories};
+inline constexpr Table<std::string> kFunctionCategories{&vocab::functionCategories};
 
 // The catalog: the built-in entries in their group order, then registered
 // entries in registration order.
@@ -79,7 +79,7 @@ const std::vector<FunctionDef>& functions();
 // The entry of a name in any letter case, or null.
 const FunctionDef* findFunction(const std::string& name);
 
-// Adds a module's functions. `category` joins FUNCTION_CATEGORIES when it is
+// Adds a module's functions. `category` joins kFunctionCategories when it is
 // new (also for an empty list); a definition without a category takes it.
 // A definition whose name the catalog already lists in any letter case only
 // brings its handler (with its owner and parameters) to an entry that has

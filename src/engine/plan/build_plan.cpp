@@ -16,7 +16,7 @@ namespace {
 // Overlay channels 1 to 8 sit at indices 0 to 7.
 constexpr std::size_t kOverlayChannels = 8;
 
-TransitionPlan transitionPlan(const Engine::Run& run, double now, bool mergeOnTop) {
+TransitionPlan transitionPlan(const Engine::RunningTransition& run, double now, bool mergeOnTop) {
   TransitionPlan t;
   const bool stinger = !run.stingerInput.empty();
   t.from = run.from.value_or(std::string());
@@ -68,7 +68,7 @@ FramePlan Engine::buildPlan() const {
     if (in.mix) mix.previewKey = in.mix->preview.value_or(std::string());
     plan.mixes.push_back(std::move(mix));
   }
-  plan.main = programPlan(MAIN);
+  plan.main = programPlan(kMainMix);
   plan.previewKey = production.preview.value_or(std::string());
   plan.previewOverlayPlans = overlayPlans(true);
   plan.multiview1 = multiviewPlan(0, false);
@@ -79,10 +79,10 @@ FramePlan Engine::buildPlan() const {
 ProgramPlan Engine::programPlan(const std::string& key) const {
   const ProductionState& production = store_->production;
   ProgramPlan plan;
-  plan.active = getPA(key).second.value_or(std::string());
+  plan.active = previewAndActive(key).second.value_or(std::string());
   if (auto it = runs.find(key); it != runs.end())
     plan.transition = transitionPlan(it->second, now(), production.mergeOnTop);
-  if (key == MAIN) {
+  if (key == kMainMix) {
     plan.overlays = overlayPlans(false);
     plan.ftbLevel = production.fadeLevel;
   }

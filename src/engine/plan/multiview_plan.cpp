@@ -36,12 +36,12 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
   const bool inputHeadings = mv.headings == "Input";
 
   // The mix context the big tiles follow: mix number 2 is the first Mix input.
-  const std::string mixKey = mv.mix < 2 ? MAIN : ctxFor(std::to_string(mv.mix - 1));
-  const bool ownMix = mixKey != MAIN;
+  const std::string mixKey = mv.mix < 2 ? kMainMix : mixContextFor(std::to_string(mv.mix - 1));
+  const bool ownMix = mixKey != kMainMix;
 
-  const int layoutCount = static_cast<int>(MULTIVIEW_LAYOUTS.size());
+  const int layoutCount = static_cast<int>(kMultiviewLayouts.size());
   const int layout = std::max(0, std::min(mv.preset, layoutCount - 1));
-  const std::size_t cellCount = MULTIVIEW_LAYOUTS[static_cast<std::size_t>(layout)].cells.size();
+  const std::size_t cellCount = kMultiviewLayouts[static_cast<std::size_t>(layout)].cells.size();
 
   MultiViewPlan plan;
   plan.layout = mv.preset;
@@ -64,7 +64,7 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
     const bool previewRequest = type == "Preview" || source == "Preview";
     const bool outputRequest = !previewRequest && (type == "Output" || source == "Output");
     if ((previewRequest || outputRequest) && ownMix) {
-      const auto [preview, active] = getPA(mixKey);
+      const auto [preview, active] = previewAndActive(mixKey);
       const InputState* shown = inputByKey(previewRequest ? preview : active);
       t.key = previewRequest ? preview.value_or(std::string()) : mixKey;
       t.tally = previewRequest ? 1 : 2;

@@ -192,7 +192,7 @@ void Engine::disposeAll() {
 
   // The run-time state of the old production goes with its sources.
   runs.clear();
-  ftbRamp.active = false;
+  fadeToBlackRamp.active = false;
   fades.clear();
   // The overlay channel timers and the preview overlays are cleared here
   // once the overlay channels keep them.

@@ -18,7 +18,7 @@ double atLeastOneMs(double ms) { return ms >= 1 ? ms : 1.0; }
 void Engine::fadeToBlack() {
   ProductionState& production = store_->production;
   const double to = production.fadeToBlack ? 0.0 : 1.0;
-  ftbRamp = {now(), production.fadeLevel, to, atLeastOneMs(store_->settings.options.ftbDuration),
+  fadeToBlackRamp = {now(), production.fadeLevel, to, atLeastOneMs(store_->settings.options.ftbDuration),
              true};
   store_->update([&](ProductionState& p) { p.fadeToBlack = to == 1.0; }, false);
 }

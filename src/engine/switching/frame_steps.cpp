@@ -24,7 +24,7 @@ double roundToHundredths(double v) { return std::round(v * 100.0) / 100.0; }
 FrameStepResult stepTransitions(Engine& engine, double now) {
   FrameStepResult result;
   // Completing a run can start others through triggers: walk a snapshot.
-  const std::map<std::string, Engine::Run> snapshot = engine.runs;
+  const std::map<std::string, Engine::RunningTransition> snapshot = engine.runs;
   for (const auto& [mix, seen] : snapshot) {
     if (seen.manual) continue;
     const auto live = engine.runs.find(mix);
@@ -33,14 +33,14 @@ FrameStepResult stepTransitions(Engine& engine, double now) {
     if (live->second.manual) continue;
     const double position = progress(now, live->second.start, live->second.duration);
     live->second.position = position;
-    if (mix == MAIN) Store::get().production.transitionProgress = position;
+    if (mix == kMainMix) Store::get().production.transitionProgress = position;
     if (position >= 1) engine.finishRun(mix, live->second);
   }
   return result;
 }
 
 FrameStepResult stepFadeToBlack(Engine& engine, double now) {
-  Engine::FtbRamp& ramp = engine.ftbRamp;
+  Engine::FadeToBlackRamp& ramp = engine.fadeToBlackRamp;
   if (!ramp.active) return {};
   const double p = progress(now, ramp.start, ramp.duration);
   Store::get().production.fadeLevel = ramp.from + (ramp.to - ramp.from) * p;

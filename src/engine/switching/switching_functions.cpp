@@ -22,7 +22,7 @@ void stepPreview(Engine& engine, const CallArgs& args, bool next) {
   const auto& inputs = Store::get().production.inputs;
   if (inputs.empty()) return;
   std::int64_t n = 0;
-  if (const auto preview = engine.getPA(args.mixContext).first)
+  if (const auto preview = engine.previewAndActive(args.mixContext).first)
     if (const InputState* in = Store::get().input(*preview)) n = in->number;
   const auto count = static_cast<std::int64_t>(inputs.size());
   const std::int64_t i = next ? n : n + count - 2;
@@ -53,9 +53,9 @@ void go(Engine& engine, const CallArgs& args) {
   const std::string key = target.key;
   const std::string& action = target.goAction;
   if (action == "Preview") {
-    engine.previewInput(key, MAIN);
+    engine.previewInput(key, kMainMix);
   } else if (action == "Cut") {
-    engine.cut(MAIN, key);
+    engine.cut(kMainMix, key);
   } else if (action == "QuickPlay") {
     engine.quickPlay(key);
   } else if (action.size() == 11 && action.compare(0, 10, "Transition") == 0) {
@@ -66,7 +66,7 @@ void go(Engine& engine, const CallArgs& args) {
     const size_t slot = static_cast<size_t>(digit - '1');
     if (slot >= slots.size()) return;
     const TransitionSlot chosen = slots[slot];
-    engine.transition(MAIN, chosen.effect, chosen.duration, key);
+    engine.transition(kMainMix, chosen.effect, chosen.duration, key);
   } else if (action == "Shortcut" && target.goShortcut) {
     const std::string name = *target.goShortcut;
     runShortcut(engine, name);
@@ -104,7 +104,7 @@ void registerSwitchingFunctions() {
     def.handler = std::move(handler);
     defs.push_back(std::move(def));
   };
-  for (const std::string& effect : TRANSITION_EFFECTS)
+  for (const std::string& effect : kTransitionEffects)
     add(effect, {"Input", "Mix", "Duration"}, transitionEffect);
   add("PreviewInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
     engine.previewInput(engine.requireInput(args).key, args.mixContext);

@@ -24,7 +24,7 @@ bool isMixInput(const InputState& in) { return in.type == "Mix" && in.virtualOf.
 // Collects the inputs seen through one input.
 class Gatherer {
  public:
-  Gatherer(const ProductionState& production, const std::map<std::string, Engine::Run>& runs)
+  Gatherer(const ProductionState& production, const std::map<std::string, Engine::RunningTransition>& runs)
       : runs_(runs) {
     for (const InputState& in : production.inputs) byKey_.emplace(in.key, &in);
   }
@@ -54,7 +54,7 @@ class Gatherer {
   }
 
  private:
-  const std::map<std::string, Engine::Run>& runs_;
+  const std::map<std::string, Engine::RunningTransition>& runs_;
   std::unordered_map<std::string, const InputState*> byKey_;
 };
 
@@ -66,7 +66,7 @@ void Engine::computeTally() {
 
   std::set<std::string> program;
   gatherer.gather(production.active, program);
-  if (const auto run = runs.find(MAIN); run != runs.end()) {
+  if (const auto run = runs.find(kMainMix); run != runs.end()) {
     gatherer.gather(run->second.from, program);
     gatherer.gather(run->second.to, program);
     gatherer.gather(run->second.stingerInput, program);

@@ -34,7 +34,7 @@ MixFlags flagsFor(const InputState& in, int mixNumber) {
 
 // The main mix, or a Mix input (with its mix record) of the production.
 bool isMixContext(Store& store, const std::string& mix) {
-  if (mix == MAIN) return true;
+  if (mix == kMainMix) return true;
   const InputState* in = store.input(mix);
   return in && in->mix.has_value();
 }
@@ -65,14 +65,14 @@ void setMainProgress(Store& store, bool running, double progress) {
 }  // namespace
 
 void Engine::previewInput(const std::optional<std::string>& input, const std::string& mix) {
-  setPA(mix, input, getPA(mix).second);
+  setPreviewAndActive(mix, input, previewAndActive(mix).second);
 }
 
 void Engine::cut(const std::string& mix, const std::optional<std::string>& input) {
   if (!isMixContext(*store_, mix)) return;
   if (auto it = runs.find(mix); it != runs.end()) finishRun(mix, it->second);
 
-  const auto [preview, active] = getPA(mix);
+  const auto [preview, active] = previewAndActive(mix);
   if (!input && !preview) return;
   const std::string target = input ? *input : *preview;
   if (active && *active == target) return;
@@ -83,7 +83,7 @@ void Engine::cut(const std::string& mix, const std::optional<std::string>& input
     onTransitionStart(mix, active, target, false);
   }
   const bool swap = preview && *preview == target;
-  setPA(mix, swap ? active : preview, target);
+  setPreviewAndActive(mix, swap ? active : preview, target);
   onTransitionEnd(mix, active);
 }
 
@@ -98,14 +98,14 @@ void Engine::transition(const std::string& mix, const std::string& effect, doubl
   if (!isMixContext(*store_, mix)) return;
   if (auto it = runs.find(mix); it != runs.end()) finishRun(mix, it->second);
 
-  const auto [preview, active] = getPA(mix);
+  const auto [preview, active] = previewAndActive(mix);
   if (!input && !preview) return;
   const std::string target = input ? *input : *preview;
   if (!stinger && active && *active == target) return;
   std::pair<std::string, std::string> entry{mix, target};
   if (startGuard.count(entry)) return;
 
-  Run run;
+  RunningTransition run;
   run.from = active;
   run.to = target;
   run.effect = effect;
@@ -124,17 +124,17 @@ void Engine::transition(const std::string& mix, const std::string& effect, doubl
     GuardEntry guard(startGuard, std::move(entry));
     onTransitionStart(mix, active, target, false);
   }
-  if (mix == MAIN) setMainProgress(*store_, true, 0);
+  if (mix == kMainMix) setMainProgress(*store_, true, 0);
 }
 
-void Engine::finishRun(const std::string& mix, Run run) {
+void Engine::finishRun(const std::string& mix, RunningTransition run) {
   runs.erase(mix);
-  const std::optional<std::string> preview = getPA(mix).first;
+  const std::optional<std::string> preview = previewAndActive(mix).first;
   const bool swap = (run.to && preview && *run.to == *preview) || (!run.to && !preview);
-  setPA(mix, swap ? run.from : preview, run.to);
+  setPreviewAndActive(mix, swap ? run.from : preview, run.to);
   if (!run.stingerInput.empty())
     if (const auto& release = switching::automation().releaseStinger) release(*this, run);
-  if (mix == MAIN) setMainProgress(*store_, false, 0);
+  if (mix == kMainMix) setMainProgress(*store_, false, 0);
   onTransitionEnd(mix, run.from);
 }
 
@@ -182,14 +182,14 @@ void Engine::onTransitionEnd(const std::string& mix, const std::optional<std::st
 
 void Engine::setTbar(const std::string& mix, double position) {
   const double t = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
-  const bool main = mix == MAIN;
+  const bool main = mix == kMainMix;
   if (!runs.count(mix)) {
-    const auto [preview, active] = getPA(mix);
+    const auto [preview, active] = previewAndActive(mix);
     if (t <= 0 || !preview) {
       if (main) store_->update([&](ProductionState& p) { p.tbar = t; }, false);
       return;
     }
-    Run run;
+    RunningTransition run;
     run.from = active;
     run.to = preview;
     run.effect = tbarEffect;
@@ -201,7 +201,7 @@ void Engine::setTbar(const std::string& mix, double position) {
     if (!runs.count(mix)) return;
   }
 
-  Run& run = runs[mix];
+  RunningTransition& run = runs[mix];
   run.manual = true;
   run.position = t;
   if (main)
@@ -223,7 +223,7 @@ void Engine::setTbar(const std::string& mix, double position) {
 
 void Engine::quickPlay(const std::string& input) {
   const OptionsSettings& options = store_->settings.options;
-  transition(MAIN, options.quickPlayTransition, options.quickPlayDuration, input);
+  transition(kMainMix, options.quickPlayTransition, options.quickPlayDuration, input);
 }
 
 }  // namespace brv
