@@ -236,7 +236,7 @@ std::string valueOf(const Slot& s, const ProductionState& p) {
 }  // namespace
 
 void Engine::updateActivators() {
-  const std::string tally = tallyString();
+  const std::string tally = switcher_.tallyString();
   if (tally != lastTally) {
     lastTally = tally;
     Q_EMIT tallyChanged(QString::fromStdString(tally));

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/switching/switching_types.h"
+#include "engine/switching/switcher.h"
 // ---- frame loop, sources, mix configuration, plans ----
 #include <array>
 #include <atomic>
@@ -52,8 +52,6 @@ struct ProgramPlan;
 struct SourceInfo;
 // ---- end frame loop, sources, mix configuration, plans ----
 
-// Key of the main mix context.
-inline const std::string kMainMix = "main";
 
 // Who issued a call. Remote callers (the TCP, HTTP and OSC surfaces) may not
 // run the hidden test and diagnostic functions, whose names begin with "__".
@@ -65,7 +63,6 @@ class Engine : public QObject {
  public:
   using Handler = std::function<bool(const std::string&, const FunctionCall&)>;
   using Observer = std::function<void(const FunctionCall&)>;
-  using PreviewActive = std::pair<std::optional<std::string>, std::optional<std::string>>;
 
   // Calls nested deeper than this fail instead of exhausting the stack.
   static constexpr int kMaxCallDepth = 64;
@@ -139,17 +136,6 @@ class Engine : public QObject {
   // Registered by modules at start-up; never shortened.
   std::deque<Handler> handlers;
   std::deque<Observer> observers;
-  // Installed by the video-call service while it runs.
-  std::function<void(const std::string&)> connectCall;
-
-  // ---- mix contexts -------------------------------------------------------
-  // The mix context a Mix parameter selects ("main" or a Mix input's key).
-  std::string mixContextFor(const std::string& mix) const;
-  // The operator's number of a mix context: main 1, Mix inputs from 2.
-  int mixNumber(const std::string& key) const;
-  PreviewActive previewAndActive(const std::string& key) const;
-  void setPreviewAndActive(const std::string& key, const std::optional<std::string>& preview,
-             const std::optional<std::string>& active);
 
   // ---- inputs -------------------------------------------------------------
   // The stored input a reference text names, or null.
@@ -160,54 +146,10 @@ class Engine : public QObject {
   InputState makeInput(const std::string& type, const InputSource& source, const std::string& title,
                        const std::function<void(InputState&)>& customise, int number) const;
 
-  // ---- switching, transitions, tally, fades ----
-  using RunningTransition = switching::RunningTransition;
-  using StingerLayer = switching::StingerLayer;
-  using FadeKind = switching::FadeKind;
-  using VolumeFade = switching::VolumeFade;
-  using FadeToBlackRamp = switching::FadeToBlackRamp;
-
-  // Preview := the input (or none); Active unchanged.
-  void previewInput(const std::optional<std::string>& input, const std::string& mix);
-  // The input (else the Preview) becomes Active at once.
-  void cut(const std::string& mix, const std::optional<std::string>& input);
-  // Starts a timed transition to the input (else the Preview).
-  void transition(const std::string& mix, const std::string& effect, double durationMs,
-                  const std::optional<std::string>& input);
-  // Completes a running transition: Active := its target, Preview swapped.
-  void finishRun(const std::string& mix, RunningTransition run);
-  // Automation and triggers at the start and the end of a switch.
-  void onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
-                         const std::optional<std::string>& to, bool fromTbar);
-  void onTransitionEnd(const std::string& mix, const std::optional<std::string>& from);
-  // Drives the mix context's transition by hand, position 0 to 1.
-  void setTbar(const std::string& mix, double position);
-  // Transition of the input to the main program with the Quick Play settings.
-  void quickPlay(const std::string& input);
-
-  // Recomputes the program and preview tally sets and applies auto mix.
-  void computeTally();
-  // One character per input in list order: '1' program, '2' preview, '0'.
-  std::string tallyString() const;
-
-  // Toggles fade to black.
-  void fadeToBlack();
-  // Starts (or restarts) a fade of one volume to `target` (0 to 100).
-  void fade(FadeKind kind, const std::string& key, double target, double durationMs);
-
-  // Running transitions by mix context key.
-  std::map<std::string, RunningTransition> runs;
-  switching::StartGuard startGuard;
-  std::string tbarEffect = "Fade";
-  // Tally sets of the last computation and the auto-mix memory.
-  std::set<std::string> programTally;
-  std::set<std::string> previewTally;
-  std::map<std::string, bool> audioFollowOnAir;
-  bool audioFollowReset = false;
-  // Running audio fades in start order and the fade-to-black ramp.
-  std::vector<VolumeFade> fades;
-  FadeToBlackRamp fadeToBlackRamp;
-  // ---- end switching, transitions, tally, fades ----
+  // ---- services ----
+  // Cuts, transitions, tally and fades on the mix contexts.
+  Switcher& switcher() { return switcher_; }
+  const Switcher& switcher() const { return switcher_; }
 
   // ---- activator feedback ----
   // Announces a changed tally text (`tallyChanged`), then rebuilds the
@@ -320,6 +262,7 @@ class Engine : public QObject {
   void onSettingsChanged();
 
   Store* store_;
+  Switcher switcher_{*this, *store_};
   std::unique_ptr<EngineClock> clock_;
   std::unique_ptr<FrameTimer> frameTimer_;
   std::unique_ptr<Gpu> gpu_;

@@ -100,7 +100,7 @@ void Engine::updateInput(const InputState& input, const std::function<void(Input
 std::string Engine::executeImpl(const FunctionCall& call) {
   const std::string raw = call.function();
   const FunctionDef* def = findFunction(raw);
-  CallArgs args{call, def ? def->name : raw, mixContextFor(call.get("Mix")), call.value(),
+  CallArgs args{call, def ? def->name : raw, switcher_.mixContextFor(call.get("Mix")), call.value(),
                 resolve(call.input(), false)};
   const std::string& name = args.name;
 

@@ -36,7 +36,7 @@ std::optional<std::string> xmlText(const std::string& query) {
   return net::xmlText(stateToXml(), query);
 }
 
-std::string tally() { return Engine::get().tallyString(); }
+std::string tally() { return Engine::get().switcher().tallyString(); }
 
 std::optional<std::string> acts(const std::string& name, int index) {
   std::string value = Engine::get().activatorValue(name, index);

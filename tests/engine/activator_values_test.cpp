@@ -52,7 +52,7 @@ TEST_F(ActivatorValues, FirstUpdateAnnouncesEverythingThenOnlyChanges) {
   addInput("a", "A");
   addInput("b", "B");
   production().active = "b";
-  engine.computeTally();
+  engine.switcher().computeTally();
 
   engine.updateActivators();
   const std::vector<std::string> first = log.take();
@@ -78,11 +78,11 @@ TEST_F(ActivatorValues, ACutAnnouncesTallyFirstThenValuesInKeyOrder) {
   for (int i = 1; i <= 10; ++i) addInput("k" + std::to_string(i), "In " + std::to_string(i));
   production().active = "k2";
   production().preview = "k10";
-  engine.computeTally();
+  engine.switcher().computeTally();
   engine.updateActivators();
   log.take();
 
-  engine.cut(kMainMix, std::nullopt);
+  engine.switcher().cut(kMainMix, std::nullopt);
   engine.updateActivators();
   // '|' sorts after the letters, and the numbers sort as text. Audio follows
   // video: the new program input sounds, the old one is muted.

@@ -74,7 +74,7 @@ class MixConfigSnapshot : public test::EngineFrameTest {
     factory.live = {"cam"};
     start();
     fake("noring")->audioRing.store(nullptr);
-    engine->programTally = {"cam"};
+    engine->switcher().setTally({"cam"}, {});
     engine->pluginFactory = [this](const std::string& owner, const PluginSlot& s) {
       factoryCalls.push_back(owner + "/" + s.name);
       return s.name == "missing" ? nullptr : std::make_shared<NamedPlugin>(s.name);

@@ -47,8 +47,7 @@ class MultiviewPlanTest : public test::EngineFrameTest {
     store().settings.outputs.multiView.resize(2);
     settings().slots = {cell("Input", "3"), cell("Input", "Input5"), cell("Camera", "camera 2"),
                         cell("None", "k1"), cell("Input", "nothing by this name")};
-    engine->programTally = {"k2", "k4"};
-    engine->previewTally = {"k1", "k3"};
+    engine->switcher().setTally({"k2", "k4"}, {"k1", "k3"});
     engine->masterLevels = {0.5f, 0.25f};
     engine->busLevels['B'] = {0.125f, 0.0625f};
   }

@@ -209,18 +209,19 @@ TEST_F(SourceSync, NewSourcesStartInTheInputsState) {
 }
 
 TEST_F(SourceSync, DisposeAllForgetsTheProductionsRunTimeState) {
-  engine->runs["main"] = Engine::RunningTransition{};
-  engine->fades.push_back(Engine::VolumeFade{});
-  engine->fadeToBlackRamp.active = true;
-  engine->audioFollowOnAir["a"] = true;
+  engine->switcher().setTransition("main", Switcher::RunningTransition{});
+  engine->switcher().fade(Switcher::FadeKind::Master, "", 50, 1000);
+  engine->switcher().fadeToBlack();
+  engine->switcher().computeTally();
+  ASSERT_FALSE(engine->switcher().audioFollowOnAir().empty());
   engine->disposeAll();
   EXPECT_EQ(FakeSource::alive(), 0);
   EXPECT_EQ(compositor->disposed, (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(engine->runs.empty());
-  EXPECT_TRUE(engine->fades.empty());
-  EXPECT_FALSE(engine->fadeToBlackRamp.active);
-  EXPECT_TRUE(engine->audioFollowOnAir.empty());
-  EXPECT_TRUE(engine->audioFollowReset);
+  EXPECT_TRUE(engine->switcher().transitions().empty());
+  EXPECT_TRUE(engine->switcher().fades().empty());
+  EXPECT_FALSE(engine->switcher().fadeToBlackRamp().active);
+  EXPECT_TRUE(engine->switcher().audioFollowOnAir().empty());
+  EXPECT_TRUE(engine->switcher().audioFollowResetPending());
   // The next sync builds everything afresh.
   engine->sync();
   EXPECT_EQ(FakeSource::alive(), 2);

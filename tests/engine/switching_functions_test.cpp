@@ -11,7 +11,7 @@
 namespace brv {
 namespace {
 
-using PA = Engine::PreviewActive;
+using PA = Switcher::PreviewActive;
 
 struct Case {
   const char* name;
@@ -59,7 +59,7 @@ Shortcut shortcut(const std::string& id, const std::string& fn, const std::strin
 }
 
 auto expectPA(const std::string& mix, PA expected) {
-  return [=](Engine& e, const std::vector<FunctionCall>&) { EXPECT_EQ(e.previewAndActive(mix), expected); };
+  return [=](Engine& e, const std::vector<FunctionCall>&) { EXPECT_EQ(e.switcher().previewAndActive(mix), expected); };
 }
 
 auto expectCategory(int expected) {
@@ -71,18 +71,18 @@ auto expectCategory(int expected) {
 
 auto expectRun(const std::string& effect, double duration, const std::string& to) {
   return [=](Engine& e, const std::vector<FunctionCall>&) {
-    ASSERT_EQ(e.runs.count(kMainMix), 1u);
-    EXPECT_EQ(e.runs[kMainMix].effect, effect);
-    EXPECT_EQ(e.runs[kMainMix].duration, duration);
-    EXPECT_EQ(e.runs[kMainMix].to, to);
-    EXPECT_EQ(e.previewAndActive("m"), PA());
+    ASSERT_EQ(e.switcher().transitions().count(kMainMix), 1u);
+    EXPECT_EQ(e.switcher().transitions().at(kMainMix).effect, effect);
+    EXPECT_EQ(e.switcher().transitions().at(kMainMix).duration, duration);
+    EXPECT_EQ(e.switcher().transitions().at(kMainMix).to, to);
+    EXPECT_EQ(e.switcher().previewAndActive("m"), PA());
   };
 }
 
 auto expectUnchanged() {
   return [](Engine& e, const std::vector<FunctionCall>& handled) {
-    EXPECT_EQ(e.previewAndActive(kMainMix), PA("b", "a"));
-    EXPECT_TRUE(e.runs.empty());
+    EXPECT_EQ(e.switcher().previewAndActive(kMainMix), PA("b", "a"));
+    EXPECT_TRUE(e.switcher().transitions().empty());
     EXPECT_TRUE(handled.empty());
   };
 }
@@ -167,8 +167,8 @@ const std::vector<Case>& cases() {
        call("PreviewInputNext", "", {{"Mix", "1"}}),
        [](ProductionState& p, AppSettings&) { in(p, "m").mix->preview = "d"; }, "",
        [](Engine& e, const std::vector<FunctionCall>&) {
-         EXPECT_EQ(e.previewAndActive("m"), PA("m", std::nullopt));
-         EXPECT_EQ(e.previewAndActive(kMainMix), PA("b", "a"));
+         EXPECT_EQ(e.switcher().previewAndActive("m"), PA("m", std::nullopt));
+         EXPECT_EQ(e.switcher().previewAndActive(kMainMix), PA("b", "a"));
        }},
       {"Previous with a stray input number stays in the list", call("PreviewInputPrevious"),
        [](ProductionState& p, AppSettings&) {
@@ -255,7 +255,7 @@ TEST_F(SwitchingFunctions, EveryFunctionAndEdge) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     test::resetProduction();
-    engine.runs.clear();
+    engine.switcher().dropTransitions();
     addInputs({"a", "b", "c", "d"});
     addMix("m");
     ProductionState& p = production();

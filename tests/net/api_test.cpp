@@ -78,17 +78,17 @@ TEST_F(Api, TallyTextIsTheEnginesTally) {
   addInput("c", "C");
   store.production.active = "b";
   store.production.preview = "c";
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_EQ(api::tally(), "012");
   store.production.preview = "b";  // on air wins over preview
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_EQ(api::tally(), "010");
   // An input shown through a layer of the program input is on air too.
   store.production.inputs[1].layers.at(0).input = "a";
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_EQ(api::tally(), "110");
   store.production.active = "gone";
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_EQ(api::tally(), "220") << "the layer follows its input into preview";
 }
 
@@ -135,7 +135,7 @@ TEST_F(Api, StateJson) {
   store.production.overlays[2].input = "gone";
   store.production.overlays[2].phase = "on";
   store.production.outputStatus.streaming[4] = true;
-  engine.computeTally();
+  engine.switcher().computeTally();
 
   const std::string text = api::stateJson();
   const json doc = parsed(text);

@@ -26,9 +26,7 @@ struct NetTest : ::testing::Test {
     handlerCount = engine.handlers.size();
     // The engine is the process-wide one: forget the tally and the activator
     // values of earlier tests.
-    engine.programTally.clear();
-    engine.previewTally.clear();
-    engine.audioFollowOnAir.clear();
+    engine.switcher().clearTally();
     engine.lastTally.clear();
     engine.activatorValues.clear();
   }

@@ -135,7 +135,7 @@ TEST_F(TcpApiTest, CutThenTally) {
   addInput("c", "C");
   store.production.preview = "b";
   store.production.active = "a";
-  engine.computeTally();  // as every frame does
+  engine.switcher().computeTally();  // as every frame does
   auto c = connect();
   c->send("TALLY\r\nFUNCTION Cut\r\nTALLY\r\n");
   EXPECT_EQ(c->line(), "TALLY OK 120");
@@ -177,7 +177,7 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   addInput("b", "B");
   store.production.active = "b";
   store.production.preview = "a";
-  engine.computeTally();
+  engine.switcher().computeTally();
   engine.updateActivators();  // the frames so far announced "21"
   auto subscriber = connect();
   auto other = connect();

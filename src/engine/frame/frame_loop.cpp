@@ -93,14 +93,14 @@ void Engine::frame(double now) {
     changed = changed || step.changed;
     rebuildAudio = rebuildAudio || step.rebuildAudio;
   };
-  take(switching::stepTransitions(*this, now));
+  take(switcher_.stepTransitions(now));
   // The overlay channels' step attaches here, between the transitions and
   // the fades.
-  take(switching::stepFadeToBlack(*this, now));
-  take(switching::stepAudioFades(*this, now));
+  take(switcher_.stepFadeToBlack(now));
+  take(switcher_.stepAudioFades(now));
 
   stepInputs(now, changed);
-  computeTally();
+  switcher_.computeTally();
   checkClock(now);
   chooseClockInput();
 

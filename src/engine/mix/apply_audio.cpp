@@ -76,7 +76,7 @@ void Engine::applyAudio() {
     strip.ring = std::move(ring);
     strip.settings = in.audio;
     strip.onAir =
-        programTally.count(in.key) != 0 || !inputTypeHas(in.type, SourceCap::Video);
+        switcher_.programTally().count(in.key) != 0 || !inputTypeHas(in.type, SourceCap::Video);
     strip.live = s->live();
     strip.meters = audioEngine_->meters(in.key);
     strip.plugins = plugins(in.key, strip.settings.plugins);

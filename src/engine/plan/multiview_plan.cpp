@@ -36,7 +36,7 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
   const bool inputHeadings = mv.headings == "Input";
 
   // The mix context the big tiles follow: mix number 2 is the first Mix input.
-  const std::string mixKey = mv.mix < 2 ? kMainMix : mixContextFor(std::to_string(mv.mix - 1));
+  const std::string mixKey = mv.mix < 2 ? kMainMix : switcher_.mixContextFor(std::to_string(mv.mix - 1));
   const bool ownMix = mixKey != kMainMix;
 
   const int layoutCount = static_cast<int>(kMultiviewLayouts.size());
@@ -64,7 +64,7 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
     const bool previewRequest = type == "Preview" || source == "Preview";
     const bool outputRequest = !previewRequest && (type == "Output" || source == "Output");
     if ((previewRequest || outputRequest) && ownMix) {
-      const auto [preview, active] = previewAndActive(mixKey);
+      const auto [preview, active] = switcher_.previewAndActive(mixKey);
       const InputState* shown = inputByKey(previewRequest ? preview : active);
       t.key = previewRequest ? preview.value_or(std::string()) : mixKey;
       t.tally = previewRequest ? 1 : 2;
@@ -92,7 +92,7 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
     if (!in) return t;
     t.key = in->key;
     t.label = numberAndTitle(*in);
-    t.tally = programTally.count(in->key) ? 2 : previewTally.count(in->key) ? 1 : 0;
+    t.tally = switcher_.programTally().count(in->key) ? 2 : switcher_.previewTally().count(in->key) ? 1 : 0;
     return t;
   };
 

@@ -190,15 +190,10 @@ void Engine::disposeAll() {
   for (const std::string& key : keys) disposeSource(key, true);
   signatures_.clear();
 
-  // The run-time state of the old production goes with its sources.
-  runs.clear();
-  fadeToBlackRamp.active = false;
-  fades.clear();
-  // The overlay channel timers and the preview overlays are cleared here
-  // once the overlay channels keep them.
-  audioFollowOnAir.clear();
-  // The next tally pass records the air states afresh without muting.
-  audioFollowReset = true;
+  // The run-time state of the old production goes with its sources. The
+  // overlay channel timers and the preview overlays are cleared here once
+  // the overlay channels keep them.
+  switcher_.forgetRunState();
 }
 
 void Engine::applySourceInfo(const std::string& key, const SourceInfo& info) {

@@ -22,7 +22,7 @@ void stepPreview(Engine& engine, const CallArgs& args, bool next) {
   const auto& inputs = Store::get().production.inputs;
   if (inputs.empty()) return;
   std::int64_t n = 0;
-  if (const auto preview = engine.previewAndActive(args.mixContext).first)
+  if (const auto preview = engine.switcher().previewAndActive(args.mixContext).first)
     if (const InputState* in = Store::get().input(*preview)) n = in->number;
   const auto count = static_cast<std::int64_t>(inputs.size());
   const std::int64_t i = next ? n : n + count - 2;
@@ -30,7 +30,7 @@ void stepPreview(Engine& engine, const CallArgs& args, bool next) {
   // An input number that is not a list position (0 or below) must still pick
   // an input of the list.
   if (position < 0) position += count;
-  engine.previewInput(inputs[static_cast<size_t>(position)].key, args.mixContext);
+  engine.switcher().previewInput(inputs[static_cast<size_t>(position)].key, args.mixContext);
 }
 
 // Runs the first enabled shortcut named by `name` (its id, title or key).
@@ -53,11 +53,11 @@ void go(Engine& engine, const CallArgs& args) {
   const std::string key = target.key;
   const std::string& action = target.goAction;
   if (action == "Preview") {
-    engine.previewInput(key, kMainMix);
+    engine.switcher().previewInput(key, kMainMix);
   } else if (action == "Cut") {
-    engine.cut(kMainMix, key);
+    engine.switcher().cut(kMainMix, key);
   } else if (action == "QuickPlay") {
-    engine.quickPlay(key);
+    engine.switcher().quickPlay(key);
   } else if (action.size() == 11 && action.compare(0, 10, "Transition") == 0) {
     // Only the four transition buttons exist; other digits name none.
     const char digit = action[10];
@@ -66,7 +66,7 @@ void go(Engine& engine, const CallArgs& args) {
     const size_t slot = static_cast<size_t>(digit - '1');
     if (slot >= slots.size()) return;
     const TransitionSlot chosen = slots[slot];
-    engine.transition(kMainMix, chosen.effect, chosen.duration, key);
+    engine.switcher().transition(kMainMix, chosen.effect, chosen.duration, key);
   } else if (action == "Shortcut" && target.goShortcut) {
     const std::string name = *target.goShortcut;
     runShortcut(engine, name);
@@ -84,9 +84,9 @@ void transitionEffect(Engine& engine, const CallArgs& args) {
   std::optional<std::string> input;
   if (args.input) input = args.input->key;
   if (args.name == "Cut")
-    engine.cut(args.mixContext, input);
+    engine.switcher().cut(args.mixContext, input);
   else
-    engine.transition(args.mixContext, args.name, parseNumber(args.call.get("Duration"), 500),
+    engine.switcher().transition(args.mixContext, args.name, parseNumber(args.call.get("Duration"), 500),
                       input);
 }
 
@@ -107,10 +107,10 @@ void registerSwitchingFunctions() {
   for (const std::string& effect : kTransitionEffects)
     add(effect, {"Input", "Mix", "Duration"}, transitionEffect);
   add("PreviewInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
-    engine.previewInput(engine.requireInput(args).key, args.mixContext);
+    engine.switcher().previewInput(engine.requireInput(args).key, args.mixContext);
   });
   add("ActiveInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
-    engine.cut(args.mixContext, engine.requireInput(args).key);
+    engine.switcher().cut(args.mixContext, engine.requireInput(args).key);
   });
   add("PreviewInputNext", {"Mix"},
       [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, true); });
