@@ -27,7 +27,7 @@ void runCalls(benchmark::State& state, const brv::FunctionCall& call) {
   std::int64_t calls = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(engine.execute(call));
+    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(engine.functions().execute(call));
     totalUs +=
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     calls += kCalls;

@@ -109,10 +109,10 @@ void startCrashRecovery(const StartupOptions& options) {
 Presets::EngineLink presetEngineLink(Engine& engine) {
   Presets::EngineLink link;
   link.addHandler = [&engine](Presets::EngineLink::Handler handler) {
-    engine.handlers.push_back(std::move(handler));
+    engine.functions().addCallHook(std::move(handler));
   };
   link.tryExecute = [&engine](const FunctionCall& call, std::string* error) {
-    return engine.tryExecute(call, error);
+    return engine.functions().tryExecute(call, error);
   };
   link.disposeAll = [&engine] { engine.disposeAll(); };
   link.sync = [&engine] { engine.sync(); };

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/catalog/function_engine.h"
 #include "engine/switching/switcher.h"
 // ---- frame loop, sources, mix configuration, plans ----
 #include <array>
@@ -53,20 +54,10 @@ struct SourceInfo;
 // ---- end frame loop, sources, mix configuration, plans ----
 
 
-// Who issued a call. Remote callers (the TCP, HTTP and OSC surfaces) may not
-// run the hidden test and diagnostic functions, whose names begin with "__".
-enum class CallOrigin { Local, Remote };
-
 class Engine : public QObject {
   Q_OBJECT
 
  public:
-  using Handler = std::function<bool(const std::string&, const FunctionCall&)>;
-  using Observer = std::function<void(const FunctionCall&)>;
-
-  // Calls nested deeper than this fail instead of exhausting the stack.
-  static constexpr int kMaxCallDepth = 64;
-
   // The process-wide engine, built on first use and destroyed at exit.
   static Engine& get();
 
@@ -109,33 +100,9 @@ class Engine : public QObject {
   void applyAudio();
 
   // ---- functions ----------------------------------------------------------
-  // Runs a call; throws ApiError (or another standard exception) on failure.
-  std::string execute(const FunctionCall& call, CallOrigin origin = CallOrigin::Local);
-  // Runs a call; on a standard exception stores its message in `error`,
-  // logs a warning naming the function and returns false.
-  bool tryExecute(const FunctionCall& call, std::string* error = nullptr,
-                  CallOrigin origin = CallOrigin::Local);
-  // True for the hidden test and diagnostic function names ("__...").
-  static bool isHiddenFunction(std::string_view name);
-
-  // Nesting depth of execute; 0 when no call runs.
-  int depth() const { return depth_; }
-
-  // The input a call acts on: the resolved Input, else the Preview input
-  // when Input is empty; throws ApiError "Input not found" otherwise.
-  InputState& requireInput(const CallArgs& args);
-  // The call as handlers see it: Input replaced by the resolved input's key.
-  FunctionCall callForHooks(const CallArgs& args) const;
-  // Applies `change` to the stored input with the key of `input`, if it
-  // still exists, in one store update.
-  void updateInput(const InputState& input, const std::function<void(InputState&)>& change,
-                   bool markUnsaved);
   // Runs `fn` on the GUI thread at the next turn of the event loop.
   void runLater(std::function<void()> fn);
 
-  // Registered by modules at start-up; never shortened.
-  std::deque<Handler> handlers;
-  std::deque<Observer> observers;
 
   // ---- inputs -------------------------------------------------------------
   // The stored input a reference text names, or null.
@@ -150,6 +117,8 @@ class Engine : public QObject {
   // Cuts, transitions, tally and fades on the mix contexts.
   Switcher& switcher() { return switcher_; }
   const Switcher& switcher() const { return switcher_; }
+  // Runs named functions through the catalog.
+  FunctionEngine& functions() { return functions_; }
 
   // ---- activator feedback ----
   // Announces a changed tally text (`tallyChanged`), then rebuilds the
@@ -254,21 +223,18 @@ class Engine : public QObject {
   void inputsChanged();
 
  private:
-  std::string executeImpl(const FunctionCall& call);
-  bool offerToHandlers(const std::string& name, const FunctionCall& hook);
-  void notifyObservers(const FunctionCall& call);
   void tick();
   void onProductionChanged();
   void onSettingsChanged();
 
   Store* store_;
   Switcher switcher_{*this, *store_};
+  FunctionEngine functions_{*this, *store_};
   std::unique_ptr<EngineClock> clock_;
   std::unique_ptr<FrameTimer> frameTimer_;
   std::unique_ptr<Gpu> gpu_;
   std::unique_ptr<Compositor> compositor_;
   std::unique_ptr<AudioEngine> audioEngine_;
-  int depth_ = 0;
   double nextDeadline_ = 0;
   std::map<std::string, std::int32_t> inputViewInterest_;
   std::map<std::int32_t, std::int32_t> maskViewInterest_;

@@ -22,7 +22,7 @@ Reply function(const FunctionCall& call) {
   if (Store::get().settings.web.enhancedSecurity && isScriptStartDynamic(call.function()))
     return {500, "Function not available with enhanced security enabled", kPlainText};
   try {
-    std::string result = Engine::get().execute(call, CallOrigin::Remote);
+    std::string result = Engine::get().functions().execute(call, CallOrigin::Remote);
     if (result.empty()) result = "Function completed successfully.";
     return {200, std::move(result), kPlainText};
   } catch (const std::exception& e) {

@@ -41,8 +41,8 @@ FunctionDef resetFunction() {
   def.parameters = {"Input"};
   def.owner = "stopwatch";
   def.handler = [](Engine& engine, const CallArgs& args) {
-    InputState& input = engine.requireInput(args);  // throws "Input not found"
-    engine.updateInput(input, [](InputState& in) { in.position = 0; }, true);
+    InputState& input = engine.functions().requireInput(args);  // throws "Input not found"
+    engine.functions().updateInput(input, [](InputState& in) { in.position = 0; }, true);
   };
   return def;
 }
@@ -78,11 +78,11 @@ TEST(StopwatchModule, ResetRestartsTheInputsStopwatch) {
   modules.start({{"stopwatch", &stopwatch::init, &stopwatch::shutdown}}, context);
 
   test::addInput("sw", "Stopwatch 1", "Stopwatch").position = 1200;
-  engine.execute(makeCall("stopwatchreset", "Stopwatch 1"));
+  engine.functions().execute(makeCall("stopwatchreset", "Stopwatch 1"));
 
   EXPECT_EQ(Store::get().input("sw")->position, 0);
   EXPECT_TRUE(inputTypeHas("Stopwatch", SourceCap::Live));
-  EXPECT_THROW(engine.execute(makeCall("StopwatchReset", "Nothing")), ApiError);
+  EXPECT_THROW(engine.functions().execute(makeCall("StopwatchReset", "Nothing")), ApiError);
   modules.stop();
 }
 // end of example

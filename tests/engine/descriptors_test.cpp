@@ -56,7 +56,7 @@ TEST(FunctionDescriptors, AHandlerJoinsABuiltinNameOnceAndKeepsItsCatalogText) {
   EXPECT_FALSE(def->notBuilt.has_value());
   test::resetProduction();
   Engine engine;
-  engine.execute(makeCall("SETVOLUME"));
+  engine.functions().execute(makeCall("SETVOLUME"));
   EXPECT_EQ(runs, 1);
 }
 

@@ -266,18 +266,17 @@ TEST_F(SwitchingFunctions, EveryFunctionAndEdge) {
 
     std::vector<FunctionCall> handled;
     std::vector<std::string> observed;
-    engine.handlers.clear();
-    engine.observers.clear();
-    engine.handlers.push_back([&](const std::string& name, const FunctionCall& hook) {
+    const auto hook = engine.functions().addCallHook([&](const std::string& name, const FunctionCall& hook) {
       if (name != "TestShortcutProbe") return false;
       handled.push_back(hook);
       return true;
     });
-    engine.observers.push_back([&](const FunctionCall& fc) { observed.push_back(fc.function()); });
+    const auto observer = engine.functions().addObserver(
+        [&](const FunctionCall& fc) { observed.push_back(fc.function()); });
 
     std::string error;
     try {
-      EXPECT_EQ(engine.execute(c.call), "");
+      EXPECT_EQ(engine.functions().execute(c.call), "");
     } catch (const ApiError& e) {
       error = e.what();
     }
@@ -286,9 +285,9 @@ TEST_F(SwitchingFunctions, EveryFunctionAndEdge) {
       EXPECT_EQ(observed, std::vector<std::string>{c.call.function()});
     }
     if (c.check) c.check(engine, handled);
+    engine.functions().removeCallHook(hook);
+    engine.functions().removeObserver(observer);
   }
-  engine.handlers.clear();
-  engine.observers.clear();
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(Api, HiddenFunctionsAreUnknownToRemoteCallers) {
   EXPECT_EQ(hidden.body, "Function not found: __netHidden");
   EXPECT_EQ(unknown.body, "Function not found: __netNothing");
   // Inside the process the function runs.
-  engine.execute(FunctionCall("__netHidden"));
+  engine.functions().execute(FunctionCall("__netHidden"));
   EXPECT_TRUE(ran);
 }
 

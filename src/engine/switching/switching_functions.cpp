@@ -45,11 +45,11 @@ void runShortcut(Engine& engine, const std::string& name) {
     const double whole = std::trunc(std::min(it->duration, 9.0e15));
     call.set("Duration", std::to_string(static_cast<std::int64_t>(whole)));
   }
-  engine.execute(call);
+  engine.functions().execute(call);
 }
 
 void go(Engine& engine, const CallArgs& args) {
-  const InputState& target = engine.requireInput(args);
+  const InputState& target = engine.functions().requireInput(args);
   const std::string key = target.key;
   const std::string& action = target.goAction;
   if (action == "Preview") {
@@ -107,10 +107,10 @@ void registerSwitchingFunctions() {
   for (const std::string& effect : kTransitionEffects)
     add(effect, {"Input", "Mix", "Duration"}, transitionEffect);
   add("PreviewInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
-    engine.switcher().previewInput(engine.requireInput(args).key, args.mixContext);
+    engine.switcher().previewInput(engine.functions().requireInput(args).key, args.mixContext);
   });
   add("ActiveInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
-    engine.switcher().cut(args.mixContext, engine.requireInput(args).key);
+    engine.switcher().cut(args.mixContext, engine.functions().requireInput(args).key);
   });
   add("PreviewInputNext", {"Mix"},
       [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, true); });

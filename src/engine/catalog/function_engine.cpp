@@ -5,6 +5,7 @@
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/unbuilt_functions.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/params.h"
 #include "state/api_error.h"
@@ -12,9 +13,29 @@
 namespace brv {
 
 
-bool Engine::isHiddenFunction(std::string_view name) { return name.substr(0, 2) == "__"; }
+FunctionEngine::FunctionEngine(Engine& engine, Store& store) : engine_(engine), store_(store) {}
 
-std::string Engine::execute(const FunctionCall& call, CallOrigin origin) {
+FunctionEngine::HookId FunctionEngine::addCallHook(CallHook hook) {
+  hooks_.emplace_back(nextId_, std::move(hook));
+  return nextId_++;
+}
+
+void FunctionEngine::removeCallHook(HookId id) {
+  std::erase_if(hooks_, [id](const auto& entry) { return entry.first == id; });
+}
+
+FunctionEngine::HookId FunctionEngine::addObserver(Observer observer) {
+  observers_.emplace_back(nextId_, std::move(observer));
+  return nextId_++;
+}
+
+void FunctionEngine::removeObserver(HookId id) {
+  std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+bool FunctionEngine::isHiddenFunction(std::string_view name) { return name.substr(0, 2) == "__"; }
+
+std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin) {
   // Remote surfaces see the hidden functions as unknown ones.
   if (origin == CallOrigin::Remote && isHiddenFunction(call.function()))
     throw ApiError("Function not found: " + call.function());
@@ -25,12 +46,12 @@ std::string Engine::execute(const FunctionCall& call, CallOrigin origin) {
   } guard{++depth_};
   if (depth_ > kMaxCallDepth) throw ApiError("Too many nested function calls: " + call.function());
 
-  std::string result = executeImpl(call);
-  if (depth_ == 1 && !observers.empty()) notifyObservers(call);
+  std::string result = dispatch(call);
+  if (depth_ == 1 && !observers_.empty()) notifyObservers(call);
   return result;
 }
 
-bool Engine::tryExecute(const FunctionCall& call, std::string* error, CallOrigin origin) {
+bool FunctionEngine::tryExecute(const FunctionCall& call, std::string* error, CallOrigin origin) {
   std::string message;
   try {
     execute(call, origin);
@@ -45,13 +66,13 @@ bool Engine::tryExecute(const FunctionCall& call, std::string* error, CallOrigin
   return false;
 }
 
-void Engine::notifyObservers(const FunctionCall& call) {
+void FunctionEngine::notifyObservers(const FunctionCall& call) {
   FunctionCall copy = call;
   copy["Function"] = canonicalFunction(call.function());
   // An observer's failure is its own: the call has already succeeded.
-  for (size_t i = 0; i < observers.size(); ++i) {
+  for (size_t i = 0; i < observers_.size(); ++i) {
     try {
-      observers[i](copy);
+      observers_[i].second(copy);
     } catch (const std::exception& e) {
       qWarning("observer of function \"%s\" failed: %s", copy.function().c_str(), e.what());
     } catch (...) {
@@ -60,33 +81,33 @@ void Engine::notifyObservers(const FunctionCall& call) {
   }
 }
 
-bool Engine::offerToHandlers(const std::string& name, const FunctionCall& hook) {
+bool FunctionEngine::offerToHooks(const std::string& name, const FunctionCall& hook) {
   // Indexed, so that a handler may register further handlers while it runs.
-  for (size_t i = 0; i < handlers.size(); ++i)
-    if (handlers[i](name, hook)) return true;
+  for (size_t i = 0; i < hooks_.size(); ++i)
+    if (hooks_[i].second(name, hook)) return true;
   return false;
 }
 
-FunctionCall Engine::callForHooks(const CallArgs& args) const {
+FunctionCall FunctionEngine::callForHooks(const CallArgs& args) const {
   FunctionCall copy = args.call;
   if (args.input) copy["Input"] = args.input->key;
   return copy;
 }
 
-InputState& Engine::requireInput(const CallArgs& args) {
+InputState& FunctionEngine::requireInput(const CallArgs& args) {
   if (args.input) return *args.input;
   if (args.call.input().empty()) {
-    const auto& preview = store_->production.preview;
+    const auto& preview = store_.production.preview;
     if (preview)
-      if (InputState* in = store_->input(*preview)) return *in;
+      if (InputState* in = store_.input(*preview)) return *in;
   }
   throw ApiError("Input not found");
 }
 
-void Engine::updateInput(const InputState& input, const std::function<void(InputState&)>& change,
+void FunctionEngine::updateInput(const InputState& input, const std::function<void(InputState&)>& change,
                          bool markUnsaved) {
   const std::string key = input.key;  // `input` may live in the production being changed
-  store_->update(
+  store_.update(
       [&](ProductionState& production) {
         for (InputState& in : production.inputs)
           if (in.key == key) {
@@ -97,15 +118,15 @@ void Engine::updateInput(const InputState& input, const std::function<void(Input
       markUnsaved);
 }
 
-std::string Engine::executeImpl(const FunctionCall& call) {
+std::string FunctionEngine::dispatch(const FunctionCall& call) {
   const std::string raw = call.function();
   const FunctionDef* def = findFunction(raw);
-  CallArgs args{call, def ? def->name : raw, switcher_.mixContextFor(call.get("Mix")), call.value(),
-                resolve(call.input(), false)};
+  CallArgs args{call, def ? def->name : raw, engine_.switcher().mixContextFor(call.get("Mix")), call.value(),
+                engine_.resolve(call.input(), false)};
   const std::string& name = args.name;
 
   if (def && def->handler) {
-    def->handler(*this, args);
+    def->handler(engine_, args);
     return {};
   }
 
@@ -113,7 +134,7 @@ std::string Engine::executeImpl(const FunctionCall& call) {
   // answer of its "not built yet" mark.
   FunctionCall hook = callForHooks(args);
   hook["Function"] = name;
-  if (offerToHandlers(name, hook)) return {};
+  if (offerToHooks(name, hook)) return {};
   const NotBuiltAnswer answer =
       def ? def->notBuilt.value_or(NotBuiltAnswer::NotFound)
           : unbuiltModuleAnswer(name).value_or(NotBuiltAnswer::NotFound);
