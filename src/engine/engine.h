@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/activators/activators.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/switching/switcher.h"
 // ---- frame loop, sources, mix configuration, plans ----
@@ -40,7 +41,6 @@ struct InputSource;
 struct InputState;
 struct TitleState;
 struct ViewKind;
-struct ActivatorLayout;
 // ---- frame loop, sources, mix configuration, plans ----
 class AudioPlugin;
 class Source;
@@ -119,21 +119,10 @@ class Engine : public QObject {
   const Switcher& switcher() const { return switcher_; }
   // Runs named functions through the catalog.
   FunctionEngine& functions() { return functions_; }
+  // The activator feedback table.
+  Activators& activators() { return activators_; }
+  const Activators& activators() const { return activators_; }
 
-  // ---- activator feedback ----
-  // Announces a changed tally text (`tallyChanged`), then rebuilds the
-  // activator values and announces every new or changed one (`activatorChanged`), in
-  // key order. The frame loop runs it on every second frame.
-  void updateActivators();
-  // The value of an activator event for an input number (0 for the global
-  // events); empty when there is none.
-  std::string activatorValue(const std::string& name, int number) const;
-
-  // The tally text last announced.
-  std::string lastTally;
-  // The activator values of the last update, keyed "<event>|<number>".
-  std::map<std::string, std::string> activatorValues;
-  // ---- end activator feedback ----
 
   // ---- frame loop, sources, mix configuration, plans ----
   // The frame clock. `tick` (private) runs a frame when the timer fires;
@@ -230,6 +219,7 @@ class Engine : public QObject {
   Store* store_;
   Switcher switcher_{*this, *store_};
   FunctionEngine functions_{*this, *store_};
+  Activators activators_{*this, *store_};
   std::unique_ptr<EngineClock> clock_;
   std::unique_ptr<FrameTimer> frameTimer_;
   std::unique_ptr<Gpu> gpu_;
@@ -240,9 +230,6 @@ class Engine : public QObject {
   std::map<std::int32_t, std::int32_t> maskViewInterest_;
   std::int32_t multiviewInterest_[2] = {0, 0};
   std::map<std::string, std::string> appliedDevices_;
-  // The activator table's keys in key order with the values last
-  // announced, kept while the input numbers and the Mix inputs stay the same.
-  std::shared_ptr<ActivatorLayout> activatorLayout_;
 
   // ---- frame loop, sources, mix configuration, plans ----
   void stepInputs(double now, bool& changed);

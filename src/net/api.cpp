@@ -39,7 +39,7 @@ std::optional<std::string> xmlText(const std::string& query) {
 std::string tally() { return Engine::get().switcher().tallyString(); }
 
 std::optional<std::string> acts(const std::string& name, int index) {
-  std::string value = Engine::get().activatorValue(name, index);
+  std::string value = Engine::get().activators().value(name, index);
   if (value.empty()) return std::nullopt;
   return value;
 }

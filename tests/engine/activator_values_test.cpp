@@ -54,23 +54,23 @@ TEST_F(ActivatorValues, FirstUpdateAnnouncesEverythingThenOnlyChanges) {
   production().active = "b";
   engine.switcher().computeTally();
 
-  engine.updateActivators();
+  engine.activators().update();
   const std::vector<std::string> first = log.take();
   ASSERT_EQ(first.size(), 1 + 2 * kPerInput + kGlobal);
   EXPECT_EQ(first.front(), "tally 01");
   EXPECT_NE(std::find(first.begin(), first.end(), "Input 1 0"), first.end());
   EXPECT_NE(std::find(first.begin(), first.end(), "Input 2 1"), first.end());
-  EXPECT_EQ(engine.activatorValues.size(), 2 * kPerInput + kGlobal);
+  EXPECT_EQ(engine.activators().size(), 2 * kPerInput + kGlobal);
 
-  engine.updateActivators();
+  engine.activators().update();
   EXPECT_TRUE(log.take().empty());
 
   // A changed level is the only announcement of the next update.
   addInput("c", "C");
-  engine.updateActivators();
+  engine.activators().update();
   log.take();
   Store::get().input("c")->audio.volume = 75;
-  engine.updateActivators();
+  engine.activators().update();
   EXPECT_EQ(log.take(), std::vector<std::string>{"InputVolume 3 0.75"});
 }
 
@@ -79,11 +79,11 @@ TEST_F(ActivatorValues, ACutAnnouncesTallyFirstThenValuesInKeyOrder) {
   production().active = "k2";
   production().preview = "k10";
   engine.switcher().computeTally();
-  engine.updateActivators();
+  engine.activators().update();
   log.take();
 
   engine.switcher().cut(kMainMix, std::nullopt);
-  engine.updateActivators();
+  engine.activators().update();
   // '|' sorts after the letters, and the numbers sort as text. Audio follows
   // video: the new program input sounds, the old one is muted.
   EXPECT_EQ(log.take(), (std::vector<std::string>{
@@ -109,20 +109,20 @@ TEST_F(ActivatorValues, MixesOverlaysAndDynamicSlots) {
   production().overlays[1].phase = "in";
   production().dynamic.input[3] = "e";
 
-  engine.updateActivators();
-  EXPECT_EQ(engine.activatorValues.size(), 5 * (kPerInput + 2 * 2) + kGlobal);
-  EXPECT_EQ(engine.activatorValue("InputMix3", 1), "1");
-  EXPECT_EQ(engine.activatorValue("InputMix2", 1), "0");
-  EXPECT_EQ(engine.activatorValue("InputPreviewMix2", 1), "1");
-  EXPECT_EQ(engine.activatorValue("Overlay2", 5), "in");
-  EXPECT_EQ(engine.activatorValue("Overlay2", 1), "0");
-  EXPECT_EQ(engine.activatorValue("Overlay2Any", 0), "in");
-  EXPECT_EQ(engine.activatorValue("Overlay1Any", 0), "0");
-  EXPECT_EQ(engine.activatorValue("InputDynamic4", 4), "1");
+  engine.activators().update();
+  EXPECT_EQ(engine.activators().size(), 5 * (kPerInput + 2 * 2) + kGlobal);
+  EXPECT_EQ(engine.activators().value("InputMix3", 1), "1");
+  EXPECT_EQ(engine.activators().value("InputMix2", 1), "0");
+  EXPECT_EQ(engine.activators().value("InputPreviewMix2", 1), "1");
+  EXPECT_EQ(engine.activators().value("Overlay2", 5), "in");
+  EXPECT_EQ(engine.activators().value("Overlay2", 1), "0");
+  EXPECT_EQ(engine.activators().value("Overlay2Any", 0), "in");
+  EXPECT_EQ(engine.activators().value("Overlay1Any", 0), "0");
+  EXPECT_EQ(engine.activators().value("InputDynamic4", 4), "1");
   log.take();
 
   production().overlays[1].input.reset();
-  engine.updateActivators();
+  engine.activators().update();
   EXPECT_EQ(log.take(), (std::vector<std::string>{"Overlay2Any 0 0", "Overlay2 5 0"}));
 }
 
@@ -137,7 +137,7 @@ TEST_F(ActivatorValues, GlobalValues) {
   p.audio.buses[6].solo = true;
   p.audio.buses[6].volume = 5;
 
-  engine.updateActivators();
+  engine.activators().update();
   struct Case {
     const char* name;
     const char* value;
@@ -149,8 +149,8 @@ TEST_F(ActivatorValues, GlobalValues) {
       {"BusBAudio", "0"},       {"BusAAudio", "1"},   {"BusGSolo", "1"},
       {"BusGVolume", "0.05"},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine.activatorValue(c.name, 0), c.value) << c.name;
-  EXPECT_EQ(engine.activatorValue("InputPreview", 7), "");
+  for (const Case& c : cases) EXPECT_EQ(engine.activators().value(c.name, 0), c.value) << c.name;
+  EXPECT_EQ(engine.activators().value("InputPreview", 7), "");
 }
 
 TEST_F(ActivatorValues, PerInputValues) {
@@ -164,7 +164,7 @@ TEST_F(ActivatorValues, PerInputValues) {
   in.audio.buses.C = true;
   production().preview = "a";
 
-  engine.updateActivators();
+  engine.activators().update();
   struct Case {
     const char* name;
     const char* value;
@@ -176,38 +176,38 @@ TEST_F(ActivatorValues, PerInputValues) {
       {"InputBusAAudio", "0"}, {"InputBusCAudio", "1"},  {"Overlay1", "0"},
       {"InputDynamic1", "0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine.activatorValue(c.name, 1), c.value) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(engine.activators().value(c.name, 1), c.value) << c.name;
 }
 
 TEST_F(ActivatorValues, OfTwoInputsWithOneNumberTheLaterWins) {
   addInput("a", "A");
   addInput("b", "B").number = 1;
   production().active = "a";
-  engine.updateActivators();
-  EXPECT_EQ(engine.activatorValue("Input", 1), "0");
-  EXPECT_EQ(engine.activatorValues.size(), kPerInput + kGlobal);
+  engine.activators().update();
+  EXPECT_EQ(engine.activators().value("Input", 1), "0");
+  EXPECT_EQ(engine.activators().size(), kPerInput + kGlobal);
   production().active = "b";
-  engine.updateActivators();
-  EXPECT_EQ(engine.activatorValue("Input", 1), "1");
+  engine.activators().update();
+  EXPECT_EQ(engine.activators().value("Input", 1), "1");
 }
 
 TEST_F(ActivatorValues, RemovedInputsVanishSilentlyAndNumbersAreReused) {
   addInput("a", "A");
   addInput("b", "B");
   Store::get().input("b")->audio.volume = 50;
-  engine.updateActivators();
+  engine.activators().update();
   log.take();
 
   production().inputs.pop_back();
-  engine.updateActivators();
+  engine.activators().update();
   EXPECT_EQ(log.take(), std::vector<std::string>{"tally 0"});
-  EXPECT_EQ(engine.activatorValue("InputVolume", 2), "");
+  EXPECT_EQ(engine.activators().value("InputVolume", 2), "");
 
   // A new input number 2 is compared with what number 2 showed before the
   // removal was applied: everything of it is new.
   InputState& c = addInput("c", "C");
   c.audio.volume = 50;
-  engine.updateActivators();
+  engine.activators().update();
   const std::vector<std::string> lines = log.take();
   EXPECT_EQ(lines.size(), 1 + kPerInput);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "InputVolume 2 0.50"), lines.end());
@@ -233,14 +233,14 @@ TEST_F(ActivatorValuesInFrames, EverySecondFrame) {
   tickAfter(40);
   EXPECT_EQ(tallies, 1);
   EXPECT_EQ(values, static_cast<int>(kPerInput + kGlobal));
-  EXPECT_EQ(engine->lastTally, "1");
+  EXPECT_EQ(engine->activators().lastTally(), "1");
 
   production().active.reset();
   tickAfter(40);
   EXPECT_EQ(tallies, 1) << "odd frames announce nothing";
   tickAfter(40);
   EXPECT_EQ(tallies, 2);
-  EXPECT_EQ(engine->lastTally, "0");
+  EXPECT_EQ(engine->activators().lastTally(), "0");
 }
 
 }  // namespace

@@ -97,13 +97,13 @@ TEST_F(Api, ActivatorValuesAreTheEnginesValues) {
   addInput("a", "A");
   addInput("b", "B");
   store.production.preview = "b";
-  engine.updateActivators();
+  engine.activators().update();
   EXPECT_EQ(api::acts("InputPreview", 2), "1");
   EXPECT_EQ(api::acts("InputPreview", 1), "0");
   EXPECT_EQ(api::acts("MasterVolume", 0), "1.00");
   EXPECT_EQ(api::acts("inputpreview", 2), std::nullopt) << "names are case-sensitive";
   EXPECT_EQ(api::acts("InputPreview", 3), std::nullopt);
-  engine.activatorValues["NetTestAct|0"] = "";
+  engine.activators().setValue("NetTestAct", 0, "");
   EXPECT_EQ(api::acts("NetTestAct", 0), std::nullopt) << "an empty value is no value";
 }
 

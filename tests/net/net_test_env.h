@@ -26,8 +26,7 @@ struct NetTest : ::testing::Test {
     // The engine is the process-wide one: forget the tally and the activator
     // values of earlier tests.
     engine.switcher().clearTally();
-    engine.lastTally.clear();
-    engine.activatorValues.clear();
+    engine.activators().reset();
   }
 
   void TearDown() override {

@@ -178,7 +178,7 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   store.production.active = "b";
   store.production.preview = "a";
   engine.switcher().computeTally();
-  engine.updateActivators();  // the frames so far announced "21"
+  engine.activators().update();  // the frames so far announced "21"
   auto subscriber = connect();
   auto other = connect();
   subscriber->send("subscribe tally\r\n");
@@ -189,8 +189,8 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   // to the subscriber only, and only once.
   other->send("FUNCTION Cut\r\n");
   EXPECT_EQ(other->line(), "FUNCTION OK Completed");
-  engine.updateActivators();
-  engine.updateActivators();
+  engine.activators().update();
+  engine.activators().update();
   EXPECT_EQ(subscriber->line(), "TALLY OK 12");
   EXPECT_TRUE(subscriber->silentFor(50)) << "an unchanged tally is not pushed again";
   EXPECT_TRUE(other->silentFor(50)) << "only subscribers get pushes";
@@ -199,8 +199,8 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK TALLY");
   other->send("FUNCTION Cut\r\n");
   EXPECT_EQ(other->line(), "FUNCTION OK Completed");
-  engine.updateActivators();
-  EXPECT_EQ(engine.lastTally, "21");
+  engine.activators().update();
+  EXPECT_EQ(engine.activators().lastTally(), "21");
   subscriber->send("PING\r\n");
   EXPECT_EQ(subscriber->line(), "PING OK PONG");
 }
@@ -208,7 +208,7 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
 TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   addInput("a", "A");
   addInput("b", "B");
-  engine.updateActivators();
+  engine.activators().update();
   auto subscriber = connect();
   auto other = connect();
   subscriber->send("SUBSCRIBE ACTS\r\n");
@@ -218,7 +218,7 @@ TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   // carry no index.
   store.production.inputs[1].audio.volume = 75;
   store.production.fadeToBlack = true;
-  engine.updateActivators();
+  engine.activators().update();
   EXPECT_EQ(subscriber->line(), "ACTS OK FadeToBlack 1");
   EXPECT_EQ(subscriber->line(), "ACTS OK InputVolume 2 0.75");
   EXPECT_TRUE(subscriber->silentFor(50));
@@ -229,14 +229,14 @@ TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   subscriber->send("UNSUBSCRIBE ACTS\r\n");
   EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK ACTS");
   store.production.fadeToBlack = false;
-  engine.updateActivators();
+  engine.activators().update();
   subscriber->send("PING\r\n");
   EXPECT_EQ(subscriber->line(), "PING OK PONG");
 }
 
 TEST_F(TcpApiTest, ActsQueries) {
-  engine.activatorValues["NetTcpAct|0"] = "Zero";
-  engine.activatorValues["NetTcpAct|3"] = "True";
+  engine.activators().setValue("NetTcpAct", 0, "Zero");
+  engine.activators().setValue("NetTcpAct", 3, "True");
   auto c = connect();
   struct Case {
     QByteArray sent, reply;

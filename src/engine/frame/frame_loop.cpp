@@ -121,7 +121,7 @@ void Engine::frame(double now) {
   if (rebuildAudio) applyAudio();
   Q_EMIT frameRendered();
   // Activator feedback (with the tally announcement) every second frame.
-  if (frameCount % 2 == 0) updateActivators();
+  if (frameCount % 2 == 0) activators_.update();
 
   const bool statsRan = now - lastStatsTime_ >= 1000.0;
   if (statsRan) updateStatistics(now);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/store.h"
+#include "engine/activators/activators.h"
 #include "engine/engine.h"
 
 namespace brv {
@@ -235,14 +236,28 @@ std::string valueOf(const Slot& s, const ProductionState& p) {
 
 }  // namespace
 
-void Engine::updateActivators() {
-  const std::string tally = switcher_.tallyString();
-  if (tally != lastTally) {
-    lastTally = tally;
-    Q_EMIT tallyChanged(QString::fromStdString(tally));
+Activators::Activators(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+
+Activators::~Activators() = default;
+
+void Activators::reset() {
+  lastTally_.clear();
+  values_.clear();
+  layout_.reset();
+}
+
+void Activators::setValue(const std::string& name, int number, std::string value) {
+  values_[name + '|' + std::to_string(number)] = std::move(value);
+}
+
+void Activators::update() {
+  const std::string tally = engine_.switcher().tallyString();
+  if (tally != lastTally_) {
+    lastTally_ = tally;
+    Q_EMIT engine_.tallyChanged(QString::fromStdString(tally));
   }
 
-  const ProductionState& production = store_->production;
+  const ProductionState& production = store_.production;
   std::vector<int> numbers;
   std::vector<std::size_t> mixAt;
   numbers.reserve(production.inputs.size());
@@ -252,14 +267,14 @@ void Engine::updateActivators() {
   }
   // A new layout is compared with the table by key; the table is also read
   // that way when anything but this function changed its size.
-  const bool sameKeys = activatorLayout_ && activatorLayout_->numbers == numbers &&
-                        activatorLayout_->mixAt == mixAt &&
-                        activatorValues.size() == activatorLayout_->slots.size();
-  if (!sameKeys) activatorLayout_ = layOut(std::move(numbers), std::move(mixAt));
-  ActivatorLayout& layout = *activatorLayout_;
+  const bool sameKeys = layout_ && layout_->numbers == numbers &&
+                        layout_->mixAt == mixAt &&
+                        values_.size() == layout_->slots.size();
+  if (!sameKeys) layout_ = layOut(std::move(numbers), std::move(mixAt));
+  ActivatorLayout& layout = *layout_;
 
   auto announce = [this](const Slot& slot, const std::string& value) {
-    Q_EMIT activatorChanged(QString::fromUtf8(slot.key.data(), static_cast<qsizetype>(slot.nameLength)),
+    Q_EMIT engine_.activatorChanged(QString::fromUtf8(slot.key.data(), static_cast<qsizetype>(slot.nameLength)),
                 slot.number, QString::fromStdString(value));
   };
 
@@ -268,7 +283,7 @@ void Engine::updateActivators() {
       std::string value = valueOf(layout.slots[i], production);
       if (value == layout.values[i]) continue;
       announce(layout.slots[i], value);
-      activatorValues[layout.slots[i].key] = value;
+      values_[layout.slots[i].key] = value;
       layout.values[i] = std::move(value);
     }
     return;
@@ -280,17 +295,17 @@ void Engine::updateActivators() {
   layout.values.reserve(layout.slots.size());
   for (const Slot& slot : layout.slots) {
     std::string value = valueOf(slot, production);
-    const auto old = activatorValues.find(slot.key);
-    if (old == activatorValues.end() || old->second != value) announce(slot, value);
+    const auto old = values_.find(slot.key);
+    if (old == values_.end() || old->second != value) announce(slot, value);
     table.emplace_hint(table.end(), slot.key, value);
     layout.values.push_back(std::move(value));
   }
-  activatorValues = std::move(table);
+  values_ = std::move(table);
 }
 
-std::string Engine::activatorValue(const std::string& name, int number) const {
-  const auto it = activatorValues.find(name + '|' + std::to_string(number));
-  return it == activatorValues.end() ? std::string() : it->second;
+std::string Activators::value(const std::string& name, int number) const {
+  const auto it = values_.find(name + '|' + std::to_string(number));
+  return it == values_.end() ? std::string() : it->second;
 }
 
 }  // namespace brv
