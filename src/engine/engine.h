@@ -139,24 +139,35 @@ class Engine : public QObject {
   // A clock input is set and delivered a frame within the last two periods.
   bool genlocked() const;
 
-  std::uint64_t frameCount = 0;  // frames run so far
-  std::string clockSource;       // key of the clock input; empty: timer mode
-  std::string autoClockSource;   // the clock input the automatic rule chose last
-  std::string clockProblem;      // current warning about the clock input
-  double lastClockCheck = 0;
-  double lastClockFrame = -1e9;  // time of the last frame run by the clock input
-  std::int64_t lastClockSequence = 0;
-  double lastFrameTime = 0;
-  std::atomic<bool> clockFramePending{false};
+  // The clock input published a frame; any thread (the source's own).
+  void clockFrameArrived(const std::string& key);
+  // A clock frame call waits in the event queue.
+  bool clockFramePending() const { return clockFramePending_.load(); }
+  void setClockFramePending(bool pending) { clockFramePending_.store(pending); }
+
+  std::uint64_t frameCount() const { return frameCount_; }
+  // Key of the clock input; empty: timer mode.
+  const std::string& clockSource() const { return clockSource_; }
+  // The clock input the automatic rule chose last.
+  const std::string& autoClockSource() const { return autoClockSource_; }
+  // Current warning about the clock input.
+  const std::string& clockProblem() const { return clockProblem_; }
+
   // Something shows a multiview (a view interest or a temporary user).
-  bool multiviewWanted = false;
-  std::int32_t multiviewUsers = 0;
+  void setMultiviewWanted(bool wanted) { multiviewWanted_ = wanted; }
+  void addMultiviewUser() { ++multiviewUsers_; }
+
   // Meter levels of the last frame, linear, left and right.
   using Levels = std::array<float, 2>;
-  std::map<std::string, Levels> inputLevels;
-  Levels masterLevels{0, 0};
-  std::map<char, Levels> busLevels;
-  Levels headphonesLevels{0, 0};
+  struct MeterLevels {
+    std::map<std::string, Levels> inputs;
+    Levels master{0, 0};
+    std::map<char, Levels> buses;
+    Levels headphones{0, 0};
+  };
+  const MeterLevels& meterLevels() const { return meters_; }
+  // Replaces the levels until the next frame reads the meters (tests).
+  void setMeterLevels(MeterLevels levels) { meters_ = std::move(levels); }
 
   // Sources: one per input that is not virtual. `source` gives a virtual
   // input its origin's source; null when there is none.
@@ -179,7 +190,7 @@ class Engine : public QObject {
   // owner (an input key or a bus effects key), or none.
   using PluginFactory =
       std::function<std::shared_ptr<AudioPlugin>(const std::string&, const PluginSlot&)>;
-  PluginFactory pluginFactory;
+  void setPluginFactory(PluginFactory factory) { pluginFactory_ = std::move(factory); }
 
   // The frame plan and its parts; they read the store and the engine and
   // change nothing.
@@ -193,7 +204,10 @@ class Engine : public QObject {
   // ---- end frame loop, sources, mix configuration, plans ----
 
   // ---- format -------------------------------------------------------------
-  double fps = 29.97;
+  // The production's frame rate, frames per second.
+  double fps() const { return fps_; }
+  // Sets it until the display settings are applied again (tests).
+  void setFps(double fps) { fps_ = fps; }
 
   // ---- owned machinery and view interests (read by the frame loop) --------
   Compositor* compositor() const { return compositor_.get(); }
@@ -242,6 +256,20 @@ class Engine : public QObject {
   void installFrameArrivalHook();
 
   SourceRegistry sourceTypes_;
+  double fps_ = 29.97;
+  std::uint64_t frameCount_ = 0;
+  std::string clockSource_;
+  std::string autoClockSource_;
+  std::string clockProblem_;
+  double lastClockCheck_ = 0;
+  double lastClockFrame_ = -1e9;  // time of the last frame run by the clock input
+  std::int64_t lastClockSequence_ = 0;
+  double lastFrameTime_ = 0;
+  std::atomic<bool> clockFramePending_{false};
+  bool multiviewWanted_ = false;
+  std::int32_t multiviewUsers_ = 0;
+  MeterLevels meters_;
+  PluginFactory pluginFactory_;
   std::map<std::string, SourcePtr> sources_;
   std::map<std::string, std::string> signatures_;
   bool syncing_ = false;

@@ -108,7 +108,7 @@ InputState Engine::makeInput(const std::string& type, const InputSource& source,
   const bool srtStream = type == "Stream" && source.srt.has_value();
   const int srtDelayMs = srtStream ? source.srt->decoderDelay : 0;
   if (srtStream && srtDelayMs > 0)
-    s.frameDelay = std::min(60.0, std::round(fps * srtDelayMs / 1000.0));
+    s.frameDelay = std::min(60.0, std::round(fps_ * srtDelayMs / 1000.0));
 
   s.audio.delayMs = settings.audio.defaultDelay + (srtStream ? srtDelayMs : 0);
   s.audio.autoMix = settings.audio.autoMix;

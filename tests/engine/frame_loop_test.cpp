@@ -19,7 +19,7 @@ class FrameLoop : public test::EngineFrameTest {
     addInput("logo", "Logo", "Colour");
     addInput("copy", "Clip copy", "Video").virtualOf = "clip";
     start();
-    engine->fps = 25;
+    engine->setFps(25);
   }
   void frameAfter(double ms) {
     clock->advance(ms);
@@ -90,20 +90,20 @@ TEST_F(FrameLoop, MetersAreReadEveryFrame) {
   audio->meters("BusC")->postR = 0.5f;
   audio->meters("headphones")->postL = 0.2f;
   frameAfter(0);
-  EXPECT_EQ(engine->inputLevels.at("cam"), (Engine::Levels{0.1f, 0.0f}));
+  EXPECT_EQ(engine->meterLevels().inputs.at("cam"), (Engine::Levels{0.1f, 0.0f}));
   EXPECT_NEAR(input("cam").audio.meterLeft, -20.0, 1e-6);
   EXPECT_EQ(input("cam").audio.meterRight, -180.0);  // silence
-  EXPECT_EQ(engine->masterLevels, (Engine::Levels{0.75f, 0.0f}));
+  EXPECT_EQ(engine->meterLevels().master, (Engine::Levels{0.75f, 0.0f}));
   EXPECT_EQ(production().audio.master.meterF1, 0.75);
-  EXPECT_EQ(engine->busLevels.at('C'), (Engine::Levels{0.0f, 0.5f}));
+  EXPECT_EQ(engine->meterLevels().buses.at('C'), (Engine::Levels{0.0f, 0.5f}));
   EXPECT_EQ(production().audio.buses[2].meterF2, 0.5);
-  EXPECT_EQ(engine->headphonesLevels, (Engine::Levels{0.2f, 0.0f}));
+  EXPECT_EQ(engine->meterLevels().headphones, (Engine::Levels{0.2f, 0.0f}));
 
   store().settings.audio.metersPreFader = true;
   frameAfter(40);
-  EXPECT_EQ(engine->inputLevels.at("cam"), (Engine::Levels{0.5f, 0.25f}));
+  EXPECT_EQ(engine->meterLevels().inputs.at("cam"), (Engine::Levels{0.5f, 0.25f}));
   // The master and the buses always show what leaves them.
-  EXPECT_EQ(engine->masterLevels, (Engine::Levels{0.75f, 0.0f}));
+  EXPECT_EQ(engine->meterLevels().master, (Engine::Levels{0.75f, 0.0f}));
 }
 
 TEST_F(FrameLoop, EveryFramePostsAPlanAndSignalsOnce) {

@@ -313,7 +313,7 @@ TEST_F(EngineLifecycle, FormatComesFromTheDisplaySettings) {
 
   Store::get().settings.display.frameRate = "PAL 50i";
   e.applyFormat();
-  EXPECT_DOUBLE_EQ(e.fps, 2 * frameRateToFps("PAL 50i"));
+  EXPECT_DOUBLE_EQ(e.fps(), 2 * frameRateToFps("PAL 50i"));
 }
 
 TEST_F(EngineLifecycle, SettingsChangesReachTheCompositorAndDevices) {

@@ -142,7 +142,7 @@ TEST_F(FramePlanTest, NothingShowsAMultiviewUnlessAsked) {
   EXPECT_FALSE(compositor->last->multiview1);
   EXPECT_FALSE(compositor->last->multiview2);
   EXPECT_TRUE(engine->multiviewPlan(1, true).has_value());
-  engine->multiviewUsers = 1;
+  engine->addMultiviewUser();
   engine->frame(engine->now());
   EXPECT_TRUE(compositor->last->multiview1);
   EXPECT_TRUE(compositor->last->multiview2);
@@ -174,7 +174,7 @@ TEST_F(FramePlanTest, FrameStateCopiesInputsAndSnapshotsSources) {
   store().settings.display.aspect = "4:3";
   store().settings.decoders.deintCamera = "Blend";
   store().settings.performance.convertYuvRange = false;
-  engine->fps = 50;
+  engine->setFps(50);
   test::FakeSource* cam = fake("cam1");
   auto frame = std::make_shared<VideoFrame>();
   cam->feed->setLatest(frame);

@@ -48,8 +48,10 @@ class MultiviewPlanTest : public test::EngineFrameTest {
     settings().slots = {cell("Input", "3"), cell("Input", "Input5"), cell("Camera", "camera 2"),
                         cell("None", "k1"), cell("Input", "nothing by this name")};
     engine->switcher().setTally({"k2", "k4"}, {"k1", "k3"});
-    engine->masterLevels = {0.5f, 0.25f};
-    engine->busLevels['B'] = {0.125f, 0.0625f};
+    Engine::MeterLevels levels;
+    levels.master = {0.5f, 0.25f};
+    levels.buses['B'] = {0.125f, 0.0625f};
+    engine->setMeterLevels(levels);
   }
 
   MultiViewSettings& settings(int index = 0) {
@@ -86,7 +88,7 @@ TEST_F(MultiviewPlanTest, PresetsOutsideTheTableAreClampedForTheTiles) {
 
 TEST_F(MultiviewPlanTest, OnlyWhenWantedOrForced) {
   EXPECT_FALSE(engine->multiviewPlan(0, false));
-  engine->multiviewWanted = true;
+  engine->setMultiviewWanted(true);
   EXPECT_TRUE(engine->multiviewPlan(0, false));
   EXPECT_TRUE(engine->multiviewPlan(1, false));
   EXPECT_FALSE(engine->multiviewPlan(2, true));

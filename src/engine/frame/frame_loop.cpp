@@ -69,8 +69,8 @@ void Engine::tick() {
     }
   }
   runFrameCaught(t);
-  lastFrameTime = t;
-  const double period = frame::adjustedPeriodMs(fps, store_->settings.performance.clockAdjustment);
+  lastFrameTime_ = t;
+  const double period = frame::adjustedPeriodMs(fps_, store_->settings.performance.clockAdjustment);
   nextDeadline_ = frame::nextDeadline(nextDeadline_, t, period);
   frameTimer_->start(frame::timerDelay(nextDeadline_ - now()));
 }
@@ -86,7 +86,7 @@ void Engine::runFrameCaught(double t) {
 }
 
 void Engine::frame(double now) {
-  ++frameCount;
+  ++frameCount_;
   bool changed = false;
   bool rebuildAudio = false;
   auto take = [&](const switching::FrameStepResult& step) {
@@ -105,7 +105,7 @@ void Engine::frame(double now) {
   chooseClockInput();
 
   makeCurrent();
-  multiviewWanted = multiviewInterest_[0] > 0 || multiviewInterest_[1] > 0 || multiviewUsers > 0;
+  multiviewWanted_ = multiviewInterest_[0] > 0 || multiviewInterest_[1] > 0 || multiviewUsers_ > 0;
   if (compositor_) {
     FramePlan plan = buildPlan();
     plan.state = frameState();
@@ -121,7 +121,7 @@ void Engine::frame(double now) {
   if (rebuildAudio) applyAudio();
   Q_EMIT frameRendered();
   // Activator feedback (with the tally announcement) every second frame.
-  if (frameCount % 2 == 0) activators_.update();
+  if (frameCount_ % 2 == 0) activators_.update();
 
   const bool statsRan = now - lastStatsTime_ >= 1000.0;
   if (statsRan) updateStatistics(now);
@@ -166,7 +166,7 @@ void Engine::stepInputs(double now, bool& changed) {
 
 void Engine::chooseClockInput() {
   // A clock input set by another feature (DeckLink genlock) is left alone.
-  if (!clockSource.empty() && clockSource != autoClockSource) return;
+  if (!clockSource_.empty() && clockSource_ != autoClockSource_) return;
   std::string candidate;
   const ProductionState& production = store_->production;
   if (store_->settings.performance.lowLatencyCapture && production.active) {
@@ -174,13 +174,13 @@ void Engine::chooseClockInput() {
     if (in && in->hasVideo) {
       const double f = in->fps;
       const bool rateFits =
-          f <= 0 || std::abs(f - fps) <= 0.01 * fps || std::abs(f - 2.0 * fps) <= 0.02 * fps;
+          f <= 0 || std::abs(f - fps_) <= 0.01 * fps_ || std::abs(f - 2.0 * fps_) <= 0.02 * fps_;
       const Source* s = rateFits ? source(in->key) : nullptr;
       if (s && s->live()) candidate = in->virtualOf.empty() ? in->key : in->virtualOf;
     }
   }
-  if (candidate != clockSource) {
-    autoClockSource = candidate;
+  if (candidate != clockSource_) {
+    autoClockSource_ = candidate;
     setClockSource(candidate);
   }
 }
@@ -198,7 +198,7 @@ void Engine::readMeters() {
     const std::shared_ptr<StripMeters> meters = audioEngine_->meters(in.key);
     if (!meters) continue;
     const Levels levels = read(*meters, preFader);
-    inputLevels[in.key] = levels;
+    meters_.inputs[in.key] = levels;
     // The strip shows its levels in dB.
     in.audio.meterLeft = toDb(levels[0]);
     in.audio.meterRight = toDb(levels[1]);
@@ -206,20 +206,20 @@ void Engine::readMeters() {
   }
   MixerState& mixer = store_->production.audio;
   if (const auto m = audioEngine_->meters(kMasterMeters)) {
-    masterLevels = read(*m, false);
-    mixer.master.meterF1 = masterLevels[0];
-    mixer.master.meterF2 = masterLevels[1];
+    meters_.master = read(*m, false);
+    mixer.master.meterF1 = meters_.master[0];
+    mixer.master.meterF2 = meters_.master[1];
   }
   for (int i = 0; i < kBusCount; ++i) {
     const char letter = kBusLetters[static_cast<std::size_t>(i)];
     if (const auto m = audioEngine_->meters(busMetersName(letter))) {
       const Levels levels = read(*m, false);
-      busLevels[letter] = levels;
+      meters_.buses[letter] = levels;
       mixer.buses[static_cast<std::size_t>(i)].meterF1 = levels[0];
       mixer.buses[static_cast<std::size_t>(i)].meterF2 = levels[1];
     }
   }
-  if (const auto m = audioEngine_->meters(kHeadphonesMeters)) headphonesLevels = read(*m, false);
+  if (const auto m = audioEngine_->meters(kHeadphonesMeters)) meters_.headphones = read(*m, false);
 }
 
 void Engine::updateStatistics(double now) {
@@ -233,7 +233,7 @@ void Engine::updateStatistics(double now) {
   if (lastStatsTime_ > 0 && elapsed < 5000.0) {
     // Frames due in the elapsed time that were not rendered; the fraction
     // carries over to the next second.
-    droppedCarry_ = std::max(droppedCarry_ + elapsed * fps / 1000.0 - frames, 0.0);
+    droppedCarry_ = std::max(droppedCarry_ + elapsed * fps_ / 1000.0 - frames, 0.0);
     if (droppedCarry_ >= 1.0) {
       const double whole = std::floor(droppedCarry_);
       production.droppedFrames += static_cast<int>(std::min(whole, 1e6));
@@ -247,7 +247,7 @@ void Engine::updateStatistics(double now) {
   // The CPU statistics are sampled here once they exist.
   lastStatsTime_ = now;
   qCDebug(lcFrame, "render %.2f fps, %d dropped, frame %llu", production.renderFps,
-          production.droppedFrames, static_cast<unsigned long long>(frameCount));
+          production.droppedFrames, static_cast<unsigned long long>(frameCount_));
 }
 
 }  // namespace brv

@@ -55,9 +55,9 @@ void Engine::applyAudio() {
 
   auto plugins = [this](const std::string& owner, const std::vector<PluginSlot>& slots) {
     std::vector<std::shared_ptr<AudioPlugin>> list;
-    if (!pluginFactory) return list;
+    if (!pluginFactory_) return list;
     for (const PluginSlot& slot : slots) {
-      std::shared_ptr<AudioPlugin> plugin = pluginFactory(owner, slot);
+      std::shared_ptr<AudioPlugin> plugin = pluginFactory_(owner, slot);
       if (!plugin) continue;
       plugin->enabled.store(slot.enabled);
       list.push_back(std::move(plugin));

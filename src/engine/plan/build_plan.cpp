@@ -145,7 +145,7 @@ std::shared_ptr<const FrameState> Engine::frameState() const {
     if (resolver)
       if (std::optional<ViewKind> view = (*resolver)(in)) state->views.emplace(in.key, *view);
   }
-  state->fps = fps;
+  state->fps = fps_;
   state->aspect = settings.display.aspect;
   state->deintCamera = settings.decoders.deintCamera;
   state->deintVideo = settings.decoders.deintVideo;

@@ -30,7 +30,7 @@ std::string numberAndTitle(const InputState& in) {
 std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const {
   const AppSettings& settings = store_->settings;
   const auto& multiviews = settings.outputs.multiView;
-  if (!(force || multiviewWanted) || index < 0 || index >= static_cast<int>(multiviews.size()))
+  if (!(force || multiviewWanted_) || index < 0 || index >= static_cast<int>(multiviews.size()))
     return std::nullopt;
   const MultiViewSettings& mv = multiviews[static_cast<std::size_t>(index)];
   const bool inputHeadings = mv.headings == "Input";
@@ -107,10 +107,10 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
   }
 
   // Meters beside the program tile (or the followed mix's own output).
-  Levels levels = masterLevels;
+  Levels levels = meters_.master;
   if (mv.meters.size() == 5 && mv.meters.rfind("Bus ", 0) == 0) {
-    auto it = busLevels.find(mv.meters[4]);
-    levels = it != busLevels.end() ? it->second : Levels{0, 0};
+    auto it = meters_.buses.find(mv.meters[4]);
+    levels = it != meters_.buses.end() ? it->second : Levels{0, 0};
   }
   for (MultiViewTile& t : plan.tiles)
     if (t.key == "output" || (ownMix && t.key == mixKey)) t.levels = levels;

@@ -24,11 +24,7 @@ std::atomic<Engine*> arrivalEngine{nullptr};
 void onFrameArrived(const std::string& key) {
   Engine* engine = arrivalEngine.load();
   if (!engine) return;
-  if (Compositor* compositor = engine->compositor()) compositor->clockKick();
-  // At most one clock frame call waits in the queue at any time.
-  if (engine->clockFramePending.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      engine, [engine, key] { engine->onClockFrame(key); }, Qt::QueuedConnection);
+  engine->clockFrameArrived(key);
 }
 
 void applyInfoTo(InputState& in, const SourceInfo& info) {
@@ -54,6 +50,14 @@ void applyInfoTo(InputState& in, const SourceInfo& info) {
 }
 
 }  // namespace
+
+void Engine::clockFrameArrived(const std::string& key) {
+  if (Compositor* c = compositor()) c->clockKick();
+  // At most one clock frame call waits in the queue at any time.
+  if (clockFramePending_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this, [this, key] { onClockFrame(key); }, Qt::QueuedConnection);
+}
 
 void Engine::installFrameArrivalHook() {
   arrivalEngine.store(this);
@@ -150,7 +154,7 @@ void Engine::createSource(const InputState& input) {
     QMetaObject::invokeMethod(
         this, [this, key, index] { applySourceIndex(key, index); }, Qt::QueuedConnection);
   };
-  built->clockSource.store(!clockSource.empty() && clockSource == key);
+  built->clockSource.store(!clockSource_.empty() && clockSource_ == key);
   built->hold.store(built->live() && input.state == "Paused" && input.hasVideo);
 
   Source* s = built.get();
