@@ -15,20 +15,32 @@ void fft(std::vector<std::complex<float>>& x) {
     j |= bit;
     if (i < j) std::swap(x[i], x[j]);
   }
+  // Plain float arithmetic: the same products as std::complex's operator*,
+  // without its infinity and NaN recovery, which costs far more than the
+  // butterfly itself.
+  float* v = reinterpret_cast<float*>(x.data());
   for (size_t len = 2; len <= n; len <<= 1) {
     const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
-    const std::complex<float> w(static_cast<float>(std::cos(angle)),
-                                static_cast<float>(std::sin(angle)));
+    const float wr = static_cast<float>(std::cos(angle));
+    const float wi = static_cast<float>(std::sin(angle));
     const size_t half = len / 2;
-    for (size_t start = 0; start < n; start += len) {
-      std::complex<float> t(1.0f, 0.0f);
-      for (size_t k = 0; k < half; ++k) {
-        const std::complex<float> u = x[start + k];
-        const std::complex<float> v = x[start + k + half] * t;
-        x[start + k] = u + v;
-        x[start + k + half] = u - v;
-        t *= w;
+    // The running twiddle for position k is the same in every group, so each
+    // one serves all groups before it advances.
+    float tr = 1.0f, ti = 0.0f;
+    for (size_t k = 0; k < half; ++k) {
+      for (size_t start = 0; start < n; start += len) {
+        float* a = v + 2 * (start + k);
+        float* b = v + 2 * (start + k + half);
+        const float br = b[0] * tr - b[1] * ti;
+        const float bi = b[0] * ti + b[1] * tr;
+        b[0] = a[0] - br;
+        b[1] = a[1] - bi;
+        a[0] += br;
+        a[1] += bi;
       }
+      const float nr = tr * wr - ti * wi;
+      ti = tr * wi + ti * wr;
+      tr = nr;
     }
   }
 }
