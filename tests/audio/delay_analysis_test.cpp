@@ -15,7 +15,7 @@ namespace {
 
 TEST(DelayLine, SetDelayRoundsAndClamps) {
   const std::pair<double, int> cases[] = {{0, 0},     {0.01, 0},       {-4, 0},   {1, 48},
-                                          {2.5, 120}, {20000, 480000}, {10000, 480000}};
+                                          {2.5, 120}, {20000, 480000}, {10000, 480000}, {std::nan(""), 0}};
   for (const auto& [ms, samples] : cases) {
     DelayLine d;
     d.setDelayMs(ms);

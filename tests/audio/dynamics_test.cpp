@@ -94,6 +94,7 @@ int impulseLag(double lookaheadMs) {
 TEST(Compressor, LookaheadDelaysBySamplesPlusOne) {
   EXPECT_EQ(impulseLag(0), 0);
   EXPECT_EQ(impulseLag(-5), 0);
+  EXPECT_EQ(impulseLag(std::nan("")), 0);
   EXPECT_EQ(impulseLag(1), 49);
   EXPECT_EQ(impulseLag(20), 961);
   EXPECT_EQ(impulseLag(35), 961);

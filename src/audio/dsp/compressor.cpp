@@ -69,7 +69,7 @@ void Compressor::configure(const CompressorSettings& settings) {
   releaseCoef_ = std::exp(-1.0 / (releaseMs * kSamplesPerMs));
   makeupGain_ = std::pow(10.0, makeupDb(settings) / 20.0);
 
-  const int n = settings.lookahead < 0
+  const int n = !(settings.lookahead > 0)
                     ? 0
                     : static_cast<int>(std::lround(std::min(settings.lookahead, 20.0) * kSamplesPerMs));
   if (n != lookaheadSamples_ || delayLeft_.empty()) {

@@ -9,7 +9,7 @@
 namespace brv::dsp {
 
 void DelayLine::setDelayMs(double ms) {
-  const int n = ms < 0 ? 0 : static_cast<int>(std::lround(std::min(ms, 10000.0) * kSamplesPerMs));
+  const int n = !(ms > 0) ? 0 : static_cast<int>(std::lround(std::min(ms, 10000.0) * kSamplesPerMs));
   if (n == delaySamples_) return;
   delaySamples_ = n;
   ringLeft_.assign(n + 1, 0.0f);

@@ -8,7 +8,7 @@ namespace brv::dsp {
 
 class DelayLine {
  public:
-  // 0 for negative values, else at most 10 s, in whole samples. Only a change
+  // 0 for values not above 0 (or not a number), else at most 10 s, in whole samples. Only a change
   // of the sample count remakes (and silences) the rings.
   void setDelayMs(double ms);
   // Delays both channels in place by the delay + 1 samples; nothing at a
