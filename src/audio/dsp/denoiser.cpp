@@ -10,6 +10,15 @@ namespace brv::dsp {
 
 namespace {
 constexpr double kOff = 0.0005;
+
+// The power of one bin of both channels; infinite when any part is, even
+// next to a part that is not a number.
+double binPower(std::complex<float> l, std::complex<float> r) {
+  if (std::isinf(l.real()) || std::isinf(l.imag()) || std::isinf(r.real()) || std::isinf(r.imag()))
+    return HUGE_VAL;
+  return double(l.real()) * l.real() + double(l.imag()) * l.imag() + double(r.real()) * r.real() +
+         double(r.imag()) * r.imag();
+}
 }  // namespace
 
 void Denoiser::OutQueue::reset(size_t capacity, size_t zeros) {
@@ -97,7 +106,7 @@ void Denoiser::frame(double a, double b) {
   const bool dereverb = b > kOff && n > 4;
 
   for (int k = 0; k < kBins; ++k) {
-    const double v = double(std::norm(specLeft_[k])) + double(std::norm(specRight_[k]));
+    const double v = binPower(specLeft_[k], specRight_[k]);
     double g = 1.0;
     if (n == 0) {
       power_[k] = static_cast<float>(v);
