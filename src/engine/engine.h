@@ -36,6 +36,7 @@ class EngineClock;
 class FrameTimer;
 class Gpu;
 class Store;
+struct StoreChange;
 struct CallArgs;  // engine/catalog/function_catalog.h
 struct InputSource;
 struct InputState;
@@ -227,7 +228,7 @@ class Engine : public QObject {
 
  private:
   void tick();
-  void onProductionChanged();
+  void onProductionChanged(const StoreChange& change);
   void onSettingsChanged();
 
   Store* store_;

@@ -209,7 +209,9 @@ void Engine::removeViewInterest(const ViewKind& view) {
 // sync and disposeAll live in sources/source_sync.cpp, applyAudio in
 // mix/apply_audio.cpp and tick in frame/frame_loop.cpp.
 
-void Engine::onProductionChanged() {
+void Engine::onProductionChanged(const StoreChange& change) {
+  // The frame loop's own run-time values concern no source and no sound.
+  if (change.runTimeOnly()) return;
   sync();
   applyAudio();
 }

@@ -159,3 +159,33 @@ TEST_F(FrameLoop, ChangesArePublishedAtMostEvery66Ms) {
 
 }  // namespace
 }  // namespace brv
+
+namespace brv {
+namespace {
+
+// The frame loop announces its values as run-time ones: the engine neither
+// re-syncs the sources nor rebuilds the mix configuration for them.
+TEST_F(FrameLoop, RunTimeValuesDoNotReSyncTheSources) {
+  frameAfter(0);  // the first tally mutes what audio-follows-video keeps off air
+  test::processPending();
+  std::vector<StoreChange> notices;
+  auto c = QObject::connect(&store(), &Store::changed,
+                            [&](const StoreChange& change) { notices.push_back(change); });
+  const int configs = audio->configs;
+  fake("clip")->positionMs = 5000;
+  audio->meters("cam")->postL = 0.5f;
+  frameAfter(1000);
+  test::processPending();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].runTimeOnly());
+  EXPECT_EQ(audio->configs, configs);
+
+  // An edit still does.
+  store().updateInput("clip", [](InputState& in) { in.audio.volume = 50; }, true);
+  test::processPending();
+  EXPECT_GT(audio->configs, configs);
+  QObject::disconnect(c);
+}
+
+}  // namespace
+}  // namespace brv

@@ -104,18 +104,10 @@ InputState& FunctionEngine::requireInput(const CallArgs& args) {
   throw ApiError("Input not found");
 }
 
-void FunctionEngine::updateInput(const InputState& input, const std::function<void(InputState&)>& change,
-                         bool markUnsaved) {
+void FunctionEngine::updateInput(const InputState& input,
+                                 const std::function<void(InputState&)>& change, bool markUnsaved) {
   const std::string key = input.key;  // `input` may live in the production being changed
-  store_.update(
-      [&](ProductionState& production) {
-        for (InputState& in : production.inputs)
-          if (in.key == key) {
-            change(in);
-            return;
-          }
-      },
-      markUnsaved);
+  store_.updateInput(key, change, markUnsaved);
 }
 
 std::string FunctionEngine::dispatch(const FunctionCall& call) {

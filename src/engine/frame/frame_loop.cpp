@@ -127,7 +127,7 @@ void Engine::frame(double now) {
   if (statsRan) updateStatistics(now);
   if ((statsRan || changed) && now - lastPublish_ > kPublishIntervalMs) {
     lastPublish_ = now;
-    store_->touch();
+    store_->publishRunTime();
   }
 }
 
