@@ -11,15 +11,43 @@ set(BRV_PCH_HEADERS
   <QString> <QObject> <QByteArray>
   <nlohmann/json.hpp>)
 
+# brv_layer_include_dir(<out-var> <name> <folders...>)
+# A directory of links to the given src folders: the only headers a library
+# built with it as include path can name. An include of a folder above the
+# library's layer fails with "No such file or directory".
+function(brv_layer_include_dir out name)
+  set(dir "${PROJECT_BINARY_DIR}/layers/${name}")
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+  foreach(folder ${ARGN})
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${dir}/${folder}" SYMBOLIC)
+  endforeach()
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
 # brv_add_folder_library(<name> <folder> [DEPS libs...])
-# Compiles every .cpp below src/<folder>.
+# Compiles every .cpp below src/<folder>. The library sees the headers of its
+# own folder and of the folders of the brv libraries in DEPS (and theirs),
+# nothing else: a wrong-layer include does not build.
 function(brv_add_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.h")
   add_library(${name} OBJECT ${srcs})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  set(visible ${folder})
+  foreach(dep ${ARG_DEPS})
+    if(TARGET ${dep})
+      get_target_property(dep_visible ${dep} BRV_VISIBLE_FOLDERS)
+      if(dep_visible)
+        list(APPEND visible ${dep_visible})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set_target_properties(${name} PROPERTIES BRV_VISIBLE_FOLDERS "${visible}")
+  brv_layer_include_dir(layer_dir ${name} ${visible})
+  target_include_directories(${name} PRIVATE "${layer_dir}")
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
   target_compile_definitions(${name} PUBLIC
     BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS
@@ -49,6 +77,7 @@ function(brv_add_test_folder folder)
   target_compile_options(${exe} PRIVATE ${BRV_WARNINGS} -O0 -Wno-subobject-linkage)
   target_link_libraries(${exe} PRIVATE brv_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock)
+  target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/src")
   target_precompile_headers(${exe} PRIVATE ${BRV_PCH_HEADERS} <gtest/gtest.h>)
   # Test files share most of their template instantiations (JSON, gtest);
   # compiling them in batches does that work once per batch.
@@ -69,4 +98,5 @@ function(brv_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()
