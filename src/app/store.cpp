@@ -1,4 +1,5 @@
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "state/ascii.h"
 
 #include <QTimer>
@@ -20,6 +21,7 @@ Store::Store()
       settings(defaultSettings(Paths::documents().toStdString())) {}
 
 void Store::update(const std::function<void(ProductionState&)>& change, bool markUnsaved) {
+  BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   change(production);
   if (markUnsaved) {
@@ -31,6 +33,7 @@ void Store::update(const std::function<void(ProductionState&)>& change, bool mar
 
 void Store::updateInput(const std::string& key, const std::function<void(InputState&)>& change,
                         bool markUnsaved) {
+  BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   InputState* in = input(key);
   if (!in) return;
@@ -42,9 +45,15 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
   schedule(StoreChange::Inputs, &key);
 }
 
-void Store::touch() { schedule(); }
+void Store::touch() {
+  BRV_GUI_THREAD_ONLY();
+  schedule();
+}
 
-void Store::publishRunTime() { schedule(StoreChange::RunTime, nullptr); }
+void Store::publishRunTime() {
+  BRV_GUI_THREAD_ONLY();
+  schedule(StoreChange::RunTime, nullptr);
+}
 
 void Store::schedule() { schedule(StoreChange::Production | StoreChange::Inputs, nullptr); }
 
@@ -67,6 +76,7 @@ void Store::schedule(unsigned sections, const std::string* inputKey) {
 }
 
 void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
+  BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   change(settings);
   ++changeCount_;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/activators/activators.h"
 #include "engine/engine.h"
 
@@ -251,6 +252,7 @@ void Activators::setValue(const std::string& name, int number, std::string value
 }
 
 void Activators::update() {
+  BRV_GUI_THREAD_ONLY();
   const std::string tally = engine_.switcher().tallyString();
   if (tally != lastTally_) {
     lastTally_ = tally;

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/unbuilt_functions.h"
 #include "engine/catalog/function_engine.h"
@@ -36,6 +37,7 @@ void FunctionEngine::removeObserver(HookId id) {
 bool FunctionEngine::isHiddenFunction(std::string_view name) { return name.substr(0, 2) == "__"; }
 
 std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin) {
+  BRV_GUI_THREAD_ONLY();
   // Remote surfaces see the hidden functions as unknown ones.
   if (origin == CallOrigin::Remote && isHiddenFunction(call.function()))
     throw ApiError("Function not found: " + call.function());

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
@@ -86,6 +87,7 @@ void Engine::runFrameCaught(double t) {
 }
 
 void Engine::frame(double now) {
+  BRV_GUI_THREAD_ONLY();
   ++frameCount_;
   bool changed = false;
   bool rebuildAudio = false;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
@@ -78,6 +79,7 @@ Source* Engine::source(const std::string& key) const {
 }
 
 void Engine::sync() {
+  BRV_GUI_THREAD_ONLY();
   if (!compositor_ || syncing_) return;
   syncing_ = true;
   struct Done {
@@ -201,6 +203,7 @@ void Engine::disposeAll() {
 }
 
 void Engine::applySourceInfo(const std::string& key, const SourceInfo& info) {
+  BRV_GUI_THREAD_ONLY();
   store_->update(
       [&](ProductionState& production) {
         for (InputState& in : production.inputs)
@@ -213,6 +216,7 @@ void Engine::applySourceInfo(const std::string& key, const SourceInfo& info) {
 }
 
 void Engine::applySourceIndex(const std::string& key, int index) {
+  BRV_GUI_THREAD_ONLY();
   const InputState* in = store_->input(key);
   if (!in || in->selectedIndex == index) return;
   store_->update(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/engine.h"
 #include "engine/switching/switcher.h"
 #include "engine/switching/fade_volume.h"
@@ -17,6 +18,7 @@ double atLeastOneMs(double ms) { return ms >= 1 ? ms : 1.0; }
 }  // namespace
 
 void Switcher::fadeToBlack() {
+  BRV_GUI_THREAD_ONLY();
   ProductionState& production = store_.production;
   const double to = production.fadeToBlack ? 0.0 : 1.0;
   fadeToBlackRamp_ = {engine_.now(), production.fadeLevel, to, atLeastOneMs(store_.settings.options.ftbDuration),
@@ -25,6 +27,7 @@ void Switcher::fadeToBlack() {
 }
 
 void Switcher::fade(FadeKind kind, const std::string& key, double target, double durationMs) {
+  BRV_GUI_THREAD_ONLY();
   const double* current = switching::fadedVolume(store_.production, kind, key);
   const double from = current ? *current : 0.0;
   std::erase_if(fades_, [&](const VolumeFade& f) { return f.kind == kind && f.key == key; });

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/engine.h"
 #include "engine/switching/switcher.h"
 #include "engine/switching/automation.h"
@@ -63,6 +64,7 @@ class Gatherer {
 }  // namespace
 
 void Switcher::computeTally() {
+  BRV_GUI_THREAD_ONLY();
   ProductionState& production = store_.production;
   Gatherer gatherer(production, transitions_);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/engine.h"
 #include "engine/switching/switcher.h"
 #include "engine/switching/automation.h"
@@ -88,10 +89,12 @@ void Switcher::forgetRunState() {
 }
 
 void Switcher::previewInput(const std::optional<std::string>& input, const std::string& mix) {
+  BRV_GUI_THREAD_ONLY();
   setPreviewAndActive(mix, input, previewAndActive(mix).second);
 }
 
 void Switcher::cut(const std::string& mix, const std::optional<std::string>& input) {
+  BRV_GUI_THREAD_ONLY();
   if (!isMixContext(store_, mix)) return;
   if (auto it = transitions_.find(mix); it != transitions_.end()) finishTransition(mix, it->second);
 
@@ -112,6 +115,7 @@ void Switcher::cut(const std::string& mix, const std::optional<std::string>& inp
 
 void Switcher::transition(const std::string& mix, const std::string& effect, double durationMs,
                         const std::optional<std::string>& input) {
+  BRV_GUI_THREAD_ONLY();
   const bool stinger = effect.compare(0, 7, "Stinger") == 0;
   // A duration that is not a positive number (NaN included) means a cut.
   if (effect == "Cut" || (!stinger && !(durationMs > 0))) {
@@ -204,6 +208,7 @@ void Switcher::onTransitionEnd(const std::string& mix, const std::optional<std::
 }
 
 void Switcher::setTbar(const std::string& mix, double position) {
+  BRV_GUI_THREAD_ONLY();
   const double t = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
   const bool main = mix == kMainMix;
   if (!transitions_.count(mix)) {
