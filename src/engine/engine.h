@@ -19,6 +19,7 @@
 
 #include "engine/activators/activators.h"
 #include "engine/catalog/function_engine.h"
+#include "engine/frame/run_time_status.h"
 #include "engine/switching/switcher.h"
 // ---- frame loop, sources, mix configuration, plans ----
 #include <array>
@@ -159,14 +160,11 @@ class Engine : public QObject {
   void addMultiviewUser() { ++multiviewUsers_; }
 
   // Meter levels of the last frame, linear, left and right.
-  using Levels = std::array<float, 2>;
-  struct MeterLevels {
-    std::map<std::string, Levels> inputs;
-    Levels master{0, 0};
-    std::map<char, Levels> buses;
-    Levels headphones{0, 0};
-  };
+  using Levels = MeterPair;
+  using MeterLevels = brv::MeterLevels;
   const MeterLevels& meterLevels() const { return meters_; }
+  // The frame loop's last published run-time status; never null.
+  std::shared_ptr<const RunTimeStatus> runTimeStatus() const { return runTimeStatus_; }
   // Replaces the levels until the next frame reads the meters (tests).
   void setMeterLevels(MeterLevels levels) { meters_ = std::move(levels); }
 
@@ -255,6 +253,7 @@ class Engine : public QObject {
   void applySourceInfo(const std::string& key, const SourceInfo& info);
   void applySourceIndex(const std::string& key, int index);
   void installFrameArrivalHook();
+  void publishRunTimeStatus(double now);
 
   SourceRegistry sourceTypes_;
   double fps_ = 29.97;
@@ -270,6 +269,7 @@ class Engine : public QObject {
   bool multiviewWanted_ = false;
   std::int32_t multiviewUsers_ = 0;
   MeterLevels meters_;
+  std::shared_ptr<const RunTimeStatus> runTimeStatus_ = std::make_shared<const RunTimeStatus>();
   PluginFactory pluginFactory_;
   std::map<std::string, SourcePtr> sources_;
   std::map<std::string, std::string> signatures_;

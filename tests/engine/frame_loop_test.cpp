@@ -180,6 +180,17 @@ TEST_F(FrameLoop, RunTimeValuesDoNotReSyncTheSources) {
   EXPECT_TRUE(notices[0].runTimeOnly());
   EXPECT_EQ(audio->configs, configs);
 
+  // The same values are published as an immutable snapshot.
+  const std::shared_ptr<const RunTimeStatus> status = engine->runTimeStatus();
+  EXPECT_EQ(status->frame, engine->frameCount());
+  EXPECT_EQ(status->meters.inputs.at("cam"), (Engine::Levels{0.5f, 0.0f}));
+  ASSERT_EQ(status->playback.count("clip"), 1u);
+  EXPECT_EQ(status->playback.at("clip").position, 5000);
+  EXPECT_EQ(status->playback.count("logo"), 0u) << "a colour has no play position";
+  EXPECT_EQ(status->renderFps, production().renderFps);
+  frameAfter(1);  // too soon to publish again: the snapshot stays
+  EXPECT_EQ(engine->runTimeStatus(), status);
+
   // An edit still does.
   store().updateInput("clip", [](InputState& in) { in.audio.volume = 50; }, true);
   test::processPending();

@@ -129,8 +129,27 @@ void Engine::frame(double now) {
   if (statsRan) updateStatistics(now);
   if ((statsRan || changed) && now - lastPublish_ > kPublishIntervalMs) {
     lastPublish_ = now;
+    publishRunTimeStatus(now);
     store_->publishRunTime();
   }
+}
+
+void Engine::publishRunTimeStatus(double now) {
+  auto status = std::make_shared<RunTimeStatus>();
+  const ProductionState& production = store_->production;
+  status->frame = frameCount_;
+  status->at = now;
+  status->meters = meters_;
+  status->renderFps = production.renderFps;
+  status->renderMs = production.renderMs;
+  status->renderJitterMs = production.renderJitterMs;
+  status->droppedFrames = production.droppedFrames;
+  status->transitionActive = production.transitionActive;
+  status->transitionProgress = production.transitionProgress;
+  for (const InputState& in : production.inputs)
+    if (inputTypeHas(in.type, SourceCap::Playable))
+      status->playback.emplace(in.key, RunTimeStatus::Playback{in.position, in.duration, in.state});
+  runTimeStatus_ = std::move(status);
 }
 
 void Engine::stepInputs(double now, bool& changed) {
