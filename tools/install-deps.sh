@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
   xvfb xauth netcat-openbsd
+  qt6-base-private-dev qt6-shadertools-dev libqt6opengl6-dev
+  libgl1-mesa-dri mesa-vulkan-drivers
 )
 
 missing=()
