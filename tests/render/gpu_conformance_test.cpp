@@ -80,6 +80,24 @@ TEST_P(Conformance, SizesBelowTwoBecomeOneAndSmallReadsAreTight) {
   gpu().destroyTexture(odd);
 }
 
+TEST_P(Conformance, EveryFormatRoundTrips) {
+  for (int f = 1; f <= 4; ++f) {
+    const auto format = static_cast<TexFormat>(f);
+    const int row = 3 * bytesPerPixel(format), stride = row + 4;
+    QByteArray rows(stride * 2, static_cast<char>(0xEE)), tight;
+    for (int y = 0; y < 2; ++y)
+      for (int i = 0; i < row; ++i) {
+        rows[y * stride + i] = static_cast<char>(7 + 31 * y + 13 * i);
+        tight.append(rows[y * stride + i]);
+      }
+    GpuTex* t = gpu().createTexture(3, 2, format, f % 2 == 0);
+    ASSERT_TRUE(t) << "format " << f;
+    gpu().upload(t, rows.constData(), stride, {});
+    EXPECT_EQ(bytesOf(readNow(gpu(), t)), bytesOf(tight)) << "format " << f;
+    gpu().destroyTexture(t);
+  }
+}
+
 TEST_P(Conformance, NewTargetsAreTransparentAroundWhatIsDrawn) {
   GpuTex* tex = gpu().createTexture(6, 4, TexFormat::RGBA8, true);
   ASSERT_TRUE(tex);

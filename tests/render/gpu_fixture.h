@@ -29,6 +29,8 @@ inline const char* backEndName(BackEnd b) {
   }
 }
 
+inline void PrintTo(BackEnd b, std::ostream* os) { *os << backEndName(b); }
+
 inline std::unique_ptr<Gpu> makeDevice(BackEnd b, std::string* error) {
   switch (b) {
     case BackEnd::Gl:

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QVulkanInstance>
 #include <QtGui/private/qrhigles2_p.h>
 #include <QtGui/private/qrhivulkan_p.h>
@@ -423,6 +424,35 @@ QRhiGraphicsPipeline* RhiGpu::pipeline(int program, bool blend, bool scissored, 
   return ps;
 }
 
+bool RhiGpu::readsNatively(const RhiTex* t) const {
+  const TexFormat f = normalisedFormat(t->format);
+  return rhi_->backend() == QRhi::OpenGLES2 && f != TexFormat::RGBA8 && f != TexFormat::R8;
+}
+
+QByteArray RhiGpu::readNativeGl(const RhiTex* t) {
+  const auto* handles = static_cast<const QRhiGles2NativeHandles*>(rhi_->nativeHandles());
+  if (!handles || !handles->context || !rhi_->makeThreadLocalNativeContextCurrent()) return {};
+  QOpenGLExtraFunctions* gl = handles->context->extraFunctions();
+  const TexFormat f = normalisedFormat(t->format);
+  const GLenum format = f == TexFormat::R16 ? GL_RED : GL_RG;
+  const GLenum type = f == TexFormat::RG8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT;
+  GLint previousFbo = 0, previousAlignment = 4;
+  gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
+  gl->glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+  GLuint fbo = 0;
+  gl->glGenFramebuffers(1, &fbo);
+  gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             static_cast<GLuint>(t->texture->nativeTexture().object), 0);
+  gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  QByteArray out(qsizetype(t->width) * t->height * bytesPerPixel(f), Qt::Uninitialized);
+  gl->glReadPixels(0, 0, t->width, t->height, format, type, out.data());
+  gl->glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+  gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+  gl->glDeleteFramebuffers(1, &fbo);
+  return out;
+}
+
 quint64 RhiGpu::submit(bool) {
   if (!rhi_) return submitted;
   if (!hasPendingWork()) {
@@ -454,6 +484,7 @@ quint64 RhiGpu::submit(bool) {
     clears.push_back(std::move(p));
   }
   newTargets_.clear();
+  const size_t clearCount = clears.size();
   passes_.insert(passes_.begin(), std::make_move_iterator(clears.begin()),
                  std::make_move_iterator(clears.end()));
 
@@ -506,15 +537,26 @@ quint64 RhiGpu::submit(bool) {
       updates->updateDynamicBuffer(ubuf_, 0, static_cast<quint32>(uniforms_.size()),
                                    uniforms_.data());
     QRhiResourceUpdateBatch* readbacks = nullptr;
-    if (!reads_.empty()) {
-      readbacks = rhi_->nextResourceUpdateBatch();
-      for (ReadRequest& r : reads_)
-        readbacks->readBackTexture(QRhiReadbackDescription(r.texture->texture), r.result.get());
+    for (ReadRequest& r : reads_) {
+      if (readsNatively(r.texture)) continue;
+      if (!readbacks) readbacks = rhi_->nextResourceUpdateBatch();
+      readbacks->readBackTexture(QRhiReadbackDescription(r.texture->texture), r.result.get());
     }
+    // The clears of new targets come first and take no updates, so that an
+    // upload into a target made in this frame is not cleared away.
+    const size_t firstDrawn = clearCount;
     const QRhiCommandBuffer::VertexInput vertexInput(vbuf_, 0);
-    for (size_t i = 0; i < passes_.size(); ++i) {
+    if (firstDrawn == passes_.size()) {
+      for (const Pass& pass : passes_) {
+        cb->beginPass(pass.target, pass.clear, {1.0f, 0});
+        cb->endPass();
+      }
+      cb->resourceUpdate(updates);
+      if (readbacks) cb->resourceUpdate(readbacks);
+    }
+    for (size_t i = 0; i < passes_.size() && firstDrawn < passes_.size(); ++i) {
       const Pass& pass = passes_[i];
-      cb->beginPass(pass.target, pass.clear, {1.0f, 0}, i == 0 ? updates : nullptr);
+      cb->beginPass(pass.target, pass.clear, {1.0f, 0}, i == firstDrawn ? updates : nullptr);
       for (const Draw& d : pass.draws) {
         if (!d.pipeline) continue;
         cb->setGraphicsPipeline(d.pipeline);
@@ -528,10 +570,6 @@ quint64 RhiGpu::submit(bool) {
       }
       cb->endPass(i + 1 == passes_.size() ? readbacks : nullptr);
     }
-    if (passes_.empty()) {
-      cb->resourceUpdate(updates);
-      if (readbacks) cb->resourceUpdate(readbacks);
-    }
     recordMs = timer.nsecsElapsed() / 1e6;
     rhi_->endOffscreenFrame();
     drawn = true;
@@ -540,6 +578,10 @@ quint64 RhiGpu::submit(bool) {
   if (drawn) {
     for (ReadRequest& r : reads_) {
       if (!r.done) continue;
+      if (readsNatively(r.texture)) {
+        r.done(readNativeGl(r.texture));
+        continue;
+      }
       const QByteArray& data = r.result->data;
       const qsizetype rows = r.texture->height;
       const qsizetype tight = qsizetype(r.texture->width) * bytesPerPixel(r.texture->format);

@@ -78,6 +78,10 @@ class RhiGpu : public Gpu {
   void dropBindingsOf(QRhiTexture* texture);
   void dropCaches();
   void deleteDeferred();
+  // QRhi's OpenGL path reads only RGBA8 and R8 textures back correctly;
+  // textures of the other formats are read with plain GL calls.
+  bool readsNatively(const RhiTex* t) const;
+  QByteArray readNativeGl(const RhiTex* t);
 
   struct Draw {
     int program = 0;
