@@ -54,16 +54,10 @@ void RenderTarget::bind(bool clear, std::array<float, 4> rgba) {
   if (tex && device) device->beginPass(*this, clear, rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
-namespace {
-
-// The engine creates the device through this factory at start-up.
-const bool kFactoryInstalled = [] {
+void installGpuFactory() {
   GpuDevice::setFactory([](std::string* error) -> std::unique_ptr<GpuDevice> {
     return Gpu::create(error);
   });
-  return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace brv

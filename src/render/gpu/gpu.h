@@ -123,6 +123,10 @@ VsBlock vsBlock(const Gpu::Quad& quad, bool yUp);
 Gpu* gpu();
 void setGpu(Gpu* device);
 
+// Lets the engine create its device through `Gpu::create`; called at
+// start-up before the engine starts.
+void installGpuFactory();
+
 std::unique_ptr<Gpu> createGlGpu(std::string* error);
 std::unique_ptr<Gpu> createRhiGpu(std::string* error);
 std::unique_ptr<Gpu> createMetalGpu(std::string* error);
