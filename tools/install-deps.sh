@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth netcat-openbsd
   qt6-base-private-dev qt6-shadertools-dev libqt6opengl6-dev
   libgl1-mesa-dri mesa-vulkan-drivers
+  sox
 )
 
 missing=()

@@ -228,10 +228,11 @@ int main(int argc, char** argv) {
   installFileOpenHandler();
   startTestHarness(*window, options.snapshot, options.eval, options.evalWaitMs,
                    options.quitAfterSnapshot);
+  // Handlers first: whoever reads "Brivane is running" may signal at once.
+  installQuitSignals();
   qInfo("Brivane is running");
 
   // 24. Event loop.
-  installQuitSignals();
   const int code = app.exec();
 
   // Shutdown.

@@ -1,6 +1,6 @@
 // Draws one small asymmetric picture through every GPU back end and writes
 // what each read back as PNG, so the pictures can be compared outside:
-//   xvfb-run -a ./build/tools/brv_gpu_blit_png OUTDIR
+//   xvfb-run -a ./build/tools/gpu_blit_png/brv-gpu-blit OUTDIR
 //   ffmpeg -i OUTDIR/blit-GlGpu.png -f rawvideo -pix_fmt rgba - | md5sum
 // Each line printed names a file and the MD5 of its RGBA bytes.
 #include <QCryptographicHash>
