@@ -1,6 +1,7 @@
 // What only the OpenGL back end does: pixel-pack read-backs with fences, at
 // most three frames in flight, and row lengths taken from the stride.
 #include <QElapsedTimer>
+#include <QThread>
 
 #include "gpu_fixture.h"
 
@@ -70,6 +71,31 @@ TEST_F(GlGpuTest, StrideOf100BytesIsARowLengthOf25Pixels) {
   device->upload(t, rows.constData(), 100, {});
   EXPECT_EQ(readNow(*device, t), want);
   device->destroyTexture(t);
+}
+
+TEST_F(GlGpuTest, TheContextGoesToTheRenderThreadAndBack) {
+  RenderTarget rt;
+  rt.create(2, 2, TexFormat::RGBA8);
+  QThread* gui = QThread::currentThread();
+  QByteArray drawnThere;
+  bool currentThere = false;
+  std::unique_ptr<QThread> render(QThread::create([&] {
+    currentThere = device->makeCurrent();
+    rt.bind(true, {0, 0, 1, 1});
+    drawnThere = readNow(*device, rt.tex);
+    device->moveToThread(gui);
+  }));
+  device->moveToThread(render.get());
+  EXPECT_TRUE(device->makeCurrent()) << "another thread's context: nothing to do";
+  render->start();
+  render->wait();
+  EXPECT_TRUE(currentThere);
+  EXPECT_EQ(bytesOf(drawnThere), (std::vector<int>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
+                                                   255, 0, 0, 255, 255}));
+  ASSERT_TRUE(device->makeCurrent());
+  rt.bind(true, {1, 0, 0, 1});
+  EXPECT_EQ(static_cast<unsigned char>(readNow(*device, rt.tex)[0]), 255);
+  rt.dispose();
 }
 
 TEST_F(GlGpuTest, NoCaptureSurfacesOrDeviceUploads) {
