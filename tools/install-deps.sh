@@ -10,6 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
+  libcpp-httplib-dev curl
   xvfb xauth netcat-openbsd
 )
 
