@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QStandardPaths>
 #include <QTimer>
+#include <unistd.h>
 
 #include "app/paths.h"
 #include "app/store.h"
@@ -120,11 +122,19 @@ QString tcpStatus() { return service ? service->tcpStatusText : QStringLiteral("
 
 QString liveLanDir() {
   // The user's runtime folder, not the shared temporary folder: another
-  // user cannot plant or read stream files there.
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  const QString dir = (base.isEmpty() ? QDir::tempPath() : base) + QStringLiteral("/brivane-livelan");
-  if (QDir().mkpath(dir))
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // user can neither plant nor read stream files there.
+  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty()) base = QDir::tempPath() + QStringLiteral("/brivane-%1").arg(::getuid());
+  const QString dir = base + QStringLiteral("/brivane-livelan");
+  QDir().mkpath(dir);
+  constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  for (const QString& d : {base, dir}) {
+    const QFileInfo info(d);
+    // A folder that someone else made (or a link to one) is never used.
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) return {};
+    if (d == dir || !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+      QFile::setPermissions(d, ownerOnly);
+  }
   return dir;
 }
 
