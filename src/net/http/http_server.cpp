@@ -135,6 +135,9 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
                                 std::chrono::duration_cast<std::chrono::milliseconds>(
                                     http::kExtraWorkerIdle));
   };
+  // Headers and body go out in separate writes; without this a kept-alive
+  // client waits for the delayed acknowledgement on every reply.
+  server->set_tcp_nodelay(true);
   server->set_keep_alive_max_count(http::kKeepAliveMaxRequests);
   server->set_read_timeout(http::kReadTimeoutSec, 0);
   server->set_write_timeout(http::kWriteTimeoutSec, 0);
