@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
   libcpp-httplib-dev curl
+  chromium chromium-driver python3-selenium
   xvfb xauth netcat-openbsd
 )
 
