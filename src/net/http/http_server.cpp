@@ -45,22 +45,10 @@ void reply(httplib::Response& response, int status, const std::string& body,
 // target, then a form body.
 std::vector<std::pair<std::string, std::string>> orderedParams(const httplib::Request& request) {
   std::vector<std::pair<std::string, std::string>> out;
-  const auto add = [&](const std::string& text) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find('&', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string_view piece(text.data() + start, end - start);
-      start = end + 1;
-      if (piece.empty()) continue;
-      const std::size_t eq = piece.find('=');
-      std::string name = urlDecode(std::string(piece.substr(0, eq)));
-      if (name.empty()) continue;
-      std::string value = eq == std::string_view::npos
-                              ? std::string()
-                              : urlDecode(std::string(piece.substr(eq + 1)));
+  const auto add = [&out](const std::string& text) {
+    forEachQueryPair(text, [&out](std::string name, std::string value) {
       out.emplace_back(std::move(name), std::move(value));
-    }
+    });
   };
   const std::size_t q = request.target.find('?');
   if (q != std::string::npos) add(request.target.substr(q + 1));
