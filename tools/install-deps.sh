@@ -13,6 +13,7 @@ PACKAGES=(
   libcpp-httplib-dev curl
   chromium chromium-driver python3-selenium
   xvfb xauth netcat-openbsd
+  sox
 )
 
 missing=()
