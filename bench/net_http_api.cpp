@@ -151,12 +151,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Figures tcpCall, httpCall, tcpQuery, httpQuery;
+  Figures tcpCall, httpCall, httpSingle, tcpQuery, httpQuery;
   std::thread client([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the accept loop start
     tcpCall = tcpRounds(tcpPort, "FUNCTION PreviewInput Input=2\r\n", kTcpCalls, "FUNCTION OK");
     httpCall = httpRounds(web.port, "/api?Function=PreviewInput&Input=2", kHttpClients,
                           kHttpCallsPerClient);
+    httpSingle = httpRounds(web.port, "/api?Function=PreviewInput&Input=2", 1, kTcpCalls);
     tcpQuery = tcpRounds(tcpPort, QByteArray("XMLTEXT ") + kQuery + "\r\n", kQueryCalls,
                          "XMLTEXT OK");
     httpQuery = httpRounds(web.port, std::string("/api?XMLTEXT=") + kQuery, 1, kQueryCalls);
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
   }
   http.stop();
 
-  if (!tcpCall.ok || !httpCall.ok || !tcpQuery.ok || !httpQuery.ok || !inProcess.ok) {
+  if (!tcpCall.ok || !httpCall.ok || !httpSingle.ok || !tcpQuery.ok || !httpQuery.ok || !inProcess.ok) {
     std::fprintf(stderr, "a round trip failed\n");
     return 1;
   }
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
               tcpCall.rate(), tcpCall.pct(0.5), tcpP99);
   std::printf("PreviewInput, HTTP, %d keep-alive: %8.0f req/s    p50 %6.1f us  p99 %6.1f us\n",
               kHttpClients, httpCall.rate(), httpCall.pct(0.5), httpP99);
+  std::printf("PreviewInput, HTTP, 1 keep-alive: %8.0f req/s    p50 %6.1f us  p99 %6.1f us\n",
+              httpSingle.rate(), httpSingle.pct(0.5), httpSingle.pct(0.99));
   std::printf("  HTTP p99 / TCP p99 = %.2f (target <= 3); HTTP rate / TCP rate = %.2f (target >= 1)\n",
               httpP99 / tcpP99, httpCall.rate() / tcpCall.rate());
   std::printf("XMLTEXT, 100 inputs, TCP round trip:  p50 %6.1f us  p99 %6.1f us (target < 100 us)\n",
