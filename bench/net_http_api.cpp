@@ -158,10 +158,11 @@ int main(int argc, char** argv) {
     httpCall = httpRounds(web.port, "/api?Function=PreviewInput&Input=2", kHttpClients,
                           kHttpCallsPerClient);
     httpSingle = httpRounds(web.port, "/api?Function=PreviewInput&Input=2", 1, kTcpCalls);
-    tcpQuery = tcpRounds(tcpPort, QByteArray("XMLTEXT ") + kQuery + "\r\n", kQueryCalls,
-                         "XMLTEXT OK");
+    tcpQuery =
+        tcpRounds(tcpPort, QByteArray("XMLTEXT ") + kQuery + "\r\n", kQueryCalls, "XMLTEXT OK");
     httpQuery = httpRounds(web.port, std::string("/api?XMLTEXT=") + kQuery, 1, kQueryCalls);
-    QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   client.join();
@@ -176,7 +177,8 @@ int main(int argc, char** argv) {
   }
   http.stop();
 
-  if (!tcpCall.ok || !httpCall.ok || !httpSingle.ok || !tcpQuery.ok || !httpQuery.ok || !inProcess.ok) {
+  if (!tcpCall.ok || !httpCall.ok || !httpSingle.ok || !tcpQuery.ok || !httpQuery.ok ||
+      !inProcess.ok) {
     std::fprintf(stderr, "a round trip failed\n");
     return 1;
   }
@@ -187,12 +189,15 @@ int main(int argc, char** argv) {
               kHttpClients, httpCall.rate(), httpCall.pct(0.5), httpP99);
   std::printf("PreviewInput, HTTP, 1 keep-alive: %8.0f req/s    p50 %6.1f us  p99 %6.1f us\n",
               httpSingle.rate(), httpSingle.pct(0.5), httpSingle.pct(0.99));
-  std::printf("  HTTP p99 / TCP p99 = %.2f (target <= 3); HTTP rate / TCP rate = %.2f (target >= 1)\n",
-              httpP99 / tcpP99, httpCall.rate() / tcpCall.rate());
-  std::printf("XMLTEXT, 100 inputs, TCP round trip:  p50 %6.1f us  p99 %6.1f us (target < 100 us)\n",
-              tcpQuery.pct(0.5), tcpQuery.pct(0.99));
-  std::printf("XMLTEXT, 100 inputs, HTTP round trip: p50 %6.1f us  p99 %6.1f us (target < 100 us)\n",
-              httpQuery.pct(0.5), httpQuery.pct(0.99));
+  std::printf(
+      "  HTTP p99 / TCP p99 = %.2f (target <= 3); HTTP rate / TCP rate = %.2f (target >= 1)\n",
+      httpP99 / tcpP99, httpCall.rate() / tcpCall.rate());
+  std::printf(
+      "XMLTEXT, 100 inputs, TCP round trip:  p50 %6.1f us  p99 %6.1f us (target < 100 us)\n",
+      tcpQuery.pct(0.5), tcpQuery.pct(0.99));
+  std::printf(
+      "XMLTEXT, 100 inputs, HTTP round trip: p50 %6.1f us  p99 %6.1f us (target < 100 us)\n",
+      httpQuery.pct(0.5), httpQuery.pct(0.99));
   std::printf("XMLTEXT, 100 inputs, in process:      p50 %6.1f us  p99 %6.1f us\n",
               inProcess.pct(0.5), inProcess.pct(0.99));
   return 0;

@@ -14,7 +14,9 @@ struct BrivaneJsonTest : test::NetTest {
   json doc() { return json::parse(net::api::brivaneJson()); }
 
   static HttpRouteRegistry::Handler answer(int status, std::string body) {
-    return [status, body](const HttpRequest&) { return HttpReply{status, "application/json", body}; };
+    return [status, body](const HttpRequest&) {
+      return HttpReply{status, "application/json", body};
+    };
   }
 };
 
@@ -34,7 +36,8 @@ TEST_F(BrivaneJsonTest, FeatureDocumentsThroughTheirRoutes) {
   EXPECT_EQ(d["api"], 1);
   EXPECT_EQ(d.size(), 25u);
   EXPECT_EQ(d["busDelay"].size(), 8u);
-  for (const char* k : {"A", "B", "C", "D", "E", "F", "G", "M"}) EXPECT_TRUE(d["busDelay"].contains(k));
+  for (const char* k : {"A", "B", "C", "D", "E", "F", "G", "M"})
+    EXPECT_TRUE(d["busDelay"].contains(k));
 
   std::map<std::string, std::string> deckPaths;
   HttpRouteRegistry::add("deck", [&](const HttpRequest& r) {
@@ -58,8 +61,8 @@ TEST_F(BrivaneJsonTest, FeatureDocumentsThroughTheirRoutes) {
 
   d = doc();
   EXPECT_EQ(d["deck"], json::parse(R"({"pages":2})")) << "a state that is no object is left out";
-  EXPECT_EQ(deckPaths, (std::map<std::string, std::string>{{"/deck/config", "GET"},
-                                                           {"/deck/state", "GET"}}));
+  EXPECT_EQ(deckPaths,
+            (std::map<std::string, std::string>{{"/deck/config", "GET"}, {"/deck/state", "GET"}}));
   ASSERT_EQ(d["zoom"]["chat"].size(), 20u);
   EXPECT_EQ(d["zoom"]["chat"][0], 5) << "the last 20 stay";
   EXPECT_EQ(d["automation"], json::parse(R"({"ducking":{"on":true}})"));

@@ -131,7 +131,8 @@ TEST_F(HttpTest, HostAndOriginStopForeignPages) {
     EXPECT_EQ(r.status, c.status) << c.method << " " << c.target << " Host " << c.host << " Origin "
                                   << (c.origin ? c.origin : "-");
     EXPECT_EQ(r.has("Access-Control-Allow-Origin"), c.cors) << c.target << " " << c.host;
-    if (c.status == 200 && std::string(c.target).find("HttpCut") != std::string::npos) ++expectedCuts;
+    if (c.status == 200 && std::string(c.target).find("HttpCut") != std::string::npos)
+      ++expectedCuts;
     EXPECT_EQ(cuts, expectedCuts) << "after " << c.target << " Host " << c.host;
   }
 }
@@ -144,7 +145,8 @@ TEST_F(HttpTest, DotSegmentsAreResolvedBeforeRightsAndLogin) {
   EXPECT_EQ(get("/x.css/../controller.html").status, 401);
   EXPECT_EQ(get("/site.css/./").status, 200);
   EXPECT_EQ(get("/css/../site.css").status, 200);
-  for (const char* target : {"/../secret", "/%2e%2e/secret", "/%2E%2E%2Fsecret", "/a/../../secret"}) {
+  for (const char* target :
+       {"/../secret", "/%2e%2e/secret", "/%2E%2E%2Fsecret", "/a/../../secret"}) {
     const auto r = get(target);
     EXPECT_EQ(r.status, 403) << target;
     EXPECT_EQ(r.body, "Forbidden") << target;

@@ -13,8 +13,7 @@
 
 TEST(WebControllerPage, ListsInputsAndCutsInChromium) {
   if (QStandardPaths::findExecutable("chromium").isEmpty() ||
-      !QFileInfo::exists("/usr/bin/chromedriver") ||
-      !QFileInfo::exists("/usr/bin/python3") ||
+      !QFileInfo::exists("/usr/bin/chromedriver") || !QFileInfo::exists("/usr/bin/python3") ||
       !QFileInfo::exists("/usr/lib/python3/dist-packages/selenium"))
     GTEST_SKIP() << "chromium, chromium-driver or python3-selenium is not installed";
 
@@ -30,14 +29,16 @@ TEST(WebControllerPage, ListsInputsAndCutsInChromium) {
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
   ASSERT_TRUE(brv::test::waitFor(
-      [&] { return brv::test::readFile(dir.path() + "/logs/brivane.log").contains("Brivane is running"); },
+      [&] {
+        return brv::test::readFile(dir.path() + "/logs/brivane.log").contains("Brivane is running");
+      },
       20000));
 
   QProcess browser;
   browser.setProcessChannelMode(QProcess::MergedChannels);
   // Debian's own Python, which holds python3-selenium.
   browser.start("/usr/bin/python3", {brv::test::dataPath("controller_page.py"),
-                            QString("http://127.0.0.1:%1").arg(port)});
+                                     QString("http://127.0.0.1:%1").arg(port)});
   const bool finished = browser.waitForFinished(60000);
   const QByteArray output = browser.readAll();
 

@@ -49,8 +49,9 @@ struct Curl {
 Curl curl(quint16 port, const QString& target, const QStringList& extra = {}) {
   QTemporaryDir tmp;
   QProcess p;
-  QStringList args{"-s", "-D", tmp.path() + "/headers", "-o", tmp.path() + "/body",
-                   "-w", "%{http_code}", "--max-time", "10"};
+  QStringList args{
+      "-s",         "-D", tmp.path() + "/headers", "-o", tmp.path() + "/body", "-w", "%{http_code}",
+      "--max-time", "10"};
   args << extra << QString("http://127.0.0.1:%1%2").arg(port).arg(target);
   p.start("curl", args);
   p.waitForFinished(15000);
@@ -73,7 +74,8 @@ TEST(HttpApiEndToEnd, CutTallyAndForeignPages) {
 
   const Curl xml = curl(port, "/api");
   EXPECT_EQ(xml.status, 200);
-  EXPECT_TRUE(xml.headers.contains("Content-Type: text/xml; charset=utf-8")) << xml.headers.toStdString();
+  EXPECT_TRUE(xml.headers.contains("Content-Type: text/xml; charset=utf-8"))
+      << xml.headers.toStdString();
   EXPECT_TRUE(xml.body.startsWith("<zaro>"));
 
   // Wait for the engine's first tally, then cut.
@@ -116,8 +118,8 @@ TEST(HttpApiEndToEnd, LoginGuardsTraversalPaths) {
                          R"("allowLocal":false}})")
                      .arg(port));
   ASSERT_TRUE(app.running);
-  for (const QString& target : {QString("/"), QString("/x.css/../index.html"),
-                                QString("/site.css/../api?Function=Cut")}) {
+  for (const QString& target :
+       {QString("/"), QString("/x.css/../index.html"), QString("/site.css/../api?Function=Cut")}) {
     const Curl r = curl(port, target, {"--path-as-is"});
     EXPECT_EQ(r.status, 401) << target.toStdString();
     EXPECT_TRUE(r.headers.contains("WWW-Authenticate: Basic realm=\"Brivane\""))
@@ -132,8 +134,7 @@ TEST(HttpApiEndToEnd, LoginGuardsTraversalPaths) {
 TEST(HttpApiEndToEnd, TakenPortIsReported) {
   QTcpServer other;
   ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
-  RunningApp app(
-      QString(R"({"web":{"port":%1,"tcpEnabled":false}})").arg(other.serverPort()));
+  RunningApp app(QString(R"({"web":{"port":%1,"tcpEnabled":false}})").arg(other.serverPort()));
   ASSERT_TRUE(app.running);
   EXPECT_TRUE(app.log().contains(
       QString("Web Controller: Unable to listen on port %1").arg(other.serverPort()).toUtf8()))

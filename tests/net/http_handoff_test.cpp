@@ -79,9 +79,8 @@ TEST_F(HttpTest, StopReleasesWaitingRequestsPromptly) {
 }
 
 TEST_F(HttpTest, ExceptionsOnTheGuiThreadReachTheWorker) {
-  HttpRouteRegistry::add("nettest", [](const HttpRequest&) -> HttpReply {
-    throw std::runtime_error("probe failed");
-  });
+  HttpRouteRegistry::add(
+      "nettest", [](const HttpRequest&) -> HttpReply { throw std::runtime_error("probe failed"); });
   HttpRouteRegistry::add("deck", [](const HttpRequest&) -> HttpReply { throw 42; });
   auto f = std::async(std::launch::async, [&] { return get("/nettest"); });
   auto r = waitAnswer(f);

@@ -53,8 +53,8 @@ TEST_F(HttpTest, FunctionApi) {
   EXPECT_EQ(call("HEAD", "/api").status, 200);
   EXPECT_TRUE(ran.empty());
   // A form body counts like the query.
-  r = call("POST", "/api", {{"Content-Type", "application/x-www-form-urlencoded"}},
-           "192.168.1.20", "Function=HttpCut");
+  r = call("POST", "/api", {{"Content-Type", "application/x-www-form-urlencoded"}}, "192.168.1.20",
+           "Function=HttpCut");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(ran, std::vector<std::string>{"HttpCut"});
 }
@@ -177,9 +177,8 @@ TEST_F(HttpTest, RegisteredRoutes) {
   EXPECT_EQ(missing.body, "Not found");
 
   // A handler that throws is answered 500 with its message.
-  HttpRouteRegistry::add("sdi", [](const HttpRequest&) -> HttpReply {
-    throw std::runtime_error("sdi card gone");
-  });
+  HttpRouteRegistry::add(
+      "sdi", [](const HttpRequest&) -> HttpReply { throw std::runtime_error("sdi card gone"); });
   r = get("/sdi/state");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "sdi card gone");

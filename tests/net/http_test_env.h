@@ -39,9 +39,9 @@ struct HttpTest : NetTest {
 
   void SetUp() override {
     NetTest::SetUp();
-    for (const char* name : {"index.html", "controller.html", "tally.html", "titles.html",
-                             "telestrator.html", "site.css", "css/site.css", "PHOTO.JPG",
-                             "noext", "sub/inner.txt"})
+    for (const char* name :
+         {"index.html", "controller.html", "tally.html", "titles.html", "telestrator.html",
+          "site.css", "css/site.css", "PHOTO.JPG", "noext", "sub/inner.txt"})
       writeFile(web.path() + "/" + name, QByteArray("file ") + name);
     writeFile(lan.path() + "/stream.m3u8", "#EXTM3U");
     writeFile(lan.path() + "/subseg1.ts", "segment");
@@ -65,15 +65,15 @@ struct HttpTest : NetTest {
     request.method = method;
     request.target = target;
     const std::size_t q = target.find('?');
-    request.path =
-        QByteArray::fromPercentEncoding(QByteArray::fromStdString(target.substr(0, q)))
-            .toStdString();
+    request.path = QByteArray::fromPercentEncoding(QByteArray::fromStdString(target.substr(0, q)))
+                       .toStdString();
     if (q != std::string::npos) {
       for (const QByteArray& pair : QByteArray::fromStdString(target.substr(q + 1)).split('&')) {
         const qsizetype eq = pair.indexOf('=');
         request.params.emplace(
             QByteArray::fromPercentEncoding(pair.left(eq)).toStdString(),
-            eq < 0 ? std::string() : QByteArray::fromPercentEncoding(pair.mid(eq + 1)).toStdString());
+            eq < 0 ? std::string()
+                   : QByteArray::fromPercentEncoding(pair.mid(eq + 1)).toStdString());
       }
     }
     if (!headers.count("Host")) headers.emplace("Host", "localhost:8088");

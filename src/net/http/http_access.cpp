@@ -55,9 +55,14 @@ std::string firstSegment(const std::string& lowerPath) {
 
 std::string pageRight(const std::string& segment) {
   static const std::map<std::string, std::string> pageRights = {
-      {"", "controller"},          {"index.html", "controller"}, {"statejson", "controller"},
-      {"snapshot.jpg", "controller"}, {"tallyupdate", "tally"},  {"titlesjson", "titles"},
-      {"shortcutsjson", "shortcuts"}, {"livelan", "livelan"},
+      {"", "controller"},
+      {"index.html", "controller"},
+      {"statejson", "controller"},
+      {"snapshot.jpg", "controller"},
+      {"tallyupdate", "tally"},
+      {"titlesjson", "titles"},
+      {"shortcutsjson", "shortcuts"},
+      {"livelan", "livelan"},
   };
   const auto it = pageRights.find(segment);
   if (it != pageRights.end()) return it->second;
@@ -97,12 +102,18 @@ std::string base64DecodeLenient(std::string_view text) {
   int bits = 0;
   for (const char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else continue;  // padding and anything outside the alphabet
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;  // padding and anything outside the alphabet
     buffer = (buffer << 6) | static_cast<unsigned int>(v);
     bits += 6;
     if (bits >= 8) {
@@ -154,7 +165,8 @@ std::string hostOfAuthority(const std::string& authority) {
 }
 
 bool hostIsThisMachine(const std::string& host, const std::string& localAddress,
-                       const std::string& hostName, const std::vector<std::string>& localAddresses) {
+                       const std::string& hostName,
+                       const std::vector<std::string>& localAddresses) {
   if (host.empty()) return false;
   if (host == "localhost") return true;
   const std::string name = asciiLower(hostName);

@@ -7,8 +7,8 @@
 
 namespace brv::net::http {
 
-inline constexpr std::size_t kBaseWorkers = 64;   // always running
-inline constexpr std::size_t kMaxWorkers = 512;   // at most, under load
+inline constexpr std::size_t kBaseWorkers = 64;  // always running
+inline constexpr std::size_t kMaxWorkers = 512;  // at most, under load
 inline constexpr auto kExtraWorkerIdle = std::chrono::seconds(3);
 inline constexpr std::size_t kKeepAliveMaxRequests = 1000;
 inline constexpr int kReadTimeoutSec = 10;

@@ -52,9 +52,8 @@ std::vector<std::pair<std::string, std::string>> orderedParams(const httplib::Re
   };
   const std::size_t q = request.target.find('?');
   if (q != std::string::npos) add(request.target.substr(q + 1));
-  if (request.method == "POST" &&
-      asciiLower(request.get_header_value("Content-Type"))
-              .rfind("application/x-www-form-urlencoded", 0) == 0)
+  if (request.method == "POST" && asciiLower(request.get_header_value("Content-Type"))
+                                          .rfind("application/x-www-form-urlencoded", 0) == 0)
     add(request.body);
   return out;
 }
@@ -119,9 +118,9 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server->new_task_queue = [] {
-    return new http::WorkerPool(http::kBaseWorkers, http::kMaxWorkers,
-                                std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    http::kExtraWorkerIdle));
+    return new http::WorkerPool(
+        http::kBaseWorkers, http::kMaxWorkers,
+        std::chrono::duration_cast<std::chrono::milliseconds>(http::kExtraWorkerIdle));
   };
   // Headers and body go out in separate writes; without this a kept-alive
   // client waits for the delayed acknowledgement on every reply.
@@ -136,10 +135,8 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
   server->Get(".*", handler);
   server->Post(".*", handler);
   server->Options(".*", handler);
-  server->set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
-        answerException(res, e);
-      });
+  server->set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                   std::exception_ptr e) { answerException(res, e); });
   if (!server->bind_to_port("0.0.0.0", port)) return fail();
 
   {
@@ -280,10 +277,10 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
 
   if (!loginPasses(request, settings, peer, segment, response)) return;
 
-  const bool telestratorPath =
-      lower == "/telestrator" || lower == "/telestrator.html" || lower == "/telestrator/draw" ||
-      (route == Route::Snapshot && firstParam(request, "source") &&
-       asciiLower(*firstParam(request, "source")) == "telestrator");
+  const bool telestratorPath = lower == "/telestrator" || lower == "/telestrator.html" ||
+                               lower == "/telestrator/draw" ||
+                               (route == Route::Snapshot && firstParam(request, "source") &&
+                                asciiLower(*firstParam(request, "source")) == "telestrator");
   if (telestratorPath && !settings.telestrator) {
     reply(response, 403,
           "Telestrator is disabled (Brivane Settings > Web Controller > Telestrator)", kPlain);
@@ -311,8 +308,10 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
       } else {
         // The telestrator's drawing is not built yet.
         const auto answer = runOnGui(
-            [] { return api::Reply{404, "{\"error\":\"Not found\"}", kJson}; }, &stopping_,
-            guiTimeoutMs_);
+            [] {
+              return api::Reply{404, "{\"error\":\"Not found\"}", kJson};
+            },
+            &stopping_, guiTimeoutMs_);
         if (!answer)
           reply(response, 503, "{\"error\":\"Busy\"}", kJson);
         else
@@ -321,17 +320,23 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
       return;
     case Route::Document:
       if (lower == "/tallyupdate")
-        replyDocument(response, [] { return api::tally(); }, kPlain);
+        replyDocument(
+            response, [] { return api::tally(); }, kPlain);
       else if (lower == "/statejson")
-        replyDocument(response, [] { return api::stateJson(); }, kJson);
+        replyDocument(
+            response, [] { return api::stateJson(); }, kJson);
       else if (lower == "/titlesjson")
-        replyDocument(response, [] { return api::titlesJson(); }, kJson);
+        replyDocument(
+            response, [] { return api::titlesJson(); }, kJson);
       else if (lower == "/shortcutsjson")
-        replyDocument(response, [] { return api::shortcutsJson(); }, kJson);
+        replyDocument(
+            response, [] { return api::shortcutsJson(); }, kJson);
       else if (lower == "/api/functions")
-        replyDocument(response, [] { return api::functionsJson(); }, kJson);
+        replyDocument(
+            response, [] { return api::functionsJson(); }, kJson);
       else
-        replyDocument(response, [] { return api::brivaneJson(); }, kJson);
+        replyDocument(
+            response, [] { return api::brivaneJson(); }, kJson);
       return;
     case Route::Registered:
       serveRoute(segment, path, request, response);
@@ -371,7 +376,8 @@ void HttpServer::serveApi(const FunctionCall& params, httplib::Response& respons
   const char* name = params.has("XMLTEXT") ? "XMLTEXT" : "XPath";
   const std::string query = params.get(name);
   if (query.empty()) {
-    replyDocument(response, [] { return api::xml(); }, "text/xml; charset=utf-8");
+    replyDocument(
+        response, [] { return api::xml(); }, "text/xml; charset=utf-8");
     return;
   }
   const auto answer = runOnGui([query] { return api::xmlText(query); }, &stopping_, guiTimeoutMs_);
@@ -393,9 +399,9 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   routeRequest.path = path;
   for (auto& [name, value] : orderedParams(request)) routeRequest.query[name] = value;
   routeRequest.body = request.body;
-  const auto answer = runOnGui(
-      [key, r = std::move(routeRequest)] { return HttpRouteRegistry::dispatch(key, r); },
-      &stopping_, guiTimeoutMs_);
+  const auto answer =
+      runOnGui([key, r = std::move(routeRequest)] { return HttpRouteRegistry::dispatch(key, r); },
+               &stopping_, guiTimeoutMs_);
   if (!answer) {
     reply(response, 503, "Busy", kPlain);
     return;
@@ -453,8 +459,8 @@ void HttpServer::serveFile(const std::string& path, httplib::Response& response)
       file = lower + ".html";
       break;
     }
-  const QString full = QDir::cleanPath(webRoot_ + QString::fromUtf8(file.data(),
-                                                                    static_cast<qsizetype>(file.size())));
+  const QString full = QDir::cleanPath(
+      webRoot_ + QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())));
   if (!full.startsWith(webRoot_ + QLatin1Char('/'))) {
     reply(response, 403, "Forbidden", kPlain);
     return;

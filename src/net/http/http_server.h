@@ -73,8 +73,8 @@ class HttpServer {
   void serveApi(const FunctionCall& params, httplib::Response& response);
   void serveFile(const std::string& path, httplib::Response& response);
   void serveHls(const std::string& name, httplib::Response& response);
-  void serveRoute(const std::string& key, const std::string& path,
-                  const httplib::Request& request, httplib::Response& response);
+  void serveRoute(const std::string& key, const std::string& path, const httplib::Request& request,
+                  httplib::Response& response);
   void serveSnapshot(const httplib::Request& request, const WebSettings& settings,
                      httplib::Response& response);
   bool hostAllowed(const httplib::Request& request);

@@ -78,8 +78,8 @@ auto runOnGui(Job job, const std::atomic<bool>* stop, int timeoutMs)
       if (shared->phase == Phase::Waiting) shared->phase = Phase::Withdrawn;
       return std::nullopt;
     }
-    const auto slice = std::min(deadline, std::chrono::steady_clock::now() +
-                                              std::chrono::milliseconds(kGuiWaitSliceMs));
+    const auto slice = std::min(
+        deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuiWaitSliceMs));
     shared->condition.wait_until(lock, slice);
   }
   if (shared->error) std::rethrow_exception(shared->error);

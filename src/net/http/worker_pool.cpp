@@ -66,8 +66,8 @@ void WorkerPool::run(Worker* self, bool extra) {
     ++idle_;
     bool timedOut = false;
     if (extra) {
-      timedOut = !condition_.wait_for(lock, extraIdle_,
-                                      [this] { return shutdown_ || !jobs_.empty(); });
+      timedOut =
+          !condition_.wait_for(lock, extraIdle_, [this] { return shutdown_ || !jobs_.empty(); });
     } else {
       condition_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
     }
