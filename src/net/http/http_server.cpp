@@ -1,6 +1,8 @@
 #include "net/http/http_server.h"
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +36,32 @@ class LibServer : public httplib::Server {
  public:
   socket_t takeSocket() { return svr_sock_.exchange(INVALID_SOCKET); }
 };
+
+// Ends the reading side of every connection that this process accepted on
+// `port`. A worker waiting for the next request of an idle kept-alive
+// connection would otherwise hold the stop for the library's whole idle
+// time-out; a worker still answering can finish its reply. Called after the
+// listening socket is closed, so no new connection on the port appears.
+void endReadingOfConnections(int port) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+      continue;
+    sockaddr_in peer{};
+    length = sizeof peer;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+      continue;
+    ::shutdown(static_cast<int>(fd), SHUT_RD);
+  }
+  ::closedir(dir);
+}
 
 void reply(httplib::Response& response, int status, const std::string& body,
            const char* contentType) {
@@ -168,6 +196,7 @@ void HttpServer::stop() {
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
   }
+  endReadingOfConnections(port_);
   if (thread_.joinable()) thread_.join();
   server_.reset();
   port_ = 0;
