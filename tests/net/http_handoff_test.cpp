@@ -74,6 +74,8 @@ TEST_F(HttpTest, StopReleasesWaitingRequestsPromptly) {
   EXPECT_EQ(f.get().status, 503);
   // One wait slice is 50 ms; leave room for a loaded machine.
   EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  std::printf("stop released the waiting request after %.1f ms\n",
+              std::chrono::duration<double, std::milli>(waited).count());
   test::processPending();
   EXPECT_EQ(cuts, 0);
 }
