@@ -158,6 +158,25 @@ TEST_P(Conformance, LutWithOneTextureSamplesTheDefaultTexture) {
   rt.dispose();
 }
 
+TEST_P(Conformance, ShortFragmentBlocksAreZeroFilled) {
+  RenderTarget rt;
+  rt.create(2, 1, TexFormat::RGBA8);
+  rt.bind(true, {1, 1, 1, 1});
+  BlitBlock full;
+  full.noTex = 1;
+  full.fill[0] = full.fill[3] = 1;
+  gpu().draw(Prog::Blit, quadOver(0, 0, 1, 1, 2, 1), &full, sizeof(full), nullptr, 0, false,
+             nullptr);
+  // Tint, border colour and fill only: the rest reads as zero (opacity 0),
+  // not as what the previous draw left.
+  BlitBlock shortBlock = full;
+  shortBlock.fill[0] = 0;
+  shortBlock.fill[1] = 1;
+  gpu().draw(Prog::Blit, quadOver(1, 0, 2, 1, 2, 1), &shortBlock, 48, nullptr, 0, false, nullptr);
+  EXPECT_EQ(bytesOf(readNow(gpu(), rt.tex)), (std::vector<int>{255, 0, 0, 255, 0, 0, 0, 0}));
+  rt.dispose();
+}
+
 TEST_P(Conformance, TextureDestroyedBetweenDrawAndSubmitStillDraws) {
   GpuTex* red = gpu().createTexture(2, 2, TexFormat::RGBA8, false);
   const char px[16] = {'\xff', 0, 0, '\xff', '\xff', 0, 0, '\xff',
