@@ -93,6 +93,8 @@ TEST_P(Programs, YuvPlanesFollowTheRec709Formulas) {
       for (double v : {uOf(m), lumaOf(a), vOf(m), lumaOf(b)}) uyvy.append(char(toByte(v)));
     }
   EXPECT_TRUE(closeBytes(drawYuv(src, 2, 2, 2, TexFormat::RGBA8), uyvy, 1)) << "UYVY";
+  // Transparent (black) beside white: grey, so no chroma.
+  EXPECT_EQ(bytesOf(uyvy.left(4)), (std::vector<int>{128, 16, 128, 235}));
 
   for (int plane = 3; plane <= 5; ++plane) {
     QByteArray bgra;
