@@ -68,6 +68,11 @@ void Session::pushVideo(FramePtr frame) {
   frameCv_.notify_one();
 }
 
+size_t Session::queuedFrames() {
+  std::lock_guard lock(frameMutex_);
+  return frames_.size();
+}
+
 std::shared_ptr<Sink> Session::makeSink(int id, const SinkSpec& spec) {
   auto sink = std::make_shared<Sink>(id, spec, streams_, video_.fpsNum, video_.fpsDen);
   const int tag = spec.tag;

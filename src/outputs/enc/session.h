@@ -57,6 +57,8 @@ class Session {
   const std::string& name() const { return name_; }
   const VideoSpec& video() const { return video_; }
   int queueBound() const { return std::max(2, video_.queueDepth); }
+  // Pictures waiting in the queue.
+  size_t queuedFrames();
 
   std::atomic<bool> stop{false};
   std::atomic<bool> ended{false};
