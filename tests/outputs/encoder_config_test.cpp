@@ -164,13 +164,15 @@ TEST(EncoderChoice, CandidateOrder) {
   EXPECT_FALSE(isHardwareEncoder("libx264"));
 }
 
-TEST(EncoderChoice, ProbeNeverOpensVaapiAndCaches) {
+TEST(EncoderChoice, ProbeCachesItsResult) {
   HwEncoders before;
   EXPECT_FALSE(hardwareProbed(&before));
   HwEncoders hw = probeHardware();
-  // No GPU here: nothing opens, and VAAPI is never opened by the probe.
-  EXPECT_EQ(hw.h264.find("_vaapi"), std::string::npos);
-  EXPECT_EQ(hw.hevc.find("_vaapi"), std::string::npos);
+  if (!QFile::exists(kVaapiDevice)) {
+    // Without a render node no VAAPI encoder opens.
+    EXPECT_EQ(hw.h264.find("_vaapi"), std::string::npos);
+    EXPECT_EQ(hw.hevc.find("_vaapi"), std::string::npos);
+  }
   HwEncoders after;
   EXPECT_TRUE(hardwareProbed(&after));
   EXPECT_EQ(after.h264, hw.h264);

@@ -149,10 +149,30 @@ TEST(OutputsManager, StartGroupGetsTheSameFirstFrame) {
   o.onFrame(4, 25);
   EXPECT_EQ(late->session->queuedFrames(), 1u);
 
+  // A session stopped before its subscription was made never joins a group.
+  auto stopped = idleEntry("stopped");
+  {
+    std::lock_guard lock(o.mutex());
+    Outputs::PendingSubscription p;
+    p.entry = stopped;
+    p.view = viewOf(ViewKind::kMultiView);
+    p.width = p.height = 64;
+    p.format = kFormatNv12;
+    p.queuedUs = now;
+    o.pendingLocked().push_back(p);
+  }
+  stopped->session->requestStop();
+  o.onFrame(5, 25);
+  EXPECT_EQ(stopped->session->queuedFrames(), 0u);
+  {
+    std::lock_guard lock(o.mutex());
+    EXPECT_TRUE(o.pendingLocked().empty());
+  }
+
   // Stopped sessions leave their groups; empty groups are released.
   for (auto& e : take) e->session->requestStop();
   late->session->requestStop();
-  o.onFrame(5, 25);
+  o.onFrame(6, 25);
   EXPECT_EQ(captures->released.size(), 4u);
   {
     std::lock_guard lock(o.mutex());
@@ -280,11 +300,12 @@ TEST(OutputsManager, HealthLinesAndFlags) {
   sink.tag = 0;
   auto stream = o.createSession("stream", 0, "Stream 1", offVideo(), offAudio(), "", {}, {sink});
   auto srt = o.createSession("srt", 1, "SRT Output 2", offVideo(), offAudio(), "", {}, {});
+  auto srt8 = o.createSession("srt", 7, "SRT Output 8", offVideo(), offAudio(), "", {}, {});
   // Both sessions fail at once; keep them listed by not running the event loop.
-  const std::vector<bool> up(5, false), srtNone(4, false);
+  const std::vector<bool> up(5, false), srtNone(8, false);
   std::vector<bool> down(5, false);
   down[0] = true;
-  std::vector<bool> srtUp(4, false);
+  std::vector<bool> srtUp(8, false);
   srtUp[1] = true;
   auto lines = [&] { return std::vector<std::string>(o.log().end() - 1, o.log().end()); };
   const auto n0 = o.log().size();
@@ -304,15 +325,42 @@ TEST(OutputsManager, HealthLinesAndFlags) {
   EXPECT_FALSE(brv::Store::get().production.outputStatus.streamingDown[0]);
   o.applyHealth(up, srtNone);
   EXPECT_TRUE(o.log().back().ends_with("SRT Output 2: disconnected"));
+  // The eighth SRT output is watched too.
+  std::vector<bool> eighth(8, false);
+  eighth[7] = true;
+  o.applyHealth(up, eighth);
+  EXPECT_TRUE(o.log().back().ends_with("SRT Output 8: connected"));
+  EXPECT_TRUE(brv::Store::get().production.outputStatus.srtConnected[7]);
+  o.stopEntry(srt8);  // stopped by the operator: no line
+  const auto n2 = o.log().size();
+  o.applyHealth(up, srtNone);
+  EXPECT_EQ(o.log().size(), n2);
 
   const auto& st = brv::Store::get().production.outputStatus;
   EXPECT_EQ(st.streaming.size(), 5u);
   EXPECT_TRUE(st.streaming[0]);
-  EXPECT_GE(st.srt.size(), 4u);
+  EXPECT_EQ(st.srt.size(), 8u);
   EXPECT_TRUE(st.srt[1]);
   EXPECT_GT(st.streamingStart, 0);
   o.stopEntry(stream);
   o.stopEntry(srt);
   ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
   EXPECT_FALSE(brv::Store::get().production.outputStatus.streaming[0]);
+}
+
+TEST(OutputsManager, MultiviewGroupsCountTheirCaptures) {
+  auto& o = Outputs::get();
+  int count = 0;
+  o.hooks.multiviewCaptures = [&](int delta) { count = std::max(0, count + delta); };
+  auto e = idleEntry("mv");
+  ViewKind mv;
+  mv.kind = ViewKind::kMultiView;
+  o.subscribe(e, mv, 64, 64, kFormatNv12, false);
+  o.subscribe(idleEntry("mv2"), mv, 64, 64, kFormatNv12, false);  // the same group
+  EXPECT_EQ(count, 1);
+  e->session->requestStop();
+  o.onFrame(1, 30);  // the other subscriber is gone too: released
+  brv::test::processPending();
+  EXPECT_EQ(count, 0);
+  o.hooks = {};
 }

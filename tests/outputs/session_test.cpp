@@ -237,3 +237,17 @@ TEST(Session, SinksAddedBeforeAndAfterOpening) {
   EXPECT_EQ(s.sinkIds(), std::vector<int>{1});
   encodeFrames(s, 640, 360, 5);
 }
+
+TEST(Session, EveryCandidateFailingNamesTheLastOne) {
+  VideoSpec v = smallVideo();
+  v.encoders = {"mjpeg"};
+  v.codec = "wmv1";  // candidates mjpeg, then wmv1 and wmv2
+  v.width = 0;       // a zero width fails every encoder
+  Session s("fail", v, AudioSpec{}, nullptr, false);
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ended.load(); }));
+  s.join();
+  const std::string error = s.stats().error;
+  EXPECT_EQ(error.rfind("Unable to open the video encoder (wmv2: ", 0), 0u) << error;
+  EXPECT_TRUE(error.ends_with(")"));
+}

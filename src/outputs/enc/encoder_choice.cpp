@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "outputs/enc/types.h"
+#include "outputs/enc/video_config.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,8 +52,6 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 bool probeOne(const std::string& name) {
   const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
   if (!codec) return false;
-  // A VAAPI encoder needs a device and frames; the probe never opens one.
-  if (endsWith(name, "_vaapi")) return false;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   if (!ctx) return false;
   ctx->width = 640;
@@ -67,8 +66,12 @@ bool probeOne(const std::string& name) {
       if (*p == AV_PIX_FMT_NV12) hasNv12 = true;
     if (!hasNv12 && codec->pix_fmts[0] != AV_PIX_FMT_NONE) ctx->pix_fmt = codec->pix_fmts[0];
   }
-  const bool ok = avcodec_open2(ctx, codec, nullptr) >= 0;
+  // A VAAPI encoder takes frames of a device on the render node.
+  HwContexts hw;
+  bool ok = !endsWith(name, "_vaapi") || attachVaapi(ctx, hw);
+  ok = ok && avcodec_open2(ctx, codec, nullptr) >= 0;
   avcodec_free_context(&ctx);
+  hw.release();
   return ok;
 }
 

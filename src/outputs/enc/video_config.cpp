@@ -56,7 +56,9 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool openVaapi(AVCodecContext* ctx, HwContexts& hw) {
+}  // namespace
+
+bool attachVaapi(AVCodecContext* ctx, HwContexts& hw) {
   hw.release();
   if (av_hwdevice_ctx_create(&hw.vaapiDevice, AV_HWDEVICE_TYPE_VAAPI, kVaapiDevice, nullptr, 0) < 0) return false;
   hw.vaapiFrames = av_hwframe_ctx_alloc(hw.vaapiDevice);
@@ -72,6 +74,8 @@ bool openVaapi(AVCodecContext* ctx, HwContexts& hw) {
   ctx->hw_frames_ctx = av_buffer_ref(hw.vaapiFrames);
   return ctx->hw_frames_ctx != nullptr;
 }
+
+namespace {
 
 int proresProfileNumber(const std::string& p) {
   if (p == "proxy") return 0;
@@ -172,7 +176,7 @@ bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary**
   } else if (endsWith(name, "_vaapi")) {
     set(options, "rc_mode", spec.cbr ? "CBR" : "VBR");
     if (spec.lowPower) set(options, "low_power", "1");
-    if (!openVaapi(ctx, hw)) return false;
+    if (!attachVaapi(ctx, hw)) return false;
   } else if (name == "libsvtav1") {
     set(options, "preset", spec.lowLatency ? "10" : "8");
   } else if (name == "librav1e") {

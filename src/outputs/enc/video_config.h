@@ -22,6 +22,10 @@ struct HwContexts {
 // The render node the VAAPI encoders use.
 inline constexpr const char* kVaapiDevice = "/dev/dri/renderD128";
 
+// Gives a VAAPI encoder context its device (the render node) and a frame
+// pool of its size; false when either cannot be had.
+bool attachVaapi(AVCodecContext* ctx, HwContexts& hw);
+
 // Configures `ctx` for encoder `name`; the options go to `options`. False
 // only when a VAAPI encoder cannot get its device or frames.
 bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary** options,

@@ -47,13 +47,13 @@ void Outputs::onError(const std::string& id, const std::string& message, bool fa
 }
 
 void Outputs::checkHealth() {
-  std::vector<bool> downNow(5, false), connectedNow(4, false);
+  std::vector<bool> downNow(5, false), connectedNow(kSrtOutputs, false);
   for (const auto& e : entries_) {
     if (e->kind != "stream" && e->kind != "srt") continue;
     for (const auto& sink : e->session->stats().sinks) {
       const bool healthy = sink.state == "Running";
       if (e->kind == "stream" && !healthy && sink.tag >= 0 && sink.tag <= 4) downNow[static_cast<size_t>(sink.tag)] = true;
-      if (e->kind == "srt" && healthy && e->index >= 0 && e->index <= 3) connectedNow[static_cast<size_t>(e->index)] = true;
+      if (e->kind == "srt" && healthy && e->index >= 0 && e->index < kSrtOutputs) connectedNow[static_cast<size_t>(e->index)] = true;
     }
   }
   applyHealth(std::move(downNow), connectedNow);
@@ -86,7 +86,7 @@ void Outputs::applyHealth(std::vector<bool> downNow, const std::vector<bool>& co
       streamState_[i] = 1;
     }
   }
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kSrtOutputs && i < static_cast<int>(connectedNow.size()); ++i) {
     const std::string label = "SRT Output " + std::to_string(i + 1);
     const bool now = connectedNow[static_cast<size_t>(i)];
     if (now == srtConnected_[static_cast<size_t>(i)]) continue;
@@ -108,7 +108,7 @@ void Outputs::refreshFlags() {
   next.recording = active("record", -1) || active("record2", -1);
   next.streaming.assign(std::max<size_t>(current.streaming.size(), 5), false);
   for (size_t i = 0; i < next.streaming.size(); ++i) next.streaming[i] = streamActive(static_cast<int>(i));
-  next.srt.assign(std::max<size_t>(current.srt.size(), 4), false);
+  next.srt.assign(std::max<size_t>(current.srt.size(), kSrtOutputs), false);
   for (size_t i = 0; i < next.srt.size(); ++i) next.srt[i] = active("srt", static_cast<int>(i));
   next.external = active("external", -1);
   next.ziredAvazoz = active("ziredavazoz", -1);

@@ -135,7 +135,7 @@ class Outputs : public QObject {
   void onError(const std::string& id, const std::string& message, bool fatal, int tag);
   void checkHealth();
   // The health check on the sinks' findings: per stream slot 0-4 whether a
-  // sink is down, per SRT output 0-3 whether a peer is connected.
+  // sink is down, per SRT output 0-7 whether a peer is connected.
   void applyHealth(std::vector<bool> downNow, const std::vector<bool>& connectedNow);
   void refreshFlags();
   std::vector<SessionInfo> sessions() const;
@@ -174,7 +174,9 @@ class Outputs : public QObject {
   mutable std::mutex mutex_;
 
   std::vector<bool> streamDown_ = std::vector<bool>(5, false);
-  std::vector<bool> srtConnected_ = std::vector<bool>(4, false);
+  // Every SRT output slot is watched, all eight of them.
+  static constexpr int kSrtOutputs = 8;
+  std::vector<bool> srtConnected_ = std::vector<bool>(kSrtOutputs, false);
   int streamState_[5] = {0, 0, 0, 0, 0};
   int streamUpCount_[5] = {0, 0, 0, 0, 0};
 
