@@ -4,6 +4,8 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/manager/test_output.h"
+#include "state/vocab/frame_rate.h"
 #include "outputs/manager/view_names.h"
 #include "state/module_registry.h"
 
@@ -42,4 +44,8 @@ static void brv_module_init_outputs() {
     return brv::Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
   };
   outputs.init();
+  brv::Engine::get().handlers.push_back([](const std::string& name, const brv::FunctionCall& call) {
+    return brv::handleTestOutput(brv::Outputs::get(), name, call,
+                                 brv::renderFps(brv::Store::get().settings.display.frameRate));
+  });
 }

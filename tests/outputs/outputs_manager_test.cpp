@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include "app/store.h"
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/manager/test_output.h"
+#include "state/api_error.h"
 #include "session_helpers.h"
 #include "test_support.h"
 
@@ -363,4 +367,34 @@ TEST(OutputsManager, MultiviewGroupsCountTheirCaptures) {
   brv::test::processPending();
   EXPECT_EQ(count, 0);
   o.hooks = {};
+}
+
+TEST(OutputsManager, TestOutputFunctions) {
+  auto& o = Outputs::get();
+  int num = 0, den = 0;
+  brv::fpsRational(29.97, &num, &den);
+  EXPECT_EQ(num * 1000 + den, 30000 * 1000 + 1001);
+  brv::fpsRational(50, &num, &den);
+  EXPECT_EQ(num * 1000 + den, 50 * 1000 + 1);
+  brv::FunctionCall other;
+  EXPECT_FALSE(brv::handleTestOutput(o, "StartRecording", other, 30));
+  brv::FunctionCall bad;
+  bad["Value"] = "not json";
+  EXPECT_THROW(brv::handleTestOutput(o, "__StartTestOutput", bad, 30), brv::ApiError);
+
+  QTemporaryDir dir;
+  brv::FunctionCall start;
+  start["Value"] = nlohmann::json{{"view", "Output"}, {"size", "640x360"}, {"codec", "h264"},
+                                  {"url", QDir(dir.path()).filePath("t.mp4").toStdString()}, {"format", "mp4"}}
+                       .dump();
+  ASSERT_TRUE(brv::handleTestOutput(o, "__StartTestOutput", start, 30));
+  auto tests = o.entriesOf("test");
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0]->resolution, "640x360");
+  EXPECT_EQ(tests[0]->session->video().fpsNum, 30);
+  EXPECT_EQ(tests[0]->group, "pending");
+  ASSERT_TRUE(brv::handleTestOutput(o, "__StopTestOutput", {}, 30));
+  EXPECT_TRUE(o.entriesOf("test").empty());
+  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
+  EXPECT_TRUE(o.log().back().find("Test Output 1 finished: ") != std::string::npos);
 }
