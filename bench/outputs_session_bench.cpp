@@ -117,16 +117,21 @@ int main() {
     if (!out.open(QIODevice::WriteOnly)) return 1;
     for (const auto& f : frames) out.write(reinterpret_cast<const char*>(f.data()), static_cast<qint64>(f.size()));
   }
-  // Alternating rounds; the best of each counts, since other work on the
-  // machine only ever slows a round down.
+  // Alternating rounds on a machine that may be busy: each round's ratio
+  // compares two runs made close together; the median ratio is reported.
+  constexpr int kRounds = 5;
+  std::vector<double> ratios;
   double cli = 0, session = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     const double c = runCli(file);
     const double s = runSession(frames);
-    std::printf("round %d: session %.1f fps, ffmpeg %.1f fps\n", round + 1, s, c);
+    std::printf("round %d: session %.1f fps, ffmpeg %.1f fps, ratio %.3f\n", round + 1, s, c, s / c);
     cli = std::max(cli, c);
     session = std::max(session, s);
+    ratios.push_back(s / c);
   }
-  std::printf("session fps %.1f\nffmpeg  fps %.1f\nratio   %.3f (target >= 0.95)\n", session, cli, session / cli);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("best: session %.1f fps, ffmpeg %.1f fps\nmedian ratio %.3f (target >= 0.95)\n", session, cli,
+              ratios[kRounds / 2]);
   return 0;
 }
