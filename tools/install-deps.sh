@@ -12,6 +12,7 @@ PACKAGES=(
   libzip-dev libsecret-1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   xvfb xauth netcat-openbsd
+  sox
 )
 
 missing=()
