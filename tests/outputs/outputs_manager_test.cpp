@@ -11,6 +11,7 @@
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/test_output.h"
 #include "state/api_error.h"
+#include "ffmpeg_helpers.h"
 #include "session_helpers.h"
 #include "test_support.h"
 
@@ -397,4 +398,50 @@ TEST(OutputsManager, TestOutputFunctions) {
   EXPECT_TRUE(o.entriesOf("test").empty());
   ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
   EXPECT_TRUE(o.log().back().find("Test Output 1 finished: ") != std::string::npos);
+}
+
+TEST(OutputsManager, RecordsThroughACaptureGroup) {
+  // The whole road: a capture group fed by the frame hook, a session, a file
+  // sink, the reap line; then ffprobe reads the file.
+  std::atomic<std::int64_t> now{5'000'000'000};
+  setClockForTesting([&] { return now.load(); });
+  auto& o = Outputs::get();
+  auto captures = std::make_shared<FakeCaptures>();
+  o.hooks.captures = captures;
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("rec.mp4").toStdString();
+  VideoSpec v;
+  v.width = 320;
+  v.height = 180;
+  v.fpsNum = 30;
+  v.fpsDen = 1;
+  v.queueDepth = 100;
+  SinkSpec sink;
+  sink.url = path;
+  sink.format = "mp4";
+  auto e = o.createSession("record", 0, "Recording", v, offAudio(), "", ViewKind{}, {sink});
+  e->file = path;
+  ASSERT_TRUE(brv::test::waitFor([&] { return e->session->ready.load(); }));
+  for (int f = 0; f < 90; ++f) {
+    o.onFrame(f, 30);
+    now += 33333;
+  }
+  EXPECT_EQ(e->group, "outputs:1::0:320x180:2");
+  ASSERT_TRUE(brv::test::pollUntil([&] { return e->session->queuedFrames() == 0; }));
+  o.stopEntry(e);
+  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }, 10000));
+  const std::string last = o.log().back();
+  EXPECT_NE(last.find("Recording finished: " + path + " (00:00:00, 90 frames, 0 dropped, "), std::string::npos) << last;
+  EXPECT_TRUE(last.ends_with(" MB, libx264)")) << last;
+  const QStringList rows = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+                                               "-of", "csv=p=0", QString::fromStdString(path)})
+                               .split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 90);
+  for (int i = 0; i < rows.size(); ++i) {
+    const QStringList f = rows[i].split(',');
+    EXPECT_NEAR(f[0].toDouble(), i / 30.0, 1e-3) << i;
+    EXPECT_EQ(f[1].startsWith('K'), i % 60 == 0) << i;
+  }
+  setClockForTesting(nullptr);
+  o.hooks = {};
 }
