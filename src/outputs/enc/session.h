@@ -52,6 +52,8 @@ class Session {
   void requestStop();
   void join();
   SessionStats stats();
+  // Sets the time origin instead of the first picture's time. The audio is
+  // lined up with it at once, so the owner calls it before `start`.
   void setT0(std::int64_t t0);
 
   const std::string& name() const { return name_; }
