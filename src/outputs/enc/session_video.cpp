@@ -54,12 +54,26 @@ bool Session::openVideo(std::string* error) {
   std::string lastError;
   for (const auto& name : candidates) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    AVDictionary* options = nullptr;
-    const bool ok = configureVideo(ctx, name, &options);
-    applyPrivateOptions(ctx, &options);
-    const int result = ok ? avcodec_open2(ctx, codec, &options) : AVERROR(ENOSYS);
-    av_dict_free(&options);
+    AVCodecContext* ctx = nullptr;
+    // Configures a fresh context and opens it; `relax` drops the NVENC
+    // options some drivers refuse.
+    auto attempt = [&](bool relax) {
+      avcodec_free_context(&ctx);
+      hw_.release();
+      ctx = avcodec_alloc_context3(codec);
+      AVDictionary* options = nullptr;
+      const bool ok = configureVideo(ctx, name, &options);
+      if (relax) {
+        av_dict_set(&options, "spatial-aq", nullptr, 0);
+        av_dict_set(&options, "multipass", nullptr, 0);
+      }
+      applyPrivateOptions(ctx, &options);
+      const int r = ok ? avcodec_open2(ctx, codec, &options) : AVERROR(ENOSYS);
+      av_dict_free(&options);
+      return r;
+    };
+    int result = attempt(false);
+    if (result < 0 && name.ends_with("_nvenc")) result = attempt(true);
     if (result >= 0) {
       const bool anyHardware =
           std::any_of(candidates.begin(), candidates.end(), [](const auto& n) { return isHardwareEncoder(n); });
