@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libcpp-httplib-dev curl
+  chromium chromium-driver python3-selenium
   xvfb xauth netcat-openbsd
   sox
 )
