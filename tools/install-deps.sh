@@ -10,6 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libcpp-httplib-dev curl
   chromium chromium-driver python3-selenium
   xvfb xauth netcat-openbsd
