@@ -26,6 +26,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "modules.h"
+#include "render/gpu/gpu.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -196,8 +197,9 @@ int main(int argc, char** argv) {
         [](const QStringList& paths) { openFiles(paths); });
   }
 
-  // 15. Function engine.
+  // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
+  installGpuFactory();
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
@@ -229,10 +231,11 @@ int main(int argc, char** argv) {
   installFileOpenHandler();
   startTestHarness(*window, options.snapshot, options.eval, options.evalWaitMs,
                    options.quitAfterSnapshot);
+  // Handlers first: whoever reads "Brivane is running" may signal at once.
+  installQuitSignals();
   qInfo("Brivane is running");
 
   // 24. Event loop.
-  installQuitSignals();
   const int code = app.exec();
   modules.stop();
 

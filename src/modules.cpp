@@ -4,12 +4,14 @@
 #include "modules.h"
 
 #include "net/net_service.h"
+#include "outputs/outputs_module.h"
 
 namespace brv {
 
 std::vector<Module> applicationModules() {
   return {
       {"net", &net::init, &net::shutdown},
+      {"outputs", &out::init, &out::shutdown},
   };
 }
 

@@ -35,7 +35,7 @@ class AudioEngine;
 class Compositor;
 class EngineClock;
 class FrameTimer;
-class Gpu;
+class GpuDevice;
 class Store;
 struct StoreChange;
 struct CallArgs;  // engine/catalog/function_catalog.h
@@ -235,7 +235,7 @@ class Engine : public QObject {
   Activators activators_{*this, *store_};
   std::unique_ptr<EngineClock> clock_;
   std::unique_ptr<FrameTimer> frameTimer_;
-  std::unique_ptr<Gpu> gpu_;
+  std::unique_ptr<GpuDevice> gpu_;
   std::unique_ptr<Compositor> compositor_;
   std::unique_ptr<AudioEngine> audioEngine_;
   double nextDeadline_ = 0;
