@@ -1,8 +1,11 @@
-// The function engine: the process-wide object that runs the named functions
-// and owns the machinery that turns the production into pictures and sound
+// The engine: the composition of the services that run the named functions
+// and turn the production into pictures and sound. It owns the switcher,
+// the function engine, the activator feedback and the source types (each a
+// service with its own header), and the machinery the frame loop drives
 // (GPU device, compositor, audio engine, frame timer).
 //
-// Everything except `get` and `now` belongs to the GUI thread.
+// Everything except `get`, `now` and `clockFrameArrived` belongs to the GUI
+// thread.
 #pragma once
 
 #include <QObject>
