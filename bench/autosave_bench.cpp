@@ -89,8 +89,10 @@ int main(int argc, char** argv) {
     snapshotMs.push_back(msBetween(t0, t1));
     writeMs.push_back(msBetween(t0, t2));
   }
-  std::printf("autosave of 200 inputs, GUI thread share: median %.3f ms, max %.3f ms (target < 1 ms)\n",
-              percentile(snapshotMs, 0.5), percentile(snapshotMs, 1.0));
+  std::printf("autosave of 200 inputs, GUI thread share: first %.3f ms, median %.3f ms, "
+              "p90 %.3f ms, max %.3f ms (target < 1 ms)\n",
+              snapshotMs.front(), percentile(snapshotMs, 0.5), percentile(snapshotMs, 0.9),
+              percentile(snapshotMs, 1.0));
   std::printf("autosave of 200 inputs written on the GUI thread as before: median %.3f ms\n",
               percentile(writeMs, 0.5));
 
