@@ -1,9 +1,11 @@
 #include "sources/still/image_source.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "sources/still/gif_delays.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -50,11 +52,18 @@ void ImageSource::loaderMain(bool reload) {
   if (QFileInfo(path).isFile()) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    QList<std::int32_t> gifDelays;
+    if (reader.format() == "gif") {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) gifDelays = gifFrameDelays(file.readAll());
+    }
     for (;;) {
       const QImage image = reader.read();
       if (image.isNull()) break;
+      const qsizetype at = images.size();
       images.append(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
-      const int delay = reader.nextImageDelay();
+      // The delays a GIF states; Qt shows its shortest ones as 100 ms.
+      const int delay = at < gifDelays.size() ? gifDelays[at] : reader.nextImageDelay();
       imageDelays.append(delay < 21 ? 20 : delay);
       if (!reader.supportsAnimation() || reader.imageCount() < 2) break;
     }
