@@ -137,7 +137,8 @@ TEST(AudioRing, WithoutFlushesEverySampleArrivesOnce) {
     std::int64_t next = 0;
     while (next < kFrames) {
       const std::int64_t n = std::min<std::int64_t>(50, kFrames - next);
-      for (std::int64_t i = 0; i < n; ++i) block[static_cast<std::size_t>(i)] = static_cast<float>(next + i);
+      for (std::int64_t i = 0; i < n; ++i)
+        block[static_cast<std::size_t>(i)] = static_cast<float>(next + i);
       next += static_cast<std::int64_t>(ring.write(block.data(), static_cast<std::size_t>(n)));
     }
   });

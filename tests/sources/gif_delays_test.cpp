@@ -13,7 +13,8 @@ TEST(GifDelays, AsWrittenAndNothingForDamagedFiles) {
   EXPECT_EQ(gifFrameDelays(gif), (QList<std::int32_t>{0, 0, 0}));
 
   QByteArray slow = gif;
-  slow.replace(QByteArray("\x21\xf9\x04\x00\x00\x00", 6), QByteArray("\x21\xf9\x04\x00\x07\x00", 6));
+  slow.replace(QByteArray("\x21\xf9\x04\x00\x00\x00", 6),
+               QByteArray("\x21\xf9\x04\x00\x07\x00", 6));
   EXPECT_EQ(gifFrameDelays(slow), (QList<std::int32_t>{70, 70, 70}));
 
   EXPECT_TRUE(gifFrameDelays(gif.left(gif.size() - 12)).isEmpty());  // cut short

@@ -3,11 +3,11 @@
 // Only the loader thread runs for real; each step waits for it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "sources/still/image_source.h"
 #include "sources_test_support.h"
@@ -52,7 +52,8 @@ class ImageSourceTest : public ::testing::Test {
   static void setModified(const QString& file, qint64 secs) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::fromSecsSinceEpoch(secs), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(secs), QFileDevice::FileModificationTime));
   }
 
   static QByteArray png(const QColor& colour, int w = 8) {

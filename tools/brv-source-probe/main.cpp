@@ -192,8 +192,7 @@ int main(int argc, char** argv) {
     for (Clock::time_point next = Clock::now(); next < end; next += tick) {
       std::this_thread::sleep_until(next);
       app.processEvents();
-      const double nowMs =
-          std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+      const double nowMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
       source->update(nowMs, input);
       if (std::shared_ptr<brv::AudioRing> ring = source->audioRing.load()) {
         ringChannels = ring->channels();

@@ -49,8 +49,8 @@ std::size_t AudioRing::read(float* out, std::size_t n) {
 }
 
 std::size_t AudioRing::queued() const {
-  const std::uint64_t r = std::max(read_.load(std::memory_order_acquire),
-                                   flushTo_.load(std::memory_order_acquire));
+  const std::uint64_t r =
+      std::max(read_.load(std::memory_order_acquire), flushTo_.load(std::memory_order_acquire));
   const std::uint64_t w = write_.load(std::memory_order_acquire);
   return w > r ? static_cast<std::size_t>(w - r) : 0;
 }

@@ -21,25 +21,25 @@ inline constexpr char kTypeStartingMessage[] = "This input type is starting\u202
 
 struct SourceChoice {
   enum class Kind {
-    None,        // drawn from other pictures: no source of its own
-    Desktop,     // screen capture (also NDI and OMT inputs naming a desktop source)
-    Colour,      // colour, colour bars, transparent
-    Image,       // a still or animated image file
-    Photos,      // a slide show or an image sequence of still files
-    Media,       // a file or stream through the media source
-    ListMedia,   // a media list
+    None,       // drawn from other pictures: no source of its own
+    Desktop,    // screen capture (also NDI and OMT inputs naming a desktop source)
+    Colour,     // colour, colour bars, transparent
+    Image,      // a still or animated image file
+    Photos,     // a slide show or an image sequence of still files
+    Media,      // a file or stream through the media source
+    ListMedia,  // a media list
     Camera,
     AudioInput,
-    Black,       // a black picture of `width` by `height`
-    Message,     // a card with `title` and `message`
+    Black,    // a black picture of `width` by `height`
+    Message,  // a card with `title` and `message`
   };
   Kind kind = Kind::None;
-  QString title;        // Message
-  QString message;      // Message
-  int width = 0;        // Black
-  int height = 0;       // Black
-  bool sequence = false;  // Photos: an image sequence rather than a slide show
-  double fps = 0;         // Photos
+  QString title;                      // Message
+  QString message;                    // Message
+  int width = 0;                      // Black
+  int height = 0;                     // Black
+  bool sequence = false;              // Photos: an image sequence rather than a slide show
+  double fps = 0;                     // Photos
   std::optional<MediaOptions> media;  // Media, ListMedia
 };
 

@@ -3,7 +3,8 @@
 namespace brv {
 
 std::optional<std::array<int, 4>> samplePixel(const VideoFrame& frame, int x, int y) {
-  if (x < 0 || y < 0 || x >= frame.width || y >= frame.height || !frame.data[0]) return std::nullopt;
+  if (x < 0 || y < 0 || x >= frame.width || y >= frame.height || !frame.data[0])
+    return std::nullopt;
   const int row = frame.topDown ? y : frame.height - 1 - y;
   const int chromaRows = (frame.height + 1) / 2;
   const int chromaRow = frame.topDown ? y / 2 : chromaRows - 1 - y / 2;
@@ -25,7 +26,8 @@ std::optional<std::array<int, 4>> samplePixel(const VideoFrame& frame, int x, in
                                 at(1, chromaRow, (x / 2) * 2 + 1), 255};
     case PixFmt::I420:
       if (!frame.data[1] || !frame.data[2]) return std::nullopt;
-      return std::array<int, 4>{at(0, row, x), at(1, chromaRow, x / 2), at(2, chromaRow, x / 2), 255};
+      return std::array<int, 4>{at(0, row, x), at(1, chromaRow, x / 2), at(2, chromaRow, x / 2),
+                                255};
     case PixFmt::Uyvy:
     case PixFmt::UyvyAlpha: {
       const int pair = (x / 2) * 4;

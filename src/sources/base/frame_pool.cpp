@@ -30,8 +30,7 @@ std::shared_ptr<std::uint8_t> FramePool::take(std::size_t bytes) {
   // A fresh allocation happens outside the lock.
   if (!buffer) buffer = new std::uint8_t[bytes];
   // Should the control block fail, the deleter runs and the buffer goes back.
-  return std::shared_ptr<std::uint8_t>(buffer,
-                                       [this, bytes](std::uint8_t* b) { give(bytes, b); });
+  return std::shared_ptr<std::uint8_t>(buffer, [this, bytes](std::uint8_t* b) { give(bytes, b); });
 }
 
 void FramePool::give(std::size_t bytes, std::uint8_t* buffer) {

@@ -32,9 +32,9 @@ std::string extensionOf(const std::optional<std::string>& path) {
 }
 
 bool isVideoExtension(const std::string& extension) {
-  static const std::set<std::string> extensions = {
-      "mp4", "mov", "m4v", "webm", "mkv", "avi", "mpg", "mpeg", "ts",
-      "mts", "m2ts", "wmv", "flv", "mxf", "ogv", "3gp", "gif"};
+  static const std::set<std::string> extensions = {"mp4", "mov",  "m4v", "webm", "mkv",  "avi",
+                                                   "mpg", "mpeg", "ts",  "mts",  "m2ts", "wmv",
+                                                   "flv", "mxf",  "ogv", "3gp",  "gif"};
   return extensions.count(extension) != 0;
 }
 
@@ -65,7 +65,8 @@ std::string srtUrl(const std::string& streamType, const SrtInputSettings& srt) {
 std::optional<int> trackNumber(const std::string& audioTrack) {
   if (!startsWith(audioTrack, "Track ")) return std::nullopt;
   int number = 0;
-  for (std::size_t i = 6; i < audioTrack.size() && std::isdigit(static_cast<unsigned char>(audioTrack[i])); ++i) {
+  for (std::size_t i = 6;
+       i < audioTrack.size() && std::isdigit(static_cast<unsigned char>(audioTrack[i])); ++i) {
     number = number * 10 + (audioTrack[i] - '0');
     if (number > 1000000) break;  // no stream has that many tracks
   }

@@ -25,7 +25,8 @@ void ColourSource::apply(const InputState& input) {
   }
   QImage image(64, 36, QImage::Format_RGBA8888_Premultiplied);
   if (mode == "Colour")
-    image.fill(QColor::fromString(QString::fromStdString(input.source.colour ? colour : "#000000")));
+    image.fill(
+        QColor::fromString(QString::fromStdString(input.source.colour ? colour : "#000000")));
   else
     image.fill(Qt::transparent);
   publishImage(image);
