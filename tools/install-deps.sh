@@ -12,6 +12,7 @@ PACKAGES=(
   libzip-dev libsecret-1-dev
   xvfb xauth netcat-openbsd
   sox
+  fonts-dejavu-core
 )
 
 missing=()

@@ -1,17 +1,59 @@
 // Types the sources, the engine and the audio engine's mixer thread share by
-// pointer. The audio layer implements the ring and the plug-ins; the engine
-// only passes them on in the mix configuration.
+// pointer. The audio layer implements the plug-ins; the engine only passes
+// them on in the mix configuration.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace brv {
 
-// One input's sound on its way from the source to the mixer thread. The audio
-// layer derives the real ring.
+// One input's sound on its way from the source to the mixer thread: a
+// lock-free single-producer, single-consumer ring of interleaved 32-bit float
+// frames. One slot always stays free, so the capacity is one frame more than
+// asked for.
+//
+// The indexes count frames from the start and grow without wrapping (the
+// storage position is the index modulo the capacity), so a queued count
+// never depends on which side looked last.
+//
+// Emptying the ring (a seek, new media) is a request that any thread may
+// post; the reader applies it at its next read. Only the reader ever moves
+// the read index, so a flush from another thread cannot race with a read in
+// progress. The request covers what had been written when it was posted:
+// frames written afterwards stay.
 class AudioRing {
  public:
-  virtual ~AudioRing() = default;
+  AudioRing(int channels, std::size_t frames);
+  AudioRing(const AudioRing&) = delete;
+  AudioRing& operator=(const AudioRing&) = delete;
+
+  int channels() const { return channels_; }
+  // Frames the storage holds, one of which always stays free.
+  std::size_t capacity() const { return capacity_; }
+
+  // Producer: copies min(n, free()) frames of `channels()` interleaved
+  // samples, then publishes them. Returns the frames written.
+  std::size_t write(const float* frames, std::size_t n);
+  // Consumer: applies a pending flush, then moves up to n frames into `out`.
+  // Returns the frames read.
+  std::size_t read(float* out, std::size_t n);
+  // Frames waiting for the reader, a posted flush counted as applied.
+  std::size_t queued() const;
+  // Frames the producer can write now.
+  std::size_t free() const;
+  // Asks the reader to drop every frame written so far. Any thread.
+  void flush();
+
+ private:
+  const int channels_;
+  const std::size_t capacity_;
+  std::unique_ptr<float[]> samples_;
+  alignas(64) std::atomic<std::uint64_t> write_{0};
+  alignas(64) std::atomic<std::uint64_t> read_{0};
+  std::atomic<std::uint64_t> flushTo_{0};  // the write index a flush asked for
 };
 
 // Meter levels of one strip or bus, linear amplitudes written by the mixer
