@@ -12,6 +12,7 @@ PACKAGES=(
   libzip-dev libsecret-1-dev
   xvfb xauth netcat-openbsd
   sox
+  librtaudio-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core
 )
 
