@@ -21,6 +21,7 @@ constexpr unsigned kRate = 48000;
 constexpr std::size_t kQueueFrames = 48000;  // one second
 constexpr std::size_t kDropAbove = 4320;     // 90 ms
 constexpr std::size_t kKeep = 1440;          // 30 ms
+constexpr unsigned kDeviceBuffers = 4;       // periods queued in the sound system
 
 // The device mutex: enumeration and name lookup, and the one-time choice of
 // the back end.
@@ -185,6 +186,9 @@ struct AudioDeviceOut::Impl {
         p.firstChannel = static_cast<unsigned>(first);
         RtAudio::StreamOptions options;
         options.streamName = "Brivane";
+        // A short device queue, so that the sound system asks for periods
+        // at the pace it plays them rather than in bursts.
+        options.numberOfBuffers = kDeviceBuffers;
         unsigned period = kPeriod;
         rt->openStream(&p, nullptr, RTAUDIO_FLOAT32, kRate, &period, &Impl::callback, this,
                        &options);
