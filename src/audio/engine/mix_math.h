@@ -33,8 +33,13 @@ inline void meterPeak(std::atomic<float>& meter, float peak) {
   meter.store(std::max(peak, decayed), std::memory_order_relaxed);
 }
 
-// Linear ramp from `from` to `to` across one block, sample i at from + i/480.
-inline void rampInto(float* dst, const float* src, float from, float to) {
+// Adds src times a linear ramp from `from` to `to` across one block (sample
+// i at from + i × (to − from) / 480) into dst; the buffers never overlap.
+inline void rampInto(float* __restrict dst, const float* __restrict src, float from, float to) {
+  if (from == to) {
+    for (int i = 0; i < kBlock; ++i) dst[i] += src[i] * to;
+    return;
+  }
   const float step = (to - from) / kBlock;
   for (int i = 0; i < kBlock; ++i) dst[i] += src[i] * (from + static_cast<float>(i) * step);
 }
