@@ -190,8 +190,10 @@ struct AudioDeviceOut::Impl {
         // at the pace it plays them rather than in bursts.
         options.numberOfBuffers = kDeviceBuffers;
         unsigned period = kPeriod;
+        // Errors of a running stream would otherwise be thrown on the
+        // sound system's thread; the device then just falls silent.
         rt->openStream(&p, nullptr, RTAUDIO_FLOAT32, kRate, &period, &Impl::callback, this,
-                       &options);
+                       &options, [](RtAudioError::Type, const std::string&) {});
       });
     };
     offset = 0;
