@@ -64,7 +64,9 @@ StripState* Mixer::stripOf(const std::string& key) {
 void Mixer::mixBlock(const MixConfig& config) {
   {
     std::unique_lock lock(automationMutex_, std::try_to_lock);
-    if (lock.owns_lock()) {
+    // Copied only after a change, so a steady block allocates nothing.
+    if (lock.owns_lock() && automationChanges_ != mixAutomationChanges_) {
+      mixAutomationChanges_ = automationChanges_;
       mixAutomation_ = automation_;
       mixSoloKey_ = soloKey_;
       mixSoloIndex_ = soloIndex_;

@@ -158,6 +158,7 @@ void Mixer::removeTap(const std::shared_ptr<AudioTap>& tap) {
 
 void Mixer::setAutomationGain(const std::string& key, float gain) {
   std::lock_guard lock(automationMutex_);
+  ++automationChanges_;
   if (std::fabs(gain - 1.0f) < 0.000001f)
     automation_.erase(key);
   else
@@ -172,6 +173,7 @@ float Mixer::automationGain(const std::string& key) const {
 
 void Mixer::setChannelSolo(const std::string& key, int index) {
   std::lock_guard lock(automationMutex_);
+  ++automationChanges_;
   soloKey_ = index >= 0 ? key : std::string();
   soloIndex_ = key.empty() ? -1 : index;
 }

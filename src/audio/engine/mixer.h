@@ -122,6 +122,8 @@ class Mixer : public AudioEngine {
   std::map<std::string, float> automation_;
   std::string soloKey_;
   int soloIndex_ = -1;
+  std::uint64_t automationChanges_ = 0;  // under the automation mutex
+  std::uint64_t mixAutomationChanges_ = 0;
   std::map<std::string, float> mixAutomation_;
   std::string mixSoloKey_;
   int mixSoloIndex_ = -1;
