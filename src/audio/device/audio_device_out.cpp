@@ -1,5 +1,6 @@
 #include "audio/device/audio_device_out.h"
 
+#include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
 
 #include <QDebug>
@@ -70,20 +71,20 @@ std::vector<AudioEngine::DeviceInfo> realDevices() {
   return list;
 }
 
+// ALSA reports every card it looks for and does not find on standard error;
+// the lists and the device errors say what matters.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 AudioBackend resolveLocked() {
   AudioBackend b = chosenBackend().load();
   if (b != AudioBackend::Auto) return b;
+  snd_lib_error_set_handler(&quietAlsa);
   const char* env = std::getenv("BRV_AUDIO_BACKEND");
   if (env && std::string(env) == "null") {
     b = AudioBackend::Null;
   } else {
-    unsigned count = 0;
-    guarded([&] {
-      RtAudio rt;
-      rt.showWarnings(false);
-      count = rt.getDeviceCount();
-    });
-    b = count > 0 ? AudioBackend::Real : AudioBackend::Null;
+    // A sound system answers when it lists a playback device it could probe.
+    b = realDevices().empty() ? AudioBackend::Null : AudioBackend::Real;
     if (b == AudioBackend::Null)
       qInfo("Audio: no sound system answers; playing to \"%s\"", kNullOutputName);
   }
