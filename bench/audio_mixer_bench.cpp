@@ -62,7 +62,8 @@ double plainSumSeconds(int blocks) {
     for (int s = 0; s < kStrips; ++s)
       for (int b = 0; b < 8; ++b)
         for (int i = 0; i < 2 * kBlock; ++i)
-          out[static_cast<std::size_t>(b * 2 * kBlock + i)] += in[static_cast<std::size_t>(s * 2 * kBlock + i)];
+          out[static_cast<std::size_t>(b * 2 * kBlock + i)] +=
+              in[static_cast<std::size_t>(s * 2 * kBlock + i)];
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -13,9 +13,9 @@ TEST(ChannelSpec, Table) {
     const char* spec;
     int offset;
     bool mono;
-  } cases[] = {{"1 + 2", 0, false}, {"3 + 4", 2, false}, {"5 + 8", 4, false}, {"3", 2, true},
-               {"0", 0, true},      {"1", 0, true},      {"All", 0, false},  {"", 0, false},
-               {"Out 7+8", 6, false}};
+  } cases[] = {{"1 + 2", 0, false}, {"3 + 4", 2, false}, {"5 + 8", 4, false},
+               {"3", 2, true},      {"0", 0, true},      {"1", 0, true},
+               {"All", 0, false},   {"", 0, false},      {"Out 7+8", 6, false}};
   for (const auto& c : cases) {
     int offset = -1;
     bool mono = !c.mono;
@@ -95,7 +95,8 @@ TEST_F(Devices, MixerThreadRunsOnTheBlockClock) {
   mixer.start();
   mixer.start();  // already running
   const auto t0 = std::chrono::steady_clock::now();
-  while (mixer.stats().blocks < 5 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+  while (mixer.stats().blocks < 5 &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(mixer.stats().blocks, 5);
   mixer.stop();

@@ -30,7 +30,8 @@ TEST_F(EngineAudioHookup, MasterToneReachesTheRunTimeStatus) {
   ASSERT_NE(mixer, nullptr);
   // The mixer runs on its own clock; wait for a few real blocks.
   const auto t0 = std::chrono::steady_clock::now();
-  while (mixer->stats().blocks < 10 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+  while (mixer->stats().blocks < 10 &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   tickAfter(1100);
   EXPECT_NEAR(production().audio.master.meterF1, 0.1259, 0.001);

@@ -44,7 +44,8 @@ class MixerTest : public ::testing::Test {
     if (!c->master.meters) c->master.meters = mixer.meters("master");
     for (int b = 0; b < 7; ++b)
       if (!c->buses[static_cast<std::size_t>(b)].meters)
-        c->buses[static_cast<std::size_t>(b)].meters = mixer.meters(std::string("Bus") + char('A' + b));
+        c->buses[static_cast<std::size_t>(b)].meters =
+            mixer.meters(std::string("Bus") + char('A' + b));
     c->master.active = true;
     mixer.setConfig(std::move(c));
   }
@@ -59,7 +60,8 @@ class MixerTest : public ::testing::Test {
     const int ch = s.ring->channels();
     std::vector<float> f(static_cast<std::size_t>(480 * ch));
     for (int i = 0; i < 480; ++i)
-      for (int c = 0; c < ch; ++c) f[static_cast<std::size_t>(i * ch + c)] = lv[static_cast<std::size_t>(c)];
+      for (int c = 0; c < ch; ++c)
+        f[static_cast<std::size_t>(i * ch + c)] = lv[static_cast<std::size_t>(c)];
     s.ring->write(f.data(), 480);
   }
   const Stereo& master() const { return mixer.output(0); }

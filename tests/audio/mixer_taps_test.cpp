@@ -75,7 +75,8 @@ TEST_F(MixerTaps, FullRingKeepsTheOldestAndRemovedTapsStop) {
   EXPECT_EQ(tap->ring.queued(), 96000u);
   std::vector<float> frames(960);
   tap->ring.read(frames.data(), 480);
-  for (int i = 0; i < 480; ++i) ASSERT_EQ(frames[static_cast<std::size_t>(2 * i)], first[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 480; ++i)
+    ASSERT_EQ(frames[static_cast<std::size_t>(2 * i)], first[static_cast<std::size_t>(i)]);
   mixer.removeTap(tap);
   run();
   EXPECT_EQ(tap->ring.queued(), 96000u - 480);

@@ -103,8 +103,8 @@ TEST_F(MixerRealTime, SteadyBlocksDoNotAllocate) {
   bus('A').delayMs = 20;
   config.master.testTone = 3;
   std::vector<std::shared_ptr<AudioTap>> taps;
-  for (const char* source : {"Master", "BusA", "MAB", "Headphones", "mm:six:M", "mm:six:H",
-                             "ch:six", "sum:six,stereo"})
+  for (const char* source :
+       {"Master", "BusA", "MAB", "Headphones", "mm:six:M", "mm:six:H", "ch:six", "sum:six,stereo"})
     taps.push_back(mixer.addTap(source, 4));
   mixer.setDevice("master", "default", "");
   mixer.setAutomationGain("stereo", 0.5f);

@@ -11,9 +11,13 @@ namespace brv {
 namespace {
 
 TEST(TestTone, Names) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "Off"},        {5, "Off"},       {-1, "Off"}, {1, "1 kHz tone"}, {2, "1 kHz left / right"},
-      {3, "Pink noise"}, {4, "Beep each second"}};
+  const std::pair<int, const char*> cases[] = {{0, "Off"},
+                                               {5, "Off"},
+                                               {-1, "Off"},
+                                               {1, "1 kHz tone"},
+                                               {2, "1 kHz left / right"},
+                                               {3, "Pink noise"},
+                                               {4, "Beep each second"}};
   for (const auto& [n, name] : cases) EXPECT_EQ(testToneName(n), name) << n;
 }
 

@@ -3,8 +3,8 @@
 // mixer's statistics and the master's output peak once a second.
 //
 //   brv-audio-check [--tone M,Tone] [--device default] [--seconds 3]
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
-  parser.addOption({"tone", "Output,Signal (M, A-G or H; Off, Tone, LeftRight, Pink, Beep)",
-                    "tone", "M,Tone"});
+  parser.addOption(
+      {"tone", "Output,Signal (M, A-G or H; Off, Tone, LeftRight, Pink, Beep)", "tone", "M,Tone"});
   parser.addOption({"device", "Playback device of the output", "name", "default"});
   parser.addOption({"seconds", "How long to run", "s", "3"});
   parser.process(app);
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(stats.blocks), static_cast<long long>(stats.late),
                 meters->postL.load(), meters->postR.load(),
                 stats.devices.count(deviceOutput) ? "open" : "none",
-                static_cast<long long>(stats.devices.count(deviceOutput) ? stats.devices.at(deviceOutput) : -1));
+                static_cast<long long>(
+                    stats.devices.count(deviceOutput) ? stats.devices.at(deviceOutput) : -1));
     std::fflush(stdout);
   }
   mixer.stop();

@@ -64,8 +64,8 @@ std::vector<AudioEngine::DeviceInfo> realDevices() {
       RtAudio::DeviceInfo info;
       if (!guarded([&] { info = rt.getDeviceInfo(i); }) || !info.probed) continue;
       if (info.outputChannels == 0) continue;
-      list.push_back({info.name, std::max(2, static_cast<int>(info.outputChannels)),
-                      info.isDefaultOutput});
+      list.push_back(
+          {info.name, std::max(2, static_cast<int>(info.outputChannels)), info.isDefaultOutput});
     }
   });
   return list;

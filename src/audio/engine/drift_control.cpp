@@ -12,10 +12,10 @@ namespace {
 constexpr std::int64_t kBlockFrames = 480;
 constexpr std::int64_t kNotLiveLimit = 24001;
 constexpr std::int64_t kNotLiveKeep = 5760;
-constexpr std::int64_t kStarveFrames = 14400;   // 300 ms without input
-constexpr std::int64_t kSlotFrames = 48000;     // one second per history slot
+constexpr std::int64_t kStarveFrames = 14400;  // 300 ms without input
+constexpr std::int64_t kSlotFrames = 48000;    // one second per history slot
 constexpr std::int64_t kMaxDrop = 48000;
-constexpr std::int64_t kCutBack = 7200;         // 150 ms above the target
+constexpr std::int64_t kCutBack = 7200;  // 150 ms above the target
 
 void clearHistory(DriftControl& dc) {
   for (auto& w : dc.windows) w.valid = false;

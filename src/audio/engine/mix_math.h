@@ -8,10 +8,10 @@
 
 namespace brv::audio {
 
-inline constexpr int kBlock = 480;            // frames per block, 10 ms
+inline constexpr int kBlock = 480;  // frames per block, 10 ms
 inline constexpr int kSampleRate = 48000;
-inline constexpr int kOutputs = 8;             // the master and buses A to G
-inline constexpr float kMeterDecay = 0.93f;    // per block
+inline constexpr int kOutputs = 8;           // the master and buses A to G
+inline constexpr float kMeterDecay = 0.93f;  // per block
 
 // A level in percent as a gain: (max(x, 0) / 100)^4.
 inline float faderGain(double percent) {

@@ -39,7 +39,8 @@ float mixerLevel(const std::vector<double>& levels, std::size_t i) {
 }
 
 void addInto(Block& dst, const Block& src) {
-  for (int i = 0; i < kBlock; ++i) dst[static_cast<std::size_t>(i)] += src[static_cast<std::size_t>(i)];
+  for (int i = 0; i < kBlock; ++i)
+    dst[static_cast<std::size_t>(i)] += src[static_cast<std::size_t>(i)];
 }
 
 void scale(Block& x, float g) {
@@ -198,9 +199,10 @@ void Mixer::mixStrip(const MixConfig& config, const StripConfig& strip, StripSta
   if (mixSoloIndex_ >= 0 && mixSoloKey_ == strip.key && mixSoloIndex_ < std::max(n, 2)) {
     for (int i = 0; i < kBlock; ++i) {
       const auto u = static_cast<std::size_t>(i);
-      const float v = mixSoloIndex_ == 0   ? st.L[u] * c1
-                      : mixSoloIndex_ == 1 ? st.R[u] * c2
-                                           : st.extra[static_cast<std::size_t>(mixSoloIndex_ - 2)][u];
+      const float v = mixSoloIndex_ == 0 ? st.L[u] * c1
+                      : mixSoloIndex_ == 1
+                          ? st.R[u] * c2
+                          : st.extra[static_cast<std::size_t>(mixSoloIndex_ - 2)][u];
       monitor_.l[u] += v;
       monitor_.r[u] += v;
     }
@@ -243,7 +245,8 @@ void Mixer::mixStrip(const MixConfig& config, const StripConfig& strip, StripSta
         const auto c = static_cast<float>(coefficients[static_cast<std::size_t>(i)]);
         if (c == 0.0f) continue;
         const Block& src = source(i);
-        for (int j = 0; j < kBlock; ++j) out[static_cast<std::size_t>(j)] += c * src[static_cast<std::size_t>(j)];
+        for (int j = 0; j < kBlock; ++j)
+          out[static_cast<std::size_t>(j)] += c * src[static_cast<std::size_t>(j)];
       }
     };
     for (std::size_t k = 0; k < st.matrix.size(); ++k) {
@@ -306,8 +309,7 @@ void Mixer::sendStrip(const MixConfig& config, const StripConfig& strip, StripSt
 
   for (int b = 0; b < kOutputs; ++b) {
     const auto ub = static_cast<std::size_t>(b);
-    const bool on = b == 0 ? routed(s.buses, 0)
-                           : routed(s.buses, b) && config.buses[ub - 1].active;
+    const bool on = b == 0 ? routed(s.buses, 0) : routed(s.buses, b) && config.buses[ub - 1].active;
     float level = 1.0f;
     if (auto it = s.busVolume.find(kSendLetters[b]); it != s.busVolume.end())
       level = faderGain(it->second);

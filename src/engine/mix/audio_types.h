@@ -77,8 +77,8 @@ struct StripMeters {
   // Per source channel of an input, before the channel gains; both values of
   // a pair hold the same peak.
   std::array<std::array<std::atomic<float>, 2>, kChannels> channels{};
-  std::atomic<float> gate{1.0f};           // the gate's gain
-  std::atomic<bool> analyzerOn{false};     // feed the spectrum analyzers
+  std::atomic<float> gate{1.0f};        // the gate's gain
+  std::atomic<bool> analyzerOn{false};  // feed the spectrum analyzers
 };
 
 // A plug-in instance of a processing chain. The mixer thread reads `enabled`
