@@ -28,6 +28,20 @@ TEST_F(MixerMixing, OnlyTheNewestOfTwoPostedConfigurationsIsMixed) {
   EXPECT_EQ(mixer.stats().blocks, 1);
 }
 
+TEST_F(MixerMixing, ReplacedConfigurationsAreFreedByThePostingThread) {
+  addStrip("in", {0.5f, 0.5f});
+  auto first = std::make_shared<MixConfig>(config);
+  std::weak_ptr<const MixConfig> watch = first;
+  mixer.setConfig(std::move(first));
+  run();
+  config.strips.clear();  // the input leaves: its strip state retires too
+  post();
+  run();
+  EXPECT_FALSE(watch.expired());  // the mixer thread only set it aside
+  post();
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(MixerMixing, NothingIsMixedBeforeTheFirstConfiguration) {
   auto tap = mixer.addTap("Master", 2);
   run(3);
