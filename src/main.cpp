@@ -23,6 +23,7 @@
 #include "app/startup/web_proxy.h"
 #include "app/startup/window_placement.h"
 #include "app/store.h"
+#include "audio/audio_startup.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "modules.h"
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
         [](const QStringList& paths) { openFiles(paths); });
   }
 
+  audio::installMixer();
   // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
   installGpuFactory();

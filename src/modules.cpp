@@ -4,12 +4,14 @@
 #include "modules.h"
 
 #include "net/net_service.h"
+#include "sources/sources_module.h"
 #include "outputs/outputs_module.h"
 
 namespace brv {
 
 std::vector<Module> applicationModules() {
   return {
+      {"sources", &sources::init, &sources::shutdown},
       {"net", &net::init, &net::shutdown},
       {"outputs", &out::init, &out::shutdown},
   };

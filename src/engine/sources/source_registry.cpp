@@ -19,9 +19,9 @@ const SourceType* SourceRegistry::find(const std::string& name) const {
 }
 
 std::unique_ptr<Source> SourceRegistry::build(const InputState& input) const {
-  const SourceType* type = find(input.type);
-  if (!type || !type->factory) return nullptr;
-  return type->factory(input);
+  if (const SourceType* type = find(input.type); type && type->factory)
+    if (std::unique_ptr<Source> source = type->factory(input)) return source;
+  return fallback_ ? fallback_(input) : nullptr;
 }
 
 void SourceDeleter::operator()(Source* source) const noexcept { delete source; }

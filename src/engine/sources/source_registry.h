@@ -43,12 +43,17 @@ class SourceRegistry {
   void remove(const std::string& name);
   // The type registered under exactly this name, or null.
   const SourceType* find(const std::string& name) const;
-  // A new source for the input's type, or none when no factory is
-  // registered or the factory declines.
+  // The built-in rules, asked when no registered type made a source (the
+  // sources module installs them).
+  void setFallback(SourceFactory factory) { fallback_ = std::move(factory); }
+  // The source of an input: its type's factory first; when there is none
+  // or it declines, the fallback. Possibly empty. Exceptions from factories
+  // and constructors propagate.
   std::unique_ptr<Source> build(const InputState& input) const;
 
  private:
   std::map<std::string, SourceType> types_;
+  SourceFactory fallback_;
 };
 
 // Frees a source where its type is complete, so that containers of owned
