@@ -166,27 +166,41 @@ void Presets::open(const QString& path, bool asLast) {
     production.presetPath = path.toStdString();
     production.presetName = presetNameOf(path);
   }
-  restorePresetSecrets(production, CredentialStore::get());
+  restorePresetSecrets(production, CredentialStore::get(),
+                       asLast ? SecretShelf::LastPreset : SecretShelf::Preset, path);
   replace(std::move(production));
   if (!asLast) addRecent(path);
 }
 
+ProductionState Presets::documentFor(const QString& path) const {
+  ProductionState p = Store::get().production;
+  // Under another name the document is a copy, whose secrets get references
+  // and items of their own.
+  const bool copy = p.presetPath != path.toStdString();
+  keepPresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, copy);
+  return p;
+}
+
 void Presets::save(const QString& path) {
   Store& store = Store::get();
-  if (isBundlePath(path)) {
-    saveBundle(path);
-  } else if (const std::optional<Format> format = formatFor(path)) {
+  if (const std::optional<Format> format = isBundlePath(path) ? std::nullopt : formatFor(path)) {
     format->save(path, store.production);
   } else {
     // The secrets are kept before the file that lacks them is written.
-    keepPresetSecrets(store.production, CredentialStore::get());
-    const std::string text = serialise(store.production);
-    QString reason;
-    if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
-        AtomicWriteResult::Written) {
-      qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
-      throw std::runtime_error("Unable to save " + path.toStdString());
+    const ProductionState written = documentFor(path);
+    if (isBundlePath(path)) {
+      bundle::writeBundle(path, written);
+    } else {
+      const std::string text = serialise(written);
+      QString reason;
+      if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
+          AtomicWriteResult::Written) {
+        qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
+        throw std::runtime_error("Unable to save " + path.toStdString());
+      }
     }
+    // The file is now the production's own: so are its references.
+    copySecretRefs(written, store.production);
   }
   const std::string savedPath = path.toStdString();
   const std::string name = presetNameOf(path);
@@ -202,8 +216,10 @@ void Presets::save(const QString& path) {
 
 void Presets::saveBundle(const QString& path) {
   // The bundle's preset lacks the secrets, as every preset does.
-  keepPresetSecrets(Store::get().production, CredentialStore::get());
-  bundle::writeBundle(path, Store::get().production);
+  const ProductionState written = documentFor(path);
+  bundle::writeBundle(path, written);
+  if (Store::get().production.presetPath == path.toStdString())
+    copySecretRefs(written, Store::get().production);
 }
 
 // ---- named functions ------------------------------------------------------------
@@ -250,7 +266,24 @@ QString Presets::recoveredPresetPath() const { return Paths::dataDir() + "/last-
 bool Presets::keepRecoveredCopy() {
   QFile last(lastPresetPath());
   if (!last.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = last.readAll();
+  QByteArray bytes = last.readAll();
+  // The copy is opened as a preset of its own: its secrets move from the
+  // Last Preset's shelf to references of the copy.
+  try {
+    PresetDocument doc = readPresetDocument(bytes.toStdString(), true);
+    bool hasRefs = false;
+    forEachPresetSecret(doc.production,
+                        [&](std::string&, std::string& ref) { hasRefs |= !ref.empty(); });
+    if (hasRefs) {
+      CredentialStore& credentials = CredentialStore::get();
+      restorePresetSecrets(doc.production, credentials, SecretShelf::LastPreset,
+                           lastPresetPath());
+      keepPresetSecrets(doc.production, credentials, SecretShelf::Preset, true);
+      bytes = QByteArray::fromStdString(serialise(doc.production, doc.unsaved));
+    }
+  } catch (const std::exception&) {
+    // Kept byte for byte: what cannot be read may still be mended by hand.
+  }
   QString reason;
   if (writeFileAtomically(recoveredPresetPath(), bytes, {}, &reason) !=
       AtomicWriteResult::Written) {
@@ -263,8 +296,11 @@ bool Presets::keepRecoveredCopy() {
 }
 
 bool Presets::writeLastPreset() {
-  const ProductionState& production = Store::get().production;
-  keepPresetSecrets(production, CredentialStore::get());
+  // References given here are the production's own from now on.
+  ProductionState& production = Store::get().production;
+  CredentialStore& credentials = CredentialStore::get();
+  keepPresetSecrets(production, credentials, SecretShelf::LastPreset);
+  pruneSecretShelf(production, credentials, SecretShelf::LastPreset);
   const std::string text = serialise(production, production.unsaved);
   QString reason;
   if (writeFileAtomically(lastPresetPath(), QByteArray::fromStdString(text), {}, &reason) !=

@@ -219,9 +219,14 @@ void TcpApi::reply(QTcpSocket* socket, const QByteArray& line) { send(socket, li
 
 void TcpApi::send(QTcpSocket* socket, const QByteArray& data) {
   if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+  auto it = clients_.find(socket);
+  if (it != clients_.end() && it->second.dropping) return;
   if (socket->bytesToWrite() > kMaxUnsentBytes) {
-    qWarning("TCP API: client not reading, disconnecting %s",
-             qUtf8Printable(socket->peerAddress().toString()));
+    // Said once per client: the replies that follow are not sent either.
+    if (it != clients_.end()) it->second.dropping = true;
+    qWarning("TCP API: client not reading, disconnecting %s (%lld bytes held for it)",
+             qUtf8Printable(socket->peerAddress().toString()),
+             static_cast<long long>(socket->bytesToWrite()));
     // Never abort inside a send: the caller may be walking the clients.
     QTimer::singleShot(0, socket, [socket] { socket->abort(); });
     return;

@@ -46,6 +46,7 @@ class TcpApi : public QObject {
     QByteArray pending;  // bytes after the last line feed
     bool tally = false;  // subscribed to tally pushes
     bool acts = false;   // subscribed to activator pushes
+    bool dropping = false;  // dropped for not reading; nothing more is sent
   };
 
   void onConnection();

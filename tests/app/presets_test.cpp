@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
+#include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/recent_presets.h"
 #include "app/store.h"
@@ -690,4 +692,163 @@ TEST_F(PresetsFixture, RecoveredCopyOfTheLastPreset) {
   presets.flushLast();
   EXPECT_NE(test::readFile(lastPath()), test::readFile(presets.recoveredPresetPath()));
   EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
+}
+
+// Two presets of one service and address, their copies and a bundle: every
+// key comes back to its own preset, and no clearing touches another's.
+TEST_F(PresetsFixture, EveryPresetKeepsItsOwnSecrets) {
+  const auto show = [](const std::string& key) {
+    ProductionState p = livelyProduction();
+    p.streamingDestinations[0].key = key;
+    p.inputs[0].source.srt->passphrase = "srt-" + key;
+    return p;
+  };
+  const auto setKey = [&](const std::string& key) {
+    store.update(
+        [&](ProductionState& p) {
+          p.streamingDestinations[0].key = key;
+          p.inputs[0].source.srt->passphrase = key.empty() ? "" : "srt-" + key;
+        },
+        true);
+  };
+  std::map<QString, std::string> expected;  // preset file -> its key
+  const auto expectAll = [&](const char* step) {
+    for (const auto& [file, key] : expected) {
+      presets.open(file, false);
+      const ProductionState& p = store.production;
+      EXPECT_EQ(p.streamingDestinations.at(0).key, key) << step << ": " << file.toStdString();
+      EXPECT_EQ(p.inputs.at(0).source.srt->passphrase, key.empty() ? "" : "srt-" + key)
+          << step << ": " << file.toStdString();
+    }
+  };
+  const QString a = path("a.brvp"), b = path("b.brvp"), a2 = path("a copy.brvp"),
+                bundled = path("a.brvpz");
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"A and B saved with their own keys",
+       [&] {
+         store.production = show("KEY-A");
+         presets.save(a);
+         store.production = show("KEY-B");
+         presets.save(b);
+         expected = {{a, "KEY-A"}, {b, "KEY-B"}};
+       }},
+      {"B saved again after A was reopened",
+       [&] {
+         presets.open(b, false);
+         presets.save(b);
+       }},
+      {"Save As of A, then a new key in the copy",
+       [&] {
+         presets.open(a, false);
+         presets.save(a2);
+         setKey("KEY-A2");
+         presets.save(a2);
+         expected[a2] = "KEY-A2";
+       }},
+      {"A changed and saved leaves its copy alone",
+       [&] {
+         presets.open(a, false);
+         setKey("KEY-A3");
+         presets.save(a);
+         expected[a] = "KEY-A3";
+       }},
+      {"B cleared",
+       [&] {
+         presets.open(b, false);
+         setKey("");
+         presets.save(b);
+         expected[b] = "";
+       }},
+      {"bundle of A, reopened and changed",
+       [&] {
+         presets.open(a, false);
+         presets.saveBundle(bundled);
+         expected[bundled] = "KEY-A3";
+         expectAll("bundle written");
+         presets.open(bundled, false);
+         setKey("KEY-BUNDLE");
+         presets.save(bundled);
+         expected[bundled] = "KEY-BUNDLE";
+       }},
+      {"the copy cleared",
+       [&] {
+         presets.open(a2, false);
+         setKey("");
+         presets.save(a2);
+         expected[a2] = "";
+       }},
+      {"an unsaved edit reaches the Last Preset only",
+       [&] {
+         presets.open(a, false);
+         setKey("KEY-UNSAVED");
+         presets.flushLast();
+         presets.open(lastPath(), true);
+         EXPECT_EQ(store.production.streamingDestinations.at(0).key, "KEY-UNSAVED");
+         // The copy kept after two crashes is a preset of its own.
+         ASSERT_TRUE(presets.keepRecoveredCopy());
+         expected[presets.recoveredPresetPath()] = "KEY-UNSAVED";
+         setKey("");
+         presets.flushLast();
+       }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    expectAll(step.what);
+  }
+  for (const QString& file : {a, b, a2, bundled}) {
+    const QByteArray bytes = test::readFile(file);
+    EXPECT_FALSE(bytes.contains("KEY-")) << file.toStdString();
+  }
+
+  // On a fresh data folder the references are unknown: the secrets open
+  // empty, said once per preset, and the rest of the preset opens.
+  QTemporaryDir elsewhere;
+  Paths::setDataDirOverride(elsewhere.path());
+  test::WarningLog log;
+  presets.open(a, false);
+  EXPECT_EQ(store.production.streamingDestinations.at(0).key, "");
+  EXPECT_EQ(store.production.inputs.at(0).title, "Camera");
+  EXPECT_EQ(log.count("not kept on this machine"), 1) << log.all().join('\n').toStdString();
+  // Saved there, the preset keeps the references that its own machine knows.
+  presets.save(a);
+  Paths::setDataDirOverride(dir.path());
+  presets.open(a, false);
+  EXPECT_EQ(store.production.streamingDestinations.at(0).key, "KEY-A3");
+}
+
+// Presets written before references find their secrets under the old item
+// names once and move to references at the next save.
+TEST_F(PresetsFixture, OldItemNamesAreFoundAndMoved) {
+  const QString file = path("old.brvp");
+  ProductionState old = livelyProduction();
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(old))));
+  // The items as the previous version named them.
+  CredentialStore& credentials = CredentialStore::get();
+  credentials.write("preset.inputs.in-camera.srt.passphrase", "srt-pass-secret");
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray("Default\n0\nCustom RTMP Server\nrtmp://ingest.example.invalid/live\n"),
+                               QCryptographicHash::Sha1)
+          .toHex()
+          .left(16);
+  credentials.write("preset.streaming." + digest.toStdString() + ".key", "stream-key-secret");
+
+  presets.open(file, false);
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+  EXPECT_EQ(store.production.streamingDestinations[0].key, "stream-key-secret");
+  presets.save(file);
+  const json doc = parseText(test::readFile(file).toStdString());
+  const std::string ref = doc["state"]["streamingDestinations"][0].value("keyRef", "");
+  EXPECT_FALSE(ref.empty());
+  EXPECT_EQ(doc["state"]["streamingDestinations"][0]["key"], "");
+  EXPECT_EQ(credentials.read(secretItem(SecretShelf::Preset, ref)), "stream-key-secret");
+
+  presets.newPreset();
+  presets.open(file, false);
+  EXPECT_EQ(store.production.streamingDestinations[0].key, "stream-key-secret");
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
 }

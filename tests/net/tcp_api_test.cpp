@@ -283,12 +283,7 @@ TEST_F(TcpApiTest, LineLimitIsOneMebibyte) {
 TEST_F(TcpApiTest, ClientThatStopsReadingIsDropped) {
   // A document of about 1 MB, so that unread replies pile up quickly.
   addInput("big", std::string(350 * 1024, 'x'));
-  static QStringList warnings;
-  warnings.clear();
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtWarningMsg) warnings << text;
-      });
+  test::WarningLog warnings;
 
   LineClient c;
   c.socket.setReadBufferSize(4096);
@@ -296,10 +291,11 @@ TEST_F(TcpApiTest, ClientThatStopsReadingIsDropped) {
   QByteArray many;
   for (int i = 0; i < 60; ++i) many += "XML\r\n";
   c.send(many);
-  const bool warned = test::waitFor([] { return !warnings.isEmpty(); }, 10000);
-  qInstallMessageHandler(previous);
-  ASSERT_TRUE(warned);
-  EXPECT_EQ(warnings.first(), "TCP API: client not reading, disconnecting 127.0.0.1");
+  ASSERT_TRUE(test::waitFor([&] { return !warnings.all().isEmpty(); }, 10000));
+  const QString warning = warnings.all().first();
+  EXPECT_TRUE(warning.startsWith("TCP API: client not reading, disconnecting 127.0.0.1 ("))
+      << warning.toStdString();
+  EXPECT_TRUE(warning.endsWith(" bytes held for it)")) << warning.toStdString();
 
   // The server has aborted the connection: the client sees it close.
   c.socket.setReadBufferSize(0);
@@ -309,6 +305,7 @@ TEST_F(TcpApiTest, ClientThatStopsReadingIsDropped) {
         return c.socket.state() == QAbstractSocket::UnconnectedState;
       },
       10000));
+  EXPECT_EQ(warnings.all().size(), 1) << "said once: " << warnings.all().join('\n').toStdString();
 }
 
 TEST_F(TcpApiTest, RestartDropsConnectionsAndGreetsNewOnes) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -49,5 +50,35 @@ inline QString dataPath(const char* name) {
   return name;
 #endif
 }
+
+// Collects the warnings (and worse) logged while it lives.
+class WarningLog {
+ public:
+  WarningLog() {
+    lines().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type != QtDebugMsg && type != QtInfoMsg) lines() << text;
+    });
+  }
+  ~WarningLog() { qInstallMessageHandler(previous_); }
+  WarningLog(const WarningLog&) = delete;
+  WarningLog& operator=(const WarningLog&) = delete;
+
+  const QStringList& all() const { return lines(); }
+  // How many lines contain `text`.
+  int count(const QString& text) const {
+    int n = 0;
+    for (const QString& line : lines()) n += line.contains(text) ? 1 : 0;
+    return n;
+  }
+  void clear() { lines().clear(); }
+
+ private:
+  static QStringList& lines() {
+    static QStringList list;
+    return list;
+  }
+  QtMessageHandler previous_;
+};
 
 }  // namespace brv::test
