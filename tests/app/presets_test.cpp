@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -851,4 +852,107 @@ TEST_F(PresetsFixture, OldItemNamesAreFoundAndMoved) {
   presets.open(file, false);
   EXPECT_EQ(store.production.streamingDestinations[0].key, "stream-key-secret");
   EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+}
+
+// ---- the path policy -------------------------------------------------------------
+
+TEST_F(PresetsFixture, PathPolicyForLocalAndRemoteCallers) {
+  const QString notes = path("notes.txt");
+  ASSERT_TRUE(test::writeFile(notes, "private bytes"));
+  ASSERT_TRUE(QDir().mkdir(path("folder.brvp")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.brvp")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/null", path("device.brvp")));
+  const auto cwd = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+
+  const std::string notValid = "Not a valid file path: give the absolute path of a preset file";
+  struct Case {
+    const char* what;
+    QString file;
+    std::string remoteOpen, remoteSave;  // "" : the path itself follows
+    bool localSave;
+  };
+  const Case cases[] = {
+      {"NUL", path("evil.sh") + QChar(0) + ".brvp", notValid, notValid, false},
+      {"line feed", path("a\nb.brvp"), notValid, notValid, false},
+      {"escape", path("a\x1b[2Jb.brvp"), notValid, notValid, false},
+      {"relative path", "relative.brvp", notValid, notValid, true},
+      {"directory", path("folder.brvp"), "", "", false},
+      {"FIFO", path("pipe.brvp"), "", "", false},
+      {"device behind a link", path("device.brvp"), "", "", false},
+      {"link to another file", path("link.brvp"), "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path("link.brvp"));
+    ASSERT_TRUE(QFile::link(notes, path("link.brvp")));
+    ASSERT_TRUE(test::writeFile(notes, "private bytes"));
+    const std::string file = c.file.toStdString();
+    store.production = livelyProduction();
+    store.production.presetName = "untouched";
+    store.production.presetPath.reset();
+
+    // Remote callers: the named functions.
+    const std::string openError = apiError("OpenPreset", file);
+    EXPECT_EQ(openError, c.remoteOpen.empty() ? "Unable to open " + file : c.remoteOpen);
+    EXPECT_EQ(openError.find("private"), std::string::npos);
+    EXPECT_EQ(apiError("SavePreset", file),
+              c.remoteSave.empty() ? "Unable to save " + file : c.remoteSave);
+    EXPECT_EQ(store.production.presetName, "untouched");
+    EXPECT_EQ(test::readFile(notes), "private bytes") << "not written through the link";
+
+    // Local callers: opening fails without blocking, saving where allowed.
+    EXPECT_ANY_THROW(presets.open(c.file, false));
+    EXPECT_EQ(store.production.presetName, "untouched");
+    bool saved = true;
+    try {
+      presets.save(c.file);
+    } catch (const std::exception&) {
+      saved = false;
+    }
+    EXPECT_EQ(saved, c.localSave);
+  }
+  QDir::setCurrent(cwd);
+
+  // Nothing was created or written through.
+  EXPECT_FALSE(QFileInfo::exists(path("evil.sh")));
+  EXPECT_TRUE(QFileInfo(path("folder.brvp")).isDir());
+  // A local save writes the file a link leads to, as editors do.
+  EXPECT_TRUE(QFileInfo(path("link.brvp")).isSymLink());
+  EXPECT_TRUE(test::readFile(notes).contains("Brivane-preset"));
+  EXPECT_TRUE(QFileInfo(path("relative.brvp")).isFile());
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(path("pipe.brvp")).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(PresetsFixture, DocumentsPastTheCapsAndOfTheWrongShape) {
+  // 65 MiB, sparse.
+  const QString big = path("big.brvp");
+  {
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(65ll << 20));
+  }
+  try {
+    presets.open(big, false);
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open " + big.toStdString() +
+                                         ": the file is larger than a preset can be (64 MiB)");
+  }
+
+  const QString odd = path("odd.brvp");
+  for (const char* state : {"5", "\"text\"", "[1]", "true"}) {
+    ASSERT_TRUE(test::writeFile(
+        odd, QByteArray(R"({"format":"Brivane-preset","state":)") + state + "}"));
+    test::WarningLog log;
+    try {
+      presets.open(odd, false);
+      ADD_FAILURE() << state;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Not a preset file") << state;
+    }
+    EXPECT_EQ(log.count(odd + ": Not a preset file"), 1) << "the log names the file";
+  }
 }
