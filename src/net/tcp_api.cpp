@@ -85,10 +85,12 @@ void TcpApi::onConnection() {
     // the listening socket from firing again and again).
     const int cap = connectionCap(limits_.maxConnections);
     if (static_cast<int>(clients_.size()) >= cap) {
-      if (!refusing_)
+      // Said once a minute at most, however many are refused.
+      if (!refusalTold_.isValid() || refusalTold_.elapsed() > 60000) {
         qWarning("TCP API: %d connections are open, the most allowed; further ones are refused",
                  cap);
-      refusing_ = true;
+        refusalTold_.start();
+      }
       socket->abort();
       socket->deleteLater();
       continue;
@@ -111,10 +113,6 @@ void TcpApi::onConnection() {
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
       clients_.erase(socket);
       socket->deleteLater();
-      if (refusing_ && static_cast<int>(clients_.size()) < connectionCap(limits_.maxConnections)) {
-        refusing_ = false;
-        qInfo("TCP API: accepting connections again");
-      }
     });
     reply(socket, QByteArray("VERSION OK ") + kVersion);
   }

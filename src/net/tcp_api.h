@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -85,7 +86,7 @@ class TcpApi : public QObject {
   std::map<QTcpSocket*, Client> clients_;
   bool lanOnly_ = true;
   ServerLimits limits_;
-  bool refusing_ = false;     // said that the cap is reached
+  QElapsedTimer refusalTold_;  // since the cap was last reported
   bool acceptFailed_ = false;  // said that accepting failed
 };
 

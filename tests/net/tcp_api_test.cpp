@@ -337,6 +337,35 @@ TEST_F(TcpApiTest, ClientThatStopsReadingIsHeldBackThenDropped) {
   EXPECT_EQ(warnings.all().size(), 1) << "said once: " << warnings.all().join('\n').toStdString();
 }
 
+TEST_F(TcpApiTest, OutputHeldForAllClientsStaysWithinTheTotal) {
+  // A total of 4 MiB: each of 20 subscribers that stop reading may hold a
+  // twentieth of it.
+  ServerLimits limits;
+  limits.maxUnsentTotal = 4 << 20;
+  api->setLimits(limits);
+  test::WarningLog warnings;
+  std::vector<std::unique_ptr<LineClient>> clients;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(connect());
+    clients.back()->send("SUBSCRIBE TALLY\r\n");
+    EXPECT_EQ(clients.back()->line(), "SUBSCRIBE OK TALLY");
+    clients.back()->socket.setReadBufferSize(4096);
+  }
+  test::processPending();
+  const QString tally(64 * 1024, '2');
+  qint64 mostHeld = 0;
+  for (int i = 0; i < 2000 && api->connectionCount() > 0; ++i) {
+    Q_EMIT engine.tallyChanged(tally);
+    mostHeld = std::max(mostHeld, api->unsentBytes());
+    if (i % 10 == 0) test::processPending();
+  }
+  ASSERT_TRUE(test::waitFor([&] { return api->connectionCount() == 0; }))
+      << api->connectionCount() << " still connected";
+  // The shares, plus one push each that went out before the drop.
+  EXPECT_LE(mostHeld, (4 << 20) + 20 * 2 * tally.size());
+  EXPECT_EQ(warnings.count("client not reading"), 20);
+}
+
 TEST_F(TcpApiTest, OneClientsBurstDoesNotStallAnother) {
   for (int i = 0; i < 10; ++i) addInput("in" + std::to_string(i), "Input");
   auto busy = connect();
