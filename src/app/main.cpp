@@ -24,6 +24,7 @@
 #include "app/startup/window_placement.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "render/gpu/gpu.h"
 #include "state/module_registry.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/theme.h"
@@ -198,8 +199,9 @@ int main(int argc, char** argv) {
         [](const QStringList& paths) { openFiles(paths); });
   }
 
-  // 15. Function engine.
+  // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
+  installGpuFactory();
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());

@@ -15,9 +15,7 @@ namespace {
 struct App {
   QProcess process;
   explicit App(const QStringList& args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("BRV_TEST", "1");
+    QProcessEnvironment env = brv::test::appEnvironment();
     // No bus at all: neither a session bus nor a system bus answers.
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/brivane-test-bus");

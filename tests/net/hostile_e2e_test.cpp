@@ -23,10 +23,7 @@ struct LimitedApp {
   LimitedApp(const QString& dataDir, quint16 port) {
     brv::test::writeFile(dataDir + "/settings.json",
                          QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("BRV_TEST", "1");
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(brv::test::appEnvironment());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setChildProcessModifier([] {
       rlimit limit{1024, 1024};
