@@ -52,8 +52,7 @@ void walkSecrets(P& production, bool withLegacy, Fn&& fn) {
     }
   }
   for (size_t i = 0; i < production.streamingDestinations.size(); ++i) {
-    const std::string prefix =
-        withLegacy ? legacyDestinationPrefix(production, i) : std::string();
+    const std::string prefix = withLegacy ? legacyDestinationPrefix(production, i) : std::string();
     auto& d = production.streamingDestinations[i];
     fn(d.key, d.keyRef, legacy(prefix, "key"));
     fn(d.password, d.passwordRef, legacy(prefix, "password"));

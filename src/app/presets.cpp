@@ -323,8 +323,7 @@ bool Presets::keepRecoveredCopy() {
                         [&](std::string&, std::string& ref) { hasRefs |= !ref.empty(); });
     if (hasRefs) {
       CredentialStore& credentials = CredentialStore::get();
-      restorePresetSecrets(doc.production, credentials, SecretShelf::LastPreset,
-                           lastPresetPath());
+      restorePresetSecrets(doc.production, credentials, SecretShelf::LastPreset, lastPresetPath());
       keepPresetSecrets(doc.production, credentials, SecretShelf::Preset, true);
       bytes = QByteArray::fromStdString(serialise(doc.production, doc.unsaved));
     }

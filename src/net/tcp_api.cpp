@@ -1,8 +1,8 @@
 #include "net/tcp_api.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <vector>

@@ -3,8 +3,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -525,15 +525,15 @@ TEST_F(BundleTest, TemporariesOfAnInterruptedSaveAreRemoved) {
       ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
   };
-  make("show.brvpz.a1B2c3", true);    // the writer's pattern, stale: removed
-  make("show.brvpz.Z9y8X7", false);   // recent: another save may be at work
-  make("show.brvpz.a1B2c", true);     // not the pattern
-  make("show.brvpz.a1-2c3", true);    // not the pattern
-  make("other.brvpz.a1B2c3", true);   // another bundle's
+  make("show.brvpz.a1B2c3", true);   // the writer's pattern, stale: removed
+  make("show.brvpz.Z9y8X7", false);  // recent: another save may be at work
+  make("show.brvpz.a1B2c", true);    // not the pattern
+  make("show.brvpz.a1-2c3", true);   // not the pattern
+  make("other.brvpz.a1B2c3", true);  // another bundle's
   make("notes.txt", true);
   ProductionState production;
   writeBundle(bundle, production);
-  EXPECT_EQ(tree(root()), (std::set<std::string>{"show.brvpz", "show.brvpz.Z9y8X7",
-                                                 "show.brvpz.a1B2c", "show.brvpz.a1-2c3",
-                                                 "other.brvpz.a1B2c3", "notes.txt"}));
+  EXPECT_EQ(tree(root()),
+            (std::set<std::string>{"show.brvpz", "show.brvpz.Z9y8X7", "show.brvpz.a1B2c",
+                                   "show.brvpz.a1-2c3", "other.brvpz.a1B2c3", "notes.txt"}));
 }

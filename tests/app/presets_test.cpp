@@ -832,8 +832,9 @@ TEST_F(PresetsFixture, OldItemNamesAreFoundAndMoved) {
   CredentialStore& credentials = CredentialStore::get();
   credentials.write("preset.inputs.in-camera.srt.passphrase", "srt-pass-secret");
   const QByteArray digest =
-      QCryptographicHash::hash(QByteArray("Default\n0\nCustom RTMP Server\nrtmp://ingest.example.invalid/live\n"),
-                               QCryptographicHash::Sha1)
+      QCryptographicHash::hash(
+          QByteArray("Default\n0\nCustom RTMP Server\nrtmp://ingest.example.invalid/live\n"),
+          QCryptographicHash::Sha1)
           .toHex()
           .left(16);
   credentials.write("preset.streaming." + digest.toStdString() + ".key", "stream-key-secret");
@@ -944,8 +945,8 @@ TEST_F(PresetsFixture, DocumentsPastTheCapsAndOfTheWrongShape) {
 
   const QString odd = path("odd.brvp");
   for (const char* state : {"5", "\"text\"", "[1]", "true"}) {
-    ASSERT_TRUE(test::writeFile(
-        odd, QByteArray(R"({"format":"Brivane-preset","state":)") + state + "}"));
+    ASSERT_TRUE(
+        test::writeFile(odd, QByteArray(R"({"format":"Brivane-preset","state":)") + state + "}"));
     test::WarningLog log;
     try {
       presets.open(odd, false);

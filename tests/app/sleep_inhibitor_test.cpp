@@ -28,8 +28,7 @@ struct PrivateBus {
   PrivateBus() {
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
                                  "--address=unix:path=" + dir.path() + "/bus"});
-    if (daemon.waitForStarted(5000) &&
-        test::waitFor([&] { return daemon.canReadLine(); }, 5000))
+    if (daemon.waitForStarted(5000) && test::waitFor([&] { return daemon.canReadLine(); }, 5000))
       address = QString::fromUtf8(daemon.readLine()).trimmed();
   }
   ~PrivateBus() {
@@ -108,7 +107,8 @@ TEST(SleepInhibitor, HeldWhileRunningAndGivenBack) {
     ASSERT_TRUE(test::waitFor([&] { return inhibitor.settled(); }));
     EXPECT_TRUE(inhibitor.holdsSleepLock());
     EXPECT_TRUE(inhibitor.holdsScreenSaver());
-    EXPECT_EQ(logind.args, (QStringList{"idle:sleep", "Brivane", "Live video production", "block"}));
+    EXPECT_EQ(logind.args,
+              (QStringList{"idle:sleep", "Brivane", "Live video production", "block"}));
     EXPECT_EQ(saver.inhibited, QList<quint32>{40});
     EXPECT_FALSE(logind.lockReleased());
     EXPECT_TRUE(log.all().isEmpty()) << log.all().join('\n').toStdString();

@@ -121,7 +121,8 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
 
   // Killed: the next start reopens the Last Preset and marks the recovery.
   first.reset();
-  brv::test::writeFile(dir.path() + "/last.brvp", R"({"format":"Brivane-preset","state":{"presetName":"Saved","inputs":[
+  brv::test::writeFile(dir.path() + "/last.brvp",
+                       R"({"format":"Brivane-preset","state":{"presetName":"Saved","inputs":[
       {"key":"in-a","number":1,"type":"Colour","title":"Recovered camera"},
       {"key":"in-b","number":2,"type":"Colour","title":"Recovered slides"}]}})");
   // The recovered production is read back through the control API.

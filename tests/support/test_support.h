@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -28,9 +28,7 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 }
 
 // Processes the events that are already queued (one turn of the loop).
-inline void processPending() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+inline void processPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 inline QByteArray readFile(const QString& path) {
   QFile f(path);
@@ -59,9 +57,10 @@ class WarningLog {
  public:
   WarningLog() {
     lines().clear();
-    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type != QtDebugMsg && type != QtInfoMsg) lines() << text;
-    });
+    previous_ =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type != QtDebugMsg && type != QtInfoMsg) lines() << text;
+        });
   }
   ~WarningLog() { qInstallMessageHandler(previous_); }
   WarningLog(const WarningLog&) = delete;

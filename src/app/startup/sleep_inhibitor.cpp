@@ -73,19 +73,19 @@ void SleepInhibitor::requestScreenSaver() {
                                                      kScreenSaverInterface, "Inhibit");
   call << QString(kWho) << QString(kWhy);
   auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call), context_.get());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(),
-                   [this](QDBusPendingCallWatcher* w) {
-                     w->deleteLater();
-                     const QDBusPendingReply<quint32> reply = *w;
-                     if (reply.isError())
-                       return settle("no screen-saver inhibition (" + reply.error().message() +
-                                     ")");
-                     if (released_)
-                       unInhibit(session_, reply.value());
-                     else
-                       cookie_ = reply.value();
-                     settle({});
-                   });
+  QObject::connect(
+      watcher, &QDBusPendingCallWatcher::finished, context_.get(),
+      [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<quint32> reply = *w;
+        if (reply.isError())
+          return settle("no screen-saver inhibition (" + reply.error().message() + ")");
+        if (released_)
+          unInhibit(session_, reply.value());
+        else
+          cookie_ = reply.value();
+        settle({});
+      });
 }
 
 void SleepInhibitor::settleLater(const QString& failure) {
@@ -105,7 +105,7 @@ void SleepInhibitor::report() {
     qInfo("The system is kept awake while Brivane runs");
   else
     qWarning("The system may sleep or blank the screen during the production: %s",
-          qPrintable(failures_.join("; ")));
+             qPrintable(failures_.join("; ")));
 }
 
 void SleepInhibitor::release() {
