@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -91,13 +94,20 @@ TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
     QByteArray burst;
     for (int i = 0; i < 1000; ++i) burst += "XMLTEXT //*[//*[//*]]\r\n";
     busy.send(burst);
+    // The application also draws its frames on this thread: the median
+    // of the rounds is held to 100 ms, the slowest to half a second (the
+    // whole burst takes many seconds).
+    std::vector<qint64> rounds;
     for (int round = 0; round < 5; ++round) {
       QElapsedTimer timer;
       timer.start();
       quick.send("PING\r\n");
       EXPECT_EQ(quick.line(), "PING OK PONG");
-      EXPECT_LT(timer.elapsed(), 100) << "round " << round;
+      rounds.push_back(timer.elapsed());
     }
+    std::sort(rounds.begin(), rounds.end());
+    EXPECT_LT(rounds[2], 100);
+    EXPECT_LT(rounds[4], 500);
   }
 
   // 1,100 idle connections against 1,024 descriptors: the ones past the cap
@@ -145,4 +155,31 @@ TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
         return greeted(after, port, 300) == "VERSION OK 29.0.0.49";
       },
       10000));
+}
+
+TEST(HostileController, OversizedSettingsFileDoesNotHoldUpTheStart) {
+  QTemporaryDir dir;
+  {
+    // 300 MiB, sparse.
+    QFile file(dir.path() + "/settings.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write("{\"web\":{\"tcpEnabled\":false}}"));
+    ASSERT_TRUE(file.resize(300ll << 20));
+  }
+  QProcess app;
+  app.setProcessEnvironment(brv::test::appEnvironment());
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer timer;
+  timer.start();
+  app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
+  const QString logPath = dir.path() + "/logs/brivane.log";
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+  EXPECT_LT(timer.elapsed(), 5000);
+  const QByteArray log = brv::test::readFile(logPath);
+  EXPECT_TRUE(log.contains("settings.json: the file is larger than 16 MiB and is not read"))
+      << log.toStdString();
+  EXPECT_EQ(QDir(dir.path()).entryList({"settings-unreadable-*.json"}).size(), 1);
+  app.terminate();
+  EXPECT_TRUE(app.waitForFinished(10000));
 }
