@@ -285,7 +285,9 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       const QString target = QString::fromStdString(path);
       if (given) requireCleanRemotePath(target);
       requirePresetFileName(target);
-      if (const PathCheck check = checkPathForWriting(target, PathCaller::Remote); !check.ok()) {
+      // Without a path the preset's own file is saved, which the user chose.
+      const PathCaller caller = given ? PathCaller::Remote : PathCaller::Local;
+      if (const PathCheck check = checkPathForWriting(target, caller); !check.ok()) {
         qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(check.refusal));
         throw ApiError("Unable to save " + path);
       }
