@@ -112,6 +112,9 @@ class Presets : public QObject {
 
  private:
   Presets();
+  // The store's production as the document at `path` holds it, its secrets
+  // kept under that document's references.
+  ProductionState documentFor(const QString& path) const;
   Autosave::Hooks autosaveHooks();
 
   EngineLink engine_;

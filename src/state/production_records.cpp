@@ -114,22 +114,37 @@ void from_json(const json& j, PlayList& r) { readFields(j, r, kPlayListFields); 
 // ---------------------------------------------------------------------------
 // Streaming destinations
 
-constexpr auto kStreamDestinationFields = [](auto& r, auto&& f) {
-  f("destination", r.destination);
-  f("url", r.url);
-  f("key", r.key);
-  f("username", r.username);
-  f("password", r.password);
-  f("userAgent", r.userAgent);
-  f("useStream1Quality", r.useStream1Quality);
-  f("quality", r.quality);
-  f("application", r.application);
-  f("hwEncoder", r.hwEncoder);
-};
+void to_json(json& j, const StreamDestination& r) {
+  j = json::object();
+  jsonPut(j, "destination", r.destination);
+  jsonPut(j, "url", r.url);
+  jsonPut(j, "key", r.key);
+  jsonPut(j, "username", r.username);
+  jsonPut(j, "password", r.password);
+  jsonPutIfSet(j, "keyRef", r.keyRef);
+  jsonPutIfSet(j, "passwordRef", r.passwordRef);
+  jsonPut(j, "userAgent", r.userAgent);
+  jsonPut(j, "useStream1Quality", r.useStream1Quality);
+  jsonPut(j, "quality", r.quality);
+  jsonPut(j, "application", r.application);
+  jsonPut(j, "hwEncoder", r.hwEncoder);
+}
 
-void to_json(json& j, const StreamDestination& r) { writeFields(j, r, kStreamDestinationFields); }
-
-void from_json(const json& j, StreamDestination& r) { readFields(j, r, kStreamDestinationFields); }
+void from_json(const json& j, StreamDestination& r) {
+  if (!j.is_object()) return;
+  jsonGet(j, "destination", r.destination);
+  jsonGet(j, "url", r.url);
+  jsonGet(j, "key", r.key);
+  jsonGet(j, "username", r.username);
+  jsonGet(j, "password", r.password);
+  jsonGet(j, "keyRef", r.keyRef);
+  jsonGet(j, "passwordRef", r.passwordRef);
+  jsonGet(j, "userAgent", r.userAgent);
+  jsonGet(j, "useStream1Quality", r.useStream1Quality);
+  jsonGet(j, "quality", r.quality);
+  jsonGet(j, "application", r.application);
+  jsonGet(j, "hwEncoder", r.hwEncoder);
+}
 
 // ---------------------------------------------------------------------------
 // Data sources
