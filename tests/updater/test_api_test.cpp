@@ -1,0 +1,272 @@
+// The scripting object in process: calls and their parameters, hidden
+// functions, subsystem operations and hooks, state patches, widget
+// readers and input driving, frame-gap figures and deferred evaluation.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "state/api_error.h"
+#include "state/test_hooks.h"
+#include "test_support.h"
+#include "updater/harness/test_api.h"
+
+using brv::TestApi;
+
+namespace {
+
+struct ScriptApi : ::testing::Test {
+  QJSEngine engine;
+  TestApi* api = new TestApi(&engine);
+  brv::Engine& functions = brv::Engine::get();
+  size_t handlerCount = functions.handlers.size();
+  size_t observerCount = functions.observers.size();
+  // The calls that ran, as their callers built them.
+  std::vector<brv::FunctionCall> calls;
+
+  void SetUp() override {
+    engine.globalObject().setProperty("brv", engine.newQObject(api));
+    functions.handlers.push_back([](const std::string& fn, const brv::FunctionCall&) {
+      return fn == "Probe" || fn == "__Probe";
+    });
+    functions.observers.push_back([this](const brv::FunctionCall& call) { calls.push_back(call); });
+  }
+  void TearDown() override {
+    functions.handlers.resize(handlerCount);
+    functions.observers.resize(observerCount);
+  }
+
+  std::string eval(const QString& code) { return engine.evaluate(code).toString().toStdString(); }
+};
+
+}  // namespace
+
+TEST_F(ScriptApi, ExecJsonTurnsEveryMemberIntoACallEntry) {
+  struct Case {
+    const char* params;
+    std::map<std::string, std::string> entries;
+  };
+  const std::vector<Case> cases = {
+      {R"({"Input":1,"Value":50})", {{"Function", "Probe"}, {"Input", "1"}, {"Value", "50"}}},
+      {R"(["a","b"])", {{"Function", "Probe"}, {"0", "a"}, {"1", "b"}}},
+      {R"("x")", {{"Function", "Probe"}, {"", "x"}}},
+      {R"({"Value":{"b":true,"a":null}})", {{"Function", "Probe"}, {"Value", R"({"a":null,"b":true})"}}},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    EXPECT_EQ(api->execJson("Probe", c.params), "") << c.params;
+    ASSERT_EQ(calls.size(), 1u) << c.params;
+    const std::map<std::string, std::string> entries(calls[0].begin(), calls[0].end());
+    EXPECT_EQ(entries, c.entries) << c.params;
+  }
+  calls.clear();
+  for (const char* bad : {"{", "", "{\"a\":1} x"}) EXPECT_EQ(api->execJson("Probe", bad), "bad JSON");
+  EXPECT_TRUE(calls.empty());
+  // A Function member replaces the name.
+  EXPECT_EQ(api->execJson("Probe", R"({"Function":"Nope"})"), "Function not found: Nope");
+}
+
+TEST_F(ScriptApi, HiddenFunctionsRunForTheHarnessOnly) {
+  EXPECT_EQ(eval("brv.exec('__Probe', '1')"), "");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].input(), "1");
+  EXPECT_THROW(functions.execute(brv::makeCall("__Probe"), brv::CallOrigin::Remote), brv::ApiError);
+  EXPECT_EQ(calls.size(), 1u);
+  // Shorter forms exist for the defaulted arguments, none below them.
+  EXPECT_EQ(eval("brv.exec('Probe')"), "");
+  EXPECT_TRUE(engine.evaluate("brv.exec()").isError());
+}
+
+TEST_F(ScriptApi, SubsystemOperationsHooksAndNeutralAnswers) {
+  EXPECT_EQ(eval("brv.syphonServers() + brv.renderGaps() + brv.rendererDroppedParts('x')"), "[]0.0,0,0,00 0");
+  EXPECT_EQ(eval("brv.captureNowStats(3) + ' ' + brv.captureNowStats(0, 1280)"), "0,3,0.0,0.0 0,0,0.0,0.0");
+  EXPECT_EQ(eval("brv.channelMeters('master') + '|' + brv.channelMeters('m', 100).split(',').length"),
+            "0.000,0.000,0.000,0.000,0.000,0.000,0.000,0.000|64");
+  EXPECT_EQ(eval("brv.outputPixels('') + '/' + brv.viewPixels('Preview', '5,5;-1,0')"), "0,0,0/0,0,0;0,0,0");
+  EXPECT_EQ(eval("brv.replayExportLast(0, '/tmp/x.mov') + brv.route('clock')"), "no event");
+  EXPECT_EQ(eval("brv.sourceStats('nothing')"), "{}");
+
+  QVariantList seen;
+  brv::TestOperations::add("syphonServers", [&](const QVariantList& args) {
+    seen = args;
+    return QVariant(QString("[\"live\"]"));
+  });
+  brv::TestOperations::add("route", [&](const QVariantList& args) { return QVariant(args.value(1)); });
+  brv::TestOperations::add("cameras", [](const QVariantList&) -> QVariant {
+    throw std::runtime_error("no devices");
+  });
+  EXPECT_EQ(eval("brv.syphonServers()"), R"(["live"])");
+  EXPECT_EQ(eval("brv.route('clock') + ' ' + brv.route('clock', '/clock/x')"), "/clock /clock/x");
+  EXPECT_EQ(eval("try { brv.cameras(); 'no error' } catch (e) { e.message }"), "cameras: no devices");
+
+  EXPECT_EQ(eval("brv.hook('echo', 'x')"), "no hook echo");
+  brv::TestHooks::add("echo", [](const std::string& s) { return "<" + s + ">"; });
+  EXPECT_EQ(eval("brv.hook('echo', 'x') + brv.hook('echo')"), "<x><>");
+}
+
+TEST_F(ScriptApi, StatePatchesRebuildTheRecords) {
+  brv::Store& store = brv::Store::get();
+  store.production = brv::ProductionState();
+  store.production.presetName = "Named";
+  for (const char* key : {"k1", "k2"}) {
+    brv::InputState in;
+    in.key = key;
+    in.title = std::string("T") + key;
+    in.type = "Colour";
+    store.production.inputs.push_back(in);
+  }
+  api->patchInput("k2", R"({"title":"New"})");
+  EXPECT_EQ(store.production.inputs[1].title, "New");
+  EXPECT_EQ(store.production.inputs[1].type, "Colour");
+  EXPECT_EQ(store.production.inputs[0].title, "Tk1");
+
+  api->updateState(R"({"presetName":null})");
+  EXPECT_EQ(store.production.presetName, brv::ProductionState().presetName);
+  EXPECT_EQ(store.production.inputs.size(), 2u);
+
+  EXPECT_TRUE(engine.evaluate("brv.updateState('{')").isError());
+  EXPECT_TRUE(engine.evaluate("brv.updateSettings('[1')").isError());
+  EXPECT_EQ(store.production.inputs.size(), 2u);
+
+  api->updateState(R"({"inputs":[]})");
+  EXPECT_TRUE(store.production.inputs.empty());
+
+  api->updateSettings(R"({"web":{"password":"secret","tcpPort":9001}})");
+  EXPECT_EQ(store.settings.web.tcpPort, 9001);
+  EXPECT_EQ(store.settings.web.password, "secret");
+  // The settings answer, like the settings file, leaves the secrets out.
+  EXPECT_FALSE(api->settings().contains("secret"));
+  EXPECT_TRUE(api->settings().contains("\"tcpPort\":9001"));
+}
+
+namespace {
+
+struct ProbeWindow : ScriptApi {
+  QWidget window;
+  QLabel* hidden = new QLabel("hidden");
+  QLineEdit* edit = new QLineEdit("old");
+  QCheckBox* box = new QCheckBox("Loop");
+  QPlainTextEdit* plain = new QPlainTextEdit(QString(5000, 'a') + "z");
+  QTableWidget* table = new QTableWidget(2, 2);
+  QListWidget* list = new QListWidget;
+  QComboBox* combo = new QComboBox;
+  QPushButton* button = new QPushButton("Apply now");
+  int clicks = 0;
+
+  void SetUp() override {
+    ScriptApi::SetUp();
+    window.setWindowTitle("Probe window");
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel("Name"));
+    layout->addWidget(hidden);
+    layout->addWidget(edit);
+    layout->addWidget(box);
+    layout->addWidget(plain);
+    layout->addWidget(table);
+    layout->addWidget(list);
+    layout->addWidget(combo);
+    layout->addWidget(button);
+    hidden->hide();
+    box->setChecked(true);
+    table->setItem(0, 0, new QTableWidgetItem("a"));
+    table->setItem(0, 1, new QTableWidgetItem("b"));
+    table->setItem(1, 1, new QTableWidgetItem("d"));
+    list->addItems({"one", "two"});
+    list->setCurrentRow(1);
+    combo->addItems({"x", "y"});
+    button->setObjectName("apply");
+    QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+    window.resize(400, 900);
+    window.show();
+    brv::test::processPending();
+  }
+};
+
+}  // namespace
+
+TEST_F(ProbeWindow, ReadsTextsTablesAndLists) {
+  const QStringList texts = api->widgetTexts("Probe").split('\n');
+  ASSERT_EQ(texts.size(), 4);
+  EXPECT_EQ(texts[0], "QLabel: Name");
+  EXPECT_EQ(texts[1], "QLineEdit: old");
+  EXPECT_EQ(texts[2], "QCheckBox [x]: Loop");
+  EXPECT_EQ(texts[3], "QPlainTextEdit: " + QString(3999, 'a') + "z");
+
+  EXPECT_EQ(api->tableRows("Probe"), QString::fromUtf8("a \u00a6 b\n \u00a6 d"));
+  table->selectRow(1);
+  EXPECT_TRUE(api->tableRows("Probe").endsWith(QString::fromUtf8("\n* \u00a6 d")));
+  EXPECT_EQ(api->listItems("Probe"), "one|*two");
+  EXPECT_EQ(api->tableRows("No such"), "");
+
+  EXPECT_EQ(api->dumpWidgets("Probe", 0).count('\n'), 1);
+  EXPECT_TRUE(api->dumpWidgets("Probe", 0).startsWith("QWidget '' 0,0 400x900 min="));
+  EXPECT_EQ(api->widgetRects("Probe", "").count(';') + 1, api->widgetRects("Probe", "Q").count(';') + 1);
+  EXPECT_EQ(api->widgetRect("Probe", "apply"),
+            QString("%1,%2,%3,%4").arg(button->x()).arg(button->y()).arg(button->width()).arg(button->height()));
+  EXPECT_EQ(api->widgetProperty("Probe", "apply", "text"), "Apply now");
+  EXPECT_EQ(api->windowParent("Probe"), "");
+  EXPECT_EQ(api->windowParent("Nothing"), "(no window)");
+}
+
+TEST_F(ProbeWindow, DrivesButtonsEditsCombosAndKeys) {
+  const QPoint centre = button->geometry().center();
+  EXPECT_EQ(api->mouse("Probe", centre.x(), centre.y(), "click"), "QPushButton");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(api->mouse("Probe", centre.x(), centre.y(), "wiggle"), "QPushButton");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(api->click("Probe", "now"));
+  EXPECT_TRUE(api->clickButton("", "Apply now"));
+  EXPECT_FALSE(api->clickButton("Probe", "Apply"));
+  EXPECT_EQ(clicks, 3);
+  EXPECT_EQ(api->mouse("Nothing", 1, 1, "click"), "");
+
+  EXPECT_TRUE(api->typeInto("Probe", "old", "new text", "tab"));
+  EXPECT_EQ(edit->text(), "new text");
+  EXPECT_FALSE(api->typeInto("Probe", "old", "again"));
+
+  QStringList activated;
+  QObject::connect(combo, &QComboBox::textActivated, [&](const QString& t) { activated << t; });
+  EXPECT_FALSE(api->pickCombo("Probe", 0, 2));
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_TRUE(api->pickCombo("Probe", 0, 1));
+  EXPECT_EQ(activated, QStringList{"y"});
+
+  EXPECT_FALSE(api->key("Probe", ""));
+  EXPECT_TRUE(api->setFocusTo("Probe", "QLineEdit"));
+  EXPECT_EQ(api->focusClass("Probe"), "QLineEdit:");
+  EXPECT_TRUE(api->key("Probe", "End", "shift"));
+  EXPECT_EQ(edit->selectedText(), "");
+  EXPECT_TRUE(api->key("Probe", "Home", "Shift"));
+  EXPECT_EQ(edit->selectedText(), "new text");
+}
+
+TEST_F(ScriptApi, FrameGapFigures) {
+  EXPECT_EQ(api->frameGaps(), "0.0,0");
+  api->frameTimes = {100, 140, 1160.4, 1200};
+  EXPECT_EQ(api->frameGaps(), "1020.4,4");
+  EXPECT_EQ(api->frameGapsList(30), "0.14+40 1.16+1020 1.20+40");
+  EXPECT_EQ(api->frameGapsList(5000), "");
+}
+
+TEST_F(ScriptApi, LaterPrintsDefinedResultsWhileTheScriptWaits) {
+  testing::internal::CaptureStdout();
+  engine.evaluate(
+      "brv.later(10, 'brv.log(\"x\")'); brv.later(20, '1 + 1'); brv.later(30, 'nope()');"
+      "brv.sleep(100); brv.later(10, '3');");
+  brv::test::processPending();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(0, out.find("[later] ERROR")), "[log] x\n[later] 2\n") << out;
+  EXPECT_NE(out.find("[later] ERROR ReferenceError: nope"), std::string::npos) << out;
+}
