@@ -69,13 +69,22 @@ TEST(HarnessEndToEnd, ScriptErrorIsReportedAndSetsTheExitCode) {
   EXPECT_TRUE(lines[1].endsWith("(line 2)")) << lines[1].toStdString();
 }
 
-TEST(HarnessEndToEnd, OptionsAloneDoNothing) {
-  // Only the quit flag: no step runs and the application keeps running.
+TEST(HarnessEndToEnd, QuitFlagAloneDoesNothing) {
   HarnessRun run;
-  run.start({"--quit-after-snapshot", "--eval", run.path("missing.js")});
-  ASSERT_TRUE(run.waitLine("never", 2500) == false);
+  run.start({"--quit-after-snapshot", "--eval-wait", "0"});
+  // Past the moment the harness would run: still running, nothing printed.
+  brv::test::waitFor([&] { return run.process.state() != QProcess::Running; }, 1800);
   EXPECT_EQ(run.process.state(), QProcess::Running);
-  EXPECT_TRUE(run.tagged().isEmpty()) << run.tagged().join('\n').toStdString();
+  EXPECT_TRUE(run.tagged().isEmpty()) << joined(run.tagged());
+  run.process.terminate();
+  EXPECT_EQ(run.finish(), 0);
+}
+
+TEST(HarnessEndToEnd, MissingScriptIsSkippedAndTheQuitFollows) {
+  HarnessRun run;
+  run.start({"--eval", run.path("missing.js"), "--quit-after-snapshot", "--eval-wait", "0"});
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_TRUE(run.tagged().isEmpty()) << joined(run.tagged());
 }
 
 TEST(HarnessEndToEnd, FunctionsSettingsAndState) {

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QLabel>
@@ -250,6 +251,14 @@ TEST_F(ProbeWindow, DrivesButtonsEditsCombosAndKeys) {
   EXPECT_EQ(edit->selectedText(), "");
   EXPECT_TRUE(api->key("Probe", "Home", "Shift"));
   EXPECT_EQ(edit->selectedText(), "new text");
+}
+
+TEST_F(ScriptApi, CapturedUrlsStayInTheApplication) {
+  EXPECT_EQ(api->openedUrls(), "");
+  api->captureUrls();
+  EXPECT_TRUE(QDesktopServices::openUrl(QUrl("https://example.org/help?a=1")));
+  EXPECT_TRUE(QDesktopServices::openUrl(QUrl("http://example.org/")));
+  EXPECT_EQ(api->openedUrls(), "https://example.org/help?a=1\nhttp://example.org/");
 }
 
 TEST_F(ScriptApi, FrameGapFigures) {

@@ -1,5 +1,6 @@
 // The scripting object itself and its operations that run named
 // functions, read the state, call hooks and routes and reach files.
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
@@ -17,7 +18,13 @@ namespace brv {
 
 TestApi::TestApi(QObject* parent) : QObject(parent) {}
 
-TestApi::~TestApi() = default;
+TestApi::~TestApi() {
+  // Caught web addresses go to the browser again once the script is over.
+  if (capturingUrls_) {
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("http");
+  }
+}
 
 QJSEngine* TestApi::scriptEngine() const { return qobject_cast<QJSEngine*>(parent()); }
 
