@@ -261,6 +261,13 @@ TEST_F(ScriptApi, CapturedUrlsStayInTheApplication) {
   EXPECT_EQ(api->openedUrls(), "https://example.org/help?a=1\nhttp://example.org/");
 }
 
+TEST_F(ScriptApi, LiveMeterAndRateFigures) {
+  functions.masterLevels = {0.5f, 1e-5f};
+  EXPECT_EQ(api->meters(), "0.5,1e-05");
+  brv::Store::get().production.renderFps = 29.9712;
+  EXPECT_DOUBLE_EQ(api->fps(), 29.97);
+}
+
 TEST_F(ScriptApi, FrameGapFigures) {
   EXPECT_EQ(api->frameGaps(), "0.0,0");
   api->frameTimes = {100, 140, 1160.4, 1200};
