@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
   xvfb xauth netcat-openbsd
+  sox
 )
 
 missing=()
