@@ -65,7 +65,8 @@ TEST(HarnessEndToEnd, ScriptErrorIsReportedAndSetsTheExitCode) {
   const QStringList lines = run.tagged();
   ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0], "[log] before");
-  EXPECT_TRUE(lines[1].startsWith("[eval] ERROR ReferenceError: noSuchFunction")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("[eval] ERROR ReferenceError: noSuchFunction"))
+      << lines[1].toStdString();
   EXPECT_TRUE(lines[1].endsWith("(line 2)")) << lines[1].toStdString();
 }
 
@@ -120,7 +121,8 @@ TEST(HarnessEndToEnd, ModalDialogDeferredActionsAndQuitRequest) {
   const QStringList lines = run.tagged();
   ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0], "[log] accepted 1");
-  EXPECT_TRUE(lines[1].startsWith("[modal] Brivane | Unable to open preset: ")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("[modal] Brivane | Unable to open preset: "))
+      << lines[1].toStdString();
   EXPECT_TRUE(lines[1].endsWith(" | OK")) << lines[1].toStdString();
   EXPECT_EQ(lines[2], "[log] still running Brivane");
   EXPECT_EQ(lines[3], "[log] later ran");

@@ -44,7 +44,8 @@ struct HarnessRun {
     env.insert("BRV_TEST", "1");
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QString(BRV_BINARY_DIR) + "/brivane", QStringList{"--user-data", dir.path()} + args);
+    process.start(QString(BRV_BINARY_DIR) + "/brivane",
+                  QStringList{"--user-data", dir.path()} + args);
     if (process.waitForStarted(10000)) pid = process.processId();
   }
 

@@ -63,7 +63,8 @@ TEST_F(ScriptApi, ExecJsonTurnsEveryMemberIntoACallEntry) {
       {R"({"Input":1,"Value":50})", {{"Function", "Probe"}, {"Input", "1"}, {"Value", "50"}}},
       {R"(["a","b"])", {{"Function", "Probe"}, {"0", "a"}, {"1", "b"}}},
       {R"("x")", {{"Function", "Probe"}, {"", "x"}}},
-      {R"({"Value":{"b":true,"a":null}})", {{"Function", "Probe"}, {"Value", R"({"a":null,"b":true})"}}},
+      {R"({"Value":{"b":true,"a":null}})",
+       {{"Function", "Probe"}, {"Value", R"({"a":null,"b":true})"}}},
   };
   for (const Case& c : cases) {
     calls.clear();
@@ -73,7 +74,8 @@ TEST_F(ScriptApi, ExecJsonTurnsEveryMemberIntoACallEntry) {
     EXPECT_EQ(entries, c.entries) << c.params;
   }
   calls.clear();
-  for (const char* bad : {"{", "", "{\"a\":1} x"}) EXPECT_EQ(api->execJson("Probe", bad), "bad JSON");
+  for (const char* bad : {"{", "", "{\"a\":1} x"})
+    EXPECT_EQ(api->execJson("Probe", bad), "bad JSON");
   EXPECT_TRUE(calls.empty());
   // A Function member replaces the name.
   EXPECT_EQ(api->execJson("Probe", R"({"Function":"Nope"})"), "Function not found: Nope");
@@ -91,26 +93,32 @@ TEST_F(ScriptApi, HiddenFunctionsRunForTheHarnessOnly) {
 }
 
 TEST_F(ScriptApi, SubsystemOperationsHooksAndNeutralAnswers) {
-  EXPECT_EQ(eval("brv.syphonServers() + brv.renderGaps() + brv.rendererDroppedParts('x')"), "[]0.0,0,0,00 0");
-  EXPECT_EQ(eval("brv.captureNowStats(3) + ' ' + brv.captureNowStats(0, 1280)"), "0,3,0.0,0.0 0,0,0.0,0.0");
-  EXPECT_EQ(eval("brv.channelMeters('master') + '|' + brv.channelMeters('m', 100).split(',').length"),
-            "0.000,0.000,0.000,0.000,0.000,0.000,0.000,0.000|64");
-  EXPECT_EQ(eval("brv.outputPixels('') + '/' + brv.viewPixels('Preview', '5,5;-1,0')"), "0,0,0/0,0,0;0,0,0");
+  EXPECT_EQ(eval("brv.syphonServers() + brv.renderGaps() + brv.rendererDroppedParts('x')"),
+            "[]0.0,0,0,00 0");
+  EXPECT_EQ(eval("brv.captureNowStats(3) + ' ' + brv.captureNowStats(0, 1280)"),
+            "0,3,0.0,0.0 0,0,0.0,0.0");
+  EXPECT_EQ(
+      eval("brv.channelMeters('master') + '|' + brv.channelMeters('m', 100).split(',').length"),
+      "0.000,0.000,0.000,0.000,0.000,0.000,0.000,0.000|64");
+  EXPECT_EQ(eval("brv.outputPixels('') + '/' + brv.viewPixels('Preview', '5,5;-1,0')"),
+            "0,0,0/0,0,0;0,0,0");
   EXPECT_EQ(eval("brv.replayExportLast(0, '/tmp/x.mov') + brv.route('clock')"), "no event");
   EXPECT_EQ(eval("brv.sourceStats('nothing')"), "{}");
+  EXPECT_EQ(eval("try { brv.addInput('Colour', '{'); } catch (e) { e.message.indexOf('bad JSON') }"), "0");
 
   QVariantList seen;
   brv::TestOperations::add("syphonServers", [&](const QVariantList& args) {
     seen = args;
     return QVariant(QString("[\"live\"]"));
   });
-  brv::TestOperations::add("route", [&](const QVariantList& args) { return QVariant(args.value(1)); });
-  brv::TestOperations::add("cameras", [](const QVariantList&) -> QVariant {
-    throw std::runtime_error("no devices");
-  });
+  brv::TestOperations::add("route",
+                           [&](const QVariantList& args) { return QVariant(args.value(1)); });
+  brv::TestOperations::add(
+      "cameras", [](const QVariantList&) -> QVariant { throw std::runtime_error("no devices"); });
   EXPECT_EQ(eval("brv.syphonServers()"), R"(["live"])");
   EXPECT_EQ(eval("brv.route('clock') + ' ' + brv.route('clock', '/clock/x')"), "/clock /clock/x");
-  EXPECT_EQ(eval("try { brv.cameras(); 'no error' } catch (e) { e.message }"), "cameras: no devices");
+  EXPECT_EQ(eval("try { brv.cameras(); 'no error' } catch (e) { e.message }"),
+            "cameras: no devices");
 
   EXPECT_EQ(eval("brv.hook('echo', 'x')"), "no hook echo");
   brv::TestHooks::add("echo", [](const std::string& s) { return "<" + s + ">"; });
@@ -213,9 +221,13 @@ TEST_F(ProbeWindow, ReadsTextsTablesAndLists) {
 
   EXPECT_EQ(api->dumpWidgets("Probe", 0).count('\n'), 1);
   EXPECT_TRUE(api->dumpWidgets("Probe", 0).startsWith("QWidget '' 0,0 400x900 min="));
-  EXPECT_EQ(api->widgetRects("Probe", "").count(';') + 1, api->widgetRects("Probe", "Q").count(';') + 1);
-  EXPECT_EQ(api->widgetRect("Probe", "apply"),
-            QString("%1,%2,%3,%4").arg(button->x()).arg(button->y()).arg(button->width()).arg(button->height()));
+  EXPECT_EQ(api->widgetRects("Probe", "").count(';') + 1,
+            api->widgetRects("Probe", "Q").count(';') + 1);
+  EXPECT_EQ(api->widgetRect("Probe", "apply"), QString("%1,%2,%3,%4")
+                                                   .arg(button->x())
+                                                   .arg(button->y())
+                                                   .arg(button->width())
+                                                   .arg(button->height()));
   EXPECT_EQ(api->widgetProperty("Probe", "apply", "text"), "Apply now");
   EXPECT_EQ(api->windowParent("Probe"), "");
   EXPECT_EQ(api->windowParent("Nothing"), "(no window)");

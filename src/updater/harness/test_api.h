@@ -44,8 +44,8 @@ class TestApi : public QObject {
 
   // ---- deferred actions and modal dialogs ----
   Q_INVOKABLE void later(int ms, const QString& code);
-  Q_INVOKABLE void keyLater(const QString& title, const QString& keyName,
-                            const QString& modifiers, int ms);
+  Q_INVOKABLE void keyLater(const QString& title, const QString& keyName, const QString& modifiers,
+                            int ms);
   Q_INVOKABLE void textsLater(const QString& title, int ms);
   Q_INVOKABLE void clickLater(const QString& title, const QString& text, int ms);
   Q_INVOKABLE void openDialogAsync(const QString& name);
@@ -54,8 +54,7 @@ class TestApi : public QObject {
   Q_INVOKABLE void captureModalAfterClick(const QString& png, int delayMs, const QString& button,
                                           int waitMs);
   Q_INVOKABLE bool clickButton(const QString& title, const QString& button);
-  Q_INVOKABLE void capturePopup(const QString& png, int delayMs,
-                                const QString& action = QString());
+  Q_INVOKABLE void capturePopup(const QString& png, int delayMs, const QString& action = QString());
   Q_INVOKABLE void answerModal(const QString& button, int delayMs);
   Q_INVOKABLE void requestQuit(const QString& how);
 
@@ -115,7 +114,8 @@ class TestApi : public QObject {
   Q_INVOKABLE bool saveView(const QString& source, const QString& png);
   Q_INVOKABLE QString viewPixels(const QString& source, const QString& points,
                                  const QString& png = QString());
-  Q_INVOKABLE QString addInput(const QString& type, const QString& sourceJson = QStringLiteral("{}"));
+  Q_INVOKABLE QString addInput(const QString& type,
+                               const QString& sourceJson = QStringLiteral("{}"));
   Q_INVOKABLE QString renderPptx(const QString& file, const QString& dir);
   Q_INVOKABLE QString mediaJob(const QString& kind, const QString& src, const QString& dst);
   Q_INVOKABLE QString replayExportLast(int mode, const QString& path);

@@ -79,7 +79,8 @@ QString TestApi::resizeMain(int w, int h) {
 }
 
 void TestApi::minimizeMain(bool on) {
-  for (QMainWindow* window : mainWindows()) window->setWindowState(on ? Qt::WindowMinimized : Qt::WindowNoState);
+  for (QMainWindow* window : mainWindows())
+    window->setWindowState(on ? Qt::WindowMinimized : Qt::WindowNoState);
 }
 
 bool TestApi::grabScreen(int x, int y, int w, int h, const QString& png) {

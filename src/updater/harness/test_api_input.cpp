@@ -1,9 +1,9 @@
 // Input driving: synthetic mouse, wheel and key events, clicks, typing,
 // combo box choices and focus, delivered synchronously to real widgets.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QAbstractItemView>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,7 +27,8 @@ using harness::descendants;
 // Sends one mouse event at a window point to `target`.
 void sendMouse(QWidget* window, QWidget* target, QEvent::Type type, const QPoint& windowPos,
                Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  const QPointF local = target == window ? QPointF(windowPos) : QPointF(target->mapFrom(window, windowPos));
+  const QPointF local =
+      target == window ? QPointF(windowPos) : QPointF(target->mapFrom(window, windowPos));
   const QPointF global = target->mapToGlobal(local);
   QMouseEvent event(type, local, QPointF(windowPos), global, button, buttons, mods,
                     QPointingDevice::primaryPointingDevice());
@@ -53,13 +54,17 @@ QString TestApi::mouse(const QString& title, int x, int y, const QString& action
   const QString className = target->metaObject()->className();
   const Qt::KeyboardModifiers mods = harness::parseModifiers(modifiers);
   const Qt::MouseButton button = action == "right" ? Qt::RightButton : Qt::LeftButton;
-  const bool press = action == "press" || action == "click" || action == "dblclick" || action == "right";
-  const bool release = action == "release" || action == "click" || action == "dblclick" || action == "right";
-  if (press && target) sendMouse(window, target, QEvent::MouseButtonPress, at, button, button, mods);
+  const bool press =
+      action == "press" || action == "click" || action == "dblclick" || action == "right";
+  const bool release =
+      action == "release" || action == "click" || action == "dblclick" || action == "right";
+  if (press && target)
+    sendMouse(window, target, QEvent::MouseButtonPress, at, button, button, mods);
   if (action == "move" && target)
     sendMouse(window, target, QEvent::MouseMove, at, Qt::NoButton,
               mouseDown_ ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), mods);
-  if (release && target) sendMouse(window, target, QEvent::MouseButtonRelease, at, button, Qt::NoButton, mods);
+  if (release && target)
+    sendMouse(window, target, QEvent::MouseButtonRelease, at, button, Qt::NoButton, mods);
   if (action == "dblclick" && target)
     sendMouse(window, target, QEvent::MouseButtonDblClick, at, button, button, mods);
   if (action == "press") mouseDown_ = true;
@@ -72,7 +77,8 @@ QString TestApi::drag(const QString& title, int x0, int y0, int x1, int y1, int 
   if (!window) return {};
   QPointer<QWidget> target = harness::targetAt(window, QPoint(x0, y0));
   const QString className = target->metaObject()->className();
-  sendMouse(window, target, QEvent::MouseButtonPress, QPoint(x0, y0), Qt::LeftButton, Qt::LeftButton, {});
+  sendMouse(window, target, QEvent::MouseButtonPress, QPoint(x0, y0), Qt::LeftButton,
+            Qt::LeftButton, {});
   QCoreApplication::processEvents();
   const int n = std::max(steps, 1);
   for (int i = 1; i <= n && target; ++i) {
@@ -81,7 +87,8 @@ QString TestApi::drag(const QString& title, int x0, int y0, int x1, int y1, int 
     QCoreApplication::processEvents();
   }
   if (target) {
-    sendMouse(window, target, QEvent::MouseButtonRelease, QPoint(x1, y1), Qt::LeftButton, Qt::NoButton, {});
+    sendMouse(window, target, QEvent::MouseButtonRelease, QPoint(x1, y1), Qt::LeftButton,
+              Qt::NoButton, {});
     QCoreApplication::processEvents();
   }
   return className;
@@ -91,7 +98,8 @@ QString TestApi::wheel(const QString& title, int x, int y, int delta, const QStr
                        bool sideways) {
   QWidget* window = nullptr;
   for (QWidget* w : harness::visibleWindows())
-    if (title.isEmpty() ? qobject_cast<QMainWindow*>(w) != nullptr : w->windowTitle().contains(title))
+    if (title.isEmpty() ? qobject_cast<QMainWindow*>(w) != nullptr
+                        : w->windowTitle().contains(title))
       window = w;
   if (!window) return "no window";
   Qt::KeyboardModifiers mods;

@@ -83,9 +83,13 @@ int TestApi::pickCamera(const QString& devices, const QString& id, const QString
   return subsystem("pickCamera", {devices, id, label, taken}, -1).toInt();
 }
 
-QString TestApi::syphonServers() { return subsystem("syphonServers", {}, QString("[]")).toString(); }
+QString TestApi::syphonServers() {
+  return subsystem("syphonServers", {}, QString("[]")).toString();
+}
 
-QString TestApi::syphonOutputs() { return subsystem("syphonOutputs", {}, QString("[]")).toString(); }
+QString TestApi::syphonOutputs() {
+  return subsystem("syphonOutputs", {}, QString("[]")).toString();
+}
 
 QString TestApi::omtSources() { return subsystem("omtSources", {}, QString("[]")).toString(); }
 
@@ -125,7 +129,9 @@ QString TestApi::outputPixels(const QString& points) {
   return colours(subsystem("readView", {QString("Output")}, QImage()).value<QImage>(), points);
 }
 
-void TestApi::watchView(const QString& source, bool on) { subsystem("watchView", {source, on}, {}); }
+void TestApi::watchView(const QString& source, bool on) {
+  subsystem("watchView", {source, on}, {});
+}
 
 bool TestApi::saveView(const QString& source, const QString& png) {
   watchView(source, true);
@@ -142,6 +148,13 @@ QString TestApi::viewPixels(const QString& source, const QString& points, const 
 }
 
 QString TestApi::addInput(const QString& type, const QString& sourceJson) {
+  // Bad source settings reach the script as an error and add nothing.
+  json source;
+  std::string error;
+  if (!parseJson(sourceJson.toStdString(), source, &error)) {
+    scriptError("bad JSON: " + QString::fromStdString(error));
+    return {};
+  }
   return subsystem("addInput", {type, sourceJson}, QString()).toString();
 }
 

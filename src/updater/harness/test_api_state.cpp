@@ -25,7 +25,8 @@ R merged(const R& current, const json& patch) {
 void TestApi::updateState(const QString& js) {
   json patch;
   std::string error;
-  if (!parseJson(js.toStdString(), patch, &error)) return scriptError("bad JSON: " + QString::fromStdString(error));
+  if (!parseJson(js.toStdString(), patch, &error))
+    return scriptError("bad JSON: " + QString::fromStdString(error));
   Store& store = Store::get();
   ProductionState fresh = merged(store.production, patch);
   store.update([&](ProductionState& p) { p = std::move(fresh); }, true);
@@ -34,7 +35,8 @@ void TestApi::updateState(const QString& js) {
 void TestApi::updateSettings(const QString& js) {
   json patch;
   std::string error;
-  if (!parseJson(js.toStdString(), patch, &error)) return scriptError("bad JSON: " + QString::fromStdString(error));
+  if (!parseJson(js.toStdString(), patch, &error))
+    return scriptError("bad JSON: " + QString::fromStdString(error));
   Store& store = Store::get();
   AppSettings fresh = merged(store.settings, patch);
   store.updateSettings([&](AppSettings& s) { s = std::move(fresh); });
@@ -43,7 +45,8 @@ void TestApi::updateSettings(const QString& js) {
 void TestApi::patchInput(const QString& key, const QString& js) {
   json patch;
   std::string error;
-  if (!parseJson(js.toStdString(), patch, &error)) return scriptError("bad JSON: " + QString::fromStdString(error));
+  if (!parseJson(js.toStdString(), patch, &error))
+    return scriptError("bad JSON: " + QString::fromStdString(error));
   Store& store = Store::get();
   const std::string k = key.toStdString();
   store.update(

@@ -58,7 +58,9 @@ void TestApi::renderGapsStart() {
   subsystem("renderGapsStart", {renderT0()}, {});
 }
 
-QString TestApi::renderGaps() { return subsystem("renderGaps", {}, QString("0.0,0,0,0")).toString(); }
+QString TestApi::renderGaps() {
+  return subsystem("renderGaps", {}, QString("0.0,0,0,0")).toString();
+}
 
 QString TestApi::renderGapsList(double minMs) {
   return subsystem("renderGapsList", {minMs, renderT0()}, QString()).toString();

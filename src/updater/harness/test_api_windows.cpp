@@ -71,7 +71,9 @@ void TestApi::openInputSelectModeless(const QString& type) {
   subsystem("openInputSelectModeless", {type}, {});
 }
 
-void TestApi::changeInputModeless(const QString& key) { subsystem("changeInputModeless", {key}, {}); }
+void TestApi::changeInputModeless(const QString& key) {
+  subsystem("changeInputModeless", {key}, {});
+}
 
 bool TestApi::snapshotInputSelect(const QString& type, const QString& png) {
   return subsystem("snapshotInputSelect", {type, png}, false).toBool();
@@ -177,7 +179,8 @@ QString TestApi::tableRows(const QString& title) {
     QStringList cells;
     for (int c = 0; c < model->columnCount(); ++c)
       cells << model->index(r, c).data(Qt::DisplayRole).toString();
-    const bool selected = table->selectionModel() && table->selectionModel()->isRowSelected(r, QModelIndex());
+    const bool selected =
+        table->selectionModel() && table->selectionModel()->isRowSelected(r, QModelIndex());
     lines << (selected ? "*" : "") + cells.join(QString::fromUtf8(" \u00a6 "));
   }
   return lines.join('\n');

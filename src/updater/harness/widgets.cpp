@@ -48,10 +48,14 @@ QList<QWidget*> widgetsNamed(QWidget* window, const QString& name) {
 Qt::KeyboardModifiers parseModifiers(const QString& text) {
   Qt::KeyboardModifiers mods;
   for (const QString& part : text.toLower().split('+', Qt::SkipEmptyParts)) {
-    if (part == "shift") mods |= Qt::ShiftModifier;
-    else if (part == "ctrl") mods |= Qt::ControlModifier;
-    else if (part == "alt") mods |= Qt::AltModifier;
-    else if (part == "meta") mods |= Qt::MetaModifier;
+    if (part == "shift")
+      mods |= Qt::ShiftModifier;
+    else if (part == "ctrl")
+      mods |= Qt::ControlModifier;
+    else if (part == "alt")
+      mods |= Qt::AltModifier;
+    else if (part == "meta")
+      mods |= Qt::MetaModifier;
   }
   return mods;
 }
