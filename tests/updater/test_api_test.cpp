@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -22,6 +24,7 @@
 #include "state/api_error.h"
 #include "state/test_hooks.h"
 #include "test_support.h"
+#include "ui/kit/modal.h"
 #include "updater/harness/test_api.h"
 
 using brv::TestApi;
@@ -104,7 +107,9 @@ TEST_F(ScriptApi, SubsystemOperationsHooksAndNeutralAnswers) {
             "0,0,0/0,0,0;0,0,0");
   EXPECT_EQ(eval("brv.replayExportLast(0, '/tmp/x.mov') + brv.route('clock')"), "no event");
   EXPECT_EQ(eval("brv.sourceStats('nothing')"), "{}");
-  EXPECT_EQ(eval("try { brv.addInput('Colour', '{'); } catch (e) { e.message.indexOf('bad JSON') }"), "0");
+  EXPECT_EQ(
+      eval("try { brv.addInput('Colour', '{'); } catch (e) { e.message.indexOf('bad JSON') }"),
+      "0");
 
   QVariantList seen;
   brv::TestOperations::add("syphonServers", [&](const QVariantList& args) {
@@ -263,6 +268,61 @@ TEST_F(ProbeWindow, DrivesButtonsEditsCombosAndKeys) {
   EXPECT_EQ(edit->selectedText(), "");
   EXPECT_TRUE(api->key("Probe", "Home", "Shift"));
   EXPECT_EQ(edit->selectedText(), "new text");
+}
+
+TEST_F(ProbeWindow, ToolTipsAndTheClipboard) {
+  button->setToolTip("Apply the change");
+  const QPoint centre = button->geometry().center();
+  EXPECT_EQ(api->tooltipAt("Probe", centre.x(), centre.y(), ""), "Apply the change");
+  EXPECT_EQ(api->tipButtons("Probe", "Apply the change"), QString("%1,%2,%3,%4 ")
+                                                              .arg(button->x())
+                                                              .arg(button->y())
+                                                              .arg(button->width())
+                                                              .arg(button->height()));
+  EXPECT_TRUE(api->clickTip("Probe", "Apply the change"));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(api->tooltipAt("Nothing", 1, 1, ""), "");
+
+  api->setClipboard("copied");
+  EXPECT_TRUE(api->clipboard().endsWith("|copied")) << api->clipboard().toStdString();
+  EXPECT_TRUE(api->clipboard().startsWith("text/plain")) << api->clipboard().toStdString();
+}
+
+TEST_F(ScriptApi, ModalBoxesAndMenusAreAnsweredThroughTheHook) {
+  QTemporaryDir dir;
+  testing::internal::CaptureStdout();
+  api->answerModal("No", 20);
+  const auto answer = brv::showMessage(QMessageBox::Question, "Replace", "Replace the\n  input?",
+                                       QMessageBox::Yes | QMessageBox::No);
+  api->answerModal("", 20);
+  const auto closed = brv::showMessage(QMessageBox::Warning, "Gone", "Closed by the harness");
+
+  QMenu menu;
+  menu.addAction("Copy");
+  menu.addSeparator();
+  QAction* rename = menu.addAction("Rename input");
+  const QString png = dir.path() + "/menu.png";
+  api->capturePopup(png, 20, "Ren");
+  QAction* chosen = brv::runMenu(menu, QPoint(10, 10));
+  api->capturePopup("", 20, "Nothing");
+  brv::runMenu(menu, QPoint(10, 10));
+  api->answerModal("OK", 0);
+  brv::test::processPending();
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(answer, QMessageBox::No);
+  EXPECT_EQ(closed, QMessageBox::Ok);  // closing a box with one button answers it
+  EXPECT_EQ(chosen, nullptr);          // the popup was closed, then its action triggered
+  EXPECT_TRUE(QFile::exists(png));
+  EXPECT_EQ(out,
+            "[modal] Replace | Replace the input? | &Yes, &No\n"
+            "[modal] Gone | Closed by the harness | OK\n"
+            "[popup] " +
+                png.toStdString() +
+                " Rename input\n"
+                "[popup]  -\n"
+                "[modal] none\n");
+  (void)rename;
 }
 
 TEST_F(ScriptApi, CapturedUrlsStayInTheApplication) {
