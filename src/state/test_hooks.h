@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QVariant>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -37,6 +38,12 @@ class TestHooks {
   // Creates or replaces the hook of that name; returns true.
   static bool add(const std::string& name, Hook hook);
 };
+
+// A hook the compositor runs on its render thread after every finished
+// frame, with the frame's number and rate. The compositor offers to run
+// such hooks by registering the operation "addFrameHook", whose one
+// argument is a `QVariant` holding a `TestFrameHook`.
+using TestFrameHook = std::function<void(std::int64_t frameNumber, double rate)>;
 
 class TestOperations {
  public:

@@ -340,6 +340,29 @@ TEST_F(ScriptApi, LiveMeterAndRateFigures) {
   EXPECT_DOUBLE_EQ(api->fps(), 29.97);
 }
 
+TEST_F(ScriptApi, RenderGapsFromTheCompositorsFrameHook) {
+  EXPECT_EQ(api->renderGaps(), "0.0,0,0,0");
+  EXPECT_GT(api->renderClock(), 0);  // the steady clock itself before any start
+  brv::TestFrameHook hook;
+  brv::TestOperations::add("addFrameHook", [&](const QVariantList& args) {
+    hook = args.value(0).value<brv::TestFrameHook>();
+    return QVariant();
+  });
+  api->renderGapsStart();
+  ASSERT_TRUE(hook);
+  for (std::int64_t n : {1, 2, 5, 4}) hook(n, 30);
+  EXPECT_TRUE(api->renderGaps().endsWith(",4,0,0")) << api->renderGaps().toStdString();
+  // Skipped and repeated frame numbers are listed whatever their gaps.
+  const QStringList entries = api->renderGapsList(1e9).split(' ');
+  ASSERT_EQ(entries.size(), 2) << entries.join(' ').toStdString();
+  EXPECT_TRUE(entries[0].endsWith("/2")) << entries[0].toStdString();
+  EXPECT_TRUE(entries[1].endsWith("/-2")) << entries[1].toStdString();
+  EXPECT_TRUE(entries[0].startsWith("0.0")) << entries[0].toStdString();
+  EXPECT_LT(api->renderClock(), 60000);
+  api->renderGapsStart();
+  EXPECT_TRUE(api->renderGaps().startsWith("0.0,0,")) << api->renderGaps().toStdString();
+}
+
 TEST_F(ScriptApi, FrameGapFigures) {
   EXPECT_EQ(api->frameGaps(), "0.0,0");
   api->frameTimes = {100, 140, 1160.4, 1200};

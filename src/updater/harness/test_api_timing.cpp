@@ -5,8 +5,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
+#include "engine/compositor.h"
 #include "engine/engine.h"
+#include "state/test_hooks.h"
 #include "updater/harness/test_api.h"
 
 namespace brv {
@@ -18,11 +21,22 @@ double steadyMs() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Steady-clock ms of the last renderGapsStart; 0 before the first.
-double& renderT0() {
-  static double t0 = 0;
-  return t0;
-}
+// The render-side recording, shared with the render thread's frame hook.
+struct RenderRecording {
+  // More frames than this (over two hours at 30 fps) are not recorded.
+  static constexpr size_t kLimit = 1 << 18;
+  std::mutex m;  // guards the members below
+  std::vector<double> times;
+  std::vector<std::int64_t> numbers;
+  bool on = false;
+  double t0 = 0;        // steady-clock ms of the last renderGapsStart; 0 before the first
+  bool hooked = false;  // GUI thread only
+
+  static RenderRecording& get() {
+    static RenderRecording r;
+    return r;
+  }
+};
 
 }  // namespace
 
@@ -54,19 +68,62 @@ QString TestApi::frameGapsList(double minMs) {
 }
 
 void TestApi::renderGapsStart() {
-  renderT0() = steadyMs();
-  subsystem("renderGapsStart", {renderT0()}, {});
+  RenderRecording& r = RenderRecording::get();
+  if (!r.hooked && TestOperations::find("addFrameHook")) {
+    const TestFrameHook hook = [&r](std::int64_t number, double) {
+      const double now = steadyMs();
+      std::lock_guard lock(r.m);
+      if (!r.on || r.times.size() >= RenderRecording::kLimit) return;
+      r.times.push_back(now);
+      r.numbers.push_back(number);
+    };
+    subsystem("addFrameHook", {QVariant::fromValue(hook)}, {});
+    r.hooked = true;
+  }
+  std::lock_guard lock(r.m);
+  r.times.clear();
+  r.numbers.clear();
+  r.on = true;
+  r.t0 = steadyMs();
 }
 
 QString TestApi::renderGaps() {
-  return subsystem("renderGaps", {}, QString("0.0,0,0,0")).toString();
+  RenderRecording& r = RenderRecording::get();
+  double largest = 0;
+  size_t count = 0;
+  {
+    std::lock_guard lock(r.m);
+    for (size_t i = 1; i < r.times.size(); ++i)
+      largest = std::max(largest, r.times[i] - r.times[i - 1]);
+    count = r.times.size();
+  }
+  const Compositor* compositor = Engine::get().compositor();
+  const std::uint64_t repeated = compositor ? compositor->flywheelFrames.load() : 0;
+  const qlonglong presented = subsystem("presentedFrames", {}, 0).toLongLong();
+  return QString("%1,%2,%3,%4").arg(largest, 0, 'f', 1).arg(count).arg(repeated).arg(presented);
 }
 
 QString TestApi::renderGapsList(double minMs) {
-  return subsystem("renderGapsList", {minMs, renderT0()}, QString()).toString();
+  RenderRecording& r = RenderRecording::get();
+  std::lock_guard lock(r.m);
+  QStringList entries;
+  for (size_t i = 1; i < r.times.size(); ++i) {
+    const std::int64_t skipped = r.numbers[i] - r.numbers[i - 1] - 1;
+    const double gap = r.times[i] - r.times[i - 1];
+    if (skipped == 0 && gap <= minMs) continue;
+    entries << QString("%1+%2%3")
+                   .arg((r.times[i] - r.t0) / 1000.0, 0, 'f', 2)
+                   .arg(gap, 0, 'f', 0)
+                   .arg(skipped == 0 ? QString() : QString("/%1").arg(skipped));
+  }
+  return entries.join(' ');
 }
 
-double TestApi::renderClock() { return steadyMs() - renderT0(); }
+double TestApi::renderClock() {
+  RenderRecording& r = RenderRecording::get();
+  std::lock_guard lock(r.m);
+  return steadyMs() - r.t0;
+}
 
 QString TestApi::renderLog(double seconds) {
   return subsystem("renderLog", {seconds}, QString("{}")).toString();
