@@ -16,7 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/store.h"
@@ -361,6 +363,44 @@ TEST_F(ScriptApi, RenderGapsFromTheCompositorsFrameHook) {
   EXPECT_LT(api->renderClock(), 60000);
   api->renderGapsStart();
   EXPECT_TRUE(api->renderGaps().startsWith("0.0,0,")) << api->renderGaps().toStdString();
+}
+
+TEST_F(ScriptApi, CaptureNowStatsCapturesOnFreshFrames) {
+  brv::TestFrameHook hook;
+  brv::TestOperations::add("addFrameHook", [&](const QVariantList& args) {
+    hook = args.value(0).value<brv::TestFrameHook>();
+    return QVariant();
+  });
+  std::mutex m;
+  std::vector<QVariantList> captures;
+  bool fail = false;
+  brv::TestOperations::add("captureNow", [&](const QVariantList& args) {
+    std::lock_guard lock(m);
+    captures.push_back(args);
+    return QVariant(fail ? QByteArray() : QByteArray("frame"));
+  });
+  QStringList released;
+  brv::TestOperations::add("releaseCapture", [&](const QVariantList& args) {
+    released << args.value(0).toString();
+    return QVariant();
+  });
+  // The "compositor" finishes a frame every 5 ms.
+  std::int64_t number = 0;
+  QTimer frames;
+  QObject::connect(&frames, &QTimer::timeout, [&] {
+    if (hook) hook(++number, 200);
+  });
+  frames.start(5);
+
+  EXPECT_EQ(api->captureNowStats(0), "0,0,0.0,0.0");
+  const QString stats = api->captureNowStats(3);
+  EXPECT_TRUE(stats.startsWith("3,0,")) << stats.toStdString();
+  ASSERT_FALSE(captures.empty());
+  EXPECT_EQ(captures[0], (QVariantList{"harness-capturenow", 1920, 1080, 3}));
+  fail = true;
+  EXPECT_TRUE(api->captureNowStats(2, 1280).startsWith("0,2,0.0,0.0"));
+  EXPECT_EQ(captures.back(), (QVariantList{"harness-capturenow", 1280, 1080, 3}));
+  EXPECT_EQ(released, (QStringList{"harness-capturenow", "harness-capturenow"}));
 }
 
 TEST_F(ScriptApi, FrameGapFigures) {

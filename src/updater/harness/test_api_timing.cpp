@@ -129,12 +129,6 @@ QString TestApi::renderLog(double seconds) {
   return subsystem("renderLog", {seconds}, QString("{}")).toString();
 }
 
-QString TestApi::captureNowStats(int frames, int w, int h) {
-  // Without a compositor no frame ever finishes: every capture fails.
-  const QString neutral = QString("0,%1,0.0,0.0").arg(std::max(frames, 0));
-  return subsystem("captureNowStats", {frames, w, h}, neutral).toString();
-}
-
 void TestApi::stallRender(int ms) { subsystem("stallRender", {ms}, {}); }
 
 void TestApi::blockGui(int ms) {
