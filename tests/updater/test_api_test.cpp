@@ -23,6 +23,9 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/sources/source.h"
+#include "engine/sources/source_registry.h"
+#include "engine/sources/video_frame.h"
 #include "state/api_error.h"
 #include "state/test_hooks.h"
 #include "test_support.h"
@@ -401,6 +404,32 @@ TEST_F(ScriptApi, CaptureNowStatsCapturesOnFreshFrames) {
   EXPECT_TRUE(api->captureNowStats(2, 1280).startsWith("0,2,0.0,0.0"));
   EXPECT_EQ(captures.back(), (QVariantList{"harness-capturenow", 1280, 1080, 3}));
   EXPECT_EQ(released, (QStringList{"harness-capturenow", "harness-capturenow"}));
+}
+
+TEST_F(ScriptApi, SourceStatsOfALiveSource) {
+  brv::SourceRegistry::add(
+      "ProbeSource", [](const brv::InputState& in) { return std::make_unique<brv::Source>(in); });
+  brv::Store& store = brv::Store::get();
+  store.production = brv::ProductionState();
+  brv::InputState in;
+  in.key = "src1";
+  in.number = 1;
+  in.title = "Cam";
+  in.type = "ProbeSource";
+  store.production.inputs.push_back(in);
+  functions.createSource(in);
+  brv::Source* source = functions.source("src1");
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(api->sourceStats("Cam"),
+            R"({"fps":0.0,"gpuSurfaces":false,"jitterMs":0.0,"serial":0})");
+  auto frame = std::make_shared<brv::VideoFrame>();
+  frame->width = 64;
+  frame->height = 36;
+  source->publish(std::move(frame));
+  EXPECT_EQ(api->sourceStats("1"),
+            R"({"fmt":0,"fps":0.0,"gpuSurfaces":false,"height":36,"jitterMs":0.0,)"
+            R"("pixelBuffer":false,"serial":1,"width":64})");
+  functions.disposeSource("src1", false);
 }
 
 TEST_F(ScriptApi, FrameGapFigures) {
