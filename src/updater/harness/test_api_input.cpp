@@ -35,14 +35,6 @@ void sendMouse(QWidget* window, QWidget* target, QEvent::Type type, const QPoint
   QApplication::sendEvent(target, &event);
 }
 
-template <class T>
-QList<T*> visibleOf(QWidget* window) {
-  QList<T*> out;
-  for (T* w : descendants<T>(window))
-    if (w->isVisible()) out << w;
-  return out;
-}
-
 }  // namespace
 
 QString TestApi::mouse(const QString& title, int x, int y, const QString& action,
@@ -208,7 +200,7 @@ bool TestApi::typeInto(const QString& title, const QString& current, const QStri
 bool TestApi::pickCombo(const QString& title, int n, int item) {
   QWidget* window = harness::findWindow(title);
   if (!window) return false;
-  const QList<QComboBox*> combos = visibleOf<QComboBox>(window);
+  const QList<QComboBox*> combos = harness::visibleDescendants<QComboBox>(window);
   if (n < 0 || n >= combos.size()) return false;
   QComboBox* combo = combos[n];
   if (item < 0 || item >= combo->count()) return false;
@@ -221,7 +213,7 @@ bool TestApi::pickCombo(const QString& title, int n, int item) {
 bool TestApi::popupCombo(const QString& title, int n, const QString& png) {
   for (QWidget* window : harness::visibleWindows()) {
     if (!window->windowTitle().startsWith(title)) continue;
-    const QList<QComboBox*> combos = visibleOf<QComboBox>(window);
+    const QList<QComboBox*> combos = harness::visibleDescendants<QComboBox>(window);
     if (n < 0 || n >= combos.size()) continue;
     QComboBox* combo = combos[n];
     combo->showPopup();

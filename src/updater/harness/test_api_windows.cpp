@@ -25,9 +25,8 @@ using harness::descendants;
 
 template <class T>
 T* firstVisible(QWidget* window) {
-  for (T* w : descendants<T>(window))
-    if (w->isVisible()) return w;
-  return nullptr;
+  const QList<T*> found = harness::visibleDescendants<T>(window);
+  return found.isEmpty() ? nullptr : found.first();
 }
 
 void dumpWidget(QWidget* w, int depth, int maxDepth, QString& out) {

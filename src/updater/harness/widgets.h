@@ -29,6 +29,15 @@ QList<T*> descendants(QWidget* root) {
 // name equals it (an empty name matches every widget).
 QList<QWidget*> widgetsNamed(QWidget* window, const QString& name);
 
+// The visible ones among them.
+template <class T>
+QList<T*> visibleDescendants(QWidget* root) {
+  QList<T*> out;
+  for (T* w : descendants<T>(root))
+    if (w->isVisible()) out << w;
+  return out;
+}
+
 // "shift", "ctrl", "alt", "meta" joined with "+", any case.
 Qt::KeyboardModifiers parseModifiers(const QString& text);
 
