@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
-  xvfb xauth netcat-openbsd
+  xvfb xauth netcat-openbsd python3
   sox
 )
 
