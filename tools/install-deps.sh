@@ -11,6 +11,8 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
+  libcpp-httplib-dev curl
+  chromium chromium-driver python3-selenium
   xvfb xauth netcat-openbsd python3
   sox
 )

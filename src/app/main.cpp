@@ -224,10 +224,12 @@ int main(int argc, char** argv) {
   installFileOpenHandler();
   startTestHarness(*window, options.snapshot, options.eval, options.evalWaitMs,
                    options.quitAfterSnapshot);
+  // Before the line that tells a watcher the program runs: a stop request
+  // from then on ends it through the shutdown below.
+  installQuitSignals();
   qInfo("Brivane is running");
 
   // 24. Event loop.
-  installQuitSignals();
   const int code = app.exec();
 
   // Shutdown.

@@ -26,6 +26,7 @@
 #include "engine/sources/source.h"
 #include "engine/sources/source_registry.h"
 #include "engine/sources/video_frame.h"
+#include "net/http/route_registry.h"
 #include "state/api_error.h"
 #include "state/test_hooks.h"
 #include "test_support.h"
@@ -110,7 +111,7 @@ TEST_F(ScriptApi, SubsystemOperationsHooksAndNeutralAnswers) {
       "0.000,0.000,0.000,0.000,0.000,0.000,0.000,0.000|64");
   EXPECT_EQ(eval("brv.outputPixels('') + '/' + brv.viewPixels('Preview', '5,5;-1,0')"),
             "0,0,0/0,0,0;0,0,0");
-  EXPECT_EQ(eval("brv.replayExportLast(0, '/tmp/x.mov') + brv.route('clock')"), "no event");
+  EXPECT_EQ(eval("brv.replayExportLast(0, '/tmp/x.mov') + brv.route('nosuchroute')"), "no event");
   EXPECT_EQ(eval("brv.sourceStats('nothing')"), "{}");
   EXPECT_EQ(
       eval("try { brv.addInput('Colour', '{'); } catch (e) { e.message.indexOf('bad JSON') }"),
@@ -121,12 +122,14 @@ TEST_F(ScriptApi, SubsystemOperationsHooksAndNeutralAnswers) {
     seen = args;
     return QVariant(QString("[\"live\"]"));
   });
-  brv::TestOperations::add("route",
-                           [&](const QVariantList& args) { return QVariant(args.value(1)); });
+  brv::HttpRouteRegistry::add("clock", [](const brv::HttpRequest& r) {
+    return brv::HttpReply{200, "text/plain", r.method + " " + r.path};
+  });
   brv::TestOperations::add(
       "cameras", [](const QVariantList&) -> QVariant { throw std::runtime_error("no devices"); });
   EXPECT_EQ(eval("brv.syphonServers()"), R"(["live"])");
-  EXPECT_EQ(eval("brv.route('clock') + ' ' + brv.route('clock', '/clock/x')"), "/clock /clock/x");
+  EXPECT_EQ(eval("brv.route('clock') + ' ' + brv.route('clock', '/clock/x')"),
+            "GET /clock GET /clock/x");
   EXPECT_EQ(eval("try { brv.cameras(); 'no error' } catch (e) { e.message }"),
             "cameras: no devices");
 

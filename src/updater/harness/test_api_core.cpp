@@ -9,6 +9,7 @@
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
+#include "net/http/route_registry.h"
 #include "state/json_map.h"
 #include "state/test_hooks.h"
 #include "updater/harness/output.h"
@@ -94,7 +95,18 @@ QString TestApi::functions() {
 }
 
 QString TestApi::route(const QString& segment, const QString& path) {
-  return subsystem("route", {segment, path.isEmpty() ? "/" + segment : path}, QString()).toString();
+  const auto& routes = HttpRouteRegistry::map();
+  const auto it = routes.find(segment.toStdString());
+  if (it == routes.end()) return {};
+  HttpRequest request;
+  request.method = "GET";
+  request.path = (path.isEmpty() ? "/" + segment : path).toStdString();
+  try {
+    return QString::fromStdString(it->second(request).body);
+  } catch (const std::exception& e) {
+    scriptError(QString("route %1: %2").arg(segment, QString::fromUtf8(e.what())));
+  }
+  return {};
 }
 
 QString TestApi::hook(const QString& name, const QString& arg) {
