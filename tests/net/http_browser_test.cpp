@@ -22,9 +22,7 @@ TEST(WebControllerPage, ListsInputsAndCutsInChromium) {
   brv::test::writeFile(dir.path() + "/settings.json",
                        QString(R"({"web":{"port":%1,"tcpEnabled":false}})").arg(port).toUtf8());
   QProcess app;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("BRV_TEST", "1");
+  QProcessEnvironment env = brv::test::appEnvironment();
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});

@@ -17,9 +17,7 @@ class RunningApp {
  public:
   explicit RunningApp(const QString& settingsJson) {
     brv::test::writeFile(dir.path() + "/settings.json", settingsJson.toUtf8());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("BRV_TEST", "1");
+    QProcessEnvironment env = brv::test::appEnvironment();
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});

@@ -39,10 +39,7 @@ struct HarnessRun {
   }
 
   void start(const QStringList& args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("BRV_TEST", "1");
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(appEnvironment());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QString(BRV_BINARY_DIR) + "/brivane",
                   QStringList{"--user-data", dir.path()} + args);
