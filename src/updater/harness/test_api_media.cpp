@@ -94,10 +94,14 @@ QString TestApi::syphonOutputs() {
 QString TestApi::omtSources() { return subsystem("omtSources", {}, QString("[]")).toString(); }
 
 QString TestApi::channelMeters(const QString& key, int count) {
-  const int n = count <= 0 ? 8 : std::min(count, 64);
-  QStringList zeros;
-  for (int i = 0; i < n; ++i) zeros << "0.000";
-  return subsystem("channelMeters", {key, n}, zeros.join(',')).toString();
+  const int n = count <= 0 ? 8 : std::min(count, StripMeters::kChannels);
+  AudioEngine* audio = Engine::get().audioEngine();
+  // The meter block is made, all zero, for a key that had none.
+  const auto m = audio ? audio->meters(key.toStdString()) : nullptr;
+  QStringList levels;
+  for (int i = 0; i < n; ++i)
+    levels << QString::number(m ? m->channels[i][0].load() : 0.0f, 'f', 3);
+  return levels.join(',');
 }
 
 QString TestApi::postMeters(const QString& key) {
