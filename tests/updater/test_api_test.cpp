@@ -409,9 +409,20 @@ TEST_F(ScriptApi, CaptureNowStatsCapturesOnFreshFrames) {
   EXPECT_EQ(released, (QStringList{"harness-capturenow", "harness-capturenow"}));
 }
 
+namespace {
+// A source that counts 5 frames its queue dropped.
+struct DroppingSource : brv::Source {
+  using Source::Source;
+  std::int64_t queueDropped() override { return 5; }
+};
+}  // namespace
+
 TEST_F(ScriptApi, SourceStatsOfALiveSource) {
   brv::SourceRegistry::add(
       "ProbeSource", [](const brv::InputState& in) { return std::make_unique<brv::Source>(in); });
+  brv::SourceRegistry::add("DroppingSource", [](const brv::InputState& in) {
+    return std::make_unique<DroppingSource>(in);
+  });
   brv::Store& store = brv::Store::get();
   store.production = brv::ProductionState();
   brv::InputState in;
@@ -432,7 +443,17 @@ TEST_F(ScriptApi, SourceStatsOfALiveSource) {
   EXPECT_EQ(api->sourceStats("1"),
             R"({"fmt":0,"fps":0.0,"gpuSurfaces":false,"height":36,"jitterMs":0.0,)"
             R"("pixelBuffer":false,"serial":1,"width":64})");
+  // A source without a drop count (-1) adds nothing to the renderer's drops.
+  EXPECT_EQ(eval("brv.rendererDropped('src1') + ' ' + brv.rendererDroppedParts('src1')"), "0 0 0");
   functions.disposeSource("src1", false);
+
+  in.key = "src2";
+  in.type = "DroppingSource";
+  store.production.inputs.push_back(in);
+  functions.createSource(in);
+  brv::TestOperations::add("rendererDropped", [](const QVariantList&) { return QVariant(2); });
+  EXPECT_EQ(eval("brv.rendererDropped('src2') + ' ' + brv.rendererDroppedParts('src2')"), "7 2 5");
+  functions.disposeSource("src2", false);
 }
 
 TEST_F(ScriptApi, FrameGapFigures) {

@@ -62,12 +62,25 @@ QString TestApi::sourceStats(const QString& key) {
   return QString::fromStdString(dumpJson(j, -1));
 }
 
+namespace {
+
+// The source's own dropped frames; 0 without a source or a count.
+std::int64_t sourceDropped(const QString& key) {
+  Source* source = Engine::get().source(key.toStdString());
+  const std::int64_t dropped = source ? source->queueDropped() : 0;
+  return std::max<std::int64_t>(dropped, 0);
+}
+
+}  // namespace
+
 double TestApi::rendererDropped(const QString& key) {
-  return subsystem("rendererDropped", {key}, 0.0).toDouble();
+  const qlonglong renderer = subsystem("rendererDropped", {key}, 0).toLongLong();
+  return static_cast<double>(renderer + sourceDropped(key));
 }
 
 QString TestApi::rendererDroppedParts(const QString& key) {
-  return subsystem("rendererDroppedParts", {key}, QString("0 0")).toString();
+  const qlonglong renderer = subsystem("rendererDropped", {key}, 0).toLongLong();
+  return QString("%1 %2").arg(renderer).arg(sourceDropped(key));
 }
 
 double TestApi::frameQueueSavable(const QString& key) {
