@@ -87,7 +87,8 @@ function(brv_add_test_folder folder)
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   target_compile_definitions(${exe} PRIVATE
     BRV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}/data"
-    BRV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    BRV_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    BRV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_GL)
     set(platform xcb)
     set(labels gl)

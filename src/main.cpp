@@ -7,7 +7,6 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "engine/module.h"
 #include "modules.h"
 #include "render/gpu/gpu.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -208,10 +208,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
-    if (!qEnvironmentVariableIsSet("BRV_TEST"))
-      QMessageBox::critical(
-          nullptr, "Brivane",
-          QString("Unable to start the video engine:\n%1").arg(QString::fromStdString(error)));
+    showMessage(QMessageBox::Critical, "Brivane",
+                QString("Unable to start the video engine:\n%1").arg(QString::fromStdString(error)));
     return 1;
   }
 
