@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
   xvfb xauth netcat-openbsd
+  sox
   fonts-dejavu-core
 )
 
