@@ -20,8 +20,11 @@ build: configure
 run: build
 	@bash tools/run.sh $(BUILD)
 
+# One Xvfb for the whole run: the drawing tests (label gl) and the tests
+# that start the application draw on it; the rest stay offscreen.
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
+		ctest --output-on-failure -j $(JOBS)
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

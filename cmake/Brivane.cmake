@@ -31,11 +31,14 @@ function(brv_add_folder_library name folder)
   set_property(GLOBAL APPEND PROPERTY BRV_ALL_LIBS ${name})
 endfunction()
 
-# brv_add_test_folder(<folder> LIBS libs...)
+# brv_add_test_folder(<folder> [GL] LIBS libs...)
 # One GoogleTest executable per test folder; every test runs in its own
 # process (ctest discovers them before running), so singletons start fresh.
+# GL folders draw with OpenGL or Vulkan: their tests run on the X display
+# that `make test` starts (xcb platform, label `gl`); the others run on the
+# offscreen platform.
 function(brv_add_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp"
     "${PROJECT_SOURCE_DIR}/tests/${folder}/*.h")
@@ -58,10 +61,18 @@ function(brv_add_test_folder folder)
   target_compile_definitions(${exe} PRIVATE
     BRV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}/data"
     BRV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARG_GL)
+    set(platform xcb)
+    set(labels gl)
+  else()
+    set(platform offscreen)
+    set(labels headless)
+  endif()
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRV_TEST=1"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};BRV_TEST=1"
+               LABELS ${labels}
                TIMEOUT 120)
 endfunction()
 

@@ -24,6 +24,7 @@
 #include "app/startup/window_placement.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "render/gpu/gpu.h"
 #include "state/module_registry.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/theme.h"
@@ -195,8 +196,9 @@ int main(int argc, char** argv) {
         [](const QStringList& paths) { openFiles(paths); });
   }
 
-  // 15. Function engine.
+  // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
+  installGpuFactory();
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
@@ -226,10 +228,11 @@ int main(int argc, char** argv) {
   installFileOpenHandler();
   startTestHarness(*window, options.snapshot, options.eval, options.evalWaitMs,
                    options.quitAfterSnapshot);
+  // Handlers first: whoever reads "Brivane is running" may signal at once.
+  installQuitSignals();
   qInfo("Brivane is running");
 
   // 24. Event loop.
-  installQuitSignals();
   const int code = app.exec();
 
   // Shutdown.

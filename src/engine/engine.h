@@ -32,7 +32,7 @@ class AudioEngine;
 class Compositor;
 class EngineClock;
 class FrameTimer;
-class Gpu;
+class GpuDevice;
 class Store;
 struct CallArgs;
 struct InputSource;
@@ -320,7 +320,7 @@ class Engine : public QObject {
   Store* store_;
   std::unique_ptr<EngineClock> clock_;
   std::unique_ptr<FrameTimer> frameTimer_;
-  std::unique_ptr<Gpu> gpu_;
+  std::unique_ptr<GpuDevice> gpu_;
   std::unique_ptr<Compositor> compositor_;
   std::unique_ptr<AudioEngine> audioEngine_;
   int depth_ = 0;

@@ -49,9 +49,9 @@ bool Engine::init(std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
 
-  gpu_ = Gpu::create(error);
+  gpu_ = GpuDevice::create(error);
   if (!gpu_) return false;
-  setGpu(gpu_.get());
+  setGpuDevice(gpu_.get());
 
   compositor_ = Compositor::create();
   if (!compositor_) {
@@ -62,7 +62,7 @@ bool Engine::init(std::string* error) {
 
   // OpenGL may composite on the GUI thread when asked to; Metal never does.
   const bool guiThreadRendering = qgetenv("BRV_RENDER_THREAD") == "0";
-  if (gpu_->drawsThroughMetal() || !guiThreadRendering) {
+  if (gpu_->isMetal() || !guiThreadRendering) {
     compositor_->startThread();
     setThreadRole(ThreadRole::Gui, 0);
   }
@@ -106,7 +106,7 @@ void Engine::shutdown() {
   }
   if (gpu_) {
     gpu_->release();
-    setGpu(nullptr);
+    setGpuDevice(nullptr);
     gpu_.reset();
   }
 }

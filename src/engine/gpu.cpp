@@ -8,34 +8,34 @@ namespace brv {
 namespace {
 
 // A device for builds and runs without a drawing back end.
-class NullGpu : public Gpu {
+class NullGpu : public GpuDevice {
  public:
-  bool drawsThroughMetal() const override { return false; }
-  void makeCurrent() override {}
+  bool isMetal() const override { return false; }
+  bool makeCurrent() override { return true; }
   void release() override {}
 };
 
 // Never destroyed, so the engine may still create devices while statics of
 // other files are being torn down.
-Gpu::Factory& factory() {
-  static auto* f = new Gpu::Factory;
+GpuDevice::Factory& factory() {
+  static auto* f = new GpuDevice::Factory;
   return *f;
 }
 
-std::atomic<Gpu*> current{nullptr};
+std::atomic<GpuDevice*> current{nullptr};
 
 }  // namespace
 
-std::unique_ptr<Gpu> Gpu::create(std::string* error) {
+std::unique_ptr<GpuDevice> GpuDevice::create(std::string* error) {
   if (factory()) return factory()(error);
   qInfo("GPU: no drawing back end installed; pictures are not drawn");
   return std::make_unique<NullGpu>();
 }
 
-void Gpu::setFactory(Factory f) { factory() = std::move(f); }
+void GpuDevice::setFactory(Factory f) { factory() = std::move(f); }
 
-void setGpu(Gpu* device) { current.store(device); }
+void setGpuDevice(GpuDevice* device) { current.store(device); }
 
-Gpu* gpu() { return current.load(); }
+GpuDevice* gpuDevice() { return current.load(); }
 
 }  // namespace brv

@@ -1,6 +1,7 @@
-// The GPU device the engine creates at start-up and publishes process-wide.
-// The drawing layer installs the factory of its back ends; until one is
-// installed, `Gpu::create` gives a device that draws nothing.
+// What the engine asks of the GPU device: creation at start-up, its thread
+// and its release at shutdown. The drawing layer derives the full device
+// from this class and installs the factory of its back ends; until one is
+// installed, `GpuDevice::create` gives a device that draws nothing.
 #pragma once
 
 #include <functional>
@@ -9,27 +10,27 @@
 
 namespace brv {
 
-class Gpu {
+class GpuDevice {
  public:
-  using Factory = std::function<std::unique_ptr<Gpu>(std::string* error)>;
+  using Factory = std::function<std::unique_ptr<GpuDevice>(std::string* error)>;
 
-  virtual ~Gpu() = default;
+  virtual ~GpuDevice() = default;
 
   // The device chosen by the environment, or none with the reason in `error`.
-  static std::unique_ptr<Gpu> create(std::string* error);
+  static std::unique_ptr<GpuDevice> create(std::string* error);
   static void setFactory(Factory factory);
 
   // True when the device draws through Metal; such a device always renders
   // on the compositor's own thread.
-  virtual bool drawsThroughMetal() const = 0;
-  // Makes the device's context current on the calling thread.
-  virtual void makeCurrent() = 0;
+  virtual bool isMetal() const = 0;
+  // Makes the device usable on the calling thread; false without a device.
+  virtual bool makeCurrent() = 0;
   // Frees the device's resources before it is destroyed.
   virtual void release() = 0;
 };
 
 // The process-wide device (none before the engine starts and after it stops).
-void setGpu(Gpu* device);
-Gpu* gpu();
+void setGpuDevice(GpuDevice* device);
+GpuDevice* gpuDevice();
 
 }  // namespace brv

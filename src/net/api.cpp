@@ -3,7 +3,7 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
-#include "net/xml_state.h"
+#include "net/state_doc.h"
 #include "net/xpath.h"
 
 namespace brv::net::api {
@@ -30,10 +30,12 @@ Reply function(const FunctionCall& call) {
   }
 }
 
-std::string xml() { return stateToXml(); }
+std::string xml() { return currentStateDoc()->xml; }
 
 std::optional<std::string> xmlText(const std::string& query) {
-  return net::xmlText(stateToXml(), query);
+  const std::shared_ptr<const StateDoc> doc = currentStateDoc();
+  if (!doc->tree) return std::nullopt;
+  return net::xmlText(*doc->tree, query);
 }
 
 std::string tally() { return Engine::get().tallyString(); }

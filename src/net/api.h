@@ -43,4 +43,8 @@ std::string titlesJson();
 std::string shortcutsJson();
 std::string functionsJson();
 
+// The aggregate status document: outputs, genlock, flags, bus delays and
+// the documents that features publish through their routes.
+std::string brivaneJson();
+
 }  // namespace brv::net::api

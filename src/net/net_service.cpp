@@ -5,9 +5,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
+#include <QStandardPaths>
+#include <QTimer>
+#include <unistd.h>
 
+#include "app/paths.h"
 #include "app/store.h"
+#include "net/http/http_server.h"
+#include "net/http/route_registry.h"
 #include "net/tcp_api.h"
 #include "state/module_registry.h"
 
@@ -21,8 +29,10 @@ class NetService : public QObject {
   ~NetService() override { shutdown(); }
 
   void apply(bool force);
+  void applyHttp(const WebSettings& web);
   void shutdown();
 
+  HttpServer httpServer;
   TcpApi tcpApi;
   WebSettings applied;
   QString httpStatusText = QStringLiteral("disabled");
@@ -35,9 +45,14 @@ NetService* service = nullptr;
 void NetService::apply(bool force) {
   if (stopping) return;
   const WebSettings web = Store::get().settings.web;
+  const bool restartHttp = force || web.enabled != applied.enabled || web.port != applied.port;
   const bool restartTcp = force || web.tcpEnabled != applied.tcpEnabled ||
                           web.tcpPort != applied.tcpPort || web.tcpLanOnly != applied.tcpLanOnly;
   applied = web;
+  if (restartHttp)
+    applyHttp(web);
+  else
+    httpServer.setSettings(web);
   if (!restartTcp) return;
   tcpApi.stop();
   if (!web.tcpEnabled) {
@@ -54,8 +69,25 @@ void NetService::apply(bool force) {
   }
 }
 
+void NetService::applyHttp(const WebSettings& web) {
+  httpServer.stop();
+  if (!web.enabled) {
+    httpStatusText = QStringLiteral("disabled");
+    return;
+  }
+  QString error;
+  if (httpServer.start(web, Paths::resources() + QStringLiteral("/web"), liveLanDir(), &error)) {
+    httpStatusText = webControllerUrl();
+    qInfo("Web Controller / HTTP API: %s", qUtf8Printable(httpStatusText));
+  } else {
+    httpStatusText = QStringLiteral("error: ") + error;
+    qWarning("Web Controller: %s", qUtf8Printable(error));
+  }
+}
+
 void NetService::shutdown() {
   stopping = true;
+  httpServer.stop();
   tcpApi.stop();
 }
 
@@ -76,14 +108,35 @@ QStringList lanAddresses() {
   return out;
 }
 
-// No HTTP server runs yet, so there is no web controller address.
-QString webControllerUrl() { return {}; }
+QString webControllerUrl() {
+  if (!service || !service->httpServer.isRunning()) return {};
+  const QStringList lan = lanAddresses();
+  return QStringLiteral("http://%1:%2")
+      .arg(lan.isEmpty() ? QStringLiteral("127.0.0.1") : lan.first())
+      .arg(service->httpServer.port());
+}
 
 QString httpStatus() { return service ? service->httpStatusText : QStringLiteral("disabled"); }
 
 QString tcpStatus() { return service ? service->tcpStatusText : QStringLiteral("disabled"); }
 
-QString liveLanDir() { return QDir::tempPath() + QStringLiteral("/brivane-livelan"); }
+QString liveLanDir() {
+  // The user's runtime folder, not the shared temporary folder: another
+  // user can neither plant nor read stream files there.
+  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty()) base = QDir::tempPath() + QStringLiteral("/brivane-%1").arg(::getuid());
+  const QString dir = base + QStringLiteral("/brivane-livelan");
+  QDir().mkpath(dir);
+  constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  for (const QString& d : {base, dir}) {
+    const QFileInfo info(d);
+    // A folder that someone else made (or a link to one) is never used.
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) return {};
+    if (d == dir || !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+      QFile::setPermissions(d, ownerOnly);
+  }
+  return dir;
+}
 
 }  // namespace brv::net
 
@@ -96,7 +149,10 @@ static void brv_module_init_net() {
                    [svc] { svc->apply(false); });
   if (QCoreApplication* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, svc, [svc] { svc->shutdown(); });
-  svc->apply(true);
   brv::net::service = svc;
+  svc->apply(true);
+  // Every module registers its routes in its initialiser; once the event
+  // loop runs, all of them have, and the HTTP server starts answering.
+  QTimer::singleShot(0, svc, [] { brv::HttpRouteRegistry::freeze(); });
   QObject::connect(svc, &QObject::destroyed, [] { brv::net::service = nullptr; });
 }

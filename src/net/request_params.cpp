@@ -58,7 +58,8 @@ std::string urlDecode(const std::string& text) {
   return out;
 }
 
-void parseQuery(const std::string& query, FunctionCall& call) {
+void forEachQueryPair(const std::string& query,
+                      const std::function<void(std::string, std::string)>& fn) {
   size_t start = 0;
   while (start <= query.size()) {
     size_t end = query.find('&', start);
@@ -67,12 +68,18 @@ void parseQuery(const std::string& query, FunctionCall& call) {
     start = end + 1;
     if (piece.empty()) continue;
     const size_t eq = piece.find('=');
-    const std::string name = urlDecode(std::string(piece.substr(0, eq)));
+    std::string name = urlDecode(std::string(piece.substr(0, eq)));
     if (name.empty()) continue;
-    const std::string value =
+    std::string value =
         eq == std::string_view::npos ? std::string() : urlDecode(std::string(piece.substr(eq + 1)));
-    call[canonicalParam(name)] = value;
+    fn(std::move(name), std::move(value));
   }
+}
+
+void parseQuery(const std::string& query, FunctionCall& call) {
+  forEachQueryPair(query, [&call](std::string name, std::string value) {
+    call[canonicalParam(name)] = std::move(value);
+  });
 }
 
 }  // namespace brv::net

@@ -3,6 +3,7 @@
 // thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "state/function_call.h"
@@ -17,6 +18,11 @@ std::string canonicalParam(const std::string& name);
 // Decodes "%XX" escapes and "+" (a space); a "%" without two hexadecimal
 // digits after it is kept as it is.
 std::string urlDecode(const std::string& text);
+
+// Calls `fn` with the decoded name and value of every name=value pair of a
+// URL query, in their order; pairs without a name are skipped.
+void forEachQueryPair(const std::string& query,
+                      const std::function<void(std::string, std::string)>& fn);
 
 // Adds the name=value pairs of a URL query to `call`, under their canonical
 // names; a later value replaces an earlier one of the same name.

@@ -285,6 +285,20 @@ std::string inputToXml(const InputState& input, const ProductionState& productio
   return inputToXml(input, production, XmlClock::now());
 }
 
+long long recordedSeconds(const OutputStatus& s, const XmlClock& clock) {
+  if (!s.recording || s.recordingStart <= 0) return 0;
+  const double elapsedMs = static_cast<double>(clock.epochMs) - s.recordingStart;
+  // Whole milliseconds, then whole seconds; a start in the future gives 0.
+  if (!std::isfinite(elapsedMs) || elapsedMs <= 0) return 0;
+  return static_cast<long long>(std::min(elapsedMs, 9e18)) / 1000;
+}
+
+std::int64_t xmlClockKey(const ProductionState& p, const XmlClock& clock) {
+  for (const InputState& in : p.inputs)
+    if (in.type == "Replay" && in.source.replay) return clock.epochMs;
+  return recordedSeconds(p.outputStatus, clock);
+}
+
 std::string stateToXml() {
   const Store& store = Store::get();
   return stateToXml(store.production, store.settings, XmlClock::now());
@@ -336,15 +350,8 @@ std::string stateToXml(const ProductionState& p, const AppSettings& settings,
   out += "</transitions>";
 
   const OutputStatus& s = p.outputStatus;
-  long long recordedSeconds = 0;
-  if (s.recording && s.recordingStart > 0) {
-    const double elapsedMs = static_cast<double>(clock.epochMs) - s.recordingStart;
-    // Whole milliseconds, then whole seconds; a start in the future gives 0.
-    if (std::isfinite(elapsedMs) && elapsedMs > 0)
-      recordedSeconds = static_cast<long long>(std::min(elapsedMs, 9e18)) / 1000;
-  }
   out += "<recording";
-  attr(out, "duration", std::to_string(recordedSeconds));
+  attr(out, "duration", std::to_string(recordedSeconds(s, clock)));
   out += '>';
   out += word(s.recording);
   out += "</recording>";

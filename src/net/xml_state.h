@@ -10,6 +10,7 @@
 namespace brv {
 struct AppSettings;
 struct InputState;
+struct OutputStatus;
 struct Position;
 struct ProductionState;
 }  // namespace brv
@@ -40,6 +41,13 @@ std::string stateToXml(const ProductionState& production, const AppSettings& set
 std::string inputToXml(const InputState& input, const ProductionState& production);
 std::string inputToXml(const InputState& input, const ProductionState& production,
                        const XmlClock& clock);
+
+// Whole seconds of recording at the clock's moment; 0 while not recording.
+long long recordedSeconds(const OutputStatus& status, const XmlClock& clock);
+
+// What of the clock the document of `production` shows: two clocks with the
+// same key give the same document.
+std::int64_t xmlClockKey(const ProductionState& production, const XmlClock& clock);
 
 // The "position" element of a position record.
 std::string positionToXml(const Position& position);

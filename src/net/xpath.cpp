@@ -606,13 +606,18 @@ XmlDoc::Selection XmlDoc::select(int id, const std::string& xpath) const {
 }
 
 std::optional<std::string> xmlText(const std::string& xml, const std::string& query) {
-  const std::string q = trimBlanks(query);
-  if (q.empty()) return std::nullopt;
+  if (trimBlanks(query).empty()) return std::nullopt;
   const std::unique_ptr<XmlDoc::Node> tree = readXmlTree(xml);
   if (!tree) return std::nullopt;
+  return xmlText(*tree, query);
+}
+
+std::optional<std::string> xmlText(const XmlDoc::Node& tree, const std::string& query) {
+  const std::string q = trimBlanks(query);
+  if (q.empty()) return std::nullopt;
   try {
-    Evaluator evaluator(q, tree.get());
-    const NodeSet result = evaluator.evalQuery(tree.get());
+    Evaluator evaluator(q, &tree);
+    const NodeSet result = evaluator.evalQuery(&tree);
     if (result.empty()) return std::nullopt;
     return stringValue(result.front());
   } catch (const std::exception&) {

@@ -13,9 +13,7 @@ namespace {
 struct App {
   QProcess process;
   explicit App(const QStringList& args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("BRV_TEST", "1");
+    QProcessEnvironment env = brv::test::appEnvironment();
     process.setProcessEnvironment(env);
     process.setProgram(QString(BRV_BINARY_DIR) + "/brivane");
     process.setArguments(args);

@@ -33,12 +33,15 @@ struct StandIns {
   bool compositorFails = false;
 };
 
-class FakeGpu : public Gpu {
+class FakeGpu : public GpuDevice {
  public:
   explicit FakeGpu(bool metal) : metal_(metal) {}
   ~FakeGpu() override { events().push_back("gpu.destroy"); }
-  bool drawsThroughMetal() const override { return metal_; }
-  void makeCurrent() override { events().push_back("gpu.makeCurrent"); }
+  bool isMetal() const override { return metal_; }
+  bool makeCurrent() override {
+    events().push_back("gpu.makeCurrent");
+    return true;
+  }
   void release() override { events().push_back("gpu.release"); }
 
  private:
@@ -113,7 +116,7 @@ class EngineLifecycle : public ::testing::Test {
     test::resetProduction();
     events().clear();
     qunsetenv("BRV_RENDER_THREAD");
-    Gpu::setFactory([this](std::string* error) -> std::unique_ptr<Gpu> {
+    GpuDevice::setFactory([this](std::string* error) -> std::unique_ptr<GpuDevice> {
       events().push_back("gpu.create");
       if (standIns.gpuFails) {
         *error = "no device";
@@ -138,7 +141,7 @@ class EngineLifecycle : public ::testing::Test {
   void TearDown() override {
     engine.reset();
     qunsetenv("BRV_RENDER_THREAD");
-    Gpu::setFactory({});
+    GpuDevice::setFactory({});
     Compositor::setFactory({});
     AudioEngine::setFactory({});
     vaudio::setDriver({});
@@ -198,13 +201,13 @@ TEST_F(EngineLifecycle, StartsAndStopsInOrder) {
   std::string error;
   ASSERT_TRUE(e.init(&error)) << error;
   EXPECT_EQ(events(), kStartWithRenderThread);
-  EXPECT_NE(gpu(), nullptr);
+  EXPECT_NE(gpuDevice(), nullptr);
   EXPECT_TRUE(e.compositor()->threadRunning());
 
   events().clear();
   e.shutdown();
   EXPECT_EQ(events(), kShutdown);
-  EXPECT_EQ(gpu(), nullptr);
+  EXPECT_EQ(gpuDevice(), nullptr);
   EXPECT_EQ(e.compositor(), nullptr);
 
   // The audio engine lives until the engine is destroyed, after the virtual

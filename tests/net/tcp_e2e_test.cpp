@@ -28,9 +28,7 @@ TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
                        QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
 
   QProcess app;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("BRV_TEST", "1");
+  QProcessEnvironment env = brv::test::appEnvironment();
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});

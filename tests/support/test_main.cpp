@@ -1,12 +1,29 @@
 // Entry of every test executable: a QApplication on the offscreen platform,
-// so tests can use timers, signals and widgets without a display.
+// so tests can use timers, signals and widgets without a display. Drawing
+// tests run on the xcb platform, on the display that `make test` starts.
 #include <QApplication>
+#include <QSurfaceFormat>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
+  if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::fprintf(stderr,
+                 "This test draws and needs an X display: run it through `make test`, which "
+                 "starts one Xvfb for the whole run.\n");
+    return 1;
+  }
+  // As the application does: shared contexts and an OpenGL 3.3 core default.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setSwapInterval(0);
+  format.setDepthBufferSize(0);
+  QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

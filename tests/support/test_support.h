@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace brv::test {
 
@@ -48,6 +51,18 @@ inline QString dataPath(const char* name) {
 #else
   return name;
 #endif
+}
+
+// The environment of the application that an end-to-end test starts. The
+// application draws, so it runs on the X display that `make test` starts.
+inline QProcessEnvironment appEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (env.value("DISPLAY").isEmpty())
+    ADD_FAILURE() << "The application needs an X display: run this test through `make test`, "
+                     "which starts one Xvfb for the whole run.";
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("BRV_TEST", "1");
+  return env;
 }
 
 }  // namespace brv::test

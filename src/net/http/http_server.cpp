@@ -1,0 +1,538 @@
+#include "net/http/http_server.h"
+
+#include <dirent.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QNetworkInterface>
+
+#include "net/addresses.h"
+#include "net/api.h"
+#include "net/http/http_access.h"
+#include "net/http/http_limits.h"
+#include "net/http/mime_types.h"
+#include "net/http/route_registry.h"
+#include "net/http/run_on_gui.h"
+#include "net/http/worker_pool.h"
+#include "net/request_params.h"
+#include "state/ascii.h"
+
+namespace brv::net {
+
+namespace {
+
+constexpr const char* kPlain = "text/plain; charset=utf-8";
+constexpr const char* kJson = "application/json";
+constexpr auto kAddressRefresh = std::chrono::seconds(10);
+
+// The library server, with a way to take its listening socket out.
+class LibServer : public httplib::Server {
+ public:
+  socket_t takeSocket() { return svr_sock_.exchange(INVALID_SOCKET); }
+};
+
+// Ends the reading side of every connection that this process accepted on
+// `port`. A worker waiting for the next request of an idle kept-alive
+// connection would otherwise hold the stop for the library's whole idle
+// time-out; a worker still answering can finish its reply. Called after the
+// listening socket is closed, so no new connection on the port appears.
+void endReadingOfConnections(int port) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+      continue;
+    sockaddr_in peer{};
+    length = sizeof peer;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+      continue;
+    ::shutdown(static_cast<int>(fd), SHUT_RD);
+  }
+  ::closedir(dir);
+}
+
+void reply(httplib::Response& response, int status, const std::string& body,
+           const char* contentType) {
+  response.status = status;
+  response.set_content(body, contentType);
+}
+
+// The request's parameters in the order they were sent: the query of the
+// target, then a form body.
+std::vector<std::pair<std::string, std::string>> orderedParams(const httplib::Request& request) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const auto add = [&out](const std::string& text) {
+    forEachQueryPair(text, [&out](std::string name, std::string value) {
+      out.emplace_back(std::move(name), std::move(value));
+    });
+  };
+  const std::size_t q = request.target.find('?');
+  if (q != std::string::npos) add(request.target.substr(q + 1));
+  if (request.method == "POST" && asciiLower(request.get_header_value("Content-Type"))
+                                          .rfind("application/x-www-form-urlencoded", 0) == 0)
+    add(request.body);
+  return out;
+}
+
+FunctionCall canonicalParams(const httplib::Request& request) {
+  FunctionCall call;
+  for (auto& [name, value] : orderedParams(request)) call[canonicalParam(name)] = value;
+  return call;
+}
+
+const std::string* firstParam(const httplib::Request& request, const std::string& name) {
+  const auto it = request.params.lower_bound(name);
+  return it == request.params.end() || it->first != name ? nullptr : &it->second;
+}
+
+// Where a lower-case path goes, for the routes that are decided by the path
+// alone.
+enum class Route { Api, Hls, Snapshot, Draw, Document, Registered, File };
+
+Route routeOf(const std::string& lower, const std::string& segment) {
+  if (lower == "/api") return Route::Api;
+  if (lower.rfind("/livelan/hls/", 0) == 0) return Route::Hls;
+  if (lower == "/snapshot.jpg") return Route::Snapshot;
+  if (lower == "/telestrator/draw") return Route::Draw;
+  if (lower == "/tallyupdate" || lower == "/statejson" || lower == "/titlesjson" ||
+      lower == "/shortcutsjson" || lower == "/api/functions" || lower == "/api/brivane")
+    return Route::Document;
+  if (HttpRouteRegistry::map().count(segment)) return Route::Registered;
+  return Route::File;
+}
+
+}  // namespace
+
+HttpServer::HttpServer()
+    : guiTimeoutMs_(http::kGuiTimeoutMs), hostName_(QHostInfo::localHostName().toStdString()) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
+                       const QString& liveLanDir, QString* error) {
+  stop();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_ = settings;
+  }
+  webRoot_ = QDir::cleanPath(webRoot);
+  liveLanDir_ = liveLanDir;
+  stopping_.store(false, std::memory_order_release);
+  const int port = settings.port;
+  const auto fail = [&] {
+    if (error) *error = QStringLiteral("Unable to listen on port %1").arg(port);
+    return false;
+  };
+  if (port < 1 || port > 65535) return fail();
+
+  auto server = std::make_unique<LibServer>();
+  // SO_REUSEADDR lets a restart bind while old connections linger; unlike
+  // the library's default SO_REUSEPORT it never lets a second process share
+  // the port.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  server->new_task_queue = [] {
+    return new http::WorkerPool(
+        http::kBaseWorkers, http::kMaxWorkers,
+        std::chrono::duration_cast<std::chrono::milliseconds>(http::kExtraWorkerIdle));
+  };
+  // Headers and body go out in separate writes; without this a kept-alive
+  // client waits for the delayed acknowledgement on every reply.
+  server->set_tcp_nodelay(true);
+  server->set_keep_alive_max_count(http::kKeepAliveMaxRequests);
+  server->set_read_timeout(http::kReadTimeoutSec, 0);
+  server->set_write_timeout(http::kWriteTimeoutSec, 0);
+  server->set_payload_max_length(http::kMaxBodyBytes);
+  const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    handle(req, res);
+  };
+  server->Get(".*", handler);
+  server->Post(".*", handler);
+  server->Options(".*", handler);
+  server->set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                   std::exception_ptr e) { answerException(res, e); });
+  if (!server->bind_to_port("0.0.0.0", port)) return fail();
+
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    localAddresses_.clear();
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+      localAddresses_.push_back(a.toString().toStdString());
+    addressesRead_ = std::chrono::steady_clock::now();
+  }
+  port_ = port;
+  server_ = std::move(server);
+  thread_ = std::thread([this, lib = server_.get()] {
+    // Routes are read without a lock, so serving waits until every module
+    // has registered its routes.
+    while (!HttpRouteRegistry::frozen()) {
+      if (stopping_.load(std::memory_order_acquire)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!stopping_.load(std::memory_order_acquire)) lib->listen_after_bind();
+  });
+  return true;
+}
+
+void HttpServer::stop() {
+  if (!server_) return;
+  stopping_.store(true, std::memory_order_release);
+  const socket_t sock = static_cast<LibServer*>(server_.get())->takeSocket();
+  if (sock != INVALID_SOCKET) {
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+  }
+  endReadingOfConnections(port_);
+  if (thread_.joinable()) thread_.join();
+  server_.reset();
+  port_ = 0;
+}
+
+void HttpServer::setSettings(const WebSettings& settings) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_ = settings;
+}
+
+void HttpServer::answerException(httplib::Response& response, std::exception_ptr error) {
+  std::string message = "Internal error";
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+  }
+  reply(response, 500, message, kPlain);
+}
+
+bool HttpServer::hostAllowed(const httplib::Request& request) {
+  if (!request.has_header("Host")) return true;  // nothing a browser page could forge
+  const std::string host = http::hostOfAuthority(request.get_header_value("Host"));
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (http::hostIsThisMachine(host, request.local_addr, hostName_, localAddresses_)) return true;
+  // The machine may have gained an address since the last look.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - addressesRead_ < kAddressRefresh) return false;
+  addressesRead_ = now;
+  localAddresses_.clear();
+  for (const QHostAddress& a : QNetworkInterface::allAddresses())
+    localAddresses_.push_back(a.toString().toStdString());
+  return http::hostIsThisMachine(host, request.local_addr, hostName_, localAddresses_);
+}
+
+bool HttpServer::loginPasses(const httplib::Request& request, const WebSettings& settings,
+                             const std::string& peer, const std::string& segment,
+                             httplib::Response& response) {
+  if (settings.password.empty() || http::isAssetSegment(segment)) return true;
+  if (settings.allowLocal && isLoopbackAddress(QString::fromStdString(peer))) return true;
+  std::vector<std::string> open;
+  for (const std::string& r : settings.allowWithoutLogin) open.push_back(asciiLower(r));
+  if (http::openWithoutLogin(segment, http::pageRight(segment), open)) return true;
+
+  if (throttle_.blocked(peer)) {
+    response.set_header("Retry-After", std::to_string(throttle_.retryAfterSeconds(peer)));
+    reply(response, 429, "Too many failed logins", kPlain);
+    return false;
+  }
+  const std::string header = request.get_header_value("Authorization");
+  if (http::basicLoginMatches(header, settings.username, settings.password)) return true;
+  // A first request without credentials is how every browser starts.
+  if (!header.empty()) throttle_.recordFailure(peer);
+  response.set_header("WWW-Authenticate", "Basic realm=\"Brivane\"");
+  reply(response, 401, "Unauthorized", kPlain);
+  return false;
+}
+
+void HttpServer::handle(const httplib::Request& request, httplib::Response& response) {
+  WebSettings settings;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings = settings_;
+  }
+  const std::string& peer = request.remote_addr;
+  if (settings.lanOnly && !isLanAddress(QString::fromStdString(peer))) {
+    reply(response, 403, "Forbidden", kPlain);
+    return;
+  }
+  // A page of another site reaching this server through a name of its own
+  // (DNS rebinding) is refused before anything else.
+  if (!hostAllowed(request)) {
+    reply(response, 403, "Forbidden", kPlain);
+    return;
+  }
+  response.set_header("Access-Control-Allow-Origin", "*");
+  if (request.method == "OPTIONS") {
+    response.status = 204;
+    response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+    response.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
+    response.set_header("Access-Control-Max-Age", "86400");
+    return;
+  }
+
+  // "." and ".." are resolved before any decision, so a path cannot borrow
+  // the rights of a segment it then leaves.
+  const std::optional<std::string> resolved = http::resolveDotSegments(request.path);
+  if (!resolved) {
+    reply(response, 403, "Forbidden", kPlain);
+    return;
+  }
+  const std::string path = http::normalisePath(*resolved);
+  const std::string lower = asciiLower(path);
+  const std::string segment = http::firstSegment(lower);
+  const Route route = routeOf(lower, segment);
+
+  FunctionCall params;
+  if (route == Route::Api) params = canonicalParams(request);
+  const bool changesState = request.method == "POST" || route == Route::Registered ||
+                            (route == Route::Api && !params.function().empty());
+  if (changesState && request.has_header("Origin") &&
+      !http::originIsOwn(request.get_header_value("Origin"), request.get_header_value("Host"))) {
+    reply(response, 403, "Forbidden", kPlain);
+    return;
+  }
+
+  if (!loginPasses(request, settings, peer, segment, response)) return;
+
+  const bool telestratorPath = lower == "/telestrator" || lower == "/telestrator.html" ||
+                               lower == "/telestrator/draw" ||
+                               (route == Route::Snapshot && firstParam(request, "source") &&
+                                asciiLower(*firstParam(request, "source")) == "telestrator");
+  if (telestratorPath && !settings.telestrator) {
+    reply(response, 403,
+          "Telestrator is disabled (Brivane Settings > Web Controller > Telestrator)", kPlain);
+    return;
+  }
+
+  switch (route) {
+    case Route::Api:
+      if (request.method == "HEAD" && !params.function().empty()) {
+        reply(response, 405, "Method Not Allowed", kPlain);
+        return;
+      }
+      serveApi(params, response);
+      return;
+    case Route::Hls:
+      serveHls(path.substr(13), response);
+      return;
+    case Route::Snapshot:
+      serveSnapshot(request, settings, response);
+      return;
+    case Route::Draw:
+      if (request.method != "POST") {
+        reply(response, 405, "Method Not Allowed", kPlain);
+        return;
+      } else {
+        // The telestrator's drawing is not built yet.
+        const auto answer = runOnGui(
+            [] {
+              return api::Reply{404, "{\"error\":\"Not found\"}", kJson};
+            },
+            &stopping_, guiTimeoutMs_);
+        if (!answer)
+          reply(response, 503, "{\"error\":\"Busy\"}", kJson);
+        else
+          reply(response, answer->status, answer->body, kJson);
+      }
+      return;
+    case Route::Document:
+      if (lower == "/tallyupdate")
+        replyDocument(
+            response, [] { return api::tally(); }, kPlain);
+      else if (lower == "/statejson")
+        replyDocument(
+            response, [] { return api::stateJson(); }, kJson);
+      else if (lower == "/titlesjson")
+        replyDocument(
+            response, [] { return api::titlesJson(); }, kJson);
+      else if (lower == "/shortcutsjson")
+        replyDocument(
+            response, [] { return api::shortcutsJson(); }, kJson);
+      else if (lower == "/api/functions")
+        replyDocument(
+            response, [] { return api::functionsJson(); }, kJson);
+      else
+        replyDocument(
+            response, [] { return api::brivaneJson(); }, kJson);
+      return;
+    case Route::Registered:
+      serveRoute(segment, path, request, response);
+      return;
+    case Route::File:
+      if (request.method == "GET" || request.method == "HEAD")
+        serveFile(path, response);
+      else
+        reply(response, 405, "Method Not Allowed", kPlain);
+      return;
+  }
+}
+
+template <typename Job>
+void HttpServer::replyDocument(httplib::Response& response, Job job, const char* contentType) {
+  const std::optional<std::string> text = runOnGui(std::move(job), &stopping_, guiTimeoutMs_);
+  if (!text) {
+    reply(response, 503, "Busy", kPlain);
+    return;
+  }
+  response.set_header("Cache-Control", "no-store");
+  reply(response, 200, *text, contentType);
+}
+
+void HttpServer::serveApi(const FunctionCall& params, httplib::Response& response) {
+  if (!params.function().empty()) {
+    const auto answer =
+        runOnGui([call = params] { return api::function(call); }, &stopping_, guiTimeoutMs_);
+    if (!answer) {
+      reply(response, 503, "Busy", kPlain);
+      return;
+    }
+    response.set_header("Cache-Control", "no-store");
+    reply(response, answer->status, answer->body, kPlain);
+    return;
+  }
+  const char* name = params.has("XMLTEXT") ? "XMLTEXT" : "XPath";
+  const std::string query = params.get(name);
+  if (query.empty()) {
+    replyDocument(
+        response, [] { return api::xml(); }, "text/xml; charset=utf-8");
+    return;
+  }
+  const auto answer = runOnGui([query] { return api::xmlText(query); }, &stopping_, guiTimeoutMs_);
+  if (!answer) {
+    reply(response, 503, "Busy", kPlain);
+    return;
+  }
+  response.set_header("Cache-Control", "no-store");
+  if (*answer)
+    reply(response, 200, **answer, kPlain);
+  else
+    reply(response, 404, "", kPlain);
+}
+
+void HttpServer::serveRoute(const std::string& key, const std::string& path,
+                            const httplib::Request& request, httplib::Response& response) {
+  HttpRequest routeRequest;
+  routeRequest.method = request.method;
+  routeRequest.path = path;
+  for (auto& [name, value] : orderedParams(request)) routeRequest.query[name] = value;
+  routeRequest.body = request.body;
+  const auto answer =
+      runOnGui([key, r = std::move(routeRequest)] { return HttpRouteRegistry::dispatch(key, r); },
+               &stopping_, guiTimeoutMs_);
+  if (!answer) {
+    reply(response, 503, "Busy", kPlain);
+    return;
+  }
+  response.set_header("Cache-Control", "no-store");
+  response.status = answer->status;
+  response.set_content(answer->body, answer->contentType.c_str());
+}
+
+int HttpServer::snapshotWidth(const std::string& source, const std::string* w,
+                              const std::string& telestratorQuality) {
+  int width = 640;
+  if (asciiLower(source) == "telestrator") {
+    width = 1920;
+    const std::pair<const char*, int> steps[] = {
+        {"1mbps", 640}, {"2mbps", 960}, {"4mbps", 1280}, {"6mbps", 1600}};
+    for (const auto& [text, value] : steps)
+      if (telestratorQuality.find(text) != std::string::npos) {
+        width = value;
+        break;
+      }
+  }
+  if (w) {
+    try {
+      width = std::stoi(*w);
+    } catch (const std::exception&) {
+      // no number, or out of range: the width above stays
+    }
+  }
+  return std::clamp(width, 16, 3840);
+}
+
+void HttpServer::serveSnapshot(const httplib::Request& request, const WebSettings& settings,
+                               httplib::Response& response) {
+  const std::string* sourceParam = firstParam(request, "source");
+  const std::string source = sourceParam ? *sourceParam : std::string("output");
+  const int width = snapshotWidth(source, firstParam(request, "w"), settings.telestratorQuality);
+  // Pictures of the output are not built yet: there is never a picture.
+  (void)width;
+  const auto picture = runOnGui([] { return false; }, &stopping_, guiTimeoutMs_);
+  if (!picture) {
+    reply(response, 503, "Busy", kPlain);
+    return;
+  }
+  reply(response, 404, "Not found", kPlain);
+}
+
+void HttpServer::serveFile(const std::string& path, httplib::Response& response) {
+  std::string file = path == "/" ? std::string("/index.html") : path;
+  static const char* const htmlPages[] = {"/controller", "/shortcuts", "/titles",
+                                          "/tally",      "/livelan",   "/telestrator"};
+  const std::string lower = asciiLower(file);
+  for (const char* page : htmlPages)
+    if (lower == page) {
+      file = lower + ".html";
+      break;
+    }
+  const QString full = QDir::cleanPath(
+      webRoot_ + QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())));
+  if (!full.startsWith(webRoot_ + QLatin1Char('/'))) {
+    reply(response, 403, "Forbidden", kPlain);
+    return;
+  }
+  const QFileInfo info(full);
+  // A link inside the web root must not lead out of it either.
+  const QString rootCanonical = QFileInfo(webRoot_).canonicalFilePath();
+  if (file.find('\0') != std::string::npos || !info.isFile() || rootCanonical.isEmpty() ||
+      !info.canonicalFilePath().startsWith(rootCanonical + QLatin1Char('/'))) {
+    reply(response, 404, "Not found", kPlain);
+    return;
+  }
+  QFile f(full);
+  if (!f.open(QIODevice::ReadOnly)) {
+    reply(response, 404, "Not found", kPlain);
+    return;
+  }
+  const QByteArray data = f.readAll();
+  response.status = 200;
+  response.set_content(std::string(data.constData(), static_cast<std::size_t>(data.size())),
+                       http::mimeType(file));
+}
+
+void HttpServer::serveHls(const std::string& name, httplib::Response& response) {
+  std::string file;
+  for (const char c : name)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_')
+      file += c;
+  if (file.empty() || file.find("..") != std::string::npos || liveLanDir_.isEmpty()) {
+    reply(response, 404, "", kPlain);
+    return;
+  }
+  QFile f(liveLanDir_ + QLatin1Char('/') + QString::fromStdString(file));
+  if (!f.open(QIODevice::ReadOnly)) {
+    reply(response, 404, "", kPlain);
+    return;
+  }
+  const QByteArray data = f.readAll();
+  response.set_header("Cache-Control", "no-cache");
+  response.status = 200;
+  response.set_content(std::string(data.constData(), static_cast<std::size_t>(data.size())),
+                       http::mimeType(file));
+}
+
+}  // namespace brv::net

@@ -1,0 +1,55 @@
+#include "net/http/login_throttle.h"
+
+#include "net/http/http_limits.h"
+
+namespace brv::net::http {
+
+LoginThrottle::LoginThrottle() : clock_([] { return std::chrono::steady_clock::now(); }) {}
+
+void LoginThrottle::setClock(Clock clock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+bool LoginThrottle::blocked(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = peers_.find(peer);
+  if (it == peers_.end()) return false;
+  return it->second.failures >= kLoginFailuresAllowed &&
+         clock_() - it->second.windowStart < kLoginWindow;
+}
+
+void LoginThrottle::recordFailure(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto now = clock_();
+  if (peers_.size() >= kLoginPeersTracked && !peers_.count(peer)) pruneLocked(now);
+  Record& r = peers_[peer];
+  if (r.failures == 0 || now - r.windowStart >= kLoginWindow) {
+    r.windowStart = now;
+    r.failures = 0;
+  }
+  ++r.failures;
+}
+
+int LoginThrottle::retryAfterSeconds(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = peers_.find(peer);
+  if (it == peers_.end()) return 1;
+  const auto left = kLoginWindow - (clock_() - it->second.windowStart);
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+  return seconds < 1 ? 1 : static_cast<int>(seconds);
+}
+
+void LoginThrottle::pruneLocked(std::chrono::steady_clock::time_point now) {
+  for (auto it = peers_.begin(); it != peers_.end();)
+    it = now - it->second.windowStart >= kLoginWindow ? peers_.erase(it) : std::next(it);
+  // Still full: forget the oldest window, so memory stays bounded.
+  if (peers_.size() >= kLoginPeersTracked) {
+    auto oldest = peers_.begin();
+    for (auto it = peers_.begin(); it != peers_.end(); ++it)
+      if (it->second.windowStart < oldest->second.windowStart) oldest = it;
+    peers_.erase(oldest);
+  }
+}
+
+}  // namespace brv::net::http

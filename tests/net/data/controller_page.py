@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Drives the web controller page in headless Chromium: the page lists the
+production's inputs, and its Cut button changes the tally.
+
+Usage: controller_page.py BASE_URL   (for example http://127.0.0.1:8088)
+Exit status 0 on success; 77 when Chromium or its driver cannot start."""
+import sys
+import time
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+
+def tally(base):
+    with urllib.request.urlopen(base + "/tallyupdate", timeout=5) as reply:
+        return reply.read().decode()
+
+
+def wait(what, seconds=10.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = what()
+        if value:
+            return value
+        time.sleep(0.05)
+    return what()
+
+
+def main():
+    base = sys.argv[1].rstrip("/")
+    options = webdriver.ChromeOptions()
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
+        options.add_argument(arg)
+    try:
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    except Exception as error:  # no browser that starts here
+        print("Chromium did not start:", error)
+        return 77
+    try:
+        driver.get(base + "/")
+        buttons = wait(lambda: driver.find_elements(By.CSS_SELECTOR, "#inputs .input"))
+        if len(buttons) < 2:
+            print("the page lists", len(buttons), "inputs")
+            return 1
+        titles = [b.find_element(By.CSS_SELECTOR, ".title").text for b in buttons]
+        print("inputs:", titles)
+        before = wait(lambda: tally(base))
+        driver.find_element(By.ID, "cut").click()
+        after = wait(lambda: tally(base) != before and tally(base))
+        if not after or after == before:
+            print("tally stayed", before, "status:", driver.find_element(By.ID, "status").text)
+            return 1
+        print("tally", before, "->", after)
+        # The page shows the new tally on its buttons too.
+        if not wait(lambda: driver.find_elements(By.CSS_SELECTOR, "#inputs .input.tally-1")):
+            print("no input is shown on air")
+            return 1
+        return 0
+    finally:
+        driver.quit()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,51 @@
+// The web controller page in headless Chromium against the running
+// application: it lists the inputs and its Cut changes the tally. Skipped
+// where Chromium, its driver or Selenium are not installed.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "tcp_client.h"
+#include "test_support.h"
+
+TEST(WebControllerPage, ListsInputsAndCutsInChromium) {
+  if (QStandardPaths::findExecutable("chromium").isEmpty() ||
+      !QFileInfo::exists("/usr/bin/chromedriver") || !QFileInfo::exists("/usr/bin/python3") ||
+      !QFileInfo::exists("/usr/lib/python3/dist-packages/selenium"))
+    GTEST_SKIP() << "chromium, chromium-driver or python3-selenium is not installed";
+
+  QTemporaryDir dir;
+  const quint16 port = brv::test::freeLoopbackPort();
+  brv::test::writeFile(dir.path() + "/settings.json",
+                       QString(R"({"web":{"port":%1,"tcpEnabled":false}})").arg(port).toUtf8());
+  QProcess app;
+  QProcessEnvironment env = brv::test::appEnvironment();
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] {
+        return brv::test::readFile(dir.path() + "/logs/brivane.log").contains("Brivane is running");
+      },
+      20000));
+
+  QProcess browser;
+  browser.setProcessChannelMode(QProcess::MergedChannels);
+  // Debian's own Python, which holds python3-selenium.
+  browser.start("/usr/bin/python3", {brv::test::dataPath("controller_page.py"),
+                                     QString("http://127.0.0.1:%1").arg(port)});
+  const bool finished = browser.waitForFinished(60000);
+  const QByteArray output = browser.readAll();
+
+  // The application is stopped by its own process id.
+  app.terminate();
+  if (!app.waitForFinished(10000)) app.kill();
+
+  ASSERT_TRUE(finished) << output.toStdString();
+  if (browser.exitCode() == 77) GTEST_SKIP() << output.toStdString();
+  EXPECT_EQ(browser.exitCode(), 0) << output.toStdString();
+  std::printf("%s", output.constData());
+}

@@ -1,0 +1,104 @@
+// Requests that need the GUI thread: a busy GUI thread answers Busy and the
+// waiting job is withdrawn, a started job finishes with its effects, a stop
+// releases the waiting workers at once, and exceptions travel back.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "http_test_env.h"
+#include "net/http/route_registry.h"
+#include "net/http/run_on_gui.h"
+
+using namespace brv;
+using test::HttpTest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pumps the GUI thread's events until the request on the worker answers.
+test::HttpReplyView waitAnswer(std::future<test::HttpReplyView>& f) {
+  test::waitFor([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                10000);
+  return f.get();
+}
+
+}  // namespace
+
+TEST_F(HttpTest, BusyGuiThreadAnswersBusyAndWithdrawsTheJob) {
+  int cuts = 0;
+  addFunction("HttpCut", [&](const FunctionCall&) { ++cuts; });
+  server.setGuiTimeoutMs(50);
+  // The GUI thread (this one) runs no events while the worker waits.
+  auto f = std::async(std::launch::async, [&] { return get("/api?Function=HttpCut"); });
+  const auto r = f.get();
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body, "Busy");
+  EXPECT_FALSE(r.has("Cache-Control"));
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*");
+  test::processPending();
+  EXPECT_EQ(cuts, 0) << "a retried Cut must not run twice";
+}
+
+TEST_F(HttpTest, JobStartedBeforeTheCallerGaveUpStillTakesEffect) {
+  int cuts = 0;
+  std::future<test::HttpReplyView> f;
+  addFunction("HttpCut", [&](const FunctionCall&) {
+    // Running on the GUI thread: hold it until the worker has given up.
+    while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    ++cuts;
+  });
+  server.setGuiTimeoutMs(100);
+  f = std::async(std::launch::async, [&] { return get("/api?Function=HttpCut"); });
+  test::waitFor([&] { return cuts == 1; }, 10000);
+  EXPECT_EQ(f.get().status, 503);
+  EXPECT_EQ(cuts, 1);
+}
+
+TEST_F(HttpTest, StopReleasesWaitingRequestsPromptly) {
+  int cuts = 0;
+  addFunction("HttpCut", [&](const FunctionCall&) { ++cuts; });
+  std::atomic<bool> started{false};
+  auto f = std::async(std::launch::async, [&] {
+    started = true;
+    return get("/api?Function=HttpCut");
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it post and wait
+  const auto t0 = Clock::now();
+  server.stop();
+  EXPECT_EQ(f.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+      << "the 15 s limit must not be what ends the wait";
+  const auto waited = Clock::now() - t0;
+  EXPECT_EQ(f.get().status, 503);
+  // One wait slice is 50 ms; leave room for a loaded machine.
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  std::printf("stop released the waiting request after %.1f ms\n",
+              std::chrono::duration<double, std::milli>(waited).count());
+  test::processPending();
+  EXPECT_EQ(cuts, 0);
+}
+
+TEST_F(HttpTest, ExceptionsOnTheGuiThreadReachTheWorker) {
+  HttpRouteRegistry::add(
+      "nettest", [](const HttpRequest&) -> HttpReply { throw std::runtime_error("probe failed"); });
+  HttpRouteRegistry::add("deck", [](const HttpRequest&) -> HttpReply { throw 42; });
+  auto f = std::async(std::launch::async, [&] { return get("/nettest"); });
+  auto r = waitAnswer(f);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "probe failed");
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*");
+  f = std::async(std::launch::async, [&] { return get("/deck"); });
+  r = waitAnswer(f);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "Internal error");
+}
+
+TEST(RunOnGui, OnTheGuiThreadRunsAtOnceWithoutLimit) {
+  std::atomic<bool> stop{true};
+  const auto value = net::runOnGui([] { return 7; }, &stop, 0);
+  EXPECT_EQ(value, 7);
+  EXPECT_THROW(net::runOnGui([]() -> int { throw std::logic_error("x"); }, nullptr, 0),
+               std::logic_error);
+}

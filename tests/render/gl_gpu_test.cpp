@@ -1,0 +1,111 @@
+// What only the OpenGL back end does: pixel-pack read-backs with fences, at
+// most three frames in flight, and row lengths taken from the stride.
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "gpu_fixture.h"
+
+using namespace brv;
+using namespace brv::test;
+
+namespace {
+
+class GlGpuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    device = GlGpu::make(&error);
+    ASSERT_TRUE(device) << error;
+    setGpu(device.get());
+  }
+  void TearDown() override {
+    if (device) device->release();
+    setGpu(nullptr);
+  }
+  std::unique_ptr<GlGpu> device;
+};
+
+TEST_F(GlGpuTest, NonWaitingSubmitsDeliverReadsAtMostThreeFramesLate) {
+  RenderTarget rt;
+  rt.create(4, 4, TexFormat::RGBA8);
+  std::vector<int> delivered;  // the red byte of each frame, in arrival order
+  for (int k = 1; k <= 6; ++k) {
+    rt.bind(true, {k / 10.0f, 0, 0, 1});
+    device->readBack(rt.tex, [&](const QByteArray& b) {
+      delivered.push_back(static_cast<unsigned char>(b[0]));
+    });
+    EXPECT_EQ(device->submit(false), static_cast<quint64>(k));
+    EXPECT_GE(static_cast<int>(delivered.size()), k - 3) << "after submit " << k;
+    EXPECT_EQ(device->completedFrame.load(), delivered.size()) << "after submit " << k;
+  }
+  device->submit(true);  // nothing recorded: waits for every frame in flight
+  ASSERT_EQ(delivered.size(), 6u);
+  for (int k = 1; k <= 6; ++k) EXPECT_NEAR(delivered[k - 1], k * 25.5, 1) << "frame " << k;
+  EXPECT_EQ(device->completedFrame.load(), 6u);
+  EXPECT_FALSE(device->readsInFlight());
+}
+
+TEST_F(GlGpuTest, PollDeliversFinishedFramesWithoutWaiting) {
+  RenderTarget rt;
+  rt.create(2, 2, TexFormat::RGBA8);
+  rt.bind(true, {0, 1, 0, 1});
+  std::vector<std::string> order;
+  device->readBack(rt.tex, [&](const QByteArray&) { order.push_back("read"); });
+  device->afterFrame([&] { order.push_back("after"); });
+  device->submit(false);
+  QElapsedTimer timer;
+  timer.start();
+  while (device->readsInFlight() && timer.elapsed() < 2000) device->poll();
+  EXPECT_EQ(order, (std::vector<std::string>{"read", "after"}));
+  EXPECT_EQ(device->completedFrame.load(), 1u);
+}
+
+TEST_F(GlGpuTest, StrideOf100BytesIsARowLengthOf25Pixels) {
+  GpuTex* t = device->createTexture(20, 2, TexFormat::RGBA8, false);
+  QByteArray rows(200, 0);
+  QByteArray want(160, 0);
+  for (int i = 0; i < 80; ++i) {
+    rows[i] = want[i] = static_cast<char>(i);
+    rows[100 + i] = want[80 + i] = static_cast<char>(200 - i);
+  }
+  device->upload(t, rows.constData(), 100, {});
+  EXPECT_EQ(readNow(*device, t), want);
+  device->destroyTexture(t);
+}
+
+TEST_F(GlGpuTest, TheContextGoesToTheRenderThreadAndBack) {
+  RenderTarget rt;
+  rt.create(2, 2, TexFormat::RGBA8);
+  QThread* gui = QThread::currentThread();
+  QByteArray drawnThere;
+  bool currentThere = false;
+  std::unique_ptr<QThread> render(QThread::create([&] {
+    currentThere = device->makeCurrent();
+    rt.bind(true, {0, 0, 1, 1});
+    drawnThere = readNow(*device, rt.tex);
+    device->moveToThread(gui);
+  }));
+  device->moveToThread(render.get());
+  EXPECT_TRUE(device->makeCurrent()) << "another thread's context: nothing to do";
+  render->start();
+  render->wait();
+  EXPECT_TRUE(currentThere);
+  EXPECT_EQ(bytesOf(drawnThere), (std::vector<int>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
+                                                   255, 0, 0, 255, 255}));
+  ASSERT_TRUE(device->makeCurrent());
+  rt.bind(true, {1, 0, 0, 1});
+  EXPECT_EQ(static_cast<unsigned char>(readNow(*device, rt.tex)[0]), 255);
+  rt.dispose();
+}
+
+TEST_F(GlGpuTest, NoCaptureSurfacesOrDeviceUploads) {
+  constexpr unsigned k420v = ('4' << 24) | ('2' << 16) | ('0' << 8) | 'v';
+  EXPECT_FALSE(device->newSurface(k420v, 64, 64));
+  EXPECT_FALSE(device->surfacesSupported());
+  EXPECT_FALSE(device->deviceUploadSupported());
+  EXPECT_FALSE(device->screensSupported());
+  EXPECT_TRUE(device->description().endsWith(" (OpenGL)"));
+  EXPECT_GE(device->maxTextureSize(), 4096);
+}
+
+}  // namespace

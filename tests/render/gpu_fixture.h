@@ -1,0 +1,146 @@
+// Shared helpers of the drawing tests: the three back ends, blocks of the
+// programs, a full-target quad and a read-back that waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/gpu/gl_gpu.h"
+#include "render/gpu/gpu.h"
+#include "render/gpu/rhi_gpu.h"
+
+namespace brv::test {
+
+enum class BackEnd { Gl, RhiGl, RhiVulkan };
+
+inline const char* backEndName(BackEnd b) {
+  switch (b) {
+    case BackEnd::Gl:
+      return "GlGpu";
+    case BackEnd::RhiGl:
+      return "RhiGpuGl";
+    default:
+      return "RhiGpuVulkan";
+  }
+}
+
+inline void PrintTo(BackEnd b, std::ostream* os) { *os << backEndName(b); }
+
+inline std::unique_ptr<Gpu> makeDevice(BackEnd b, std::string* error) {
+  switch (b) {
+    case BackEnd::Gl:
+      return GlGpu::make(error);
+    case BackEnd::RhiGl:
+      return RhiGpu::make(RhiApi::OpenGL, error);
+    default: {
+      auto device = RhiGpu::make(RhiApi::Vulkan, error);
+      if (device && !device->description().endsWith("(Vulkan)")) {
+        *error = "no Vulkan device; got " + device->description().toStdString();
+        return nullptr;
+      }
+      return device;
+    }
+  }
+}
+
+struct BlitBlock {
+  float tint[4] = {1, 1, 1, 1};
+  float borderColour[4] = {0, 0, 0, 0};
+  float fill[4] = {0, 0, 0, 0};
+  float sizePx[2] = {1, 1};
+  float opacity = 1;
+  float border = 0;
+  float radius = 0;
+  std::int32_t noTex = 0;
+  std::int32_t swapRB = 0;
+};
+static_assert(sizeof(BlitBlock) == 76);
+
+struct YuvBlock {
+  float texel[2] = {0, 0};
+  std::int32_t plane = 0;
+};
+static_assert(sizeof(YuvBlock) == 12);
+
+// Maps the unit square onto the target pixels [x0, x1) x [y0, y1), rows in
+// memory order.
+inline Gpu::Quad quadOver(double x0, double y0, double x1, double y1, double width,
+                          double height) {
+  Gpu::Quad q;
+  const double sx = 2 * (x1 - x0) / width, sy = 2 * (y1 - y0) / height;
+  q.matrix = Mat3{{sx, 0, 2 * x0 / width - 1, 0, sy, 2 * y0 / height - 1, 0, 0, 1}};
+  return q;
+}
+
+inline Gpu::Quad fullQuad() { return quadOver(0, 0, 1, 1, 1, 1); }
+
+inline RenderTarget targetOf(GpuTex* tex) {
+  RenderTarget rt;
+  rt.tex = tex;
+  rt.width = tex ? tex->width : 0;
+  rt.height = tex ? tex->height : 0;
+  rt.format = tex ? tex->format : TexFormat::RGBA8;
+  return rt;
+}
+
+// Reads the texture back after a waiting submit.
+inline QByteArray readNow(Gpu& gpu, GpuTex* tex) {
+  QByteArray out;
+  bool called = false;
+  gpu.readBack(tex, [&](const QByteArray& bytes) {
+    out = bytes;
+    called = true;
+  });
+  gpu.submit(true);
+  EXPECT_TRUE(called) << "read-back not delivered";
+  return out;
+}
+
+inline std::vector<int> bytesOf(const QByteArray& b) {
+  std::vector<int> v;
+  for (char c : b) v.push_back(static_cast<unsigned char>(c));
+  return v;
+}
+
+// Fails when two byte pictures differ by more than `tolerance` anywhere.
+inline ::testing::AssertionResult closeBytes(const QByteArray& got, const QByteArray& want,
+                                             int tolerance) {
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure()
+           << "size " << got.size() << " instead of " << want.size();
+  for (qsizetype i = 0; i < got.size(); ++i) {
+    const int a = static_cast<unsigned char>(got[i]), b = static_cast<unsigned char>(want[i]);
+    if (std::abs(a - b) > tolerance)
+      return ::testing::AssertionFailure() << "byte " << i << " is " << a << ", expected " << b;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A device of one back end per test, published as the process-wide one.
+class DeviceTest : public ::testing::TestWithParam<BackEnd> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    device = makeDevice(GetParam(), &error);
+    ASSERT_TRUE(device) << error;
+    setGpu(device.get());
+  }
+  void TearDown() override {
+    if (device) device->release();
+    setGpu(nullptr);
+    device.reset();
+  }
+  Gpu& gpu() { return *device; }
+  std::unique_ptr<Gpu> device;
+};
+
+inline std::string paramName(const ::testing::TestParamInfo<BackEnd>& info) {
+  return backEndName(info.param);
+}
+
+}  // namespace brv::test
