@@ -48,6 +48,15 @@ std::size_t AudioRing::read(float* out, std::size_t n) {
   return n;
 }
 
+std::size_t AudioRing::drop(std::size_t n) {
+  std::uint64_t r = std::max(read_.load(std::memory_order_relaxed),
+                             flushTo_.load(std::memory_order_acquire));
+  const std::uint64_t w = write_.load(std::memory_order_acquire);
+  n = std::min(n, static_cast<std::size_t>(w - r));
+  read_.store(r + n, std::memory_order_release);
+  return n;
+}
+
 std::size_t AudioRing::queued() const {
   const std::uint64_t r =
       std::max(read_.load(std::memory_order_acquire), flushTo_.load(std::memory_order_acquire));

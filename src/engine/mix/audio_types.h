@@ -3,10 +3,13 @@
 // them on in the mix configuration.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace brv {
 
@@ -44,6 +47,9 @@ class AudioRing {
   std::size_t queued() const;
   // Frames the producer can write now.
   std::size_t free() const;
+  // Consumer: applies a pending flush, then skips up to n of the oldest
+  // frames without copying them. Returns the frames skipped.
+  std::size_t drop(std::size_t n);
   // Asks the reader to drop every frame written so far. Any thread.
   void flush();
 
@@ -57,12 +63,22 @@ class AudioRing {
 };
 
 // Meter levels of one strip or bus, linear amplitudes written by the mixer
-// thread and read with atomic loads.
+// thread and read with atomic loads. The audio layer adds its dynamics
+// meters and spectrum analyzers in a derived block.
 struct StripMeters {
+  static constexpr int kChannels = 64;
+
+  virtual ~StripMeters() = default;
+
   std::atomic<float> preL{0};
   std::atomic<float> preR{0};
   std::atomic<float> postL{0};
   std::atomic<float> postR{0};
+  // Per source channel of an input, before the channel gains; both values of
+  // a pair hold the same peak.
+  std::array<std::array<std::atomic<float>, 2>, kChannels> channels{};
+  std::atomic<float> gate{1.0f};        // the gate's gain
+  std::atomic<bool> analyzerOn{false};  // feed the spectrum analyzers
 };
 
 // A plug-in instance of a processing chain. The mixer thread reads `enabled`
@@ -70,7 +86,23 @@ struct StripMeters {
 class AudioPlugin {
  public:
   virtual ~AudioPlugin() = default;
+  // Processes one block of the two main channels in place; mixer thread.
+  virtual void process(float* left, float* right, int frames) {}
   std::atomic<bool> enabled{true};
+};
+
+// A named reader of the mix: the mixer thread appends every block of its
+// source to the ring; the owner reads the ring on its own thread. Two
+// seconds fit; when the owner stops reading, the newest blocks are lost.
+struct AudioTap {
+  static constexpr std::size_t kFrames = 96000;
+
+  AudioTap(std::string source, int channels)
+      : source(std::move(source)), channels(channels), ring(channels, kFrames) {}
+
+  const std::string source;
+  const int channels;
+  AudioRing ring;
 };
 
 }  // namespace brv
