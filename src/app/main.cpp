@@ -24,6 +24,7 @@
 #include "app/startup/window_placement.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "render/compositor/compositor.h"
 #include "render/gpu/gpu.h"
 #include "state/module_registry.h"
 #include "ui/kit/preset_actions.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
   // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
   installGpuFactory();
+  render::installCompositor();
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
