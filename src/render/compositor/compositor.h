@@ -90,7 +90,6 @@ class Compositor : public brv::Compositor {
 
   std::atomic<std::int64_t> frameCounter{0};  // last frame number handed out
   std::atomic<std::int32_t> stallMs{0};       // the next frame sleeps this long once
-  std::atomic<std::uint64_t> presentedFrames{0};  // frames shown by fullscreen screens
 
   // ---- tests: the hand-over of a running render thread, with the cycles
   // of its loop run by the caller, which counts as the render thread ----
