@@ -10,12 +10,15 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libcpp-httplib-dev curl
   chromium chromium-driver python3-selenium
   xvfb xauth netcat-openbsd
   qt6-base-private-dev qt6-shadertools-dev libqt6opengl6-dev
   libgl1-mesa-dri mesa-vulkan-drivers
   sox
+  librtaudio-dev libasound2-dev pulseaudio pulseaudio-utils
+  fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,221 @@
+#include "outputs/enc/audio_path.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "outputs/enc/clock.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+}
+
+namespace brv::enc {
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::int64_t kChunk = 4800;
+
+AVSampleFormat pickSampleFormat(const AVCodec* codec, bool aac) {
+  const std::vector<AVSampleFormat> prefs =
+      aac ? std::vector<AVSampleFormat>{AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16}
+          : std::vector<AVSampleFormat>{AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT};
+  if (!codec->sample_fmts) return aac ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+  for (AVSampleFormat want : prefs)
+    for (const AVSampleFormat* p = codec->sample_fmts; *p != AV_SAMPLE_FMT_NONE; ++p)
+      if (*p == want) return want;
+  return codec->sample_fmts[0];
+}
+
+template <typename T>
+T scaled(float v, double full) {
+  const double c = std::clamp(static_cast<double>(v), -1.0, 1.0);
+  return static_cast<T>(roundHalfAway(c * full));
+}
+
+}  // namespace
+
+AudioPath::AudioPath(const AudioSpec& spec, std::shared_ptr<TapReader> tap, Dispatch dispatch)
+    : spec_(spec), ch_(std::max(1, spec.channels)), tap_(std::move(tap)), dispatch_(std::move(dispatch)) {}
+
+AudioPath::~AudioPath() { close(); }
+
+void AudioPath::close() {
+  for (auto& t : tracks_) avcodec_free_context(&t.codec);
+  tracks_.clear();
+}
+
+bool AudioPath::open(bool videoEnabled, bool globalHeader, std::string* error) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(spec_.codec.c_str());
+  if (!codec && spec_.codec == "aac") codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!codec) {
+    *error = "Audio encoder " + spec_.codec + " is not available";
+    return false;
+  }
+  std::vector<std::pair<int, int>> layout;
+  if (spec_.layout == 1) {
+    layout.push_back({0, 2});
+  } else if (spec_.layout == 0) {
+    const int pairs = std::max(1, spec_.channels / 2);
+    for (int i = 0; i < pairs; ++i) layout.push_back({2 * i, 2});
+  } else {
+    layout.push_back({0, spec_.channels});
+  }
+  int stream = videoEnabled ? 1 : 0;
+  for (auto [first, count] : layout) {
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->sample_rate = kRate;
+    if (count == 2)
+      av_channel_layout_from_mask(&ctx->ch_layout, AV_CH_LAYOUT_STEREO);
+    else
+      av_channel_layout_default(&ctx->ch_layout, count);
+    ctx->sample_fmt = pickSampleFormat(codec, spec_.codec == "aac");
+    if (spec_.bitrateKbps > 0) ctx->bit_rate = static_cast<std::int64_t>(spec_.bitrateKbps) * 1000;
+    ctx->time_base = AVRational{1, kRate};
+    if (globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int r = avcodec_open2(ctx, codec, nullptr);
+    if (r < 0) {
+      *error = "Unable to open the " + spec_.codec + " audio encoder: " + averr(r);
+      avcodec_free_context(&ctx);
+      return false;
+    }
+    tracks_.push_back(Track{ctx, stream++, first, count});
+  }
+  const AVCodecContext* firstCtx = tracks_.front().codec;
+  frameSize_ = (firstCtx->frame_size >= 1 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+                   ? firstCtx->frame_size
+                   : 1024;
+  encoderName_ = codec->name;
+  return true;
+}
+
+void AudioPath::align(std::int64_t t0, std::int64_t t0Wall) {
+  originSet_ = true;
+  t0Wall_ = t0Wall;
+  if (tap_) tap_->discard();
+  buffer_.clear();
+  skip_ = 0;
+  const std::int64_t n = roundHalfAway(spec_.delayMs * 48) + (t0Wall - t0) * 48 / 1000;
+  if (n >= 1)
+    buffer_.assign(static_cast<size_t>(n * ch_), 0.0f);
+  else
+    skip_ = -n;
+}
+
+void AudioPath::pump(std::int64_t now, bool final) {
+  if (tracks_.empty() || !tap_) return;
+  if (!originSet_) {
+    tap_->discard();
+    return;
+  }
+  std::int64_t avail = tap_->available();
+  if (!final) {
+    const std::int64_t gap = (now - t0Wall_) * 48 / 1000 - audioIn_ - avail;
+    if (gap > 4800) {
+      buffer_.insert(buffer_.end(), static_cast<size_t>((gap - 960) * ch_), 0.0f);
+      audioIn_ += gap - 960;
+    }
+  }
+  scratch_.resize(static_cast<size_t>(kChunk * ch_));
+  while (avail > 0) {
+    const std::int64_t want = std::min({avail, kChunk, tap_->available()});
+    if (want <= 0) break;
+    const std::int64_t l = tap_->read(scratch_.data(), want);
+    if (l <= 0) break;
+    const std::int64_t s = std::min(l, skip_);
+    skip_ -= s;
+    if (spec_.gain != 1.0f)
+      for (std::int64_t i = s * ch_; i < l * ch_; ++i) scratch_[static_cast<size_t>(i)] *= spec_.gain;
+    buffer_.insert(buffer_.end(), scratch_.begin() + s * ch_, scratch_.begin() + l * ch_);
+    audioIn_ += l;
+    avail -= l;
+  }
+  encodeFrames(final);
+}
+
+void AudioPath::fillFrame(const Track& track, AVFrame* frame, int m) const {
+  const auto fmt = static_cast<AVSampleFormat>(frame->format);
+  const bool planar = av_sample_fmt_is_planar(fmt);
+  const int tc = track.channels;
+  for (int i = 0; i < frameSize_; ++i) {
+    for (int j = 0; j < tc; ++j) {
+      float v = 0;
+      if (i < m) {
+        const float* row = &buffer_[static_cast<size_t>(i) * ch_];
+        if (spec_.layout == 1) {
+          for (int k = 0; k < ch_; k += 2) v += row[std::min(k + j, ch_ - 1)];
+        } else {
+          const int c = track.firstChannel + j;
+          v = c < ch_ ? row[c] : 0.0f;
+        }
+      }
+      const int plane = planar ? j : 0;
+      const int pos = planar ? i : i * tc + j;
+      switch (fmt) {
+        case AV_SAMPLE_FMT_S16:
+        case AV_SAMPLE_FMT_S16P:
+          reinterpret_cast<std::int16_t*>(frame->extended_data[plane])[pos] = scaled<std::int16_t>(v, 32767.0);
+          break;
+        case AV_SAMPLE_FMT_S32:
+        case AV_SAMPLE_FMT_S32P:
+          reinterpret_cast<std::int32_t*>(frame->extended_data[plane])[pos] = scaled<std::int32_t>(v, 2147483647.0);
+          break;
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_FLTP:
+          reinterpret_cast<float*>(frame->extended_data[plane])[pos] = v;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void AudioPath::encodeFrames(bool final) {
+  std::int64_t frames = static_cast<std::int64_t>(buffer_.size()) / ch_;
+  while (frames >= 1) {
+    if (!final && frames < frameSize_) break;
+    const int m = static_cast<int>(std::min<std::int64_t>(frames, frameSize_));
+    for (auto& track : tracks_) {
+      AVFrame* frame = av_frame_alloc();
+      frame->nb_samples = frameSize_;
+      frame->format = track.codec->sample_fmt;
+      frame->sample_rate = kRate;
+      av_channel_layout_copy(&frame->ch_layout, &track.codec->ch_layout);
+      if (av_frame_get_buffer(frame, 0) >= 0) {
+        fillFrame(track, frame, m);
+        frame->pts = audioPts_;
+        send(track, frame);
+      }
+      av_frame_free(&frame);
+    }
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(m) * ch_);
+    audioPts_ += frameSize_;
+    frames = static_cast<std::int64_t>(buffer_.size()) / ch_;
+  }
+}
+
+void AudioPath::send(Track& track, AVFrame* frame) {
+  AVPacket* pkt = av_packet_alloc();
+  auto drain = [&] {
+    while (avcodec_receive_packet(track.codec, pkt) >= 0) {
+      dispatch_(pkt, track.streamIndex);
+      av_packet_unref(pkt);
+    }
+  };
+  int r = avcodec_send_frame(track.codec, frame);
+  if (r == AVERROR(EAGAIN)) {
+    drain();
+    avcodec_send_frame(track.codec, frame);
+  }
+  drain();
+  av_packet_free(&pkt);
+}
+
+void AudioPath::flush() {
+  for (auto& t : tracks_) send(t, nullptr);
+}
+
+}  // namespace brv::enc

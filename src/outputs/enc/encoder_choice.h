@@ -1,0 +1,34 @@
+// Which FFmpeg encoders can serve a codec word, which hardware encoders
+// open on this machine, and which I/O protocols the FFmpeg build offers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brv::enc {
+
+struct VideoSpec;
+
+// Encoder names for a codec word, hardware first when `preferHardware`,
+// leaving out the names this FFmpeg build lacks.
+std::vector<std::string> encoderCandidates(const std::string& codec, bool preferHardware);
+// The table behind encoderCandidates, before the build is asked.
+std::vector<std::string> encoderTable(const std::string& codec, bool preferHardware);
+// True for names with a hardware suffix (_nvenc, _qsv, _vaapi ...).
+bool isHardwareEncoder(const std::string& name);
+
+struct HwEncoders {
+  std::string h264;
+  std::string hevc;
+};
+
+// Opens the hardware encoders once per process and remembers which work.
+HwEncoders probeHardware();
+// The probe's result without starting it; false until it has run.
+bool hardwareProbed(HwEncoders* out);
+// Whether FFmpeg has an (output or input) protocol of exactly that name.
+bool hasProtocol(const std::string& name, bool output);
+// Frames never reach the encoders as CUDA surfaces here.
+bool cudaSurfaceInput(const VideoSpec& spec);
+
+}  // namespace brv::enc

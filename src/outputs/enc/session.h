@@ -1,0 +1,134 @@
+// An encoder session: turns the captured pictures of one output and the
+// sound of one audio tap into packets on its own thread, and hands every
+// packet to the sinks attached to it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "outputs/enc/audio_path.h"
+#include "outputs/enc/frame_pacer.h"
+#include "outputs/enc/sink.h"
+#include "outputs/enc/tap_reader.h"
+#include "outputs/enc/types.h"
+#include "outputs/enc/video_config.h"
+
+struct AVBufferPool;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace brv::enc {
+
+class Session {
+ public:
+  using FramePtr = std::shared_ptr<const CapturedFrame>;
+
+  Session(std::string name, VideoSpec video, AudioSpec audio, std::shared_ptr<TapReader> tap, bool globalHeader);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // (message, fatal, sink tag or -1); called on the session's or a sink's thread.
+  std::function<void(const std::string&, bool, int)> onError;
+  std::function<void()> onEnded;
+
+  void start();
+  // Render thread: queues a picture; a full queue drops it.
+  void pushVideo(FramePtr frame);
+  int addSink(const SinkSpec& spec);
+  void removeSink(int id);
+  std::vector<int> sinkIds();
+  void requestStop();
+  void join();
+  SessionStats stats();
+  // Sets the time origin instead of the first picture's time. The audio is
+  // lined up with it at once, so the owner calls it before `start`.
+  void setT0(std::int64_t t0);
+
+  const std::string& name() const { return name_; }
+  const VideoSpec& video() const { return video_; }
+  int queueBound() const { return std::max(2, video_.queueDepth); }
+  // Pictures waiting in the queue.
+  size_t queuedFrames();
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ended{false};
+  std::atomic<bool> failed{false};
+  std::atomic<bool> forceKeyframe{false};
+  std::atomic<bool> ready{false};
+
+ private:
+  void run();
+  bool openVideo(std::string* error);
+  bool configureVideo(AVCodecContext* ctx, const std::string& name, struct AVDictionary** options);
+  void encodeVideo(const CapturedFrame& frame);
+  void sendVideo(AVFrame* frame);
+  void dispatch(AVPacket* packet, int streamIndex, int tbNum, int tbDen);
+  void fail(const std::string& message);
+  void closeEncoders();
+  void setOrigin(std::int64_t t0);
+  std::shared_ptr<Sink> makeSink(int id, const SinkSpec& spec);
+  void reportError(const std::string& message, bool fatal, int tag);
+
+  std::string name_;
+  VideoSpec video_;
+  AudioSpec audioSpec_;
+  std::shared_ptr<TapReader> tap_;
+  bool globalHeader_;
+
+  std::thread thread_;
+  std::mutex frameMutex_;
+  std::condition_variable frameCv_;
+  std::deque<FramePtr> frames_;
+  std::atomic<std::int64_t> queueDropped_{0};  // frames a full queue refused
+
+  std::mutex sinksMutex_;
+  std::vector<std::shared_ptr<Sink>> running_;
+  std::vector<std::shared_ptr<Sink>> retiring_;
+  std::vector<std::pair<int, SinkSpec>> pending_;
+  int nextSinkId_ = 1;
+  bool opened_ = false;
+
+  std::vector<StreamDesc> streams_;
+
+  // Video encoding state (session thread).
+  AVCodecContext* videoCtx_ = nullptr;
+  int frameFormat_ = -1;
+  HwContexts hw_;
+  AVBufferPool* pool_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  FramePacer pacer_;
+
+  // Time origin.
+  std::int64_t t0_ = 0;
+  bool t0Set_ = false;
+  std::int64_t t0Wall_ = 0;
+
+  AudioPath audio_;
+
+  std::mutex statsMutex_;
+  std::string encoder_;
+  std::string audioEncoder_;
+  std::int64_t bytes_ = 0;
+  std::int64_t framesOut_ = 0;
+  std::int64_t dropped_ = 0;
+  double startedMs_ = 0;
+  std::string error_;
+  std::int64_t rateFrames_ = 0;
+  std::int64_t rateBytes_ = 0;
+  double fps_ = 0;
+  double kbps_ = 0;
+};
+
+}  // namespace brv::enc

@@ -1,0 +1,171 @@
+// The video half of an encoder session: choosing and opening the encoder,
+// placing pictures on the frame grid, converting and encoding them.
+#include <algorithm>
+
+#include "outputs/enc/clock.h"
+#include "outputs/enc/encoder_choice.h"
+#include "outputs/enc/frame_convert.h"
+#include "outputs/enc/session.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
+#include <libavutil/dict.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+namespace brv::enc {
+
+namespace {
+
+// Hands the entries the encoder's private settings know to them; the rest
+// stay for avcodec_open2.
+void applyPrivateOptions(AVCodecContext* ctx, AVDictionary** options) {
+  if (!ctx->priv_data) return;
+  AVDictionary* rest = nullptr;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(*options, "", e, AV_DICT_IGNORE_SUFFIX))) {
+    const bool known = av_opt_find(ctx->priv_data, e->key, nullptr, 0, 0) != nullptr;
+    if (!known || av_opt_set(ctx->priv_data, e->key, e->value, 0) < 0) av_dict_set(&rest, e->key, e->value, 0);
+  }
+  av_dict_free(options);
+  *options = rest;
+}
+
+}  // namespace
+
+bool Session::configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary** options) {
+  return brv::enc::configureVideo(ctx, name, options, video_, globalHeader_, hw_);
+}
+
+bool Session::openVideo(std::string* error) {
+  std::vector<std::string> candidates;
+  for (const auto& n : video_.encoders)
+    if (avcodec_find_encoder_by_name(n.c_str()) && std::find(candidates.begin(), candidates.end(), n) == candidates.end())
+      candidates.push_back(n);
+  for (const auto& n : encoderCandidates(video_.codec, video_.hwEncoder))
+    if (std::find(candidates.begin(), candidates.end(), n) == candidates.end()) candidates.push_back(n);
+  if (candidates.empty()) {
+    *error = "No " + video_.codec + " video encoder is available in this FFmpeg build";
+    return false;
+  }
+  std::string lastError;
+  for (const auto& name : candidates) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    AVCodecContext* ctx = nullptr;
+    // Configures a fresh context and opens it; `relax` drops the NVENC
+    // options some drivers refuse.
+    auto attempt = [&](bool relax) {
+      avcodec_free_context(&ctx);
+      hw_.release();
+      ctx = avcodec_alloc_context3(codec);
+      AVDictionary* options = nullptr;
+      const bool ok = configureVideo(ctx, name, &options);
+      if (relax) {
+        av_dict_set(&options, "spatial-aq", nullptr, 0);
+        av_dict_set(&options, "multipass", nullptr, 0);
+      }
+      applyPrivateOptions(ctx, &options);
+      const int r = ok ? avcodec_open2(ctx, codec, &options) : AVERROR(ENOSYS);
+      av_dict_free(&options);
+      return r;
+    };
+    int result = attempt(false);
+    if (result < 0 && name.ends_with("_nvenc")) result = attempt(true);
+    if (result >= 0) {
+      const bool anyHardware =
+          std::any_of(candidates.begin(), candidates.end(), [](const auto& n) { return isHardwareEncoder(n); });
+      if (video_.hwEncoder && !lastError.empty() && !isHardwareEncoder(name) && anyHardware)
+        reportError("no hardware " + video_.codec + " encoder available (" + lastError + "), encoding with " + name +
+                        " on the CPU",
+                    false, -1);
+      videoCtx_ = ctx;
+      {
+        std::lock_guard lock(statsMutex_);
+        encoder_ = name;
+      }
+      frameFormat_ = ctx->pix_fmt;
+      if (frameFormat_ == AV_PIX_FMT_VAAPI || frameFormat_ == AV_PIX_FMT_CUDA) frameFormat_ = AV_PIX_FMT_NV12;
+      return true;
+    }
+    lastError = name + ": " + averr(result);
+    avcodec_free_context(&ctx);
+    hw_.release();
+  }
+  *error = "Unable to open the video encoder (" + lastError + ")";
+  return false;
+}
+
+void Session::encodeVideo(const CapturedFrame& frame) {
+  if (!videoCtx_) return;
+  if (!t0Set_) setOrigin(frame.timeUs);
+  const double b = static_cast<double>(video_.fpsNum) / video_.fpsDen * static_cast<double>(frame.timeUs - t0_) / 1e6;
+  const FramePacer::Step step = pacer_.next(b);
+  if (step.dropped > 0) {
+    std::lock_guard lock(statsMutex_);
+    dropped_ += step.dropped;
+  }
+  if (!step.encode) return;
+
+  const auto format = static_cast<AVPixelFormat>(frameFormat_);
+  const int w = video_.width, h = video_.height;
+  if (!pool_) pool_ = av_buffer_pool_init(static_cast<size_t>(av_image_get_buffer_size(format, w, h, 64)), nullptr);
+  AVFrame* out = av_frame_alloc();
+  out->format = format;
+  out->width = w;
+  out->height = h;
+  out->buf[0] = pool_ ? av_buffer_pool_get(pool_) : nullptr;
+  bool usable = out->buf[0] != nullptr;
+  if (usable) {
+    av_image_fill_arrays(out->data, out->linesize, out->buf[0]->data, format, w, h, 64);
+    usable = convertFrame(frame, video_, videoCtx_->color_range == AVCOL_RANGE_JPEG, out, &scaler_);
+  }
+  if (usable && hw_.vaapiFrames) {
+    AVFrame* hwFrame = av_frame_alloc();
+    usable = av_hwframe_get_buffer(hw_.vaapiFrames, hwFrame, 0) >= 0 && av_hwframe_transfer_data(hwFrame, out, 0) >= 0;
+    av_frame_free(&out);
+    out = hwFrame;
+  }
+  if (!usable) {
+    av_frame_free(&out);
+    return;
+  }
+  out->color_range = videoCtx_->color_range;
+  out->color_primaries = AVCOL_PRI_BT709;
+  out->color_trc = AVCOL_TRC_BT709;
+  out->colorspace = AVCOL_SPC_BT709;
+  out->pts = step.pts;
+  if (forceKeyframe.exchange(false)) {
+    out->pict_type = AV_PICTURE_TYPE_I;
+    out->key_frame = 1;
+  }
+  pacer_.commit(step.pts);
+  sendVideo(out);
+  av_frame_free(&out);
+}
+
+void Session::sendVideo(AVFrame* frame) {
+  if (frame && video_.interlaced) {
+    frame->interlaced_frame = 1;
+    frame->top_field_first = 1;
+  }
+  AVPacket* pkt = av_packet_alloc();
+  auto drain = [&] {
+    while (avcodec_receive_packet(videoCtx_, pkt) >= 0) {
+      dispatch(pkt, 0, videoCtx_->time_base.num, videoCtx_->time_base.den);
+      av_packet_unref(pkt);
+    }
+  };
+  int r = avcodec_send_frame(videoCtx_, frame);
+  if (r == AVERROR(EAGAIN)) {
+    drain();
+    r = avcodec_send_frame(videoCtx_, frame);
+  }
+  drain();
+  av_packet_free(&pkt);
+  if (frame && r < 0 && r != AVERROR_EOF && r != AVERROR(EAGAIN)) fail("Video encoder error: " + averr(r));
+}
+
+}  // namespace brv::enc

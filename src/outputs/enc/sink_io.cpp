@@ -1,0 +1,128 @@
+// The sink's muxer: opening the container and its output, writing packets
+// with the start offset, and closing.
+#include "outputs/enc/clock.h"
+#include "outputs/enc/sink.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+namespace brv::enc {
+
+namespace {
+
+AVDictionary* toDict(const std::map<std::string, std::string>& m) {
+  AVDictionary* d = nullptr;
+  for (const auto& [k, v] : m) av_dict_set(&d, k.c_str(), v.c_str(), 0);
+  return d;
+}
+
+}  // namespace
+
+bool Sink::open(std::string* error) {
+  const AVOutputFormat* ofmt = av_guess_format(spec_.format.c_str(), nullptr, nullptr);
+  if (!ofmt) {
+    *error = "Unsupported container " + spec_.format;
+    return false;
+  }
+  int r = avformat_alloc_output_context2(&fmt_, ofmt, nullptr, spec_.useSrt ? nullptr : spec_.url.c_str());
+  if (r < 0 || !fmt_) {
+    *error = "Unable to create " + spec_.format + " output: " + averr(r < 0 ? r : AVERROR(ENOMEM));
+    return false;
+  }
+  fmt_->interrupt_callback.callback = &Sink::interruptCb;
+  fmt_->interrupt_callback.opaque = this;
+  for (const auto& desc : streams_) {
+    AVStream* st = avformat_new_stream(fmt_, nullptr);
+    if (!st) {
+      *error = "Out of memory";
+      return false;
+    }
+    avcodec_parameters_copy(st->codecpar, desc.params);
+    AVCodecParameters* par = st->codecpar;
+    if (par->codec_tag && ofmt->codec_tag) {
+      const AVCodecID mapped = av_codec_get_id(ofmt->codec_tag, par->codec_tag);
+      unsigned int own = 0;
+      if (mapped != par->codec_id && av_codec_get_tag2(ofmt->codec_tag, par->codec_id, &own)) par->codec_tag = 0;
+    }
+    if ((spec_.format == "mp4" || spec_.format == "mov") && par->codec_id == AV_CODEC_ID_HEVC)
+      par->codec_tag = MKTAG('h', 'v', 'c', '1');
+    st->time_base = desc.timeBase;
+    if (desc.isVideo) {
+      st->avg_frame_rate = st->r_frame_rate = AVRational{fpsNum_, fpsDen_};
+      if (!spec_.timecode.empty()) av_dict_set(&st->metadata, "timecode", spec_.timecode.c_str(), 0);
+    }
+  }
+  if (!spec_.timecode.empty()) av_dict_set(&fmt_->metadata, "timecode", spec_.timecode.c_str(), 0);
+
+  if (spec_.useSrt) {
+    // The program's own SRT connection is not part of this build.
+    *error = "libsrt is not available";
+    return false;
+  }
+  if (!(ofmt->flags & AVFMT_NOFILE)) {
+    AVDictionary* io = toDict(spec_.ioOptions);
+    r = avio_open2(&fmt_->pb, spec_.url.c_str(), AVIO_FLAG_WRITE, &fmt_->interrupt_callback, &io);
+    av_dict_free(&io);
+    if (r < 0) {
+      *error = "Unable to open " + spec_.target + ": " + averr(r);
+      return false;
+    }
+  }
+  AVDictionary* mux = toDict(spec_.muxerOptions);
+  r = avformat_write_header(fmt_, &mux);
+  av_dict_free(&mux);
+  if (r < 0) {
+    *error = "Unable to start " + spec_.target + ": " + averr(r);
+    return false;
+  }
+  headerWritten_ = true;
+  return true;
+}
+
+void Sink::close(bool writeTrailer) {
+  if (fmt_) {
+    if (writeTrailer && headerWritten_) av_write_trailer(fmt_);
+    if (!(fmt_->oformat->flags & AVFMT_NOFILE)) avio_closep(&fmt_->pb);
+    avformat_free_context(fmt_);
+    fmt_ = nullptr;
+  }
+  headerWritten_ = false;
+  lossPct_ = -1;
+  rttMs_ = -1;
+  for (auto& item : pending_) freeItem(item);
+  pending_.clear();
+  started_ = false;
+}
+
+bool Sink::writeRaw(Item& item, std::string* error) {
+  AVPacket* pkt = item.packet;
+  const std::int64_t offset = av_rescale_q(startUs_, AVRational{1, 1000000}, item.timeBase);
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= offset;
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= offset;
+  if (!isVideo(item.streamIndex) && pkt->pts != AV_NOPTS_VALUE && pkt->pts < 0) return true;
+  pkt->stream_index = item.streamIndex;
+  av_packet_rescale_ts(pkt, item.timeBase, fmt_->streams[item.streamIndex]->time_base);
+  const int size = pkt->size;
+  if (spec_.network) {
+    const std::int64_t now = nowUs();
+    writeStart_ = now;
+    writeDeadline_ = now + 10'000'000;
+  }
+  const int r = av_interleaved_write_frame(fmt_, pkt);
+  const std::int64_t wd = writeDeadline_.load();
+  const bool timedOut = wd >= 1 && nowUs() > wd;
+  writeStart_ = 0;
+  writeDeadline_ = 0;
+  if (r >= 0) {
+    std::lock_guard lock(mutex_);
+    bytes_ += size;
+    return true;
+  }
+  *error = timedOut ? "nothing could be sent for 10 s (connection lost)" : averr(r);
+  return false;
+}
+
+}  // namespace brv::enc

@@ -1,0 +1,142 @@
+// Records shared by the encoder layer: a captured picture, the video and
+// audio settings of an encoder session, one destination of a session and
+// the statistics both report.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVCodecParameters;
+
+namespace brv::enc {
+
+// Capture pixel layouts the encoders take.
+constexpr int kFormatNv12 = 2;
+constexpr int kFormatUyvy = 3;
+
+// A captured output picture, shared and never changed once made.
+struct CapturedFrame {
+  std::vector<std::uint8_t> pixels;  // UYVY packed or NV12, rows of `width`
+  std::shared_ptr<void> surface;     // a GPU surface instead of pixels; unused here
+  int width = 0;
+  int height = 0;
+  int format = kFormatNv12;
+  std::int64_t timeUs = 0;  // steady clock of nowUs()
+};
+
+struct VideoSpec {
+  bool enabled = true;
+  int width = 1920;
+  int height = 1080;
+  int captureWidth = 0;
+  int captureHeight = 0;
+  int cropX = 0;
+  int cropY = 0;
+  int fpsNum = 30000;
+  int fpsDen = 1001;
+  std::string codec = "h264";
+  bool hwEncoder = false;
+  bool lowPower = false;
+  int bitrateKbps = 8000;
+  bool cbr = false;
+  double keyframeSeconds = 2.0;
+  bool keyframeAligned = false;
+  bool surfaceInput = false;
+  int queueDepth = 8;
+  bool interlaced = false;
+  std::string profile;
+  std::string preset = "veryfast";
+  std::string level;
+  bool lowLatency = false;
+  int threads = 0;
+  int quality = 3;
+  std::string proresProfile = "standard";
+  std::string dnxhdProfile = "dnxhr_sq";
+  std::vector<std::string> encoders;
+
+  // The capture layout this session wants: UYVY for the intra codecs.
+  int captureFormat() const;
+};
+
+struct AudioSpec {
+  bool enabled = true;
+  int channels = 2;
+  std::string codec = "aac";
+  int bitrateKbps = 128;
+  int layout = 0;  // 0 a stereo track per pair, 1 all pairs mixed, else one track
+  double delayMs = 0;
+  float gain = 1.0f;
+};
+
+struct SrtParams {
+  std::string mode = "caller";
+  std::string host;
+  int port = 10000;
+  int latencyMs = 200;
+  std::string passphrase;
+  int keyLength = 32;
+  std::string streamId;
+};
+
+struct SinkSpec {
+  std::string url;
+  std::string format;
+  std::map<std::string, std::string> muxerOptions;
+  std::map<std::string, std::string> ioOptions;
+  bool network = false;
+  bool reconnect = false;
+  double delaySeconds = 0;
+  double maxLatencySeconds = 20;
+  bool useSrt = false;
+  SrtParams srt;
+  std::string label;
+  std::string target;
+  int tag = 0;
+  std::string timecode;
+};
+
+// One encoded stream as the sinks see it; the session owns `params`.
+struct StreamDesc {
+  AVCodecParameters* params = nullptr;
+  AVRational timeBase{1, 1};
+  bool isVideo = false;
+};
+
+struct SinkStats {
+  int id = 0;
+  int tag = 0;
+  std::string label;
+  std::string target;
+  std::string state;
+  std::int64_t bytes = 0;
+  std::int64_t dropped = 0;
+  int reconnects = 0;
+  double connectedMs = 0;
+  std::string error;
+  double kbps = 0;
+  double lossPct = -1;
+  double rttMs = -1;
+};
+
+struct SessionStats {
+  std::string encoder;
+  std::string audioEncoder;
+  std::int64_t frames = 0;
+  std::int64_t dropped = 0;
+  std::int64_t bytes = 0;
+  double fps = 0;
+  double kbps = 0;
+  double startedMs = 0;
+  bool running = false;
+  std::string error;
+  std::vector<SinkStats> sinks;
+};
+
+}  // namespace brv::enc

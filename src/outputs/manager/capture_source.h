@@ -1,0 +1,32 @@
+// What the outputs manager asks of the compositor's captures: one capture
+// slot per group key, pictures delivered synchronously on the render thread
+// with their age in frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/view_kind.h"
+
+namespace brv::out {
+
+class CaptureSource {
+ public:
+  using PixelCallback = std::function<void(std::vector<std::uint8_t>&& bytes, int lag)>;
+  using SurfaceCallback = std::function<void(std::shared_ptr<void> surface, int lag)>;
+  virtual ~CaptureSource() = default;
+  // Delivers zero or more pictures of the view; returns their number.
+  virtual int captureAll(const std::string& id, const ViewKind& view, int width, int height, int format,
+                         const PixelCallback& callback, std::int64_t frame) = 0;
+  // The same as GPU surfaces; -1 when surfaces cannot be had.
+  virtual int captureSurfaces(const std::string& id, const ViewKind& view, int width, int height, int format,
+                              const SurfaceCallback& callback, std::int64_t frame) {
+    return -1;
+  }
+  virtual void releaseCapture(const std::string& id) = 0;
+};
+
+}  // namespace brv::out

@@ -1,0 +1,232 @@
+// Watching the running outputs: error reports, the connection checks of
+// streams and SRT outputs, the output status flags and the statistics.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/store.h"
+#include "outputs/enc/clock.h"
+#include "outputs/manager/outputs.h"
+
+namespace brv {
+
+namespace {
+
+std::string flags(const std::vector<bool>& v) {
+  std::string s;
+  for (bool b : v) s += b ? '1' : '0';
+  return s;
+}
+
+}  // namespace
+
+void Outputs::onError(const std::string& id, const std::string& message, bool fatal, int tag) {
+  EntryPtr entry = byId(id);
+  const std::string label = entry ? entry->name : id;
+  addLog(label + (fatal ? " error: " : ": ") + message);
+  if (!fatal || !entry || std::find(entries_.begin(), entries_.end(), entry) == entries_.end()) return;
+  if (entry->kind == "stream" && tag >= 0 && entry->streamSinks.size() > 1) {
+    auto it = entry->streamSinks.find(tag);
+    if (it != entry->streamSinks.end()) {
+      entry->session->removeSink(it->second);
+      entry->streamSinks.erase(it);
+    }
+  } else {
+    stopEntry(entry);
+  }
+  if (entry->kind == "record" || entry->kind == "record2" || entry->kind == "wav") {
+    Store::get().update([&](ProductionState& p) { p.outputStatus.recordingError = message; }, false);
+    if (!active("record", -1) && !active("record2", -1))
+      for (const auto& wav : entriesOf("wav")) stopEntry(wav);
+  }
+  refreshFlags();
+  if (hooks.toast) hooks.toast(QString::fromStdString(label + ": " + message), 5000);
+}
+
+void Outputs::checkHealth() {
+  std::vector<bool> downNow(5, false), connectedNow(kSrtOutputs, false);
+  for (const auto& e : entries_) {
+    if (e->kind != "stream" && e->kind != "srt") continue;
+    for (const auto& sink : e->session->stats().sinks) {
+      const bool healthy = sink.state == "Running";
+      if (e->kind == "stream" && !healthy && sink.tag >= 0 && sink.tag <= 4) downNow[static_cast<size_t>(sink.tag)] = true;
+      if (e->kind == "srt" && healthy && e->index >= 0 && e->index < kSrtOutputs) connectedNow[static_cast<size_t>(e->index)] = true;
+    }
+  }
+  applyHealth(std::move(downNow), connectedNow);
+}
+
+void Outputs::applyHealth(std::vector<bool> downNow, const std::vector<bool>& connectedNow) {
+  for (int i = 0; i < 5; ++i) {
+    const std::string label = "Stream " + std::to_string(i + 1);
+    if (!streamActive(i)) {
+      streamState_[i] = 0;
+      continue;
+    }
+    if (downNow[static_cast<size_t>(i)]) {
+      streamUpCount_[i] = 0;
+      if (streamState_[i] == 1) {
+        streamState_[i] = 2;
+        addLog(label + ": the connection is lost, reconnecting");
+        if (hooks.toast) hooks.toast(QString::fromStdString(label + ": the connection is lost, reconnecting"), 8000);
+      }
+    } else if (streamState_[i] == 2) {
+      const int c = streamUpCount_[i]++;
+      if (c <= 1) {
+        downNow[static_cast<size_t>(i)] = true;
+        continue;
+      }
+      addLog(label + ": connected again");
+      if (hooks.toast) hooks.toast(QString::fromStdString(label + ": connected again"), 4000);
+      streamState_[i] = 1;
+    } else {
+      streamState_[i] = 1;
+    }
+  }
+  for (int i = 0; i < kSrtOutputs && i < static_cast<int>(connectedNow.size()); ++i) {
+    const std::string label = "SRT Output " + std::to_string(i + 1);
+    const bool now = connectedNow[static_cast<size_t>(i)];
+    if (now == srtConnected_[static_cast<size_t>(i)]) continue;
+    if (now)
+      addLog(label + ": connected");
+    else if (active("srt", i))
+      addLog(label + ": disconnected");
+  }
+  if (downNow != streamDown_ || connectedNow != srtConnected_) {
+    streamDown_ = downNow;
+    srtConnected_ = connectedNow;
+    refreshFlags();
+  }
+}
+
+void Outputs::refreshFlags() {
+  const OutputStatus current = Store::get().production.outputStatus;
+  OutputStatus next = current;
+  next.recording = active("record", -1) || active("record2", -1);
+  next.streaming.assign(std::max<size_t>(current.streaming.size(), 5), false);
+  for (size_t i = 0; i < next.streaming.size(); ++i) next.streaming[i] = streamActive(static_cast<int>(i));
+  next.srt.assign(std::max<size_t>(current.srt.size(), kSrtOutputs), false);
+  for (size_t i = 0; i < next.srt.size(); ++i) next.srt[i] = active("srt", static_cast<int>(i));
+  next.external = active("external", -1);
+  next.ziredAvazoz = active("ziredavazoz", -1);
+  if (next.recording && current.recordingStart <= 0) {
+    double first = 0;
+    for (const char* kind : {"record", "record2"}) {
+      const double s = startedOf(kind);
+      if (s > 0 && (first == 0 || s < first)) first = s;
+    }
+    next.recordingStart = first;
+  }
+  if (current.streamingStart <= 0 && std::find(next.streaming.begin(), next.streaming.end(), true) != next.streaming.end())
+    next.streamingStart = std::max(startedOf("stream"), startedOf("livelan"));
+  next.fullscreen = false;  // no fullscreen outputs in this build
+  next.streamingDown.assign(next.streaming.size(), false);
+  for (size_t i = 0; i < next.streaming.size() && i < streamDown_.size(); ++i)
+    next.streamingDown[i] = next.streaming[i] && streamDown_[i];
+  next.srtConnected.assign(next.srt.size(), false);
+  for (size_t i = 0; i < next.srt.size() && i < srtConnected_.size(); ++i)
+    next.srtConnected[i] = next.srt[i] && srtConnected_[i];
+  if (next == current) return;
+  Store::get().update([&](ProductionState& p) { p.outputStatus = next; }, false);
+  if (statsTimer_.isActive()) {
+    std::printf("[outputs-state] recording=%d streaming=%s down=%s srt=%s srtConnected=%s external=%d ziredAvazoz=%d\n",
+                next.recording ? 1 : 0, flags(next.streaming).c_str(), flags(next.streamingDown).c_str(),
+                flags(next.srt).c_str(), flags(next.srtConnected).c_str(), next.external ? 1 : 0,
+                next.ziredAvazoz ? 1 : 0);
+    std::fflush(stdout);
+  }
+}
+
+std::vector<Outputs::SessionInfo> Outputs::sessions() const {
+  std::vector<SessionInfo> out;
+  for (const auto& e : entries_) {
+    SessionInfo i;
+    i.id = e->id;
+    i.kind = e->kind;
+    i.name = e->name;
+    i.source = e->source;
+    i.audio = e->audio;
+    i.resolution = e->resolution;
+    i.codec = e->codec;
+    i.target = e->target;
+    i.file = e->file;
+    i.input = e->input;
+    i.index = e->index;
+    i.started = e->started;
+    for (const auto& [slot, sink] : e->streamSinks) i.streams.push_back(slot);
+    i.stats = e->session->stats();
+    if (!e->file.empty()) {
+      QFileInfo fi(QString::fromStdString(e->file));
+      i.fileBytes = fi.exists() ? fi.size() : 0;
+    }
+    out.push_back(std::move(i));
+  }
+  return out;
+}
+
+QString Outputs::statsJson() const {
+  const double now = enc::epochMs();
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& s : sessions()) {
+    nlohmann::json sinks = nlohmann::json::array();
+    for (const auto& k : s.stats.sinks)
+      sinks.push_back({{"label", k.label}, {"target", k.target}, {"error", k.error}, {"status", k.state},
+                       {"bytes", k.bytes}, {"dropped", k.dropped}, {"reconnects", k.reconnects}, {"tag", k.tag},
+                       {"kbps", k.kbps}, {"connectedMs", k.connectedMs}, {"lossPct", k.lossPct}, {"rttMs", k.rttMs}});
+    list.push_back({{"id", s.id}, {"kind", s.kind}, {"name", s.name}, {"source", s.source}, {"audio", s.audio},
+                    {"resolution", s.resolution}, {"codec", s.codec}, {"target", s.target}, {"file", s.file},
+                    {"index", s.index}, {"encoder", s.stats.encoder}, {"audioEncoder", s.stats.audioEncoder},
+                    {"durationMs", now - s.started}, {"frames", s.stats.frames}, {"dropped", s.stats.dropped},
+                    {"bytes", s.stats.bytes}, {"fps", s.stats.fps}, {"kbps", s.stats.kbps},
+                    {"fileBytes", s.fileBytes}, {"sinks", sinks}});
+  }
+  return QString::fromStdString(list.dump());
+}
+
+enc::HwEncoders Outputs::hw() const {
+  enc::HwEncoders out;
+  if (enc::hardwareProbed(&out)) return out;
+  static std::atomic<bool> started{false};
+  if (!started.exchange(true)) std::thread([] { enc::probeHardware(); }).detach();
+  return {};
+}
+
+std::string Outputs::srtSupport() const {
+  // The run-time SRT library is not part of this build.
+  return enc::hasProtocol("srt", true) ? "ffmpeg" : "";
+}
+
+std::string Outputs::statsLines() {
+  std::string out = "[outputs-stats] " + statsJson().toStdString() + "\n";
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, g] : groups_) {
+    char line[512];
+    std::snprintf(line, sizeof line, "[outputs-capture] %s ticks=%lld missed=%lld\n", key.c_str(),
+                  static_cast<long long>(g.ticks), static_cast<long long>(g.missed));
+    out += line;
+  }
+  return out;
+}
+
+void Outputs::init() {
+  if (initialised_) return;
+  initialised_ = true;
+  if (auto* app = QCoreApplication::instance()) setParent(app);
+  connect(&Store::get(), &Store::changed, this, &Outputs::refreshFlags);
+  connect(&Store::get(), &Store::settingsChanged, this, &Outputs::retarget);
+  connect(&healthTimer_, &QTimer::timeout, this, &Outputs::checkHealth);
+  healthTimer_.start(500);
+  if (qEnvironmentVariableIsSet("BRV_OUTPUTS_STATS")) {
+    connect(&statsTimer_, &QTimer::timeout, this, [this] {
+      if (entries_.empty() && stopping_.empty()) return;
+      std::fputs(statsLines().c_str(), stdout);
+      std::fflush(stdout);
+    });
+    statsTimer_.start(1000);
+  }
+}
+
+}  // namespace brv

@@ -1,0 +1,260 @@
+#include "outputs/manager/outputs.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <algorithm>
+#include <cstdio>
+
+#include "outputs/enc/clock.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace brv {
+
+Outputs& Outputs::get() {
+  static Outputs* instance = new Outputs();
+  return *instance;
+}
+
+Outputs::Outputs() { setObjectName("brv.outputs"); }
+
+Outputs::~Outputs() = default;
+
+std::string Outputs::groupKey(const ViewKind& view, int width, int height, int format, bool surfaces) {
+  std::string key = "outputs:" + std::to_string(view.kind) + ":" + view.key + ":" + std::to_string(view.index) + ":" +
+                    std::to_string(width) + "x" + std::to_string(height) + ":" + std::to_string(format);
+  // Views that differ only in their levels are different pictures.
+  if (view.black != 0 || view.white != 255)
+    key += ":L" + std::to_string(view.black) + "-" + std::to_string(view.white);
+  if (surfaces) key += ":s";
+  return key;
+}
+
+Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index, const std::string& name,
+                                         const enc::VideoSpec& video, const enc::AudioSpec& audio,
+                                         const std::string& tapName, const ViewKind& view,
+                                         const std::vector<enc::SinkSpec>& sinks) {
+  auto entry = std::make_shared<Entry>();
+  sessionCounter_ += 1;
+  entry->id = kind + "-" + std::to_string(index) + "-" + std::to_string(sessionCounter_);
+  entry->kind = kind;
+  entry->name = name;
+  entry->index = index;
+  entry->started = enc::epochMs();
+  if (audio.enabled && !tapName.empty() && hooks.addTap) entry->tap = hooks.addTap(tapName, audio.channels);
+
+  bool globalHeader = false;
+  if (!sinks.empty()) {
+    const AVOutputFormat* f = av_guess_format(sinks.front().format.c_str(), nullptr, nullptr);
+    globalHeader = f && (f->flags & AVFMT_GLOBALHEADER);
+  }
+  // GPU surfaces never reach the encoders on this platform: captures come
+  // as pixel bytes.
+  const bool surfaces = false;
+
+  entry->session = std::make_shared<enc::Session>(name, video, audio, entry->tap, globalHeader);
+  for (const auto& spec : sinks) {
+    const int sinkId = entry->session->addSink(spec);
+    if (kind == "stream") entry->streamSinks[spec.tag] = sinkId;
+  }
+  const std::string id = entry->id;
+  entry->session->onError = [this, id](const std::string& message, bool fatal, int tag) {
+    QMetaObject::invokeMethod(this, [this, id, message, fatal, tag] { onError(id, message, fatal, tag); },
+                              Qt::QueuedConnection);
+  };
+  entry->session->onEnded = [this, id] {
+    QMetaObject::invokeMethod(this, [this, id] { reap(id); }, Qt::QueuedConnection);
+  };
+  entry->session->start();
+
+  if (video.enabled) {
+    entry->group = "pending";
+    PendingSubscription p;
+    p.entry = entry;
+    p.view = view;
+    p.width = video.captureWidth > 0 ? video.captureWidth : video.width;
+    p.height = video.captureHeight > 0 ? video.captureHeight : video.height;
+    p.format = video.captureFormat();
+    p.surfaces = surfaces;
+    p.startGroup = startGroup;
+    p.queuedUs = enc::nowUs();
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(p));
+  }
+  entries_.push_back(entry);
+  Q_EMIT sessionsChanged();
+  return entry;
+}
+
+std::vector<Outputs::EntryPtr> Outputs::entriesOf(const std::string& kind) const {
+  std::vector<EntryPtr> out;
+  for (const auto& e : entries_)
+    if (e->kind == kind) out.push_back(e);
+  return out;
+}
+
+Outputs::EntryPtr Outputs::byId(const std::string& id) const {
+  for (const auto& e : entries_)
+    if (e->id == id) return e;
+  for (const auto& e : stopping_)
+    if (e->id == id) return e;
+  return nullptr;
+}
+
+bool Outputs::active(const std::string& kind, int index) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const EntryPtr& e) { return e->kind == kind && (index < 0 || e->index == index); });
+}
+
+bool Outputs::streamActive(int slot) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&](const EntryPtr& e) {
+    return (e->kind == "livelan" && e->index == slot) || (e->kind == "stream" && e->streamSinks.count(slot) > 0);
+  });
+}
+
+double Outputs::startedOf(const std::string& kind) const {
+  double best = 0;
+  for (const auto& e : entries_)
+    if (e->kind == kind && (best == 0 || e->started < best)) best = e->started;
+  return best;
+}
+
+ViewKind Outputs::viewKind(const std::string& name, int depth) const {
+  return hooks.viewKind ? hooks.viewKind(name, depth) : ViewKind{};
+}
+
+Outputs::CaptureGroup& Outputs::groupLocked(const ViewKind& view, int width, int height, int format, bool surfaces,
+                                            bool queued) {
+  const std::string key = groupKey(view, width, height, format, surfaces);
+  CaptureGroup& g = groups_[key];
+  if (g.key.empty()) {
+    g.key = key;
+    g.view = view;
+    g.width = width;
+    g.height = height;
+    g.format = format;
+    g.surfaces = surfaces;
+    g.multiview = view.kind == ViewKind::kMultiView;
+    if (g.multiview && hooks.multiviewCaptures) {
+      if (queued)
+        QMetaObject::invokeMethod(this, [this] { hooks.multiviewCaptures(+1); }, Qt::QueuedConnection);
+      else
+        hooks.multiviewCaptures(+1);
+    }
+  }
+  return g;
+}
+
+void Outputs::subscribeLocked(const EntryPtr& entry, const ViewKind& view, int width, int height, int format,
+                              bool surfaces, bool queued) {
+  CaptureGroup& g = groupLocked(view, width, height, format, surfaces, queued);
+  g.subscribers.push_back(entry->session);
+  entry->group = g.key;
+}
+
+void Outputs::subscribe(const EntryPtr& entry, const ViewKind& view, int width, int height, int format,
+                        bool surfaces) {
+  std::lock_guard lock(mutex_);
+  subscribeLocked(entry, view, width, height, format, surfaces, false);
+}
+
+void Outputs::retarget() {
+  bool moved = false;
+  for (const auto& entry : entries_) {
+    if (entry->viewName.empty()) continue;
+    std::string group;
+    {
+      std::lock_guard lock(mutex_);
+      group = entry->group;
+    }
+    if (group.empty()) continue;
+    const ViewKind v = viewKind(entry->viewName, 0);
+    int width = 0, height = 0, format = 0;
+    bool surfaces = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (group == "pending") {
+        for (auto& p : pending_)
+          if (p.entry == entry) p.view = v;
+        continue;
+      }
+      auto it = groups_.find(group);
+      if (it == groups_.end() || it->second.view == v) continue;
+      CaptureGroup& g = it->second;
+      width = g.width;
+      height = g.height;
+      format = g.format;
+      surfaces = g.surfaces;
+      std::erase_if(g.subscribers, [&](const std::weak_ptr<enc::Session>& w) {
+        auto s = w.lock();
+        return !s || s == entry->session;
+      });
+    }
+    {
+      std::lock_guard lock(mutex_);
+      subscribeLocked(entry, v, width, height, format, surfaces, false);
+    }
+    moved = true;
+    const std::string& vn = entry->viewName;
+    if ((vn.rfind("Output ", 0) == 0 || vn.rfind("External ", 0) == 0) && hooks.slotCount && hooks.slotSource) {
+      const int n = std::atoi(vn.c_str() + vn.find(' ') + 1);
+      if (n >= 1 && n <= hooks.slotCount()) entry->source = hooks.slotSource(n);
+    }
+    addLog(entry->name + ": " + entry->viewName + " now plays " + entry->source);
+  }
+  if (moved) Q_EMIT sessionsChanged();
+}
+
+void Outputs::stopEntry(const EntryPtr& entry) {
+  if (!entry) return;
+  entry->session->requestStop();
+  if (entry->tap && hooks.removeTap) hooks.removeTap(entry->tap);
+  std::erase(entries_, entry);
+  if (std::find(stopping_.begin(), stopping_.end(), entry) == stopping_.end()) stopping_.push_back(entry);
+  Q_EMIT sessionsChanged();
+}
+
+void Outputs::reap(const std::string& id) {
+  EntryPtr entry;
+  bool running = false;
+  for (const auto& e : stopping_)
+    if (e->id == id) entry = e;
+  if (!entry) {
+    for (const auto& e : entries_)
+      if (e->id == id) entry = e;
+    running = entry != nullptr;
+  }
+  if (!entry) return;
+  entry->session->join();
+  if (running && entry->tap && hooks.removeTap) hooks.removeTap(entry->tap);
+  const enc::SessionStats s = entry->session->stats();
+  const double now = enc::epochMs();
+  char size[64] = "";
+  if (!entry->file.empty())
+    std::snprintf(size, sizeof size, ", %.2f MB", static_cast<double>(QFileInfo(QString::fromStdString(entry->file)).size()) / 1048576.0);
+  const long long secs = std::max(0LL, static_cast<long long>((now - entry->started) / 1000));
+  char duration[64];
+  std::snprintf(duration, sizeof duration, "%02lld:%02lld:%02lld", secs / 3600, (secs / 60) % 60, secs % 60);
+  addLog(entry->name + " finished: " + (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
+         std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped" + size +
+         (s.encoder.empty() ? "" : ", " + s.encoder) + ")");
+  std::erase(entries_, entry);
+  std::erase(stopping_, entry);
+  refreshFlags();
+  Q_EMIT sessionsChanged();
+}
+
+void Outputs::addLog(const std::string& text) {
+  const std::string line = QDateTime::currentDateTime().toString("HH:mm:ss ").toStdString() + text;
+  log_.push_back(line);
+  if (log_.size() > 300) log_.erase(log_.begin(), log_.begin() + 100);
+  std::printf("[outputs] %s\n", text.c_str());
+  std::fflush(stdout);
+  Q_EMIT logAdded(QString::fromStdString(line));
+}
+
+}  // namespace brv

@@ -1,0 +1,188 @@
+// The outputs manager: owns every running output (an encoder session with
+// its sinks and audio tap), shares compositor captures between outputs that
+// show the same picture, feeds the sessions from the render thread, watches
+// their health and publishes the output status.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/view_kind.h"
+#include "outputs/enc/encoder_choice.h"
+#include "outputs/enc/session.h"
+#include "outputs/manager/capture_source.h"
+#include "outputs/manager/stable_clock.h"
+
+namespace brv {
+
+class Outputs : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Entry {
+    std::string id;
+    std::string kind;
+    std::string name;
+    std::string source;
+    std::string audio;
+    std::string resolution;
+    std::string codec;
+    std::string target;
+    std::string file;
+    std::string input;
+    std::string shareKey;
+    int index = 0;
+    double started = 0;
+    std::shared_ptr<enc::Session> session;
+    std::shared_ptr<enc::TapReader> tap;
+    std::string group;
+    std::string viewName;
+    std::map<int, int> streamSinks;
+  };
+  using EntryPtr = std::shared_ptr<Entry>;
+
+  struct CaptureGroup {
+    std::string key;
+    ViewKind view;
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    bool multiview = false;
+    bool surfaces = false;
+    std::vector<std::weak_ptr<enc::Session>> subscribers;
+    int waiting = 0;
+    std::int64_t ticks = 0;
+    std::int64_t missed = 0;
+    out::StableClock clock;
+  };
+
+  struct PendingSubscription {
+    EntryPtr entry;
+    ViewKind view;
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    bool surfaces = false;
+    int startGroup = 0;
+    std::int64_t queuedUs = 0;
+  };
+
+  struct SessionInfo {
+    std::string id, kind, name, source, audio, resolution, codec, target, file, input;
+    int index = 0;
+    double started = 0;
+    std::vector<int> streams;
+    enc::SessionStats stats;
+    std::int64_t fileBytes = 0;
+  };
+
+  // Services the manager uses from the audio engine and the compositor;
+  // installed by the application, replaced by tests.
+  struct Hooks {
+    std::function<std::shared_ptr<enc::TapReader>(const std::string& name, int channels)> addTap;
+    std::function<void(const std::shared_ptr<enc::TapReader>&)> removeTap;
+    std::shared_ptr<out::CaptureSource> captures;
+    // Raises (+1) or lowers (-1) the engine's multiview capture count.
+    std::function<void(int)> multiviewCaptures;
+    std::function<void(const QString&, int ms)> toast;
+    // Resolves an output source name into a view.
+    std::function<ViewKind(const std::string& name, int depth)> viewKind;
+    // Number of output slots of the settings and slot n's source name (n from 1).
+    std::function<std::string(int n)> slotSource;
+    std::function<int()> slotCount;
+  };
+
+  static Outputs& get();
+  ~Outputs() override;
+
+  Hooks hooks;
+
+  // Starts the timers and listens to the store; later calls do nothing.
+  void init();
+
+  EntryPtr createSession(const std::string& kind, int index, const std::string& name, const enc::VideoSpec& video,
+                         const enc::AudioSpec& audio, const std::string& tapName, const ViewKind& view,
+                         const std::vector<enc::SinkSpec>& sinks);
+  std::vector<EntryPtr> entriesOf(const std::string& kind) const;
+  EntryPtr byId(const std::string& id) const;
+  bool active(const std::string& kind, int index) const;
+  bool streamActive(int slot) const;
+  double startedOf(const std::string& kind) const;
+  ViewKind viewKind(const std::string& name, int depth) const;
+
+  CaptureGroup& groupLocked(const ViewKind& view, int width, int height, int format, bool surfaces, bool queued);
+  void subscribeLocked(const EntryPtr& entry, const ViewKind& view, int width, int height, int format,
+                       bool surfaces, bool queued);
+  void subscribe(const EntryPtr& entry, const ViewKind& view, int width, int height, int format, bool surfaces);
+  void flushPending();
+  void retarget();
+  void stopEntry(const EntryPtr& entry);
+  void reap(const std::string& id);
+  void addLog(const std::string& text);
+
+  // The frame hook body; render thread.
+  void onFrame(std::int64_t frame, double fps);
+
+  void onError(const std::string& id, const std::string& message, bool fatal, int tag);
+  void checkHealth();
+  // The health check on the sinks' findings: per stream slot 0-4 whether a
+  // sink is down, per SRT output 0-7 whether a peer is connected.
+  void applyHealth(std::vector<bool> downNow, const std::vector<bool>& connectedNow);
+  void refreshFlags();
+  std::vector<SessionInfo> sessions() const;
+  Q_INVOKABLE QString statsJson() const;
+  enc::HwEncoders hw() const;
+  std::string srtSupport() const;
+  // The statistics printer's lines: "[outputs-stats]" and one
+  // "[outputs-capture]" per capture group.
+  std::string statsLines();
+
+  static std::string groupKey(const ViewKind& view, int width, int height, int format, bool surfaces);
+
+  const std::vector<EntryPtr>& entries() const { return entries_; }
+  const std::vector<EntryPtr>& stopping() const { return stopping_; }
+  const std::vector<std::string>& log() const { return log_; }
+  std::mutex& mutex() { return mutex_; }
+  std::map<std::string, CaptureGroup>& groupsLocked() { return groups_; }
+  std::vector<PendingSubscription>& pendingLocked() { return pending_; }
+  int startGroup = 0;
+  int startGroupCounter = 0;
+
+ Q_SIGNALS:
+  void sessionsChanged();
+  void logAdded(QString line);
+
+ private:
+  Outputs();
+
+  std::vector<EntryPtr> entries_;
+  std::vector<EntryPtr> stopping_;
+  std::map<std::string, CaptureGroup> groups_;
+  std::vector<PendingSubscription> pending_;
+  bool flushAgain_ = false;
+  int sessionCounter_ = 0;
+  std::vector<std::string> log_;
+  mutable std::mutex mutex_;
+
+  std::vector<bool> streamDown_ = std::vector<bool>(5, false);
+  // Every SRT output slot is watched, all eight of them.
+  static constexpr int kSrtOutputs = 8;
+  std::vector<bool> srtConnected_ = std::vector<bool>(kSrtOutputs, false);
+  int streamState_[5] = {0, 0, 0, 0, 0};
+  int streamUpCount_[5] = {0, 0, 0, 0, 0};
+
+  bool initialised_ = false;
+  QTimer healthTimer_;
+  QTimer statsTimer_;
+};
+
+}  // namespace brv

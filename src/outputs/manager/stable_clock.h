@@ -1,0 +1,26 @@
+// A frame clock that stamps consecutive frames exactly one period apart and
+// moves by a whole period only when the frame count and the wall clock
+// drift apart for twenty frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace brv::out {
+
+struct StableClock {
+  bool started = false;
+  std::int64_t baseFrame = 0;
+  std::int64_t baseUs = 0;
+  std::int64_t shifts = 0;
+  std::int64_t anchors = 0;
+  std::array<double, 20> errors{};
+  std::int64_t samples = 0;
+};
+
+// The stable time in microseconds of frame number `frame` seen at `nowUs`.
+// `shift`, when given, receives 0 or the +1/-1 step this call made.
+std::int64_t stableTimestamp(StableClock& clock, std::int64_t frame, std::int64_t nowUs, int* shift,
+                             double periodUs);
+
+}  // namespace brv::out

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "ffmpeg_helpers.h"
+#include "outputs/enc/encoder_choice.h"
+#include "outputs/enc/types.h"
+#include "outputs/enc/video_config.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+using namespace brv::enc;
+using brv::test::Options;
+
+namespace {
+
+struct Configured {
+  brv::test::CodecCtx ctx;
+  Options options;
+  bool ok = false;
+};
+
+std::unique_ptr<Configured> configure(const char* encoder, const VideoSpec& spec, const std::string& name = "") {
+  auto c = std::make_unique<Configured>();
+  c->ctx = brv::test::encoderContext(encoder);
+  HwContexts hw;
+  c->ok = configureVideo(c->ctx.get(), name.empty() ? encoder : name, &c->options.d, spec, false, hw);
+  hw.release();
+  return c;
+}
+
+}  // namespace
+
+TEST(EncoderConfig, GopFollowsRateAndKeyframeInterval) {
+  struct Case {
+    int num, den;
+    double seconds;
+    int gop;
+  } cases[] = {{30000, 1001, 2, 60}, {30000, 1001, 0, 60}, {1, 1, 0.4, 1}, {60, 1, 2, 120}};
+  for (auto c : cases) {
+    VideoSpec spec;
+    spec.fpsNum = c.num;
+    spec.fpsDen = c.den;
+    spec.keyframeSeconds = c.seconds;
+    auto r = configure("libx264", spec);
+    EXPECT_EQ(r->ctx->gop_size, c.gop) << c.num << "/" << c.den << " " << c.seconds;
+    EXPECT_EQ(r->ctx->keyint_min, c.gop);
+    EXPECT_EQ(r->ctx->max_b_frames, 0);
+  }
+}
+
+TEST(EncoderConfig, RateControlAt6000Kbps) {
+  struct Case {
+    bool cbr, lowLatency;
+    int64_t maxRate, buffer;
+  } cases[] = {{false, false, 9000000, 12000000}, {true, false, 6000000, 6000000}, {false, true, 6000000, 12000000}};
+  for (auto c : cases) {
+    VideoSpec spec;
+    spec.bitrateKbps = 6000;
+    spec.cbr = c.cbr;
+    spec.lowLatency = c.lowLatency;
+    auto r = configure("libx264", spec);
+    EXPECT_EQ(r->ctx->bit_rate, 6000000);
+    EXPECT_EQ(r->ctx->rc_max_rate, c.maxRate) << c.cbr << c.lowLatency;
+    EXPECT_EQ(r->ctx->rc_buffer_size, c.buffer) << c.cbr << c.lowLatency;
+  }
+  VideoSpec mjpeg;
+  mjpeg.codec = "mjpeg";
+  // Intra codecs keep the context's own default rate.
+  EXPECT_EQ(configure("mjpeg", mjpeg)->ctx->bit_rate, brv::test::encoderContext("mjpeg")->bit_rate);
+}
+
+TEST(EncoderConfig, X264Params) {
+  struct Case {
+    bool cbr, aligned;
+    const char* params;
+  } cases[] = {{true, true, "nal-hrd=cbr:force-cfr=1:scenecut=0"},
+               {true, false, "nal-hrd=cbr:force-cfr=1"},
+               {false, true, "scenecut=0"},
+               {false, false, "<none>"}};
+  for (auto c : cases) {
+    VideoSpec spec;
+    spec.cbr = c.cbr;
+    spec.keyframeAligned = c.aligned;
+    spec.profile = "Main";
+    spec.preset = "";
+    auto r = configure("libx264", spec);
+    EXPECT_EQ(r->options.get("x264-params"), c.params);
+    EXPECT_EQ(r->options.get("preset"), "veryfast");
+    EXPECT_EQ(r->options.get("profile"), "main");
+  }
+}
+
+TEST(EncoderConfig, FamilyOptions) {
+  VideoSpec spec;
+  spec.cbr = true;
+  spec.lowLatency = true;
+  spec.profile = "Baseline";
+  auto nvenc = configure("libx264", spec, "h264_nvenc");
+  EXPECT_EQ(nvenc->options.get("rc"), "cbr");
+  EXPECT_EQ(nvenc->options.get("tune"), "ll");
+  EXPECT_EQ(nvenc->options.get("multipass"), "qres");
+  EXPECT_EQ(nvenc->options.get("profile"), "baseline");
+  auto amf = configure("libx264", spec, "h264_amf");
+  EXPECT_EQ(amf->options.get("profile"), "constrained_baseline");
+  EXPECT_EQ(amf->options.get("usage"), "lowlatency");
+
+  VideoSpec hevc;
+  hevc.codec = "hevc";
+  hevc.keyframeAligned = true;
+  EXPECT_EQ(configure("libx265", hevc)->options.get("x265-params"), "log-level=error:scenecut=0");
+
+  VideoSpec mjpeg;
+  mjpeg.codec = "mjpeg";
+  for (auto [q, gq] : {std::pair{0, 118}, {50, 3658}}) {
+    mjpeg.quality = q;
+    auto r = configure("mjpeg", mjpeg);
+    EXPECT_EQ(r->ctx->global_quality, gq);
+    EXPECT_EQ(r->ctx->color_range, AVCOL_RANGE_JPEG);
+  }
+}
+
+TEST(EncoderConfig, PixelFormatByCodecWord) {
+  VideoSpec h264;
+  EXPECT_EQ(configure("libx264", h264)->ctx->pix_fmt, AV_PIX_FMT_NV12);
+  VideoSpec mjpeg;
+  mjpeg.codec = "mjpeg";
+  EXPECT_EQ(configure("mjpeg", mjpeg)->ctx->pix_fmt, AV_PIX_FMT_YUVJ422P);
+  VideoSpec raw;
+  raw.codec = "rawvideo";
+  EXPECT_EQ(configure("rawvideo", raw)->ctx->pix_fmt, AV_PIX_FMT_UYVY422);
+  VideoSpec mpeg2;
+  mpeg2.codec = "mpeg2";
+  auto m = configure("mpeg2video", mpeg2);
+  EXPECT_EQ(m->ctx->pix_fmt, AV_PIX_FMT_YUV420P);
+  EXPECT_EQ(m->ctx->gop_size, 15);  // half a second at 29.97
+}
+
+TEST(EncoderConfig, VaapiWithoutDeviceFails) {
+  if (!avcodec_find_encoder_by_name("h264_vaapi")) GTEST_SKIP() << "no h264_vaapi in this FFmpeg";
+  if (QFile::exists(kVaapiDevice)) GTEST_SKIP() << "a render node exists here";
+  VideoSpec spec;
+  auto r = configure("h264_vaapi", spec);
+  EXPECT_FALSE(r->ok);
+  EXPECT_EQ(r->options.get("rc_mode"), "VBR");
+}
+
+TEST(EncoderChoice, CandidateOrder) {
+  EXPECT_EQ(encoderTable("h264", true),
+            (std::vector<std::string>{"h264_vaapi", "h264_nvenc", "h264_qsv", "libx264"}));
+  EXPECT_EQ(encoderTable("h264", false),
+            (std::vector<std::string>{"libx264", "h264_vaapi", "h264_nvenc", "h264_qsv"}));
+  EXPECT_EQ(encoderTable("hevc", true).back(), "libx265");
+  EXPECT_TRUE(encoderTable("vp9", true).empty());
+  EXPECT_TRUE(encoderCandidates("vp9", true).empty());
+  auto sw = encoderCandidates("h264", false);
+  ASSERT_FALSE(sw.empty());
+  EXPECT_EQ(sw.front(), "libx264");
+  for (const auto& n : encoderCandidates("h264", true)) EXPECT_NE(avcodec_find_encoder_by_name(n.c_str()), nullptr);
+  EXPECT_TRUE(isHardwareEncoder("h264_vaapi"));
+  EXPECT_TRUE(isHardwareEncoder("hevc_v4l2m2m"));
+  EXPECT_FALSE(isHardwareEncoder("libx264"));
+}
+
+TEST(EncoderChoice, ProbeCachesItsResult) {
+  HwEncoders before;
+  EXPECT_FALSE(hardwareProbed(&before));
+  HwEncoders hw = probeHardware();
+  if (!QFile::exists(kVaapiDevice)) {
+    // Without a render node no VAAPI encoder opens.
+    EXPECT_EQ(hw.h264.find("_vaapi"), std::string::npos);
+    EXPECT_EQ(hw.hevc.find("_vaapi"), std::string::npos);
+  }
+  HwEncoders after;
+  EXPECT_TRUE(hardwareProbed(&after));
+  EXPECT_EQ(after.h264, hw.h264);
+}
+
+TEST(EncoderChoice, Protocols) {
+  EXPECT_TRUE(hasProtocol("file", true));
+  EXPECT_TRUE(hasProtocol("udp", true));
+  EXPECT_FALSE(hasProtocol("nosuchproto", true));
+  VideoSpec spec;
+  EXPECT_FALSE(cudaSurfaceInput(spec));
+  EXPECT_EQ(spec.captureFormat(), kFormatNv12);
+  spec.codec = "prores";
+  EXPECT_EQ(spec.captureFormat(), kFormatUyvy);
+}

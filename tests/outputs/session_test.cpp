@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "ffmpeg_helpers.h"
+#include "outputs/enc/session.h"
+#include "session_helpers.h"
+
+using namespace brv::enc;
+using brv::test::encodeFrames;
+using brv::test::nv12Frame;
+using brv::test::pollUntil;
+
+namespace {
+
+VideoSpec smallVideo() {
+  VideoSpec v;
+  v.width = 640;
+  v.height = 360;
+  v.fpsNum = 30;
+  v.fpsDen = 1;
+  v.bitrateKbps = 1000;
+  v.queueDepth = 200;
+  return v;
+}
+
+struct ErrorLog {
+  std::mutex m;
+  std::vector<std::tuple<std::string, bool, int>> errors;
+  void attach(Session& s) {
+    s.onError = [this](const std::string& msg, bool fatal, int tag) {
+      std::lock_guard lock(m);
+      errors.emplace_back(msg, fatal, tag);
+    };
+  }
+};
+
+}  // namespace
+
+TEST(Session, QueueBoundAndEvenSize) {
+  for (auto [depth, bound] : {std::pair{0, 2}, {1, 2}, {2, 2}, {8, 8}}) {
+    VideoSpec v = smallVideo();
+    v.queueDepth = depth;
+    Session s("q", v, AudioSpec{}, nullptr, false);
+    EXPECT_EQ(s.queueBound(), bound);
+    // Not started: the queue fills and the refused frames are counted.
+    for (int i = 0; i < bound + 3; ++i) s.pushVideo(nv12Frame(64, 64, i));
+    EXPECT_EQ(s.queuedFrames(), static_cast<size_t>(bound));
+    EXPECT_EQ(s.stats().dropped, 3) << depth;
+  }
+  VideoSpec odd;
+  odd.width = 1921;
+  odd.height = 1081;
+  Session s("odd", odd, AudioSpec{}, nullptr, false);
+  EXPECT_EQ(s.video().width, 1920);
+  EXPECT_EQ(s.video().height, 1080);
+}
+
+TEST(Session, NothingToEncode) {
+  VideoSpec v;
+  v.enabled = false;
+  AudioSpec a;  // enabled, but no tap: audio is off
+  Session s("none", v, a, nullptr, false);
+  ErrorLog log;
+  log.attach(s);
+  std::atomic<int> endedCalls{0};
+  s.onEnded = [&] { endedCalls++; };
+  EXPECT_TRUE(s.stats().running);
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ended.load(); }));
+  s.join();
+  EXPECT_TRUE(s.failed);
+  EXPECT_EQ(endedCalls, 1);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0], std::make_tuple(std::string("Nothing to encode"), true, -1));
+  EXPECT_EQ(s.stats().error, "Nothing to encode");
+}
+
+TEST(Session, NoEncoderForCodecWord) {
+  VideoSpec v = smallVideo();
+  v.codec = "vp9";
+  Session s("vp9", v, AudioSpec{}, nullptr, false);
+  ErrorLog log;
+  log.attach(s);
+  s.addSink(SinkSpec{});  // never started
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ended.load(); }));
+  s.join();
+  EXPECT_EQ(s.stats().error, "No vp9 video encoder is available in this FFmpeg build");
+  EXPECT_FALSE(s.ready);
+}
+
+TEST(Session, HardwareFallbackNotice) {
+  for (bool hw : {true, false}) {
+    VideoSpec v = smallVideo();
+    v.hwEncoder = hw;
+    v.encoders = {"h264_vaapi", "h264_vaapi"};  // no render node here: it fails
+    Session s("hw", v, AudioSpec{}, nullptr, false);
+    ErrorLog log;
+    log.attach(s);
+    s.start();
+    ASSERT_TRUE(pollUntil([&] { return s.ready || s.ended; }));
+    EXPECT_EQ(s.stats().encoder, "libx264");
+    s.requestStop();
+    s.join();
+    if (!hw) {
+      EXPECT_TRUE(log.errors.empty());
+      continue;
+    }
+    ASSERT_EQ(log.errors.size(), 1u);
+    const auto& [msg, fatal, tag] = log.errors[0];
+    EXPECT_FALSE(fatal);
+    EXPECT_EQ(tag, -1);
+    EXPECT_EQ(msg.rfind("no hardware h264 encoder available (h264_", 0), 0u) << msg;
+    EXPECT_NE(msg.find(": "), std::string::npos);
+    EXPECT_TRUE(msg.ends_with("), encoding with libx264 on the CPU")) << msg;
+  }
+}
+
+TEST(Session, CropOutsidePictureSkipsEveryFrame) {
+  VideoSpec v = smallVideo();
+  v.cropX = 700;
+  Session s("crop", v, AudioSpec{}, nullptr, false);
+  s.start();
+  encodeFrames(s, 640, 360, 10);
+  auto st = s.stats();
+  EXPECT_EQ(st.frames, 0);
+  EXPECT_TRUE(st.error.empty());
+}
+
+TEST(Session, WritesMp4WithVideoAndAudio) {
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("a.mp4").toStdString();
+  auto tap = std::make_shared<RingTap>(2, 96000);
+  VideoSpec v = smallVideo();
+  Session s("Recording", v, AudioSpec{}, tap, true);
+  SinkSpec sink;
+  sink.url = path;
+  sink.format = "mp4";
+  sink.target = path;
+  EXPECT_EQ(s.addSink(sink), 1);
+  EXPECT_EQ(s.sinkIds(), std::vector<int>{1});
+  s.start();
+  encodeFrames(s, 640, 360, 90);
+  auto st = s.stats();
+  EXPECT_EQ(st.encoder, "libx264");
+  EXPECT_EQ(st.audioEncoder, "aac");
+  EXPECT_EQ(st.frames, 90);
+  EXPECT_EQ(st.dropped, 0);
+  EXPECT_FALSE(st.running);
+
+  using brv::test::ffprobe;
+  const QString file = QString::fromStdString(path);
+  EXPECT_EQ(ffprobe({"-select_streams", "v:0", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
+                     "-of", "csv=p=0", file})
+                .trimmed(),
+            "h264,90");
+  EXPECT_EQ(ffprobe({"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file}).trimmed(),
+            "aac");
+  // Timestamps on the 1/30 s grid, a keyframe every 2 s.
+  const QStringList rows =
+      ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", file})
+          .split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 90);
+  std::vector<int> keys;
+  for (int i = 0; i < rows.size(); ++i) {
+    const QStringList f = rows[i].split(',');
+    EXPECT_NEAR(f[0].toDouble(), i / 30.0, 1e-3) << i;
+    if (f[1].startsWith('K')) keys.push_back(i);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{0, 60}));
+  EXPECT_EQ(ffprobe({"-select_streams", "v:0", "-show_entries", "stream=color_space", "-of", "csv=p=0", file}).trimmed(),
+            "bt709");
+  // The picture is red (read as BT.709, which the file is tagged with).
+  QProcess ff;
+  ff.start("ffmpeg", {"-v", "error", "-i", file, "-frames:v", "1", "-vf",
+                      "scale=in_color_matrix=bt709,format=rgb24,scale=1:1", "-f", "rawvideo", "-pix_fmt",
+                      "rgb24", "-"});
+  ff.waitForFinished(20000);
+  const QByteArray rgb = ff.readAllStandardOutput();
+  ASSERT_EQ(rgb.size(), 3);
+  EXPECT_NEAR(static_cast<uint8_t>(rgb[0]), 255, 6);
+  EXPECT_NEAR(static_cast<uint8_t>(rgb[1]), 0, 6);
+  EXPECT_NEAR(static_cast<uint8_t>(rgb[2]), 0, 6);
+}
+
+TEST(Session, AudioOnlySessionSetsOriginAtStart) {
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("a.m4a").toStdString();
+  VideoSpec v;
+  v.enabled = false;
+  auto tap = std::make_shared<RingTap>(2, 96000);
+  Session s("audio", v, AudioSpec{}, tap, true);
+  SinkSpec sink;
+  sink.url = path;
+  sink.format = "mp4";
+  s.addSink(sink);
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ready.load(); }));
+  std::vector<float> tone(2 * 4800, 0.25f);
+  tap->write(tone.data(), 4800);
+  ASSERT_TRUE(pollUntil([&] { return s.stats().bytes > 0; }));
+  s.requestStop();
+  s.join();
+  EXPECT_EQ(s.stats().frames, 0);
+  EXPECT_EQ(brv::test::ffprobe({"-show_entries", "stream=codec_name", "-of", "csv=p=0", QString::fromStdString(path)})
+                .trimmed(),
+            "aac");
+}
+
+TEST(Session, SinksAddedBeforeAndAfterOpening) {
+  VideoSpec v = smallVideo();
+  Session s("sinks", v, AudioSpec{}, nullptr, false);
+  SinkSpec null;
+  null.format = "null";
+  const int pendingId = s.addSink(null);
+  const int removed = s.addSink(null);
+  s.removeSink(removed);
+  s.removeSink(99);  // unknown: nothing happens
+  EXPECT_EQ(s.sinkIds(), std::vector<int>{pendingId});
+  auto during = s.stats();
+  EXPECT_TRUE(during.encoder.empty());
+  EXPECT_TRUE(during.sinks.empty());
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ready.load(); }));
+  EXPECT_EQ(s.stats().sinks.size(), 1u);
+  const int late = s.addSink(null);
+  EXPECT_EQ(late, 3);
+  EXPECT_TRUE(s.forceKeyframe);
+  EXPECT_EQ(s.sinkIds(), (std::vector<int>{1, 3}));
+  s.removeSink(late);
+  EXPECT_EQ(s.sinkIds(), std::vector<int>{1});
+  encodeFrames(s, 640, 360, 5);
+}
+
+TEST(Session, EveryCandidateFailingNamesTheLastOne) {
+  VideoSpec v = smallVideo();
+  v.encoders = {"mjpeg"};
+  v.codec = "wmv1";  // candidates mjpeg, then wmv1 and wmv2
+  v.width = 0;       // a zero width fails every encoder
+  Session s("fail", v, AudioSpec{}, nullptr, false);
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ended.load(); }));
+  s.join();
+  const std::string error = s.stats().error;
+  EXPECT_EQ(error.rfind("Unable to open the video encoder (wmv2: ", 0), 0u) << error;
+  EXPECT_TRUE(error.ends_with(")"));
+}
