@@ -53,7 +53,11 @@ class RecordingGpu : public Gpu {
   }
   bool hasPendingWork() const override { return false; }
   bool readsInFlight() const override { return readsPending.load(); }
-  void poll() override { ++polls; }
+  void poll() override {
+    ++polls;
+    if (onPoll) onPoll();
+  }
+  std::function<void()> onPoll;
 
   std::atomic<int> liveTextures{0};
   std::atomic<int> passes{0};

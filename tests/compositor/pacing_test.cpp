@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "compositor_fakes.h"
+#include "engine/sources/frame_feed.h"
 #include "render/compositor/compositor.h"
 
 namespace brv {
@@ -158,6 +159,40 @@ TEST_F(Pacing, FlywheelAdvancesTransitionsByRateTimesElapsed) {
   EXPECT_NEAR(comp->lastPlan()->main.transition->position, 0.62, 1e-9);
   ASSERT_TRUE(comp->step());
   EXPECT_NEAR(comp->lastPlan()->main.transition->position, 0.70, 1e-9);
+}
+
+TEST_F(Pacing, FlywheelRefreshesFeedsOfSnapshotsNotOnHold) {
+  auto live = std::make_shared<FrameFeed>();
+  auto held = std::make_shared<FrameFeed>();
+  int pulls = 0;
+  live->pull = [&] { ++pulls; };
+  FramePlan p = plan("A");
+  auto state = std::make_shared<FrameState>(*p.state);
+  state->sources["live"] = SourceSnap{nullptr, 0, false, live, 25};
+  state->sources["held"] = SourceSnap{nullptr, 0, true, held, 25};
+  p.state = state;
+  comp->post(std::move(p));
+  ASSERT_TRUE(comp->step());
+  live->setLatest(std::make_shared<VideoFrame>());
+  held->setLatest(std::make_shared<VideoFrame>());
+  ASSERT_TRUE(comp->step());  // the flywheel
+  const auto& sources = comp->lastPlan()->state->sources;
+  EXPECT_EQ(sources.at("live").generation, 1u);
+  EXPECT_TRUE(sources.at("live").frame);
+  EXPECT_EQ(sources.at("held").generation, 0u);
+  EXPECT_EQ(pulls, 1);
+  // The plan that was posted keeps its own state.
+  EXPECT_EQ(state->sources.at("live").generation, 0u);
+}
+
+TEST_F(Pacing, PollAndTaskTimeGoToOtherOfTheNewestEntry) {
+  post("A");
+  ASSERT_TRUE(comp->step());
+  gpu_.readsPending = true;
+  gpu_.onPoll = [this] { clock->advanceMs(2); };
+  ASSERT_TRUE(comp->step());  // a 1 ms wait that ends without a frame
+  const auto log = logged();
+  EXPECT_FLOAT_EQ(log.back().other, 2.0f);
 }
 
 TEST_F(Pacing, ClockedModeDrawsOnAcceptedClockFrames) {
