@@ -17,7 +17,8 @@ KEYS = "t,n,render,hooks,other,interval,budget,planAge,pictureWait,dropped,flags
 
 def run(binary, render_thread):
     with tempfile.TemporaryDirectory() as data:
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        # The first-run frame rate follows the region: NTSC 29.97p in the US.
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
         if not render_thread:
             env["BRV_RENDER_THREAD"] = "0"
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
@@ -45,6 +46,9 @@ def main():
         longest = max((int(e.split("+")[1].split("/")[0]) for e in gaps), default=0)
         good &= check(tag + ", renderGapsList(100) after a 200 ms stall", longest >= 200, r["renderGaps"])
         good &= check(tag + ", fps 29.97 +- 0.3", abs(r["fps"] - 29.97) <= 0.3, r["fps"])
+        # Largest gap, frames, flywheel frames, presented frames over 3 s.
+        frames3s = int(r["renderGaps3s"].split(",")[1])
+        good &= check(tag + ", frames in the first 3 s", 85 <= frames3s <= 97, r["renderGaps3s"])
         good &= check(tag + ", frameGaps right after start", r["frameGapsAtStart"] == "0.0,0",
                       r["frameGapsAtStart"])
         good &= check(tag + ", frameGaps after blockGui(500)",
