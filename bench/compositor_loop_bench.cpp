@@ -52,7 +52,6 @@ void BM_LoopCostPerFrame(benchmark::State& st) {
   brv::setGpu(nullptr);
 }
 
-
 void BM_FrameIntervalP99(benchmark::State& st) {
   brv::test::RecordingGpu gpu;
   brv::setGpu(&gpu);

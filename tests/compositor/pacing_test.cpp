@@ -11,7 +11,7 @@ namespace brv {
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
-constexpr double kFps = 25;        // a period of 40 ms
+constexpr double kFps = 25;  // a period of 40 ms
 constexpr std::int64_t kPeriod = 40 * kMs;
 
 struct Drawn {
@@ -27,9 +27,7 @@ class Pacing : public ::testing::Test {
     clock = c.get();
     comp = std::make_unique<render::Compositor>(std::move(c));
     ASSERT_TRUE(comp->init(nullptr));
-    comp->addFrameHook([this](long long frame, double) {
-      drawn.push_back({frame, clock->t});
-    });
+    comp->addFrameHook([this](long long frame, double) { drawn.push_back({frame, clock->t}); });
     comp->startStepping();
     // One frame first, so that the loop paces at this test's frame rate.
     post("prime");
@@ -69,7 +67,9 @@ class Pacing : public ::testing::Test {
     all.erase(all.begin());
     return all;
   }
-  std::string lastDrawnPlan() const { return comp->lastPlan() ? comp->lastPlan()->main.active : ""; }
+  std::string lastDrawnPlan() const {
+    return comp->lastPlan() ? comp->lastPlan()->main.active : "";
+  }
 
   test::RecordingGpu gpu_;
   test::VirtualClock* clock = nullptr;
@@ -139,7 +139,8 @@ TEST_F(Pacing, FlywheelRedrawsAfterOneAndAHalfPeriodsThenEveryPeriod) {
   ASSERT_EQ(drawn.size(), 7u);
   const auto log = logged();
   EXPECT_EQ(drawn[1].time, t0 + kPeriod * 3 / 2);
-  for (std::size_t i = 2; i < drawn.size(); ++i) EXPECT_EQ(drawn[i].time - drawn[i - 1].time, kPeriod);
+  for (std::size_t i = 2; i < drawn.size(); ++i)
+    EXPECT_EQ(drawn[i].time - drawn[i - 1].time, kPeriod);
   for (std::size_t i = 1; i < log.size(); ++i) {
     EXPECT_EQ(log[i].flags, render::kFlywheel);
     EXPECT_EQ(log[i].n, log[0].n + static_cast<std::int64_t>(i));

@@ -52,7 +52,9 @@ TEST_P(CompositorOnDevice, DrawsFramesAndReadsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(BackEnds, CompositorOnDevice,
                          ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
                                            test::BackEnd::RhiVulkan),
-                         [](const auto& info) { return std::string(test::backEndName(info.param)); });
+                         [](const auto& info) {
+                           return std::string(test::backEndName(info.param));
+                         });
 
 }  // namespace
 }  // namespace brv

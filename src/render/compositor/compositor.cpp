@@ -1,9 +1,9 @@
 #include "render/compositor/compositor.h"
 
+#include <QtGui/private/qrhi_p.h>
 #include <QDebug>
 #include <QThread>
 #include <future>
-#include <QtGui/private/qrhi_p.h>
 
 #include "app/thread_role.h"
 
@@ -86,9 +86,8 @@ void Compositor::startThread() {
   Gpu* device = gpu();
   if (!deviceCanMove(device)) {
     static std::once_flag once;
-    std::call_once(once, [] {
-      qInfo("GPU: this device stays on the GUI thread; frames are drawn there");
-    });
+    std::call_once(
+        once, [] { qInfo("GPU: this device stays on the GUI thread; frames are drawn there"); });
     return;
   }
   running_ = true;
@@ -101,16 +100,16 @@ void Compositor::startThread() {
   auto objectReady = threadObject.get_future();
   auto released = handedOver.get_future().share();
   try {
-    thread_ = std::thread([this, device, starter, object = std::move(threadObject),
-                           released]() mutable {
-      setThreadRole(ThreadRole::Interactive, 0);
-      renderThreadId_ = std::this_thread::get_id();
-      object.set_value(QThread::currentThread());
-      released.wait();
-      if (device) device->makeCurrent();
-      loop();
-      if (device) device->moveToThread(starter);
-    });
+    thread_ =
+        std::thread([this, device, starter, object = std::move(threadObject), released]() mutable {
+          setThreadRole(ThreadRole::Interactive, 0);
+          renderThreadId_ = std::this_thread::get_id();
+          object.set_value(QThread::currentThread());
+          released.wait();
+          if (device) device->makeCurrent();
+          loop();
+          if (device) device->moveToThread(starter);
+        });
   } catch (...) {
     lock.lock();
     running_ = false;

@@ -113,8 +113,8 @@ class Compositor : public brv::Compositor {
   void afterFrame();
   void logFrame(std::int64_t start, std::int64_t renderEnd, std::int64_t hooksEnd,
                 std::int64_t postTime, std::uint16_t flags, float pictureWait);
-  void drawAndLog(const FramePlan& plan, std::int64_t start, std::uint16_t flags,
-                  float pictureWait, const char* traceWhat);
+  void drawAndLog(const FramePlan& plan, std::int64_t start, std::uint16_t flags, float pictureWait,
+                  const char* traceWhat);
   double periodMs() const { return 1000.0 / std::max(fps_, 1.0); }
   void retire(RenderTarget&& target);
   void disposeAllTargets();

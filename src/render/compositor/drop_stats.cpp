@@ -70,7 +70,8 @@ std::int64_t DropStats::rendererDropped(const std::string& key) const {
 std::int64_t DropStats::frameQueueSavable(const std::string& key) const {
   std::lock_guard lock(mutex_);
   const auto r = records_.find(key);
-  return r == records_.end() ? 0 : std::max<std::int64_t>(r->second.dropped - r->second.unsavable, 0);
+  return r == records_.end() ? 0
+                             : std::max<std::int64_t>(r->second.dropped - r->second.unsavable, 0);
 }
 
 void DropStats::resetRendererDropped() {

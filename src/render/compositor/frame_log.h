@@ -17,11 +17,11 @@ namespace brv::render {
 
 // Bits of a frame's flags.
 enum FrameFlag : std::uint16_t {
-  kFlywheel = 1,           // the last plan drawn again
-  kGenlockPicture = 2,     // clocked frame drawn because a clock frame came
-  kGenlockNoPicture = 4,   // clocked frame drawn without a clock frame
-  kGenlock = 8,            // clocked mode
-  kGuiThread = 16,         // drawn inside `post`, without a render thread
+  kFlywheel = 1,          // the last plan drawn again
+  kGenlockPicture = 2,    // clocked frame drawn because a clock frame came
+  kGenlockNoPicture = 4,  // clocked frame drawn without a clock frame
+  kGenlock = 8,           // clocked mode
+  kGuiThread = 16,        // drawn inside `post`, without a render thread
 };
 
 // One frame as copied out of the log.

@@ -68,8 +68,7 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
   bool clockedMode = false;
   bool picture = false;
   const std::int64_t newestKick =
-      kickCount_ > 0 ? kickTimes_[static_cast<std::size_t>(kickCount_ - 1) % kickTimes_.size()]
-                     : 0;
+      kickCount_ > 0 ? kickTimes_[static_cast<std::size_t>(kickCount_ - 1) % kickTimes_.size()] : 0;
   if (hasLast) {
     clockedMode = clocked_.load();
     picture = kicked_ && clockedMode;
@@ -113,13 +112,15 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
     for (int i = kickCount_ - shown; i < kickCount_; ++i)
       list += QStringLiteral(" %1").arg(static_cast<long long>(
           ms(kickTimes_[static_cast<std::size_t>(i) % kickTimes_.size()] - lastRender_)));
-    qInfo("render trace: genlock frame %.0f ms after the last (picture %d, tokens %.2f), "
-          "pictures at +ms:%s",
-          ms(wake - lastRender_), accepted ? 1 : 0, tokens_, qPrintable(list));
+    qInfo(
+        "render trace: genlock frame %.0f ms after the last (picture %d, tokens %.2f), "
+        "pictures at +ms:%s",
+        ms(wake - lastRender_), accepted ? 1 : 0, tokens_, qPrintable(list));
   }
 
   // 10. Which plan, if any.
-  const bool take = (clockedMode && hasLast) ? (accepted || due) : (due || !hasLast || tokens_ >= 1);
+  const bool take =
+      (clockedMode && hasLast) ? (accepted || due) : (due || !hasLast || tokens_ >= 1);
   std::optional<FramePlan> plan;
   if (take && pending_) {
     plan = std::move(pending_);
@@ -130,7 +131,8 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
   tasks_.clear();
   // 12.
   std::uint16_t flags = 0;
-  if (clockedMode && hasLast) flags = accepted ? (kGenlock | kGenlockPicture) : (kGenlock | kGenlockNoPicture);
+  if (clockedMode && hasLast)
+    flags = accepted ? (kGenlock | kGenlockPicture) : (kGenlock | kGenlockNoPicture);
   const std::int64_t pictureTime = accepted ? newestKick : 0;
 
   // 13. Drawing happens outside the plan lock.
@@ -230,7 +232,8 @@ void Compositor::flywheel(FramePlan& plan, double elapsedMs) {
   }
   auto advance = [elapsedMs](ProgramPlan& p) {
     if (p.transition && p.transition->rate > 0)
-      p.transition->position = std::min(p.transition->position + p.transition->rate * elapsedMs, 1.0);
+      p.transition->position =
+          std::min(p.transition->position + p.transition->rate * elapsedMs, 1.0);
   };
   advance(plan.main);
   for (MixPlan& mix : plan.mixes) advance(mix.program);
