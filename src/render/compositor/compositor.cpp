@@ -158,8 +158,7 @@ void Compositor::stopThread() {
 }
 
 bool Compositor::threadRunning() const {
-  auto& self = const_cast<Compositor&>(*this);
-  std::lock_guard lock(self.planMutex_);
+  std::lock_guard lock(planMutex_);
   return running_;
 }
 

@@ -149,7 +149,7 @@ class Compositor : public brv::Compositor {
   std::vector<std::pair<std::int64_t, RenderTarget>> retired_;
 
   // Hand-over (plan lock).
-  std::mutex planMutex_;
+  mutable std::mutex planMutex_;
   std::condition_variable planCv_;
   std::optional<FramePlan> pending_;
   std::vector<std::function<void()>> tasks_;
