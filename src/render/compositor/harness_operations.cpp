@@ -34,12 +34,14 @@ std::vector<std::pair<std::string, HarnessOperation>> harnessOperations(
       {"rendererDropped",
        [find](const QVariantList& a) {
          Compositor* c = find();
-         return QVariant(double(c ? c->rendererDropped(a.value(0).toString().toStdString()) : 0));
+         return QVariant(
+             qlonglong(c ? c->rendererDropped(a.value(0).toString().toStdString()) : 0));
        }},
       {"frameQueueSavable",
        [find](const QVariantList& a) {
          Compositor* c = find();
-         return QVariant(double(c ? c->frameQueueSavable(a.value(0).toString().toStdString()) : 0));
+         return QVariant(
+             qlonglong(c ? c->frameQueueSavable(a.value(0).toString().toStdString()) : 0));
        }},
       {"readView",
        [find](const QVariantList& a) {

@@ -1,8 +1,11 @@
 // Start-up hook-up: the engine creates this compositor through its factory,
-// and the rest of the application finds it through `compositor()`.
+// the rest of the application finds it through `compositor()`, and the test
+// harness through its operations.
 #include <atomic>
 
 #include "render/compositor/compositor.h"
+#include "render/compositor/harness_operations.h"
+#include "state/test_hooks.h"
 
 namespace brv::render {
 
@@ -24,6 +27,8 @@ Compositor* compositor() { return current.load(); }
 
 void installCompositor() {
   brv::Compositor::setFactory([] { return std::make_unique<AppCompositor>(); });
+  for (auto& [name, operation] : harnessOperations(&compositor))
+    TestOperations::add(name, std::move(operation));
 }
 
 }  // namespace brv::render
