@@ -17,6 +17,7 @@ PACKAGES=(
   qt6-base-private-dev qt6-shadertools-dev libqt6opengl6-dev
   libgl1-mesa-dri mesa-vulkan-drivers
   sox
+  libsrt-gnutls-dev srt-tools nginx libnginx-mod-rtmp
 )
 
 missing=()

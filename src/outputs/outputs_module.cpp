@@ -3,7 +3,9 @@
 // output slots and External outputs and the production's inputs.
 #include "app/store.h"
 #include "engine/engine.h"
+#include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/manager/stream_functions.h"
 #include "outputs/manager/test_output.h"
 #include "state/vocab/frame_rate.h"
 #include "outputs/manager/view_names.h"
@@ -43,8 +45,16 @@ static void brv_module_init_outputs() {
   outputs.hooks.slotSource = [](int n) {
     return brv::Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
   };
+  outputs.hooks.tryFunction = [](const std::string& name, const std::string& value, std::string* error) {
+    return brv::Engine::get().tryExecute(brv::makeCall(name, {}, value), error);
+  };
+  brv::enc::installLogMask();
   outputs.init();
+  // The first sync only notes the SRT settings; later changes restart what changed.
+  outputs.syncSrt();
+  QObject::connect(&brv::Store::get(), &brv::Store::settingsChanged, &outputs, [] { brv::Outputs::get().syncSrt(); });
   brv::Engine::get().handlers.push_back([](const std::string& name, const brv::FunctionCall& call) {
+    if (brv::handleStreamFunction(brv::Outputs::get(), name, call)) return true;
     return brv::handleTestOutput(brv::Outputs::get(), name, call,
                                  brv::renderFps(brv::Store::get().settings.display.frameRate));
   });

@@ -110,7 +110,7 @@ void Outputs::refreshFlags() {
   for (size_t i = 0; i < next.streaming.size(); ++i) next.streaming[i] = streamActive(static_cast<int>(i));
   next.srt.assign(std::max<size_t>(current.srt.size(), kSrtOutputs), false);
   for (size_t i = 0; i < next.srt.size(); ++i) next.srt[i] = active("srt", static_cast<int>(i));
-  next.external = active("external", -1);
+  next.external = active("external", -1) || externalOn_;
   next.ziredAvazoz = active("ziredavazoz", -1);
   if (next.recording && current.recordingStart <= 0) {
     double first = 0;
