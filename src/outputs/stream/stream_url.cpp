@@ -110,6 +110,27 @@ void checkFileTarget(const std::string& path, const std::string& recordingFolder
   if (file.exists() || file.isSymLink()) throw ApiError(label + ": " + path + " exists already");
 }
 
+void replaceFirst(std::string& text, const std::string& what, const std::string& with) {
+  const auto at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+}
+
+StreamDestination streamRendition(const StreamDestination& slot, const StreamDestination& first, int index) {
+  StreamDestination d = slot;
+  const std::string n = std::to_string(index + 1);
+  d.key = first.key;
+  if (d.key.find("%i") != std::string::npos)
+    replaceFirst(d.key, "%i", n);
+  else if (!d.key.empty())
+    d.key += "_" + n;
+  d.url = first.url.empty() ? streamDefaultUrl(first.destination) : first.url;
+  d.username = first.username;
+  d.password = first.password;
+  d.userAgent = first.userAgent;
+  d.useStream1Quality = false;
+  return d;
+}
+
 enc::SinkSpec streamSinkSpec(const std::string& url, const StreamDestination& d, int index,
                              const StreamingQualitySettings& quality, const ResolvedQuality& resolved,
                              const ProtocolSupport& support) {

@@ -39,6 +39,12 @@ enc::SrtParams srtParamsFromUrl(const std::string& url);
 // Throws ApiError otherwise.
 void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label);
 
+// Slot `index` as a rendition of stream 1: stream 1's server and
+// credentials, its key numbered for the slot ("live_%i" → "live_3",
+// "abc" → "abc_3"), the slot's own quality.
+StreamDestination streamRendition(const StreamDestination& slot, const StreamDestination& first, int index);
+void replaceFirst(std::string& text, const std::string& what, const std::string& with);
+
 enc::SinkSpec streamSinkSpec(const std::string& url, const StreamDestination& destination, int index,
                              const StreamingQualitySettings& quality, const ResolvedQuality& resolved,
                              const ProtocolSupport& support);

@@ -17,30 +17,6 @@
 
 namespace brv {
 
-namespace {
-
-void replaceFirst(std::string& text, const std::string& what, const std::string& with) {
-  const auto at = text.find(what);
-  if (at != std::string::npos) text.replace(at, what.size(), with);
-}
-
-// Slot i's entry rewritten as a rendition of stream 1.
-void makeRendition(StreamDestination& d, const StreamDestination& first, int i) {
-  const std::string n = std::to_string(i + 1);
-  d.key = first.key;
-  if (d.key.find("%i") != std::string::npos)
-    replaceFirst(d.key, "%i", n);
-  else if (!d.key.empty())
-    d.key += "_" + n;
-  d.url = first.url.empty() ? streamDefaultUrl(first.destination) : first.url;
-  d.username = first.username;
-  d.password = first.password;
-  d.userAgent = first.userAgent;
-  d.useStream1Quality = false;
-}
-
-}  // namespace
-
 void Outputs::startStreaming(std::optional<int> index) {
   const auto& store = Store::get();
   const StreamingProfile profile = out::selectedStreamingProfile(store.settings.streaming);
@@ -70,9 +46,9 @@ void Outputs::startStreaming(std::optional<int> index) {
           if (error.empty()) error = "Stream 1 cannot be its own Multi-Bitrate rendition";
           continue;
         }
-        makeRendition(d, store.production.streamingDestinations[0], i);
+        d = out::streamRendition(d, store.production.streamingDestinations[0], i);
       }
-      if (i == 0) replaceFirst(d.key, "%i", "1");
+      if (i == 0) out::replaceFirst(d.key, "%i", "1");
       const std::string url = out::streamTargetUrl(d);
       if (url.empty()) {
         if (index) throw ApiError("Stream " + n + ": no URL configured");
