@@ -1,6 +1,8 @@
 // Starts the outputs manager with the application and connects it to the
 // store and the engine: output source names resolve against the settings'
 // output slots and External outputs and the production's inputs.
+#include <QTimer>
+
 #include "app/store.h"
 #include "engine/engine.h"
 #include "outputs/enc/secrets.h"
@@ -53,6 +55,21 @@ static void brv_module_init_outputs() {
   // The first sync only notes the SRT settings; later changes restart what changed.
   outputs.syncSrt();
   QObject::connect(&brv::Store::get(), &brv::Store::settingsChanged, &outputs, [] { brv::Outputs::get().syncSrt(); });
+  // The options read now decide what starts two seconds later.
+  const bool startExternal = brv::Store::get().settings.options.startExternal;
+  const bool startSrt = brv::Store::get().settings.options.startSrt;
+  QTimer::singleShot(2000, &outputs, [startExternal, startSrt] {
+    auto& o = brv::Outputs::get();
+    auto attempt = [&o](const std::function<void()>& start) {
+      try {
+        start();
+      } catch (const std::exception& e) {
+        o.addLog(e.what());
+      }
+    };
+    if (startExternal) attempt([&o] { o.startExternal(); });
+    if (startSrt) attempt([&o] { o.startSrt(std::nullopt); });
+  });
   brv::Engine::get().handlers.push_back([](const std::string& name, const brv::FunctionCall& call) {
     if (brv::handleStreamFunction(brv::Outputs::get(), name, call)) return true;
     return brv::handleTestOutput(brv::Outputs::get(), name, call,
