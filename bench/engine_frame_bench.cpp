@@ -28,7 +28,7 @@ class BenchSource : public brv::Source {
  public:
   explicit BenchSource(const brv::InputState& in) : Source(in) {
     feed->setLatest(std::make_shared<brv::VideoFrame>());
-    audioRing.store(std::make_shared<brv::AudioRing>());
+    audioRing.store(std::make_shared<brv::AudioRing>(2, 16));
   }
   double position() const override { return position_; }
   double duration() const override { return 600000; }

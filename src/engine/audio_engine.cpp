@@ -1,5 +1,7 @@
 #include "engine/audio_engine.h"
 
+#include "engine/mix/audio_types.h"
+
 namespace brv {
 
 namespace {
@@ -31,6 +33,11 @@ std::unique_ptr<AudioEngine> AudioEngine::create() {
 }
 
 void AudioEngine::setFactory(Factory f) { factory() = std::move(f); }
+
+// Without a mixer a tap stays silent: it is never fed.
+std::shared_ptr<AudioTap> AudioEngine::addTap(const std::string& source, int channels) {
+  return std::make_shared<AudioTap>(source, channels);
+}
 
 namespace vaudio {
 

@@ -5,9 +5,13 @@
 // exist.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/mix/meter_bank.h"
 
@@ -15,11 +19,27 @@ namespace brv {
 
 struct AudioOutputsSettings;
 struct MixConfig;
+struct AudioTap;
 struct StripMeters;
 
 class AudioEngine {
  public:
   using Factory = std::function<std::unique_ptr<AudioEngine>()>;
+
+  // One sound device as the sound system lists it.
+  struct DeviceInfo {
+    std::string name;
+    int channels = 2;
+    bool isDefault = false;
+  };
+
+  // The mixer's counters: blocks mixed, clock restarts after a stall, and
+  // the underruns of each open playback device by output name.
+  struct Stats {
+    std::int64_t blocks = 0;
+    std::int64_t late = 0;
+    std::map<std::string, std::int64_t> devices;
+  };
 
   virtual ~AudioEngine() = default;
 
@@ -47,6 +67,20 @@ class AudioEngine {
   }
   // Forgets a name's meters; holders keep theirs.
   virtual void dropMeters(const std::string& name) { meterBank_.drop(name); }
+
+  // ---- taps, automation, statistics; any thread ----
+  // Attaches a reader of the mix ("Master", "BusA", "MAB", "Headphones",
+  // "mm:keys:T", "ch:key", "sum:keys"); fed from the next block on.
+  virtual std::shared_ptr<AudioTap> addTap(const std::string& source, int channels);
+  virtual void removeTap(const std::shared_ptr<AudioTap>& tap) {}
+  // An extra gain factor of an input, for ducking; 1 removes it.
+  virtual void setAutomationGain(const std::string& key, float gain) {}
+  virtual float automationGain(const std::string& key) const { return 1.0f; }
+  // One channel of one input alone on the headphones; index -1 is off.
+  virtual void setChannelSolo(const std::string& key, int index) {}
+  virtual std::pair<std::string, int> channelSolo() const { return {std::string(), -1}; }
+  virtual Stats stats() const { return {}; }
+  virtual std::vector<DeviceInfo> playbackDevices() { return {}; }
 
  private:
   MeterBank meterBank_;

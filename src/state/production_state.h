@@ -4,6 +4,8 @@
 // per-module blobs. The "state" object of a preset file.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +125,11 @@ struct ProductionState {
   double cpuProcess = 0.0;
   double cpuSystem = 0.0;
   int droppedFrames = 0;
+  // The audio mixer's blocks, its clock restarts after stalls, and the
+  // underruns of each playback device by output name.
+  std::int64_t audioBlocks = 0;
+  std::int64_t audioLate = 0;
+  std::map<std::string, std::int64_t> audioUnderruns;
   json ext = json::object();  // per-module blobs
 
   bool operator==(const ProductionState&) const = default;

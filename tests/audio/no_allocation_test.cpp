@@ -82,3 +82,44 @@ TEST(DspRealTime, ProcessCallsDoNotAllocate) {
 
 }  // namespace
 }  // namespace brv::dsp
+
+// ---- the mixer: a steady block allocates nothing ----
+#include "mixer_fixture.h"
+
+namespace brv::audio::test {
+namespace {
+
+using MixerRealTime = MixerTest;
+
+TEST_F(MixerRealTime, SteadyBlocksDoNotAllocate) {
+  addStrip("stereo", {0.1f, 0.2f}).settings.buses.A = true;
+  StripConfig& six = addStrip("six", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
+  six.settings.matrix = {{1}, {0, 1}, {0, 0, 1}};
+  six.settings.headphonesVolume = 50;
+  six.settings.solo = true;
+  six.live = true;
+  bus('A').active = true;
+  bus('A').sendToMaster = true;
+  bus('A').delayMs = 20;
+  config.master.testTone = 3;
+  std::vector<std::shared_ptr<AudioTap>> taps;
+  for (const char* source :
+       {"Master", "BusA", "MAB", "Headphones", "mm:six:M", "mm:six:H", "ch:six", "sum:six,stereo"})
+    taps.push_back(mixer.addTap(source, 4));
+  mixer.setDevice("master", "default", "");
+  mixer.setAutomationGain("stereo", 0.5f);
+  mixer.setChannelSolo("six", 4);
+  post();
+  run(40);  // the live input buffers up and plays
+  for (auto& tap : taps) tap->ring.drop(tap->ring.queued());
+  for (auto& s : config.strips) fill(s);
+  countAllocations = true;
+  const long before = allocationCount.load();
+  mixer.runBlock();
+  const long during = allocationCount.load() - before;
+  countAllocations = false;
+  EXPECT_EQ(during, 0);
+}
+
+}  // namespace
+}  // namespace brv::audio::test

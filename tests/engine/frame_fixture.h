@@ -94,7 +94,7 @@ struct FakeFactory {
     if (in.key == throwFor) throw std::runtime_error("device busy");
     auto s = std::make_unique<FakeSource>(in);
     for (const std::string& key : live) s->isLive = s->isLive || key == in.key;
-    if (withRing) s->audioRing.store(std::make_shared<AudioRing>());
+    if (withRing) s->audioRing.store(std::make_shared<AudioRing>(2, 16));
     latest[in.key] = s.get();
     return s;
   }

@@ -244,6 +244,12 @@ void Engine::updateStatistics(double now) {
     production.renderJitterMs = roundTo(compositor_->jitterMs.load(), 10.0);
     production.renderMs = roundTo(compositor_->renderMs.load(), 10.0);
   }
+  if (audioEngine_) {
+    const AudioEngine::Stats audio = audioEngine_->stats();
+    production.audioBlocks = audio.blocks;
+    production.audioLate = audio.late;
+    production.audioUnderruns = audio.devices;
+  }
   // The CPU statistics are sampled here once they exist.
   lastStatsTime_ = now;
   qCDebug(lcFrame, "render %.2f fps, %d dropped, frame %llu", production.renderFps,

@@ -1,5 +1,6 @@
 #include "engine/sources/source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -54,6 +55,14 @@ void Source::measureArrival() {
   jitterMs.store(jitter);
   meanIntervalMs.store(mean);
   arrivals.store(n + 1);
+}
+
+void Source::ensureAudioRing(int channels, std::size_t frames) {
+  channels = std::clamp(channels, 1, 64);
+  if (std::shared_ptr<AudioRing> ring = audioRing.load(); ring && ring->channels() == channels)
+    return;
+  // The old ring lives on until the mixer drops it.
+  audioRing.store(std::make_shared<AudioRing>(channels, frames));
 }
 
 double Source::measuredFps() const {

@@ -15,7 +15,12 @@
 #include <optional>
 #include <string>
 
+#include <QList>
+#include <QString>
+
 #include "engine/sources/frame_feed.h"
+
+class QImage;
 
 namespace brv {
 
@@ -35,15 +40,55 @@ struct SourceInfo {
   std::optional<std::int32_t> audioChannels;
 };
 
+// Fill and key pairing figures of an SDI fill input; the names are also the
+// keys of its JSON form.
+struct FillKeyStats {
+  std::string keyDevice;
+  std::string state;
+  std::string clock;  // "hardware" or "host"
+  std::int64_t pairs = 0;
+  std::int64_t fillDropped = 0;
+  std::int64_t keyDropped = 0;
+  std::int64_t keyless = 0;
+  double skewMs = 0;
+  double maxSkewMs = 0;
+  bool keyLive = false;
+};
+
+// The slides of a presentation: image files in order, or a document whose
+// pages are the slides (then `images` is empty).
+struct SlideSet {
+  QList<QString> images;
+  QString document;
+};
+
 class Source {
  public:
   // Called on the publishing thread after each frame of the clock input.
   using FrameArrivedHook = void (*)(const std::string& inputKey);
 
+  // Network figures of a stream input; the caller presets 0, 0, -1, -1, -1
+  // and -1 means "not measured".
+  struct NetStats {
+    double connectedMs = 0;
+    std::int64_t bytes = 0;
+    double mbps = -1;
+    double lossPercent = -1;
+    double rttMs = -1;
+  };
+
   explicit Source(const InputState& input);
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
   virtual ~Source();
+
+  // ---- statistics ----------------------------------------------------------
+  virtual std::int64_t droppedFrames() const { return -1; }  // -1: not counted
+  // Pictures the source passed over in its own live queue.
+  virtual std::int64_t queueDropped() { return -1; }
+  virtual bool netStats(NetStats& out) const { return false; }
+  virtual bool fillKeyStats(FillKeyStats& out) { return false; }
+  virtual void resetStats() {}
 
   // ---- transport; called on the GUI thread, never throw ---------------------
   virtual void play() {}
@@ -59,6 +104,7 @@ class Source {
   virtual bool live() const { return false; }
   virtual void selectIndex(int index) {}
   virtual int itemCount() const { return 0; }
+  virtual SlideSet slides() { return {}; }
   // Begins producing (threads, capture, the first frame).
   virtual void start() {}
   // Once per engine frame.
@@ -70,11 +116,17 @@ class Source {
   // Puts a filled frame into the feed (the queue in queue mode, except for
   // the clock input) and records its arrival.
   void publish(std::shared_ptr<const VideoFrame>&& frame);
+  // Publishes a copy of the image (the sources folder implements it).
+  void publishImage(const QImage& image);
   // Records one arrival for the rate and jitter figures.
   void measureArrival();
   // Frames per second measured from the arrivals: 0 before ten arrivals or
   // when the last one is more than a second old.
   double measuredFps() const;
+
+  // Makes sure a ring of this many channels (clamped to 1..64) is installed;
+  // a ring of the same channel count stays, whatever its capacity.
+  void ensureAudioRing(int channels, std::size_t frames);
 
   // Steady-clock microseconds, the time base of the arrival figures.
   static std::int64_t steadyMicros();

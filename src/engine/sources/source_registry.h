@@ -23,6 +23,14 @@ class SourceRegistry {
   // The factory registered under exactly this name, or null.
   static const SourceFactory* find(const std::string& type);
   static std::map<std::string, SourceFactory>& map();
+
+  // The built-in source types, asked when no registered factory made a
+  // source (the sources folder installs them at start-up).
+  static void setBuiltIn(SourceFactory factory);
+  // The source of an input: the factory registered for its type first; when
+  // there is none or it declines, the built-in types. Possibly empty.
+  // Exceptions from factories and constructors propagate.
+  static std::unique_ptr<Source> build(const InputState& input);
 };
 
 // Frees a source where its type is complete, so that containers of owned

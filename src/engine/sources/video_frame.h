@@ -3,10 +3,11 @@
 // const; from then on nobody changes it. The frame describes its pixel layout
 // and colour facts; `owner` keeps the pixel memory alive.
 //
-// The sources folder adds the frame pool and the conversions; the engine only
-// moves frames around by pointer.
+// The sources folder implements the frame pool behind `allocate` and the
+// conversions; the engine only moves frames around by pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,15 @@ struct VideoFrame {
   void* cudaContext = nullptr;
   bool topDown = true;
   std::shared_ptr<void> owner;
+
+  // A new frame with its planes laid out in one pooled buffer, to be filled
+  // before it is published; null when width or height is not positive.
+  static std::shared_ptr<VideoFrame> allocate(PixFmt format, int width, int height);
+  // A buffer of exactly `bytes` bytes, reused from the process-wide pool when
+  // one is free; it goes back to the pool when the last reference drops.
+  static std::shared_ptr<std::uint8_t> takeBuffer(std::size_t bytes);
+  // Keeps a buffer for reuse or frees it; called by takeBuffer's deleter.
+  static void returnBuffer(std::size_t bytes, std::uint8_t* buffer);
 };
 
 }  // namespace brv

@@ -1,0 +1,82 @@
+#include "audio/engine/test_tone.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace brv {
+
+namespace {
+
+constexpr float kAmplitude = 0.12589f;  // -18 dBFS
+constexpr double kPhaseStep = 0.1308996938995747;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr std::uint64_t kSecond = 48000;
+
+void pinkNoise(ToneState& st, float* left, float* right, int count) {
+  auto& b = st.pink;
+  for (int i = 0; i < count; ++i) {
+    st.noise ^= st.noise << 13;
+    st.noise ^= st.noise >> 17;
+    st.noise ^= st.noise << 5;
+    const float w = static_cast<float>(st.noise / 4294967295.0 * 2.0 - 1.0);
+    b[0] = 0.99886f * b[0] + 0.0555179f * w;
+    b[1] = 0.99332f * b[1] + 0.0750759f * w;
+    b[2] = 0.969f * b[2] + 0.153852f * w;
+    b[3] = 0.8665f * b[3] + 0.3104856f * w;
+    b[4] = 0.55f * b[4] + 0.5329522f * w;
+    b[5] = -0.7616f * b[5] - 0.016898f * w;
+    const float p = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362f * w;
+    b[6] = 0.115926f * w;
+    left[i] = right[i] = p * 0.11f * 0.5f;
+  }
+}
+
+}  // namespace
+
+std::string testToneName(int number) {
+  switch (number) {
+    case 1:
+      return "1 kHz tone";
+    case 2:
+      return "1 kHz left / right";
+    case 3:
+      return "Pink noise";
+    case 4:
+      return "Beep each second";
+    default:
+      return "Off";
+  }
+}
+
+void fillTestTone(int number, ToneState& st, float* left, float* right, int count) {
+  if (count <= 0) return;
+  if (number == 3) {
+    pinkNoise(st, left, right, count);
+    st.sample += static_cast<std::uint64_t>(count);
+    return;
+  }
+  if (number < 1 || number > 4) {
+    for (int i = 0; i < count; ++i) left[i] = right[i] = 0.0f;
+    st.sample += static_cast<std::uint64_t>(count);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t n = st.sample;
+    const float s = static_cast<float>(std::sin(st.phase)) * kAmplitude;
+    st.phase += kPhaseStep;
+    if (st.phase > kTwoPi) st.phase -= kTwoPi;
+    if (number == 1) {
+      left[i] = right[i] = s;
+    } else if (number == 2) {
+      const bool even = (n / kSecond) % 2 == 0;
+      left[i] = even ? s : 0.0f;
+      right[i] = even ? 0.0f : s;
+    } else {
+      const bool on = (n % kSecond) / 64 < 75;
+      left[i] = right[i] = on ? s : 0.0f;
+    }
+    ++st.sample;
+  }
+}
+
+}  // namespace brv

@@ -1,0 +1,142 @@
+#include "sources/still/image_source.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "sources/still/gif_delays.h"
+#include "state/input_state.h"
+
+namespace brv {
+
+namespace {
+
+struct FileStamp {
+  std::int64_t modifiedMs = -1;  // -1: no such file
+  std::int64_t size = -1;
+};
+
+FileStamp stampOf(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return {};
+  return {info.lastModified().toMSecsSinceEpoch(), info.size()};
+}
+
+}  // namespace
+
+ImageSource::ImageSource(const InputState& input)
+    : Source(input), path(QString::fromStdString(input.source.path.value_or(""))) {}
+
+ImageSource::~ImageSource() { waitForLoader(); }
+
+void ImageSource::start() { load(false); }
+
+void ImageSource::waitForLoader() {
+  if (loader.joinable()) loader.join();
+}
+
+void ImageSource::load(bool reload) {
+  waitForLoader();
+  const FileStamp stamp = stampOf(path);
+  modifiedMs = stamp.modifiedMs;
+  sizeBytes = stamp.size;
+  loading = true;
+  loader = std::thread([this, reload] { loaderMain(reload); });
+}
+
+void ImageSource::loaderMain(bool reload) {
+  QList<QImage> images;
+  QList<std::int32_t> imageDelays;
+  // Only regular files: a pipe or a device would never end the read.
+  if (QFileInfo(path).isFile()) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QList<std::int32_t> gifDelays;
+    if (reader.format() == "gif") {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) gifDelays = gifFrameDelays(file.readAll());
+    }
+    for (;;) {
+      const QImage image = reader.read();
+      if (image.isNull()) break;
+      const qsizetype at = images.size();
+      images.append(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+      // The delays a GIF states; Qt shows its shortest ones as 100 ms.
+      const int delay = at < gifDelays.size() ? gifDelays[at] : reader.nextImageDelay();
+      imageDelays.append(delay < 21 ? 20 : delay);
+      if (!reader.supportsAnimation() || reader.imageCount() < 2) break;
+    }
+  }
+
+  if (images.isEmpty()) {
+    if (reload) {
+      reloadFailed = true;
+    } else if (onInfo) {
+      SourceInfo info;
+      info.error = "Unable to load image";
+      onInfo(info);
+    }
+  } else {
+    publishImage(images.first());
+    if (onInfo) {
+      SourceInfo info;
+      info.width = images.first().width();
+      info.height = images.first().height();
+      info.clearError = true;
+      onInfo(info);
+    }
+    {
+      std::lock_guard lock(mutex);
+      stagedFrames = std::move(images);
+      stagedDelays = std::move(imageDelays);
+    }
+    ready = true;
+  }
+  loading = false;
+}
+
+void ImageSource::update(double nowMs, const InputState& input) {
+  if (ready.exchange(false)) {
+    std::lock_guard lock(mutex);
+    frames = std::move(stagedFrames);
+    delays = std::move(stagedDelays);
+    stagedFrames.clear();
+    stagedDelays.clear();
+    index = 0;
+    nextFrameMs = 0;
+  }
+  if (reloadFailed.exchange(false)) modifiedMs = -2;  // the next check sees a change
+
+  if (nowMs >= nextCheckMs && !path.isEmpty() && !loading) {
+    nextCheckMs = nowMs + 250;
+    const FileStamp stamp = stampOf(path);
+    if (stamp.modifiedMs >= 0 && (stamp.modifiedMs != modifiedMs || stamp.size != sizeBytes)) {
+      if (stamp.modifiedMs != pendingModifiedMs) {
+        // First sighting of a change.
+        pendingModifiedMs = stamp.modifiedMs;
+        pendingSize = stamp.size;
+      } else if (stamp.size == pendingSize) {
+        // Unchanged for one check interval: read it again.
+        pendingModifiedMs = -1;
+        pendingSize = -1;
+        load(true);
+      } else {
+        // Still being written.
+        pendingModifiedMs = stamp.modifiedMs;
+        pendingSize = stamp.size;
+      }
+    }
+  }
+
+  if (frames.size() > 1) {
+    if (nextFrameMs == 0) nextFrameMs = nowMs + delays.first();
+    if (nowMs >= nextFrameMs) {
+      index = (index + 1) % frames.size();
+      nextFrameMs = nowMs + delays.at(index);
+      publishImage(frames.at(index));
+    }
+  }
+}
+
+}  // namespace brv

@@ -1,0 +1,58 @@
+// The "Image" input: a still or animated image file, decoded on a loader
+// thread, reloaded when the file changes on disk and animated by the
+// engine's frame clock.
+//
+// A change on disk is confirmed by two checks at least 250 ms apart that see
+// the same modification time and size; the old picture stays until the new
+// first frame is published. Only regular files are read (a pipe or a device
+// would block the loader and then whoever joins it).
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "engine/sources/source.h"
+
+namespace brv {
+
+class ImageSource : public Source {
+ public:
+  explicit ImageSource(const InputState& input);
+  ~ImageSource() override;
+
+  void start() override;
+  void update(double nowMs, const InputState& input) override;
+
+  // Starts a load of the file; a reload that reads nothing keeps the frames.
+  void load(bool reload);
+  // Waits until a running load has finished.
+  void waitForLoader();
+
+ private:
+  void loaderMain(bool reload);
+
+  std::int64_t modifiedMs = -1;
+  std::int64_t sizeBytes = -1;
+  std::int64_t pendingModifiedMs = -1;
+  std::int64_t pendingSize = -1;
+  double nextCheckMs = 0;
+  std::atomic<bool> loading{false};
+  std::atomic<bool> reloadFailed{false};
+  const QString path;
+  QList<QImage> frames;
+  QList<std::int32_t> delays;  // ms
+  std::int64_t index = 0;
+  double nextFrameMs = 0;
+  std::thread loader;
+  std::mutex mutex;  // guards the staged lists
+  std::atomic<bool> ready{false};
+  QList<QImage> stagedFrames;
+  QList<std::int32_t> stagedDelays;
+};
+
+}  // namespace brv

@@ -1,0 +1,39 @@
+#include "sources/still/message_source.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+namespace brv {
+
+QImage drawMessageCard(const QString& title, const QString& message) {
+  QImage image(1280, 720, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(QColor::fromString(QLatin1String("#111418")));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QFont font;
+  // Where the first family is missing, DejaVu is there on every desktop.
+  font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+  font.setWeight(QFont::DemiBold);
+  if (!title.isEmpty()) {
+    font.setPixelSize(40);
+    p.setFont(font);
+    p.setPen(QColor::fromString(QLatin1String("#AEB4BA")));
+    p.drawText(QRect(0, 180, 1280, 80), Qt::AlignCenter, title);
+  }
+  p.fillRect(QRect(128, 302, 1024, 116), QColor::fromString(QLatin1String("#8B0000")));
+  font.setPixelSize(30);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRect(140, 302, 1000, 116), Qt::AlignCenter | Qt::TextWordWrap, message);
+  return image;
+}
+
+MessageSource::MessageSource(const InputState& input, const QString& title, const QString& message)
+    : Source(input) {
+  publishImage(drawMessageCard(title, message));
+}
+
+}  // namespace brv

@@ -1,0 +1,45 @@
+// The engine with the real mixer behind it, on the null output: a tone on the
+// master reaches the production's run-time meters and statistics.
+#include <chrono>
+#include <thread>
+
+#include "audio/device/audio_device_out.h"
+#include "audio/engine/mixer.h"
+#include "engine/frame_fixture.h"
+
+namespace brv::test {
+namespace {
+
+class EngineAudioHookup : public EngineFrameTest {
+ protected:
+  EngineAudioHookup() {
+    setAudioBackend(AudioBackend::Null);
+    AudioEngine::setFactory([this] {
+      auto m = std::make_unique<audio::Mixer>();
+      mixer = m.get();
+      return m;
+    });
+  }
+  audio::Mixer* mixer = nullptr;
+};
+
+TEST_F(EngineAudioHookup, MasterToneReachesTheRunTimeStatus) {
+  production().audio.master.testTone = 1;
+  store().settings.audioOutputs.master.device = kNullOutputName;
+  start();
+  ASSERT_NE(mixer, nullptr);
+  // The mixer runs on its own clock; wait for a few real blocks.
+  const auto t0 = std::chrono::steady_clock::now();
+  while (mixer->stats().blocks < 10 &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  tickAfter(1100);
+  EXPECT_NEAR(production().audio.master.meterF1, 0.1259, 0.001);
+  EXPECT_NEAR(production().audio.master.meterF2, 0.1259, 0.001);
+  EXPECT_GE(production().audioBlocks, 10);
+  EXPECT_EQ(production().audioLate, 0);
+  EXPECT_EQ(production().audioUnderruns.count("master"), 1u);
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -1,0 +1,42 @@
+// Helpers shared by the sources tests.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/sources/source.h"
+#include "sources/base/frame_pixels.h"
+#include "state/input_state.h"
+
+namespace brv::test {
+
+inline InputState inputOfType(const std::string& type, const std::string& key = "in1") {
+  InputState in;
+  in.key = key;
+  in.type = type;
+  return in;
+}
+
+// R, G, B, A of the source's current frame at (x, y); none without a frame.
+inline std::optional<std::array<int, 4>> currentPixel(Source& source, int x, int y) {
+  const std::shared_ptr<const VideoFrame> frame = source.feed->current();
+  if (!frame) return std::nullopt;
+  return samplePixel(*frame, x, y);
+}
+
+inline std::array<int, 4> rgba(const QColor& c) {
+  return {c.red(), c.green(), c.blue(), c.alpha()};
+}
+
+// A w by h PNG of one colour at `path`.
+inline bool writeSolidPng(const QString& path, const QColor& colour, int w = 8, int h = 4) {
+  QImage image(w, h, QImage::Format_RGBA8888);
+  image.fill(colour);
+  return image.save(path, "PNG");
+}
+
+}  // namespace brv::test

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Plays a test signal on the master through a private PulseAudio server whose
+# default sink is a null sink, records the sink's monitor and measures it.
+# Exit 77 (skipped) when PulseAudio or sox is missing.
+set -u
+tool="$1"
+for c in pulseaudio pactl parecord sox; do
+  command -v "$c" >/dev/null 2>&1 || { echo "skipped: $c missing"; exit 77; }
+done
+
+dir=$(mktemp -d)
+export XDG_RUNTIME_DIR="$dir" HOME="$dir"
+unset PULSE_SERVER
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pa.log" \
+  -L "module-null-sink sink_name=t rate=48000" -L "module-native-protocol-unix" &
+pa=$!
+rec=""
+cleanup() {
+  [ -n "$rec" ] && kill "$rec" 2>/dev/null
+  kill "$pa" 2>/dev/null
+  wait "$pa" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { echo "skipped: the PulseAudio server did not start"; exit 77; }
+pactl set-default-sink t
+
+# Records while the tool plays `tone` for `seconds`.
+record() {
+  parecord -d t.monitor --rate=48000 --channels=2 --latency-msec=20 --file-format=wav \
+    "$dir/$2.wav" &
+  rec=$!
+  sleep 0.5
+  "$tool" --tone "$1" --device default --seconds "$3" || exit 1
+  sleep 0.3
+  kill "$rec"; wait "$rec" 2>/dev/null; rec=""
+}
+
+stat_of() {  # file channel start length field
+  sox "$dir/$1.wav" -n remix "$2" trim "$3" "$4" stat 2>&1 | awk -F: -v f="$5" '$1 ~ f {gsub(/ /, "", $2); print $2}'
+}
+
+fail=0
+record M,Tone tone 3
+amp=$(stat_of tone 1 1 1 "Maximum amplitude")
+freq=$(stat_of tone 1 1 1 "Rough")
+echo "1 kHz tone: amplitude $amp, rough frequency $freq"
+awk -v a="$amp" -v f="$freq" 'BEGIN { exit !(a >= 0.124 && a <= 0.128 && f >= 995 && f <= 1005) }' || fail=1
+
+# Left and right take turns each second: quarter-second windows carry one
+# channel only, and both kinds occur.
+record M,LeftRight lr 4
+length=$(soxi -D "$dir/lr.wav")
+left=0; right=0; both=0
+for start in $(awk -v n="$length" 'BEGIN { for (t = 0.25; t + 0.5 < n; t += 0.25) print t }'); do
+  l=$(stat_of lr 1 "$start" 0.2 "Maximum amplitude")
+  r=$(stat_of lr 2 "$start" 0.2 "Maximum amplitude")
+  kind=$(awk -v l="$l" -v r="$r" 'BEGIN { if (l > 0.1 && r < 0.001) print "L"; else if (r > 0.1 && l < 0.001) print "R"; else print "X" }')
+  [ -n "${BRV_VERBOSE:-}" ] && echo "$start $l $r"
+  case $kind in L) left=$((left + 1)) ;; R) right=$((right + 1)) ;; *) both=$((both + 1)) ;; esac
+done
+echo "left/right: $left windows left only, $right right only, $both mixed"
+# Each switch of channel spoils at most one window.
+[ "$left" -ge 2 ] && [ "$right" -ge 2 ] && [ "$both" -le 5 ] || fail=1
+
+exit $fail
