@@ -194,10 +194,7 @@ enc::HwEncoders Outputs::hw() const {
   return {};
 }
 
-std::string Outputs::srtSupport() const {
-  // The run-time SRT library is not part of this build.
-  return enc::hasProtocol("srt", true) ? "ffmpeg" : "";
-}
+std::string Outputs::srtSupport() const { return srtMethod(); }
 
 std::string Outputs::statsLines() {
   std::string out = "[outputs-stats] " + statsJson().toStdString() + "\n";
