@@ -57,7 +57,7 @@ std::string maskUrl(const std::string& url) {
 }
 
 void addSecret(const std::string& secret) {
-  if (secret.size() < 3) return;
+  if (secret.size() < 6) return;
   std::lock_guard lock(secretsMutex());
   secrets().insert(secret);
   // The percent-encoded form reaches URLs and FFmpeg's messages too.

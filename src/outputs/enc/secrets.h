@@ -11,7 +11,8 @@ namespace brv::enc {
 std::string maskUrl(const std::string& url);
 
 // Remembers a secret (a stream key, a pass phrase) for maskSecrets; texts
-// shorter than three characters are not remembered.
+// shorter than six characters are not remembered, so that a short key does
+// not blank out ordinary words of other messages.
 void addSecret(const std::string& secret);
 // `text` with every remembered secret, every "//user:password@" and every
 // value of the query items above replaced by "****".
