@@ -4,6 +4,8 @@
 #include <QTimer>
 
 #include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
@@ -11,7 +13,8 @@
 #include "outputs/manager/test_output.h"
 #include "state/vocab/frame_rate.h"
 #include "outputs/manager/view_names.h"
-#include "state/module_registry.h"
+#include "engine/module.h"
+#include "outputs/outputs_module.h"
 
 namespace {
 
@@ -29,37 +32,37 @@ brv::out::ViewContext viewContext() {
     if (auto* in = brv::Engine::get().resolve(text, false)) return in->key;
     return std::nullopt;
   };
-  c.mixKey = [](int m) -> std::optional<std::string> { return brv::Engine::get().ctxFor(std::to_string(m)); };
-  c.mainMixKey = brv::MAIN;
+  c.mixKey = [](int m) -> std::optional<std::string> { return brv::Engine::get().switcher().mixContextFor(std::to_string(m)); };
+  c.mainMixKey = brv::kMainMix;
   return c;
 }
 
 }  // namespace
 
-BRV_REGISTER_MODULE(60, outputs);
+namespace brv::out {
 
-static void brv_module_init_outputs() {
-  auto& outputs = brv::Outputs::get();
+void init(ModuleContext& context) {
+  auto& outputs = Outputs::get();
   outputs.hooks.viewKind = [](const std::string& name, int depth) {
-    return brv::out::resolveView(name, depth, viewContext());
+    return resolveView(name, depth, viewContext());
   };
-  outputs.hooks.slotCount = [] { return static_cast<int>(brv::Store::get().settings.outputs.slots.size()); };
+  outputs.hooks.slotCount = [] { return static_cast<int>(Store::get().settings.outputs.slots.size()); };
   outputs.hooks.slotSource = [](int n) {
-    return brv::Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
+    return Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
   };
   outputs.hooks.tryFunction = [](const std::string& name, const std::string& value, std::string* error) {
-    return brv::Engine::get().tryExecute(brv::makeCall(name, {}, value), error);
+    return Engine::get().functions().tryExecute(makeCall(name, {}, value), error);
   };
-  brv::enc::installLogMask();
+  enc::installLogMask();
   outputs.init();
   // The first sync only notes the SRT settings; later changes restart what changed.
   outputs.syncSrt();
-  QObject::connect(&brv::Store::get(), &brv::Store::settingsChanged, &outputs, [] { brv::Outputs::get().syncSrt(); });
+  QObject::connect(&Store::get(), &Store::settingsChanged, &outputs, [] { Outputs::get().syncSrt(); });
   // The options read now decide what starts two seconds later.
-  const bool startExternal = brv::Store::get().settings.options.startExternal;
-  const bool startSrt = brv::Store::get().settings.options.startSrt;
+  const bool startExternal = Store::get().settings.options.startExternal;
+  const bool startSrt = Store::get().settings.options.startSrt;
   QTimer::singleShot(2000, &outputs, [startExternal, startSrt] {
-    auto& o = brv::Outputs::get();
+    auto& o = Outputs::get();
     auto attempt = [&o](const std::function<void()>& start) {
       try {
         start();
@@ -70,9 +73,22 @@ static void brv_module_init_outputs() {
     if (startExternal) attempt([&o] { o.startExternal(); });
     if (startSrt) attempt([&o] { o.startSrt(std::nullopt); });
   });
-  brv::Engine::get().handlers.push_back([](const std::string& name, const brv::FunctionCall& call) {
-    if (brv::handleStreamFunction(brv::Outputs::get(), name, call)) return true;
-    return brv::handleTestOutput(brv::Outputs::get(), name, call,
-                                 brv::renderFps(brv::Store::get().settings.display.frameRate));
+  std::vector<FunctionDef> defs;
+  for (const auto& [name, parameters] : streamFunctions()) {
+    FunctionDef def;
+    def.name = name;
+    def.parameters = parameters;
+    def.owner = "outputs";
+    def.handler = [](Engine&, const CallArgs& args) { handleStreamFunction(Outputs::get(), args.name, args.call); };
+    defs.push_back(std::move(def));
+  }
+  registerFunctions("Output", defs);
+  context.engine.functions().addCallHook([](const std::string& name, const FunctionCall& call) {
+    return handleTestOutput(Outputs::get(), name, call,
+                            renderFps(Store::get().settings.display.frameRate));
   });
 }
+
+void shutdown() {}
+
+}  // namespace brv::out

@@ -14,6 +14,16 @@ std::optional<int> numericValue(const std::string& value) {
   return std::stoi(value);
 }
 
+const std::vector<std::pair<std::string, std::vector<std::string>>>& streamFunctions() {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> list = {
+      {"StartStreaming", {"Value"}},      {"StopStreaming", {"Value"}},      {"StartStopStreaming", {"Value"}},
+      {"StartSRTOutput", {"Value"}},      {"StopSRTOutput", {"Value"}},      {"StartStopSRTOutput", {"Value"}},
+      {"StartExternal", {}},              {"StopExternal", {}},              {"StartStopExternal", {}},
+      {"StreamingSetKey", {"Value"}},     {"StreamingSetURL", {"Value"}},    {"StreamingSetUsername", {"Value"}},
+      {"StreamingSetPassword", {"Value"}}};
+  return list;
+}
+
 namespace {
 
 bool anyOf(const std::vector<bool>& flags) { return std::find(flags.begin(), flags.end(), true) != flags.end(); }

@@ -68,7 +68,7 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
   plan.codecText = s.codec;
   plan.videoKbps = std::max(100, s.bitrate);
   int audioKbps = s.audioBitrate;
-  for (const auto& q : SRT_QUALITIES)
+  for (const auto& q : kSrtQualities)
     if (q.name == s.quality) {
       plan.codecText = q.format;
       plan.videoKbps = q.videoKbps;

@@ -14,7 +14,7 @@ namespace brv::out {
 namespace {
 
 const QualityPreset* findQuality(const std::string& name) {
-  for (const auto& q : STREAM_QUALITIES)
+  for (const auto& q : kStreamQualities)
     if (q.name == name) return &q;
   return nullptr;
 }
