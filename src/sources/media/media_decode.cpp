@@ -245,9 +245,14 @@ class MediaDecodeThread {
       av_channel_layout_copy(&out, &in);
     SwrContext* swr = nullptr;
     if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, kAudioRate, &in, dec->sample_fmt,
-                            dec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0)
+                            dec->sample_rate, 0, nullptr) < 0) {
       swr_free(&swr);
+    } else {
+      // A mono track plays at its own level on both sides, not 3 dB down.
+      static const double kBothSides[2] = {1.0, 1.0};
+      if (in.nb_channels == 1 && out.nb_channels == 2) swr_set_matrix(swr, kBothSides, 1);
+      if (swr_init(swr) < 0) swr_free(&swr);
+    }
     channels = out.nb_channels;
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
