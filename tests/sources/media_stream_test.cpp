@@ -80,7 +80,6 @@ TEST(FfmpegReport, ProtocolsAndCandidates) {
   for (const std::string& name : info.encoders)
     EXPECT_NE(std::find(candidates.begin(), candidates.end(), name), candidates.end()) << name;
   EXPECT_EQ(sharedCudaDevice(), nullptr);
-  EXPECT_EQ(cudagl::sharedContext(), nullptr);
 }
 
 }  // namespace

@@ -35,8 +35,4 @@ bool ffmpegHasProtocol(const std::string& name) {
 
 void* sharedCudaDevice() { return nullptr; }
 
-namespace cudagl {
-void* sharedContext() { return nullptr; }
-}  // namespace cudagl
-
 }  // namespace brv

@@ -17,10 +17,8 @@ struct FfmpegInfo {
 FfmpegInfo ffmpegInfo();
 // Whether FFmpeg has an input protocol of exactly this name.
 bool ffmpegHasProtocol(const std::string& name);
-// GPU interop with decoders: there is no CUDA here, both are always null.
+// The shared CUDA device for decoders: there is no CUDA here, always null.
+// (The GPU side's `cudagl::sharedContext` lives with the GPU device.)
 void* sharedCudaDevice();
-namespace cudagl {
-void* sharedContext();
-}
 
 }  // namespace brv
