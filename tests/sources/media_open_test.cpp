@@ -112,6 +112,20 @@ TEST(MediaOpen, RefusedAddresses) {
   }
 }
 
+TEST(MediaOpen, SrtWithoutFfmpegSrtAsksForTheLibrary) {
+  MediaOptions options;
+  options.url = "srt://127.0.0.1:9?mode=caller";
+  options.live = true;
+  MediaSource source(test::inputOfType("Stream"), options);
+  source.hasInputProtocol = [](const std::string& name) { return name != "srt"; };
+  test::InfoLog log;
+  log.attach(source);
+  source.start();
+  auto info = log.error();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(*info->error, "SRT needs libsrt (not found)");
+}
+
 TEST(MediaAddress, SecretsAreMaskedInLogs) {
   EXPECT_EQ(maskedAddress("rtsp://admin:hunter2@10.0.0.5/live"), "rtsp://***@10.0.0.5/live");
   EXPECT_EQ(maskedAddress("srt://host:9000?mode=caller&passphrase=abc&latency=120000"),

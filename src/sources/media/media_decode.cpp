@@ -14,7 +14,6 @@ extern "C" {
 }
 
 #include "engine/mix/audio_types.h"
-#include "sources/media/ffmpeg_info.h"
 #include "sources/media/media_address.h"
 #include "sources/media/media_source.h"
 #include "sources/media/track_mixer.h"
@@ -114,7 +113,8 @@ class MediaDecodeThread {
     if (url.empty()) return failOpen("No media selected");
     if (auto error = localAddressError(url)) return failOpen(*error);
     const bool srt = url.rfind("srt://", 0) == 0;
-    if (srt && !ffmpegHasProtocol("srt")) return failOpen("SRT needs libsrt (not found)");
+    // Without FFmpeg's SRT there is no other SRT connection in this program.
+    if (srt && !s_.hasInputProtocol("srt")) return failOpen("SRT needs libsrt (not found)");
 
     AVDictionary* dict = nullptr;
     for (const auto& [key, value] : s_.options_.formatOptions)

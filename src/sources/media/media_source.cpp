@@ -9,6 +9,7 @@
 
 #include "app/thread_role.h"
 #include "engine/mix/audio_types.h"
+#include "sources/media/ffmpeg_info.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -33,7 +34,7 @@ int streamQueueDepth() {
 }
 
 MediaSource::MediaSource(const InputState& input, MediaOptions options)
-    : Source(input), options_(std::move(options)) {
+    : Source(input), hasInputProtocol(&ffmpegHasProtocol), options_(std::move(options)) {
   address_ = options_.url;
   loop_ = options_.loop;
   rate_ = options_.rate;

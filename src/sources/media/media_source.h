@@ -109,6 +109,8 @@ class MediaSource : public Source {
   std::function<std::int64_t()> nowUs = &Source::steadyMicros;
   // Called at the end instead of the ended callback when set.
   std::function<void()> endedAction;
+  // Whether FFmpeg has an input protocol; checks fake FFmpeg without SRT.
+  std::function<bool(const std::string&)> hasInputProtocol;
   // Set by an owner that installed its own ring: audio is mixed to stereo.
   bool fixedStereo = false;
 
