@@ -1,15 +1,12 @@
 // Puts the real-time mixer behind the engine's audio engine.
+#include "audio/audio_startup.h"
+
 #include "audio/engine/mixer.h"
 
-namespace brv {
+namespace brv::audio {
 
-namespace {
+void installMixer() {
+  AudioEngine::setFactory([] { return std::make_unique<Mixer>(); });
+}
 
-const bool installed = [] {
-  AudioEngine::setFactory([] { return std::make_unique<audio::Mixer>(); });
-  return true;
-}();
-
-}  // namespace
-
-}  // namespace brv
+}  // namespace brv::audio
