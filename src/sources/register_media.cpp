@@ -1,15 +1,15 @@
 // Attaches the media file, stream and list sources to the built-in kinds the
 // source rules choose for "Video", "AudioFile", "DVD", "ImageSequence" with a
-// video file, "Stream" and "List" inputs.
+// video file, "Stream" and "List" inputs. Those type names carry the
+// built-in factory (registerBuiltInSources); this gives it the makers.
 #include "sources/base/builtin_rule.h"
 #include "sources/media/list_media_source.h"
 #include "sources/media/media_source.h"
-#include "state/module_registry.h"
+#include "sources/sources_module.h"
 
-BRV_REGISTER_MODULE(5, sources_media);
+namespace brv::sources {
 
-static void brv_module_init_sources_media() {
-  using namespace brv;
+void registerMediaSources() {
   setBuiltInMaker(SourceChoice::Kind::Media, [](const InputState& state, const SourceChoice& choice) {
     return std::unique_ptr<Source>(std::make_unique<MediaSource>(state, *choice.media));
   });
@@ -19,3 +19,5 @@ static void brv_module_init_sources_media() {
                         std::make_unique<ListMediaSource>(state, *choice.media));
                   });
 }
+
+}  // namespace brv::sources
