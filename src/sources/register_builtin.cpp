@@ -14,6 +14,7 @@ void registerBuiltInSources(SourceRegistry& registry) {
   for (const char* name : builtInTypes())
     if (!registry.find(name)) registry.add({name, std::nullopt, &buildBuiltInSource});
   registry.setFallback(&buildBuiltInSource);
+  registerMediaSources();
 }
 
 void init(ModuleContext& context) { registerBuiltInSources(context.sourceTypes); }

@@ -11,6 +11,8 @@ namespace brv::sources {
 // Gives every built-in type name without a factory the built-in one, and
 // makes the built-in rules the registry's fallback.
 void registerBuiltInSources(SourceRegistry& registry);
+// Gives the built-in media and list kinds their sources.
+void registerMediaSources();
 
 void init(ModuleContext& context);
 void shutdown();

@@ -1,0 +1,46 @@
+#include "sources/media/media_address.h"
+
+#include <sys/stat.h>
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace brv {
+
+const char* const kMediaProtocolWhitelist =
+    "file,http,https,tcp,tls,udp,udplite,rtp,srtp,rtsp,rtsps,rtmp,rtmps,rtmpt,rtmpe,rtmpte,"
+    "rtmpts,srt,hls,crypto,data,httpproxy,ftp,mmsh,mmst";
+
+bool isLocalAddress(const std::string& address) {
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+  const QString text = QString::fromStdString(address);
+  // "C:\..." style drive letters are paths, not schemes.
+  const QRegularExpressionMatch m = scheme.match(text);
+  return !m.hasMatch() || m.capturedLength() == 2 || text.startsWith(QStringLiteral("file:"));
+}
+
+std::optional<std::string> localAddressError(const std::string& address) {
+  if (!isLocalAddress(address)) return std::nullopt;
+  std::string path = address;
+  if (path.rfind("file://", 0) == 0)
+    path = path.substr(7);
+  else if (path.rfind("file:", 0) == 0)
+    path = path.substr(5);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  return std::string("Unable to open: not a regular file");
+}
+
+std::string maskedAddress(const std::string& address) {
+  static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/@?#]*@"));
+  static const QRegularExpression secret(
+      QStringLiteral("([?&;](?:passphrase|password|passwd|key|token)=)[^&;#]*"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString text = QString::fromStdString(address);
+  text.replace(userInfo, QStringLiteral("\\1***@"));
+  text.replace(secret, QStringLiteral("\\1***"));
+  return text.toStdString();
+}
+
+}  // namespace brv

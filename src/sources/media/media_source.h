@@ -1,0 +1,174 @@
+// The source of media files and network streams. One decode thread opens the
+// address with FFmpeg, decodes video and audio into bounded queues with media
+// times, and the playback clock decides which picture is shown and when audio
+// goes into the input's ring. Live streams are read as they come and are
+// reopened after a failure.
+//
+// Threads: the decode thread fills the queues; the engine's frame thread
+// calls `update`; the render thread calls the feed's pull callback; the GUI
+// thread calls the transport operations. The mutex guards the queues, the
+// live queue, the address and the decoder text; everything else is atomic.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/sources/source.h"
+#include "sources/base/media_options.h"
+
+namespace brv {
+
+// A media time that is not known (FFmpeg's no-time value).
+inline constexpr std::int64_t kNoTime = INT64_MIN;
+inline constexpr int kAudioRate = 48000;
+
+class MediaSource : public Source {
+ public:
+  struct QueuedPicture {
+    std::shared_ptr<const VideoFrame> frame;
+    std::int64_t timeUs = 0;
+  };
+  struct AudioChunk {
+    std::vector<float> samples;  // interleaved, ringChannels per frame
+    std::int64_t timeUs = 0;     // media time of the first frame
+  };
+
+  MediaSource(const InputState& input, MediaOptions options);
+  ~MediaSource() override;
+
+  // ---- transport (GUI thread) ----------------------------------------------
+  std::int64_t queueDropped() override;
+  bool netStats(NetStats& out) const override;
+  void play() override;
+  void pause() override;
+  void restart() override;
+  void seek(double ms) override;
+  void setLoop(bool loop) override;
+  void setRate(double rate) override;
+  double position() const override;
+  double duration() const override;
+  bool playing() const override;
+  bool live() const override;
+  void start() override;
+  void update(double nowMs, const InputState& input) override;
+
+  // Plays another address, playing or paused.
+  void openUrl(const std::string& url, bool play);
+
+  // ---- clock and presentation -----------------------------------------------
+  std::int64_t clockUs() const;
+  void setClock(std::int64_t us);
+  double rate() const { return rate_.load(); }
+  // The picture due at `tUs`, each at most once; `atEnd` tells whether
+  // nothing more is to come from the queue.
+  std::shared_ptr<const VideoFrame> pick(std::int64_t tUs, bool* atEnd);
+  // The next live picture under the latency control.
+  std::shared_ptr<const VideoFrame> popLive();
+
+  // ---- hand-over from the decode thread --------------------------------------
+  // Appends a decoded picture of a file; kNoTime follows the last one.
+  // Output of an older generation (before the last seek or open) is dropped.
+  void queuePicture(std::shared_ptr<const VideoFrame> frame, std::int64_t timeUs,
+                    std::int64_t generation);
+  // Appends a live picture to the live queue (at most 6 kept).
+  void queueLive(std::shared_ptr<const VideoFrame> frame);
+  // Queues (files) or writes (live) one chunk of ringChannels() channels.
+  void queueAudioChunk(std::vector<float> samples, std::int64_t timeUs, std::int64_t generation);
+  // Writes the queued audio that is due into the ring.
+  void handOffAudio();
+
+  // ---- state for the decode thread and for checks ----------------------------
+  int ringChannels() const { return ringChannels_.load(); }
+  void setRingChannels(int channels) { ringChannels_ = channels; }
+  std::int64_t generation() const { return generation_.load(); }
+  std::int64_t seekTarget() const { return seekTarget_.load(); }
+  // Whether the open media has video (audio then does not start the clock).
+  std::atomic<bool> hasVideo{true};
+  void setFrameInterval(std::int64_t us) { frameIntervalUs_ = us; }
+  std::int64_t passedOver() const { return passedOver_.load(); }
+  bool endOfMedia() const { return endOfMedia_.load(); }
+  void setEndOfMedia(bool end) { endOfMedia_ = end; }
+  bool clockHeld() const { return clockHold_.load(); }
+  // Starts the clock after an open or seek once media is queued.
+  void releaseHold();
+  std::size_t videoQueued();
+  std::size_t audioQueued();
+  bool warned() const { return warned_; }
+  std::string decoderText();
+  const MediaOptions& options() const { return options_; }
+
+  // Steady-clock microseconds; checks run the source on a virtual clock.
+  std::function<std::int64_t()> nowUs = &Source::steadyMicros;
+  // Called at the end instead of the ended callback when set.
+  std::function<void()> endedAction;
+  // Whether FFmpeg has an input protocol; checks fake FFmpeg without SRT.
+  std::function<bool(const std::string&)> hasInputProtocol;
+  // Set by an owner that installed its own ring: audio is mixed to stereo.
+  bool fixedStereo = false;
+
+ protected:
+  void wake();
+  void signalEnded();
+  std::mutex& mutex() { return mutex_; }
+  std::string& address() { return address_; }  // under mutex()
+  // Loop restarts the media at its end; a list wraps itself instead.
+  bool loopRestarts_ = true;
+
+ private:
+  friend class MediaDecodeThread;
+  void threadMain();
+
+  MediaOptions options_;
+  std::deque<std::shared_ptr<const VideoFrame>> liveQueue_;
+  int livePushed_ = 0;
+  int livePopped_ = 0;
+  bool liveBehind_ = false;
+  std::atomic<int> ringChannels_{2};
+  std::thread thread_;
+  std::atomic<bool> quit_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<QueuedPicture> video_;
+  std::deque<AudioChunk> audio_;
+  std::atomic<bool> seekPending_{false};
+  std::atomic<std::int64_t> seekTarget_{kNoTime};
+  std::atomic<bool> reopen_{false};
+  std::string address_;
+  std::atomic<bool> playing_{false};
+  std::atomic<bool> clockHold_{true};
+  std::atomic<std::int64_t> clockBase_{0};
+  std::atomic<std::int64_t> clockAnchor_{0};
+  std::atomic<double> rate_{1.0};
+  std::atomic<double> duration_{0};
+  std::atomic<bool> endOfMedia_{false};
+  std::atomic<bool> loop_{false};
+  std::atomic<double> markIn_{-1};
+  std::atomic<double> markOut_{-1};
+  std::atomic<std::int64_t> generation_{0};
+  std::atomic<std::int64_t> lastPresented_{kNoTime};
+  std::atomic<bool> endedSignalled_{false};
+  std::atomic<std::int64_t> passedOver_{0};
+  std::string decoderText_;
+  double windowStartMs_ = -1;
+  std::int64_t windowPassedOver_ = 0;
+  bool warned_ = false;
+  std::atomic<std::int64_t> netStart_{0};
+  std::atomic<std::int64_t> netBytes_{0};
+  std::atomic<double> netMbps_{-1};
+  std::atomic<double> netLoss_{-1};
+  std::atomic<double> netRtt_{-1};
+  std::atomic<std::int64_t> frameIntervalUs_{40000};
+};
+
+// Depth a live queue is trimmed to: BRV_STREAM_QUEUE, else 3.
+int streamQueueDepth();
+
+}  // namespace brv

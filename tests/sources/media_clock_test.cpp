@@ -1,0 +1,225 @@
+// The playback clock and the choice of the picture to show, in virtual time:
+// the decode thread is not started, the checks hand pictures over as it would.
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include "sources/media/media_source.h"
+#include "sources_test_support.h"
+#include "state/input_state.h"
+
+namespace brv {
+namespace {
+
+struct VirtualClock {
+  std::int64_t us = 1000000;
+};
+
+std::shared_ptr<const VideoFrame> picture() { return std::make_shared<VideoFrame>(); }
+
+struct ClockFixture {
+  VirtualClock clock;
+  InputState input = test::inputOfType("Video");
+  std::unique_ptr<MediaSource> source;
+
+  explicit ClockFixture(MediaOptions options = {}) {
+    source = std::make_unique<MediaSource>(input, std::move(options));
+    source->nowUs = [this] { return clock.us; };
+  }
+  void advanceMs(double ms) { clock.us += static_cast<std::int64_t>(ms * 1000); }
+  void queue(std::int64_t ms) { source->queuePicture(picture(), ms * 1000, source->generation()); }
+};
+
+TEST(MediaClock, PickTakesTheLatestDuePictureOnce) {
+  ClockFixture f;
+  f.source->play();
+  f.queue(0);
+  f.queue(40);
+  f.queue(80);
+  auto first = f.source->pick(50000, nullptr);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(f.source->passedOver(), 1);  // the picture at 0 was never shown
+  EXPECT_FALSE(f.source->pick(55000, nullptr));
+  EXPECT_EQ(f.source->videoQueued(), 2u);  // the shown picture stays until superseded
+}
+
+TEST(MediaClock, EarlyPicturesWaitOnlyWhileSomethingWasShownAndPlaying) {
+  ClockFixture f;
+  f.source->play();
+  f.queue(20);
+  // Nothing shown since the open: the first picture is shown at once.
+  EXPECT_TRUE(f.source->pick(0, nullptr));
+  // The queue is emptied (a seek) with a shown picture: the next one, 20 ms
+  // ahead, waits while playing and is shown when paused.
+  f.source->seek(0);
+  f.queue(40);
+  EXPECT_FALSE(f.source->pick(20000, nullptr));
+  EXPECT_TRUE(f.source->pick(25000, nullptr)) << "within 15 ms";
+  f.source->seek(0);
+  f.queue(60);
+  f.source->pause();
+  EXPECT_TRUE(f.source->pick(0, nullptr));
+}
+
+TEST(MediaClock, PausedSeekShowsItsPictureWhileTheClockStands) {
+  ClockFixture f;
+  f.source->seek(10000);
+  EXPECT_TRUE(f.source->clockHeld());
+  f.queue(10000);
+  f.advanceMs(500);
+  EXPECT_EQ(f.source->clockUs(), 10000000);
+  EXPECT_DOUBLE_EQ(f.source->position(), 10000);
+  f.source->update(0, f.input);
+  EXPECT_TRUE(f.source->feed->current());
+  // Output of the generation before the seek is dropped.
+  const std::int64_t before = f.source->generation();
+  f.source->seek(-5);
+  EXPECT_DOUBLE_EQ(f.source->position(), 0);
+  f.source->queuePicture(picture(), 0, before);
+  EXPECT_EQ(f.source->videoQueued(), 0u);
+}
+
+TEST(MediaClock, RateAndTheRunningClock) {
+  ClockFixture f;
+  f.source->setRate(100);
+  EXPECT_DOUBLE_EQ(f.source->rate(), 16);
+  f.source->setRate(0);
+  EXPECT_DOUBLE_EQ(f.source->rate(), 0.0625);
+  f.source->setRate(2);
+  f.source->play();
+  f.queue(0);  // the first picture releases the hold
+  f.advanceMs(100);
+  EXPECT_EQ(f.source->clockUs(), 200000);
+  f.source->pause();
+  f.advanceMs(100);
+  EXPECT_EQ(f.source->clockUs(), 200000);
+}
+
+TEST(MediaClock, LiveSourcesDoNotSeek) {
+  MediaOptions options;
+  options.live = true;
+  ClockFixture f(options);
+  f.source->seek(5000);
+  EXPECT_DOUBLE_EQ(f.source->position(), 0);
+  EXPECT_FALSE(f.source->clockHeld() && f.source->seekTarget() != kNoTime);
+  EXPECT_EQ(f.source->queueDropped(), -1);
+}
+
+TEST(MediaClock, MarkOutLoopsOrEndsOnce) {
+  for (bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "loop" : "no loop");
+    ClockFixture f;
+    int completed = 0;
+    f.source->onCompleted = [&] { ++completed; };
+    f.input.markIn = 1000;
+    f.input.markOut = 5000;
+    f.input.loop = loop;
+    f.source->update(0, f.input);
+    f.source->seek(1000);
+    f.source->play();
+    f.queue(1000);
+    f.advanceMs(4000);
+    f.source->update(0, f.input);
+    if (loop) {
+      EXPECT_TRUE(f.source->playing());
+      EXPECT_DOUBLE_EQ(f.source->position(), 1000);
+      EXPECT_EQ(completed, 0);
+    } else {
+      EXPECT_FALSE(f.source->playing());
+      EXPECT_DOUBLE_EQ(f.source->position(), 5000);
+      f.source->update(0, f.input);
+      EXPECT_EQ(completed, 1);
+    }
+  }
+}
+
+TEST(MediaClock, EndOfMediaEndsAndPlayRestartsAtMarkIn) {
+  ClockFixture f;
+  int completed = 0;
+  f.source->onCompleted = [&] { ++completed; };
+  f.input.markIn = 2000;
+  f.source->update(0, f.input);
+  f.source->play();
+  f.queue(0);
+  f.source->update(0, f.input);
+  f.source->setEndOfMedia(true);
+  f.advanceMs(100);
+  f.source->update(0, f.input);  // one picture, shown and due: the end
+  f.source->update(0, f.input);
+  EXPECT_EQ(completed, 1);
+  EXPECT_FALSE(f.source->playing());
+  f.source->seek(0);  // empties the queue as the end of the media would leave it
+  f.source->setEndOfMedia(true);
+  f.source->play();
+  EXPECT_TRUE(f.source->playing());
+  EXPECT_DOUBLE_EQ(f.source->position(), 2000);
+  EXPECT_FALSE(f.source->endOfMedia());
+}
+
+TEST(MediaClock, LiveQueueBehindKeepsOnlyTheNewest) {
+  MediaOptions options;
+  options.live = true;
+  options.queued = true;
+  ClockFixture f(options);
+  std::vector<std::shared_ptr<const VideoFrame>> sent;
+  auto push = [&] {
+    sent.push_back(picture());
+    f.source->queueLive(sent.back());
+  };
+  // 60 pictures a second read at 30: two arrive per read.
+  for (int i = 0; i < 119; ++i) {
+    push();
+    push();
+    f.source->popLive();
+  }
+  const std::int64_t dropped = f.source->passedOver();
+  EXPECT_GT(dropped, 0);  // trimmed to the default depth of 3 meanwhile
+  push();
+  push();
+  f.source->popLive();  // the 120th read finds it behind
+  push();
+  push();
+  push();
+  EXPECT_EQ(f.source->popLive(), sent.back());
+  EXPECT_FALSE(f.source->popLive());
+  EXPECT_EQ(f.source->passedOver(), dropped) << "not counted while behind";
+}
+
+struct WarningCatcher {
+  static inline QStringList warnings;
+  static void handler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) warnings << text;
+  }
+  QtMessageHandler previous = qInstallMessageHandler(&handler);
+  WarningCatcher() { warnings.clear(); }
+  ~WarningCatcher() { qInstallMessageHandler(previous); }
+};
+
+TEST(MediaClock, FallingBehindIsWarnedOncePerSource) {
+  for (int passed : {25, 6}) {
+    WarningCatcher catcher;
+    ClockFixture f;
+    f.input.fps = 25;
+    f.input.title = "Clip";
+    f.source->play();
+    f.source->update(0, f.input);  // the window starts
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i <= passed; ++i) f.queue(round * 20000 + i * 40);
+      f.advanceMs(round == 0 ? 5000 : 10000);
+      f.source->setClock(round * 20000000 + passed * 40000);
+      f.source->update(0, f.input);
+    }
+    if (passed == 25) {
+      ASSERT_EQ(catcher.warnings.size(), 1);
+      EXPECT_TRUE(catcher.warnings[0].startsWith(
+          "Video Clip: decoding falls behind, 25 of 125 pictures passed over in 5 s"))
+          << catcher.warnings[0].toStdString();
+      EXPECT_TRUE(f.source->warned());
+    } else {
+      EXPECT_TRUE(catcher.warnings.isEmpty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brv

@@ -1,0 +1,141 @@
+// Opening real files made by the CLI: what the source reports, the first
+// picture, seeking, the end, and the addresses it refuses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "engine/mix/audio_types.h"
+#include "media_test_support.h"
+#include "sources/media/media_address.h"
+#include "sources/media/media_source.h"
+#include "sources_test_support.h"
+
+namespace brv {
+namespace {
+
+std::string clipFixture() {
+  return test::mediaFixture("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25", "-f", "lavfi", "-i",
+                                         "sine=f=1000", "-t", "1", "-pix_fmt", "yuv420p", "-shortest"});
+}
+
+std::unique_ptr<MediaSource> openSource(const std::string& url, test::InfoLog& log) {
+  MediaOptions options;
+  options.url = url;
+  auto source = std::make_unique<MediaSource>(test::inputOfType("Video"), options);
+  log.attach(*source);
+  source->start();
+  return source;
+}
+
+TEST(MediaOpen, ReportsTheMediaAndShowsTheFirstPicture) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  test::InfoLog log;
+  auto source = openSource(clipFixture(), log);
+  auto info = log.opened();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->width, 320);
+  EXPECT_EQ(info->height, 180);
+  EXPECT_NEAR(info->fps, 25, 0.01);
+  EXPECT_NEAR(*info->duration, 1000, 60);
+  EXPECT_EQ(info->audioChannels, 2);
+  ASSERT_TRUE(test::eventually([&] { return source->videoQueued() > 0; }));
+  InputState input = test::inputOfType("Video");
+  source->update(0, input);
+  auto frame = source->feed->current();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->format, PixFmt::I420);
+  EXPECT_EQ(frame->width, 320);
+  EXPECT_NE(source->decoderText().find("h264"), std::string::npos);
+  EXPECT_NE(source->decoderText().find("software"), std::string::npos);
+}
+
+TEST(MediaOpen, PlayingWritesTheToneIntoTheRingAndEnds) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  test::InfoLog log;
+  auto source = openSource(clipFixture(), log);
+  ASSERT_TRUE(log.opened());
+  int completed = 0;
+  source->onCompleted = [&] { ++completed; };
+  InputState input = test::inputOfType("Video");
+  source->seek(800);
+  source->play();
+  std::shared_ptr<AudioRing> ring = source->audioRing.load();
+  float peak = 0;
+  std::vector<float> block(480 * 2);
+  ASSERT_TRUE(test::eventually([&] {
+    source->update(0, input);
+    while (const std::size_t n = ring->read(block.data(), 480))
+      for (std::size_t i = 0; i < n * 2; ++i) peak = std::max(peak, std::abs(block[i]));
+    return completed > 0;
+  }));
+  EXPECT_NEAR(peak, 0.125, 0.01);  // the sine source's level
+  EXPECT_FALSE(source->playing());
+  EXPECT_NEAR(source->position(), 1000, 100);
+}
+
+TEST(MediaOpen, ASeekBeyondTheEndShowsTheLastPicture) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  test::InfoLog log;
+  auto source = openSource(clipFixture(), log);
+  ASSERT_TRUE(log.opened());
+  source->seek(5000);
+  InputState input = test::inputOfType("Video");
+  ASSERT_TRUE(test::eventually([&] { return source->videoQueued() > 0; }));
+  source->update(0, input);
+  EXPECT_TRUE(source->feed->current());
+  EXPECT_TRUE(test::eventually([&] { return source->endOfMedia(); }));
+}
+
+TEST(MediaOpen, RefusedAddresses) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string fifo = (test::tempFolder() + "/fifo").toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string clip = clipFixture();
+  struct Case {
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {fifo, "Unable to open: not a regular file"},
+      {test::tempFolder().toStdString(), "Unable to open: not a regular file"},
+      {"concat:" + clip + "|" + clip, "Unable to open: "},
+      {"subfile,,start,0,end,0,,:" + clip, "Unable to open: "},
+      {"pipe:0", "Unable to open: "},
+      {"", "No media selected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    test::InfoLog log;
+    auto source = openSource(c.url, log);
+    auto info = log.error();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->error->rfind(c.error, 0), 0u) << *info->error;
+  }
+}
+
+TEST(MediaOpen, SrtWithoutFfmpegSrtAsksForTheLibrary) {
+  MediaOptions options;
+  options.url = "srt://127.0.0.1:9?mode=caller";
+  options.live = true;
+  MediaSource source(test::inputOfType("Stream"), options);
+  source.hasInputProtocol = [](const std::string& name) { return name != "srt"; };
+  test::InfoLog log;
+  log.attach(source);
+  source.start();
+  auto info = log.error();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(*info->error, "SRT needs libsrt (not found)");
+}
+
+TEST(MediaAddress, SecretsAreMaskedInLogs) {
+  EXPECT_EQ(maskedAddress("rtsp://admin:hunter2@10.0.0.5/live"), "rtsp://***@10.0.0.5/live");
+  EXPECT_EQ(maskedAddress("srt://host:9000?mode=caller&passphrase=abc&latency=120000"),
+            "srt://host:9000?mode=caller&passphrase=***&latency=120000");
+  EXPECT_EQ(maskedAddress("https://cdn/x.m3u8?Token=t1&key=k"), "https://cdn/x.m3u8?Token=***&key=***");
+  EXPECT_EQ(maskedAddress("/media/clip.mp4"), "/media/clip.mp4");
+  EXPECT_TRUE(isLocalAddress("/media/clip.mp4"));
+  EXPECT_TRUE(isLocalAddress("C:\\clip.mp4"));
+  EXPECT_FALSE(isLocalAddress("udp://127.0.0.1:5600"));
+}
+
+}  // namespace
+}  // namespace brv
