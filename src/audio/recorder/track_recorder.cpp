@@ -47,39 +47,42 @@ void TrackRecorder::start() {
   const Plan plan = plan_();
   if (!QDir().mkpath(QString::fromStdString(plan.folder)))
     throw ApiError("Unable to create the folder " + plan.folder);
-  AudioEngine* engine = engine_();
-  if (!engine) throw ApiError("The audio engine is not running");
   const std::string stamp =
       QDateTime::currentDateTime().toString("yyyy-MM-dd hh-mm-ss").toStdString();
 
-  std::vector<std::unique_ptr<Writer>> writers;
-  std::vector<std::string> paths;
-  auto undo = [&] {
-    for (auto& w : writers) {
-      w->file.close();
-      engine->removeTap(w->tap);
-    }
-  };
+  // The tracks to record with their 1-based positions in the whole list.
+  std::vector<std::pair<int, const RecorderTrack*>> chosen;
   int position = 0;
   for (const RecorderTrack& track : plan.tracks) {
     ++position;
-    if (!track.enabled || (track.source == "Inputs" && track.inputs.empty())) continue;
+    if (track.enabled && !(track.source == "Inputs" && track.inputs.empty()))
+      chosen.emplace_back(position, &track);
+  }
+  if (chosen.empty()) throw ApiError("No track to record: tick inputs for a track (Audio Recorder)");
+  AudioEngine* engine = engine_();
+  if (!engine) throw ApiError("The audio engine is not running");
+
+  std::vector<std::unique_ptr<Writer>> writers;
+  std::vector<std::string> paths;
+  for (const auto& [pos, track] : chosen) {
     // Equal names and a restart within the same second would otherwise
     // share a path: later ones are numbered instead of truncating a file.
     const std::set<std::string> taken(paths.begin(), paths.end());
     const std::string path =
-        freePath(plan.folder, stamp + " - " + trackFileTitle(track, position) + ".wav", taken);
+        freePath(plan.folder, stamp + " - " + trackFileTitle(*track, pos) + ".wav", taken);
     auto w = std::make_unique<Writer>();
     if (!w->file.open(path)) {
-      undo();
+      for (auto& done : writers) {
+        done->file.close();
+        engine->removeTap(done->tap);
+      }
       throw ApiError("Unable to write " + path);
     }
-    w->tap = engine->addTap(trackTapSource(track), 2);
+    w->tap = engine->addTap(trackTapSource(*track), 2);
     w->tap->ring.flush();  // the file starts with the sound mixed from now on
     paths.push_back(path);
     writers.push_back(std::move(w));
   }
-  if (writers.empty()) throw ApiError("No track to record: tick inputs for a track (Audio Recorder)");
 
   {
     std::lock_guard lock(filesLock_);
