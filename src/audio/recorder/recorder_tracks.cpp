@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "app/module_ext.h"
 #include "app/paths.h"
 #include "app/store.h"
 
@@ -63,18 +64,16 @@ void writeBlob(json& blob, const std::vector<RecorderTrack>& tracks, const std::
 }
 
 json recorderBlob() {
-  const json& ext = Store::get().settings.ext;
-  auto it = ext.is_object() ? ext.find(kRecorderBlob) : ext.end();
-  return ext.is_object() && it != ext.end() && it->is_object() ? *it : json::object();
+  json blob = settingsExt(kRecorderBlob);
+  return blob.is_object() ? blob : json::object();
 }
 
 std::vector<RecorderTrack> loadTracks() { return tracksFromBlob(recorderBlob()); }
 
 void saveTracks(const std::vector<RecorderTrack>& tracks, const std::string& folder) {
-  Store::get().updateSettings([&](AppSettings& s) {
-    if (!s.ext.is_object()) s.ext = json::object();
-    writeBlob(s.ext[kRecorderBlob], tracks, folder);
-  });
+  json blob = settingsExt(kRecorderBlob);
+  writeBlob(blob, tracks, folder);
+  setSettingsExt(kRecorderBlob, blob);
 }
 
 std::string audioFolder() {
