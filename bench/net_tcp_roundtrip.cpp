@@ -17,6 +17,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "net/tcp_api.h"
+#include "tcp_bench_setup.h"
 
 namespace {
 
@@ -69,32 +70,11 @@ void runClient(quint16 port, Result* result) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  brv::Store& store = brv::Store::get();
-  for (int i = 0; i < 10; ++i) {
-    brv::InputState in;
-    in.key = "key-" + std::to_string(i);
-    in.number = i + 1;
-    in.title = "Input " + std::to_string(i + 1);
-    store.production.inputs.push_back(in);
-  }
-  store.production.preview = "key-1";
-  store.production.active = "key-0";
-  brv::Engine::get();
+  brv::bench::setUpTenInputs();
 
   brv::net::TcpApi api;
-  QString error;
-  quint16 port = 0;
-  for (int attempt = 0; attempt < 5 && !api.isListening(); ++attempt) {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    port = probe.serverPort();
-    probe.close();
-    api.start(port, true, &error, QHostAddress(QHostAddress::LocalHost));
-  }
-  if (!api.isListening()) {
-    std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
-    return 1;
-  }
+  const quint16 port = brv::bench::listenOnLoopback(api);
+  if (port == 0) return 1;
 
   Result result;
   std::thread client([&] {

@@ -19,6 +19,7 @@ PACKAGES=(
   sox
   librtaudio-dev libasound2-dev pulseaudio pulseaudio-utils libpulse-dev
   fonts-dejavu-core
+  dbus
 )
 
 missing=()

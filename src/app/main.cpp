@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
 
   // 2-5. Application object, "C" numbers, awake, names and style.
   QApplication app(argc, argv);
+  // SIGTERM and SIGINT from here on end the program through its shutdown:
+  // one that comes during start-up is served at the first turn of the loop.
+  installQuitSignals();
   std::setlocale(LC_NUMERIC, "C");
   keepProductionAwake();
   QApplication::setApplicationName("Brivane");
@@ -228,8 +231,6 @@ int main(int argc, char** argv) {
   installFileOpenHandler();
   startTestHarness(*window, options.snapshot, options.eval, options.evalWaitMs,
                    options.quitAfterSnapshot);
-  // Handlers first: whoever reads "Brivane is running" may signal at once.
-  installQuitSignals();
   qInfo("Brivane is running");
 
   // 24. Event loop.

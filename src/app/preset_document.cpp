@@ -95,6 +95,7 @@ PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
   if (format == kPresetFormat) {
     auto it = doc.find("state");
     state = it == doc.end() ? &kNull : &*it;
+    if (!state->is_object() && !state->is_null()) throw std::runtime_error("Not a preset file");
   }
 
   PresetDocument result;

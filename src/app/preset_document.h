@@ -18,6 +18,10 @@ namespace brv {
 
 inline constexpr const char* kPresetFormat = "Brivane-preset";
 
+// The longest preset text read, plain or inside a bundle, checked before it
+// is parsed.
+inline constexpr long long kMaxPresetBytes = 64ll * 1024 * 1024;
+
 // The copy of a production that a preset stores: no live values (T-bar at 0,
 // overlays settled to "on" or "off", detected frame rate, interlacing, error
 // text, title animation and call connection cleared) and no secrets.
@@ -43,7 +47,9 @@ struct PresetDocument {
 // Reads a document (or a bare older production). Throws the JSON library's
 // exceptions (or std::runtime_error for text that does not parse) for text
 // that is not JSON, a document that is not an object, or a "format",
-// "version" or (with `readUnsaved`) "unsaved" of the wrong type.
+// "version" or (with `readUnsaved`) "unsaved" of the wrong type, and
+// std::runtime_error("Not a preset file") for a "state" that is there but
+// not an object.
 PresetDocument readPresetDocument(const std::string& text, bool readUnsaved = false);
 
 }  // namespace brv

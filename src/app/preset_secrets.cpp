@@ -1,7 +1,10 @@
 #include "app/preset_secrets.h"
 
 #include <QCryptographicHash>
+#include <QUuid>
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "app/credentials/credential_store.h"
 
@@ -9,13 +12,17 @@ namespace brv {
 
 namespace {
 
-std::string inputPrefix(const InputState& input, size_t index) {
-  // Inputs always carry a key; the position only names a keyless one.
+constexpr const char* kPresetShelf = "preset.";
+constexpr const char* kLastShelf = "last.";
+
+// ---- the item names of presets written before references ----------------------
+
+std::string legacyInputPrefix(const InputState& input, size_t index) {
   const std::string id = input.key.empty() ? "#" + std::to_string(index) : input.key;
   return "preset.inputs." + id + ".";
 }
 
-std::string destinationPrefix(const ProductionState& p, size_t index) {
+std::string legacyDestinationPrefix(const ProductionState& p, size_t index) {
   const StreamDestination& d = p.streamingDestinations[index];
   const std::string identity = p.streamingProfile + '\n' + std::to_string(index) + '\n' +
                                d.destination + '\n' + d.url + '\n' + d.username;
@@ -26,57 +33,119 @@ std::string destinationPrefix(const ProductionState& p, size_t index) {
   return "preset.streaming." + digest.toStdString() + ".";
 }
 
-// Calls fn(item, member) for every secret member; `P` is the production,
-// const or not.
+// Calls fn(value, ref, legacy item) for every secret member. The legacy
+// name is built only when `withLegacy` (it hashes the destination).
+// `P` is the production, const or not.
 template <class P, class Fn>
-void walkSecrets(P& production, Fn&& fn) {
+void walkSecrets(P& production, bool withLegacy, Fn&& fn) {
+  const auto legacy = [withLegacy](const std::string& prefix, const char* member) {
+    return withLegacy ? prefix + member : std::string();
+  };
   for (size_t i = 0; i < production.inputs.size(); ++i) {
     auto& input = production.inputs[i];
-    const std::string prefix = inputPrefix(input, i);
-    if (input.source.srt) fn(prefix + "srt.passphrase", input.source.srt->passphrase);
-    if (input.source.call) {
-      fn(prefix + "call.password", input.source.call->password);
-      fn(prefix + "call.connectPassword", input.source.call->connectPassword);
+    const std::string prefix = withLegacy ? legacyInputPrefix(input, i) : std::string();
+    if (auto& srt = input.source.srt)
+      fn(srt->passphrase, srt->passphraseRef, legacy(prefix, "srt.passphrase"));
+    if (auto& call = input.source.call) {
+      fn(call->password, call->passwordRef, legacy(prefix, "call.password"));
+      fn(call->connectPassword, call->connectPasswordRef, legacy(prefix, "call.connectPassword"));
     }
   }
   for (size_t i = 0; i < production.streamingDestinations.size(); ++i) {
-    const std::string prefix = destinationPrefix(production, i);
+    const std::string prefix = withLegacy ? legacyDestinationPrefix(production, i) : std::string();
     auto& d = production.streamingDestinations[i];
-    fn(prefix + "key", d.key);
-    fn(prefix + "password", d.password);
+    fn(d.key, d.keyRef, legacy(prefix, "key"));
+    fn(d.password, d.passwordRef, legacy(prefix, "password"));
   }
 }
 
+std::string newRef() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
 }  // namespace
 
+std::string secretItem(SecretShelf shelf, const std::string& ref) {
+  return (shelf == SecretShelf::Preset ? kPresetShelf : kLastShelf) + ref;
+}
+
 void forEachPresetSecret(ProductionState& production,
-                         const std::function<void(const std::string&, std::string&)>& fn) {
-  walkSecrets(production, fn);
+                         const std::function<void(std::string& value, std::string& ref)>& fn) {
+  walkSecrets(production, false,
+              [&](std::string& value, std::string& ref, const std::string&) { fn(value, ref); });
 }
 
 void stripPresetSecrets(ProductionState& production) {
-  forEachPresetSecret(production, [](const std::string&, std::string& value) { value.clear(); });
+  forEachPresetSecret(production, [](std::string& value, std::string&) { value.clear(); });
 }
 
-bool keepPresetSecrets(const ProductionState& production, CredentialStore& store) {
+bool keepPresetSecrets(ProductionState& production, CredentialStore& store, SecretShelf shelf,
+                       bool fresh) {
   bool allKept = true;
-  const std::vector<std::string> existing = store.items();
-  walkSecrets(production, [&](const std::string& item, const std::string& value) {
+  std::set<std::string> seen;
+  forEachPresetSecret(production, [&](std::string& value, std::string& ref) {
     if (value.empty()) {
-      if (std::find(existing.begin(), existing.end(), item) != existing.end()) store.remove(item);
+      if (ref.empty()) return;
+      if (fresh) {
+        // A copy has nothing to clear; an empty secret needs no reference.
+        ref.clear();
+        return;
+      }
+      const std::string item = secretItem(shelf, ref);
+      if (store.read(item)) {
+        store.remove(item);
+        if (shelf == SecretShelf::Preset) ref.clear();
+      }
       return;
     }
+    // A record copied within the production (a duplicated input) carries
+    // the reference of its original: it gets one of its own.
+    if (fresh || ref.empty() || seen.count(ref)) ref = newRef();
+    seen.insert(ref);
+    const std::string item = secretItem(shelf, ref);
     if (store.read(item) == value) return;
     if (!store.write(item, value)) allKept = false;
   });
   return allKept;
 }
 
-void restorePresetSecrets(ProductionState& production, CredentialStore& store) {
-  forEachPresetSecret(production, [&](const std::string& item, std::string& value) {
-    if (!value.empty()) return;
-    if (auto kept = store.read(item)) value = *kept;
+void restorePresetSecrets(ProductionState& production, CredentialStore& store, SecretShelf shelf,
+                          const QString& document) {
+  int unknown = 0;
+  walkSecrets(production, true,
+              [&](std::string& value, std::string& ref, const std::string& legacyItem) {
+                if (!value.empty()) return;
+                if (ref.empty()) {
+                  if (auto kept = store.read(legacyItem)) value = *kept;
+                  return;
+                }
+                if (auto kept = store.read(secretItem(shelf, ref)))
+                  value = *kept;
+                else
+                  ++unknown;
+              });
+  if (unknown > 0)
+    qWarning("%s: %d secret(s) of this preset are not kept on this machine; they stay empty",
+             qPrintable(document), unknown);
+}
+
+void copySecretRefs(const ProductionState& from, ProductionState& to) {
+  std::vector<std::string> refs;
+  walkSecrets(from, false, [&](const std::string&, const std::string& ref, const std::string&) {
+    refs.push_back(ref);
   });
+  size_t i = 0;
+  forEachPresetSecret(to, [&](std::string&, std::string& ref) {
+    if (i < refs.size()) ref = refs[i++];
+  });
+}
+
+void pruneSecretShelf(ProductionState& production, CredentialStore& store, SecretShelf shelf) {
+  std::set<std::string> used;
+  forEachPresetSecret(production, [&](std::string& value, std::string& ref) {
+    if (!value.empty() && !ref.empty()) used.insert(secretItem(shelf, ref));
+  });
+  const std::string prefix = secretItem(shelf, "");
+  for (const std::string& item : store.items())
+    if (item.starts_with(prefix) && !used.count(item)) store.remove(item);
 }
 
 }  // namespace brv

@@ -4,11 +4,24 @@
 // kept in the credential store instead and put back when a preset is opened
 // on this machine.
 //
-// Items are named after the record that holds them: an input's secrets after
-// the input's key, a destination's after its profile, position, service,
-// address and user name (a destination has no key of its own).
+// Each secret is kept under its own reference: a random identifier that the
+// record carries next to the secret ("passphraseRef", "keyRef", ...) and
+// that is written into the preset document, while the secret's own member is
+// written empty. A reference belongs to one preset document, so two presets
+// never share an item: a copy (Save As, a bundle) gets fresh references and
+// copies of the values, and clearing a secret removes only its own item.
+//
+// The Last Preset keeps its values on a shelf of its own ("last.<ref>"
+// beside "preset.<ref>"), so an unsaved edit never reaches the preset file
+// the production came from.
+//
+// Presets written before references existed named their items after the
+// record ("preset.inputs.<key>....", "preset.streaming.<digest>...."); those
+// items are still read for secrets without a reference, and the next save
+// moves the values to references.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -18,19 +31,41 @@ namespace brv {
 
 class CredentialStore;
 
-// Calls fn(item name, member) for every secret member of the production.
-void forEachPresetSecret(ProductionState& production,
-                         const std::function<void(const std::string&, std::string&)>& fn);
+enum class SecretShelf { Preset, LastPreset };
 
-// Empties every secret member.
+// The credential store item of a reference on a shelf.
+std::string secretItem(SecretShelf shelf, const std::string& ref);
+
+// Calls fn(value, reference) for every secret member of the production.
+void forEachPresetSecret(ProductionState& production,
+                         const std::function<void(std::string& value, std::string& ref)>& fn);
+
+// Empties every secret member; the references stay.
 void stripPresetSecrets(ProductionState& production);
 
-// Keeps every non-empty secret in the store and removes the items of empty
-// ones (a cleared secret stays cleared). Returns false when a secret could
-// not be kept anywhere.
-bool keepPresetSecrets(const ProductionState& production, CredentialStore& store);
+// Before a document of the production is written: gives every non-empty
+// secret a reference (a fresh one for every secret when `fresh`, for a
+// copy) and keeps the values under them on the shelf. An empty secret
+// removes its own item; on the preset shelf its reference is dropped too
+// when the item existed (the secret was cleared), and kept when it did not
+// (a preset from another machine keeps what that machine knows). Returns
+// false when a secret could not be kept anywhere.
+bool keepPresetSecrets(ProductionState& production, CredentialStore& store, SecretShelf shelf,
+                       bool fresh = false);
 
-// Fills every empty secret member from the store, where it has the item.
-void restorePresetSecrets(ProductionState& production, CredentialStore& store);
+// After a document was read: fills every empty secret from the item of its
+// reference, or, without a reference, from the item named the old way.
+// Secrets whose references are unknown here stay empty and are reported in
+// one log line naming `document`.
+void restorePresetSecrets(ProductionState& production, CredentialStore& store, SecretShelf shelf,
+                          const QString& document);
+
+// Copies the references of `from` into the same records of `to` (the two
+// productions have the same inputs and destinations).
+void copySecretRefs(const ProductionState& from, ProductionState& to);
+
+// Removes the items of the shelf that no secret of the production refers
+// to.
+void pruneSecretShelf(ProductionState& production, CredentialStore& store, SecretShelf shelf);
 
 }  // namespace brv

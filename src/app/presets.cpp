@@ -1,6 +1,7 @@
 #include "app/presets.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/recent_presets.h"
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "state/api_error.h"
 #include "state/defaults.h"
@@ -22,9 +24,6 @@ namespace brv {
 
 namespace {
 
-// Preset files are read whole; anything larger is not a preset.
-constexpr qint64 kMaxPresetBytes = 256ll * 1024 * 1024;
-
 bool isBundlePath(const QString& path) { return path.endsWith(".brvpz", Qt::CaseInsensitive); }
 
 // The preset name of a path: its file name without the last extension.
@@ -33,14 +32,21 @@ std::string presetNameOf(const QString& path) {
 }
 
 std::string readPresetText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Unable to open " + path.toStdString());
-  // Read with a bound, so that not even a device file can exhaust memory.
-  const QByteArray bytes = file.read(kMaxPresetBytes + 1);
-  if (bytes.size() > kMaxPresetBytes)
-    throw std::runtime_error("Unable to open " + path.toStdString() + ": the file is too large");
-  return bytes.toStdString();
+  QString reason;
+  const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPresetBytes, &reason);
+  if (bytes) return bytes->toStdString();
+  qWarning("Unable to open %s: %s", qPrintable(path), qPrintable(reason));
+  if (reason == "too large")
+    throw std::runtime_error("Unable to open " + path.toStdString() +
+                             ": the file is larger than a preset can be (64 MiB)");
+  throw std::runtime_error("Unable to open " + path.toStdString());
+}
+
+// A path a remote caller gave: clean, absolute text (refused without
+// echoing it, since it may hold control characters).
+void requireCleanRemotePath(const QString& path) {
+  if (!isCleanPathText(path) || !QDir::isAbsolutePath(path))
+    throw ApiError("Not a valid file path: give the absolute path of a preset file");
 }
 
 // The named functions write and read only preset files, so a remote caller
@@ -147,7 +153,13 @@ void Presets::open(const QString& path, bool asLast) {
     production.unsaved = false;
   } else {
     const std::string text = isBundlePath(path) ? bundle::readBundle(path) : readPresetText(path);
-    PresetDocument doc = readPresetDocument(text, asLast);
+    PresetDocument doc;
+    try {
+      doc = readPresetDocument(text, asLast);
+    } catch (const std::exception& e) {
+      qWarning("%s: %s", qPrintable(path), e.what());
+      throw;
+    }
     production = std::move(doc.production);
     if (asLast) {
       const QString recorded =
@@ -166,27 +178,45 @@ void Presets::open(const QString& path, bool asLast) {
     production.presetPath = path.toStdString();
     production.presetName = presetNameOf(path);
   }
-  restorePresetSecrets(production, CredentialStore::get());
+  restorePresetSecrets(production, CredentialStore::get(),
+                       asLast ? SecretShelf::LastPreset : SecretShelf::Preset, path);
   replace(std::move(production));
   if (!asLast) addRecent(path);
 }
 
+ProductionState Presets::documentFor(const QString& path) const {
+  ProductionState p = Store::get().production;
+  // Under another name the document is a copy, whose secrets get references
+  // and items of their own.
+  const bool copy = p.presetPath != path.toStdString();
+  keepPresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, copy);
+  return p;
+}
+
 void Presets::save(const QString& path) {
   Store& store = Store::get();
-  if (isBundlePath(path)) {
-    saveBundle(path);
-  } else if (const std::optional<Format> format = formatFor(path)) {
+  if (const PathCheck check = checkPathForWriting(path, PathCaller::Local); !check.ok()) {
+    qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(check.refusal));
+    throw std::runtime_error("Unable to save " + path.toStdString());
+  }
+  if (const std::optional<Format> format = isBundlePath(path) ? std::nullopt : formatFor(path)) {
     format->save(path, store.production);
   } else {
     // The secrets are kept before the file that lacks them is written.
-    keepPresetSecrets(store.production, CredentialStore::get());
-    const std::string text = serialise(store.production);
-    QString reason;
-    if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
-        AtomicWriteResult::Written) {
-      qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
-      throw std::runtime_error("Unable to save " + path.toStdString());
+    const ProductionState written = documentFor(path);
+    if (isBundlePath(path)) {
+      bundle::writeBundle(path, written);
+    } else {
+      const std::string text = serialise(written);
+      QString reason;
+      if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
+          AtomicWriteResult::Written) {
+        qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
+        throw std::runtime_error("Unable to save " + path.toStdString());
+      }
     }
+    // The file is now the production's own: so are its references.
+    copySecretRefs(written, store.production);
   }
   const std::string savedPath = path.toStdString();
   const std::string name = presetNameOf(path);
@@ -201,32 +231,67 @@ void Presets::save(const QString& path) {
 }
 
 void Presets::saveBundle(const QString& path) {
+  if (const PathCheck check = checkPathForWriting(path, PathCaller::Local); !check.ok()) {
+    qWarning("Unable to create bundle %s: %s", qPrintable(path), qPrintable(check.refusal));
+    throw std::runtime_error("Unable to create bundle");
+  }
   // The bundle's preset lacks the secrets, as every preset does.
-  keepPresetSecrets(Store::get().production, CredentialStore::get());
-  bundle::writeBundle(path, Store::get().production);
+  const ProductionState written = documentFor(path);
+  bundle::writeBundle(path, written);
+  if (Store::get().production.presetPath == path.toStdString())
+    copySecretRefs(written, Store::get().production);
 }
 
 // ---- named functions ------------------------------------------------------------
 
 bool Presets::handle(const std::string& name, const FunctionCall& call) {
+  // Callers of the named functions may be remote: they are held to the path
+  // policy for remote callers, and a failure to open tells them nothing of
+  // the file's bytes or whether it exists (the log has the reason).
   try {
     if (name == "OpenPreset") {
       const QString path = QString::fromStdString(call.value());
       if (path.isEmpty()) return true;
+      requireCleanRemotePath(path);
       requirePresetFileName(path);
-      open(path, false);
+      const PathCheck check = checkPathForReading(path, PathCaller::Remote);
+      const auto unable = [&path](const QString& why) {
+        qWarning("OpenPreset %s refused: %s", qPrintable(path), qPrintable(why));
+        return ApiError("Unable to open " + path.toStdString());
+      };
+      if (!check.ok()) throw unable(check.refusal);
+      // The name check holds for the file a link leads to as well.
+      try {
+        requirePresetFileName(check.path);
+      } catch (const ApiError&) {
+        throw unable("a link to " + check.path);
+      }
+      try {
+        open(path, false);
+      } catch (const std::exception& e) {
+        throw unable(QString::fromUtf8(e.what()));
+      }
       return true;
     }
     if (name == "SavePreset") {
       std::string path = call.value();
+      const bool given = !path.empty();
       const auto& current = Store::get().production.presetPath;
       if (path.empty() && current) path = *current;
       // Nothing to save to is a failure, not a silent success.
       if (path.empty())
         throw ApiError(
             "SavePreset: the preset has not been saved yet; give its file path as Value");
-      requirePresetFileName(QString::fromStdString(path));
-      save(QString::fromStdString(path));
+      const QString target = QString::fromStdString(path);
+      if (given) requireCleanRemotePath(target);
+      requirePresetFileName(target);
+      // Without a path the preset's own file is saved, which the user chose.
+      const PathCaller caller = given ? PathCaller::Remote : PathCaller::Local;
+      if (const PathCheck check = checkPathForWriting(target, caller); !check.ok()) {
+        qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(check.refusal));
+        throw ApiError("Unable to save " + path);
+      }
+      save(target);
       return true;
     }
     if (name == "LastPreset") {
@@ -250,7 +315,23 @@ QString Presets::recoveredPresetPath() const { return Paths::dataDir() + "/last-
 bool Presets::keepRecoveredCopy() {
   QFile last(lastPresetPath());
   if (!last.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = last.readAll();
+  QByteArray bytes = last.readAll();
+  // The copy is opened as a preset of its own: its secrets move from the
+  // Last Preset's shelf to references of the copy.
+  try {
+    PresetDocument doc = readPresetDocument(bytes.toStdString(), true);
+    bool hasRefs = false;
+    forEachPresetSecret(doc.production,
+                        [&](std::string&, std::string& ref) { hasRefs |= !ref.empty(); });
+    if (hasRefs) {
+      CredentialStore& credentials = CredentialStore::get();
+      restorePresetSecrets(doc.production, credentials, SecretShelf::LastPreset, lastPresetPath());
+      keepPresetSecrets(doc.production, credentials, SecretShelf::Preset, true);
+      bytes = QByteArray::fromStdString(serialise(doc.production, doc.unsaved));
+    }
+  } catch (const std::exception&) {
+    // Kept byte for byte: what cannot be read may still be mended by hand.
+  }
   QString reason;
   if (writeFileAtomically(recoveredPresetPath(), bytes, {}, &reason) !=
       AtomicWriteResult::Written) {
@@ -263,8 +344,11 @@ bool Presets::keepRecoveredCopy() {
 }
 
 bool Presets::writeLastPreset() {
-  const ProductionState& production = Store::get().production;
-  keepPresetSecrets(production, CredentialStore::get());
+  // References given here are the production's own from now on.
+  ProductionState& production = Store::get().production;
+  CredentialStore& credentials = CredentialStore::get();
+  keepPresetSecrets(production, credentials, SecretShelf::LastPreset);
+  pruneSecretShelf(production, credentials, SecretShelf::LastPreset);
   const std::string text = serialise(production, production.unsaved);
   QString reason;
   if (writeFileAtomically(lastPresetPath(), QByteArray::fromStdString(text), {}, &reason) !=

@@ -106,6 +106,9 @@ class Presets : public QObject {
  private:
   Presets();
   bool writeLastPreset();
+  // The store's production as the document at `path` holds it, its secrets
+  // kept under that document's references.
+  ProductionState documentFor(const QString& path) const;
   Autosave::Hooks autosaveHooks();
 
   EngineLink engine_;

@@ -16,12 +16,16 @@ namespace brv {
 
 namespace {
 
+QString unreadableAsidePath() {
+  return Paths::dataDir() + "/settings-unreadable-" +
+         QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".json";
+}
+
 // A settings file that could not be read is copied aside before the next
 // save replaces it, so the user's settings can still be recovered by hand.
 // Owner-only, because a file written by an older version may hold secrets.
 void keepUnreadableCopy(const QByteArray& bytes) {
-  const QString aside = Paths::dataDir() + "/settings-unreadable-" +
-                        QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".json";
+  const QString aside = unreadableAsidePath();
   QString reason;
   if (writeFileAtomically(aside, bytes, AtomicWriteOptions{.ownerOnly = true}, &reason) ==
       AtomicWriteResult::Written)
@@ -31,14 +35,32 @@ void keepUnreadableCopy(const QByteArray& bytes) {
     qWarning("Unable to keep a copy of the unreadable settings file: %s", qPrintable(reason));
 }
 
+// A file past the size cap is not read at all: it is moved aside whole (a
+// copy would take as long as reading it) and the next save starts afresh.
+AppSettings moveOversizedAside(const AppSettings& fallback) {
+  const QString aside = unreadableAsidePath();
+  qWarning("settings.json: the file is larger than %lld MiB and is not read",
+           static_cast<long long>(kMaxSettingsBytes >> 20));
+  if (QFile::rename(Paths::settingsFile(), aside))
+    qWarning("The unreadable settings file was kept as %s; Brivane starts with default settings",
+             qPrintable(aside));
+  else
+    qWarning("Unable to move the unreadable settings file aside");
+  return fallback;
+}
+
 AppSettings read(const AppSettings& fallback) {
   QFile file(Paths::settingsFile());
   if (!file.open(QIODevice::ReadOnly)) return fallback;
-  const QByteArray bytes = file.readAll();
+  if (file.size() > kMaxSettingsBytes) return moveOversizedAside(fallback);
+  const QByteArray bytes = file.read(kMaxSettingsBytes + 1);
+  if (bytes.size() > kMaxSettingsBytes) return moveOversizedAside(fallback);
   try {
     json doc;
     std::string error;
     if (!parseJson(bytes.toStdString(), doc, &error)) throw std::runtime_error(error);
+    // Anything but an object would silently read as the defaults.
+    if (!doc.is_object()) throw std::runtime_error("the file does not hold a settings object");
     AppSettings settings;
     from_json(doc, settings);
     CredentialStore& store = CredentialStore::get();

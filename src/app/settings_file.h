@@ -5,16 +5,22 @@
 // document (see settings_secrets.h).
 #pragma once
 
+#include <QtGlobal>
+
 #include "state/app_settings.h"
 
 namespace brv {
 
+// The largest settings file read; a larger one is moved aside unread.
+inline constexpr qint64 kMaxSettingsBytes = 16ll * 1024 * 1024;
+
 // Reads the settings file over a default-constructed record and fills the
 // empty secret members from the credential store. Returns `fallback` when
 // the file cannot be opened (usually: there is none). When the file cannot
-// be parsed: logs "settings.json: <reason>", keeps a copy of the file aside
-// (it would be overwritten at the next save) and returns `fallback`. The
-// result is normalised in every case.
+// be parsed or is not a JSON object: logs "settings.json: <reason>", keeps a
+// copy of the file aside (it would be overwritten at the next save) and
+// returns `fallback`; a file past kMaxSettingsBytes is moved aside unread.
+// The result is normalised in every case.
 AppSettings readSettingsFile(const AppSettings& fallback);
 
 // Moves the secrets to the credential store (removing the items of empty or

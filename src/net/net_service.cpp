@@ -49,6 +49,7 @@ void NetService::apply(bool force) {
   const bool restartTcp = force || web.tcpEnabled != applied.tcpEnabled ||
                           web.tcpPort != applied.tcpPort || web.tcpLanOnly != applied.tcpLanOnly;
   applied = web;
+  tcpApi.setMaxConnections(web.tcpMaxConnections);
   if (restartHttp)
     applyHttp(web);
   else

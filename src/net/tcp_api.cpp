@@ -1,8 +1,10 @@
 #include "net/tcp_api.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "engine/engine.h"
@@ -27,10 +29,14 @@ QByteArray utf8(const std::string& s) {
   return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Bytes taken from the system per client at a time.
+constexpr qint64 kReadChunk = 256 * 1024;
+
 }  // namespace
 
 TcpApi::TcpApi(QObject* parent) : QObject(parent) {
   connect(&server_, &QTcpServer::newConnection, this, &TcpApi::onConnection);
+  connect(&server_, &QTcpServer::acceptError, this, &TcpApi::onAcceptError);
   connect(&Engine::get(), &Engine::tallyChanged, this, &TcpApi::onTally);
   connect(&Engine::get(), &Engine::acts, this, &TcpApi::onActs);
 }
@@ -75,12 +81,35 @@ void TcpApi::onConnection() {
       socket->deleteLater();
       continue;
     }
+    // Over the cap the connection is closed at once (accepting it keeps
+    // the listening socket from firing again and again).
+    const int cap = connectionCap(limits_.maxConnections);
+    if (static_cast<int>(clients_.size()) >= cap) {
+      // Said once a minute at most, however many are refused.
+      if (!refusalTold_.isValid() || refusalTold_.elapsed() > 60000) {
+        qWarning("TCP API: %d connections are open, the most allowed; further ones are refused",
+                 cap);
+        refusalTold_.start();
+      }
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    enableKeepAlive(socket->socketDescriptor());
     // Bytes are taken from the system in bounded chunks; a client that floods
     // the port cannot make one read grow without limit.
-    socket->setReadBufferSize(256 * 1024);
+    socket->setReadBufferSize(kReadChunk);
     clients_[socket] = Client{socket, {}, false, false};
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+      auto it = clients_.find(socket);
+      if (it == clients_.end() || !it->second.backedUp) return;
+      if (socket->bytesToWrite() > limits_.backedUpBytes / 2) return;
+      it->second.backedUp = false;
+      serve(socket);
+    });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
       clients_.erase(socket);
       socket->deleteLater();
@@ -89,36 +118,86 @@ void TcpApi::onConnection() {
   }
 }
 
-void TcpApi::onReadyRead(QTcpSocket* socket) {
-  auto it = clients_.find(socket);
-  if (it == clients_.end()) return;
-  QByteArray data = std::move(it->second.pending);
-  it->second.pending.clear();
-  // `pending` never holds a line feed, so the search starts at the new bytes.
-  qsizetype searchFrom = data.size();
-  data += socket->readAll();
+qint64 TcpApi::unsentBytes() const {
+  qint64 total = 0;
+  for (const auto& [socket, client] : clients_)
+    if (client.socket) total += client.socket->bytesToWrite();
+  return total;
+}
 
-  qsizetype lineStart = 0;
+void TcpApi::onAcceptError() {
+  // Usually out of file descriptors: say so once and try again in a while
+  // instead of spinning on the listening socket.
+  if (!acceptFailed_)
+    qWarning("TCP API: unable to accept a connection: %s", qUtf8Printable(server_.errorString()));
+  acceptFailed_ = true;
+  server_.pauseAccepting();
+  QTimer::singleShot(1000, this, [this] { server_.resumeAccepting(); });
+}
+
+void TcpApi::hold(QTcpSocket* socket, Client& client) {
+  // A read buffer that counts as full: Qt takes nothing more from the
+  // system, so a half-close behind these lines is seen only after them.
+  client.holding = true;
+  socket->setReadBufferSize(std::max<qint64>(1, socket->bytesAvailable()));
+}
+
+void TcpApi::release(QTcpSocket* socket, Client& client) {
+  if (!client.holding) return;
+  client.holding = false;
+  socket->setReadBufferSize(kReadChunk);
+}
+
+void TcpApi::serve(QTcpSocket* socket) {
+  auto it = clients_.find(socket);
+  if (it == clients_.end() || it->second.waiting || it->second.dropping) return;
+  QElapsedTimer clock;
+  clock.start();
   for (;;) {
-    const qsizetype lf = data.indexOf('\n', searchFrom);
-    if (lf < 0) break;
-    qsizetype lineEnd = lf;
-    if (lineEnd > lineStart && data[lineEnd - 1] == '\r') --lineEnd;
-    const QString line =
-        QString::fromUtf8(data.constData() + lineStart, lineEnd - lineStart).trimmed();
-    lineStart = lf + 1;
-    searchFrom = lineStart;
-    if (!line.isEmpty()) handleLine(socket, line);
-    if (clients_.find(socket) == clients_.end()) return;  // gone meanwhile
+    Client& client = it->second;
+    if (!socket->canReadLine()) break;
+    if (limits_.backedUpBytes > 0 && socket->bytesToWrite() > limits_.backedUpBytes) {
+      // Served again when it has read its replies (bytesWritten).
+      client.backedUp = true;
+      hold(socket, client);
+      socket->flush();
+      return;
+    }
+    if (limits_.sliceMs > 0 && clock.elapsed() >= limits_.sliceMs) {
+      // The event loop runs, then the next pass, no sooner than this one
+      // took: one client never has more than about half of the GUI thread.
+      client.waiting = true;
+      hold(socket, client);
+      socket->flush();
+      QTimer::singleShot(static_cast<int>(clock.elapsed()), socket, [this, socket] {
+        auto next = clients_.find(socket);
+        if (next == clients_.end()) return;
+        next->second.waiting = false;
+        serve(socket);
+      });
+      return;
+    }
+    QByteArray line = client.pending + socket->readLine();
+    client.pending.clear();
+    line.chop(1);  // the line feed
+    if (line.endsWith('\r')) line.chop(1);
+    const QString text = QString::fromUtf8(line).trimmed();
+    if (!text.isEmpty()) handleLine(socket, text);
+    it = clients_.find(socket);
+    if (it == clients_.end() || it->second.dropping) return;  // gone meanwhile
   }
 
-  const qsizetype rest = data.size() - lineStart;
-  if (rest > kMaxLineBytes) {
+  // No line feed left: the rest waits for the remainder of its line.
+  Client& client = it->second;
+  client.pending += socket->readAll();
+  if (client.pending.size() > kMaxLineBytes) {
     socket->abort();
     return;
   }
-  it = clients_.find(socket);
-  if (it != clients_.end()) it->second.pending = data.mid(lineStart);
+  // The replies leave now, before the system may report the end of the
+  // client's input, which would close the socket with them still queued.
+  socket->flush();
+  release(socket, client);
 }
 
 void TcpApi::handleLine(QTcpSocket* socket, const QString& line) {
@@ -219,9 +298,14 @@ void TcpApi::reply(QTcpSocket* socket, const QByteArray& line) { send(socket, li
 
 void TcpApi::send(QTcpSocket* socket, const QByteArray& data) {
   if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-  if (socket->bytesToWrite() > kMaxUnsentBytes) {
-    qWarning("TCP API: client not reading, disconnecting %s",
-             qUtf8Printable(socket->peerAddress().toString()));
+  auto it = clients_.find(socket);
+  if (it != clients_.end() && it->second.dropping) return;
+  if (socket->bytesToWrite() > unsentShare(limits_, static_cast<qsizetype>(clients_.size()))) {
+    // Said once per client: the replies that follow are not sent either.
+    if (it != clients_.end()) it->second.dropping = true;
+    qWarning("TCP API: client not reading, disconnecting %s (%lld bytes held for it)",
+             qUtf8Printable(socket->peerAddress().toString()),
+             static_cast<long long>(socket->bytesToWrite()));
     // Never abort inside a send: the caller may be walking the clients.
     QTimer::singleShot(0, socket, [socket] { socket->abort(); });
     return;

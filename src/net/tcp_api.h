@@ -2,15 +2,24 @@
 // Clients run named functions, read the XML state document or one value of
 // it, read tally and subscribe to tally and activator pushes. Everything runs
 // on the GUI thread.
+//
+// One client cannot hold up the others or the GUI thread (see net/limits.h):
+// its lines are handled in passes of a few milliseconds, after each of which
+// the event loop runs; a client whose replies pile up is not served until it
+// reads them, and is dropped past its share of the output held for all
+// clients; connections beyond the cap are refused.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <map>
+
+#include "net/limits.h"
 
 class QTcpSocket;
 
@@ -21,9 +30,7 @@ class TcpApi : public QObject {
 
  public:
   // Longest unfinished line kept for a client; one byte more drops it.
-  static constexpr qsizetype kMaxLineBytes = 1 << 20;
-  // Unsent output past which a client counts as not reading.
-  static constexpr qint64 kMaxUnsentBytes = 32 << 20;
+  static constexpr qsizetype kMaxLineBytes = net::kMaxLineBytes;
 
   explicit TcpApi(QObject* parent = nullptr);
   ~TcpApi() override;
@@ -37,19 +44,38 @@ class TcpApi : public QObject {
   // Stops listening and drops every connection without a reply.
   void stop();
 
+  // Takes effect for the next connections and passes; connections over a
+  // lowered cap stay open.
+  void setLimits(const ServerLimits& limits) { limits_ = limits; }
+  const ServerLimits& limits() const { return limits_; }
+  void setMaxConnections(int cap) { limits_.maxConnections = cap; }
+
   bool isListening() const { return server_.isListening(); }
+  int connectionCount() const { return static_cast<int>(clients_.size()); }
+  // Output accepted for the clients and not yet handed to the system.
+  qint64 unsentBytes() const;
   quint16 port() const { return server_.serverPort(); }
 
  private:
   struct Client {
     QPointer<QTcpSocket> socket;
-    QByteArray pending;  // bytes after the last line feed
-    bool tally = false;  // subscribed to tally pushes
-    bool acts = false;   // subscribed to activator pushes
+    QByteArray pending;     // bytes after the last line feed
+    bool tally = false;     // subscribed to tally pushes
+    bool acts = false;      // subscribed to activator pushes
+    bool dropping = false;  // dropped for not reading; nothing more is sent
+    bool waiting = false;   // its next pass is scheduled
+    bool backedUp = false;  // served again once its replies are read
+    bool holding = false;   // the socket reads no more until this pass ends
   };
 
   void onConnection();
-  void onReadyRead(QTcpSocket* socket);
+  void onAcceptError();
+  // Handles the client's complete lines for one time slice.
+  void serve(QTcpSocket* socket);
+  // Stops and resumes taking bytes from the system for a client, so that
+  // the end of its input is seen only after the lines before it.
+  void hold(QTcpSocket* socket, Client& client);
+  void release(QTcpSocket* socket, Client& client);
   void handleLine(QTcpSocket* socket, const QString& line);
   void onTally(const QString& tally);
   void onActs(const QString& name, int index, const QString& value);
@@ -59,6 +85,9 @@ class TcpApi : public QObject {
   QTcpServer server_;
   std::map<QTcpSocket*, Client> clients_;
   bool lanOnly_ = true;
+  ServerLimits limits_;
+  QElapsedTimer refusalTold_;  // since the cap was last reported
+  bool acceptFailed_ = false;  // said that accepting failed
 };
 
 }  // namespace brv::net

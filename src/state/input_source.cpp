@@ -10,6 +10,7 @@ void to_json(json& j, const SrtInputSettings& r) {
   jsonPut(j, "decoderDelay", r.decoderDelay);
   jsonPut(j, "streamId", r.streamId);
   jsonPut(j, "passphrase", r.passphrase);
+  jsonPutIfSet(j, "passphraseRef", r.passphraseRef);
   jsonPut(j, "keyLength", r.keyLength);
   jsonPut(j, "audioTrack", r.audioTrack);
   jsonPut(j, "hwDecoder", r.hwDecoder);
@@ -23,6 +24,7 @@ void from_json(const json& j, SrtInputSettings& r) {
   jsonGet(j, "decoderDelay", r.decoderDelay);
   jsonGet(j, "streamId", r.streamId);
   jsonGet(j, "passphrase", r.passphrase);
+  jsonGet(j, "passphraseRef", r.passphraseRef);
   jsonGet(j, "keyLength", r.keyLength);
   jsonGet(j, "audioTrack", r.audioTrack);
   jsonGet(j, "hwDecoder", r.hwDecoder);
@@ -60,6 +62,8 @@ void to_json(json& j, const CallSource& r) {
   jsonPut(j, "debug", r.debug);
   jsonPut(j, "lowLatency", r.lowLatency);
   jsonPut(j, "connectPassword", r.connectPassword);
+  jsonPutIfSet(j, "passwordRef", r.passwordRef);
+  jsonPutIfSet(j, "connectPasswordRef", r.connectPasswordRef);
   jsonPut(j, "name", r.name);
   jsonPut(j, "returnResolution", r.returnResolution);
   jsonPut(j, "returnKbps", r.returnKbps);
@@ -84,6 +88,8 @@ void from_json(const json& j, CallSource& r) {
   jsonGet(j, "debug", r.debug);
   jsonGet(j, "lowLatency", r.lowLatency);
   jsonGet(j, "connectPassword", r.connectPassword);
+  jsonGet(j, "passwordRef", r.passwordRef);
+  jsonGet(j, "connectPasswordRef", r.connectPasswordRef);
   jsonGet(j, "name", r.name);
   jsonGet(j, "returnResolution", r.returnResolution);
   jsonGet(j, "returnKbps", r.returnKbps);

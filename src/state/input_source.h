@@ -19,6 +19,9 @@ struct SrtInputSettings {
   int decoderDelay = 0;  // ms
   std::string streamId;
   std::string passphrase;  // empty: no encryption
+  // Where a preset keeps the pass phrase in the credential store (see
+  // app/preset_secrets.h); the pass phrase itself is never written there.
+  std::string passphraseRef;
   int keyLength = 32;      // bytes
   std::string audioTrack = "All";
   bool hwDecoder = true;
@@ -43,6 +46,9 @@ struct CallSource {
   std::string audioSource = "Master";
   std::string videoSource = "Output 1";
   std::string guestName;
+  // Where a preset keeps the two passwords in the credential store.
+  std::string passwordRef;
+  std::string connectPasswordRef;
   bool connected = false;  // live
   std::string tab = "Host a Call";
   std::string bandwidth = "Default 720p 1200 Kbps";

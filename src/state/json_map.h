@@ -195,6 +195,12 @@ void jsonPut(json& j, const char* key, const T& value) {
   }
 }
 
+// Writes a text member only when it is not empty, for members that older
+// documents did not have and that most records leave empty.
+inline void jsonPutIfSet(json& j, const char* key, const std::string& value) {
+  if (!value.empty()) j[key] = value;
+}
+
 // ---------------------------------------------------------------------------
 // Documents.
 

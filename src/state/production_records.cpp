@@ -143,6 +143,8 @@ void to_json(json& j, const StreamDestination& r) {
   jsonPut(j, "key", r.key);
   jsonPut(j, "username", r.username);
   jsonPut(j, "password", r.password);
+  jsonPutIfSet(j, "keyRef", r.keyRef);
+  jsonPutIfSet(j, "passwordRef", r.passwordRef);
   jsonPut(j, "userAgent", r.userAgent);
   jsonPut(j, "useStream1Quality", r.useStream1Quality);
   jsonPut(j, "quality", r.quality);
@@ -157,6 +159,8 @@ void from_json(const json& j, StreamDestination& r) {
   jsonGet(j, "key", r.key);
   jsonGet(j, "username", r.username);
   jsonGet(j, "password", r.password);
+  jsonGet(j, "keyRef", r.keyRef);
+  jsonGet(j, "passwordRef", r.passwordRef);
   jsonGet(j, "userAgent", r.userAgent);
   jsonGet(j, "useStream1Quality", r.useStream1Quality);
   jsonGet(j, "quality", r.quality);

@@ -102,6 +102,10 @@ struct StreamDestination {
   std::string key;
   std::string username;
   std::string password;
+  // Where a preset keeps the key and the password in the credential store
+  // (see app/preset_secrets.h); empty in the settings.
+  std::string keyRef;
+  std::string passwordRef;
   std::string userAgent = "FMLE/3.0";
   bool useStream1Quality = true;
   std::string quality = "H264 720p 2.5mbps AAC 128kbps";

@@ -79,6 +79,7 @@ constexpr auto kWebFields = [](auto& r, auto&& f) {
   f("tcpEnabled", r.tcpEnabled);
   f("tcpLanOnly", r.tcpLanOnly);
   f("tcpPort", r.tcpPort);
+  f("tcpMaxConnections", r.tcpMaxConnections);
   f("callCloud", r.callCloud);
   f("callServer", r.callServer);
   f("callId", r.callId);

@@ -127,6 +127,8 @@ struct WebSettings {
   bool tcpEnabled = true;
   bool tcpLanOnly = true;
   int tcpPort = 8099;
+  // Connections the TCP API keeps open at once; further ones are refused.
+  int tcpMaxConnections = 256;
   bool callCloud = true;
   std::string callServer = kDefaultCallServer;
   std::string callId;

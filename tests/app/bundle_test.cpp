@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -478,3 +481,59 @@ TEST(BundleMediaDir, NamesTheFolderBesideTheBundle) {
 }
 
 }  // namespace
+
+TEST_F(BundleTest, PresetThatInflatesPastTheCapIsRefusedAtOnce) {
+  // 250 MiB of blanks deflate to about a megabyte.
+  const QString bundle = path("bomb.brvpz");
+  {
+    ZipWriter zip;
+    std::string reason;
+    ASSERT_TRUE(zip.create(bundle, &reason));
+    ASSERT_TRUE(zip.addDeflated("preset.brvp", std::string(250u << 20, ' '), 1, &reason));
+    ASSERT_TRUE(zip.commit(&reason)) << reason;
+  }
+  EXPECT_LT(QFileInfo(bundle).size(), 4 << 20);
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(readError(bundle), "Bundle is too large to open");
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_FALSE(QFileInfo::exists(bundleMediaDir(bundle)));
+}
+
+TEST_F(BundleTest, MediaAreNeverWrittenThroughALink) {
+  const QString bundle = path("show.brvpz");
+  makeZip(bundle, {{"media/a.bin", "aaa"}, {"preset.brvp", "{}"}});
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QFile::link(elsewhere.path(), bundleMediaDir(bundle)));
+  EXPECT_EQ(readError(bundle), "Unable to unpack the bundle: its media folder is a symbolic link");
+  EXPECT_EQ(tree(elsewhere.path()), std::set<std::string>{});
+
+  // A FIFO in the bundle's place is refused before the zip library opens it.
+  const QString fifo = path("pipe.brvpz");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_EQ(readError(fifo), "Not a valid Brivane bundle");
+}
+
+TEST_F(BundleTest, TemporariesOfAnInterruptedSaveAreRemoved) {
+  const QString bundle = path("show.brvpz");
+  const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-2 * kStaleTemporarySeconds);
+  const auto make = [&](const QString& name, bool stale) {
+    ASSERT_TRUE(test::writeFile(path(name), "partial"));
+    if (stale) {
+      QFile file(path(name));
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+  };
+  make("show.brvpz.a1B2c3", true);   // the writer's pattern, stale: removed
+  make("show.brvpz.Z9y8X7", false);  // recent: another save may be at work
+  make("show.brvpz.a1B2c", true);    // not the pattern
+  make("show.brvpz.a1-2c3", true);   // not the pattern
+  make("other.brvpz.a1B2c3", true);  // another bundle's
+  make("notes.txt", true);
+  ProductionState production;
+  writeBundle(bundle, production);
+  EXPECT_EQ(tree(root()),
+            (std::set<std::string>{"show.brvpz", "show.brvpz.Z9y8X7", "show.brvpz.a1B2c",
+                                   "show.brvpz.a1-2c3", "other.brvpz.a1B2c3", "notes.txt"}));
+}

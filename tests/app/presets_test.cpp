@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +10,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
+#include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/recent_presets.h"
 #include "app/store.h"
@@ -690,4 +693,267 @@ TEST_F(PresetsFixture, RecoveredCopyOfTheLastPreset) {
   presets.flushLast();
   EXPECT_NE(test::readFile(lastPath()), test::readFile(presets.recoveredPresetPath()));
   EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
+}
+
+// Two presets of one service and address, their copies and a bundle: every
+// key comes back to its own preset, and no clearing touches another's.
+TEST_F(PresetsFixture, EveryPresetKeepsItsOwnSecrets) {
+  const auto show = [](const std::string& key) {
+    ProductionState p = livelyProduction();
+    p.streamingDestinations[0].key = key;
+    p.inputs[0].source.srt->passphrase = "srt-" + key;
+    return p;
+  };
+  const auto setKey = [&](const std::string& key) {
+    store.update(
+        [&](ProductionState& p) {
+          p.streamingDestinations[0].key = key;
+          p.inputs[0].source.srt->passphrase = key.empty() ? "" : "srt-" + key;
+        },
+        true);
+  };
+  std::map<QString, std::string> expected;  // preset file -> its key
+  const auto expectAll = [&](const char* step) {
+    for (const auto& [file, key] : expected) {
+      presets.open(file, false);
+      const ProductionState& p = store.production;
+      EXPECT_EQ(p.streamingDestinations.at(0).key, key) << step << ": " << file.toStdString();
+      EXPECT_EQ(p.inputs.at(0).source.srt->passphrase, key.empty() ? "" : "srt-" + key)
+          << step << ": " << file.toStdString();
+    }
+  };
+  const QString a = path("a.brvp"), b = path("b.brvp"), a2 = path("a copy.brvp"),
+                bundled = path("a.brvpz");
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"A and B saved with their own keys",
+       [&] {
+         store.production = show("KEY-A");
+         presets.save(a);
+         store.production = show("KEY-B");
+         presets.save(b);
+         expected = {{a, "KEY-A"}, {b, "KEY-B"}};
+       }},
+      {"B saved again after A was reopened",
+       [&] {
+         presets.open(b, false);
+         presets.save(b);
+       }},
+      {"Save As of A, then a new key in the copy",
+       [&] {
+         presets.open(a, false);
+         presets.save(a2);
+         setKey("KEY-A2");
+         presets.save(a2);
+         expected[a2] = "KEY-A2";
+       }},
+      {"A changed and saved leaves its copy alone",
+       [&] {
+         presets.open(a, false);
+         setKey("KEY-A3");
+         presets.save(a);
+         expected[a] = "KEY-A3";
+       }},
+      {"B cleared",
+       [&] {
+         presets.open(b, false);
+         setKey("");
+         presets.save(b);
+         expected[b] = "";
+       }},
+      {"bundle of A, reopened and changed",
+       [&] {
+         presets.open(a, false);
+         presets.saveBundle(bundled);
+         expected[bundled] = "KEY-A3";
+         expectAll("bundle written");
+         presets.open(bundled, false);
+         setKey("KEY-BUNDLE");
+         presets.save(bundled);
+         expected[bundled] = "KEY-BUNDLE";
+       }},
+      {"the copy cleared",
+       [&] {
+         presets.open(a2, false);
+         setKey("");
+         presets.save(a2);
+         expected[a2] = "";
+       }},
+      {"an unsaved edit reaches the Last Preset only",
+       [&] {
+         presets.open(a, false);
+         setKey("KEY-UNSAVED");
+         presets.flushLast();
+         presets.open(lastPath(), true);
+         EXPECT_EQ(store.production.streamingDestinations.at(0).key, "KEY-UNSAVED");
+         // The copy kept after two crashes is a preset of its own.
+         ASSERT_TRUE(presets.keepRecoveredCopy());
+         expected[presets.recoveredPresetPath()] = "KEY-UNSAVED";
+         setKey("");
+         presets.flushLast();
+       }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    expectAll(step.what);
+  }
+  for (const QString& file : {a, b, a2, bundled}) {
+    const QByteArray bytes = test::readFile(file);
+    EXPECT_FALSE(bytes.contains("KEY-")) << file.toStdString();
+  }
+
+  // On a fresh data folder the references are unknown: the secrets open
+  // empty, said once per preset, and the rest of the preset opens.
+  QTemporaryDir elsewhere;
+  Paths::setDataDirOverride(elsewhere.path());
+  test::WarningLog log;
+  presets.open(a, false);
+  EXPECT_EQ(store.production.streamingDestinations.at(0).key, "");
+  EXPECT_EQ(store.production.inputs.at(0).title, "Camera");
+  EXPECT_EQ(log.count("not kept on this machine"), 1) << log.all().join('\n').toStdString();
+  // Saved there, the preset keeps the references that its own machine knows.
+  presets.save(a);
+  Paths::setDataDirOverride(dir.path());
+  presets.open(a, false);
+  EXPECT_EQ(store.production.streamingDestinations.at(0).key, "KEY-A3");
+}
+
+// Presets written before references find their secrets under the old item
+// names once and move to references at the next save.
+TEST_F(PresetsFixture, OldItemNamesAreFoundAndMoved) {
+  const QString file = path("old.brvp");
+  ProductionState old = livelyProduction();
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(old))));
+  // The items as the previous version named them.
+  CredentialStore& credentials = CredentialStore::get();
+  credentials.write("preset.inputs.in-camera.srt.passphrase", "srt-pass-secret");
+  const QByteArray digest =
+      QCryptographicHash::hash(
+          QByteArray("Default\n0\nCustom RTMP Server\nrtmp://ingest.example.invalid/live\n"),
+          QCryptographicHash::Sha1)
+          .toHex()
+          .left(16);
+  credentials.write("preset.streaming." + digest.toStdString() + ".key", "stream-key-secret");
+
+  presets.open(file, false);
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+  EXPECT_EQ(store.production.streamingDestinations[0].key, "stream-key-secret");
+  presets.save(file);
+  const json doc = parseText(test::readFile(file).toStdString());
+  const std::string ref = doc["state"]["streamingDestinations"][0].value("keyRef", "");
+  EXPECT_FALSE(ref.empty());
+  EXPECT_EQ(doc["state"]["streamingDestinations"][0]["key"], "");
+  EXPECT_EQ(credentials.read(secretItem(SecretShelf::Preset, ref)), "stream-key-secret");
+
+  presets.newPreset();
+  presets.open(file, false);
+  EXPECT_EQ(store.production.streamingDestinations[0].key, "stream-key-secret");
+  EXPECT_EQ(store.production.inputs[0].source.srt->passphrase, "srt-pass-secret");
+}
+
+// ---- the path policy -------------------------------------------------------------
+
+TEST_F(PresetsFixture, PathPolicyForLocalAndRemoteCallers) {
+  const QString notes = path("notes.txt");
+  ASSERT_TRUE(test::writeFile(notes, "private bytes"));
+  ASSERT_TRUE(QDir().mkdir(path("folder.brvp")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.brvp")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/null", path("device.brvp")));
+  const auto cwd = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+
+  const std::string notValid = "Not a valid file path: give the absolute path of a preset file";
+  struct Case {
+    const char* what;
+    QString file;
+    std::string remoteOpen, remoteSave;  // "" : the path itself follows
+    bool localSave;
+  };
+  const Case cases[] = {
+      {"NUL", path("evil.sh") + QChar(0) + ".brvp", notValid, notValid, false},
+      {"line feed", path("a\nb.brvp"), notValid, notValid, false},
+      {"escape", path("a\x1b[2Jb.brvp"), notValid, notValid, false},
+      {"relative path", "relative.brvp", notValid, notValid, true},
+      {"directory", path("folder.brvp"), "", "", false},
+      {"FIFO", path("pipe.brvp"), "", "", false},
+      {"device behind a link", path("device.brvp"), "", "", false},
+      {"link to another file", path("link.brvp"), "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path("link.brvp"));
+    ASSERT_TRUE(QFile::link(notes, path("link.brvp")));
+    ASSERT_TRUE(test::writeFile(notes, "private bytes"));
+    const std::string file = c.file.toStdString();
+    store.production = livelyProduction();
+    store.production.presetName = "untouched";
+    store.production.presetPath.reset();
+
+    // Remote callers: the named functions.
+    const std::string openError = apiError("OpenPreset", file);
+    EXPECT_EQ(openError, c.remoteOpen.empty() ? "Unable to open " + file : c.remoteOpen);
+    EXPECT_EQ(openError.find("private"), std::string::npos);
+    EXPECT_EQ(apiError("SavePreset", file),
+              c.remoteSave.empty() ? "Unable to save " + file : c.remoteSave);
+    EXPECT_EQ(store.production.presetName, "untouched");
+    EXPECT_EQ(test::readFile(notes), "private bytes") << "not written through the link";
+
+    // Local callers: opening fails without blocking, saving where allowed.
+    EXPECT_ANY_THROW(presets.open(c.file, false));
+    EXPECT_EQ(store.production.presetName, "untouched");
+    bool saved = true;
+    try {
+      presets.save(c.file);
+    } catch (const std::exception&) {
+      saved = false;
+    }
+    EXPECT_EQ(saved, c.localSave);
+  }
+  QDir::setCurrent(cwd);
+
+  // Nothing was created or written through.
+  EXPECT_FALSE(QFileInfo::exists(path("evil.sh")));
+  EXPECT_TRUE(QFileInfo(path("folder.brvp")).isDir());
+  // A local save writes the file a link leads to, as editors do.
+  EXPECT_TRUE(QFileInfo(path("link.brvp")).isSymLink());
+  EXPECT_TRUE(test::readFile(notes).contains("Brivane-preset"));
+  EXPECT_TRUE(QFileInfo(path("relative.brvp")).isFile());
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(path("pipe.brvp")).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(PresetsFixture, DocumentsPastTheCapsAndOfTheWrongShape) {
+  // 65 MiB, sparse.
+  const QString big = path("big.brvp");
+  {
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(65ll << 20));
+  }
+  try {
+    presets.open(big, false);
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open " + big.toStdString() +
+                                         ": the file is larger than a preset can be (64 MiB)");
+  }
+
+  const QString odd = path("odd.brvp");
+  for (const char* state : {"5", "\"text\"", "[1]", "true"}) {
+    ASSERT_TRUE(
+        test::writeFile(odd, QByteArray(R"({"format":"Brivane-preset","state":)") + state + "}"));
+    test::WarningLog log;
+    try {
+      presets.open(odd, false);
+      ADD_FAILURE() << state;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Not a preset file") << state;
+    }
+    EXPECT_EQ(log.count(odd + ": Not a preset file"), 1) << "the log names the file";
+  }
 }

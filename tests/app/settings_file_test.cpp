@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <set>
@@ -208,4 +209,41 @@ TEST_F(SettingsFileFixture, FailedWriteKeepsThePreviousFileAndIsLogged) {
 
   ASSERT_TRUE(writeSettingsFile(s));
   EXPECT_EQ(fileJson()["ffmpegPath"], "/second");
+}
+
+TEST_F(SettingsFileFixture, WrongShapeIsKeptAsideLikeAnUnreadableFile) {
+  for (const char* text : {"[1, 2]", "\"web\"", "42", "null"}) {
+    for (const QString& old : QDir(dir.path()).entryList({"settings-unreadable-*.json"}))
+      QFile::remove(dir.path() + "/" + old);
+    warnings.clear();
+    ASSERT_TRUE(test::writeFile(Paths::settingsFile(), text));
+    const AppSettings read = readSettingsFile(fallback);
+    EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath) << text;
+    ASSERT_FALSE(warnings.isEmpty()) << text;
+    EXPECT_EQ(warnings.first(), "settings.json: the file does not hold a settings object") << text;
+    const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
+    ASSERT_EQ(aside.size(), 1) << text;
+    EXPECT_EQ(test::readFile(dir.path() + "/" + aside.first()), QByteArray(text));
+  }
+}
+
+TEST_F(SettingsFileFixture, OversizedFileIsMovedAsideUnread) {
+  // 300 MiB, sparse: nothing of it is read.
+  {
+    QFile file(Paths::settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write("{\"web\":{}}"));
+    ASSERT_TRUE(file.resize(300ll << 20));
+  }
+  QElapsedTimer timer;
+  timer.start();
+  const AppSettings read = readSettingsFile(fallback);
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_EQ(read.ffmpegPath, fallback.ffmpegPath);
+  ASSERT_FALSE(warnings.isEmpty());
+  EXPECT_EQ(warnings.first(), "settings.json: the file is larger than 16 MiB and is not read");
+  EXPECT_FALSE(QFile::exists(Paths::settingsFile()));
+  const QStringList aside = QDir(dir.path()).entryList({"settings-unreadable-*.json"});
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(QFileInfo(dir.path() + "/" + aside.first()).size(), 300ll << 20) << "kept whole";
 }

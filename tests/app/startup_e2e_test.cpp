@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "state/json_map.h"
@@ -14,6 +16,10 @@ struct App {
   QProcess process;
   explicit App(const QStringList& args) {
     QProcessEnvironment env = brv::test::appEnvironment();
+    // No bus at all: neither a session bus nor a system bus answers.
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/brivane-test-bus");
+    env.remove("XDG_RUNTIME_DIR");
     process.setProcessEnvironment(env);
     process.setProgram(QString(BRV_BINARY_DIR) + "/brivane");
     process.setArguments(args);
@@ -67,6 +73,8 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
       EXPECT_GE(next, at) << step.toStdString();
       at = next;
     }
+    // Without a bus the program runs as before and says so once.
+    EXPECT_EQ(text.count("The system may sleep or blank the screen"), 1) << text.toStdString();
   }
 
   // A second start on the same data folder hands its files over and ends.
@@ -113,11 +121,41 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
 
   // Killed: the next start reopens the Last Preset and marks the recovery.
   first.reset();
-  brv::test::writeFile(dir.path() + "/last.brvp", R"({"state":{"presetName":"Saved"}})");
+  brv::test::writeFile(dir.path() + "/last.brvp",
+                       R"({"format":"Brivane-preset","state":{"presetName":"Saved","inputs":[
+      {"key":"in-a","number":1,"type":"Colour","title":"Recovered camera"},
+      {"key":"in-b","number":2,"type":"Colour","title":"Recovered slides"}]}})");
+  // The recovered production is read back through the control API.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  brv::test::writeFile(dir.path() + "/settings.json",
+                       QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
   auto third = std::make_unique<App>(QStringList{"--user-data", dir.path()});
   ASSERT_TRUE(waitRunning(*third, 2));
   EXPECT_TRUE(log().contains("warning Brivane did not quit normally last time"));
   EXPECT_EQ(marker(), QString::number(third->process.processId()) + " recovered");
+  {
+    QByteArray xml;
+    const bool recovered = brv::test::waitFor(
+        [&] {
+          QTcpSocket socket;
+          socket.connectToHost(QHostAddress::LocalHost, port);
+          if (!socket.waitForConnected(1000)) return false;
+          socket.write("XML\r\n");
+          xml.clear();
+          brv::test::waitFor(
+              [&] {
+                xml += socket.readAll();
+                return xml.contains("</zaro>");
+              },
+              2000);
+          return xml.contains("Recovered camera") && xml.contains("Recovered slides");
+        },
+        10000);
+    EXPECT_TRUE(recovered) << "the Last Preset's inputs are open again: " << xml.toStdString();
+  }
 
   // Killed again within 60 s: an empty start.
   third.reset();

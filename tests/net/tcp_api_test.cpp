@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <QElapsedTimer>
 #include <memory>
 
 #include "net/api.h"
@@ -280,26 +283,48 @@ TEST_F(TcpApiTest, LineLimitIsOneMebibyte) {
   EXPECT_TRUE(dropped->buffer.isEmpty()) << "no reply";
 }
 
-TEST_F(TcpApiTest, ClientThatStopsReadingIsDropped) {
+TEST_F(TcpApiTest, ClientThatStopsReadingIsHeldBackThenDropped) {
   // A document of about 1 MB, so that unread replies pile up quickly.
   addInput("big", std::string(350 * 1024, 'x'));
-  static QStringList warnings;
-  warnings.clear();
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtWarningMsg) warnings << text;
-      });
+  ServerLimits limits;
+  limits.maxUnsentPerClient = 8 << 20;
+  api->setLimits(limits);
+  test::WarningLog warnings;
 
   LineClient c;
-  c.socket.setReadBufferSize(4096);
   ASSERT_TRUE(c.connectTo(port));
+  c.send("SUBSCRIBE TALLY\r\n");
+  ASSERT_TRUE(test::waitFor([&] {
+    c.buffer += c.socket.readAll();
+    return c.buffer.contains("TALLY OK");
+  }));
+  c.socket.setReadBufferSize(4096);
+  c.socket.readAll();
   QByteArray many;
   for (int i = 0; i < 60; ++i) many += "XML\r\n";
   c.send(many);
-  const bool warned = test::waitFor([] { return !warnings.isEmpty(); }, 10000);
-  qInstallMessageHandler(previous);
-  ASSERT_TRUE(warned);
-  EXPECT_EQ(warnings.first(), "TCP API: client not reading, disconnecting 127.0.0.1");
+
+  // Its requests wait once its replies back up: a few documents are held
+  // for it, not sixty, and nobody is dropped for that.
+  test::waitFor([] { return false; }, 300);
+  EXPECT_LT(api->unsentBytes(), 3 << 20);
+  EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+  auto other = connect();
+  other->send("PING\r\n");
+  EXPECT_EQ(other->line(), "PING OK PONG");
+
+  // Pushes still pile up; past its share the client is dropped, said once.
+  const QString tally(64 * 1024, '1');
+  for (int i = 0; i < 400 && warnings.all().isEmpty(); ++i) {
+    Q_EMIT engine.tallyChanged(tally);
+    test::processPending();
+  }
+  ASSERT_EQ(warnings.all().size(), 1);
+  const QString warning = warnings.all().first();
+  EXPECT_TRUE(warning.startsWith("TCP API: client not reading, disconnecting 127.0.0.1 ("))
+      << warning.toStdString();
+  EXPECT_TRUE(warning.endsWith(" bytes held for it)")) << warning.toStdString();
+  for (int i = 0; i < 20; ++i) Q_EMIT engine.tallyChanged(tally);
 
   // The server has aborted the connection: the client sees it close.
   c.socket.setReadBufferSize(0);
@@ -309,6 +334,102 @@ TEST_F(TcpApiTest, ClientThatStopsReadingIsDropped) {
         return c.socket.state() == QAbstractSocket::UnconnectedState;
       },
       10000));
+  EXPECT_EQ(warnings.all().size(), 1) << "said once: " << warnings.all().join('\n').toStdString();
+}
+
+TEST_F(TcpApiTest, OutputHeldForAllClientsStaysWithinTheTotal) {
+  // A total of 4 MiB: each of 20 subscribers that stop reading may hold a
+  // twentieth of it.
+  ServerLimits limits;
+  limits.maxUnsentTotal = 4 << 20;
+  api->setLimits(limits);
+  test::WarningLog warnings;
+  std::vector<std::unique_ptr<LineClient>> clients;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(connect());
+    clients.back()->send("SUBSCRIBE TALLY\r\n");
+    EXPECT_EQ(clients.back()->line(), "SUBSCRIBE OK TALLY");
+    clients.back()->socket.setReadBufferSize(4096);
+  }
+  test::processPending();
+  const QString tally(64 * 1024, '2');
+  qint64 mostHeld = 0;
+  for (int i = 0; i < 2000 && api->connectionCount() > 0; ++i) {
+    Q_EMIT engine.tallyChanged(tally);
+    mostHeld = std::max(mostHeld, api->unsentBytes());
+    if (i % 10 == 0) test::processPending();
+  }
+  ASSERT_TRUE(test::waitFor([&] { return api->connectionCount() == 0; }))
+      << api->connectionCount() << " still connected";
+  // The shares, plus one push each that went out before the drop.
+  EXPECT_LE(mostHeld, (4 << 20) + 20 * 2 * tally.size());
+  EXPECT_EQ(warnings.count("client not reading"), 20);
+}
+
+TEST_F(TcpApiTest, OneClientsBurstDoesNotStallAnother) {
+  for (int i = 0; i < 10; ++i) addInput("in" + std::to_string(i), "Input");
+  auto busy = connect();
+  auto quick = connect();
+  QByteArray burst;
+  for (int i = 0; i < 1000; ++i) burst += "XMLTEXT //*[//*[//*]]\r\n";
+  // The server runs on this thread: the time from the burst to each answer
+  // is the time the server took to get to the second client.
+  QElapsedTimer timer;
+  timer.start();
+  busy->send(burst);
+  for (int round = 0; round < 5; ++round) {
+    timer.restart();
+    quick->send("PING\r\n");
+    EXPECT_EQ(quick->line(), "PING OK PONG");
+    EXPECT_LT(timer.elapsed(), 100) << "round " << round;
+  }
+  // The busy client is answered meanwhile too, though not all at once.
+  timer.restart();
+  int answered = 0;
+  while (timer.elapsed() < 300 && busy->line(1000).startsWith("XMLTEXT ")) ++answered;
+  EXPECT_GT(answered, 0);
+  EXPECT_LT(answered, 1000);
+}
+
+TEST_F(TcpApiTest, ConnectionsPastTheCapAreRefusedWithOneLine) {
+  api->setMaxConnections(3);
+  test::WarningLog warnings;
+  std::vector<std::unique_ptr<LineClient>> kept;
+  for (int i = 0; i < 3; ++i) kept.push_back(connect());
+  for (int i = 0; i < 4; ++i) {
+    LineClient refused;
+    refused.socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(refused.waitClosed()) << i;
+    EXPECT_TRUE(refused.buffer.isEmpty()) << "no greeting";
+  }
+  EXPECT_EQ(warnings.count("3 connections are open, the most allowed"), 1)
+      << warnings.all().join('\n').toStdString();
+  EXPECT_EQ(api->connectionCount(), 3);
+
+  // One leaves: the next is served.
+  kept.pop_back();
+  ASSERT_TRUE(test::waitFor([&] { return api->connectionCount() == 2; }));
+  auto next = connect();
+  next->send("PING\r\n");
+  EXPECT_EQ(next->line(), "PING OK PONG");
+}
+
+TEST_F(TcpApiTest, HalfClosedClientGetsEveryReply) {
+  LineClient c;
+  ASSERT_TRUE(c.connectTo(port));
+  QByteArray lines;
+  for (int i = 0; i < 20; ++i) lines += "PING\r\n";
+  c.socket.write(lines);
+  c.socket.flush();
+  ASSERT_EQ(::shutdown(static_cast<int>(c.socket.socketDescriptor()), SHUT_WR), 0);
+  test::waitFor(
+      [&] {
+        c.buffer += c.socket.readAll();
+        return c.socket.state() == QAbstractSocket::UnconnectedState;
+      },
+      5000);
+  c.buffer += c.socket.readAll();
+  EXPECT_EQ(c.buffer.count("PING OK PONG\r\n"), 20) << c.buffer.toStdString();
 }
 
 TEST_F(TcpApiTest, RestartDropsConnectionsAndGreetsNewOnes) {

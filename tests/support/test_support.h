@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -27,9 +28,7 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 }
 
 // Processes the events that are already queued (one turn of the loop).
-inline void processPending() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+inline void processPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 inline QByteArray readFile(const QString& path) {
   QFile f(path);
@@ -53,6 +52,36 @@ inline QString dataPath(const char* name) {
 #endif
 }
 
+// Collects the warnings (and worse) logged while it lives.
+class WarningLog {
+ public:
+  WarningLog() {
+    lines().clear();
+    previous_ =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type != QtDebugMsg && type != QtInfoMsg) lines() << text;
+        });
+  }
+  ~WarningLog() { qInstallMessageHandler(previous_); }
+  WarningLog(const WarningLog&) = delete;
+  WarningLog& operator=(const WarningLog&) = delete;
+
+  const QStringList& all() const { return lines(); }
+  // How many lines contain `text`.
+  int count(const QString& text) const {
+    int n = 0;
+    for (const QString& line : lines()) n += line.contains(text) ? 1 : 0;
+    return n;
+  }
+  void clear() { lines().clear(); }
+
+ private:
+  static QStringList& lines() {
+    static QStringList list;
+    return list;
+  }
+  QtMessageHandler previous_;
+};
 // The environment of the application that an end-to-end test starts. The
 // application draws, so it runs on the X display that `make test` starts.
 inline QProcessEnvironment appEnvironment() {

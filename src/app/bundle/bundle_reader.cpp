@@ -13,6 +13,7 @@
 
 #include "app/bundle/bundle_format.h"
 #include "app/bundle/zip_archive.h"
+#include "app/safe_path.h"
 #include "state/json_map.h"
 
 namespace brv::bundle {
@@ -117,6 +118,12 @@ QString bundleMediaDir(const QString& bundlePath) {
 }
 
 std::string readBundle(const QString& path, const BundleLimits& limits) {
+  // Only a regular file is handed to the zip library, which would block on
+  // a FIFO or a device.
+  if (const PathCheck check = checkPathForReading(path, PathCaller::Local); !check.ok()) {
+    qWarning("Bundle %s cannot be opened: %s", qPrintable(path), qPrintable(check.refusal));
+    throw std::runtime_error("Not a valid Brivane bundle");
+  }
   ZipReader zip;
   std::string reason;
   if (!zip.open(path, &reason)) {
@@ -161,6 +168,12 @@ std::string readBundle(const QString& path, const BundleLimits& limits) {
   if (!parseJson(presetText, doc, &error)) throw std::runtime_error(error);
 
   const QString dir = bundleMediaDir(path);
+  // The media go into that folder itself, never through a link to another.
+  if (QFileInfo(dir).isSymLink()) {
+    qWarning("Bundle %s refused: its media folder %s is a symbolic link", qPrintable(path),
+             qPrintable(dir));
+    throw std::runtime_error("Unable to unpack the bundle: its media folder is a symbolic link");
+  }
   if (mediaGrowth(dir, media) > mediaBudget(path, limits)) tooLarge(path, "not enough disk space");
   // Media that cannot be written are skipped; their inputs report the
   // missing files.

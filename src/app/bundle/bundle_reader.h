@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/preset_document.h"
+
 namespace brv::bundle {
 
 // Bounds on what a bundle may make us read, so that a crafted archive cannot
@@ -15,7 +17,7 @@ struct BundleLimits {
   std::uint64_t maxEntries = 100'000;
   // The preset document is read into memory; plain preset files have the
   // same bound.
-  std::uint64_t maxPresetBytes = 256ull * 1024 * 1024;
+  std::uint64_t maxPresetBytes = kMaxPresetBytes;
   // Bytes the media may add to the disk. Unset: the free space of the disk
   // that holds the bundle, less a reserve of 256 MiB.
   std::optional<std::uint64_t> maxMediaBytes;

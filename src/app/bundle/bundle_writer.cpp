@@ -1,8 +1,10 @@
 #include "app/bundle/bundle_writer.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -87,6 +89,26 @@ class MediaCollector {
   std::map<std::string, QString> files_;
 };
 
+// The zip library writes "<bundle>.XXXXXX" beside the bundle and renames it
+// at the end; a run that was killed meanwhile leaves it behind. Removed are
+// only regular files of exactly that pattern, old enough that no writer can
+// still be at work on them.
+void removeStaleTemporaries(const QString& path) {
+  const QFileInfo target(path);
+  const QString prefix = target.fileName() + ".";
+  const QDir dir = target.absoluteDir();
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
+  for (const QFileInfo& info : dir.entryInfoList({prefix + "??????"}, QDir::Files | QDir::Hidden)) {
+    const QString suffix = info.fileName().mid(prefix.size());
+    const bool pattern = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+      return c.unicode() < 128 && c.isLetterOrNumber();
+    });
+    if (!pattern || info.isSymLink() || !info.isFile() || info.lastModified() > before) continue;
+    if (QFile::remove(info.filePath()))
+      qInfo("Removed %s, left by an unfinished bundle save", qPrintable(info.filePath()));
+  }
+}
+
 [[noreturn]] void fail(const QString& path, const std::string& reason) {
   qWarning("Unable to create bundle %s: %s", qPrintable(path), reason.c_str());
   throw std::runtime_error("Unable to create bundle");
@@ -109,6 +131,7 @@ void writeBundle(const QString& path, const ProductionState& production) {
       for (json& input : *inputs) collector.collectInput(input);
   }
 
+  removeStaleTemporaries(path);
   ZipWriter zip;
   std::string reason;
   if (!zip.create(path, &reason)) fail(path, reason);

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "app/paths.h"
+#include "app/session_bus.h"
 
 namespace brv {
 
@@ -71,10 +72,7 @@ bool nameOnBus(GDBusConnection* bus, const char* method, const char* name) {
 bool secretServiceAvailable() {
   // Only an existing session bus counts: asking GIO for one without it could
   // launch a new bus just for this question.
-  const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (address.isEmpty() && (runtime.isEmpty() || !QFileInfo::exists(runtime + "/bus")))
-    return false;
+  if (!sessionBusExists()) return false;
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {

@@ -2,8 +2,10 @@
 
 #include <sys/resource.h>
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
+#include "app/startup/sleep_inhibitor.h"
 #include "app/store.h"
 
 namespace brv {
@@ -34,6 +36,9 @@ void keepProductionAwake() {
   static bool held = false;
   if (held) return;
   held = true;
+  // Held until the event loop ends; the shutdown that follows gives it back.
+  auto* inhibitor = new SleepInhibitor(systemBusIfAny(), sessionBusIfAny());
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [inhibitor] { inhibitor->release(); });
 }
 
 }  // namespace brv

@@ -19,8 +19,9 @@ void applyProcessPriority();
 // is refused.
 void applyPriority(const std::string& priority, std::string& lastApplied,
                    const std::function<bool(int nice)>& setNice);
-// Kept for the life of the process. Linux has no process activity to hold;
-// the call site stays so the behaviour can be added where a platform has it.
+// The first call keeps the machine from idle sleep and the screen from
+// blanking until the event loop ends (see SleepInhibitor); later calls do
+// nothing. Needs the application object.
 void keepProductionAwake();
 
 }  // namespace brv

@@ -1,0 +1,113 @@
+#include "app/safe_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+namespace brv {
+
+namespace {
+
+QString kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// The checks both directions share: clean text, absolute for remote callers.
+QString textRefusal(const QString& path, PathCaller caller) {
+  if (!isCleanPathText(path)) return "the path is empty or holds control characters";
+  if (caller == PathCaller::Remote && !QDir::isAbsolutePath(path))
+    return "a remote caller must give an absolute path";
+  return {};
+}
+
+}  // namespace
+
+bool isCleanPathText(const QString& path) {
+  if (path.isEmpty()) return false;
+  for (const QChar c : path) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) return false;
+  }
+  return true;
+}
+
+PathCheck checkPathForReading(const QString& path, PathCaller caller) {
+  PathCheck check{path, textRefusal(path, caller)};
+  if (!check.ok()) return check;
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  // stat follows links: what counts is the file that would be opened.
+  if (::stat(native.constData(), &st) != 0) {
+    check.refusal = systemError();
+    return check;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    check.refusal = kindOf(st.st_mode);
+    return check;
+  }
+  const QFileInfo info(path);
+  if (info.isSymLink()) check.path = info.canonicalFilePath();
+  return check;
+}
+
+PathCheck checkPathForWriting(const QString& path, PathCaller caller) {
+  PathCheck check{path, textRefusal(path, caller)};
+  if (!check.ok()) return check;
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) return check;  // nothing there yet
+  if (S_ISLNK(st.st_mode)) {
+    if (caller == PathCaller::Remote) {
+      check.refusal = "a remote caller never writes through a symbolic link";
+      return check;
+    }
+    // A local save writes the file the link leads to, as editors do; that
+    // must still be nothing or a regular file.
+    if (::stat(native.constData(), &st) != 0) return check;
+  }
+  if (!S_ISREG(st.st_mode)) check.refusal = kindOf(st.st_mode);
+  return check;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* reason) {
+  const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+    if (reason) *reason = why;
+    return std::nullopt;
+  };
+  const PathCheck check = checkPathForReading(path, PathCaller::Local);
+  if (!check.ok()) return fail(check.refusal);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(systemError());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(kindOf(st.st_mode));
+  }
+  if (st.st_size > maxBytes) {
+    ::close(fd);
+    return fail("too large");
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return fail(file.errorString());
+  }
+  // Bounded even when the file grows while it is read.
+  QByteArray bytes = file.read(maxBytes + 1);
+  if (bytes.size() > maxBytes) return fail("too large");
+  return bytes;
+}
+
+}  // namespace brv

@@ -1,0 +1,49 @@
+// The one policy for file paths that callers hand in (a preset to open or
+// save, and later snapshots, recordings, media and lists):
+// - text with NUL or any other control character is refused, so the name
+//   that was checked is the name the system opens;
+// - only regular files are opened for reading: directories, FIFOs, devices
+//   and sockets are refused before any open (a FIFO or a terminal device
+//   would block the GUI thread);
+// - a remote caller (a named function reached over the network) gives
+//   absolute paths only and never writes through a symbolic link; its name
+//   checks apply to the file a link leads to.
+// Failures carry a short reason for the log; what a remote caller is told is
+// up to the caller, so that no reply shows a file's bytes or tells which
+// paths exist.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace brv {
+
+enum class PathCaller { Local, Remote };
+
+// True when the text has no control character (below U+0020, U+007F, or the
+// C1 range U+0080-U+009F) and is not empty.
+bool isCleanPathText(const QString& path);
+
+struct PathCheck {
+  // The file the system will open: for reading, the target of a symbolic
+  // link; otherwise the path as given.
+  QString path;
+  // Empty when the path may be used; otherwise a reason for the log.
+  QString refusal;
+  bool ok() const { return refusal.isEmpty(); }
+};
+
+// An existing regular file that may be read.
+PathCheck checkPathForReading(const QString& path, PathCaller caller);
+// A place a file may be written: nothing there yet, or a regular file.
+PathCheck checkPathForWriting(const QString& path, PathCaller caller);
+
+// Reads a regular file whole, at most `maxBytes`. The file is opened without
+// blocking and checked again once open, so a FIFO or device put in its place
+// meanwhile is refused too. nullopt with a reason on failure ("too large"
+// when the file holds more than `maxBytes`).
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes,
+                                          QString* reason = nullptr);
+
+}  // namespace brv

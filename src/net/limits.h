@@ -1,0 +1,63 @@
+// The limits every network control surface keeps (the TCP API today, the
+// HTTP API next), so that one client can neither stall the GUI thread nor
+// exhaust memory or file descriptors for everyone else.
+#pragma once
+
+#include <QtGlobal>
+
+namespace brv::net {
+
+// Longest unfinished request line kept for a client; one byte more drops it.
+inline constexpr qsizetype kMaxLineBytes = 1 << 20;
+// Output held for one client past which it counts as not reading.
+inline constexpr qint64 kMaxUnsentPerClient = 32ll << 20;
+// Output held for all clients together. Each client's share is this divided
+// by the number of clients (never more than kMaxUnsentPerClient); a client
+// past its share is dropped.
+inline constexpr qint64 kMaxUnsentTotal = 256ll << 20;
+// Output held for a client past which its further requests wait until it
+// has read its replies.
+inline constexpr qint64 kBackedUpBytes = 1ll << 20;
+// GUI time one client's requests may take in one pass before the event loop
+// runs again; the client's next pass comes no sooner than the time it used,
+// so it never takes more than about half of the GUI thread.
+inline constexpr int kSliceMs = 4;
+// Connections kept open at once, unless the settings say otherwise.
+inline constexpr int kDefaultMaxConnections = 256;
+// File descriptors left for everything else (presets, media, recordings)
+// whatever the connection cap says.
+inline constexpr int kDescriptorReserve = 256;
+
+struct ServerLimits {
+  int maxConnections = kDefaultMaxConnections;
+  // 0: every line of a read is handled at once, as before time slices.
+  int sliceMs = kSliceMs;
+  // 0: replies are never held back.
+  qint64 backedUpBytes = kBackedUpBytes;
+  qint64 maxUnsentTotal = kMaxUnsentTotal;
+  qint64 maxUnsentPerClient = kMaxUnsentPerClient;
+
+  // No time slices, no hold-back, one fixed output cap per client and no
+  // total: the behaviour before the budgets, for comparison in benchmarks.
+  static ServerLimits unbudgeted() {
+    return {.maxConnections = 1 << 20,
+            .sliceMs = 0,
+            .backedUpBytes = 0,
+            .maxUnsentTotal = 0,
+            .maxUnsentPerClient = kMaxUnsentPerClient};
+  }
+};
+
+// The connection cap in force: `setting` (at least 1), but never so many
+// that the descriptors left under the process's open-file limit fall below
+// kDescriptorReserve.
+int connectionCap(int setting);
+
+// Output one client may hold when `clients` are connected.
+qint64 unsentShare(const ServerLimits& limits, qsizetype clients);
+
+// Turns on TCP keepalive for an accepted socket, with probes after a minute
+// of silence, so that peers that vanished are noticed within a few minutes.
+void enableKeepAlive(qintptr socketDescriptor);
+
+}  // namespace brv::net

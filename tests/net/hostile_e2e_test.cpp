@@ -1,0 +1,185 @@
+// The running application against a hostile controller over loopback: paths
+// with NUL bytes, a burst of costly queries beside a second controller, and
+// more idle connections than the process has file descriptors for.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "tcp_client.h"
+#include "test_support.h"
+
+using brv::test::LineClient;
+
+namespace {
+
+// Brivane under a 1,024-descriptor limit, listening on `port`.
+struct LimitedApp {
+  QProcess process;
+  LimitedApp(const QString& dataDir, quint16 port) {
+    brv::test::writeFile(dataDir + "/settings.json",
+                         QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+    process.setProcessEnvironment(brv::test::appEnvironment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setChildProcessModifier([] {
+      rlimit limit{1024, 1024};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    process.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dataDir});
+  }
+  ~LimitedApp() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+};
+
+QByteArray greeted(LineClient& c, quint16 port, int timeoutMs = 5000) {
+  if (!c.connectTo(port)) return "<not connected>";
+  return c.line(timeoutMs);
+}
+
+}  // namespace
+
+TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
+  // The test holds both ends of the flood.
+  rlimit own{};
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 4096)
+    GTEST_SKIP() << "needs 4,096 descriptors for the flood";
+  own.rlim_cur = own.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(own.rlim_max, 65536);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+
+  QTemporaryDir dir;
+  const quint16 port = brv::test::freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  LimitedApp app(dir.path(), port);
+  const QString logPath = dir.path() + "/logs/brivane.log";
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+
+  LineClient controller;
+  ASSERT_EQ(greeted(controller, port), "VERSION OK 29.0.0.49");
+
+  // NUL bytes in paths: refused, nothing created, nothing read, no hang.
+  const QByteArray folder = dir.path().toUtf8();
+  const QByteArray nul[] = {"FUNCTION SavePreset Value=" + folder + "/evil.sh%00.brvp",
+                            "FUNCTION OpenPreset Value=/etc/passwd%00.brvp",
+                            "FUNCTION OpenPreset Value=/dev/ptmx%00.brvp"};
+  for (const QByteArray& line : nul) {
+    controller.send(line + "\r\n");
+    const QByteArray reply = controller.line();
+    EXPECT_TRUE(reply.startsWith("FUNCTION ER ")) << reply.toStdString();
+    EXPECT_FALSE(reply.contains("root")) << reply.toStdString();
+  }
+  controller.send("PING\r\n");
+  EXPECT_EQ(controller.line(), "PING OK PONG");
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/evil.sh"));
+
+  // A burst of costly queries from one controller leaves another served.
+  {
+    LineClient busy, quick;
+    ASSERT_EQ(greeted(busy, port), "VERSION OK 29.0.0.49");
+    ASSERT_EQ(greeted(quick, port), "VERSION OK 29.0.0.49");
+    QByteArray burst;
+    for (int i = 0; i < 1000; ++i) burst += "XMLTEXT //*[//*[//*]]\r\n";
+    busy.send(burst);
+    // The application also draws its frames on this thread: the median
+    // of the rounds is held to 100 ms, the slowest to half a second (the
+    // whole burst takes many seconds).
+    std::vector<qint64> rounds;
+    for (int round = 0; round < 5; ++round) {
+      QElapsedTimer timer;
+      timer.start();
+      quick.send("PING\r\n");
+      EXPECT_EQ(quick.line(), "PING OK PONG");
+      rounds.push_back(timer.elapsed());
+    }
+    std::sort(rounds.begin(), rounds.end());
+    EXPECT_LT(rounds[2], 100);
+    EXPECT_LT(rounds[4], 500);
+  }
+
+  // 1,100 idle connections against 1,024 descriptors: the ones past the cap
+  // are closed at once, a new controller is refused cleanly, and saving
+  // still finds descriptors.
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  int open = 0, closed = 0;
+  const auto count = [&] {
+    open = closed = 0;
+    for (auto& s : idle) {
+      if (s->state() == QAbstractSocket::ConnectedState) ++open;
+      if (s->state() == QAbstractSocket::UnconnectedState) ++closed;
+    }
+    return open + closed == static_cast<int>(idle.size());
+  };
+  // In batches, within the listening backlog.
+  while (idle.size() < 1100) {
+    for (int i = 0; i < 25; ++i) {
+      idle.push_back(std::make_unique<QTcpSocket>());
+      idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    ASSERT_TRUE(brv::test::waitFor(count, 5000)) << open << " open, " << closed << " closed";
+  }
+  // Refused ones are closed once the greeting of the kept ones has come.
+  EXPECT_TRUE(brv::test::waitFor([&] { return count() && closed >= 1100 - 256; }, 5000))
+      << open << " open, " << closed << " closed";
+  LineClient late;
+  late.socket.connectToHost(QHostAddress::LocalHost, port);
+  EXPECT_TRUE(late.waitClosed(5000)) << "refused cleanly";
+
+  controller.send("FUNCTION SavePreset Value=" + folder + "/during%20the%20flood.brvp\r\n");
+  EXPECT_EQ(controller.line(), "FUNCTION OK Completed");
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/during the flood.brvp"));
+  const QByteArray log = brv::test::readFile(logPath);
+  EXPECT_EQ(log.count("connections are open, the most allowed"), 1) << log.toStdString();
+  EXPECT_FALSE(log.contains("Too many open files")) << log.toStdString();
+
+  // When the flood leaves, new controllers are served again.
+  idle.clear();
+  LineClient after;
+  EXPECT_TRUE(brv::test::waitFor(
+      [&] {
+        after.socket.abort();
+        after.buffer.clear();
+        return greeted(after, port, 300) == "VERSION OK 29.0.0.49";
+      },
+      10000));
+}
+
+TEST(HostileController, OversizedSettingsFileDoesNotHoldUpTheStart) {
+  QTemporaryDir dir;
+  {
+    // 300 MiB, sparse.
+    QFile file(dir.path() + "/settings.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write("{\"web\":{\"tcpEnabled\":false}}"));
+    ASSERT_TRUE(file.resize(300ll << 20));
+  }
+  QProcess app;
+  app.setProcessEnvironment(brv::test::appEnvironment());
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer timer;
+  timer.start();
+  app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
+  const QString logPath = dir.path() + "/logs/brivane.log";
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+  EXPECT_LT(timer.elapsed(), 5000);
+  const QByteArray log = brv::test::readFile(logPath);
+  EXPECT_TRUE(log.contains("settings.json: the file is larger than 16 MiB and is not read"))
+      << log.toStdString();
+  EXPECT_EQ(QDir(dir.path()).entryList({"settings-unreadable-*.json"}).size(), 1);
+  app.terminate();
+  EXPECT_TRUE(app.waitForFinished(10000));
+}
