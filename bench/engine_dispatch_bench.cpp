@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <chrono>
 
-#include "engine/builtins.h"
+#include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 
 namespace {
@@ -13,8 +13,11 @@ namespace {
 constexpr int kCalls = 100000;
 
 const bool kRegistered = [] {
-  brv::registerBuiltin(brv::BuiltinStage::AfterModules, "BenchNoOp",
-                       [](brv::Engine&, const brv::CallArgs&) {});
+  brv::FunctionDef noOp;
+  noOp.name = "BenchNoOp";
+  noOp.owner = "bench";
+  noOp.handler = [](brv::Engine&, const brv::CallArgs&) {};
+  brv::registerFunctions("Bench", {noOp});
   return true;
 }();
 
@@ -24,7 +27,7 @@ void runCalls(benchmark::State& state, const brv::FunctionCall& call) {
   std::int64_t calls = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(engine.execute(call));
+    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(engine.functions().execute(call));
     totalUs +=
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     calls += kCalls;
@@ -32,7 +35,7 @@ void runCalls(benchmark::State& state, const brv::FunctionCall& call) {
   state.counters["us_per_call"] = totalUs / static_cast<double>(calls);
 }
 
-// A built-in found after the module names: the whole dispatcher runs.
+// A registered function: the catalog look-up and the handler.
 void BM_DispatchBuiltin(benchmark::State& state) {
   benchmark::DoNotOptimize(kRegistered);
   runCalls(state, brv::makeCall("BenchNoOp", "", "5"));

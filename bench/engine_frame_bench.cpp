@@ -76,8 +76,9 @@ void buildProduction() {
 struct BenchEngine {
   BenchEngine() {
     for (const char* type : {"Camera", "Video", "Colour", "Title"})
-      brv::SourceRegistry::add(
-          type, [](const brv::InputState& in) { return std::make_unique<BenchSource>(in); });
+      engine.sourceTypes().add({type, std::nullopt, [](const brv::InputState& in) {
+                                  return std::make_unique<BenchSource>(in);
+                                }});
     buildProduction();
     std::string error;
     if (!engine.init(&error)) throw std::runtime_error(error);

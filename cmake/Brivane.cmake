@@ -1,10 +1,9 @@
 # Helpers shared by every folder's CMakeLists.
 #
-# Each source folder is one OBJECT library. Object libraries hand every object
-# file to the executables that link them, so the static initialisers that
-# register modules, functions and sources are never dropped by the linker.
-# Object files are not passed on transitively: an executable lists every
-# folder library it needs (BRV_ALL_LIBS for the application).
+# Each source folder is one OBJECT library; modules attach through the list
+# in src/modules.cpp, never through static initialisers. Object files are not
+# passed on transitively: an executable lists every folder library it needs
+# (BRV_ALL_LIBS for the application).
 
 set(BRV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(BRV_PCH_HEADERS
@@ -12,16 +11,43 @@ set(BRV_PCH_HEADERS
   <QString> <QObject> <QByteArray>
   <nlohmann/json.hpp>)
 
+# brv_layer_include_dir(<out-var> <name> <folders...>)
+# A directory of links to the given src folders: the only headers a library
+# built with it as include path can name. An include of a folder above the
+# library's layer fails with "No such file or directory".
+function(brv_layer_include_dir out name)
+  set(dir "${PROJECT_BINARY_DIR}/layers/${name}")
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+  foreach(folder ${ARGN})
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${dir}/${folder}" SYMBOLIC)
+  endforeach()
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
 # brv_add_folder_library(<name> <folder> [DEPS libs...])
-# Compiles every .cpp below src/<folder> except main.cpp.
+# Compiles every .cpp below src/<folder>. The library sees the headers of its
+# own folder and of the folders of the brv libraries in DEPS (and theirs),
+# nothing else: a wrong-layer include does not build.
 function(brv_add_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.h")
-  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} OBJECT ${srcs})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  set(visible ${folder})
+  foreach(dep ${ARG_DEPS})
+    if(TARGET ${dep})
+      get_target_property(dep_visible ${dep} BRV_VISIBLE_FOLDERS)
+      if(dep_visible)
+        list(APPEND visible ${dep_visible})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set_target_properties(${name} PROPERTIES BRV_VISIBLE_FOLDERS "${visible}")
+  brv_layer_include_dir(layer_dir ${name} ${visible})
+  target_include_directories(${name} PRIVATE "${layer_dir}")
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
   target_compile_definitions(${name} PUBLIC
     BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS
@@ -54,13 +80,15 @@ function(brv_add_test_folder folder)
   target_compile_options(${exe} PRIVATE ${BRV_WARNINGS} -O0 -Wno-subobject-linkage)
   target_link_libraries(${exe} PRIVATE brv_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock)
+  target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/src")
   target_precompile_headers(${exe} PRIVATE ${BRV_PCH_HEADERS} <gtest/gtest.h>)
   # Test files share most of their template instantiations (JSON, gtest);
   # compiling them in batches does that work once per batch.
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   target_compile_definitions(${exe} PRIVATE
     BRV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}/data"
-    BRV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    BRV_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    BRV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_GL)
     set(platform xcb)
     set(labels gl)
@@ -82,4 +110,5 @@ function(brv_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()

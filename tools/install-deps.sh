@@ -7,13 +7,14 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-declarative-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libsecret-1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libcpp-httplib-dev curl
   chromium chromium-driver python3-selenium
-  xvfb xauth netcat-openbsd
+  xvfb xauth netcat-openbsd python3
   qt6-base-private-dev qt6-shadertools-dev libqt6opengl6-dev
   libgl1-mesa-dri mesa-vulkan-drivers
   sox

@@ -1,6 +1,13 @@
 #include "app/autosave.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace brv {
 
@@ -22,14 +29,113 @@ class QtAutosaveTimer : public AutosaveTimer {
   QTimer timer_;
 };
 
+class InlineWriter : public BackgroundWriter {
+ public:
+  void submit(Job job, Done done) override {
+    const bool ok = job();
+    if (done) done(ok);
+  }
+  void waitIdle() override {}
+};
+
+class ThreadWriter : public BackgroundWriter {
+ public:
+  ThreadWriter() : thread_([this] { run(); }) {}
+  ~ThreadWriter() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  void submit(Job job, Done done) override {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({std::move(job), std::move(done)});
+    }
+    wake_.notify_all();
+  }
+
+  void waitIdle() override {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    // Report the finished jobs now rather than on a later turn.
+    std::deque<std::pair<Done, bool>> results;
+    results.swap(results_);
+    lock.unlock();
+    for (auto& [done, ok] : results)
+      if (done) done(ok);
+  }
+
+ private:
+  struct Entry {
+    Job job;
+    Done done;
+  };
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping with nothing left
+      Entry entry = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      bool ok = false;
+      try {
+        ok = entry.job();
+      } catch (...) {
+        ok = false;
+      }
+      lock.lock();
+      busy_ = false;
+      results_.emplace_back(std::move(entry.done), ok);
+      idle_.notify_all();
+      // The results are reported on the GUI thread's next turn.
+      QMetaObject::invokeMethod(&context_, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+  }
+
+  void deliver() {
+    std::deque<std::pair<Done, bool>> results;
+    {
+      std::lock_guard lock(mutex_);
+      results.swap(results_);
+    }
+    for (auto& [done, ok] : results)
+      if (done) done(ok);
+  }
+
+  QObject context_;  // lives on the creating (GUI) thread; queued calls die with it
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Entry> queue_;
+  std::deque<std::pair<Done, bool>> results_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
+
+std::unique_ptr<BackgroundWriter> makeThreadWriter() { return std::make_unique<ThreadWriter>(); }
+
+std::unique_ptr<BackgroundWriter> makeInlineWriter() { return std::make_unique<InlineWriter>(); }
 
 std::unique_ptr<AutosaveTimer> makeQtAutosaveTimer(bool repeating) {
   return std::make_unique<QtAutosaveTimer>(repeating);
 }
 
-Autosave::Autosave(Hooks hooks, const AutosaveTimerFactory& timers)
-    : hooks_(std::move(hooks)), delay_(timers(false)), period_(timers(true)) {
+Autosave::Autosave(Hooks hooks, const AutosaveTimerFactory& timers,
+                   std::unique_ptr<BackgroundWriter> writer)
+    : hooks_(std::move(hooks)),
+      delay_(timers(false)),
+      period_(timers(true)),
+      writer_(writer ? std::move(writer) : makeInlineWriter()) {
   delay_->timeout = [this] { onDelay(); };
   period_->timeout = [this] { onPeriod(); };
 }
@@ -49,23 +155,33 @@ void Autosave::onChanged() {
 }
 
 void Autosave::onDelay() {
-  if (hooks_.revision() != savedRevision_) saveNow();
+  if (hooks_.revision() != savedRevision_) saveInBackground();
 }
 
 void Autosave::onPeriod() {
   // Also when nothing changed since the last write, as long as there are
   // unsaved changes.
-  if (hooks_.unsaved() && hooks_.revision() != 0) saveNow();
+  if (hooks_.unsaved() && hooks_.revision() != 0) saveInBackground();
+}
+
+void Autosave::saveInBackground() {
+  const std::uint64_t revision = hooks_.revision();
+  writer_->submit(hooks_.snapshot(), [this, revision](bool ok) {
+    // Revisions only grow; a late report never moves the saved one back.
+    if (ok) savedRevision_ = std::max(savedRevision_, revision);
+  });
 }
 
 bool Autosave::saveNow() {
+  writer_->waitIdle();
   const std::uint64_t revision = hooks_.revision();
-  if (!hooks_.write()) return false;
-  savedRevision_ = revision;
+  if (!hooks_.snapshot()()) return false;
+  savedRevision_ = std::max(savedRevision_, revision);
   return true;
 }
 
 void Autosave::flush() {
+  writer_->waitIdle();
   if (hooks_.revision() != savedRevision_) saveNow();
 }
 

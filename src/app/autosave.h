@@ -2,6 +2,12 @@
 // edit (one write for a burst of edits, with the state of that moment) and
 // periodically while the production has unsaved changes.
 //
+// A write has two parts: a snapshot of the state taken on the GUI thread
+// (cheap: a copy), and the job that serialises and writes that snapshot. The
+// timed writes run the job on a background writer, so the GUI thread, which
+// also runs the frame loop, never waits for the disk; an explicit save or a
+// flush waits for the writer and writes at once.
+//
 // The timers come from a factory so that tests can run them on a virtual
 // clock. GUI thread only.
 #pragma once
@@ -24,6 +30,24 @@ class AutosaveTimer {
   std::function<void()> timeout;
 };
 
+// Runs write jobs one at a time, in the order they were given, and reports
+// each result back on the GUI thread.
+class BackgroundWriter {
+ public:
+  using Job = std::function<bool()>;
+  using Done = std::function<void(bool ok)>;
+  virtual ~BackgroundWriter() = default;
+  virtual void submit(Job job, Done done) = 0;
+  // Blocks until every job given so far has run; their results are
+  // reported before it returns.
+  virtual void waitIdle() = 0;
+};
+
+// Jobs on a thread of their own; results come back through the event loop.
+std::unique_ptr<BackgroundWriter> makeThreadWriter();
+// Jobs run at once on the calling thread (tests on virtual time).
+std::unique_ptr<BackgroundWriter> makeInlineWriter();
+
 // Makes a single-shot timer (`repeating` false) or a repeating one.
 using AutosaveTimerFactory = std::function<std::unique_ptr<AutosaveTimer>(bool repeating)>;
 
@@ -38,10 +62,13 @@ class Autosave {
   struct Hooks {
     std::function<std::uint64_t()> revision;  // the store's edit revision
     std::function<bool()> unsaved;            // the production's unsaved flag
-    std::function<bool()> write;              // writes the Last Preset; true on success
+    // Takes the snapshot to write (GUI thread); the job writes the Last
+    // Preset from it and returns true on success (any thread).
+    std::function<BackgroundWriter::Job()> snapshot;
   };
 
-  explicit Autosave(Hooks hooks, const AutosaveTimerFactory& timers = makeQtAutosaveTimer);
+  explicit Autosave(Hooks hooks, const AutosaveTimerFactory& timers = makeQtAutosaveTimer,
+                    std::unique_ptr<BackgroundWriter> writer = makeThreadWriter());
 
   // Changes the delay after an edit and the period of the periodic save. A
   // running periodic timer restarts with the new period.
@@ -52,8 +79,11 @@ class Autosave {
   // The production changed: starts the delay unless it runs already or
   // nothing was edited since the last write.
   void onChanged();
-  // Writes now; on success the current revision counts as saved.
+  // Writes now, after the writes in progress; on success the current
+  // revision counts as saved.
   bool saveNow();
+  // Takes a snapshot now and writes it on the background writer.
+  void saveInBackground();
   // Writes when the revision has moved since the last successful write.
   void flush();
 
@@ -70,6 +100,8 @@ class Autosave {
   int delayMs_ = kDelayMs;
   int periodMs_ = kPeriodMs;
   std::uint64_t savedRevision_ = 0;
+  // Last, so that it goes first: it finishes its job while the rest lives.
+  std::unique_ptr<BackgroundWriter> writer_;
 };
 
 }  // namespace brv

@@ -70,7 +70,7 @@ Autosave::Hooks Presets::autosaveHooks() {
   return {
       .revision = [] { return Store::get().editRevision(); },
       .unsaved = [] { return Store::get().production.unsaved; },
-      .write = [this] { return writeLastPreset(); },
+      .snapshot = [this] { return snapshotLastPreset(); },
   };
 }
 
@@ -87,7 +87,9 @@ void Presets::init(EngineLink engine) {
 }
 
 void Presets::setAutosaveTimers(const AutosaveTimerFactory& timers) {
-  autosave_ = std::make_unique<Autosave>(autosaveHooks(), timers);
+  // On injected time the writes are made at once, so that each tick's write
+  // is on disk when the tick returns.
+  autosave_ = std::make_unique<Autosave>(autosaveHooks(), timers, makeInlineWriter());
   if (initialised_) autosave_->start();
 }
 
@@ -343,26 +345,29 @@ bool Presets::keepRecoveredCopy() {
   return true;
 }
 
-bool Presets::writeLastPreset() {
+BackgroundWriter::Job Presets::snapshotLastPreset() {
   // References given here are the production's own from now on.
   ProductionState& production = Store::get().production;
   CredentialStore& credentials = CredentialStore::get();
   keepPresetSecrets(production, credentials, SecretShelf::LastPreset);
   pruneSecretShelf(production, credentials, SecretShelf::LastPreset);
-  const std::string text = serialise(production, production.unsaved);
-  QString reason;
-  if (writeFileAtomically(lastPresetPath(), QByteArray::fromStdString(text), {}, &reason) !=
-      AtomicWriteResult::Written) {
-    // Said once per run of failures; the next change or the periodic save
-    // tries again, and the previous Last Preset stays as it was.
-    if (!lastWriteFailed_)
-      qWarning("Unable to write the Last Preset %s: %s", qPrintable(lastPresetPath()),
-               qPrintable(reason));
-    lastWriteFailed_ = true;
-    return false;
-  }
-  lastWriteFailed_ = false;
-  return true;
+  auto snapshot = std::make_shared<const ProductionState>(production);
+  const QDateTime at = QDateTime::currentDateTimeUtc();
+  const QString path = lastPresetPath();
+  return [snapshot, at, path, failed = lastWriteFailed_] {
+    const std::string text = writePresetDocument(*snapshot, snapshot->unsaved, at);
+    QString reason;
+    if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
+        AtomicWriteResult::Written) {
+      // Said once per run of failures; the next change or the periodic save
+      // tries again, and the previous Last Preset stays as it was.
+      if (!failed->exchange(true))
+        qWarning("Unable to write the Last Preset %s: %s", qPrintable(path), qPrintable(reason));
+      return false;
+    }
+    failed->store(false);
+    return true;
+  };
 }
 
 void Presets::autosave() { autosave_->saveNow(); }

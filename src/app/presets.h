@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+
 #include "app/autosave.h"
 #include "state/function_call.h"
 #include "state/production_state.h"
@@ -99,13 +101,17 @@ class Presets : public QObject {
   void setAutosaveTimers(const AutosaveTimerFactory& timers);
   void setAutosaveIntervals(int delayMs, int periodMs);
 
+  // The autosave's two parts: a copy of the production taken now, on the
+  // GUI thread (its secrets kept first), and the job that serialises and
+  // writes it as the Last Preset on any thread.
+  BackgroundWriter::Job snapshotLastPreset();
+
  Q_SIGNALS:
   // After `replace` installed a production and the engine followed it.
   void loaded();
 
  private:
   Presets();
-  bool writeLastPreset();
   // The store's production as the document at `path` holds it, its secrets
   // kept under that document's references.
   ProductionState documentFor(const QString& path) const;
@@ -114,7 +120,8 @@ class Presets : public QObject {
   EngineLink engine_;
   std::unique_ptr<Autosave> autosave_;
   bool initialised_ = false;
-  bool lastWriteFailed_ = false;
+  // Set and read by the write jobs, which may run on the background writer.
+  std::shared_ptr<std::atomic<bool>> lastWriteFailed_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace brv

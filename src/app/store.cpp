@@ -1,4 +1,5 @@
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "state/ascii.h"
 
 #include <QTimer>
@@ -20,6 +21,7 @@ Store::Store()
       settings(defaultSettings(Paths::documents().toStdString())) {}
 
 void Store::update(const std::function<void(ProductionState&)>& change, bool markUnsaved) {
+  BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   change(production);
   if (markUnsaved) {
@@ -29,24 +31,57 @@ void Store::update(const std::function<void(ProductionState&)>& change, bool mar
   schedule();
 }
 
-void Store::touch() { schedule(); }
+void Store::updateInput(const std::string& key, const std::function<void(InputState&)>& change,
+                        bool markUnsaved) {
+  BRV_GUI_THREAD_ONLY();
+  if (!change) throw std::bad_function_call();
+  InputState* in = input(key);
+  if (!in) return;
+  change(*in);
+  if (markUnsaved) {
+    production.unsaved = true;
+    ++editRevision_;
+  }
+  schedule(StoreChange::Inputs, &key);
+}
 
-void Store::schedule() {
+void Store::touch() {
+  BRV_GUI_THREAD_ONLY();
+  schedule();
+}
+
+void Store::publishRunTime() {
+  BRV_GUI_THREAD_ONLY();
+  schedule(StoreChange::RunTime, nullptr);
+}
+
+void Store::schedule() { schedule(StoreChange::Production | StoreChange::Inputs, nullptr); }
+
+void Store::schedule(unsigned sections, const std::string* inputKey) {
   ++changeCount_;
+  pending_.sections |= sections;
+  if (inputKey)
+    pending_.inputKeys.insert(*inputKey);
+  else if (sections & StoreChange::Inputs)
+    pending_.allInputs = true;
   if (changeScheduled_) return;
   changeScheduled_ = true;
   QTimer::singleShot(0, this, [this] {
     changeScheduled_ = false;
-    Q_EMIT changed();
+    StoreChange change = std::move(pending_);
+    pending_ = StoreChange();
+    change.revision = changeCount_;
+    Q_EMIT changed(change);
   });
 }
 
 void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
+  BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   change(settings);
   ++changeCount_;
   Q_EMIT settingsChanged();
-  schedule();
+  schedule(StoreChange::Settings, nullptr);
   if (saveScheduled_) return;
   saveScheduled_ = true;
   QTimer::singleShot(saveDelayMs_, this, [this] {

@@ -1,22 +1,50 @@
 // The single owner of the production and the application settings.
 //
 // Readers read `production` and `settings` directly (GUI thread only).
-// Writers hand a change function to `update` or `updateSettings`; code that
-// changes live values directly announces them with `touch`. Production
-// changes are announced once per event-loop turn through `changed`;
-// settings changes emit `settingsChanged` at once and are written to the
-// settings file 400 ms after the first change of a burst.
+// Writers hand a change function to `update`, `updateInput` or
+// `updateSettings`; code that changes live values directly announces them
+// with `touch`, and the frame loop announces the run-time values it wrote
+// (meters, positions, statistics, transition progress) with
+// `publishRunTime`. Changes are announced once per event-loop turn through
+// `changed`, whose StoreChange says what the turn changed, so a follower
+// can skip what does not concern it (a meter update never re-syncs the
+// sources). Settings changes also emit `settingsChanged` at once and are
+// written to the settings file 400 ms after the first change of a burst.
 #pragma once
 
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "state/app_settings.h"
 #include "state/production_state.h"
 
 namespace brv {
+
+// What one change notice covers: every change of one event-loop turn.
+struct StoreChange {
+  enum Section : unsigned {
+    Production = 1u << 0,  // anything in the production (a change function)
+    Inputs = 1u << 1,      // inputs: all of them, or those in `inputKeys`
+    RunTime = 1u << 2,     // run-time values the frame loop wrote
+    Settings = 1u << 3,    // the application settings
+  };
+
+  std::uint64_t revision = 0;       // the store's changeCount() at the notice
+  unsigned sections = 0;            // Section bits
+  std::set<std::string> inputKeys;  // inputs named by updateInput
+  bool allInputs = false;           // a change may have touched any input
+
+  bool has(Section section) const { return (sections & section) != 0; }
+  // Only the frame loop's run-time values changed.
+  bool runTimeOnly() const { return sections == RunTime; }
+  // The change may have touched the input with this key.
+  bool touchesInput(const std::string& key) const {
+    return allInputs || inputKeys.count(key) != 0;
+  }
+};
 
 class Store : public QObject {
   Q_OBJECT
@@ -28,7 +56,13 @@ class Store : public QObject {
   AppSettings settings;
 
   void update(const std::function<void(ProductionState&)>& change, bool markUnsaved);
+  // Applies `change` to the input with this key, if it exists.
+  void updateInput(const std::string& key, const std::function<void(InputState&)>& change,
+                   bool markUnsaved);
+  // Announces changes made to the production directly.
   void touch();
+  // Announces the run-time values the frame loop wrote into the production.
+  void publishRunTime();
   void schedule();
   void updateSettings(const std::function<void(AppSettings&)>& change);
 
@@ -50,12 +84,15 @@ class Store : public QObject {
   void setSettingsSaveDelayMs(int ms) { saveDelayMs_ = ms; }
 
  Q_SIGNALS:
-  void changed();
+  void changed(const brv::StoreChange& change);
   void settingsChanged();
 
  private:
   Store();
 
+  void schedule(unsigned sections, const std::string* inputKey);
+
+  StoreChange pending_;
   bool changeScheduled_ = false;
   bool saveScheduled_ = false;
   std::uint64_t editRevision_ = 0;

@@ -1,3 +1,4 @@
+#include "engine/switching/switching_functions.h"
 #include "engine/engine.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ Engine::Engine() : store_(&Store::get()) {
   if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
     moveToThread(app->thread());
   frameTimer_ = makeQtFrameTimer(this);
+  // The engine's own functions come with it.
+  registerSwitchingFunctions();
   // Engine time starts at the end of construction.
   clock_ = makeSystemClock();
 }

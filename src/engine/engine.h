@@ -1,8 +1,11 @@
-// The function engine: the process-wide object that runs the named functions
-// and owns the machinery that turns the production into pictures and sound
+// The engine: the composition of the services that run the named functions
+// and turn the production into pictures and sound. It owns the switcher,
+// the function engine, the activator feedback and the source types (each a
+// service with its own header), and the machinery the frame loop drives
 // (GPU device, compositor, audio engine, frame timer).
 //
-// Everything except `get` and `now` belongs to the GUI thread.
+// Everything except `get`, `now` and `clockFrameArrived` belongs to the GUI
+// thread.
 #pragma once
 
 #include <QObject>
@@ -17,7 +20,10 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/switching/switching_types.h"
+#include "engine/activators/activators.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/frame/run_time_status.h"
+#include "engine/switching/switcher.h"
 // ---- frame loop, sources, mix configuration, plans ----
 #include <array>
 #include <atomic>
@@ -34,12 +40,12 @@ class EngineClock;
 class FrameTimer;
 class GpuDevice;
 class Store;
-struct CallArgs;
+struct StoreChange;
+struct CallArgs;  // engine/catalog/function_catalog.h
 struct InputSource;
 struct InputState;
 struct TitleState;
 struct ViewKind;
-struct ActsLayout;
 // ---- frame loop, sources, mix configuration, plans ----
 class AudioPlugin;
 class Source;
@@ -52,24 +58,11 @@ struct ProgramPlan;
 struct SourceInfo;
 // ---- end frame loop, sources, mix configuration, plans ----
 
-// Key of the main mix context.
-inline const std::string MAIN = "main";
-
-// Who issued a call. Remote callers (the TCP, HTTP and OSC surfaces) may not
-// run the hidden test and diagnostic functions, whose names begin with "__".
-enum class CallOrigin { Local, Remote };
 
 class Engine : public QObject {
   Q_OBJECT
 
  public:
-  using Handler = std::function<bool(const std::string&, const FunctionCall&)>;
-  using Observer = std::function<void(const FunctionCall&)>;
-  using PreviewActive = std::pair<std::optional<std::string>, std::optional<std::string>>;
-
-  // Calls nested deeper than this fail instead of exhausting the stack.
-  static constexpr int kMaxCallDepth = 64;
-
   // The process-wide engine, built on first use and destroyed at exit.
   static Engine& get();
 
@@ -112,44 +105,9 @@ class Engine : public QObject {
   void applyAudio();
 
   // ---- functions ----------------------------------------------------------
-  // Runs a call; throws ApiError (or another standard exception) on failure.
-  std::string execute(const FunctionCall& call, CallOrigin origin = CallOrigin::Local);
-  // Runs a call; on a standard exception stores its message in `error`,
-  // logs a warning naming the function and returns false.
-  bool tryExecute(const FunctionCall& call, std::string* error = nullptr,
-                  CallOrigin origin = CallOrigin::Local);
-  // True for the hidden test and diagnostic function names ("__...").
-  static bool isHiddenFunction(std::string_view name);
-
-  // Nesting depth of execute; 0 when no call runs.
-  int depth() const { return depth_; }
-
-  // The input a call acts on: the resolved Input, else the Preview input
-  // when Input is empty; throws ApiError "Input not found" otherwise.
-  InputState& requireInput(const CallArgs& args);
-  // The call as handlers see it: Input replaced by the resolved input's key.
-  FunctionCall hookCall(const CallArgs& args) const;
-  // Applies `change` to the stored input with the key of `input`, if it
-  // still exists, in one store update.
-  void updateInput(const InputState& input, const std::function<void(InputState&)>& change,
-                   bool markUnsaved);
   // Runs `fn` on the GUI thread at the next turn of the event loop.
   void runLater(std::function<void()> fn);
 
-  // Registered by modules at start-up; never shortened.
-  std::deque<Handler> handlers;
-  std::deque<Observer> observers;
-  // Installed by the video-call service while it runs.
-  std::function<void(const std::string&)> connectCall;
-
-  // ---- mix contexts -------------------------------------------------------
-  // The mix context a Mix parameter selects ("main" or a Mix input's key).
-  std::string ctxFor(const std::string& mix) const;
-  // The operator's number of a mix context: main 1, Mix inputs from 2.
-  int mixNumber(const std::string& key) const;
-  PreviewActive getPA(const std::string& key) const;
-  void setPA(const std::string& key, const std::optional<std::string>& preview,
-             const std::optional<std::string>& active);
 
   // ---- inputs -------------------------------------------------------------
   // The stored input a reference text names, or null.
@@ -160,69 +118,16 @@ class Engine : public QObject {
   InputState makeInput(const std::string& type, const InputSource& source, const std::string& title,
                        const std::function<void(InputState&)>& customise, int number) const;
 
-  // ---- switching, transitions, tally, fades ----
-  using Run = switching::Run;
-  using StingerLayer = switching::StingerLayer;
-  using FadeKind = switching::FadeKind;
-  using VolumeFade = switching::VolumeFade;
-  using FtbRamp = switching::FtbRamp;
+  // ---- services ----
+  // Cuts, transitions, tally and fades on the mix contexts.
+  Switcher& switcher() { return switcher_; }
+  const Switcher& switcher() const { return switcher_; }
+  // Runs named functions through the catalog.
+  FunctionEngine& functions() { return functions_; }
+  // The activator feedback table.
+  Activators& activators() { return activators_; }
+  const Activators& activators() const { return activators_; }
 
-  // Preview := the input (or none); Active unchanged.
-  void previewInput(const std::optional<std::string>& input, const std::string& mix);
-  // The input (else the Preview) becomes Active at once.
-  void cut(const std::string& mix, const std::optional<std::string>& input);
-  // Starts a timed transition to the input (else the Preview).
-  void transition(const std::string& mix, const std::string& effect, double durationMs,
-                  const std::optional<std::string>& input);
-  // Completes a running transition: Active := its target, Preview swapped.
-  void finishRun(const std::string& mix, Run run);
-  // Automation and triggers at the start and the end of a switch.
-  void onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
-                         const std::optional<std::string>& to, bool fromTbar);
-  void onTransitionEnd(const std::string& mix, const std::optional<std::string>& from);
-  // Drives the mix context's transition by hand, position 0 to 1.
-  void setTbar(const std::string& mix, double position);
-  // Transition of the input to the main program with the Quick Play settings.
-  void quickPlay(const std::string& input);
-
-  // Recomputes the program and preview tally sets and applies auto mix.
-  void computeTally();
-  // One character per input in list order: '1' program, '2' preview, '0'.
-  std::string tallyString() const;
-
-  // Toggles fade to black.
-  void fadeToBlack();
-  // Starts (or restarts) a fade of one volume to `target` (0 to 100).
-  void fade(FadeKind kind, const std::string& key, double target, double durationMs);
-
-  // Running transitions by mix context key.
-  std::map<std::string, Run> runs;
-  switching::StartGuard startGuard;
-  std::string tbarEffect = "Fade";
-  // Tally sets of the last computation and the auto-mix memory.
-  std::set<std::string> programTally;
-  std::set<std::string> previewTally;
-  std::map<std::string, bool> audioFollowOnAir;
-  bool audioFollowReset = false;
-  // Running audio fades in start order and the fade-to-black ramp.
-  std::vector<VolumeFade> fades;
-  FtbRamp ftbRamp;
-  // ---- end switching, transitions, tally, fades ----
-
-  // ---- activator feedback ----
-  // Announces a changed tally text (`tallyChanged`), then rebuilds the
-  // activator values and announces every new or changed one (`acts`), in
-  // key order. The frame loop runs it on every second frame.
-  void updateActs();
-  // The value of an activator event for an input number (0 for the global
-  // events); empty when there is none.
-  std::string actsValue(const std::string& name, int number) const;
-
-  // The tally text last announced.
-  std::string lastTally;
-  // The activator values of the last update, keyed "<event>|<number>".
-  std::map<std::string, std::string> actValues;
-  // ---- end activator feedback ----
 
   // ---- frame loop, sources, mix configuration, plans ----
   // The frame clock. `tick` (private) runs a frame when the timer fires;
@@ -239,24 +144,32 @@ class Engine : public QObject {
   // A clock input is set and delivered a frame within the last two periods.
   bool genlocked() const;
 
-  std::uint64_t frameCount = 0;  // frames run so far
-  std::string clockSource;       // key of the clock input; empty: timer mode
-  std::string autoClockSource;   // the clock input the automatic rule chose last
-  std::string clockProblem;      // current warning about the clock input
-  double lastClockCheck = 0;
-  double lastClockFrame = -1e9;  // time of the last frame run by the clock input
-  std::int64_t lastClockSequence = 0;
-  double lastFrameTime = 0;
-  std::atomic<bool> clockFramePending{false};
+  // The clock input published a frame; any thread (the source's own).
+  void clockFrameArrived(const std::string& key);
+  // A clock frame call waits in the event queue.
+  bool clockFramePending() const { return clockFramePending_.load(); }
+  void setClockFramePending(bool pending) { clockFramePending_.store(pending); }
+
+  std::uint64_t frameCount() const { return frameCount_; }
+  // Key of the clock input; empty: timer mode.
+  const std::string& clockSource() const { return clockSource_; }
+  // The clock input the automatic rule chose last.
+  const std::string& autoClockSource() const { return autoClockSource_; }
+  // Current warning about the clock input.
+  const std::string& clockProblem() const { return clockProblem_; }
+
   // Something shows a multiview (a view interest or a temporary user).
-  bool multiviewWanted = false;
-  std::int32_t multiviewUsers = 0;
+  void setMultiviewWanted(bool wanted) { multiviewWanted_ = wanted; }
+  void addMultiviewUser() { ++multiviewUsers_; }
+
   // Meter levels of the last frame, linear, left and right.
-  using Levels = std::array<float, 2>;
-  std::map<std::string, Levels> inputLevels;
-  Levels masterLevels{0, 0};
-  std::map<char, Levels> busLevels;
-  Levels headphonesLevels{0, 0};
+  using Levels = MeterPair;
+  using MeterLevels = brv::MeterLevels;
+  const MeterLevels& meterLevels() const { return meters_; }
+  // The frame loop's last published run-time status; never null.
+  std::shared_ptr<const RunTimeStatus> runTimeStatus() const { return runTimeStatus_; }
+  // Replaces the levels until the next frame reads the meters (tests).
+  void setMeterLevels(MeterLevels levels) { meters_ = std::move(levels); }
 
   // Sources: one per input that is not virtual. `source` gives a virtual
   // input its origin's source; null when there is none.
@@ -267,8 +180,10 @@ class Engine : public QObject {
   void disposeSource(const std::string& key, bool notify);
   // Rebuilds the input's source even when nothing changed.
   void reload(const std::string& key);
-  // A new source for the input's type (registered factories first), or none.
+  // A new source for the input's type, or none.
   std::unique_ptr<Source> buildSource(const InputState& input) const;
+  // The source types modules register.
+  SourceRegistry& sourceTypes() { return sourceTypes_; }
 
   // The audio mix configuration. `applyInputAudio` rebuilds the whole
   // snapshot too; the key is not used.
@@ -277,7 +192,7 @@ class Engine : public QObject {
   // owner (an input key or a bus effects key), or none.
   using PluginFactory =
       std::function<std::shared_ptr<AudioPlugin>(const std::string&, const PluginSlot&)>;
-  PluginFactory pluginFactory;
+  void setPluginFactory(PluginFactory factory) { pluginFactory_ = std::move(factory); }
 
   // The frame plan and its parts; they read the store and the engine and
   // change nothing.
@@ -291,7 +206,10 @@ class Engine : public QObject {
   // ---- end frame loop, sources, mix configuration, plans ----
 
   // ---- format -------------------------------------------------------------
-  double fps = 29.97;
+  // The production's frame rate, frames per second.
+  double fps() const { return fps_; }
+  // Sets it until the display settings are applied again (tests).
+  void setFps(double fps) { fps_ = fps; }
 
   // ---- owned machinery and view interests (read by the frame loop) --------
   Compositor* compositor() const { return compositor_.get(); }
@@ -305,33 +223,29 @@ class Engine : public QObject {
 
  Q_SIGNALS:
   void frameRendered();
-  void acts(QString event, int input, QString value);
+  void activatorChanged(QString event, int input, QString value);
   void tallyChanged(QString tally);
   void inputsChanged();
 
  private:
-  std::string executeImpl(const FunctionCall& call);
-  bool offerToHandlers(const std::string& name, const FunctionCall& hook);
-  void notifyObservers(const FunctionCall& call);
   void tick();
-  void onProductionChanged();
+  void onProductionChanged(const StoreChange& change);
   void onSettingsChanged();
 
   Store* store_;
+  Switcher switcher_{*this, *store_};
+  FunctionEngine functions_{*this, *store_};
+  Activators activators_{*this, *store_};
   std::unique_ptr<EngineClock> clock_;
   std::unique_ptr<FrameTimer> frameTimer_;
   std::unique_ptr<GpuDevice> gpu_;
   std::unique_ptr<Compositor> compositor_;
   std::unique_ptr<AudioEngine> audioEngine_;
-  int depth_ = 0;
   double nextDeadline_ = 0;
   std::map<std::string, std::int32_t> inputViewInterest_;
   std::map<std::int32_t, std::int32_t> maskViewInterest_;
   std::int32_t multiviewInterest_[2] = {0, 0};
   std::map<std::string, std::string> appliedDevices_;
-  // The activator table's keys in key order with the values last
-  // announced, kept while the input numbers and the Mix inputs stay the same.
-  std::shared_ptr<ActsLayout> actsLayout_;
 
   // ---- frame loop, sources, mix configuration, plans ----
   void stepInputs(double now, bool& changed);
@@ -342,7 +256,24 @@ class Engine : public QObject {
   void applySourceInfo(const std::string& key, const SourceInfo& info);
   void applySourceIndex(const std::string& key, int index);
   void installFrameArrivalHook();
+  void publishRunTimeStatus(double now);
 
+  SourceRegistry sourceTypes_;
+  double fps_ = 29.97;
+  std::uint64_t frameCount_ = 0;
+  std::string clockSource_;
+  std::string autoClockSource_;
+  std::string clockProblem_;
+  double lastClockCheck_ = 0;
+  double lastClockFrame_ = -1e9;  // time of the last frame run by the clock input
+  std::int64_t lastClockSequence_ = 0;
+  double lastFrameTime_ = 0;
+  std::atomic<bool> clockFramePending_{false};
+  bool multiviewWanted_ = false;
+  std::int32_t multiviewUsers_ = 0;
+  MeterLevels meters_;
+  std::shared_ptr<const RunTimeStatus> runTimeStatus_ = std::make_shared<const RunTimeStatus>();
+  PluginFactory pluginFactory_;
   std::map<std::string, SourcePtr> sources_;
   std::map<std::string, std::string> signatures_;
   bool syncing_ = false;

@@ -93,8 +93,8 @@ void Engine::shutdown() {
   frameTimer_->stop();
   // A clock frame the clock input queued before it stopped must find no
   // clock input: it would run a frame and arm the timer again.
-  clockSource.clear();
-  autoClockSource.clear();
+  clockSource_.clear();
+  autoClockSource_.clear();
   // Nothing may rebuild sources or devices once the machinery is down.
   disconnect(store_, nullptr, this, nullptr);
   makeCurrent();
@@ -117,7 +117,7 @@ void Engine::applyFormat() {
   const int height = size ? size->second : 1080;
   makeCurrent();
   if (compositor_) compositor_->setOutputSize(width, height);
-  fps = renderFps(store_->settings.display.frameRate);
+  fps_ = renderFps(store_->settings.display.frameRate);
 }
 
 void Engine::applyDevices() {
@@ -209,7 +209,9 @@ void Engine::removeViewInterest(const ViewKind& view) {
 // sync and disposeAll live in sources/source_sync.cpp, applyAudio in
 // mix/apply_audio.cpp and tick in frame/frame_loop.cpp.
 
-void Engine::onProductionChanged() {
+void Engine::onProductionChanged(const StoreChange& change) {
+  // The frame loop's own run-time values concern no source and no sound.
+  if (change.runTimeOnly()) return;
   sync();
   applyAudio();
 }

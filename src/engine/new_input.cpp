@@ -4,12 +4,12 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "state/defaults.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 
@@ -23,15 +23,6 @@ std::string valueOr(const std::optional<std::string>& field, const std::string& 
 std::string fileName(const std::optional<std::string>& path) {
   if (!path) return {};
   return QFileInfo(QString::fromStdString(*path)).fileName().toStdString();
-}
-
-// Inputs whose sources run from the start and cannot be paused like files.
-bool isLiveType(const std::string& type) {
-  static const std::unordered_set<std::string> live = {
-      "Camera",  "DeckLink",    "Desktop", "NDI",        "OMT",          "Syphon", "Stream",
-      "Browser", "VideoCall",   "Zoom",    "Telemost",   "Jitsi",        "Teams",  "MtsLink",
-      "Replay",  "Telestrator", "Title",   "AudioInput", "PresenterView"};
-  return live.count(type) != 0;
 }
 
 // A new call's password: ten decimal digits from a secure random source.
@@ -51,8 +42,7 @@ void setSlideEffect(InputSource& source, const SlideDefaults& slides) {
 }  // namespace
 
 std::string Engine::defaultTitle(const std::string& type, const InputSource& source) const {
-  if (type == "Video" || type == "AudioFile" || type == "Image" || type == "DVD" ||
-      type == "ImageSequence" || type == "PowerPoint" || type == "Photos") {
+  if (inputTypeHas(type, SourceCap::FileTitle)) {
     const std::string name = fileName(source.path);
     if (!name.empty()) return name;
     return type;
@@ -118,7 +108,7 @@ InputState Engine::makeInput(const std::string& type, const InputSource& source,
   const bool srtStream = type == "Stream" && source.srt.has_value();
   const int srtDelayMs = srtStream ? source.srt->decoderDelay : 0;
   if (srtStream && srtDelayMs > 0)
-    s.frameDelay = std::min(60.0, std::round(fps * srtDelayMs / 1000.0));
+    s.frameDelay = std::min(60.0, std::round(fps_ * srtDelayMs / 1000.0));
 
   s.audio.delayMs = settings.audio.defaultDelay + (srtStream ? srtDelayMs : 0);
   s.audio.autoMix = settings.audio.autoMix;
@@ -170,8 +160,8 @@ InputState Engine::makeInput(const std::string& type, const InputSource& source,
     list.autoPlayNext = true;
     s.list = std::move(list);
   }
-  if (isLiveType(type)) s.state = "Running";
-  if (type == "Camera" || type == "DeckLink" || type == "AudioInput" || type == "AudioFile")
+  if (inputTypeHas(type, SourceCap::Live)) s.state = "Running";
+  if (inputTypeHas(type, SourceCap::ManualMix))
     s.audio.autoMix = false;
   if (type == "VideoCall" && !s.source.call) {
     CallSource call;

@@ -22,7 +22,7 @@ Reply function(const FunctionCall& call) {
   if (Store::get().settings.web.enhancedSecurity && isScriptStartDynamic(call.function()))
     return {500, "Function not available with enhanced security enabled", kPlainText};
   try {
-    std::string result = Engine::get().execute(call, CallOrigin::Remote);
+    std::string result = Engine::get().functions().execute(call, CallOrigin::Remote);
     if (result.empty()) result = "Function completed successfully.";
     return {200, std::move(result), kPlainText};
   } catch (const std::exception& e) {
@@ -38,10 +38,10 @@ std::optional<std::string> xmlText(const std::string& query) {
   return net::xmlText(*doc->tree, query);
 }
 
-std::string tally() { return Engine::get().tallyString(); }
+std::string tally() { return Engine::get().switcher().tallyString(); }
 
 std::optional<std::string> acts(const std::string& name, int index) {
-  std::string value = Engine::get().actsValue(name, index);
+  std::string value = Engine::get().activators().value(name, index);
   if (value.empty()) return std::nullopt;
   return value;
 }

@@ -15,8 +15,8 @@ namespace {
 
 // The engine's tally of an input: 1 on air, else 2 in preview, else 0.
 int tallyOf(const Engine& engine, const std::string& key) {
-  if (engine.programTally.count(key)) return 1;
-  return engine.previewTally.count(key) ? 2 : 0;
+  if (engine.switcher().programTally().count(key)) return 1;
+  return engine.switcher().previewTally().count(key) ? 2 : 0;
 }
 
 int numberOf(const std::optional<std::string>& key) {
@@ -114,7 +114,7 @@ std::string shortcutsJson() {
 std::string functionsJson() {
   json doc = json::array();
   for (const FunctionDef& f : functions())
-    doc.push_back({{"category", f.category}, {"description", f.description}, {"name", f.name}});
+    doc.push_back({{"category", f.category}, {"description", f.help}, {"name", f.name}});
   return dumpJson(doc, -1);
 }
 

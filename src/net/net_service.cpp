@@ -17,7 +17,7 @@
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
-#include "state/module_registry.h"
+#include "engine/module.h"
 
 namespace brv::net {
 
@@ -141,19 +141,23 @@ QString liveLanDir() {
 
 }  // namespace brv::net
 
-BRV_REGISTER_MODULE(50, net);
+namespace brv::net {
 
-static void brv_module_init_net() {
-  using brv::net::NetService;
+void init(ModuleContext& context) {
   auto* svc = new NetService(QCoreApplication::instance());
-  QObject::connect(&brv::Store::get(), &brv::Store::settingsChanged, svc,
-                   [svc] { svc->apply(false); });
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QObject::connect(app, &QCoreApplication::aboutToQuit, svc, [svc] { svc->shutdown(); });
-  brv::net::service = svc;
+  QObject::connect(&context.store, &Store::settingsChanged, svc, [svc] { svc->apply(false); });
+  service = svc;
   svc->apply(true);
-  // Every module registers its routes in its initialiser; once the event
-  // loop runs, all of them have, and the HTTP server starts answering.
-  QTimer::singleShot(0, svc, [] { brv::HttpRouteRegistry::freeze(); });
-  QObject::connect(svc, &QObject::destroyed, [] { brv::net::service = nullptr; });
+  // Every module registers its routes in its init; once the event loop
+  // runs, all of them have, and the HTTP server starts answering.
+  QTimer::singleShot(0, svc, [] { HttpRouteRegistry::freeze(); });
+  QObject::connect(svc, &QObject::destroyed, [] { service = nullptr; });
 }
+
+void shutdown() {
+  if (!service) return;
+  service->shutdown();
+  delete service;
+}
+
+}  // namespace brv::net

@@ -5,7 +5,17 @@
 #include <QString>
 #include <QStringList>
 
+namespace brv {
+struct ModuleContext;
+}
+
 namespace brv::net {
+
+// The module "net": starts the control service and has it follow the web
+// settings; shutdown stops the servers and frees the service.
+void init(ModuleContext& context);
+void shutdown();
+
 
 // The machine's IPv4 addresses for LAN use: every non-loopback IPv4 address
 // of the interfaces that are up, running and not loopback, in system order.

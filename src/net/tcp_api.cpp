@@ -38,7 +38,7 @@ TcpApi::TcpApi(QObject* parent) : QObject(parent) {
   connect(&server_, &QTcpServer::newConnection, this, &TcpApi::onConnection);
   connect(&server_, &QTcpServer::acceptError, this, &TcpApi::onAcceptError);
   connect(&Engine::get(), &Engine::tallyChanged, this, &TcpApi::onTally);
-  connect(&Engine::get(), &Engine::acts, this, &TcpApi::onActs);
+  connect(&Engine::get(), &Engine::activatorChanged, this, &TcpApi::onActivatorChanged);
 }
 
 TcpApi::~TcpApi() { stop(); }
@@ -284,7 +284,7 @@ void TcpApi::onTally(const QString& tally) {
   for (QTcpSocket* socket : targets) reply(socket, line);
 }
 
-void TcpApi::onActs(const QString& name, int index, const QString& value) {
+void TcpApi::onActivatorChanged(const QString& name, int index, const QString& value) {
   QByteArray line = "ACTS OK " + name.toUtf8();
   if (index != 0) line += ' ' + QByteArray::number(index);
   line += ' ' + value.toUtf8();

@@ -78,7 +78,7 @@ class TcpApi : public QObject {
   void release(QTcpSocket* socket, Client& client);
   void handleLine(QTcpSocket* socket, const QString& line);
   void onTally(const QString& tally);
-  void onActs(const QString& name, int index, const QString& value);
+  void onActivatorChanged(const QString& name, int index, const QString& value);
   void send(QTcpSocket* socket, const QByteArray& data);
   void reply(QTcpSocket* socket, const QByteArray& line);
 

@@ -9,6 +9,7 @@
 #include "net/xml_text.h"
 #include "state/app_settings.h"
 #include "state/production_state.h"
+#include "state/vocab/input_types.h"
 
 namespace brv::net {
 
@@ -136,7 +137,7 @@ void appendInput(std::string& out, const InputState& in, const ProductionState& 
       attr(out, "volumeF2", xmlNumber(faderCurve(a.volumeChannel2), 7));
     }
   }
-  if (in.type == "List" || in.type == "Photos" || in.type == "PowerPoint")
+  if (inputTypeHas(in.type, SourceCap::Items))
     attr(out, "selectedIndex", std::to_string(static_cast<long long>(in.selectedIndex) + 1));
   if (in.type == "VideoCall" && in.source.call) {
     attr(out, "callAudioSource", withoutBlanks(in.source.call->audioSource));

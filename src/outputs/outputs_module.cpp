@@ -7,7 +7,8 @@
 #include "outputs/manager/test_output.h"
 #include "state/vocab/frame_rate.h"
 #include "outputs/manager/view_names.h"
-#include "state/module_registry.h"
+#include "engine/module.h"
+#include "outputs/outputs_module.h"
 
 namespace {
 
@@ -25,27 +26,31 @@ brv::out::ViewContext viewContext() {
     if (auto* in = brv::Engine::get().resolve(text, false)) return in->key;
     return std::nullopt;
   };
-  c.mixKey = [](int m) -> std::optional<std::string> { return brv::Engine::get().ctxFor(std::to_string(m)); };
-  c.mainMixKey = brv::MAIN;
+  c.mixKey = [](int m) -> std::optional<std::string> { return brv::Engine::get().switcher().mixContextFor(std::to_string(m)); };
+  c.mainMixKey = brv::kMainMix;
   return c;
 }
 
 }  // namespace
 
-BRV_REGISTER_MODULE(60, outputs);
+namespace brv::out {
 
-static void brv_module_init_outputs() {
-  auto& outputs = brv::Outputs::get();
+void init(ModuleContext& context) {
+  auto& outputs = Outputs::get();
   outputs.hooks.viewKind = [](const std::string& name, int depth) {
-    return brv::out::resolveView(name, depth, viewContext());
+    return resolveView(name, depth, viewContext());
   };
-  outputs.hooks.slotCount = [] { return static_cast<int>(brv::Store::get().settings.outputs.slots.size()); };
+  outputs.hooks.slotCount = [] { return static_cast<int>(Store::get().settings.outputs.slots.size()); };
   outputs.hooks.slotSource = [](int n) {
-    return brv::Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
+    return Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
   };
   outputs.init();
-  brv::Engine::get().handlers.push_back([](const std::string& name, const brv::FunctionCall& call) {
-    return brv::handleTestOutput(brv::Outputs::get(), name, call,
-                                 brv::renderFps(brv::Store::get().settings.display.frameRate));
+  context.engine.functions().addCallHook([](const std::string& name, const FunctionCall& call) {
+    return handleTestOutput(Outputs::get(), name, call,
+                            renderFps(Store::get().settings.display.frameRate));
   });
 }
+
+void shutdown() {}
+
+}  // namespace brv::out

@@ -1,9 +1,15 @@
 #include "state/audio_strip.h"
 
+#include "state/settings_fields.h"
+
 #include <algorithm>
 #include <array>
 
 namespace brv {
+
+using settings_detail::readFields;
+using settings_detail::writeFields;
+
 
 namespace {
 
@@ -31,49 +37,33 @@ void readGraphicBands(const json& gains, std::vector<EqBand>& bands) {
 
 }  // namespace
 
-void to_json(json& j, const StripBuses& r) {
-  j = json::object();
-  jsonPut(j, "M", r.M);
-  jsonPut(j, "A", r.A);
-  jsonPut(j, "B", r.B);
-  jsonPut(j, "C", r.C);
-  jsonPut(j, "D", r.D);
-  jsonPut(j, "E", r.E);
-  jsonPut(j, "F", r.F);
-  jsonPut(j, "G", r.G);
-}
+constexpr auto kStripBusesFields = [](auto& r, auto&& f) {
+  f("M", r.M);
+  f("A", r.A);
+  f("B", r.B);
+  f("C", r.C);
+  f("D", r.D);
+  f("E", r.E);
+  f("F", r.F);
+  f("G", r.G);
+};
 
-void from_json(const json& j, StripBuses& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "M", r.M);
-  jsonGet(j, "A", r.A);
-  jsonGet(j, "B", r.B);
-  jsonGet(j, "C", r.C);
-  jsonGet(j, "D", r.D);
-  jsonGet(j, "E", r.E);
-  jsonGet(j, "F", r.F);
-  jsonGet(j, "G", r.G);
-}
+void to_json(json& j, const StripBuses& r) { writeFields(j, r, kStripBusesFields); }
 
-void to_json(json& j, const EqBand& r) {
-  j = json::object();
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "type", r.type);
-  jsonPut(j, "freq", r.freq);
-  jsonPut(j, "gain", r.gain);
-  jsonPut(j, "q", r.q);
-  jsonPut(j, "slope", r.slope);
-}
+void from_json(const json& j, StripBuses& r) { readFields(j, r, kStripBusesFields); }
 
-void from_json(const json& j, EqBand& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "enabled", r.enabled);
-  jsonGet(j, "type", r.type);
-  jsonGet(j, "freq", r.freq);
-  jsonGet(j, "gain", r.gain);
-  jsonGet(j, "q", r.q);
-  jsonGet(j, "slope", r.slope);
-}
+constexpr auto kEqBandFields = [](auto& r, auto&& f) {
+  f("enabled", r.enabled);
+  f("type", r.type);
+  f("freq", r.freq);
+  f("gain", r.gain);
+  f("q", r.q);
+  f("slope", r.slope);
+};
+
+void to_json(json& j, const EqBand& r) { writeFields(j, r, kEqBandFields); }
+
+void from_json(const json& j, EqBand& r) { readFields(j, r, kEqBandFields); }
 
 void to_json(json& j, const EqSettings& r) {
   j = json::object();
@@ -106,144 +96,86 @@ bool jsonConvert(const json& v, EqSettings& out) {
   return true;
 }
 
-void to_json(json& j, const CompressorSettings& r) {
-  j = json::object();
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "threshold", r.threshold);
-  jsonPut(j, "ratio", r.ratio);
-  jsonPut(j, "knee", r.knee);
-  jsonPut(j, "attack", r.attack);
-  jsonPut(j, "release", r.release);
-  jsonPut(j, "makeup", r.makeup);
-  jsonPut(j, "lookahead", r.lookahead);
-  jsonPut(j, "range", r.range);
-  jsonPut(j, "mix", r.mix);
-  jsonPut(j, "autoMakeup", r.autoMakeup);
-  jsonPut(j, "style", r.style);
-}
+constexpr auto kCompressorSettingsFields = [](auto& r, auto&& f) {
+  f("enabled", r.enabled);
+  f("threshold", r.threshold);
+  f("ratio", r.ratio);
+  f("knee", r.knee);
+  f("attack", r.attack);
+  f("release", r.release);
+  f("makeup", r.makeup);
+  f("lookahead", r.lookahead);
+  f("range", r.range);
+  f("mix", r.mix);
+  f("autoMakeup", r.autoMakeup);
+  f("style", r.style);
+};
 
-void from_json(const json& j, CompressorSettings& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "enabled", r.enabled);
-  jsonGet(j, "threshold", r.threshold);
-  jsonGet(j, "ratio", r.ratio);
-  jsonGet(j, "knee", r.knee);
-  jsonGet(j, "attack", r.attack);
-  jsonGet(j, "release", r.release);
-  jsonGet(j, "makeup", r.makeup);
-  jsonGet(j, "lookahead", r.lookahead);
-  jsonGet(j, "range", r.range);
-  jsonGet(j, "mix", r.mix);
-  jsonGet(j, "autoMakeup", r.autoMakeup);
-  jsonGet(j, "style", r.style);
-}
+void to_json(json& j, const CompressorSettings& r) { writeFields(j, r, kCompressorSettingsFields); }
 
-void to_json(json& j, const GateSettings& r) {
-  j = json::object();
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "threshold", r.threshold);
-  jsonPut(j, "range", r.range);
-  jsonPut(j, "attack", r.attack);
-  jsonPut(j, "hold", r.hold);
-  jsonPut(j, "release", r.release);
-}
+void from_json(const json& j, CompressorSettings& r) { readFields(j, r, kCompressorSettingsFields); }
 
-void from_json(const json& j, GateSettings& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "enabled", r.enabled);
-  jsonGet(j, "threshold", r.threshold);
-  jsonGet(j, "range", r.range);
-  jsonGet(j, "attack", r.attack);
-  jsonGet(j, "hold", r.hold);
-  jsonGet(j, "release", r.release);
-}
+constexpr auto kGateSettingsFields = [](auto& r, auto&& f) {
+  f("enabled", r.enabled);
+  f("threshold", r.threshold);
+  f("range", r.range);
+  f("attack", r.attack);
+  f("hold", r.hold);
+  f("release", r.release);
+};
 
-void to_json(json& j, const PluginSlot& r) {
-  j = json::object();
-  jsonPut(j, "id", r.id);
-  jsonPut(j, "path", r.path);
-  jsonPut(j, "name", r.name);
-  jsonPut(j, "uid", r.uid);
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "state", r.state);
-}
+void to_json(json& j, const GateSettings& r) { writeFields(j, r, kGateSettingsFields); }
 
-void from_json(const json& j, PluginSlot& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "id", r.id);
-  jsonGet(j, "path", r.path);
-  jsonGet(j, "name", r.name);
-  jsonGet(j, "uid", r.uid);
-  jsonGet(j, "enabled", r.enabled);
-  jsonGet(j, "state", r.state);
-}
+void from_json(const json& j, GateSettings& r) { readFields(j, r, kGateSettingsFields); }
 
-void to_json(json& j, const StripSettings& r) {
-  j = json::object();
-  jsonPut(j, "volume", r.volume);
-  jsonPut(j, "balance", r.balance);
-  jsonPut(j, "muted", r.muted);
-  jsonPut(j, "solo", r.solo);
-  jsonPut(j, "buses", r.buses);
-  jsonPut(j, "gainDb", r.gainDb);
-  jsonPut(j, "gainChannel1", r.gainChannel1);
-  jsonPut(j, "gainChannel2", r.gainChannel2);
-  jsonPut(j, "autoMix", r.autoMix);
-  jsonPut(j, "delayMs", r.delayMs);
-  jsonPut(j, "eq", r.eq);
-  jsonPut(j, "compressor", r.compressor);
-  jsonPut(j, "gate", r.gate);
-  jsonPut(j, "agc", r.agc);
-  jsonPut(j, "headphones", r.headphones);
-  jsonPut(j, "headphonesVolume", r.headphonesVolume);
-  jsonPut(j, "channelMode", r.channelMode);
-  jsonPut(j, "volumeChannel1", r.volumeChannel1);
-  jsonPut(j, "volumeChannel2", r.volumeChannel2);
-  jsonPut(j, "pad20", r.pad20);
-  jsonPut(j, "visibleInMixer", r.visibleInMixer);
-  jsonPut(j, "soloPfl", r.soloPfl);
-  jsonPut(j, "stripCollapsed", r.stripCollapsed);
-  jsonPut(j, "plugins", r.plugins);
-  jsonPut(j, "channelMixer", r.channelMixer);
-  jsonPut(j, "matrix", r.matrix);
-  jsonPut(j, "matrixPreset", r.matrixPreset);
-  jsonPut(j, "busVolume", r.busVolume);
-  jsonPut(j, "denoise", r.denoise);
-  jsonPut(j, "dereverb", r.dereverb);
-}
+constexpr auto kPluginSlotFields = [](auto& r, auto&& f) {
+  f("id", r.id);
+  f("path", r.path);
+  f("name", r.name);
+  f("uid", r.uid);
+  f("enabled", r.enabled);
+  f("state", r.state);
+};
 
-void from_json(const json& j, StripSettings& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "volume", r.volume);
-  jsonGet(j, "balance", r.balance);
-  jsonGet(j, "muted", r.muted);
-  jsonGet(j, "solo", r.solo);
-  jsonGet(j, "buses", r.buses);
-  jsonGet(j, "gainDb", r.gainDb);
-  jsonGet(j, "gainChannel1", r.gainChannel1);
-  jsonGet(j, "gainChannel2", r.gainChannel2);
-  jsonGet(j, "autoMix", r.autoMix);
-  jsonGet(j, "delayMs", r.delayMs);
-  jsonGet(j, "eq", r.eq);
-  jsonGet(j, "compressor", r.compressor);
-  jsonGet(j, "gate", r.gate);
-  jsonGet(j, "agc", r.agc);
-  jsonGet(j, "headphones", r.headphones);
-  jsonGet(j, "headphonesVolume", r.headphonesVolume);
-  jsonGet(j, "channelMode", r.channelMode);
-  jsonGet(j, "volumeChannel1", r.volumeChannel1);
-  jsonGet(j, "volumeChannel2", r.volumeChannel2);
-  jsonGet(j, "pad20", r.pad20);
-  jsonGet(j, "visibleInMixer", r.visibleInMixer);
-  jsonGet(j, "soloPfl", r.soloPfl);
-  jsonGet(j, "stripCollapsed", r.stripCollapsed);
-  jsonGet(j, "plugins", r.plugins);
-  jsonGet(j, "channelMixer", r.channelMixer);
-  jsonGet(j, "matrix", r.matrix);
-  jsonGet(j, "matrixPreset", r.matrixPreset);
-  jsonGet(j, "busVolume", r.busVolume);
-  jsonGet(j, "denoise", r.denoise);
-  jsonGet(j, "dereverb", r.dereverb);
-}
+void to_json(json& j, const PluginSlot& r) { writeFields(j, r, kPluginSlotFields); }
+
+void from_json(const json& j, PluginSlot& r) { readFields(j, r, kPluginSlotFields); }
+
+constexpr auto kStripSettingsFields = [](auto& r, auto&& f) {
+  f("volume", r.volume);
+  f("balance", r.balance);
+  f("muted", r.muted);
+  f("solo", r.solo);
+  f("buses", r.buses);
+  f("gainDb", r.gainDb);
+  f("gainChannel1", r.gainChannel1);
+  f("gainChannel2", r.gainChannel2);
+  f("autoMix", r.autoMix);
+  f("delayMs", r.delayMs);
+  f("eq", r.eq);
+  f("compressor", r.compressor);
+  f("gate", r.gate);
+  f("agc", r.agc);
+  f("headphones", r.headphones);
+  f("headphonesVolume", r.headphonesVolume);
+  f("channelMode", r.channelMode);
+  f("volumeChannel1", r.volumeChannel1);
+  f("volumeChannel2", r.volumeChannel2);
+  f("pad20", r.pad20);
+  f("visibleInMixer", r.visibleInMixer);
+  f("soloPfl", r.soloPfl);
+  f("stripCollapsed", r.stripCollapsed);
+  f("plugins", r.plugins);
+  f("channelMixer", r.channelMixer);
+  f("matrix", r.matrix);
+  f("matrixPreset", r.matrixPreset);
+  f("busVolume", r.busVolume);
+  f("denoise", r.denoise);
+  f("dereverb", r.dereverb);
+};
+
+void to_json(json& j, const StripSettings& r) { writeFields(j, r, kStripSettingsFields); }
+
+void from_json(const json& j, StripSettings& r) { readFields(j, r, kStripSettingsFields); }
 
 }  // namespace brv

@@ -109,8 +109,8 @@ InputState defaultInput(const std::string& type, int number, const std::string& 
   input.number = number;
   input.type = type;
   input.title = title;
-  input.hasAudio = typeHasAudio(type);
-  input.hasVideo = typeHasVideo(type);
+  input.hasAudio = inputTypeHas(type, SourceCap::Audio);
+  input.hasVideo = inputTypeHas(type, SourceCap::Video);
   input.layers.assign(kInputLayerCount, LayerState{});
   return input;
 }

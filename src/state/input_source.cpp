@@ -1,6 +1,12 @@
 #include "state/input_source.h"
 
+#include "state/settings_fields.h"
+
 namespace brv {
+
+using settings_detail::readFields;
+using settings_detail::writeFields;
+
 
 void to_json(json& j, const SrtInputSettings& r) {
   j = json::object();
@@ -30,23 +36,17 @@ void from_json(const json& j, SrtInputSettings& r) {
   jsonGet(j, "hwDecoder", r.hwDecoder);
 }
 
-void to_json(json& j, const BrowserInputSettings& r) {
-  j = json::object();
-  jsonPut(j, "width", r.width);
-  jsonPut(j, "height", r.height);
-  jsonPut(j, "css", r.css);
-  jsonPut(j, "version", r.version);
-  jsonPut(j, "disableGpu", r.disableGpu);
-}
+constexpr auto kBrowserInputSettingsFields = [](auto& r, auto&& f) {
+  f("width", r.width);
+  f("height", r.height);
+  f("css", r.css);
+  f("version", r.version);
+  f("disableGpu", r.disableGpu);
+};
 
-void from_json(const json& j, BrowserInputSettings& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "width", r.width);
-  jsonGet(j, "height", r.height);
-  jsonGet(j, "css", r.css);
-  jsonGet(j, "version", r.version);
-  jsonGet(j, "disableGpu", r.disableGpu);
-}
+void to_json(json& j, const BrowserInputSettings& r) { writeFields(j, r, kBrowserInputSettingsFields); }
+
+void from_json(const json& j, BrowserInputSettings& r) { readFields(j, r, kBrowserInputSettingsFields); }
 
 void to_json(json& j, const CallSource& r) {
   j = json::object();
@@ -100,86 +100,49 @@ void from_json(const json& j, CallSource& r) {
   jsonGet(j, "connectId", r.connectId);
 }
 
-void to_json(json& j, const InputSource& r) {
-  j = json::object();
-  jsonPut(j, "path", r.path);
-  jsonPut(j, "url", r.url);
-  jsonPut(j, "colour", r.colour);
-  jsonPut(j, "colourMode", r.colourMode);
-  jsonPut(j, "deviceId", r.deviceId);
-  jsonPut(j, "deviceLabel", r.deviceLabel);
-  jsonPut(j, "audioDeviceId", r.audioDeviceId);
-  jsonPut(j, "audioDeviceLabel", r.audioDeviceLabel);
-  jsonPut(j, "resolution", r.resolution);
-  jsonPut(j, "frameRate", r.frameRate);
-  jsonPut(j, "videoFormat", r.videoFormat);
-  jsonPut(j, "desktopSourceId", r.desktopSourceId);
-  jsonPut(j, "captureMethod", r.captureMethod);
-  jsonPut(j, "streamType", r.streamType);
-  jsonPut(j, "buffer", r.buffer);
-  jsonPut(j, "lowLatency", r.lowLatency);
-  jsonPut(j, "frameQueue", r.frameQueue);
-  jsonPut(j, "srt", r.srt);
-  jsonPut(j, "browser", r.browser);
-  jsonPut(j, "alpha", r.alpha);
-  jsonPut(j, "interlaced", r.interlaced);
-  jsonPut(j, "delayFrames", r.delayFrames);
-  jsonPut(j, "delaySource", r.delaySource);
-  jsonPut(j, "delaySeconds", r.delaySeconds);
-  jsonPut(j, "files", r.files);
-  jsonPut(j, "virtualSet", r.virtualSet);
-  jsonPut(j, "call", r.call);
-  jsonPut(j, "saveCodec", r.saveCodec);
-  jsonPut(j, "ndiLowBandwidth", r.ndiLowBandwidth);
-  jsonPut(j, "ndiAudioOnly", r.ndiAudioOnly);
-  jsonPut(j, "replay", r.replay);
-  jsonPut(j, "omtQuality", r.omtQuality);
-  jsonPut(j, "audioChannelOffset", r.audioChannelOffset);
-  jsonPut(j, "audioChannels", r.audioChannels);
-  jsonPut(j, "muteInHeadphones", r.muteInHeadphones);
-  jsonPut(j, "params", r.params);
-}
+constexpr auto kInputSourceFields = [](auto& r, auto&& f) {
+  f("path", r.path);
+  f("url", r.url);
+  f("colour", r.colour);
+  f("colourMode", r.colourMode);
+  f("deviceId", r.deviceId);
+  f("deviceLabel", r.deviceLabel);
+  f("audioDeviceId", r.audioDeviceId);
+  f("audioDeviceLabel", r.audioDeviceLabel);
+  f("resolution", r.resolution);
+  f("frameRate", r.frameRate);
+  f("videoFormat", r.videoFormat);
+  f("desktopSourceId", r.desktopSourceId);
+  f("captureMethod", r.captureMethod);
+  f("streamType", r.streamType);
+  f("buffer", r.buffer);
+  f("lowLatency", r.lowLatency);
+  f("frameQueue", r.frameQueue);
+  f("srt", r.srt);
+  f("browser", r.browser);
+  f("alpha", r.alpha);
+  f("interlaced", r.interlaced);
+  f("delayFrames", r.delayFrames);
+  f("delaySource", r.delaySource);
+  f("delaySeconds", r.delaySeconds);
+  f("files", r.files);
+  f("virtualSet", r.virtualSet);
+  f("call", r.call);
+  f("saveCodec", r.saveCodec);
+  f("ndiLowBandwidth", r.ndiLowBandwidth);
+  f("ndiAudioOnly", r.ndiAudioOnly);
+  f("replay", r.replay);
+  f("omtQuality", r.omtQuality);
+  f("audioChannelOffset", r.audioChannelOffset);
+  f("audioChannels", r.audioChannels);
+  f("muteInHeadphones", r.muteInHeadphones);
+  f("params", r.params);
+};
+
+void to_json(json& j, const InputSource& r) { writeFields(j, r, kInputSourceFields); }
 
 // Every member is assigned: a key that is missing, null or does not convert
 // leaves its member unset; a nested record is rebuilt from its defaults.
-void from_json(const json& j, InputSource& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "path", r.path);
-  jsonGet(j, "url", r.url);
-  jsonGet(j, "colour", r.colour);
-  jsonGet(j, "colourMode", r.colourMode);
-  jsonGet(j, "deviceId", r.deviceId);
-  jsonGet(j, "deviceLabel", r.deviceLabel);
-  jsonGet(j, "audioDeviceId", r.audioDeviceId);
-  jsonGet(j, "audioDeviceLabel", r.audioDeviceLabel);
-  jsonGet(j, "resolution", r.resolution);
-  jsonGet(j, "frameRate", r.frameRate);
-  jsonGet(j, "videoFormat", r.videoFormat);
-  jsonGet(j, "desktopSourceId", r.desktopSourceId);
-  jsonGet(j, "captureMethod", r.captureMethod);
-  jsonGet(j, "streamType", r.streamType);
-  jsonGet(j, "buffer", r.buffer);
-  jsonGet(j, "lowLatency", r.lowLatency);
-  jsonGet(j, "frameQueue", r.frameQueue);
-  jsonGet(j, "srt", r.srt);
-  jsonGet(j, "browser", r.browser);
-  jsonGet(j, "alpha", r.alpha);
-  jsonGet(j, "interlaced", r.interlaced);
-  jsonGet(j, "delayFrames", r.delayFrames);
-  jsonGet(j, "delaySource", r.delaySource);
-  jsonGet(j, "delaySeconds", r.delaySeconds);
-  jsonGet(j, "files", r.files);
-  jsonGet(j, "virtualSet", r.virtualSet);
-  jsonGet(j, "call", r.call);
-  jsonGet(j, "saveCodec", r.saveCodec);
-  jsonGet(j, "ndiLowBandwidth", r.ndiLowBandwidth);
-  jsonGet(j, "ndiAudioOnly", r.ndiAudioOnly);
-  jsonGet(j, "replay", r.replay);
-  jsonGet(j, "omtQuality", r.omtQuality);
-  jsonGet(j, "audioChannelOffset", r.audioChannelOffset);
-  jsonGet(j, "audioChannels", r.audioChannels);
-  jsonGet(j, "muteInHeadphones", r.muteInHeadphones);
-  jsonGet(j, "params", r.params);
-}
+void from_json(const json& j, InputSource& r) { readFields(j, r, kInputSourceFields); }
 
 }  // namespace brv

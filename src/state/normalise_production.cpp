@@ -53,7 +53,7 @@ void padCategoryNames(std::vector<std::string>& names) {
 
 // The colour category of an input and the category filter both index the
 // category colours (0 = none / all categories).
-int clampCategory(int category) { return clampIndex(category, CATEGORY_COLOURS.size()); }
+int clampCategory(int category) { return clampIndex(category, kCategoryColours.size()); }
 
 void normaliseInput(InputState& input, int number) {
   input.number = number;

@@ -81,7 +81,7 @@ void normaliseStreaming(StreamingSettings& streaming, const AppSettings& default
 }
 
 void normaliseLanguage(std::string& language) {
-  const auto& known = LANGUAGES.list();
+  const auto& known = kLanguages.list();
   if (std::find(known.begin(), known.end(), language) != known.end()) return;
   language = language == "русский" ? "Русский" : "English";
 }

@@ -1,255 +1,166 @@
 #include "state/picture.h"
 
+#include "state/settings_fields.h"
+
 namespace brv {
 
-void to_json(json& j, const ColourAdjust& r) {
-  j = json::object();
-  jsonPut(j, "red", r.red);
-  jsonPut(j, "green", r.green);
-  jsonPut(j, "blue", r.blue);
-  jsonPut(j, "saturation", r.saturation);
-  jsonPut(j, "blackStretch", r.blackStretch);
-  jsonPut(j, "whiteStretch", r.whiteStretch);
-  jsonPut(j, "alpha", r.alpha);
-  jsonPut(j, "premultiplied", r.premultiplied);
-  jsonPut(j, "rec601to709", r.rec601to709);
-  jsonPut(j, "blackLevel", r.blackLevel);
-  jsonPut(j, "whiteLevel", r.whiteLevel);
-}
+using settings_detail::readFields;
+using settings_detail::writeFields;
 
-void from_json(const json& j, ColourAdjust& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "red", r.red);
-  jsonGet(j, "green", r.green);
-  jsonGet(j, "blue", r.blue);
-  jsonGet(j, "saturation", r.saturation);
-  jsonGet(j, "blackStretch", r.blackStretch);
-  jsonGet(j, "whiteStretch", r.whiteStretch);
-  jsonGet(j, "alpha", r.alpha);
-  jsonGet(j, "premultiplied", r.premultiplied);
-  jsonGet(j, "rec601to709", r.rec601to709);
-  jsonGet(j, "blackLevel", r.blackLevel);
-  jsonGet(j, "whiteLevel", r.whiteLevel);
-}
 
-void to_json(json& j, const ColourKey& r) {
-  j = json::object();
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "colour", r.colour);
-  jsonPut(j, "chromaKey", r.chromaKey);
-  jsonPut(j, "chromaFilter", r.chromaFilter);
-  jsonPut(j, "chromaFilterAmount", r.chromaFilterAmount);
-  jsonPut(j, "antiAliasing", r.antiAliasing);
-  jsonPut(j, "antiAliasingLevel", r.antiAliasingLevel);
-  jsonPut(j, "red", r.red);
-  jsonPut(j, "green", r.green);
-  jsonPut(j, "blue", r.blue);
-  jsonPut(j, "lumaKey", r.lumaKey);
-  jsonPut(j, "keyFillInput", r.keyFillInput);
-}
+constexpr auto kColourAdjustFields = [](auto& r, auto&& f) {
+  f("red", r.red);
+  f("green", r.green);
+  f("blue", r.blue);
+  f("saturation", r.saturation);
+  f("blackStretch", r.blackStretch);
+  f("whiteStretch", r.whiteStretch);
+  f("alpha", r.alpha);
+  f("premultiplied", r.premultiplied);
+  f("rec601to709", r.rec601to709);
+  f("blackLevel", r.blackLevel);
+  f("whiteLevel", r.whiteLevel);
+};
 
-void from_json(const json& j, ColourKey& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "enabled", r.enabled);
-  jsonGet(j, "colour", r.colour);
-  jsonGet(j, "chromaKey", r.chromaKey);
-  jsonGet(j, "chromaFilter", r.chromaFilter);
-  jsonGet(j, "chromaFilterAmount", r.chromaFilterAmount);
-  jsonGet(j, "antiAliasing", r.antiAliasing);
-  jsonGet(j, "antiAliasingLevel", r.antiAliasingLevel);
-  jsonGet(j, "red", r.red);
-  jsonGet(j, "green", r.green);
-  jsonGet(j, "blue", r.blue);
-  jsonGet(j, "lumaKey", r.lumaKey);
-  jsonGet(j, "keyFillInput", r.keyFillInput);
-}
+void to_json(json& j, const ColourAdjust& r) { writeFields(j, r, kColourAdjustFields); }
 
-void to_json(json& j, const ChartMatch& r) {
-  j = json::object();
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "chart", r.chart);
-  jsonPut(j, "target", r.target);
-  jsonPut(j, "targetTitle", r.targetTitle);
-  jsonPut(j, "matrix", r.matrix);
-  jsonPut(j, "curves", r.curves);
-  jsonPut(j, "patches", r.patches);
-  jsonPut(j, "corners", r.corners);
-  jsonPut(j, "orientation", r.orientation);
-  jsonPut(j, "exposure", r.exposure);
-  jsonPut(j, "deltaEBefore", r.deltaEBefore);
-  jsonPut(j, "deltaEAfter", r.deltaEAfter);
-  jsonPut(j, "date", r.date);
-}
+void from_json(const json& j, ColourAdjust& r) { readFields(j, r, kColourAdjustFields); }
 
-void from_json(const json& j, ChartMatch& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "enabled", r.enabled);
-  jsonGet(j, "chart", r.chart);
-  jsonGet(j, "target", r.target);
-  jsonGet(j, "targetTitle", r.targetTitle);
-  jsonGet(j, "matrix", r.matrix);
-  jsonGet(j, "curves", r.curves);
-  jsonGet(j, "patches", r.patches);
-  jsonGet(j, "corners", r.corners);
-  jsonGet(j, "orientation", r.orientation);
-  jsonGet(j, "exposure", r.exposure);
-  jsonGet(j, "deltaEBefore", r.deltaEBefore);
-  jsonGet(j, "deltaEAfter", r.deltaEAfter);
-  jsonGet(j, "date", r.date);
-}
+constexpr auto kColourKeyFields = [](auto& r, auto&& f) {
+  f("enabled", r.enabled);
+  f("colour", r.colour);
+  f("chromaKey", r.chromaKey);
+  f("chromaFilter", r.chromaFilter);
+  f("chromaFilterAmount", r.chromaFilterAmount);
+  f("antiAliasing", r.antiAliasing);
+  f("antiAliasingLevel", r.antiAliasingLevel);
+  f("red", r.red);
+  f("green", r.green);
+  f("blue", r.blue);
+  f("lumaKey", r.lumaKey);
+  f("keyFillInput", r.keyFillInput);
+};
 
-void to_json(json& j, const ColourCorrection& r) {
-  j = json::object();
-  jsonPut(j, "on", r.on);
-  jsonPut(j, "lift", r.lift);
-  jsonPut(j, "liftY", r.liftY);
-  jsonPut(j, "gamma", r.gamma);
-  jsonPut(j, "gammaY", r.gammaY);
-  jsonPut(j, "gain", r.gain);
-  jsonPut(j, "gainY", r.gainY);
-  jsonPut(j, "hue", r.hue);
-  jsonPut(j, "saturation", r.saturation);
-  jsonPut(j, "display", r.display);
-  jsonPut(j, "match", r.match);
-}
+void to_json(json& j, const ColourKey& r) { writeFields(j, r, kColourKeyFields); }
 
-void from_json(const json& j, ColourCorrection& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "on", r.on);
-  jsonGet(j, "lift", r.lift);
-  jsonGet(j, "liftY", r.liftY);
-  jsonGet(j, "gamma", r.gamma);
-  jsonGet(j, "gammaY", r.gammaY);
-  jsonGet(j, "gain", r.gain);
-  jsonGet(j, "gainY", r.gainY);
-  jsonGet(j, "hue", r.hue);
-  jsonGet(j, "saturation", r.saturation);
-  jsonGet(j, "display", r.display);
-  jsonGet(j, "match", r.match);
-}
+void from_json(const json& j, ColourKey& r) { readFields(j, r, kColourKeyFields); }
 
-void to_json(json& j, const EffectCrop& r) {
-  j = json::object();
-  jsonPut(j, "x1", r.x1);
-  jsonPut(j, "y1", r.y1);
-  jsonPut(j, "x2", r.x2);
-  jsonPut(j, "y2", r.y2);
-}
+constexpr auto kChartMatchFields = [](auto& r, auto&& f) {
+  f("enabled", r.enabled);
+  f("chart", r.chart);
+  f("target", r.target);
+  f("targetTitle", r.targetTitle);
+  f("matrix", r.matrix);
+  f("curves", r.curves);
+  f("patches", r.patches);
+  f("corners", r.corners);
+  f("orientation", r.orientation);
+  f("exposure", r.exposure);
+  f("deltaEBefore", r.deltaEBefore);
+  f("deltaEAfter", r.deltaEAfter);
+  f("date", r.date);
+};
 
-void from_json(const json& j, EffectCrop& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "x1", r.x1);
-  jsonGet(j, "y1", r.y1);
-  jsonGet(j, "x2", r.x2);
-  jsonGet(j, "y2", r.y2);
-}
+void to_json(json& j, const ChartMatch& r) { writeFields(j, r, kChartMatchFields); }
 
-void to_json(json& j, const EffectState& r) {
-  j = json::object();
-  jsonPut(j, "id", r.id);
-  jsonPut(j, "type", r.type);
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "strength", r.strength);
-  jsonPut(j, "file", r.file);
-  jsonPut(j, "crop", r.crop);
-}
+void from_json(const json& j, ChartMatch& r) { readFields(j, r, kChartMatchFields); }
 
-void from_json(const json& j, EffectState& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "id", r.id);
-  jsonGet(j, "type", r.type);
-  jsonGet(j, "enabled", r.enabled);
-  jsonGet(j, "strength", r.strength);
-  jsonGet(j, "file", r.file);
-  jsonGet(j, "crop", r.crop);
-}
+constexpr auto kColourCorrectionFields = [](auto& r, auto&& f) {
+  f("on", r.on);
+  f("lift", r.lift);
+  f("liftY", r.liftY);
+  f("gamma", r.gamma);
+  f("gammaY", r.gammaY);
+  f("gain", r.gain);
+  f("gainY", r.gainY);
+  f("hue", r.hue);
+  f("saturation", r.saturation);
+  f("display", r.display);
+  f("match", r.match);
+};
 
-void to_json(json& j, const Position& r) {
-  j = json::object();
-  jsonPut(j, "zoom", r.zoom);
-  jsonPut(j, "zoomX", r.zoomX);
-  jsonPut(j, "zoomY", r.zoomY);
-  jsonPut(j, "panX", r.panX);
-  jsonPut(j, "panY", r.panY);
-  jsonPut(j, "rotate", r.rotate);
-  jsonPut(j, "rotateX", r.rotateX);
-  jsonPut(j, "rotateY", r.rotateY);
-  jsonPut(j, "cropX1", r.cropX1);
-  jsonPut(j, "cropY1", r.cropY1);
-  jsonPut(j, "cropX2", r.cropX2);
-  jsonPut(j, "cropY2", r.cropY2);
-}
+void to_json(json& j, const ColourCorrection& r) { writeFields(j, r, kColourCorrectionFields); }
 
-void from_json(const json& j, Position& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "zoom", r.zoom);
-  jsonGet(j, "zoomX", r.zoomX);
-  jsonGet(j, "zoomY", r.zoomY);
-  jsonGet(j, "panX", r.panX);
-  jsonGet(j, "panY", r.panY);
-  jsonGet(j, "rotate", r.rotate);
-  jsonGet(j, "rotateX", r.rotateX);
-  jsonGet(j, "rotateY", r.rotateY);
-  jsonGet(j, "cropX1", r.cropX1);
-  jsonGet(j, "cropY1", r.cropY1);
-  jsonGet(j, "cropX2", r.cropX2);
-  jsonGet(j, "cropY2", r.cropY2);
-}
+void from_json(const json& j, ColourCorrection& r) { readFields(j, r, kColourCorrectionFields); }
 
-void to_json(json& j, const Border& r) {
-  j = json::object();
-  jsonPut(j, "colour", r.colour);
-  jsonPut(j, "thickness", r.thickness);
-  jsonPut(j, "radius", r.radius);
-}
+constexpr auto kEffectCropFields = [](auto& r, auto&& f) {
+  f("x1", r.x1);
+  f("y1", r.y1);
+  f("x2", r.x2);
+  f("y2", r.y2);
+};
 
-void from_json(const json& j, Border& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "colour", r.colour);
-  jsonGet(j, "thickness", r.thickness);
-  jsonGet(j, "radius", r.radius);
-}
+void to_json(json& j, const EffectCrop& r) { writeFields(j, r, kEffectCropFields); }
 
-void to_json(json& j, const LayerState& r) {
-  j = json::object();
-  jsonPut(j, "input", r.input);
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "position", r.position);
-  jsonPut(j, "cropping", r.cropping);
-  jsonPut(j, "border", r.border);
-}
+void from_json(const json& j, EffectCrop& r) { readFields(j, r, kEffectCropFields); }
 
-void from_json(const json& j, LayerState& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "input", r.input);
-  jsonGet(j, "enabled", r.enabled);
-  jsonGet(j, "position", r.position);
-  jsonGet(j, "cropping", r.cropping);
-  jsonGet(j, "border", r.border);
-}
+constexpr auto kEffectStateFields = [](auto& r, auto&& f) {
+  f("id", r.id);
+  f("type", r.type);
+  f("enabled", r.enabled);
+  f("strength", r.strength);
+  f("file", r.file);
+  f("crop", r.crop);
+};
 
-void to_json(json& j, const InputTrigger& r) {
-  j = json::object();
-  jsonPut(j, "trigger", r.trigger);
-  jsonPut(j, "function", r.function);
-  jsonPut(j, "input", r.input);
-  jsonPut(j, "duration", r.duration);
-  jsonPut(j, "delay", r.delay);
-  jsonPut(j, "value", r.value);
-  jsonPut(j, "mix", r.mix);
-  jsonPut(j, "enabled", r.enabled);
-}
+void to_json(json& j, const EffectState& r) { writeFields(j, r, kEffectStateFields); }
 
-void from_json(const json& j, InputTrigger& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "trigger", r.trigger);
-  jsonGet(j, "function", r.function);
-  jsonGet(j, "input", r.input);
-  jsonGet(j, "duration", r.duration);
-  jsonGet(j, "delay", r.delay);
-  jsonGet(j, "value", r.value);
-  jsonGet(j, "mix", r.mix);
-  jsonGet(j, "enabled", r.enabled);
-}
+void from_json(const json& j, EffectState& r) { readFields(j, r, kEffectStateFields); }
+
+constexpr auto kPositionFields = [](auto& r, auto&& f) {
+  f("zoom", r.zoom);
+  f("zoomX", r.zoomX);
+  f("zoomY", r.zoomY);
+  f("panX", r.panX);
+  f("panY", r.panY);
+  f("rotate", r.rotate);
+  f("rotateX", r.rotateX);
+  f("rotateY", r.rotateY);
+  f("cropX1", r.cropX1);
+  f("cropY1", r.cropY1);
+  f("cropX2", r.cropX2);
+  f("cropY2", r.cropY2);
+};
+
+void to_json(json& j, const Position& r) { writeFields(j, r, kPositionFields); }
+
+void from_json(const json& j, Position& r) { readFields(j, r, kPositionFields); }
+
+constexpr auto kBorderFields = [](auto& r, auto&& f) {
+  f("colour", r.colour);
+  f("thickness", r.thickness);
+  f("radius", r.radius);
+};
+
+void to_json(json& j, const Border& r) { writeFields(j, r, kBorderFields); }
+
+void from_json(const json& j, Border& r) { readFields(j, r, kBorderFields); }
+
+constexpr auto kLayerStateFields = [](auto& r, auto&& f) {
+  f("input", r.input);
+  f("enabled", r.enabled);
+  f("position", r.position);
+  f("cropping", r.cropping);
+  f("border", r.border);
+};
+
+void to_json(json& j, const LayerState& r) { writeFields(j, r, kLayerStateFields); }
+
+void from_json(const json& j, LayerState& r) { readFields(j, r, kLayerStateFields); }
+
+constexpr auto kInputTriggerFields = [](auto& r, auto&& f) {
+  f("trigger", r.trigger);
+  f("function", r.function);
+  f("input", r.input);
+  f("duration", r.duration);
+  f("delay", r.delay);
+  f("value", r.value);
+  f("mix", r.mix);
+  f("enabled", r.enabled);
+};
+
+void to_json(json& j, const InputTrigger& r) { writeFields(j, r, kInputTriggerFields); }
+
+void from_json(const json& j, InputTrigger& r) { readFields(j, r, kInputTriggerFields); }
 
 }  // namespace brv

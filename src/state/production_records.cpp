@@ -1,6 +1,12 @@
 #include "state/production_records.h"
 
+#include "state/settings_fields.h"
+
 namespace brv {
+
+using settings_detail::readFields;
+using settings_detail::writeFields;
+
 
 std::string busEffectsKey(char letter) {
   std::string key = "bus:";
@@ -21,49 +27,33 @@ const BusState* MixerState::bus(char letter) const {
   return i == std::string_view::npos ? nullptr : &buses[i];
 }
 
-void to_json(json& j, const BusState& r) {
-  j = json::object();
-  jsonPut(j, "volume", r.volume);
-  jsonPut(j, "muted", r.muted);
-  jsonPut(j, "solo", r.solo);
-  jsonPut(j, "sendToMaster", r.sendToMaster);
-  jsonPut(j, "name", r.name);
-  jsonPut(j, "collapsed", r.collapsed);
-  jsonPut(j, "colour", r.colour);
-  jsonPut(j, "delayMs", r.delayMs);
-}
+constexpr auto kBusStateFields = [](auto& r, auto&& f) {
+  f("volume", r.volume);
+  f("muted", r.muted);
+  f("solo", r.solo);
+  f("sendToMaster", r.sendToMaster);
+  f("name", r.name);
+  f("collapsed", r.collapsed);
+  f("colour", r.colour);
+  f("delayMs", r.delayMs);
+};
 
-void from_json(const json& j, BusState& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "volume", r.volume);
-  jsonGet(j, "muted", r.muted);
-  jsonGet(j, "solo", r.solo);
-  jsonGet(j, "sendToMaster", r.sendToMaster);
-  jsonGet(j, "name", r.name);
-  jsonGet(j, "collapsed", r.collapsed);
-  jsonGet(j, "colour", r.colour);
-  jsonGet(j, "delayMs", r.delayMs);
-}
+void to_json(json& j, const BusState& r) { writeFields(j, r, kBusStateFields); }
 
-void to_json(json& j, const FxSettings& r) {
-  j = json::object();
-  jsonPut(j, "gainDb", r.gainDb);
-  jsonPut(j, "agc", r.agc);
-  jsonPut(j, "eq", r.eq);
-  jsonPut(j, "compressor", r.compressor);
-  jsonPut(j, "gate", r.gate);
-  jsonPut(j, "plugins", r.plugins);
-}
+void from_json(const json& j, BusState& r) { readFields(j, r, kBusStateFields); }
 
-void from_json(const json& j, FxSettings& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "gainDb", r.gainDb);
-  jsonGet(j, "agc", r.agc);
-  jsonGet(j, "eq", r.eq);
-  jsonGet(j, "compressor", r.compressor);
-  jsonGet(j, "gate", r.gate);
-  jsonGet(j, "plugins", r.plugins);
-}
+constexpr auto kFxSettingsFields = [](auto& r, auto&& f) {
+  f("gainDb", r.gainDb);
+  f("agc", r.agc);
+  f("eq", r.eq);
+  f("compressor", r.compressor);
+  f("gate", r.gate);
+  f("plugins", r.plugins);
+};
+
+void to_json(json& j, const FxSettings& r) { writeFields(j, r, kFxSettingsFields); }
+
+void from_json(const json& j, FxSettings& r) { readFields(j, r, kFxSettingsFields); }
 
 void to_json(json& j, const MixerState& r) {
   j = json::object();
@@ -97,41 +87,29 @@ void from_json(const json& j, MixerState& r) {
 // ---------------------------------------------------------------------------
 // Playlists
 
-void to_json(json& j, const PlayListItem& r) {
-  j = json::object();
-  jsonPut(j, "input", r.input);
-  jsonPut(j, "duration", r.duration);
-}
+constexpr auto kPlayListItemFields = [](auto& r, auto&& f) {
+  f("input", r.input);
+  f("duration", r.duration);
+};
 
-void from_json(const json& j, PlayListItem& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "input", r.input);
-  jsonGet(j, "duration", r.duration);
-}
+void to_json(json& j, const PlayListItem& r) { writeFields(j, r, kPlayListItemFields); }
 
-void to_json(json& j, const PlayList& r) {
-  j = json::object();
-  jsonPut(j, "name", r.name);
-  jsonPut(j, "items", r.items);
-  jsonPut(j, "loop", r.loop);
-  jsonPut(j, "beginFromSelected", r.beginFromSelected);
-  jsonPut(j, "clearOverlays", r.clearOverlays);
-  jsonPut(j, "manual", r.manual);
-  jsonPut(j, "transition", r.transition);
-  jsonPut(j, "transitionDuration", r.transitionDuration);
-}
+void from_json(const json& j, PlayListItem& r) { readFields(j, r, kPlayListItemFields); }
 
-void from_json(const json& j, PlayList& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "name", r.name);
-  jsonGet(j, "items", r.items);
-  jsonGet(j, "loop", r.loop);
-  jsonGet(j, "beginFromSelected", r.beginFromSelected);
-  jsonGet(j, "clearOverlays", r.clearOverlays);
-  jsonGet(j, "manual", r.manual);
-  jsonGet(j, "transition", r.transition);
-  jsonGet(j, "transitionDuration", r.transitionDuration);
-}
+constexpr auto kPlayListFields = [](auto& r, auto&& f) {
+  f("name", r.name);
+  f("items", r.items);
+  f("loop", r.loop);
+  f("beginFromSelected", r.beginFromSelected);
+  f("clearOverlays", r.clearOverlays);
+  f("manual", r.manual);
+  f("transition", r.transition);
+  f("transitionDuration", r.transitionDuration);
+};
+
+void to_json(json& j, const PlayList& r) { writeFields(j, r, kPlayListFields); }
+
+void from_json(const json& j, PlayList& r) { readFields(j, r, kPlayListFields); }
 
 // ---------------------------------------------------------------------------
 // Streaming destinations
@@ -182,52 +160,34 @@ DataSource::DataSource()
       paused(false),
       options(json::object()) {}
 
-void to_json(json& j, const DataTable& r) {
-  j = json::object();
-  jsonPut(j, "name", r.name);
-  jsonPut(j, "columns", r.columns);
-  jsonPut(j, "rows", r.rows);
-}
+constexpr auto kDataTableFields = [](auto& r, auto&& f) {
+  f("name", r.name);
+  f("columns", r.columns);
+  f("rows", r.rows);
+};
 
-void from_json(const json& j, DataTable& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "name", r.name);
-  jsonGet(j, "columns", r.columns);
-  jsonGet(j, "rows", r.rows);
-}
+void to_json(json& j, const DataTable& r) { writeFields(j, r, kDataTableFields); }
 
-void to_json(json& j, const DataSource& r) {
-  j = json::object();
-  jsonPut(j, "id", r.id);
-  jsonPut(j, "name", r.name);
-  jsonPut(j, "type", r.type);
-  jsonPut(j, "url", r.url);
-  jsonPut(j, "tables", r.tables);
-  jsonPut(j, "selectedTable", r.selectedTable);
-  jsonPut(j, "selectedRow", r.selectedRow);
-  jsonPut(j, "autoNext", r.autoNext);
-  jsonPut(j, "autoNextSeconds", r.autoNextSeconds);
-  jsonPut(j, "loop", r.loop);
-  jsonPut(j, "updateMs", r.updateMs);
-  jsonPut(j, "paused", r.paused);
-  jsonPut(j, "options", r.options);
-}
+void from_json(const json& j, DataTable& r) { readFields(j, r, kDataTableFields); }
 
-void from_json(const json& j, DataSource& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "id", r.id);
-  jsonGet(j, "name", r.name);
-  jsonGet(j, "type", r.type);
-  jsonGet(j, "url", r.url);
-  jsonGet(j, "tables", r.tables);
-  jsonGet(j, "selectedTable", r.selectedTable);
-  jsonGet(j, "selectedRow", r.selectedRow);
-  jsonGet(j, "autoNext", r.autoNext);
-  jsonGet(j, "autoNextSeconds", r.autoNextSeconds);
-  jsonGet(j, "loop", r.loop);
-  jsonGet(j, "updateMs", r.updateMs);
-  jsonGet(j, "paused", r.paused);
-  jsonGet(j, "options", r.options);
-}
+constexpr auto kDataSourceFields = [](auto& r, auto&& f) {
+  f("id", r.id);
+  f("name", r.name);
+  f("type", r.type);
+  f("url", r.url);
+  f("tables", r.tables);
+  f("selectedTable", r.selectedTable);
+  f("selectedRow", r.selectedRow);
+  f("autoNext", r.autoNext);
+  f("autoNextSeconds", r.autoNextSeconds);
+  f("loop", r.loop);
+  f("updateMs", r.updateMs);
+  f("paused", r.paused);
+  f("options", r.options);
+};
+
+void to_json(json& j, const DataSource& r) { writeFields(j, r, kDataSourceFields); }
+
+void from_json(const json& j, DataSource& r) { readFields(j, r, kDataSourceFields); }
 
 }  // namespace brv

@@ -1,5 +1,6 @@
-// One field list per settings record drives both its writer and its reader,
-// so the two can never disagree on a key.
+// One field list per record (the settings and the production records)
+// drives both its writer and its reader, so the two can never disagree on a
+// key.
 //
 // A field list is a generic callable `fields(record, visit)` that calls
 // `visit(key, member)` once per stored member, in the record's declared

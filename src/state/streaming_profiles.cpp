@@ -25,7 +25,7 @@ void applyStreamingProfile(ProductionState& production, const AppSettings& setti
 }
 
 std::string streamQualityName(const StreamingQualitySettings& quality) {
-  for (const QualityPreset& preset : STREAM_QUALITIES) {
+  for (const QualityPreset& preset : kStreamQualities) {
     if (preset.format == quality.format && preset.width == quality.width &&
         preset.height == quality.height && preset.videoKbps == quality.videoKbps &&
         preset.audioKbps == quality.audioKbps && preset.profile == quality.profile) {

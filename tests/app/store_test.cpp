@@ -150,3 +150,42 @@ TEST_F(StoreFixture, LookupsAndRenumber) {
   EXPECT_EQ(store.production.inputs[0].number, 1);
   EXPECT_EQ(store.production.inputs[2].number, 3);
 }
+
+// The notice of one turn says what the turn changed.
+TEST_F(StoreFixture, TheNoticeSaysWhatChanged) {
+  store.production.inputs = {makeInput("a", 1, "A"), makeInput("b", 2, "B")};
+  std::vector<StoreChange> notices;
+  auto c = QObject::connect(&store, &Store::changed,
+                            [&](const StoreChange& change) { notices.push_back(change); });
+
+  store.publishRunTime();
+  brv::test::processPending();
+  store.updateInput("b", [](InputState& in) { in.title = "Bee"; }, true);
+  store.publishRunTime();
+  brv::test::processPending();
+  store.updateInput("gone", [](InputState& in) { in.title = "never"; }, false);
+  store.update([](ProductionState& p) { p.presetName = "x"; }, false);
+  brv::test::processPending();
+  store.updateSettings([](AppSettings& s) { s.web.password = "p"; });
+  brv::test::processPending();
+  QObject::disconnect(c);
+
+  ASSERT_EQ(notices.size(), 4u);
+  EXPECT_TRUE(notices[0].runTimeOnly());
+  EXPECT_FALSE(notices[0].touchesInput("a"));
+
+  EXPECT_FALSE(notices[1].runTimeOnly());
+  EXPECT_TRUE(notices[1].has(StoreChange::Inputs));
+  EXPECT_TRUE(notices[1].has(StoreChange::RunTime));
+  EXPECT_FALSE(notices[1].has(StoreChange::Production));
+  EXPECT_TRUE(notices[1].touchesInput("b"));
+  EXPECT_FALSE(notices[1].touchesInput("a"));
+  EXPECT_EQ(store.production.inputs[1].title, "Bee");
+  EXPECT_LT(notices[0].revision, notices[1].revision);
+
+  // A change function may touch anything; a missing key changes nothing.
+  EXPECT_TRUE(notices[2].has(StoreChange::Production));
+  EXPECT_TRUE(notices[2].touchesInput("a"));
+  EXPECT_TRUE(notices[3].has(StoreChange::Settings));
+  EXPECT_FALSE(notices[3].has(StoreChange::Production));
+}

@@ -22,7 +22,7 @@ struct AnnouncementLog {
     QObject::connect(&engine, &Engine::tallyChanged, &context, [this](const QString& tally) {
       lines.push_back("tally " + tally.toStdString());
     });
-    QObject::connect(&engine, &Engine::acts, &context,
+    QObject::connect(&engine, &Engine::activatorChanged, &context,
                      [this](const QString& name, int number, const QString& value) {
                        lines.push_back(name.toStdString() + " " + std::to_string(number) + " " +
                                        value.toStdString());
@@ -52,25 +52,25 @@ TEST_F(ActivatorValues, FirstUpdateAnnouncesEverythingThenOnlyChanges) {
   addInput("a", "A");
   addInput("b", "B");
   production().active = "b";
-  engine.computeTally();
+  engine.switcher().computeTally();
 
-  engine.updateActs();
+  engine.activators().update();
   const std::vector<std::string> first = log.take();
   ASSERT_EQ(first.size(), 1 + 2 * kPerInput + kGlobal);
   EXPECT_EQ(first.front(), "tally 01");
   EXPECT_NE(std::find(first.begin(), first.end(), "Input 1 0"), first.end());
   EXPECT_NE(std::find(first.begin(), first.end(), "Input 2 1"), first.end());
-  EXPECT_EQ(engine.actValues.size(), 2 * kPerInput + kGlobal);
+  EXPECT_EQ(engine.activators().size(), 2 * kPerInput + kGlobal);
 
-  engine.updateActs();
+  engine.activators().update();
   EXPECT_TRUE(log.take().empty());
 
   // A changed level is the only announcement of the next update.
   addInput("c", "C");
-  engine.updateActs();
+  engine.activators().update();
   log.take();
   Store::get().input("c")->audio.volume = 75;
-  engine.updateActs();
+  engine.activators().update();
   EXPECT_EQ(log.take(), std::vector<std::string>{"InputVolume 3 0.75"});
 }
 
@@ -78,12 +78,12 @@ TEST_F(ActivatorValues, ACutAnnouncesTallyFirstThenValuesInKeyOrder) {
   for (int i = 1; i <= 10; ++i) addInput("k" + std::to_string(i), "In " + std::to_string(i));
   production().active = "k2";
   production().preview = "k10";
-  engine.computeTally();
-  engine.updateActs();
+  engine.switcher().computeTally();
+  engine.activators().update();
   log.take();
 
-  engine.cut(MAIN, std::nullopt);
-  engine.updateActs();
+  engine.switcher().cut(kMainMix, std::nullopt);
+  engine.activators().update();
   // '|' sorts after the letters, and the numbers sort as text. Audio follows
   // video: the new program input sounds, the old one is muted.
   EXPECT_EQ(log.take(), (std::vector<std::string>{
@@ -109,20 +109,20 @@ TEST_F(ActivatorValues, MixesOverlaysAndDynamicSlots) {
   production().overlays[1].phase = "in";
   production().dynamic.input[3] = "e";
 
-  engine.updateActs();
-  EXPECT_EQ(engine.actValues.size(), 5 * (kPerInput + 2 * 2) + kGlobal);
-  EXPECT_EQ(engine.actsValue("InputMix3", 1), "1");
-  EXPECT_EQ(engine.actsValue("InputMix2", 1), "0");
-  EXPECT_EQ(engine.actsValue("InputPreviewMix2", 1), "1");
-  EXPECT_EQ(engine.actsValue("Overlay2", 5), "in");
-  EXPECT_EQ(engine.actsValue("Overlay2", 1), "0");
-  EXPECT_EQ(engine.actsValue("Overlay2Any", 0), "in");
-  EXPECT_EQ(engine.actsValue("Overlay1Any", 0), "0");
-  EXPECT_EQ(engine.actsValue("InputDynamic4", 4), "1");
+  engine.activators().update();
+  EXPECT_EQ(engine.activators().size(), 5 * (kPerInput + 2 * 2) + kGlobal);
+  EXPECT_EQ(engine.activators().value("InputMix3", 1), "1");
+  EXPECT_EQ(engine.activators().value("InputMix2", 1), "0");
+  EXPECT_EQ(engine.activators().value("InputPreviewMix2", 1), "1");
+  EXPECT_EQ(engine.activators().value("Overlay2", 5), "in");
+  EXPECT_EQ(engine.activators().value("Overlay2", 1), "0");
+  EXPECT_EQ(engine.activators().value("Overlay2Any", 0), "in");
+  EXPECT_EQ(engine.activators().value("Overlay1Any", 0), "0");
+  EXPECT_EQ(engine.activators().value("InputDynamic4", 4), "1");
   log.take();
 
   production().overlays[1].input.reset();
-  engine.updateActs();
+  engine.activators().update();
   EXPECT_EQ(log.take(), (std::vector<std::string>{"Overlay2Any 0 0", "Overlay2 5 0"}));
 }
 
@@ -137,7 +137,7 @@ TEST_F(ActivatorValues, GlobalValues) {
   p.audio.buses[6].solo = true;
   p.audio.buses[6].volume = 5;
 
-  engine.updateActs();
+  engine.activators().update();
   struct Case {
     const char* name;
     const char* value;
@@ -149,8 +149,8 @@ TEST_F(ActivatorValues, GlobalValues) {
       {"BusBAudio", "0"},       {"BusAAudio", "1"},   {"BusGSolo", "1"},
       {"BusGVolume", "0.05"},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine.actsValue(c.name, 0), c.value) << c.name;
-  EXPECT_EQ(engine.actsValue("InputPreview", 7), "");
+  for (const Case& c : cases) EXPECT_EQ(engine.activators().value(c.name, 0), c.value) << c.name;
+  EXPECT_EQ(engine.activators().value("InputPreview", 7), "");
 }
 
 TEST_F(ActivatorValues, PerInputValues) {
@@ -164,7 +164,7 @@ TEST_F(ActivatorValues, PerInputValues) {
   in.audio.buses.C = true;
   production().preview = "a";
 
-  engine.updateActs();
+  engine.activators().update();
   struct Case {
     const char* name;
     const char* value;
@@ -176,38 +176,38 @@ TEST_F(ActivatorValues, PerInputValues) {
       {"InputBusAAudio", "0"}, {"InputBusCAudio", "1"},  {"Overlay1", "0"},
       {"InputDynamic1", "0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine.actsValue(c.name, 1), c.value) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(engine.activators().value(c.name, 1), c.value) << c.name;
 }
 
 TEST_F(ActivatorValues, OfTwoInputsWithOneNumberTheLaterWins) {
   addInput("a", "A");
   addInput("b", "B").number = 1;
   production().active = "a";
-  engine.updateActs();
-  EXPECT_EQ(engine.actsValue("Input", 1), "0");
-  EXPECT_EQ(engine.actValues.size(), kPerInput + kGlobal);
+  engine.activators().update();
+  EXPECT_EQ(engine.activators().value("Input", 1), "0");
+  EXPECT_EQ(engine.activators().size(), kPerInput + kGlobal);
   production().active = "b";
-  engine.updateActs();
-  EXPECT_EQ(engine.actsValue("Input", 1), "1");
+  engine.activators().update();
+  EXPECT_EQ(engine.activators().value("Input", 1), "1");
 }
 
 TEST_F(ActivatorValues, RemovedInputsVanishSilentlyAndNumbersAreReused) {
   addInput("a", "A");
   addInput("b", "B");
   Store::get().input("b")->audio.volume = 50;
-  engine.updateActs();
+  engine.activators().update();
   log.take();
 
   production().inputs.pop_back();
-  engine.updateActs();
+  engine.activators().update();
   EXPECT_EQ(log.take(), std::vector<std::string>{"tally 0"});
-  EXPECT_EQ(engine.actsValue("InputVolume", 2), "");
+  EXPECT_EQ(engine.activators().value("InputVolume", 2), "");
 
   // A new input number 2 is compared with what number 2 showed before the
   // removal was applied: everything of it is new.
   InputState& c = addInput("c", "C");
   c.audio.volume = 50;
-  engine.updateActs();
+  engine.activators().update();
   const std::vector<std::string> lines = log.take();
   EXPECT_EQ(lines.size(), 1 + kPerInput);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "InputVolume 2 0.50"), lines.end());
@@ -224,23 +224,23 @@ TEST_F(ActivatorValuesInFrames, EverySecondFrame) {
   QObject context;
   QObject::connect(engine.get(), &Engine::tallyChanged, &context,
                    [&](const QString&) { ++tallies; });
-  QObject::connect(engine.get(), &Engine::acts, &context,
+  QObject::connect(engine.get(), &Engine::activatorChanged, &context,
                    [&](const QString&, int, const QString&) { ++values; });
 
   tickAfter(0);
-  EXPECT_EQ(engine->frameCount, 1u);
+  EXPECT_EQ(engine->frameCount(), 1u);
   EXPECT_EQ(tallies + values, 0);
   tickAfter(40);
   EXPECT_EQ(tallies, 1);
   EXPECT_EQ(values, static_cast<int>(kPerInput + kGlobal));
-  EXPECT_EQ(engine->lastTally, "1");
+  EXPECT_EQ(engine->activators().lastTally(), "1");
 
   production().active.reset();
   tickAfter(40);
   EXPECT_EQ(tallies, 1) << "odd frames announce nothing";
   tickAfter(40);
   EXPECT_EQ(tallies, 2);
-  EXPECT_EQ(engine->lastTally, "0");
+  EXPECT_EQ(engine->activators().lastTally(), "0");
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST(FunctionCatalogTest, DescriptionsComposedAndFromTheTable) {
   EXPECT_EQ(brv::builtinFunctionDescriptions().size(), 32u);
   size_t described = 0;
   for (size_t i = 0; i < kBuiltinCount; ++i)
-    if (!brv::functions()[i].description.empty()) ++described;
+    if (!brv::functions()[i].help.empty()) ++described;
   EXPECT_EQ(described, 64u);
 }
 
@@ -199,30 +199,30 @@ TEST(FunctionCatalogTest, EntriesCarryCategoryAndDescription) {
   const auto* setVolume = entry("SetVolume");
   ASSERT_NE(setVolume, nullptr);
   EXPECT_EQ(setVolume->category, "Audio");
-  EXPECT_EQ(setVolume->description,
+  EXPECT_EQ(setVolume->help,
             "Set Input volume 0-100 (Value). Prefix with + or - for relative change.");
 
   const auto* overlay = entry("OverlayInput2In");
   ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(overlay->category, "Overlay");
-  EXPECT_EQ(overlay->description, "Transition the Input into Overlay 2.");
+  EXPECT_EQ(overlay->help, "Transition the Input into Overlay 2.");
 
   const auto* delay = entry("SetBusADelay");
   ASSERT_NE(delay, nullptr);
   EXPECT_EQ(delay->category, "Audio");
-  EXPECT_NE(delay->description.find("Bus A sends out"), std::string::npos);
+  EXPECT_NE(delay->help.find("Bus A sends out"), std::string::npos);
 
   const auto* preset = entry("OpenPreset");
   ASSERT_NE(preset, nullptr);
   EXPECT_EQ(preset->category, "Preset");
-  EXPECT_EQ(preset->description, "");
+  EXPECT_EQ(preset->help, "");
 }
 
 TEST(FunctionCatalogTest, CategoryListStartsWithAllAndTheBuiltinCategories) {
   const Names expected{"All",   "General", "Audio",    "Transition",  "Output", "Title",
                        "Input", "Overlay", "PlayList", "Scripting",   "Replay", "NDI",
                        "OMT",   "PTZ",     "Preset",   "DataSources", "Browser"};
-  const Names& categories = brv::FUNCTION_CATEGORIES;
+  const Names& categories = brv::kFunctionCategories;
   ASSERT_GE(categories.size(), expected.size());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), categories.begin()));
 }
@@ -299,7 +299,7 @@ TEST(FunctionCatalogTest, FunctionsTakingMix) {
 // Shortcut keys and activator events
 
 TEST(ControlVocabularyTest, ShortcutKeys) {
-  const Names& keys = brv::SHORTCUT_KEYS;
+  const Names& keys = brv::kShortcutKeys;
   ASSERT_EQ(keys.size(), 219u);
   EXPECT_EQ(keys.front(), "None");
   EXPECT_EQ(keys.back(), "Modifiers");
@@ -330,7 +330,7 @@ TEST(ControlVocabularyTest, ShortcutKeys) {
 }
 
 TEST(ControlVocabularyTest, ActivatorEvents) {
-  const Names& events = brv::ACTIVATOR_EVENTS;
+  const Names& events = brv::kActivatorEvents;
   ASSERT_EQ(events.size(), 161u);
   EXPECT_EQ(events.front(), "None");
   EXPECT_EQ(events.back(), "ButtonPress");
@@ -371,19 +371,19 @@ TEST(FunctionCatalogRegistrationTest, BuiltinNamesCannotBeTakenOver) {
 
 TEST(FunctionCatalogRegistrationTest, ModuleFunctionsJoinAfterTheBuiltins) {
   const size_t before = brv::functions().size();
-  const size_t categoriesBefore = brv::FUNCTION_CATEGORIES.size();
+  const size_t categoriesBefore = brv::kFunctionCategories.size();
   brv::registerFunctions("RemoteTest", {{"RemoteTestPing", "", "Ping the remote."},
                                         {"RemoteTestStatus", "General", ""},
                                         {"remotetestping", "", "Second spelling."}});
 
-  ASSERT_EQ(brv::FUNCTION_CATEGORIES.size(), categoriesBefore + 1);
-  EXPECT_EQ(brv::FUNCTION_CATEGORIES.back(), "RemoteTest");
+  ASSERT_EQ(brv::kFunctionCategories.size(), categoriesBefore + 1);
+  EXPECT_EQ(brv::kFunctionCategories.back(), "RemoteTest");
 
   const auto& catalog = brv::functions();
   ASSERT_EQ(catalog.size(), before + 2);
   EXPECT_EQ(catalog[before].name, "RemoteTestPing");
   EXPECT_EQ(catalog[before].category, "RemoteTest");
-  EXPECT_EQ(catalog[before].description, "Ping the remote.");
+  EXPECT_EQ(catalog[before].help, "Ping the remote.");
   EXPECT_EQ(catalog[before + 1].name, "RemoteTestStatus");
   EXPECT_EQ(catalog[before + 1].category, "General");
 
@@ -401,8 +401,8 @@ TEST(FunctionCatalogRegistrationTest, ModuleFunctionsJoinAfterTheBuiltins) {
   // a new one adds only the category.
   brv::registerFunctions("RemoteTest", {});
   brv::registerFunctions("ScoreboardTest", {});
-  EXPECT_EQ(brv::FUNCTION_CATEGORIES.size(), categoriesBefore + 2);
-  EXPECT_EQ(brv::FUNCTION_CATEGORIES.back(), "ScoreboardTest");
+  EXPECT_EQ(brv::kFunctionCategories.size(), categoriesBefore + 2);
+  EXPECT_EQ(brv::kFunctionCategories.back(), "ScoreboardTest");
   EXPECT_EQ(brv::functions().size(), before + 2);
   EXPECT_TRUE(brv::functionsInCategory("ScoreboardTest").empty());
 }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/builtins.h"
+#include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine_test_support.h"
 #include "state/api_error.h"
@@ -14,44 +14,62 @@ namespace {
 
 using test::addInput;
 
-// Cheap built-ins of the test, one per dispatch stage.
+// Cheap functions of the test.
 std::vector<std::string>& builtinLog() {
   static std::vector<std::string> log;
   return log;
 }
 
-const bool kRegistered = [] {
-  registerBuiltin(BuiltinStage::AfterModules, "TestEngineLate",
-                  [](Engine&, const CallArgs& a) { builtinLog().push_back("late:" + a.name); });
-  registerBuiltinPattern(BuiltinStage::AfterModules, "TestEngineSlot([1-4])(On|Off)?",
-                         [](Engine&, const CallArgs& a) {
-                           builtinLog().push_back("slot:" + a.match.at(1) + ":" +
-                                                  (a.match.size() > 2 ? a.match[2] : ""));
-                         });
-  // Names of the module pattern: the early one runs before any handler, the
-  // late one is never reached because the handlers (or the module fall-back)
-  // take every such name first.
-  registerBuiltin(BuiltinStage::BeforeModules, "ScriptTestEarly",
-                  [](Engine&, const CallArgs&) { builtinLog().push_back("early"); });
-  registerBuiltin(BuiltinStage::AfterModules, "ScriptTestLate",
-                  [](Engine&, const CallArgs&) { builtinLog().push_back("unreachable"); });
-  registerBuiltin(
-      BuiltinStage::AfterModules, "TestEngineRequireInput",
-      [](Engine& e, const CallArgs& a) { builtinLog().push_back(e.requireInput(a).key); });
-  return true;
-}();
+FunctionDef testFunction(const std::string& name, FunctionHandler handler) {
+  FunctionDef def;
+  def.name = name;
+  def.owner = "test";
+  def.handler = std::move(handler);
+  return def;
+}
+
+// Registers the test's functions once per process; the catalog is
+// process-wide, so they are added when the first test runs.
+bool registerTestFunctions() {
+  static const bool done = [] {
+    std::vector<FunctionDef> defs{
+        testFunction("TestEngineLate",
+                     [](Engine&, const CallArgs& a) { builtinLog().push_back("late:" + a.name); }),
+        // A module's name with a handler runs it; a name of the same module's
+        // family without one goes to the call hooks and then answers "not
+        // available".
+        testFunction("ScriptTestEarly",
+                     [](Engine&, const CallArgs&) { builtinLog().push_back("early"); }),
+        testFunction("TestEngineRequireInput", [](Engine& e, const CallArgs& a) {
+          builtinLog().push_back(e.functions().requireInput(a).key);
+        })};
+    for (const char* slot : {"1", "2", "3", "4"})
+      for (const char* suffix : {"", "On", "Off"})
+        defs.push_back(testFunction(std::string("TestEngineSlot") + slot + suffix,
+                                    [slot = std::string(slot), suffix = std::string(suffix)](
+                                        Engine&, const CallArgs&) {
+                                      builtinLog().push_back("slot:" + slot + ":" + suffix);
+                                    }));
+    FunctionDef late;
+    late.name = "ScriptTestLate";
+    defs.push_back(late);
+    registerFunctions("General", defs);
+    return true;
+  }();
+  return done;
+}
 
 class EngineExecute : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kRegistered);
+    ASSERT_TRUE(registerTestFunctions());
     test::resetProduction();
     builtinLog().clear();
   }
 
   std::string failure(const FunctionCall& call) {
     try {
-      engine.execute(call);
+      engine.functions().execute(call);
     } catch (const ApiError& e) {
       return e.what();
     }
@@ -67,7 +85,7 @@ TEST_F(EngineExecute, NamesInAnyLetterCaseRunTheCanonicalFunction) {
   Store::get().production.preview = "a";
   Store::get().production.active = "b";
 
-  engine.execute(makeCall("cUT"));
+  engine.functions().execute(makeCall("cUT"));
 
   EXPECT_EQ(Store::get().production.active, "a");
   EXPECT_EQ(Store::get().production.preview, "b");
@@ -77,28 +95,28 @@ TEST_F(EngineExecute, UnknownNamesFailWithTheNameAsReceived) {
   EXPECT_EQ(failure(makeCall("NoSuchThing")), "Function not found: NoSuchThing");
   EXPECT_EQ(failure(makeCall("noSUCHthing")), "Function not found: noSUCHthing");
   EXPECT_EQ(failure(FunctionCall()), "Function not found: ");
-  EXPECT_EQ(engine.depth(), 0);
+  EXPECT_EQ(engine.functions().depth(), 0);
 }
 
 TEST_F(EngineExecute, HandlersAreOfferedTheCallInOrderUntilOneAccepts) {
   addInput("key-2", "Camera");
   std::vector<std::string> asked;
   FunctionCall seen;
-  engine.handlers.push_back([&](const std::string& name, const FunctionCall&) {
+  engine.functions().addCallHook([&](const std::string& name, const FunctionCall&) {
     asked.push_back("first:" + name);
     return false;
   });
-  engine.handlers.push_back([&](const std::string& name, const FunctionCall& call) {
+  engine.functions().addCallHook([&](const std::string& name, const FunctionCall& call) {
     asked.push_back("second:" + name);
     seen = call;
     return true;
   });
-  engine.handlers.push_back([&](const std::string& name, const FunctionCall&) {
+  engine.functions().addCallHook([&](const std::string& name, const FunctionCall&) {
     asked.push_back("third:" + name);
     return true;
   });
 
-  engine.execute(makeCall("TestEngineHooked", "Camera", "v"));
+  engine.functions().execute(makeCall("TestEngineHooked", "Camera", "v"));
 
   EXPECT_EQ(asked, (std::vector<std::string>{"first:TestEngineHooked", "second:TestEngineHooked"}));
   // Handlers see the input's key in place of the reference.
@@ -109,25 +127,25 @@ TEST_F(EngineExecute, HandlersAreOfferedTheCallInOrderUntilOneAccepts) {
 
 TEST_F(EngineExecute, HandlersSeeTheCanonicalName) {
   std::string seenName, seenFunction;
-  engine.handlers.push_back([&](const std::string& name, const FunctionCall& call) {
+  engine.functions().addCallHook([&](const std::string& name, const FunctionCall& call) {
     seenName = name;
     seenFunction = call.function();
     return true;
   });
-  engine.execute(makeCall("startrecording"));
+  engine.functions().execute(makeCall("startrecording"));
   EXPECT_EQ(seenName, "StartRecording");
   EXPECT_EQ(seenFunction, "StartRecording");
 }
 
 TEST_F(EngineExecute, BuiltinsAreTriedBeforeTheFallbackHandlers) {
   int handlerCalls = 0;
-  engine.handlers.push_back([&](const std::string&, const FunctionCall&) {
+  engine.functions().addCallHook([&](const std::string&, const FunctionCall&) {
     ++handlerCalls;
     return true;
   });
-  engine.execute(makeCall("TestEngineLate"));
-  engine.execute(makeCall("TestEngineSlot3Off"));
-  engine.execute(makeCall("TestEngineSlot2"));
+  engine.functions().execute(makeCall("TestEngineLate"));
+  engine.functions().execute(makeCall("TestEngineSlot3Off"));
+  engine.functions().execute(makeCall("TestEngineSlot2"));
   EXPECT_EQ(builtinLog(),
             (std::vector<std::string>{"late:TestEngineLate", "slot:3:Off", "slot:2:"}));
   EXPECT_EQ(handlerCalls, 0);
@@ -135,13 +153,13 @@ TEST_F(EngineExecute, BuiltinsAreTriedBeforeTheFallbackHandlers) {
 
 TEST_F(EngineExecute, ModuleNamesReachTheHandlersBeforeAnyBuiltin) {
   std::vector<std::string> asked;
-  engine.handlers.push_back([&](const std::string& name, const FunctionCall&) {
+  engine.functions().addCallHook([&](const std::string& name, const FunctionCall&) {
     asked.push_back(name);
     return name == "StartRecording";
   });
 
-  engine.execute(makeCall("StartRecording"));
-  engine.execute(makeCall("ScriptTestEarly"));
+  engine.functions().execute(makeCall("StartRecording"));
+  engine.functions().execute(makeCall("ScriptTestEarly"));
   EXPECT_EQ(failure(makeCall("ScriptTestLate")), "Function not available: ScriptTestLate");
 
   EXPECT_EQ(asked, (std::vector<std::string>{"StartRecording", "ScriptTestLate"}));
@@ -163,39 +181,39 @@ TEST_F(EngineExecute, ModuleNamesThatNoHandlerTakes) {
       {"VideoDelayStart", nullptr},
       {"SaveVideoDelay", nullptr},
   };
-  engine.handlers.push_back([](const std::string&, const FunctionCall&) { return false; });
+  engine.functions().addCallHook([](const std::string&, const FunctionCall&) { return false; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.message)
       EXPECT_EQ(failure(makeCall(c.name)), c.message);
     else
-      EXPECT_NO_THROW(engine.execute(makeCall(c.name)));
+      EXPECT_NO_THROW(engine.functions().execute(makeCall(c.name)));
   }
 }
 
 TEST_F(EngineExecute, ObserversSeeTopLevelCallsOnlyWithTheCanonicalName) {
   std::vector<FunctionCall> observed;
-  engine.observers.push_back([&](const FunctionCall& call) { observed.push_back(call); });
-  engine.handlers.push_back([&](const std::string& name, const FunctionCall&) {
+  engine.functions().addObserver([&](const FunctionCall& call) { observed.push_back(call); });
+  engine.functions().addCallHook([&](const std::string& name, const FunctionCall&) {
     if (name != "TestEngineOuter") return false;
-    engine.execute(makeCall("TestEngineLate"));
+    engine.functions().execute(makeCall("TestEngineLate"));
     return true;
   });
 
-  engine.execute(makeCall("TestEngineOuter", "", "7"));
-  engine.execute(makeCall("TestEngineLate"));
-  EXPECT_THROW(engine.execute(makeCall("NoSuchThing")), ApiError);
+  engine.functions().execute(makeCall("TestEngineOuter", "", "7"));
+  engine.functions().execute(makeCall("TestEngineLate"));
+  EXPECT_THROW(engine.functions().execute(makeCall("NoSuchThing")), ApiError);
 
   ASSERT_EQ(observed.size(), 2u);
   EXPECT_EQ(observed[0].function(), "TestEngineOuter");
   EXPECT_EQ(observed[0].value(), "7");
   EXPECT_EQ(observed[1].function(), "TestEngineLate");
-  EXPECT_EQ(engine.depth(), 0);
+  EXPECT_EQ(engine.functions().depth(), 0);
 
   // Observers get the catalog's spelling of the name.
   observed.clear();
-  engine.execute(makeCall("sendkeys"));
-  engine.execute(makeCall("cUT"));
+  engine.functions().execute(makeCall("sendkeys"));
+  engine.functions().execute(makeCall("cUT"));
   ASSERT_EQ(observed.size(), 2u);
   EXPECT_EQ(observed[0].function(), "SendKeys");
   EXPECT_EQ(observed[1].function(), "Cut");
@@ -204,13 +222,13 @@ TEST_F(EngineExecute, ObserversSeeTopLevelCallsOnlyWithTheCanonicalName) {
 TEST_F(EngineExecute, AFailingObserverDoesNotFailTheCall) {
   test::WarningCapture log;
   int later = 0;
-  engine.observers.push_back(
+  engine.functions().addObserver(
       [](const FunctionCall&) { throw std::runtime_error("observer broke"); });
-  engine.observers.push_back(Engine::Observer());
-  engine.observers.push_back([&](const FunctionCall&) { ++later; });
+  engine.functions().addObserver(FunctionEngine::Observer());
+  engine.functions().addObserver([&](const FunctionCall&) { ++later; });
 
-  EXPECT_NO_THROW(engine.execute(makeCall("SendKeys")));
-  EXPECT_TRUE(engine.tryExecute(makeCall("SendKeys")));
+  EXPECT_NO_THROW(engine.functions().execute(makeCall("SendKeys")));
+  EXPECT_TRUE(engine.functions().tryExecute(makeCall("SendKeys")));
 
   EXPECT_EQ(later, 2);
   ASSERT_GE(log.warnings().size(), 2);
@@ -222,22 +240,22 @@ TEST_F(EngineExecute, TryExecuteLogsAWarningNamingTheFunction) {
   test::WarningCapture log;
   std::string error;
 
-  EXPECT_FALSE(engine.tryExecute(makeCall("noSuchThing"), &error));
-  EXPECT_FALSE(engine.tryExecute(makeCall("TestEngineRequireInput")));
+  EXPECT_FALSE(engine.functions().tryExecute(makeCall("noSuchThing"), &error));
+  EXPECT_FALSE(engine.functions().tryExecute(makeCall("TestEngineRequireInput")));
 
   EXPECT_EQ(error, "Function not found: noSuchThing");
   EXPECT_EQ(log.warnings(),
             QStringList({"function \"noSuchThing\" failed: Function not found: noSuchThing",
                          "function \"TestEngineRequireInput\" failed: Input not found"}));
-  EXPECT_TRUE(engine.tryExecute(makeCall("SendKeys")));
+  EXPECT_TRUE(engine.functions().tryExecute(makeCall("SendKeys")));
 }
 
 TEST_F(EngineExecute, TryExecuteCatchesEveryException) {
   test::WarningCapture log;
-  engine.handlers.push_back([](const std::string&, const FunctionCall&) -> bool { throw 42; });
+  engine.functions().addCallHook([](const std::string&, const FunctionCall&) -> bool { throw 42; });
   std::string error;
-  EXPECT_FALSE(engine.tryExecute(makeCall("Anything"), &error));
-  EXPECT_EQ(engine.depth(), 0);
+  EXPECT_FALSE(engine.functions().tryExecute(makeCall("Anything"), &error));
+  EXPECT_EQ(engine.functions().depth(), 0);
   EXPECT_EQ(log.warnings().size(), 1);
 }
 
@@ -246,8 +264,8 @@ TEST_F(EngineExecute, RequireInputFallsBackToPreviewOnlyForAnEmptyInput) {
   addInput("b", "Camera B");
   Store::get().production.preview = "b";
 
-  engine.execute(makeCall("TestEngineRequireInput"));
-  engine.execute(makeCall("TestEngineRequireInput", "Camera A"));
+  engine.functions().execute(makeCall("TestEngineRequireInput"));
+  engine.functions().execute(makeCall("TestEngineRequireInput", "Camera A"));
   EXPECT_EQ(builtinLog(), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(failure(makeCall("TestEngineRequireInput", "Nothing")), "Input not found");
 
@@ -257,35 +275,35 @@ TEST_F(EngineExecute, RequireInputFallsBackToPreviewOnlyForAnEmptyInput) {
 
 TEST_F(EngineExecute, NestingIsBounded) {
   int calls = 0;
-  engine.handlers.push_back([&](const std::string& name, const FunctionCall& call) {
+  engine.functions().addCallHook([&](const std::string& name, const FunctionCall& call) {
     if (name != "TestEngineRecurse") return false;
     ++calls;
-    engine.execute(call);
+    engine.functions().execute(call);
     return true;
   });
 
-  EXPECT_THROW(engine.execute(makeCall("TestEngineRecurse")), ApiError);
-  EXPECT_EQ(calls, Engine::kMaxCallDepth);
-  EXPECT_EQ(engine.depth(), 0);
+  EXPECT_THROW(engine.functions().execute(makeCall("TestEngineRecurse")), ApiError);
+  EXPECT_EQ(calls, FunctionEngine::kMaxCallDepth);
+  EXPECT_EQ(engine.functions().depth(), 0);
 }
 
 TEST_F(EngineExecute, RemoteCallersCannotRunHiddenFunctions) {
   int runs = 0;
-  engine.handlers.push_back([&](const std::string& name, const FunctionCall&) {
+  engine.functions().addCallHook([&](const std::string& name, const FunctionCall&) {
     if (name != "__TestDiagnostics") return false;
     ++runs;
     return true;
   });
 
   std::string error;
-  EXPECT_FALSE(engine.tryExecute(makeCall("__TestDiagnostics"), &error, CallOrigin::Remote));
+  EXPECT_FALSE(engine.functions().tryExecute(makeCall("__TestDiagnostics"), &error, CallOrigin::Remote));
   EXPECT_EQ(error, "Function not found: __TestDiagnostics");
   EXPECT_EQ(runs, 0);
 
-  EXPECT_TRUE(engine.tryExecute(makeCall("__TestDiagnostics")));
+  EXPECT_TRUE(engine.functions().tryExecute(makeCall("__TestDiagnostics")));
   EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(Engine::isHiddenFunction("__PluginShow"));
-  EXPECT_FALSE(Engine::isHiddenFunction("_Cut"));
+  EXPECT_TRUE(FunctionEngine::isHiddenFunction("__PluginShow"));
+  EXPECT_FALSE(FunctionEngine::isHiddenFunction("_Cut"));
 }
 
 }  // namespace

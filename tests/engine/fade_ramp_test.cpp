@@ -7,7 +7,7 @@
 namespace brv {
 namespace {
 
-using FadeKind = Engine::FadeKind;
+using FadeKind = Switcher::FadeKind;
 
 class FadeToBlack : public test::SwitchingTest {
  protected:
@@ -15,7 +15,7 @@ class FadeToBlack : public test::SwitchingTest {
 };
 
 TEST_F(FadeToBlack, RampsDownAndBackUp) {
-  engine.fadeToBlack();
+  engine.switcher().fadeToBlack();
   EXPECT_TRUE(production().fadeToBlack);
   EXPECT_FALSE(production().unsaved);
   EXPECT_EQ(production().fadeLevel, 0);
@@ -26,32 +26,32 @@ TEST_F(FadeToBlack, RampsDownAndBackUp) {
   EXPECT_DOUBLE_EQ(production().fadeLevel, 0.2);
   frame(400);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 1.0);
-  EXPECT_FALSE(engine.ftbRamp.active);
+  EXPECT_FALSE(engine.switcher().fadeToBlackRamp().active);
   // The ramp is over: later frames leave the level alone.
   EXPECT_FALSE(frame(40).changed);
 
-  engine.fadeToBlack();
+  engine.switcher().fadeToBlack();
   EXPECT_FALSE(production().fadeToBlack);
   frame(500);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 0.0);
 }
 
 TEST_F(FadeToBlack, ToggleHalfwayReversesFromTheLevelReached) {
-  engine.fadeToBlack();
+  engine.switcher().fadeToBlack();
   frame(250);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 0.5);
-  engine.fadeToBlack();
+  engine.switcher().fadeToBlack();
   frame(250);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 0.25);
   frame(250);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 0.0);
-  EXPECT_FALSE(engine.ftbRamp.active);
+  EXPECT_FALSE(engine.switcher().fadeToBlackRamp().active);
 }
 
 TEST_F(FadeToBlack, ZeroDurationReachesBlackOnTheNextFrame) {
   store().settings.options.ftbDuration = 0;
-  engine.fadeToBlack();
-  EXPECT_EQ(engine.ftbRamp.duration, 1);
+  engine.switcher().fadeToBlack();
+  EXPECT_EQ(engine.switcher().fadeToBlackRamp().duration, 1);
   frame(40);
   EXPECT_DOUBLE_EQ(production().fadeLevel, 1.0);
 }
@@ -83,14 +83,14 @@ TEST_F(AudioFade, EachKindMovesItsVolume) {
     SCOPED_TRACE(c.key);
     const ProductionState saved = production();
     c.volume(production()) = 80;
-    engine.fade(c.kind, c.key, 20, 300);
+    engine.switcher().fade(c.kind, c.key, 20, 300);
     const auto result = frame(100);
     EXPECT_TRUE(result.changed);
     EXPECT_TRUE(result.rebuildAudio);
     EXPECT_DOUBLE_EQ(c.volume(production()), 60);
     frame(250);
     EXPECT_DOUBLE_EQ(c.volume(production()), 20);
-    EXPECT_TRUE(engine.fades.empty());
+    EXPECT_TRUE(engine.switcher().fades().empty());
     EXPECT_FALSE(production().unsaved);
     production() = saved;
   }
@@ -98,49 +98,49 @@ TEST_F(AudioFade, EachKindMovesItsVolume) {
 
 TEST_F(AudioFade, TargetsAreClampedAndValuesRounded) {
   input("a").audio.volume = 0;
-  engine.fade(FadeKind::Input, "a", 150, 300);
-  EXPECT_EQ(engine.fades.at(0).target, 100);
+  engine.switcher().fade(FadeKind::Input, "a", 150, 300);
+  EXPECT_EQ(engine.switcher().fades().at(0).target, 100);
   frame(1);
   // 100 / 300 = 0.333... written to two decimals.
   EXPECT_DOUBLE_EQ(input("a").audio.volume, 0.33);
 
-  engine.fade(FadeKind::Master, "", -5, 300);
-  EXPECT_EQ(engine.fades.at(1).target, 0);
+  engine.switcher().fade(FadeKind::Master, "", -5, 300);
+  EXPECT_EQ(engine.switcher().fades().at(1).target, 0);
 }
 
 TEST_F(AudioFade, ASecondFadeReplacesTheFirstFromWhereItStands) {
-  engine.fade(FadeKind::Master, "", 0, 1000);
-  engine.fade(FadeKind::Input, "a", 0, 1000);
+  engine.switcher().fade(FadeKind::Master, "", 0, 1000);
+  engine.switcher().fade(FadeKind::Input, "a", 0, 1000);
   frame(500);
   EXPECT_DOUBLE_EQ(production().audio.master.volume, 50);
-  engine.fade(FadeKind::Master, "", 100, 200);
-  ASSERT_EQ(engine.fades.size(), 2u);
+  engine.switcher().fade(FadeKind::Master, "", 100, 200);
+  ASSERT_EQ(engine.switcher().fades().size(), 2u);
   // The untouched fade keeps its place ahead of the new one.
-  EXPECT_EQ(engine.fades[0].kind, FadeKind::Input);
-  EXPECT_EQ(engine.fades[1].from, 50);
+  EXPECT_EQ(engine.switcher().fades()[0].kind, FadeKind::Input);
+  EXPECT_EQ(engine.switcher().fades()[1].from, 50);
   frame(100);
   EXPECT_DOUBLE_EQ(production().audio.master.volume, 75);
 }
 
 TEST_F(AudioFade, FadesOfRemovedInputsOrEmptyBusKeysWriteNothing) {
-  engine.fade(FadeKind::Input, "gone", 50, 100);
-  EXPECT_EQ(engine.fades.at(0).from, 0);
-  engine.fade(FadeKind::Input, "a", 50, 100);
-  engine.fade(FadeKind::Bus, "", 50, 100);
+  engine.switcher().fade(FadeKind::Input, "gone", 50, 100);
+  EXPECT_EQ(engine.switcher().fades().at(0).from, 0);
+  engine.switcher().fade(FadeKind::Input, "a", 50, 100);
+  engine.switcher().fade(FadeKind::Bus, "", 50, 100);
   production().inputs.clear();
   const ProductionState before = production();
   frame(50);
   EXPECT_EQ(production(), before);
   frame(50);
-  EXPECT_TRUE(engine.fades.empty());
+  EXPECT_TRUE(engine.switcher().fades().empty());
 }
 
 TEST_F(AudioFade, ReplacingTheProductionStopsAllRamps) {
-  engine.fade(FadeKind::Master, "", 0, 1000);
-  engine.fadeToBlack();
+  engine.switcher().fade(FadeKind::Master, "", 0, 1000);
+  engine.switcher().fadeToBlack();
   engine.disposeAll();
-  EXPECT_TRUE(engine.fades.empty());
-  EXPECT_FALSE(engine.ftbRamp.active);
+  EXPECT_TRUE(engine.switcher().fades().empty());
+  EXPECT_FALSE(engine.switcher().fadeToBlackRamp().active);
   EXPECT_FALSE(frame(100).changed);
 }
 

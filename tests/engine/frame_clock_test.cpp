@@ -63,7 +63,7 @@ class FrameClock : public test::EngineFrameTest {
     addInput("copy", "Camera copy", "Camera").virtualOf = "cam";
     factory.live = {"cam"};
     start();
-    engine->fps = 25;
+    engine->setFps(25);
     timer->starts.clear();
   }
 
@@ -139,46 +139,46 @@ TEST_F(FrameClock, ClockProblemTexts) {
   // A measured rate far from the production's.
   arrivals(cam, 20, 0);
   check();
-  EXPECT_EQ(engine->clockProblem, "input delivers 50.00 frames/s, production 25.00");
+  EXPECT_EQ(engine->clockProblem(), "input delivers 50.00 frames/s, production 25.00");
   EXPECT_FALSE(compositor->clocked());
 
   // The right rate, but irregular: 30 % of the period, 20 % once a problem
   // stands.
   arrivals(cam, 40, 13);
   check();
-  EXPECT_EQ(engine->clockProblem, "frames arrive irregularly (\u00b113 ms)");
+  EXPECT_EQ(engine->clockProblem(), "frames arrive irregularly (\u00b113 ms)");
   arrivals(cam, 40, 10);
   check();
-  EXPECT_EQ(engine->clockProblem, "frames arrive irregularly (\u00b110 ms)");
+  EXPECT_EQ(engine->clockProblem(), "frames arrive irregularly (\u00b110 ms)");
   arrivals(cam, 40, 7);
   check();
-  EXPECT_EQ(engine->clockProblem, "");
+  EXPECT_EQ(engine->clockProblem(), "");
   EXPECT_TRUE(compositor->clocked());
   arrivals(cam, 40, 10);
   check();
-  EXPECT_EQ(engine->clockProblem, "");
+  EXPECT_EQ(engine->clockProblem(), "");
 
   // No measured rate yet: the input's reported rate, which may be twice the
   // production's.
   cam.arrivals = 0;
   input("cam").fps = 30;
   check();
-  EXPECT_EQ(engine->clockProblem, "30.00 fps \u2260 25.00 fps");
+  EXPECT_EQ(engine->clockProblem(), "30.00 fps \u2260 25.00 fps");
   input("cam").fps = 50;
   check();
-  EXPECT_EQ(engine->clockProblem, "");
+  EXPECT_EQ(engine->clockProblem(), "");
   EXPECT_FALSE(compositor->clocked());  // nothing measured: not clocked
 
   // Checks run at most every 500 ms.
   input("cam").fps = 30;
   clock->advance(499);
   engine->checkClock(engine->now());
-  EXPECT_EQ(engine->clockProblem, "");
+  EXPECT_EQ(engine->clockProblem(), "");
 }
 
 TEST_F(FrameClock, ClockSourceFlagsAndTheWayBackToTheTimer) {
   engine->setClockSource("copy");  // a virtual input gives its origin
-  EXPECT_EQ(engine->clockSource, "cam");
+  EXPECT_EQ(engine->clockSource(), "cam");
   EXPECT_TRUE(engine->source("cam")->clockSource);
 
   tickAfter(0);  // lastFrameTime = now
@@ -196,31 +196,31 @@ TEST_F(FrameClock, ClockFramesRunTheLoop) {
   Source& cam = *engine->source("cam");
   arrivals(cam, 40, 0);
   engine->setClockSource("cam");
-  ASSERT_EQ(engine->clockProblem, "");
-  const std::uint64_t frames = engine->frameCount;
+  ASSERT_EQ(engine->clockProblem(), "");
+  const std::uint64_t frames = engine->frameCount();
 
   cam.feed->setLatest(nullptr);
-  engine->clockFramePending = true;
+  engine->setClockFramePending(true);
   engine->onClockFrame("cam");
-  EXPECT_FALSE(engine->clockFramePending);
-  EXPECT_EQ(engine->frameCount, frames + 1);
+  EXPECT_FALSE(engine->clockFramePending());
+  EXPECT_EQ(engine->frameCount(), frames + 1);
   EXPECT_EQ(timer->stops, 1);
   EXPECT_EQ(timer->starts.back(), 60);  // the timer takes over after 1.5 periods
 
   // The same frame again: nothing.
   engine->onClockFrame("cam");
-  EXPECT_EQ(engine->frameCount, frames + 1);
+  EXPECT_EQ(engine->frameCount(), frames + 1);
 
   // Without a render thread, skipped arrivals run a second frame.
   cam.feed->setLatest(nullptr);
   cam.feed->setLatest(nullptr);
   cam.feed->setLatest(nullptr);
   engine->onClockFrame("cam");
-  EXPECT_EQ(engine->frameCount, frames + 3);
+  EXPECT_EQ(engine->frameCount(), frames + 3);
 
   // Another input's frames do not count.
   engine->onClockFrame("copy");
-  EXPECT_EQ(engine->frameCount, frames + 3);
+  EXPECT_EQ(engine->frameCount(), frames + 3);
 
   // Outside clocked mode the last clock frame tells whether the clock input
   // still leads.
@@ -235,16 +235,16 @@ TEST_F(FrameClock, WithARenderThreadOnlyClockedModeTakesClockFrames) {
   ASSERT_TRUE(compositor->running);
   Source& cam = *engine->source("cam");
   engine->setClockSource("cam");  // nothing measured: not clocked
-  const std::uint64_t frames = engine->frameCount;
+  const std::uint64_t frames = engine->frameCount();
   cam.feed->setLatest(nullptr);
   engine->onClockFrame("cam");
-  EXPECT_EQ(engine->frameCount, frames);
+  EXPECT_EQ(engine->frameCount(), frames);
 
   arrivals(cam, 40, 0);
   check();
   ASSERT_TRUE(compositor->clocked());
   engine->onClockFrame("cam");
-  EXPECT_EQ(engine->frameCount, frames + 1);
+  EXPECT_EQ(engine->frameCount(), frames + 1);
   // In clocked mode the compositor's own clock decides.
   compositor->sinceKickMs = 10;
   EXPECT_TRUE(engine->genlocked());
@@ -256,18 +256,18 @@ TEST_F(FrameClock, FramesOfTheClockInputArriveFromItsThread) {
   Source& cam = *engine->source("cam");
   arrivals(cam, 40, 0);
   engine->setClockSource("cam");
-  const std::uint64_t frames = engine->frameCount;
+  const std::uint64_t frames = engine->frameCount();
   // Three frames published at once: the compositor is kicked for each, one
   // frame call waits in the queue.
   std::thread([&] {
     for (int i = 0; i < 3; ++i) cam.publish(nullptr);
   }).join();
   EXPECT_EQ(compositor->kicks, 3);
-  EXPECT_TRUE(engine->clockFramePending);
-  EXPECT_EQ(engine->frameCount, frames);
+  EXPECT_TRUE(engine->clockFramePending());
+  EXPECT_EQ(engine->frameCount(), frames);
   processPending();
-  EXPECT_FALSE(engine->clockFramePending);
-  EXPECT_GE(engine->frameCount, frames + 1);
+  EXPECT_FALSE(engine->clockFramePending());
+  EXPECT_GE(engine->frameCount(), frames + 1);
 }
 
 TEST_F(FrameClock, AClockFrameQueuedBeforeShutdownRunsNoFrame) {
@@ -276,12 +276,12 @@ TEST_F(FrameClock, AClockFrameQueuedBeforeShutdownRunsNoFrame) {
   engine->setClockSource("cam");
   // The clock input's last frame is announced just before the engine stops.
   std::thread([&] { cam.publish(nullptr); }).join();
-  ASSERT_TRUE(engine->clockFramePending);
+  ASSERT_TRUE(engine->clockFramePending());
   engine->shutdown();
-  const std::uint64_t frames = engine->frameCount;
+  const std::uint64_t frames = engine->frameCount();
   timer->starts.clear();
   processPending();
-  EXPECT_EQ(engine->frameCount, frames);
+  EXPECT_EQ(engine->frameCount(), frames);
   EXPECT_TRUE(timer->starts.empty());
   EXPECT_FALSE(timer->active);
 }
@@ -290,33 +290,33 @@ TEST_F(FrameClock, AutomaticClockInput) {
   production().active = "cam";
   input("cam").fps = 25;
   tickAfter(0);
-  EXPECT_EQ(engine->clockSource, "");  // the setting is off
+  EXPECT_EQ(engine->clockSource(), "");  // the setting is off
 
   store().settings.performance.lowLatencyCapture = true;
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource, "cam");
-  EXPECT_EQ(engine->autoClockSource, "cam");
+  EXPECT_EQ(engine->clockSource(), "cam");
+  EXPECT_EQ(engine->autoClockSource(), "cam");
 
   // A rate that fits neither once nor twice the production's.
   input("cam").fps = 30;
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource, "");
+  EXPECT_EQ(engine->clockSource(), "");
   input("cam").fps = 50.5;
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource, "cam");
+  EXPECT_EQ(engine->clockSource(), "cam");
 
   // Switching the setting off clears the choice.
   store().settings.performance.lowLatencyCapture = false;
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource, "");
+  EXPECT_EQ(engine->clockSource(), "");
 
   // A clock input set by another feature stays.
   store().settings.performance.lowLatencyCapture = true;
   engine->setClockSource("copy");
   production().active.reset();
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource, "cam");
-  EXPECT_EQ(engine->autoClockSource, "");
+  EXPECT_EQ(engine->clockSource(), "cam");
+  EXPECT_EQ(engine->autoClockSource(), "");
 }
 
 }  // namespace

@@ -159,9 +159,10 @@ class EngineFrameTest : public ::testing::Test {
       audio = a.get();
       return a;
     });
-    for (const std::string& type : kFakeTypes)
-      SourceRegistry::add(type, [this](const InputState& in) { return factory.make(in); });
     engine = std::make_unique<Engine>();
+    for (const std::string& type : kFakeTypes)
+      engine->sourceTypes().add(
+          {type, std::nullopt, [this](const InputState& in) { return factory.make(in); }});
     auto ownedClock = std::make_unique<ManualClock>(10000);
     clock = ownedClock.get();
     engine->setClock(std::move(ownedClock));
@@ -173,7 +174,6 @@ class EngineFrameTest : public ::testing::Test {
   ~EngineFrameTest() override {
     if (started) engine->shutdown();
     engine.reset();
-    for (const std::string& type : kFakeTypes) SourceRegistry::map().erase(type);
     Compositor::setFactory({});
     AudioEngine::setFactory({});
     Store::get().production = ProductionState();

@@ -19,7 +19,7 @@ class FrameLoop : public test::EngineFrameTest {
     addInput("logo", "Logo", "Colour");
     addInput("copy", "Clip copy", "Video").virtualOf = "clip";
     start();
-    engine->fps = 25;
+    engine->setFps(25);
   }
   void frameAfter(double ms) {
     clock->advance(ms);
@@ -90,20 +90,20 @@ TEST_F(FrameLoop, MetersAreReadEveryFrame) {
   audio->meters("BusC")->postR = 0.5f;
   audio->meters("headphones")->postL = 0.2f;
   frameAfter(0);
-  EXPECT_EQ(engine->inputLevels.at("cam"), (Engine::Levels{0.1f, 0.0f}));
+  EXPECT_EQ(engine->meterLevels().inputs.at("cam"), (Engine::Levels{0.1f, 0.0f}));
   EXPECT_NEAR(input("cam").audio.meterLeft, -20.0, 1e-6);
   EXPECT_EQ(input("cam").audio.meterRight, -180.0);  // silence
-  EXPECT_EQ(engine->masterLevels, (Engine::Levels{0.75f, 0.0f}));
+  EXPECT_EQ(engine->meterLevels().master, (Engine::Levels{0.75f, 0.0f}));
   EXPECT_EQ(production().audio.master.meterF1, 0.75);
-  EXPECT_EQ(engine->busLevels.at('C'), (Engine::Levels{0.0f, 0.5f}));
+  EXPECT_EQ(engine->meterLevels().buses.at('C'), (Engine::Levels{0.0f, 0.5f}));
   EXPECT_EQ(production().audio.buses[2].meterF2, 0.5);
-  EXPECT_EQ(engine->headphonesLevels, (Engine::Levels{0.2f, 0.0f}));
+  EXPECT_EQ(engine->meterLevels().headphones, (Engine::Levels{0.2f, 0.0f}));
 
   store().settings.audio.metersPreFader = true;
   frameAfter(40);
-  EXPECT_EQ(engine->inputLevels.at("cam"), (Engine::Levels{0.5f, 0.25f}));
+  EXPECT_EQ(engine->meterLevels().inputs.at("cam"), (Engine::Levels{0.5f, 0.25f}));
   // The master and the buses always show what leaves them.
-  EXPECT_EQ(engine->masterLevels, (Engine::Levels{0.75f, 0.0f}));
+  EXPECT_EQ(engine->meterLevels().master, (Engine::Levels{0.75f, 0.0f}));
 }
 
 TEST_F(FrameLoop, EveryFramePostsAPlanAndSignalsOnce) {
@@ -155,6 +155,47 @@ TEST_F(FrameLoop, ChangesArePublishedAtMostEvery66Ms) {
   }
   EXPECT_EQ(store().changeCount(), changes + 3);
   EXPECT_FALSE(production().unsaved);
+}
+
+}  // namespace
+}  // namespace brv
+
+namespace brv {
+namespace {
+
+// The frame loop announces its values as run-time ones: the engine neither
+// re-syncs the sources nor rebuilds the mix configuration for them.
+TEST_F(FrameLoop, RunTimeValuesDoNotReSyncTheSources) {
+  frameAfter(0);  // the first tally mutes what audio-follows-video keeps off air
+  test::processPending();
+  std::vector<StoreChange> notices;
+  auto c = QObject::connect(&store(), &Store::changed,
+                            [&](const StoreChange& change) { notices.push_back(change); });
+  const int configs = audio->configs;
+  fake("clip")->positionMs = 5000;
+  audio->meters("cam")->postL = 0.5f;
+  frameAfter(1000);
+  test::processPending();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].runTimeOnly());
+  EXPECT_EQ(audio->configs, configs);
+
+  // The same values are published as an immutable snapshot.
+  const std::shared_ptr<const RunTimeStatus> status = engine->runTimeStatus();
+  EXPECT_EQ(status->frame, engine->frameCount());
+  EXPECT_EQ(status->meters.inputs.at("cam"), (Engine::Levels{0.5f, 0.0f}));
+  ASSERT_EQ(status->playback.count("clip"), 1u);
+  EXPECT_EQ(status->playback.at("clip").position, 5000);
+  EXPECT_EQ(status->playback.count("logo"), 0u) << "a colour has no play position";
+  EXPECT_EQ(status->renderFps, production().renderFps);
+  frameAfter(1);  // too soon to publish again: the snapshot stays
+  EXPECT_EQ(engine->runTimeStatus(), status);
+
+  // An edit still does.
+  store().updateInput("clip", [](InputState& in) { in.audio.volume = 50; }, true);
+  test::processPending();
+  EXPECT_GT(audio->configs, configs);
+  QObject::disconnect(c);
 }
 
 }  // namespace

@@ -231,10 +231,10 @@ TEST_F(EngineLifecycle, RenderThreadCanBeTurnedOffForOpenGlOnly) {
 }
 
 TEST_F(EngineLifecycle, SourcesComeUpLastAndGoFirst) {
-  SourceRegistry::add("LifecycleProbe", [](const InputState& in) {
-    events().push_back("source.create " + in.key);
-    return std::make_unique<LifecycleSource>(in);
-  });
+  const SourceType probe{"LifecycleProbe", std::nullopt, [](const InputState& in) {
+                          events().push_back("source.create " + in.key);
+                          return std::make_unique<LifecycleSource>(in);
+                        }};
   test::addInput("cam", "Camera", "LifecycleProbe");
   for (const char* renderThread : {"1", "0"}) {
     SCOPED_TRACE(std::string("BRV_RENDER_THREAD=") + renderThread);
@@ -242,6 +242,7 @@ TEST_F(EngineLifecycle, SourcesComeUpLastAndGoFirst) {
     engine.reset();
     events().clear();
     Engine& e = makeEngine();
+    e.sourceTypes().add(probe);
     ASSERT_TRUE(e.init(nullptr));
     Log expected = kStartWithRenderThread;
     if (renderThread == std::string("0")) std::erase(expected, "compositor.startThread");
@@ -257,7 +258,6 @@ TEST_F(EngineLifecycle, SourcesComeUpLastAndGoFirst) {
     shutdown.insert(shutdown.begin() + 2, {"source.destroy cam", "gpu.makeCurrent"});
     EXPECT_EQ(events(), shutdown);
   }
-  SourceRegistry::map().erase("LifecycleProbe");
 }
 
 TEST_F(EngineLifecycle, MetalAlwaysRendersOnItsOwnThread) {
@@ -316,7 +316,7 @@ TEST_F(EngineLifecycle, FormatComesFromTheDisplaySettings) {
 
   Store::get().settings.display.frameRate = "PAL 50i";
   e.applyFormat();
-  EXPECT_DOUBLE_EQ(e.fps, 2 * frameRateToFps("PAL 50i"));
+  EXPECT_DOUBLE_EQ(e.fps(), 2 * frameRateToFps("PAL 50i"));
 }
 
 TEST_F(EngineLifecycle, SettingsChangesReachTheCompositorAndDevices) {

@@ -74,11 +74,11 @@ class MixConfigSnapshot : public test::EngineFrameTest {
     factory.live = {"cam"};
     start();
     fake("noring")->audioRing.store(nullptr);
-    engine->programTally = {"cam"};
-    engine->pluginFactory = [this](const std::string& owner, const PluginSlot& s) {
+    engine->switcher().setTally({"cam"}, {});
+    engine->setPluginFactory([this](const std::string& owner, const PluginSlot& s) {
       factoryCalls.push_back(owner + "/" + s.name);
       return s.name == "missing" ? nullptr : std::make_shared<NamedPlugin>(s.name);
-    };
+    });
   }
 
   const MixConfig& snapshot() {
@@ -174,7 +174,7 @@ TEST_F(MixConfigSnapshot, AFirstSoundReportAddsTheStrip) {
 }
 
 TEST_F(MixConfigSnapshot, WithoutAPluginHostTheSnapshotIsComplete) {
-  engine->pluginFactory = nullptr;
+  engine->setPluginFactory(nullptr);
   const MixConfig& config = snapshot();
   EXPECT_EQ(config.strips.size(), 3u);
   for (const StripConfig& strip : config.strips) EXPECT_TRUE(strip.plugins.empty());

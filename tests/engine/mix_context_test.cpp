@@ -38,15 +38,15 @@ TEST_F(EngineMixContext, MixParameterSelectsAContext) {
                         {"+2", "mixB"},
                         {"3", "main"},
                         {"99999999999999999999", "main"}};
-  for (const Case& c : cases) EXPECT_EQ(engine.ctxFor(c.mix), c.expected) << c.mix;
+  for (const Case& c : cases) EXPECT_EQ(engine.switcher().mixContextFor(c.mix), c.expected) << c.mix;
 }
 
 TEST_F(EngineMixContext, MixNumbersCountTheMainMixAsOne) {
-  EXPECT_EQ(engine.mixNumber("main"), 1);
-  EXPECT_EQ(engine.mixNumber("mixA"), 2);
-  EXPECT_EQ(engine.mixNumber("mixB"), 3);
-  EXPECT_EQ(engine.mixNumber("cam"), 1);
-  EXPECT_EQ(engine.mixNumber("nothing"), 1);
+  EXPECT_EQ(engine.switcher().mixNumber("main"), 1);
+  EXPECT_EQ(engine.switcher().mixNumber("mixA"), 2);
+  EXPECT_EQ(engine.switcher().mixNumber("mixB"), 3);
+  EXPECT_EQ(engine.switcher().mixNumber("cam"), 1);
+  EXPECT_EQ(engine.switcher().mixNumber("nothing"), 1);
 }
 
 TEST_F(EngineMixContext, VirtualDuplicatesAreNoMixContext) {
@@ -57,26 +57,26 @@ TEST_F(EngineMixContext, VirtualDuplicatesAreNoMixContext) {
   inputs.insert(inputs.begin(), dup);
   Store::get().renumber();
 
-  EXPECT_EQ(engine.ctxFor("1"), "mixA");
-  EXPECT_EQ(engine.ctxFor("2"), "mixB");
-  EXPECT_EQ(engine.mixNumber("mixA"), 2);
-  EXPECT_EQ(engine.mixNumber("dupA"), 1);
+  EXPECT_EQ(engine.switcher().mixContextFor("1"), "mixA");
+  EXPECT_EQ(engine.switcher().mixContextFor("2"), "mixB");
+  EXPECT_EQ(engine.switcher().mixNumber("mixA"), 2);
+  EXPECT_EQ(engine.switcher().mixNumber("dupA"), 1);
 }
 
 TEST_F(EngineMixContext, PreviewAndActivePairs) {
   Store& store = Store::get();
-  EXPECT_EQ(engine.getPA("main"), Engine::PreviewActive());
+  EXPECT_EQ(engine.switcher().previewAndActive("main"), Switcher::PreviewActive());
 
-  engine.setPA("main", "cam", "blank");
+  engine.switcher().setPreviewAndActive("main", "cam", "blank");
   EXPECT_EQ(store.production.preview, "cam");
   EXPECT_EQ(store.production.active, "blank");
-  EXPECT_EQ(engine.getPA("main"), Engine::PreviewActive("cam", "blank"));
+  EXPECT_EQ(engine.switcher().previewAndActive("main"), Switcher::PreviewActive("cam", "blank"));
 
-  engine.setPA("mixB", std::nullopt, "cam");
-  EXPECT_EQ(engine.getPA("mixB"), Engine::PreviewActive(std::nullopt, "cam"));
+  engine.switcher().setPreviewAndActive("mixB", std::nullopt, "cam");
+  EXPECT_EQ(engine.switcher().previewAndActive("mixB"), Switcher::PreviewActive(std::nullopt, "cam"));
   EXPECT_EQ(store.input("mixB")->mix->active, "cam");
 
-  engine.setPA("main", std::nullopt, std::nullopt);
+  engine.switcher().setPreviewAndActive("main", std::nullopt, std::nullopt);
   EXPECT_FALSE(store.production.preview.has_value());
   EXPECT_FALSE(store.production.active.has_value());
 }
@@ -86,9 +86,9 @@ TEST_F(EngineMixContext, InputsWithoutAMixRecordHaveNoPairButStillMarkUnsaved) {
   store.production.unsaved = false;
   const ProductionState before = store.production;
 
-  EXPECT_EQ(engine.getPA("cam"), Engine::PreviewActive());
-  engine.setPA("cam", "blank", "blank");
-  engine.setPA("nothing", "blank", "blank");
+  EXPECT_EQ(engine.switcher().previewAndActive("cam"), Switcher::PreviewActive());
+  engine.switcher().setPreviewAndActive("cam", "blank", "blank");
+  engine.switcher().setPreviewAndActive("nothing", "blank", "blank");
 
   EXPECT_TRUE(store.production.unsaved);
   store.production.unsaved = false;

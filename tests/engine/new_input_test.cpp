@@ -124,7 +124,7 @@ TEST_F(EngineNewInput, TitleInputsUseTheTitlesModule) {
 
 TEST_F(EngineNewInput, SrtDecoderDelayBecomesFrameAndAudioDelay) {
   Store::get().settings.audio.defaultDelay = 40;
-  engine.fps = 29.97;
+  engine.setFps(29.97);
   InputSource source;
   source.srt = SrtInputSettings();
 

@@ -66,21 +66,21 @@ class FramePlanTest : public test::EngineFrameTest {
   // The running transitions of the fixture: a timed fade on the main mix
   // and a T-bar on the Mix input.
   void runTransitions() {
-    Engine::Run fade;
+    Switcher::RunningTransition fade;
     fade.from = "cam2";
     fade.to = "cam1";
     fade.effect = "Fade";
     fade.start = engine->now() - 100;
     fade.duration = 500;
     fade.position = 0.2;
-    engine->runs[MAIN] = fade;
-    Engine::Run tbar;
+    engine->switcher().setTransition(kMainMix, fade);
+    Switcher::RunningTransition tbar;
     tbar.from = "cam2";
     tbar.to = "cam1";
     tbar.effect = "Fade";
     tbar.manual = true;
     tbar.position = 0.6;
-    engine->runs["mix1"] = tbar;
+    engine->switcher().setTransition("mix1", tbar);
   }
 };
 
@@ -103,7 +103,7 @@ TEST_F(FramePlanTest, PostedPlanOfTheFixture) {
 }
 
 TEST_F(FramePlanTest, StingerRun) {
-  Engine::Run run;
+  Switcher::RunningTransition run;
   run.from = "cam2";
   run.to = "cam1";
   run.effect = "Stinger1";
@@ -113,28 +113,28 @@ TEST_F(FramePlanTest, StingerRun) {
   run.cutPoint = 300;
   run.underneath = true;
   run.position = 0.35;
-  Engine::StingerLayer first;
+  switching::StingerLayer first;
   first.input = "stinger";
   first.matte = "logo";
   first.matteMode = 3;
   first.matteOver = true;
   first.cutPoint = 100;
   first.slot = 8;
-  Engine::StingerLayer second;
+  switching::StingerLayer second;
   second.input = "title";
   second.underneath = true;
   second.cutPoint = 600;
   second.slot = 9;
   run.layers = {first, second};
-  engine->runs[MAIN] = run;
-  test::expectGolden(test::planJson(engine->programPlan(MAIN)), "plan_stinger.json");
+  engine->switcher().setTransition(kMainMix, run);
+  test::expectGolden(test::planJson(engine->programPlan(kMainMix)), "plan_stinger.json");
 
   // The cut point is reached in the first plan built at or after it.
   run.start = engine->now() - 299.5;
-  engine->runs[MAIN] = run;
-  EXPECT_FALSE(engine->programPlan(MAIN).transition->cutReached);
+  engine->switcher().setTransition(kMainMix, run);
+  EXPECT_FALSE(engine->programPlan(kMainMix).transition->cutReached);
   clock->advance(0.5);
-  EXPECT_TRUE(engine->programPlan(MAIN).transition->cutReached);
+  EXPECT_TRUE(engine->programPlan(kMainMix).transition->cutReached);
 }
 
 TEST_F(FramePlanTest, NothingShowsAMultiviewUnlessAsked) {
@@ -142,7 +142,7 @@ TEST_F(FramePlanTest, NothingShowsAMultiviewUnlessAsked) {
   EXPECT_FALSE(compositor->last->multiview1);
   EXPECT_FALSE(compositor->last->multiview2);
   EXPECT_TRUE(engine->multiviewPlan(1, true).has_value());
-  engine->multiviewUsers = 1;
+  engine->addMultiviewUser();
   engine->frame(engine->now());
   EXPECT_TRUE(compositor->last->multiview1);
   EXPECT_TRUE(compositor->last->multiview2);
@@ -174,7 +174,7 @@ TEST_F(FramePlanTest, FrameStateCopiesInputsAndSnapshotsSources) {
   store().settings.display.aspect = "4:3";
   store().settings.decoders.deintCamera = "Blend";
   store().settings.performance.convertYuvRange = false;
-  engine->fps = 50;
+  engine->setFps(50);
   test::FakeSource* cam = fake("cam1");
   auto frame = std::make_shared<VideoFrame>();
   cam->feed->setLatest(frame);

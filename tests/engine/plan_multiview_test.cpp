@@ -47,10 +47,11 @@ class MultiviewPlanTest : public test::EngineFrameTest {
     store().settings.outputs.multiView.resize(2);
     settings().slots = {cell("Input", "3"), cell("Input", "Input5"), cell("Camera", "camera 2"),
                         cell("None", "k1"), cell("Input", "nothing by this name")};
-    engine->programTally = {"k2", "k4"};
-    engine->previewTally = {"k1", "k3"};
-    engine->masterLevels = {0.5f, 0.25f};
-    engine->busLevels['B'] = {0.125f, 0.0625f};
+    engine->switcher().setTally({"k2", "k4"}, {"k1", "k3"});
+    Engine::MeterLevels levels;
+    levels.master = {0.5f, 0.25f};
+    levels.buses['B'] = {0.125f, 0.0625f};
+    engine->setMeterLevels(levels);
   }
 
   MultiViewSettings& settings(int index = 0) {
@@ -61,12 +62,12 @@ class MultiviewPlanTest : public test::EngineFrameTest {
 
 TEST_F(MultiviewPlanTest, EveryLayoutPreset) {
   json all = json::array();
-  for (int preset = 0; preset < static_cast<int>(MULTIVIEW_LAYOUTS.size()); ++preset) {
+  for (int preset = 0; preset < static_cast<int>(kMultiviewLayouts.size()); ++preset) {
     settings().preset = preset;
     const MultiViewPlan p = plan();
-    EXPECT_EQ(p.tiles.size(), MULTIVIEW_LAYOUTS[static_cast<std::size_t>(preset)].cells.size());
+    EXPECT_EQ(p.tiles.size(), kMultiviewLayouts[static_cast<std::size_t>(preset)].cells.size());
     all.push_back({{"preset", preset},
-                   {"name", MULTIVIEW_LAYOUTS[static_cast<std::size_t>(preset)].name},
+                   {"name", kMultiviewLayouts[static_cast<std::size_t>(preset)].name},
                    {"tiles", compactTiles(p)}});
   }
   test::expectGolden(all, "plan_multiview_presets.json");
@@ -87,7 +88,7 @@ TEST_F(MultiviewPlanTest, PresetsOutsideTheTableAreClampedForTheTiles) {
 
 TEST_F(MultiviewPlanTest, OnlyWhenWantedOrForced) {
   EXPECT_FALSE(engine->multiviewPlan(0, false));
-  engine->multiviewWanted = true;
+  engine->setMultiviewWanted(true);
   EXPECT_TRUE(engine->multiviewPlan(0, false));
   EXPECT_TRUE(engine->multiviewPlan(1, false));
   EXPECT_FALSE(engine->multiviewPlan(2, true));
@@ -190,10 +191,10 @@ TEST_F(MultiviewPlanTest, ColoursAndTitles) {
 }
 
 TEST(MultiviewLayouts, TableAndBigCells) {
-  ASSERT_EQ(MULTIVIEW_LAYOUTS.size(), 12u);
+  ASSERT_EQ(kMultiviewLayouts.size(), 12u);
   const std::size_t cells[] = {10, 6, 14, 18, 4, 9, 16, 8, 2, 12, 26, 25};
-  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(MULTIVIEW_LAYOUTS[i].cells.size(), cells[i]) << i;
-  EXPECT_EQ(MULTIVIEW_LAYOUTS[7].name, "Output Large + 6 Inputs");
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(kMultiviewLayouts[i].cells.size(), cells[i]) << i;
+  EXPECT_EQ(kMultiviewLayouts[7].name, "Output Large + 6 Inputs");
   const bool po[] = {true, true, true, true, false, false, false, true, true, true, true, false};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(multiviewHasPO(i), po[i]) << i;
   EXPECT_FALSE(multiviewHasPO(-1));

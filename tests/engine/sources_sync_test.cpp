@@ -175,12 +175,12 @@ TEST_F(SourceSync, ATypeWithoutFactoryWaitsForReload) {
     p.inputs.push_back(g);
   });
   EXPECT_EQ(engine->source("g"), nullptr);
-  SourceRegistry::add("Gadget", [this](const InputState& in) { return factory.make(in); });
+  engine->sourceTypes().add(
+      {"Gadget", std::nullopt, [this](const InputState& in) { return factory.make(in); }});
   change([](ProductionState& p) { p.inputs[2].title = "Gadget"; });
   EXPECT_EQ(engine->source("g"), nullptr);
   engine->reload("g");
   EXPECT_NE(engine->source("g"), nullptr);
-  SourceRegistry::map().erase("Gadget");
 }
 
 TEST_F(SourceSync, NewSourcesStartInTheInputsState) {
@@ -209,18 +209,19 @@ TEST_F(SourceSync, NewSourcesStartInTheInputsState) {
 }
 
 TEST_F(SourceSync, DisposeAllForgetsTheProductionsRunTimeState) {
-  engine->runs["main"] = Engine::Run{};
-  engine->fades.push_back(Engine::VolumeFade{});
-  engine->ftbRamp.active = true;
-  engine->audioFollowOnAir["a"] = true;
+  engine->switcher().setTransition("main", Switcher::RunningTransition{});
+  engine->switcher().fade(Switcher::FadeKind::Master, "", 50, 1000);
+  engine->switcher().fadeToBlack();
+  engine->switcher().computeTally();
+  ASSERT_FALSE(engine->switcher().audioFollowOnAir().empty());
   engine->disposeAll();
   EXPECT_EQ(FakeSource::alive(), 0);
   EXPECT_EQ(compositor->disposed, (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(engine->runs.empty());
-  EXPECT_TRUE(engine->fades.empty());
-  EXPECT_FALSE(engine->ftbRamp.active);
-  EXPECT_TRUE(engine->audioFollowOnAir.empty());
-  EXPECT_TRUE(engine->audioFollowReset);
+  EXPECT_TRUE(engine->switcher().transitions().empty());
+  EXPECT_TRUE(engine->switcher().fades().empty());
+  EXPECT_FALSE(engine->switcher().fadeToBlackRamp().active);
+  EXPECT_TRUE(engine->switcher().audioFollowOnAir().empty());
+  EXPECT_TRUE(engine->switcher().audioFollowResetPending());
   // The next sync builds everything afresh.
   engine->sync();
   EXPECT_EQ(FakeSource::alive(), 2);

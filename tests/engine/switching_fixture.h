@@ -50,9 +50,9 @@ class SwitchingTest : public ::testing::Test {
   switching::FrameStepResult frame(double ms) {
     clock->advance(ms);
     const double now = engine.now();
-    switching::FrameStepResult r = switching::stepTransitions(engine, now);
-    const switching::FrameStepResult ftb = switching::stepFadeToBlack(engine, now);
-    const switching::FrameStepResult fades = switching::stepAudioFades(engine, now);
+    switching::FrameStepResult r = engine.switcher().stepTransitions(now);
+    const switching::FrameStepResult ftb = engine.switcher().stepFadeToBlack(now);
+    const switching::FrameStepResult fades = engine.switcher().stepAudioFades(now);
     r.changed = r.changed || ftb.changed || fades.changed;
     r.rebuildAudio = ftb.rebuildAudio || fades.rebuildAudio;
     return r;

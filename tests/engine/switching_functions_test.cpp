@@ -11,7 +11,7 @@
 namespace brv {
 namespace {
 
-using PA = Engine::PreviewActive;
+using PA = Switcher::PreviewActive;
 
 struct Case {
   const char* name;
@@ -59,7 +59,7 @@ Shortcut shortcut(const std::string& id, const std::string& fn, const std::strin
 }
 
 auto expectPA(const std::string& mix, PA expected) {
-  return [=](Engine& e, const std::vector<FunctionCall>&) { EXPECT_EQ(e.getPA(mix), expected); };
+  return [=](Engine& e, const std::vector<FunctionCall>&) { EXPECT_EQ(e.switcher().previewAndActive(mix), expected); };
 }
 
 auto expectCategory(int expected) {
@@ -71,18 +71,18 @@ auto expectCategory(int expected) {
 
 auto expectRun(const std::string& effect, double duration, const std::string& to) {
   return [=](Engine& e, const std::vector<FunctionCall>&) {
-    ASSERT_EQ(e.runs.count(MAIN), 1u);
-    EXPECT_EQ(e.runs[MAIN].effect, effect);
-    EXPECT_EQ(e.runs[MAIN].duration, duration);
-    EXPECT_EQ(e.runs[MAIN].to, to);
-    EXPECT_EQ(e.getPA("m"), PA());
+    ASSERT_EQ(e.switcher().transitions().count(kMainMix), 1u);
+    EXPECT_EQ(e.switcher().transitions().at(kMainMix).effect, effect);
+    EXPECT_EQ(e.switcher().transitions().at(kMainMix).duration, duration);
+    EXPECT_EQ(e.switcher().transitions().at(kMainMix).to, to);
+    EXPECT_EQ(e.switcher().previewAndActive("m"), PA());
   };
 }
 
 auto expectUnchanged() {
   return [](Engine& e, const std::vector<FunctionCall>& handled) {
-    EXPECT_EQ(e.getPA(MAIN), PA("b", "a"));
-    EXPECT_TRUE(e.runs.empty());
+    EXPECT_EQ(e.switcher().previewAndActive(kMainMix), PA("b", "a"));
+    EXPECT_TRUE(e.switcher().transitions().empty());
     EXPECT_TRUE(handled.empty());
   };
 }
@@ -105,16 +105,16 @@ auto goAction(const std::string& action) {
 const std::vector<Case>& cases() {
   static const std::vector<Case> list = {
       // PreviewInput and ActiveInput.
-      {"PreviewInput", call("PreviewInput", "3"), nullptr, "", expectPA(MAIN, PA("c", "a"))},
+      {"PreviewInput", call("PreviewInput", "3"), nullptr, "", expectPA(kMainMix, PA("c", "a"))},
       {"PreviewInput on a mix", call("PreviewInput", "d", {{"Mix", "1"}}), nullptr, "",
        expectPA("m", PA("d", std::nullopt))},
       {"PreviewInput of an unknown input", call("PreviewInput", "zzz"), nullptr, "Input not found",
        expectUnchanged()},
       {"PreviewInput without Input and Preview", call("PreviewInput"),
        [](ProductionState& p, AppSettings&) { p.preview.reset(); }, "Input not found", nullptr},
-      {"ActiveInput", call("ActiveInput", "c"), nullptr, "", expectPA(MAIN, PA("b", "c"))},
+      {"ActiveInput", call("ActiveInput", "c"), nullptr, "", expectPA(kMainMix, PA("b", "c"))},
       {"ActiveInput of the Preview swaps", call("ActiveInput"), nullptr, "",
-       expectPA(MAIN, PA("a", "b"))},
+       expectPA(kMainMix, PA("a", "b"))},
       {"ActiveInput on a mix", call("ActiveInput", "c", {{"Mix", "1"}}), nullptr, "",
        expectPA("m", PA(std::nullopt, "c"))},
       {"ActiveInput of an unknown input", call("ActiveInput", "zzz"), nullptr, "Input not found",
@@ -126,64 +126,64 @@ const std::vector<Case>& cases() {
          keepInputs(p, {"a", "b", "c"});
          preview(p, "c");
        },
-       "", expectPA(MAIN, PA("a", "a"))},
+       "", expectPA(kMainMix, PA("a", "a"))},
       {"Previous of the last", call("PreviewInputPrevious"),
        [](ProductionState& p, AppSettings&) {
          keepInputs(p, {"a", "b", "c"});
          preview(p, "c");
        },
-       "", expectPA(MAIN, PA("b", "a"))},
+       "", expectPA(kMainMix, PA("b", "a"))},
       {"Previous of the first wraps to the last", call("PreviewInputPrevious"),
        [](ProductionState& p, AppSettings&) {
          keepInputs(p, {"a", "b", "c"});
          preview(p, "a");
        },
-       "", expectPA(MAIN, PA("c", "a"))},
+       "", expectPA(kMainMix, PA("c", "a"))},
       {"Next without Preview picks the first", call("PreviewInputNext"),
        [](ProductionState& p, AppSettings&) {
          keepInputs(p, {"a", "b", "c", "d"});
          p.preview.reset();
        },
-       "", expectPA(MAIN, PA("a", "a"))},
+       "", expectPA(kMainMix, PA("a", "a"))},
       {"Previous without Preview picks the second to last", call("PreviewInputPrevious"),
        [](ProductionState& p, AppSettings&) {
          keepInputs(p, {"a", "b", "c", "d"});
          p.preview.reset();
        },
-       "", expectPA(MAIN, PA("c", "a"))},
+       "", expectPA(kMainMix, PA("c", "a"))},
       {"Next with a single input", call("PreviewInputNext"),
        [](ProductionState& p, AppSettings&) {
          keepInputs(p, {"a"});
          p.preview.reset();
        },
-       "", expectPA(MAIN, PA("a", "a"))},
+       "", expectPA(kMainMix, PA("a", "a"))},
       {"Previous with a single input", call("PreviewInputPrevious"),
        [](ProductionState& p, AppSettings&) {
          keepInputs(p, {"a"});
          p.preview.reset();
        },
-       "", expectPA(MAIN, PA("a", "a"))},
+       "", expectPA(kMainMix, PA("a", "a"))},
       {"Next on a mix steps that mix through the whole list",
        call("PreviewInputNext", "", {{"Mix", "1"}}),
        [](ProductionState& p, AppSettings&) { in(p, "m").mix->preview = "d"; }, "",
        [](Engine& e, const std::vector<FunctionCall>&) {
-         EXPECT_EQ(e.getPA("m"), PA("m", std::nullopt));
-         EXPECT_EQ(e.getPA(MAIN), PA("b", "a"));
+         EXPECT_EQ(e.switcher().previewAndActive("m"), PA("m", std::nullopt));
+         EXPECT_EQ(e.switcher().previewAndActive(kMainMix), PA("b", "a"));
        }},
       {"Previous with a stray input number stays in the list", call("PreviewInputPrevious"),
        [](ProductionState& p, AppSettings&) {
          keepInputs(p, {"a", "b", "c"});
          in(p, "b").number = -8;
        },
-       "", expectPA(MAIN, PA("c", "a"))},
+       "", expectPA(kMainMix, PA("c", "a"))},
       {"Next on an empty production", call("PreviewInputNext"),
        [](ProductionState& p, AppSettings&) { p.inputs.clear(); }, "",
-       expectPA(MAIN, PA("b", "a"))},
+       expectPA(kMainMix, PA("b", "a"))},
 
       // GO.
-      {"GO Preview", call("GO", "c"), goAction("Preview"), "", expectPA(MAIN, PA("c", "a"))},
+      {"GO Preview", call("GO", "c"), goAction("Preview"), "", expectPA(kMainMix, PA("c", "a"))},
       {"GO Cut on the main mix whatever the Mix", call("GO", "c", {{"Mix", "1"}}), goAction("Cut"),
-       "", expectPA(MAIN, PA("b", "c"))},
+       "", expectPA(kMainMix, PA("b", "c"))},
       {"GO QuickPlay", call("GO", "c"),
        [](ProductionState&, AppSettings& s) {
          s.options.quickPlayTransition = "Zoom";
@@ -255,7 +255,7 @@ TEST_F(SwitchingFunctions, EveryFunctionAndEdge) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     test::resetProduction();
-    engine.runs.clear();
+    engine.switcher().dropTransitions();
     addInputs({"a", "b", "c", "d"});
     addMix("m");
     ProductionState& p = production();
@@ -266,18 +266,17 @@ TEST_F(SwitchingFunctions, EveryFunctionAndEdge) {
 
     std::vector<FunctionCall> handled;
     std::vector<std::string> observed;
-    engine.handlers.clear();
-    engine.observers.clear();
-    engine.handlers.push_back([&](const std::string& name, const FunctionCall& hook) {
+    const auto hook = engine.functions().addCallHook([&](const std::string& name, const FunctionCall& hook) {
       if (name != "TestShortcutProbe") return false;
       handled.push_back(hook);
       return true;
     });
-    engine.observers.push_back([&](const FunctionCall& fc) { observed.push_back(fc.function()); });
+    const auto observer = engine.functions().addObserver(
+        [&](const FunctionCall& fc) { observed.push_back(fc.function()); });
 
     std::string error;
     try {
-      EXPECT_EQ(engine.execute(c.call), "");
+      EXPECT_EQ(engine.functions().execute(c.call), "");
     } catch (const ApiError& e) {
       error = e.what();
     }
@@ -286,9 +285,9 @@ TEST_F(SwitchingFunctions, EveryFunctionAndEdge) {
       EXPECT_EQ(observed, std::vector<std::string>{c.call.function()});
     }
     if (c.check) c.check(engine, handled);
+    engine.functions().removeCallHook(hook);
+    engine.functions().removeObserver(observer);
   }
-  engine.handlers.clear();
-  engine.observers.clear();
 }
 
 }  // namespace

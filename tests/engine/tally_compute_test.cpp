@@ -60,9 +60,11 @@ TEST_F(TallyCompute, ProgramAndPreviewSets) {
       {"transition on the main mix",
        [](Engine& e, ProductionState& p) {
          p.active = "a";
-         e.runs[MAIN].from = "a";
-         e.runs[MAIN].to = "b";
-         e.runs[MAIN].stingerInput = "e";
+         Switcher::RunningTransition run;
+         run.from = "a";
+         run.to = "b";
+         run.stingerInput = "e";
+         e.switcher().setTransition(kMainMix, run);
        },
        {"a", "b", "e"},
        {}},
@@ -97,8 +99,10 @@ TEST_F(TallyCompute, ProgramAndPreviewSets) {
        [&](Engine& e, ProductionState& p) {
          p.preview = "m";
          in(p, "m").mix->active = "c";
-         e.runs["m"].from = "c";
-         e.runs["m"].to = "e";
+         Switcher::RunningTransition run;
+         run.from = "c";
+         run.to = "e";
+         e.switcher().setTransition("m", run);
        },
        {},
        {"m", "c", "e"}},
@@ -110,11 +114,11 @@ TEST_F(TallyCompute, ProgramAndPreviewSets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ProductionState saved = production();
-    engine.runs.clear();
+    engine.switcher().dropTransitions();
     c.setUp(engine, production());
-    engine.computeTally();
-    EXPECT_EQ(engine.programTally, c.program);
-    EXPECT_EQ(engine.previewTally, c.preview);
+    engine.switcher().computeTally();
+    EXPECT_EQ(engine.switcher().programTally(), c.program);
+    EXPECT_EQ(engine.switcher().previewTally(), c.preview);
     production() = saved;
   }
 }
@@ -124,10 +128,10 @@ TEST_F(TallyCompute, GatheringStopsNineLevelsDeep) {
   for (int i = 0; i < 10; ++i)
     input("n" + std::to_string(i)).layers[0].input = "n" + std::to_string(i + 1);
   production().active = "n0";
-  engine.computeTally();
+  engine.switcher().computeTally();
   Keys expected;
   for (int i = 0; i < 9; ++i) expected.insert("n" + std::to_string(i));
-  EXPECT_EQ(engine.programTally, expected);
+  EXPECT_EQ(engine.switcher().programTally(), expected);
 }
 
 TEST_F(TallyCompute, PreviewOverlaysCountAsPreview) {
@@ -135,8 +139,8 @@ TEST_F(TallyCompute, PreviewOverlaysCountAsPreview) {
     return std::vector<std::string>{"", "d", "", "", "", "", "", ""};
   };
   production().preview = "a";
-  engine.computeTally();
-  EXPECT_EQ(engine.previewTally, (Keys{"a", "d"}));
+  engine.switcher().computeTally();
+  EXPECT_EQ(engine.switcher().previewTally(), (Keys{"a", "d"}));
 }
 
 TEST_F(TallyCompute, TallyTextProgramWins) {
@@ -147,11 +151,11 @@ TEST_F(TallyCompute, TallyTextProgramWins) {
   switching::automation().previewOverlays = [](const Engine&) {
     return std::vector<std::string>{"e"};
   };
-  engine.computeTally();
-  EXPECT_EQ(engine.tallyString(), "111020");
+  engine.switcher().computeTally();
+  EXPECT_EQ(engine.switcher().tallyString(), "111020");
 
   production().inputs.clear();
-  EXPECT_EQ(engine.tallyString(), "");
+  EXPECT_EQ(engine.switcher().tallyString(), "");
 }
 
 class TallyAutoMix : public test::SwitchingTest {
@@ -165,12 +169,12 @@ class TallyAutoMix : public test::SwitchingTest {
 
 TEST_F(TallyAutoMix, InputsGoingOnAndOffAirAreUnmutedAndMuted) {
   input("a").audio.muted = true;
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_FALSE(muted("a"));
   EXPECT_TRUE(muted("b"));
   EXPECT_FALSE(production().unsaved);
 
-  engine.cut(MAIN, std::nullopt);
+  engine.switcher().cut(kMainMix, std::nullopt);
   EXPECT_TRUE(muted("a"));
   EXPECT_FALSE(muted("b"));
 
@@ -178,37 +182,37 @@ TEST_F(TallyAutoMix, InputsGoingOnAndOffAirAreUnmutedAndMuted) {
   input("b").audio.muted = true;
   input("a").audio.muted = false;
   const auto changes = store().changeCount();
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_TRUE(muted("b"));
   EXPECT_FALSE(muted("a"));
   EXPECT_EQ(store().changeCount(), changes);
 
   // Off air and on again: sound back.
-  engine.cut(MAIN, std::nullopt);
-  engine.cut(MAIN, std::nullopt);
+  engine.switcher().cut(kMainMix, std::nullopt);
+  engine.switcher().cut(kMainMix, std::nullopt);
   EXPECT_FALSE(muted("b"));
 
   // Without auto mix nothing is touched.
   input("a").audio.autoMix = false;
   input("a").audio.muted = false;
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_FALSE(muted("a"));
-  EXPECT_EQ(engine.audioFollowOnAir.count("a"), 0u);
+  EXPECT_EQ(engine.switcher().audioFollowOnAir().count("a"), 0u);
 }
 
 TEST_F(TallyAutoMix, AfterALoadTheFirstComputationOnlyRecords) {
   input("a").audio.muted = true;
-  engine.audioFollowReset = true;
-  engine.computeTally();
+  engine.switcher().resetAudioFollow();
+  engine.switcher().computeTally();
   EXPECT_TRUE(muted("a"));
   EXPECT_FALSE(muted("b"));
-  EXPECT_FALSE(engine.audioFollowReset);
-  EXPECT_EQ(engine.audioFollowOnAir, (std::map<std::string, bool>{{"a", true}, {"b", false}}));
+  EXPECT_FALSE(engine.switcher().audioFollowResetPending());
+  EXPECT_EQ(engine.switcher().audioFollowOnAir(), (std::map<std::string, bool>{{"a", true}, {"b", false}}));
 
   // Removed inputs leave the record.
   production().inputs.pop_back();
-  engine.computeTally();
-  EXPECT_EQ(engine.audioFollowOnAir, (std::map<std::string, bool>{{"a", true}}));
+  engine.switcher().computeTally();
+  EXPECT_EQ(engine.switcher().audioFollowOnAir(), (std::map<std::string, bool>{{"a", true}}));
 }
 
 TEST_F(TallyAutoMix, FurtherMixesUnmuteTheirActive) {
@@ -221,15 +225,15 @@ TEST_F(TallyAutoMix, FurtherMixesUnmuteTheirActive) {
   // Entry 1 belongs to the second Mix input (mix number 3).
   c.mixAuto = {MixAuto{}, MixAuto{true, true, false, true}};
   input("m1").mix->active = "c";
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_TRUE(input("c").audio.muted);
 
   input("m2").mix->active = "c";
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_FALSE(input("c").audio.muted);
-  EXPECT_EQ(engine.programTally, (std::set<std::string>{"a"}));
+  EXPECT_EQ(engine.switcher().programTally(), (std::set<std::string>{"a"}));
 
-  engine.cut("m2", "b");
+  engine.switcher().cut("m2", "b");
   EXPECT_TRUE(input("c").audio.muted);
 }
 

@@ -53,7 +53,7 @@ TEST_F(Api, HiddenFunctionsAreUnknownToRemoteCallers) {
   EXPECT_EQ(hidden.body, "Function not found: __netHidden");
   EXPECT_EQ(unknown.body, "Function not found: __netNothing");
   // Inside the process the function runs.
-  engine.execute(FunctionCall("__netHidden"));
+  engine.functions().execute(FunctionCall("__netHidden"));
   EXPECT_TRUE(ran);
 }
 
@@ -78,17 +78,17 @@ TEST_F(Api, TallyTextIsTheEnginesTally) {
   addInput("c", "C");
   store.production.active = "b";
   store.production.preview = "c";
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_EQ(api::tally(), "012");
   store.production.preview = "b";  // on air wins over preview
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_EQ(api::tally(), "010");
   // An input shown through a layer of the program input is on air too.
   store.production.inputs[1].layers.at(0).input = "a";
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_EQ(api::tally(), "110");
   store.production.active = "gone";
-  engine.computeTally();
+  engine.switcher().computeTally();
   EXPECT_EQ(api::tally(), "220") << "the layer follows its input into preview";
 }
 
@@ -97,13 +97,13 @@ TEST_F(Api, ActivatorValuesAreTheEnginesValues) {
   addInput("a", "A");
   addInput("b", "B");
   store.production.preview = "b";
-  engine.updateActs();
+  engine.activators().update();
   EXPECT_EQ(api::acts("InputPreview", 2), "1");
   EXPECT_EQ(api::acts("InputPreview", 1), "0");
   EXPECT_EQ(api::acts("MasterVolume", 0), "1.00");
   EXPECT_EQ(api::acts("inputpreview", 2), std::nullopt) << "names are case-sensitive";
   EXPECT_EQ(api::acts("InputPreview", 3), std::nullopt);
-  engine.actValues["NetTestAct|0"] = "";
+  engine.activators().setValue("NetTestAct", 0, "");
   EXPECT_EQ(api::acts("NetTestAct", 0), std::nullopt) << "an empty value is no value";
 }
 
@@ -135,7 +135,7 @@ TEST_F(Api, StateJson) {
   store.production.overlays[2].input = "gone";
   store.production.overlays[2].phase = "on";
   store.production.outputStatus.streaming[4] = true;
-  engine.computeTally();
+  engine.switcher().computeTally();
 
   const std::string text = api::stateJson();
   const json doc = parsed(text);

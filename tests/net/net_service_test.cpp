@@ -5,7 +5,7 @@
 
 #include "net/net_service.h"
 #include "net_test_env.h"
-#include "state/module_registry.h"
+#include "engine/module.h"
 #include "http_client.h"
 #include "net/http/route_registry.h"
 #include "tcp_client.h"
@@ -18,13 +18,9 @@ namespace {
 struct NetServiceTest : test::NetTest {};
 
 void runNetModule() {
-  for (const ModuleRegistration& m : ModuleRegistry::list())
-    if (m.name == "net") {
-      EXPECT_EQ(m.order, 50);
-      m.init();
-      return;
-    }
-  FAIL() << "module net is not registered";
+  Engine& engine = Engine::get();
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  net::init(context);
 }
 
 }  // namespace
@@ -121,6 +117,9 @@ TEST_F(NetServiceTest, RestartsOnlyTheServerWhoseListeningSettingsChanged) {
       QString("error: Unable to listen on port %1: ").arg(other.serverPort())))
       << net::tcpStatus().toStdString();
   EXPECT_EQ(net::httpStatus(), QString("error: Unable to listen on port %1").arg(other.serverPort()));
+
+  net::shutdown();
+  EXPECT_EQ(net::tcpStatus(), "disabled");
 }
 
 TEST(NetServiceQueries, LanAddressesAndFolders) {

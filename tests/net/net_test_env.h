@@ -17,35 +17,32 @@ struct NetTest : ::testing::Test {
   QTemporaryDir dir;
   Store& store = Store::get();
   Engine& engine = Engine::get();
-  size_t handlerCount = 0;
+  std::vector<FunctionEngine::HookId> hooks;
 
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
     store.production = ProductionState();
     store.settings = AppSettings();
-    handlerCount = engine.handlers.size();
     // The engine is the process-wide one: forget the tally and the activator
     // values of earlier tests.
-    engine.programTally.clear();
-    engine.previewTally.clear();
-    engine.audioFollowOnAir.clear();
-    engine.lastTally.clear();
-    engine.actValues.clear();
+    engine.switcher().clearTally();
+    engine.activators().reset();
   }
 
   void TearDown() override {
-    engine.handlers.resize(handlerCount);
+    for (FunctionEngine::HookId id : hooks) engine.functions().removeCallHook(id);
+    hooks.clear();
     processPending();
   }
 
   // Lets the engine take the named function: `run` gets the call, and may
   // throw to fail it.
   void addFunction(const std::string& name, std::function<void(const FunctionCall&)> run) {
-    engine.handlers.push_back([name, run](const std::string& fn, const FunctionCall& call) {
+    hooks.push_back(engine.functions().addCallHook([name, run](const std::string& fn, const FunctionCall& call) {
       if (fn != name) return false;
       run(call);
       return true;
-    });
+    }));
   }
 
   InputState& addInput(std::string key, std::string title) {

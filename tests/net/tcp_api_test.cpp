@@ -138,7 +138,7 @@ TEST_F(TcpApiTest, CutThenTally) {
   addInput("c", "C");
   store.production.preview = "b";
   store.production.active = "a";
-  engine.computeTally();  // as every frame does
+  engine.switcher().computeTally();  // as every frame does
   auto c = connect();
   c->send("TALLY\r\nFUNCTION Cut\r\nTALLY\r\n");
   EXPECT_EQ(c->line(), "TALLY OK 120");
@@ -180,8 +180,8 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   addInput("b", "B");
   store.production.active = "b";
   store.production.preview = "a";
-  engine.computeTally();
-  engine.updateActs();  // the frames so far announced "21"
+  engine.switcher().computeTally();
+  engine.activators().update();  // the frames so far announced "21"
   auto subscriber = connect();
   auto other = connect();
   subscriber->send("subscribe tally\r\n");
@@ -192,8 +192,8 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   // to the subscriber only, and only once.
   other->send("FUNCTION Cut\r\n");
   EXPECT_EQ(other->line(), "FUNCTION OK Completed");
-  engine.updateActs();
-  engine.updateActs();
+  engine.activators().update();
+  engine.activators().update();
   EXPECT_EQ(subscriber->line(), "TALLY OK 12");
   EXPECT_TRUE(subscriber->silentFor(50)) << "an unchanged tally is not pushed again";
   EXPECT_TRUE(other->silentFor(50)) << "only subscribers get pushes";
@@ -202,8 +202,8 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
   EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK TALLY");
   other->send("FUNCTION Cut\r\n");
   EXPECT_EQ(other->line(), "FUNCTION OK Completed");
-  engine.updateActs();
-  EXPECT_EQ(engine.lastTally, "21");
+  engine.activators().update();
+  EXPECT_EQ(engine.activators().lastTally(), "21");
   subscriber->send("PING\r\n");
   EXPECT_EQ(subscriber->line(), "PING OK PONG");
 }
@@ -211,7 +211,7 @@ TEST_F(TcpApiTest, TallySubscriptionPushesChanges) {
 TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   addInput("a", "A");
   addInput("b", "B");
-  engine.updateActs();
+  engine.activators().update();
   auto subscriber = connect();
   auto other = connect();
   subscriber->send("SUBSCRIBE ACTS\r\n");
@@ -221,7 +221,7 @@ TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   // carry no index.
   store.production.inputs[1].audio.volume = 75;
   store.production.fadeToBlack = true;
-  engine.updateActs();
+  engine.activators().update();
   EXPECT_EQ(subscriber->line(), "ACTS OK FadeToBlack 1");
   EXPECT_EQ(subscriber->line(), "ACTS OK InputVolume 2 0.75");
   EXPECT_TRUE(subscriber->silentFor(50));
@@ -232,14 +232,14 @@ TEST_F(TcpApiTest, ActsSubscriptionPushesChanges) {
   subscriber->send("UNSUBSCRIBE ACTS\r\n");
   EXPECT_EQ(subscriber->line(), "UNSUBSCRIBE OK ACTS");
   store.production.fadeToBlack = false;
-  engine.updateActs();
+  engine.activators().update();
   subscriber->send("PING\r\n");
   EXPECT_EQ(subscriber->line(), "PING OK PONG");
 }
 
 TEST_F(TcpApiTest, ActsQueries) {
-  engine.actValues["NetTcpAct|0"] = "Zero";
-  engine.actValues["NetTcpAct|3"] = "True";
+  engine.activators().setValue("NetTcpAct", 0, "Zero");
+  engine.activators().setValue("NetTcpAct", 3, "True");
   auto c = connect();
   struct Case {
     QByteArray sent, reply;

@@ -217,40 +217,38 @@ class ModuleSource : public Source {
 
 class BuildSource : public ::testing::Test {
  protected:
-  void SetUp() override { SourceRegistry::setBuiltIn(&buildBuiltInSource); }
-  void TearDown() override {
-    SourceRegistry::map().clear();
-    SourceRegistry::setBuiltIn(nullptr);
-  }
+  void SetUp() override { registry.setFallback(&buildBuiltInSource); }
+
+  SourceRegistry registry;
 };
 
 TEST_F(BuildSource, ModuleFactoryFirstAndADecliningOneFallsThrough) {
   bool decline = false;
   int calls = 0;
-  SourceRegistry::add("VideoCall", [&](const InputState& in) -> std::unique_ptr<Source> {
+  registry.add({"VideoCall", std::nullopt, [&](const InputState& in) -> std::unique_ptr<Source> {
     ++calls;
     if (decline) return nullptr;
     return std::make_unique<ModuleSource>(in);
-  });
-  std::unique_ptr<Source> made = SourceRegistry::build(inputOfType("VideoCall"));
+  }});
+  std::unique_ptr<Source> made = registry.build(inputOfType("VideoCall"));
   EXPECT_TRUE(dynamic_cast<ModuleSource*>(made.get()));
   decline = true;
-  made = SourceRegistry::build(inputOfType("VideoCall"));
+  made = registry.build(inputOfType("VideoCall"));
   EXPECT_TRUE(dynamic_cast<BlackSource*>(made.get()));
   EXPECT_EQ(calls, 2);
   // Type names compare exactly.
-  made = SourceRegistry::build(inputOfType("videocall"));
+  made = registry.build(inputOfType("videocall"));
   EXPECT_TRUE(dynamic_cast<MessageSource*>(made.get()));
   EXPECT_EQ(calls, 2);
 }
 
 TEST_F(BuildSource, BuiltInSourcesAndAttachedKinds) {
-  EXPECT_TRUE(dynamic_cast<ColourSource*>(SourceRegistry::build(inputOfType("Colour")).get()));
-  EXPECT_TRUE(dynamic_cast<ImageSource*>(SourceRegistry::build(inputOfType("Image")).get()));
-  EXPECT_FALSE(SourceRegistry::build(inputOfType("Output")));
-  EXPECT_FALSE(SourceRegistry::build(inputOfType("Preview")));
+  EXPECT_TRUE(dynamic_cast<ColourSource*>(registry.build(inputOfType("Colour")).get()));
+  EXPECT_TRUE(dynamic_cast<ImageSource*>(registry.build(inputOfType("Image")).get()));
+  EXPECT_FALSE(registry.build(inputOfType("Output")));
+  EXPECT_FALSE(registry.build(inputOfType("Preview")));
   // Kinds whose sources are not attached show the card of a type not ready.
-  std::unique_ptr<Source> video = SourceRegistry::build(withPath("Video", "/a.mov"));
+  std::unique_ptr<Source> video = registry.build(withPath("Video", "/a.mov"));
   EXPECT_TRUE(dynamic_cast<MessageSource*>(video.get()));
 
   std::optional<MediaOptions> seen;
@@ -258,7 +256,7 @@ TEST_F(BuildSource, BuiltInSourcesAndAttachedKinds) {
     seen = choice.media;
     return std::make_unique<ModuleSource>(in);
   });
-  video = SourceRegistry::build(withPath("Video", "/a.mov"));
+  video = registry.build(withPath("Video", "/a.mov"));
   EXPECT_TRUE(dynamic_cast<ModuleSource*>(video.get()));
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->url, "/a.mov");

@@ -65,7 +65,7 @@ TEST(VocabFrameRate, FpsAndRenderRateOfEveryName) {
 TEST(VocabFrameRate, EveryTableNameIsKnown) {
   // Only the two 29.97 names may give the fallback value; any other table
   // name giving 29.97 would mean it is missing from the rate lookup.
-  for (const auto& name : FRAME_RATES) {
+  for (const auto& name : kFrameRates) {
     SCOPED_TRACE(name);
     if (name != "NTSC 29.97p" && name != "NTSC 59.94i") {
       EXPECT_NE(frameRateToFps(name), 29.97);

@@ -58,10 +58,10 @@ const TypeCase kTypes[] = {
 TEST(VocabInputTypes, Questions) {
   for (const auto& c : kTypes) {
     SCOPED_TRACE(std::string("type \"") + c.type + "\"");
-    EXPECT_EQ(typeHasAudio(c.type), c.audio);
-    EXPECT_EQ(typeHasVideo(c.type), c.video);
-    EXPECT_EQ(frameQueueType(c.type), c.frameQueue);
-    EXPECT_EQ(typePlayable(c.type), c.playable);
+    EXPECT_EQ(inputTypeHas(c.type, SourceCap::Audio), c.audio);
+    EXPECT_EQ(inputTypeHas(c.type, SourceCap::Video), c.video);
+    EXPECT_EQ(inputTypeHas(c.type, SourceCap::FrameQueue), c.frameQueue);
+    EXPECT_EQ(inputTypeHas(c.type, SourceCap::Playable), c.playable);
   }
 }
 

@@ -188,12 +188,12 @@ TEST(ProductionState, PresetAndSettingsIndentWidths) {
   const std::string settings = dumpJson(json(ProductionState{}), 2);
   EXPECT_EQ(settings.substr(0, 11), "{\n  \"audio\"");
   EXPECT_NE(settings.find("\n    \"buses\""), std::string::npos);
-  // Whole doubles keep their fraction, integers do not get one.
+  // Whole doubles keepProduction their fraction, integers do not get one.
   EXPECT_NE(preset.find("\"tbar\": 0.0"), std::string::npos);
   EXPECT_NE(preset.find("\"selectedPlayList\": 0,"), std::string::npos);
 }
 
-// The record each case reads over: lists and optionals that a case may keep,
+// The record each case reads over: lists and optionals that a case may keepProduction,
 // empty or reset.
 ProductionState prior() {
   ProductionState p;
@@ -228,32 +228,32 @@ TEST_P(ProductionRead, ReadsLeniently) {
   EXPECT_TRUE(got == want) << c.doc;
 }
 
-void keep(ProductionState&) {}
+void keepProduction(ProductionState&) {}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Document, ProductionRead, testing::Values(
-    ProdCase{R"({"tbar": "0.5"})", keep},
-    ProdCase{R"({"tbar": true})", keep},
+    ProdCase{R"({"tbar": "0.5"})", keepProduction},
+    ProdCase{R"({"tbar": true})", keepProduction},
     ProdCase{R"({"tbar": 1})", [](ProductionState& p) { p.tbar = 1.0; }},
-    ProdCase{R"({"mergeOnTop": 1})", keep},
+    ProdCase{R"({"mergeOnTop": 1})", keepProduction},
     ProdCase{R"({"mergeOnTop": false})", [](ProductionState& p) { p.mergeOnTop = false; }},
     ProdCase{R"({"selectedPlayList": 2.9})", [](ProductionState& p) { p.selectedPlayList = 2; }},
     ProdCase{R"({"selectedPlayList": -2.9})", [](ProductionState& p) { p.selectedPlayList = -2; }},
     ProdCase{R"({"selectedPlayList": true})", [](ProductionState& p) { p.selectedPlayList = 1; }},
-    ProdCase{R"({"selectedPlayList": 3000000000})", keep},
+    ProdCase{R"({"selectedPlayList": 3000000000})", keepProduction},
     ProdCase{R"({"presetPath": null})", [](ProductionState& p) { p.presetPath.reset(); }},
     ProdCase{R"({"presetPath": ""})", [](ProductionState& p) { p.presetPath = ""; }},
     ProdCase{R"({"preview": "k", "active": 3})", [](ProductionState& p) { p.preview = "k"; }},
     ProdCase{R"({"transitions": [{}, 5, {"effect": "Cut"}]})", [](ProductionState& p) {
       p.transitions = {TransitionSlot{}, TransitionSlot{}, TransitionSlot{"Cut", 500.0}}; }},
-    ProdCase{R"({"transitions": {"effect": "Cut"}})", keep},
-    ProdCase{R"({"transitions": "Cut"})", keep},
+    ProdCase{R"({"transitions": {"effect": "Cut"}})", keepProduction},
+    ProdCase{R"({"transitions": "Cut"})", keepProduction},
     ProdCase{R"({"transitions": []})", [](ProductionState& p) { p.transitions.clear(); }},
-    ProdCase{R"({"categoryNames": ["a", 1]})", keep},
+    ProdCase{R"({"categoryNames": ["a", 1]})", keepProduction},
     ProdCase{R"({"categoryNames": ["a"]})", [](ProductionState& p) { p.categoryNames = {"a"}; }},
     ProdCase{R"({"ext": 5})", [](ProductionState& p) { p.ext = 5; }},
-    ProdCase{R"({"ext": null})", keep},
-    ProdCase{R"({"ui": []})", keep},
+    ProdCase{R"({"ext": null})", keepProduction},
+    ProdCase{R"({"ui": []})", keepProduction},
     ProdCase{R"({"ui": {"search": "cam"}})", [](ProductionState& p) { p.ui.search = "cam"; }},
     ProdCase{R"({"overlays": [{}, {"input": null, "phase": "on"}, {"input": "k", "progress": 1}]})",
              [](ProductionState& p) {
@@ -266,19 +266,19 @@ INSTANTIATE_TEST_SUITE_P(Document, ProductionRead, testing::Values(
       p.overlaySettings[1].border.thickness = 2.0; }},
     ProdCase{R"({"dynamic": {"input": [null, "k"]}})", [](ProductionState& p) {
       p.dynamic.input = {std::nullopt, "k"}; }},
-    ProdCase{R"({"dynamic": {"input": "k", "value": ["a", 2]}})", keep},
+    ProdCase{R"({"dynamic": {"input": "k", "value": ["a", 2]}})", keepProduction},
     ProdCase{R"({"dynamic": {"value": ["a"]}})", [](ProductionState& p) { p.dynamic.value = {"a"}; }}));
 
 INSTANTIATE_TEST_SUITE_P(Records, ProductionRead, testing::Values(
     ProdCase{R"({"audio": {"buses": {"B": {"volume": 50}}}})", [](ProductionState& p) {
       p.audio.buses[1].volume = 50.0; }},
-    ProdCase{R"({"audio": {"buses": {"H": {"volume": 50}, "a": {"volume": 50}}}})", keep},
-    ProdCase{R"({"audio": {"buses": [{"volume": 50}]}})", keep},
-    ProdCase{R"({"audio": {"master": 5, "headphonesVolume": "x"}})", keep},
+    ProdCase{R"({"audio": {"buses": {"H": {"volume": 50}, "a": {"volume": 50}}}})", keepProduction},
+    ProdCase{R"({"audio": {"buses": [{"volume": 50}]}})", keepProduction},
+    ProdCase{R"({"audio": {"master": 5, "headphonesVolume": "x"}})", keepProduction},
     ProdCase{R"({"audio": {"fx": {"master": {"gainDb": 2}}}})", [](ProductionState& p) {
       p.audio.fx.clear();
       p.audio.fx["master"].gainDb = 2.0; }},
-    ProdCase{R"({"audio": {"fx": [{"gainDb": 2}]}})", keep},
+    ProdCase{R"({"audio": {"fx": [{"gainDb": 2}]}})", keepProduction},
     // The equaliser's reader refuses a non-boolean "enabled"; it is reset and
     // the rest of the mixer is read.
     ProdCase{R"({"audio": {"showBuses": true, "fx": {"master": {"eq": {"enabled": 1}, "agc": true}}}})",

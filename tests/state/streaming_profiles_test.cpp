@@ -42,7 +42,7 @@ TEST(StreamDestinationDefaults, FirstIsACustomServerTheOthersNone) {
   expectedOther["destination"] = "None";
   expectedOther["useStream1Quality"] = true;
   EXPECT_EQ(jsonText(other), jsonText(expectedOther));
-  EXPECT_EQ(defaultStreamDestination(true).quality, STREAM_QUALITIES.front().name);
+  EXPECT_EQ(defaultStreamDestination(true).quality, kStreamQualities.front().name);
 }
 
 TEST(ApplyStreamingProfile, WithoutProfilesChangesNothing) {

@@ -23,51 +23,51 @@ bool contains(const Table<std::string>& table, const std::string& s) {
 }
 
 TEST(VocabRecordingTables, SizesAndDefaults) {
-  EXPECT_EQ(RECORDING_FORMATS.size(), 6u);
-  EXPECT_EQ(MP4_BITRATES.size(), 16u);
-  EXPECT_EQ(MP4_PROFILES.size(), 4u);
-  EXPECT_EQ(AUDIO_BITRATES.size(), 6u);
-  EXPECT_EQ(NEW_FILE_EVERY.size(), 8u);
-  EXPECT_EQ(AVI_CODECS.size(), 4u);
-  EXPECT_EQ(FFMPEG_CODECS.size(), 6u);
-  EXPECT_EQ(FFMPEG_FORMATS.size(), 2u);
-  EXPECT_EQ(FFMPEG_VIDEO_QUALITY.size(), 8u);
-  EXPECT_EQ(FFMPEG_AUDIO_QUALITY.size(), 4u);
+  EXPECT_EQ(kRecordingFormats.size(), 6u);
+  EXPECT_EQ(kMp4Bitrates.size(), 16u);
+  EXPECT_EQ(kMp4Profiles.size(), 4u);
+  EXPECT_EQ(kAudioBitrates.size(), 6u);
+  EXPECT_EQ(kNewFileEvery.size(), 8u);
+  EXPECT_EQ(kAviCodecs.size(), 4u);
+  EXPECT_EQ(kFfmpegCodecs.size(), 6u);
+  EXPECT_EQ(kFfmpegFormats.size(), 2u);
+  EXPECT_EQ(kFfmpegVideoQuality.size(), 8u);
+  EXPECT_EQ(kFfmpegAudioQuality.size(), 4u);
 
   // A new recorder's choices are offered.
-  EXPECT_TRUE(contains(RECORDING_FORMATS, "MP4"));
-  EXPECT_TRUE(contains(MP4_PROFILES, "H264Baseline"));
-  EXPECT_EQ(NEW_FILE_EVERY[0], "None");
+  EXPECT_TRUE(contains(kRecordingFormats, "MP4"));
+  EXPECT_TRUE(contains(kMp4Profiles, "H264Baseline"));
+  EXPECT_EQ(kNewFileEvery[0], "None");
   // Bit rates are numbers, not text, in ascending order.
-  EXPECT_NE(std::find(MP4_BITRATES.begin(), MP4_BITRATES.end(), 8), MP4_BITRATES.end());
-  EXPECT_NE(std::find(AUDIO_BITRATES.begin(), AUDIO_BITRATES.end(), 384), AUDIO_BITRATES.end());
-  EXPECT_TRUE(std::is_sorted(MP4_BITRATES.begin(), MP4_BITRATES.end()));
-  EXPECT_TRUE(std::is_sorted(AUDIO_BITRATES.begin(), AUDIO_BITRATES.end()));
-  EXPECT_EQ(MP4_BITRATES.front(), 1);
-  EXPECT_EQ(MP4_BITRATES.back(), 75);
+  EXPECT_NE(std::find(kMp4Bitrates.begin(), kMp4Bitrates.end(), 8), kMp4Bitrates.end());
+  EXPECT_NE(std::find(kAudioBitrates.begin(), kAudioBitrates.end(), 384), kAudioBitrates.end());
+  EXPECT_TRUE(std::is_sorted(kMp4Bitrates.begin(), kMp4Bitrates.end()));
+  EXPECT_TRUE(std::is_sorted(kAudioBitrates.begin(), kAudioBitrates.end()));
+  EXPECT_EQ(kMp4Bitrates.front(), 1);
+  EXPECT_EQ(kMp4Bitrates.back(), 75);
 }
 
 TEST(VocabStreamingTables, Destinations) {
-  EXPECT_EQ(STREAM_DESTINATIONS.size(), 29u);
-  const std::set<std::string> distinct(STREAM_DESTINATIONS.begin(), STREAM_DESTINATIONS.end());
+  EXPECT_EQ(kStreamDestinations.size(), 29u);
+  const std::set<std::string> distinct(kStreamDestinations.begin(), kStreamDestinations.end());
   EXPECT_EQ(distinct.size(), 29u);
-  EXPECT_EQ(STREAM_DESTINATIONS[0], "Custom RTMP Server");
-  EXPECT_EQ(STREAM_DESTINATIONS[2], "None");
-  EXPECT_EQ(STREAM_DESTINATIONS.back(), "YouTube Live RTMPS");
+  EXPECT_EQ(kStreamDestinations[0], "Custom RTMP Server");
+  EXPECT_EQ(kStreamDestinations[2], "None");
+  EXPECT_EQ(kStreamDestinations.back(), "YouTube Live RTMPS");
   // Every destination with a proposed address is offered.
   for (const char* d :
        {"Twitch", "YouTube Live", "YouTube Live Stream Now", "YouTube Live RTMPS",
         "Facebook Stream Key", "Facebook", "Custom SRT Server", "Vimeo", "Restream"})
-    EXPECT_TRUE(contains(STREAM_DESTINATIONS, d)) << d;
+    EXPECT_TRUE(contains(kStreamDestinations, d)) << d;
 }
 
 TEST(VocabStreamingTables, Platforms) {
-  ASSERT_EQ(STREAM_PLATFORMS.size(), 7u);
+  ASSERT_EQ(kStreamPlatforms.size(), 7u);
   std::map<std::string, std::string> destinationOf;
-  for (const auto& p : STREAM_PLATFORMS) {
+  for (const auto& p : kStreamPlatforms) {
     SCOPED_TRACE(p.name);
     destinationOf[p.name] = p.destination;
-    EXPECT_TRUE(contains(STREAM_DESTINATIONS, p.destination));
+    EXPECT_TRUE(contains(kStreamDestinations, p.destination));
     // Without a hint, the server field shows the destination's own address.
     if (p.urlHint.empty()) {
       EXPECT_FALSE(streamDefaultUrl(p.destination).empty());
@@ -75,18 +75,18 @@ TEST(VocabStreamingTables, Platforms) {
   }
   EXPECT_EQ(destinationOf["Facebook"], "Facebook Stream Key");
   EXPECT_EQ(destinationOf["YouTube"], "YouTube Live");
-  EXPECT_EQ(STREAM_PLATFORMS[0].keyHint,
+  EXPECT_EQ(kStreamPlatforms[0].keyHint,
             "YouTube Studio \xE2\x96\xB8 Go live \xE2\x96\xB8 Stream \xE2\x96\xB8 Stream key");
-  EXPECT_EQ(STREAM_PLATFORMS[6].urlHint, "srt://host:port?streamid=\xE2\x80\xA6");
-  EXPECT_TRUE(STREAM_PLATFORMS[6].keyHint.empty());
+  EXPECT_EQ(kStreamPlatforms[6].urlHint, "srt://host:port?streamid=\xE2\x80\xA6");
+  EXPECT_TRUE(kStreamPlatforms[6].keyHint.empty());
 }
 
 TEST(VocabStreamingTables, QualityPresets) {
-  ASSERT_EQ(STREAM_QUALITIES.size(), 29u);
-  ASSERT_EQ(SRT_QUALITIES.size(), 13u);
+  ASSERT_EQ(kStreamQualities.size(), 29u);
+  ASSERT_EQ(kSrtQualities.size(), 13u);
 
   // The first preset is the quality of every new destination.
-  const QualityPreset& first = STREAM_QUALITIES[0];
+  const QualityPreset& first = kStreamQualities[0];
   EXPECT_EQ(first.name, "H264 720p 2.5mbps AAC 128kbps");
   EXPECT_EQ(first.format, "H264");
   EXPECT_EQ(first.width, 1280);
@@ -97,7 +97,7 @@ TEST(VocabStreamingTables, QualityPresets) {
 
   // Portrait presets swap width and height.
   const QualityPreset* vertical =
-      findPreset(STREAM_QUALITIES, "Vertical H264 1920p 6mbps Main AAC 128kbps");
+      findPreset(kStreamQualities, "Vertical H264 1920p 6mbps Main AAC 128kbps");
   ASSERT_NE(vertical, nullptr);
   EXPECT_EQ(vertical->width, 1080);
   EXPECT_EQ(vertical->height, 1920);
@@ -108,15 +108,15 @@ TEST(VocabStreamingTables, QualityPresets) {
     return a.format == b.format && a.width == b.width && a.height == b.height &&
            a.videoKbps == b.videoKbps && a.audioKbps == b.audioKbps && a.profile == b.profile;
   };
-  EXPECT_TRUE(sameValues(STREAM_QUALITIES[0], STREAM_QUALITIES[3]));
-  EXPECT_TRUE(sameValues(STREAM_QUALITIES[0], STREAM_QUALITIES[21]));
-  EXPECT_TRUE(sameValues(STREAM_QUALITIES[5], STREAM_QUALITIES[14]));
-  EXPECT_TRUE(sameValues(STREAM_QUALITIES[6], STREAM_QUALITIES[13]));
-  EXPECT_EQ(STREAM_QUALITIES[16].profile, "High");
-  EXPECT_EQ(STREAM_QUALITIES[28].videoKbps, 13000);
+  EXPECT_TRUE(sameValues(kStreamQualities[0], kStreamQualities[3]));
+  EXPECT_TRUE(sameValues(kStreamQualities[0], kStreamQualities[21]));
+  EXPECT_TRUE(sameValues(kStreamQualities[5], kStreamQualities[14]));
+  EXPECT_TRUE(sameValues(kStreamQualities[6], kStreamQualities[13]));
+  EXPECT_EQ(kStreamQualities[16].profile, "High");
+  EXPECT_EQ(kStreamQualities[28].videoKbps, 13000);
 
   std::set<std::string> names;
-  for (const auto& p : STREAM_QUALITIES) {
+  for (const auto& p : kStreamQualities) {
     SCOPED_TRACE(p.name);
     names.insert(p.name);
     EXPECT_TRUE(p.format == "H264");
@@ -127,7 +127,7 @@ TEST(VocabStreamingTables, QualityPresets) {
   EXPECT_EQ(names.size(), 29u);
 
   names.clear();
-  for (const auto& p : SRT_QUALITIES) {
+  for (const auto& p : kSrtQualities) {
     SCOPED_TRACE(p.name);
     names.insert(p.name);
     EXPECT_TRUE(p.format == "H264" || p.format == "HEVC");
@@ -136,27 +136,27 @@ TEST(VocabStreamingTables, QualityPresets) {
     EXPECT_EQ(p.profile, "Baseline");
   }
   EXPECT_EQ(names.size(), 13u);
-  EXPECT_EQ(SRT_QUALITIES[0].name, "H264 2mbps AAC 128kbps");
-  EXPECT_EQ(SRT_QUALITIES[1].format, "HEVC");
-  EXPECT_EQ(SRT_QUALITIES[1].audioKbps, 384);
+  EXPECT_EQ(kSrtQualities[0].name, "H264 2mbps AAC 128kbps");
+  EXPECT_EQ(kSrtQualities[1].format, "HEVC");
+  EXPECT_EQ(kSrtQualities[1].audioKbps, 384);
 }
 
 TEST(VocabStreamingTables, QualityLevelsResolve) {
-  ASSERT_EQ(STREAM_QUALITY_LEVELS.size(), 6u);
-  for (const auto& level : STREAM_QUALITY_LEVELS) {
+  ASSERT_EQ(kStreamQualityLevels.size(), 6u);
+  for (const auto& level : kStreamQualityLevels) {
     SCOPED_TRACE(level.name);
-    const QualityPreset* landscape = findPreset(STREAM_QUALITIES, level.quality);
+    const QualityPreset* landscape = findPreset(kStreamQualities, level.quality);
     ASSERT_NE(landscape, nullptr);
     EXPECT_GT(landscape->width, landscape->height);
     if (level.verticalQuality.empty()) continue;
-    const QualityPreset* portrait = findPreset(STREAM_QUALITIES, level.verticalQuality);
+    const QualityPreset* portrait = findPreset(kStreamQualities, level.verticalQuality);
     ASSERT_NE(portrait, nullptr);
     EXPECT_LT(portrait->width, portrait->height);
   }
-  EXPECT_EQ(STREAM_QUALITY_LEVELS.front().name, "Low");
-  EXPECT_TRUE(STREAM_QUALITY_LEVELS.front().verticalQuality.empty());
-  EXPECT_EQ(STREAM_QUALITY_LEVELS.back().name, "4K");
-  EXPECT_TRUE(STREAM_QUALITY_LEVELS.back().verticalQuality.empty());
+  EXPECT_EQ(kStreamQualityLevels.front().name, "Low");
+  EXPECT_TRUE(kStreamQualityLevels.front().verticalQuality.empty());
+  EXPECT_EQ(kStreamQualityLevels.back().name, "4K");
+  EXPECT_TRUE(kStreamQualityLevels.back().verticalQuality.empty());
 }
 
 TEST(VocabStreamHelpers, DefaultUrls) {

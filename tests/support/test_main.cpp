@@ -1,6 +1,8 @@
 // Entry of every test executable: a QApplication on the offscreen platform,
-// so tests can use timers, signals and widgets without a display. Drawing
-// tests run on the xcb platform, on the display that `make test` starts.
+// so tests can use timers, signals and widgets without a display, and the
+// test environment (BRV_TEST) for every test, run by ctest or by hand.
+// Drawing tests run on the xcb platform, on the display that `make test`
+// starts.
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <cstdio>
@@ -9,6 +11,7 @@
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("BRV_TEST")) qputenv("BRV_TEST", "1");
   testing::InitGoogleTest(&argc, argv);
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::fprintf(stderr,

@@ -25,7 +25,7 @@
 #include "engine/sources/source_registry.h"
 #include "sources/base/frame_pixels.h"
 #include "state/input_state.h"
-#include "state/module_registry.h"
+#include "sources/sources_module.h"
 
 namespace {
 
@@ -155,10 +155,11 @@ int main(int argc, char** argv) {
   }
   if (input.key.empty()) input.key = "probe";
 
-  brv::initModules();
+  brv::SourceRegistry registry;
+  brv::sources::registerBuiltInSources(registry);
   std::unique_ptr<brv::Source> source;
   try {
-    source = brv::SourceRegistry::build(input);
+    source = registry.build(input);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "source: %s\n", e.what());
     return 1;

@@ -46,7 +46,7 @@ std::string busName(const char* prefix, char bus, const char* suffix) {
 
 Names transitionGroup() {
   Names n;
-  for (const auto& effect : TRANSITION_EFFECTS) n.push_back(effect);
+  for (const auto& effect : kTransitionEffects) n.push_back(effect);
   add(n, {"CutDirect", "FadeToBlack", "QuickPlay", "SetFader"});
   numbered(n, "SetStingerGTInput", 1, 8);
   numbered(n, "SetTransitionDuration", 1, 4);

@@ -19,10 +19,10 @@ const std::vector<std::string>& activatorEvents();
 // The 219 shortcut triggers: keyboard keys, surface keys, MIDI messages,
 // gamepad buttons, pads and sticks, deck buttons and dials, voice and replay
 // keys, then "Modifiers".
-inline constexpr Table<std::string> SHORTCUT_KEYS{&vocab::shortcutKeys};
+inline constexpr Table<std::string> kShortcutKeys{&vocab::shortcutKeys};
 
 // The 161 activator events, "None" first and "ButtonPress" last. Mix numbers
 // in the names start at 2 (the main mix carries no number).
-inline constexpr Table<std::string> ACTIVATOR_EVENTS{&vocab::activatorEvents};
+inline constexpr Table<std::string> kActivatorEvents{&vocab::activatorEvents};
 
 }  // namespace brv

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/catalog/builtin_functions.h"
+#include "engine/catalog/unbuilt_functions.h"
 #include "state/vocab/picture_tables.h"
 
 namespace brv {
@@ -20,19 +21,39 @@ std::vector<std::string>& categories() {
   return list;
 }
 
+// The switching functions besides the transition effects that accept "Mix".
+const std::set<std::string>& mixNames();
+
+std::vector<std::string> builtinParameters(const std::string& name) {
+  const auto& effects = kTransitionEffects.list();
+  if (mixNames().count(name) || std::find(effects.begin(), effects.end(), name) != effects.end())
+    return {"Mix"};
+  return {};
+}
+
+NotBuiltAnswer defaultAnswer(const std::string& name) {
+  return unbuiltModuleAnswer(name).value_or(NotBuiltAnswer::NotFound);
+}
+
 struct Catalog {
   std::vector<FunctionDef> entries;
-  std::map<std::string, std::string> canonical;  // lower-case name -> canonical name
+  std::map<std::string, std::size_t> index;  // lower-case name -> entry
 
   Catalog() {
     std::set<std::string> seen;
     for (auto& group : builtinFunctionGroups()) {
       for (auto& name : group.names) {
         if (!seen.insert(name).second) continue;
-        entries.push_back({name, group.category, describeFunction(name)});
+        FunctionDef def;
+        def.name = name;
+        def.category = group.category;
+        def.help = describeFunction(name);
+        def.parameters = builtinParameters(name);
+        def.notBuilt = defaultAnswer(name);
+        entries.push_back(std::move(def));
       }
     }
-    for (const auto& def : entries) canonical[asciiLower(def.name)] = def.name;
+    for (std::size_t i = 0; i < entries.size(); ++i) index[asciiLower(entries[i].name)] = i;
   }
 };
 
@@ -76,7 +97,17 @@ namespace vocab {
 const std::vector<std::string>& functionCategories() { return categories(); }
 }  // namespace vocab
 
+bool FunctionDef::takes(const std::string& parameter) const {
+  return std::find(parameters.begin(), parameters.end(), parameter) != parameters.end();
+}
+
 const std::vector<FunctionDef>& functions() { return catalog().entries; }
+
+const FunctionDef* findFunction(const std::string& name) {
+  const Catalog& c = catalog();
+  auto it = c.index.find(asciiLower(name));
+  return it == c.index.end() ? nullptr : &c.entries[it->second];
+}
 
 void registerFunctions(const std::string& category, const std::vector<FunctionDef>& definitions) {
   auto& cats = categories();
@@ -85,18 +116,30 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
   auto& c = catalog();
   for (const auto& def : definitions) {
     std::string key = asciiLower(def.name);
-    if (c.canonical.count(key)) continue;
+    if (auto it = c.index.find(key); it != c.index.end()) {
+      FunctionDef& known = c.entries[it->second];
+      if (known.handler || !def.handler) continue;
+      known.handler = def.handler;
+      known.owner = def.owner;
+      known.notBuilt.reset();
+      for (const auto& parameter : def.parameters)
+        if (!known.takes(parameter)) known.parameters.push_back(parameter);
+      continue;
+    }
     FunctionDef entry = def;
     if (entry.category.empty()) entry.category = category;
-    c.canonical.emplace(std::move(key), entry.name);
+    if (entry.handler)
+      entry.notBuilt.reset();
+    else if (!entry.notBuilt)
+      entry.notBuilt = defaultAnswer(entry.name);
+    c.index.emplace(std::move(key), c.entries.size());
     c.entries.push_back(std::move(entry));
   }
 }
 
 std::string canonicalFunction(const std::string& name) {
-  const auto& map = catalog().canonical;
-  auto it = map.find(asciiLower(name));
-  return it == map.end() ? name : it->second;
+  const FunctionDef* def = findFunction(name);
+  return def ? def->name : name;
 }
 
 std::string describeFunction(const std::string& name) {
@@ -123,7 +166,7 @@ std::vector<std::string> functionsInCategory(const std::string& category) {
   const auto& entries = catalog().entries;
   if (category == "All") {
     // The transition effects head the list in their table order.
-    const auto& head = TRANSITION_EFFECTS.list();
+    const auto& head = kTransitionEffects.list();
     const std::set<std::string> effects(head.begin(), head.end());
     for (const auto& def : entries)
       if (!effects.count(def.name)) names.push_back(def.name);
@@ -137,10 +180,8 @@ std::vector<std::string> functionsInCategory(const std::string& category) {
 }
 
 bool functionTakesMix(const std::string& name) {
-  const std::string canonical = canonicalFunction(name);
-  const auto& effects = TRANSITION_EFFECTS.list();
-  if (std::find(effects.begin(), effects.end(), canonical) != effects.end()) return true;
-  return mixNames().count(canonical) > 0;
+  const FunctionDef* def = findFunction(name);
+  return def && def->takes("Mix");
 }
 
 }  // namespace brv

@@ -1,23 +1,67 @@
 // The function catalog: every named function an operator can call, bind to
-// a shortcut or put in a macro, with its canonical name, its category and a
-// line of help. It starts with the built-in names and grows while module
-// initialisers register their own functions; afterwards it is read-only.
+// a shortcut or put in a macro, with its canonical name, its category, a
+// line of help, the parameters it reads and the handler that runs it. The
+// engine dispatches through it: a call runs its entry's handler.
+//
+// It starts with the built-in names. A name nothing runs yet carries a
+// "not built yet" mark that says how it answers a call (usually "Function
+// not found"); a module's `init` attaches handlers with `registerFunctions`:
+//
+//   registerFunctions("Audio", {{.name = "SetVolume", .owner = "audio",
+//                                .handler = [](Engine& e, const CallArgs& a) { ... }}});
 //
 // Names are matched without regard to ASCII letter case: the catalog maps
-// each name's lower-case form to the spelling its definer used.
+// each name's lower-case form to the spelling its definer used. Registration
+// belongs to start-up on the GUI thread; afterwards the catalog is read-only.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "state/function_call.h"
 #include "state/vocab/table.h"
 
 namespace brv {
 
+class Engine;
+struct InputState;
+
+// One call as the dispatcher hands it to a function's handler.
+struct CallArgs {
+  const FunctionCall& call;  // as received
+  std::string name;          // canonical function name
+  std::string mixContext;    // mix context key chosen by the Mix parameter
+  std::string value;         // the Value parameter
+  InputState* input;         // the input named by the Input parameter, or null
+};
+
+// Runs one call; throws ApiError (or another standard exception) to fail it.
+using FunctionHandler = std::function<void(Engine&, const CallArgs&)>;
+
+// How a catalog name that nothing runs answers a call, after the engine's
+// call hooks have declined it.
+enum class NotBuiltAnswer {
+  NotFound,        // "Function not found: <name as received>"
+  NotAvailable,    // "Function not available: <name>" (a module's name)
+  Ignored,         // succeeds and does nothing
+  NeedsNdiInput,   // "<name> needs an NDI input (...)"
+  NeedsOmtInput,   // "<name> needs an OMT input (...)"
+  NeedsBrowser,    // "<name> needs a Web Browser input"
+  ZoomMissing,     // "Zoom Plugin for Brivane is not installed"
+};
+
 struct FunctionDef {
-  std::string name;         // canonical spelling ("SetVolume")
-  std::string category;     // picker category ("Audio"); empty = the registration's
-  std::string description;  // one line of help; may be empty
+  std::string name;                     // canonical spelling ("SetVolume")
+  std::string category;                 // picker category ("Audio"); empty = the registration's
+  std::string help;                     // one line of help; may be empty
+  std::vector<std::string> parameters{};  // the call parameters it reads besides Function
+  std::string owner{};                    // the module that runs it; empty while not built
+  FunctionHandler handler{};              // runs a call; empty while not built
+  std::optional<NotBuiltAnswer> notBuilt{};  // set exactly when there is no handler
+
+  bool takes(const std::string& parameter) const;
 };
 
 namespace vocab {
@@ -26,16 +70,22 @@ const std::vector<std::string>& functionCategories();
 
 // The category names the function pickers offer: "All" (every function),
 // then the sixteen built-in categories, then those added by registration.
-inline constexpr Table<std::string> FUNCTION_CATEGORIES{&vocab::functionCategories};
+inline constexpr Table<std::string> kFunctionCategories{&vocab::functionCategories};
 
 // The catalog: the built-in entries in their group order, then registered
 // entries in registration order.
 const std::vector<FunctionDef>& functions();
 
-// Adds a module's functions. `category` joins FUNCTION_CATEGORIES when it is
-// new (also for an empty list); a definition without a category takes it. A
-// name already in the catalog in any letter case is skipped: the first
-// registration wins and built-in names cannot be taken over.
+// The entry of a name in any letter case, or null.
+const FunctionDef* findFunction(const std::string& name);
+
+// Adds a module's functions. `category` joins kFunctionCategories when it is
+// new (also for an empty list); a definition without a category takes it.
+// A definition whose name the catalog already lists in any letter case only
+// brings its handler (with its owner and parameters) to an entry that has
+// none; otherwise it is skipped: the first registration wins and the
+// built-in names, categories and help cannot be taken over. A new entry
+// without a handler answers "Function not found".
 void registerFunctions(const std::string& category, const std::vector<FunctionDef>& definitions);
 
 // The catalog's spelling of `name` given in any letter case; `name` itself
@@ -52,8 +102,8 @@ std::string describeFunction(const std::string& name);
 // catalog order. Unknown categories give an empty list.
 std::vector<std::string> functionsInCategory(const std::string& category);
 
-// True for the transition effects and the other switching functions that
-// accept the "Mix" parameter.
+// True for the functions that read the "Mix" parameter: the transition
+// effects and the other switching functions.
 bool functionTakesMix(const std::string& name);
 
 }  // namespace brv

@@ -23,72 +23,72 @@ std::string format(const char* pattern, double a, double b = 0) {
 }  // namespace
 
 void Engine::checkClock(double now) {
-  if (now >= lastClockCheck && now - lastClockCheck < kClockCheckIntervalMs) return;
-  lastClockCheck = now;
+  if (now >= lastClockCheck_ && now - lastClockCheck_ < kClockCheckIntervalMs) return;
+  lastClockCheck_ = now;
 
   std::string problem;
-  if (!clockSource.empty()) {
-    auto it = sources_.find(clockSource);
+  if (!clockSource_.empty()) {
+    auto it = sources_.find(clockSource_);
     const Source* s = it != sources_.end() ? it->second.get() : nullptr;
-    const InputState* in = store_->input(clockSource);
+    const InputState* in = store_->input(clockSource_);
     const double measured = s ? s->measuredFps() : 0.0;
     if (s && measured > 0) {
-      if (std::abs(measured - fps) / std::max(fps, 1.0) < 0.03) {
+      if (std::abs(measured - fps_) / std::max(fps_, 1.0) < 0.03) {
         // A lower limit while a problem stands, so the warning does not
         // flicker on and off around one value.
-        const double period = fps > 1 ? 1000.0 / fps : 1000.0;
-        const double limit = period * (clockProblem.empty() ? 0.3 : 0.2);
+        const double period = fps_ > 1 ? 1000.0 / fps_ : 1000.0;
+        const double limit = period * (clockProblem_.empty() ? 0.3 : 0.2);
         const double jitter = s->jitterMs.load();
         if (jitter > limit) problem = format("frames arrive irregularly (\u00b1%.0f ms)", jitter);
       } else {
-        problem = format("input delivers %.2f frames/s, production %.2f", measured, fps);
+        problem = format("input delivers %.2f frames/s, production %.2f", measured, fps_);
       }
     } else if (in && in->fps > 0) {
       const double f = in->fps;
-      const bool same = std::abs(f - fps) / (fps > 1 ? fps : 1.0) < 0.01;
-      const bool twice = std::abs(f - 2.0 * fps) / std::max(2.0 * fps, 1.0) < 0.01;
-      if (!same && !twice) problem = format("%.2f fps \u2260 %.2f fps", f, fps);
+      const bool same = std::abs(f - fps_) / (fps_ > 1 ? fps_ : 1.0) < 0.01;
+      const bool twice = std::abs(f - 2.0 * fps_) / std::max(2.0 * fps_, 1.0) < 0.01;
+      if (!same && !twice) problem = format("%.2f fps \u2260 %.2f fps", f, fps_);
     }
   }
-  clockProblem = problem;
+  clockProblem_ = problem;
 
   bool clocked = false;
-  if (!clockSource.empty()) {
-    const Source* s = source(clockSource);
+  if (!clockSource_.empty()) {
+    const Source* s = source(clockSource_);
     clocked = s && problem.empty() && s->measuredFps() > 0;
   }
   if (compositor_) compositor_->setClocked(clocked);
 }
 
 void Engine::setClockSource(const std::string& key) {
-  clockSource = key;
+  clockSource_ = key;
   if (const InputState* in = store_->input(key); in && !in->virtualOf.empty())
-    clockSource = in->virtualOf;
+    clockSource_ = in->virtualOf;
   for (const auto& [k, s] : sources_)
-    if (s) s->clockSource.store(!clockSource.empty() && k == clockSource);
-  clockProblem.clear();
-  lastClockCheck = -1e9;
-  lastClockSequence = 0;
+    if (s) s->clockSource.store(!clockSource_.empty() && k == clockSource_);
+  clockProblem_.clear();
+  lastClockCheck_ = -1e9;
+  lastClockSequence_ = 0;
   const double t = now();
   checkClock(t);
   if (key.empty()) {
     // Back to timer mode at once.
-    nextDeadline_ = std::max(t, lastFrameTime + frame::periodMs(fps));
+    nextDeadline_ = std::max(t, lastFrameTime_ + frame::periodMs(fps_));
     frameTimer_->start(frame::timerDelay(nextDeadline_ - t));
   }
 }
 
 void Engine::onClockFrame(const std::string& key) {
-  clockFramePending.store(false);
-  if (key != clockSource || !clockProblem.empty()) return;
+  clockFramePending_.store(false);
+  if (key != clockSource_ || !clockProblem_.empty()) return;
   const Source* s = source(key);
   const std::int64_t sequence = s ? s->feed->counter.load(std::memory_order_acquire) : 0;
-  const std::int64_t previous = lastClockSequence;
+  const std::int64_t previous = lastClockSequence_;
   if (s && sequence == previous) return;  // no new frame
   const bool renderThread = compositor_ && compositor_->threadRunning();
   if (renderThread && !compositor_->clocked()) return;
 
-  lastClockSequence = sequence;
+  lastClockSequence_ = sequence;
   frameTimer_->stop();
   const double t = now();
   runFrameCaught(t);
@@ -96,19 +96,19 @@ void Engine::onClockFrame(const std::string& key) {
   // when arrivals were skipped.
   if (!renderThread && previous != 0 && previous + 1 < sequence) runFrameCaught(now());
 
-  lastClockFrame = t;
-  lastFrameTime = t;
+  lastClockFrame_ = t;
+  lastFrameTime_ = t;
   // The timer takes over when no clock frame comes within 1.5 periods.
-  const double fallback = 1.5 * frame::periodMs(fps);
+  const double fallback = 1.5 * frame::periodMs(fps_);
   nextDeadline_ = t + fallback;
   frameTimer_->start(static_cast<int>(std::ceil(fallback)));
 }
 
 bool Engine::genlocked() const {
-  if (clockSource.empty()) return false;
-  const double limit = 2.0 * frame::periodMs(fps);
+  if (clockSource_.empty()) return false;
+  const double limit = 2.0 * frame::periodMs(fps_);
   if (compositor_ && compositor_->clocked()) return compositor_->sinceClockMs() < limit;
-  return now() - lastClockFrame < limit;
+  return now() - lastClockFrame_ < limit;
 }
 
 }  // namespace brv

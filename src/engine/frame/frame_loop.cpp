@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
@@ -69,8 +70,8 @@ void Engine::tick() {
     }
   }
   runFrameCaught(t);
-  lastFrameTime = t;
-  const double period = frame::adjustedPeriodMs(fps, store_->settings.performance.clockAdjustment);
+  lastFrameTime_ = t;
+  const double period = frame::adjustedPeriodMs(fps_, store_->settings.performance.clockAdjustment);
   nextDeadline_ = frame::nextDeadline(nextDeadline_, t, period);
   frameTimer_->start(frame::timerDelay(nextDeadline_ - now()));
 }
@@ -86,26 +87,27 @@ void Engine::runFrameCaught(double t) {
 }
 
 void Engine::frame(double now) {
-  ++frameCount;
+  BRV_GUI_THREAD_ONLY();
+  ++frameCount_;
   bool changed = false;
   bool rebuildAudio = false;
   auto take = [&](const switching::FrameStepResult& step) {
     changed = changed || step.changed;
     rebuildAudio = rebuildAudio || step.rebuildAudio;
   };
-  take(switching::stepTransitions(*this, now));
+  take(switcher_.stepTransitions(now));
   // The overlay channels' step attaches here, between the transitions and
   // the fades.
-  take(switching::stepFadeToBlack(*this, now));
-  take(switching::stepAudioFades(*this, now));
+  take(switcher_.stepFadeToBlack(now));
+  take(switcher_.stepAudioFades(now));
 
   stepInputs(now, changed);
-  computeTally();
+  switcher_.computeTally();
   checkClock(now);
   chooseClockInput();
 
   makeCurrent();
-  multiviewWanted = multiviewInterest_[0] > 0 || multiviewInterest_[1] > 0 || multiviewUsers > 0;
+  multiviewWanted_ = multiviewInterest_[0] > 0 || multiviewInterest_[1] > 0 || multiviewUsers_ > 0;
   if (compositor_) {
     FramePlan plan = buildPlan();
     plan.state = frameState();
@@ -121,14 +123,33 @@ void Engine::frame(double now) {
   if (rebuildAudio) applyAudio();
   Q_EMIT frameRendered();
   // Activator feedback (with the tally announcement) every second frame.
-  if (frameCount % 2 == 0) updateActs();
+  if (frameCount_ % 2 == 0) activators_.update();
 
   const bool statsRan = now - lastStatsTime_ >= 1000.0;
   if (statsRan) updateStatistics(now);
   if ((statsRan || changed) && now - lastPublish_ > kPublishIntervalMs) {
     lastPublish_ = now;
-    store_->touch();
+    publishRunTimeStatus(now);
+    store_->publishRunTime();
   }
+}
+
+void Engine::publishRunTimeStatus(double now) {
+  auto status = std::make_shared<RunTimeStatus>();
+  const ProductionState& production = store_->production;
+  status->frame = frameCount_;
+  status->at = now;
+  status->meters = meters_;
+  status->renderFps = production.renderFps;
+  status->renderMs = production.renderMs;
+  status->renderJitterMs = production.renderJitterMs;
+  status->droppedFrames = production.droppedFrames;
+  status->transitionActive = production.transitionActive;
+  status->transitionProgress = production.transitionProgress;
+  for (const InputState& in : production.inputs)
+    if (inputTypeHas(in.type, SourceCap::Playable))
+      status->playback.emplace(in.key, RunTimeStatus::Playback{in.position, in.duration, in.state});
+  runTimeStatus_ = std::move(status);
 }
 
 void Engine::stepInputs(double now, bool& changed) {
@@ -143,10 +164,10 @@ void Engine::stepInputs(double now, bool& changed) {
     auto it = sources_.find(in.key);
     if (it == sources_.end() || !it->second) continue;
     Source& s = *it->second;
-    s.queueFrames.store(frameQueueType(in.type) && in.source.frameQueue.value_or(false),
+    s.queueFrames.store(inputTypeHas(in.type, SourceCap::FrameQueue) && in.source.frameQueue.value_or(false),
                         std::memory_order_relaxed);
     s.update(now, in);
-    if (typePlayable(in.type) || in.type == "AudioFile") {
+    if (inputTypeHas(in.type, SourceCap::Playable)) {
       const double position = s.position();
       const double duration = s.duration();
       if (std::abs(position - in.position) > 1.0 || (duration > 0 && duration != in.duration)) {
@@ -166,7 +187,7 @@ void Engine::stepInputs(double now, bool& changed) {
 
 void Engine::chooseClockInput() {
   // A clock input set by another feature (DeckLink genlock) is left alone.
-  if (!clockSource.empty() && clockSource != autoClockSource) return;
+  if (!clockSource_.empty() && clockSource_ != autoClockSource_) return;
   std::string candidate;
   const ProductionState& production = store_->production;
   if (store_->settings.performance.lowLatencyCapture && production.active) {
@@ -174,13 +195,13 @@ void Engine::chooseClockInput() {
     if (in && in->hasVideo) {
       const double f = in->fps;
       const bool rateFits =
-          f <= 0 || std::abs(f - fps) <= 0.01 * fps || std::abs(f - 2.0 * fps) <= 0.02 * fps;
+          f <= 0 || std::abs(f - fps_) <= 0.01 * fps_ || std::abs(f - 2.0 * fps_) <= 0.02 * fps_;
       const Source* s = rateFits ? source(in->key) : nullptr;
       if (s && s->live()) candidate = in->virtualOf.empty() ? in->key : in->virtualOf;
     }
   }
-  if (candidate != clockSource) {
-    autoClockSource = candidate;
+  if (candidate != clockSource_) {
+    autoClockSource_ = candidate;
     setClockSource(candidate);
   }
 }
@@ -198,7 +219,7 @@ void Engine::readMeters() {
     const std::shared_ptr<StripMeters> meters = audioEngine_->meters(in.key);
     if (!meters) continue;
     const Levels levels = read(*meters, preFader);
-    inputLevels[in.key] = levels;
+    meters_.inputs[in.key] = levels;
     // The strip shows its levels in dB.
     in.audio.meterLeft = toDb(levels[0]);
     in.audio.meterRight = toDb(levels[1]);
@@ -206,20 +227,20 @@ void Engine::readMeters() {
   }
   MixerState& mixer = store_->production.audio;
   if (const auto m = audioEngine_->meters(kMasterMeters)) {
-    masterLevels = read(*m, false);
-    mixer.master.meterF1 = masterLevels[0];
-    mixer.master.meterF2 = masterLevels[1];
+    meters_.master = read(*m, false);
+    mixer.master.meterF1 = meters_.master[0];
+    mixer.master.meterF2 = meters_.master[1];
   }
   for (int i = 0; i < kBusCount; ++i) {
     const char letter = kBusLetters[static_cast<std::size_t>(i)];
     if (const auto m = audioEngine_->meters(busMetersName(letter))) {
       const Levels levels = read(*m, false);
-      busLevels[letter] = levels;
+      meters_.buses[letter] = levels;
       mixer.buses[static_cast<std::size_t>(i)].meterF1 = levels[0];
       mixer.buses[static_cast<std::size_t>(i)].meterF2 = levels[1];
     }
   }
-  if (const auto m = audioEngine_->meters(kHeadphonesMeters)) headphonesLevels = read(*m, false);
+  if (const auto m = audioEngine_->meters(kHeadphonesMeters)) meters_.headphones = read(*m, false);
 }
 
 void Engine::updateStatistics(double now) {
@@ -233,7 +254,7 @@ void Engine::updateStatistics(double now) {
   if (lastStatsTime_ > 0 && elapsed < 5000.0) {
     // Frames due in the elapsed time that were not rendered; the fraction
     // carries over to the next second.
-    droppedCarry_ = std::max(droppedCarry_ + elapsed * fps / 1000.0 - frames, 0.0);
+    droppedCarry_ = std::max(droppedCarry_ + elapsed * fps_ / 1000.0 - frames, 0.0);
     if (droppedCarry_ >= 1.0) {
       const double whole = std::floor(droppedCarry_);
       production.droppedFrames += static_cast<int>(std::min(whole, 1e6));
@@ -253,7 +274,7 @@ void Engine::updateStatistics(double now) {
   // The CPU statistics are sampled here once they exist.
   lastStatsTime_ = now;
   qCDebug(lcFrame, "render %.2f fps, %d dropped, frame %llu", production.renderFps,
-          production.droppedFrames, static_cast<unsigned long long>(frameCount));
+          production.droppedFrames, static_cast<unsigned long long>(frameCount_));
 }
 
 }  // namespace brv

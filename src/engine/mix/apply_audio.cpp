@@ -9,6 +9,7 @@
 #include "engine/mix/audio_types.h"
 #include "engine/mix/mix_config.h"
 #include "engine/sources/source.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 
@@ -54,9 +55,9 @@ void Engine::applyAudio() {
 
   auto plugins = [this](const std::string& owner, const std::vector<PluginSlot>& slots) {
     std::vector<std::shared_ptr<AudioPlugin>> list;
-    if (!pluginFactory) return list;
+    if (!pluginFactory_) return list;
     for (const PluginSlot& slot : slots) {
-      std::shared_ptr<AudioPlugin> plugin = pluginFactory(owner, slot);
+      std::shared_ptr<AudioPlugin> plugin = pluginFactory_(owner, slot);
       if (!plugin) continue;
       plugin->enabled.store(slot.enabled);
       list.push_back(std::move(plugin));
@@ -75,7 +76,7 @@ void Engine::applyAudio() {
     strip.ring = std::move(ring);
     strip.settings = in.audio;
     strip.onAir =
-        programTally.count(in.key) != 0 || in.type == "AudioFile" || in.type == "AudioInput";
+        switcher_.programTally().count(in.key) != 0 || !inputTypeHas(in.type, SourceCap::Video);
     strip.live = s->live();
     strip.meters = audioEngine_->meters(in.key);
     strip.plugins = plugins(in.key, strip.settings.plugins);

@@ -16,7 +16,7 @@ namespace {
 // Overlay channels 1 to 8 sit at indices 0 to 7.
 constexpr std::size_t kOverlayChannels = 8;
 
-TransitionPlan transitionPlan(const Engine::Run& run, double now, bool mergeOnTop) {
+TransitionPlan transitionPlan(const Switcher::RunningTransition& run, double now, bool mergeOnTop) {
   TransitionPlan t;
   const bool stinger = !run.stingerInput.empty();
   t.from = run.from.value_or(std::string());
@@ -31,7 +31,7 @@ TransitionPlan transitionPlan(const Engine::Run& run, double now, bool mergeOnTo
     t.cutReached = elapsed >= run.cutPoint;
     t.underneath = run.underneath;
     t.layers.reserve(run.layers.size());
-    for (const Engine::StingerLayer& layer : run.layers) {
+    for (const switching::StingerLayer& layer : run.layers) {
       StingerLayerPlan p;
       p.input = layer.input;
       p.matte = layer.matte;
@@ -68,7 +68,7 @@ FramePlan Engine::buildPlan() const {
     if (in.mix) mix.previewKey = in.mix->preview.value_or(std::string());
     plan.mixes.push_back(std::move(mix));
   }
-  plan.main = programPlan(MAIN);
+  plan.main = programPlan(kMainMix);
   plan.previewKey = production.preview.value_or(std::string());
   plan.previewOverlayPlans = overlayPlans(true);
   plan.multiview1 = multiviewPlan(0, false);
@@ -79,10 +79,10 @@ FramePlan Engine::buildPlan() const {
 ProgramPlan Engine::programPlan(const std::string& key) const {
   const ProductionState& production = store_->production;
   ProgramPlan plan;
-  plan.active = getPA(key).second.value_or(std::string());
-  if (auto it = runs.find(key); it != runs.end())
+  plan.active = switcher_.previewAndActive(key).second.value_or(std::string());
+  if (auto it = switcher_.transitions().find(key); it != switcher_.transitions().end())
     plan.transition = transitionPlan(it->second, now(), production.mergeOnTop);
-  if (key == MAIN) {
+  if (key == kMainMix) {
     plan.overlays = overlayPlans(false);
     plan.ftbLevel = production.fadeLevel;
   }
@@ -145,7 +145,7 @@ std::shared_ptr<const FrameState> Engine::frameState() const {
     if (resolver)
       if (std::optional<ViewKind> view = (*resolver)(in)) state->views.emplace(in.key, *view);
   }
-  state->fps = fps;
+  state->fps = fps_;
   state->aspect = settings.display.aspect;
   state->deintCamera = settings.decoders.deintCamera;
   state->deintVideo = settings.decoders.deintVideo;

@@ -39,7 +39,7 @@ const InputState* FrameState::find(const std::string& key) const {
 }
 
 int effectIndex(const std::string& name) {
-  const auto& effects = TRANSITION_EFFECTS.list();
+  const auto& effects = kTransitionEffects.list();
   for (std::size_t i = 0; i < effects.size(); ++i)
     if (effects[i] == name) return static_cast<int>(i);
   return 0;

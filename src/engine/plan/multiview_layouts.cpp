@@ -59,8 +59,8 @@ const std::vector<MultiviewLayout>& multiviewLayouts() {
 }  // namespace vocab
 
 bool multiviewHasPO(int layout) {
-  if (layout < 0 || layout >= static_cast<int>(MULTIVIEW_LAYOUTS.size())) return false;
-  const std::string& name = MULTIVIEW_LAYOUTS[static_cast<std::size_t>(layout)].name;
+  if (layout < 0 || layout >= static_cast<int>(kMultiviewLayouts.size())) return false;
+  const std::string& name = kMultiviewLayouts[static_cast<std::size_t>(layout)].name;
   return name.rfind("Preview / Output", 0) == 0 || name.rfind("Output Large", 0) == 0;
 }
 

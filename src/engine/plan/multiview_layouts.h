@@ -25,7 +25,7 @@ namespace vocab {
 const std::vector<MultiviewLayout>& multiviewLayouts();
 }
 
-inline constexpr Table<MultiviewLayout> MULTIVIEW_LAYOUTS{&vocab::multiviewLayouts};
+inline constexpr Table<MultiviewLayout> kMultiviewLayouts{&vocab::multiviewLayouts};
 
 // Whether the layout has the big preview and output cells first (its name
 // begins with "Preview / Output" or "Output Large"); false outside the table.

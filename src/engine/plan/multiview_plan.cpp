@@ -30,18 +30,18 @@ std::string numberAndTitle(const InputState& in) {
 std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const {
   const AppSettings& settings = store_->settings;
   const auto& multiviews = settings.outputs.multiView;
-  if (!(force || multiviewWanted) || index < 0 || index >= static_cast<int>(multiviews.size()))
+  if (!(force || multiviewWanted_) || index < 0 || index >= static_cast<int>(multiviews.size()))
     return std::nullopt;
   const MultiViewSettings& mv = multiviews[static_cast<std::size_t>(index)];
   const bool inputHeadings = mv.headings == "Input";
 
   // The mix context the big tiles follow: mix number 2 is the first Mix input.
-  const std::string mixKey = mv.mix < 2 ? MAIN : ctxFor(std::to_string(mv.mix - 1));
-  const bool ownMix = mixKey != MAIN;
+  const std::string mixKey = mv.mix < 2 ? kMainMix : switcher_.mixContextFor(std::to_string(mv.mix - 1));
+  const bool ownMix = mixKey != kMainMix;
 
-  const int layoutCount = static_cast<int>(MULTIVIEW_LAYOUTS.size());
+  const int layoutCount = static_cast<int>(kMultiviewLayouts.size());
   const int layout = std::max(0, std::min(mv.preset, layoutCount - 1));
-  const std::size_t cellCount = MULTIVIEW_LAYOUTS[static_cast<std::size_t>(layout)].cells.size();
+  const std::size_t cellCount = kMultiviewLayouts[static_cast<std::size_t>(layout)].cells.size();
 
   MultiViewPlan plan;
   plan.layout = mv.preset;
@@ -64,7 +64,7 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
     const bool previewRequest = type == "Preview" || source == "Preview";
     const bool outputRequest = !previewRequest && (type == "Output" || source == "Output");
     if ((previewRequest || outputRequest) && ownMix) {
-      const auto [preview, active] = getPA(mixKey);
+      const auto [preview, active] = switcher_.previewAndActive(mixKey);
       const InputState* shown = inputByKey(previewRequest ? preview : active);
       t.key = previewRequest ? preview.value_or(std::string()) : mixKey;
       t.tally = previewRequest ? 1 : 2;
@@ -92,7 +92,7 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
     if (!in) return t;
     t.key = in->key;
     t.label = numberAndTitle(*in);
-    t.tally = programTally.count(in->key) ? 2 : previewTally.count(in->key) ? 1 : 0;
+    t.tally = switcher_.programTally().count(in->key) ? 2 : switcher_.previewTally().count(in->key) ? 1 : 0;
     return t;
   };
 
@@ -107,10 +107,10 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
   }
 
   // Meters beside the program tile (or the followed mix's own output).
-  Levels levels = masterLevels;
+  Levels levels = meters_.master;
   if (mv.meters.size() == 5 && mv.meters.rfind("Bus ", 0) == 0) {
-    auto it = busLevels.find(mv.meters[4]);
-    levels = it != busLevels.end() ? it->second : Levels{0, 0};
+    auto it = meters_.buses.find(mv.meters[4]);
+    levels = it != meters_.buses.end() ? it->second : Levels{0, 0};
   }
   for (MultiViewTile& t : plan.tiles)
     if (t.key == "output" || (ownMix && t.key == mixKey)) t.levels = levels;

@@ -1,13 +1,12 @@
-// Turning an input into its source: the registered factories first; the
-// built-in source types of the sources folder attach after them.
+// Turning an input into its source through the registered source types.
 #include "engine/engine.h"
 #include "engine/sources/source.h"
-#include "engine/sources/source_registry.h"
+#include "state/input_state.h"
 
 namespace brv {
 
 std::unique_ptr<Source> Engine::buildSource(const InputState& input) const {
-  return SourceRegistry::build(input);
+  return sourceTypes_.build(input);
 }
 
 }  // namespace brv

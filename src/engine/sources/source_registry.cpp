@@ -5,35 +5,23 @@
 
 namespace brv {
 
-std::map<std::string, SourceFactory>& SourceRegistry::map() {
-  static std::map<std::string, SourceFactory> factories;
-  return factories;
+void SourceRegistry::add(SourceType type) {
+  if (type.caps) defineInputType(type.name, *type.caps);
+  std::string name = type.name;
+  types_[std::move(name)] = std::move(type);
 }
 
-void SourceRegistry::add(const std::string& type, SourceFactory factory) {
-  map()[type] = std::move(factory);
+void SourceRegistry::remove(const std::string& name) { types_.erase(name); }
+
+const SourceType* SourceRegistry::find(const std::string& name) const {
+  auto it = types_.find(name);
+  return it == types_.end() ? nullptr : &it->second;
 }
 
-const SourceFactory* SourceRegistry::find(const std::string& type) {
-  auto& factories = map();
-  auto it = factories.find(type);
-  return it == factories.end() || !it->second ? nullptr : &it->second;
-}
-
-namespace {
-SourceFactory& builtIn() {
-  static SourceFactory factory;
-  return factory;
-}
-}  // namespace
-
-void SourceRegistry::setBuiltIn(SourceFactory factory) { builtIn() = std::move(factory); }
-
-std::unique_ptr<Source> SourceRegistry::build(const InputState& input) {
-  if (const SourceFactory* factory = find(input.type))
-    if (std::unique_ptr<Source> source = (*factory)(input)) return source;
-  if (const SourceFactory& fallback = builtIn()) return fallback(input);
-  return nullptr;
+std::unique_ptr<Source> SourceRegistry::build(const InputState& input) const {
+  if (const SourceType* type = find(input.type); type && type->factory)
+    if (std::unique_ptr<Source> source = type->factory(input)) return source;
+  return fallback_ ? fallback_(input) : nullptr;
 }
 
 void SourceDeleter::operator()(Source* source) const noexcept { delete source; }

@@ -7,10 +7,12 @@
 #include <set>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
 #include "engine/sources/source.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 
@@ -23,16 +25,7 @@ std::atomic<Engine*> arrivalEngine{nullptr};
 void onFrameArrived(const std::string& key) {
   Engine* engine = arrivalEngine.load();
   if (!engine) return;
-  if (Compositor* compositor = engine->compositor()) compositor->clockKick();
-  // At most one clock frame call waits in the queue at any time.
-  if (engine->clockFramePending.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      engine, [engine, key] { engine->onClockFrame(key); }, Qt::QueuedConnection);
-}
-
-bool reportsSound(const std::string& type) {
-  return type == "NDI" || type == "OMT" || type == "Video" || type == "Stream" ||
-         type == "DeckLink" || type == "PowerPoint";
+  engine->clockFrameArrived(key);
 }
 
 void applyInfoTo(InputState& in, const SourceInfo& info) {
@@ -53,11 +46,19 @@ void applyInfoTo(InputState& in, const SourceInfo& info) {
     in.error = *info.error;
   else if (info.clearError)
     in.error.reset();
-  if (info.hasAudio && reportsSound(in.type)) in.hasAudio = *info.hasAudio;
+  if (info.hasAudio && inputTypeHas(in.type, SourceCap::ReportsSound)) in.hasAudio = *info.hasAudio;
   if (in.type == "List") in.hasAudio = true;
 }
 
 }  // namespace
+
+void Engine::clockFrameArrived(const std::string& key) {
+  if (Compositor* c = compositor()) c->clockKick();
+  // At most one clock frame call waits in the queue at any time.
+  if (clockFramePending_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this, [this, key] { onClockFrame(key); }, Qt::QueuedConnection);
+}
 
 void Engine::installFrameArrivalHook() {
   arrivalEngine.store(this);
@@ -78,6 +79,7 @@ Source* Engine::source(const std::string& key) const {
 }
 
 void Engine::sync() {
+  BRV_GUI_THREAD_ONLY();
   if (!compositor_ || syncing_) return;
   syncing_ = true;
   struct Done {
@@ -154,7 +156,7 @@ void Engine::createSource(const InputState& input) {
     QMetaObject::invokeMethod(
         this, [this, key, index] { applySourceIndex(key, index); }, Qt::QueuedConnection);
   };
-  built->clockSource.store(!clockSource.empty() && clockSource == key);
+  built->clockSource.store(!clockSource_.empty() && clockSource_ == key);
   built->hold.store(built->live() && input.state == "Paused" && input.hasVideo);
 
   Source* s = built.get();
@@ -194,18 +196,14 @@ void Engine::disposeAll() {
   for (const std::string& key : keys) disposeSource(key, true);
   signatures_.clear();
 
-  // The run-time state of the old production goes with its sources.
-  runs.clear();
-  ftbRamp.active = false;
-  fades.clear();
-  // The overlay channel timers and the preview overlays are cleared here
-  // once the overlay channels keep them.
-  audioFollowOnAir.clear();
-  // The next tally pass records the air states afresh without muting.
-  audioFollowReset = true;
+  // The run-time state of the old production goes with its sources. The
+  // overlay channel timers and the preview overlays are cleared here once
+  // the overlay channels keep them.
+  switcher_.forgetRunState();
 }
 
 void Engine::applySourceInfo(const std::string& key, const SourceInfo& info) {
+  BRV_GUI_THREAD_ONLY();
   store_->update(
       [&](ProductionState& production) {
         for (InputState& in : production.inputs)
@@ -218,6 +216,7 @@ void Engine::applySourceInfo(const std::string& key, const SourceInfo& info) {
 }
 
 void Engine::applySourceIndex(const std::string& key, int index) {
+  BRV_GUI_THREAD_ONLY();
   const InputState* in = store_->input(key);
   if (!in || in->selectedIndex == index) return;
   store_->update(

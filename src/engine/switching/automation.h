@@ -26,9 +26,9 @@ struct Automation {
   std::function<void(Engine&, const std::string& key, const std::string& event)> fireTrigger;
   // Fills the stinger fields of a new run for its stinger effect and starts
   // the stinger inputs; false when the slot has no usable stinger input.
-  std::function<bool(Engine&, Run& run)> setUpStinger;
+  std::function<bool(Engine&, RunningTransition& run)> setUpStinger;
   // Stops the stinger inputs of a completed run at their start.
-  std::function<void(Engine&, const Run& run)> releaseStinger;
+  std::function<void(Engine&, const RunningTransition& run)> releaseStinger;
   // The input keys shown over the Preview by the overlay channels, in
   // channel order (empty texts for channels showing none).
   std::function<std::vector<std::string>(const Engine&)> previewOverlays;

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "app/store.h"
-#include "engine/engine.h"
+#include "engine/switching/switcher.h"
 #include "engine/switching/fade_volume.h"
 
-namespace brv::switching {
+namespace brv {
 
 namespace {
 
@@ -21,45 +21,45 @@ double roundToHundredths(double v) { return std::round(v * 100.0) / 100.0; }
 
 }  // namespace
 
-FrameStepResult stepTransitions(Engine& engine, double now) {
-  FrameStepResult result;
+switching::FrameStepResult Switcher::stepTransitions(double now) {
+  switching::FrameStepResult result;
   // Completing a run can start others through triggers: walk a snapshot.
-  const std::map<std::string, Engine::Run> snapshot = engine.runs;
+  const std::map<std::string, RunningTransition> snapshot = transitions_;
   for (const auto& [mix, seen] : snapshot) {
     if (seen.manual) continue;
-    const auto live = engine.runs.find(mix);
-    if (live == engine.runs.end()) continue;
+    const auto live = transitions_.find(mix);
+    if (live == transitions_.end()) continue;
     result.changed = true;
     if (live->second.manual) continue;
     const double position = progress(now, live->second.start, live->second.duration);
     live->second.position = position;
-    if (mix == MAIN) Store::get().production.transitionProgress = position;
-    if (position >= 1) engine.finishRun(mix, live->second);
+    if (mix == kMainMix) store_.production.transitionProgress = position;
+    if (position >= 1) finishTransition(mix, live->second);
   }
   return result;
 }
 
-FrameStepResult stepFadeToBlack(Engine& engine, double now) {
-  Engine::FtbRamp& ramp = engine.ftbRamp;
+switching::FrameStepResult Switcher::stepFadeToBlack(double now) {
+  FadeToBlackRamp& ramp = fadeToBlackRamp_;
   if (!ramp.active) return {};
   const double p = progress(now, ramp.start, ramp.duration);
-  Store::get().production.fadeLevel = ramp.from + (ramp.to - ramp.from) * p;
+  store_.production.fadeLevel = ramp.from + (ramp.to - ramp.from) * p;
   if (p >= 1) ramp.active = false;
   return {true, true};
 }
 
-FrameStepResult stepAudioFades(Engine& engine, double now) {
-  if (engine.fades.empty()) return {};
-  ProductionState& production = Store::get().production;
-  std::vector<Engine::VolumeFade> kept;
-  for (const Engine::VolumeFade& fade : engine.fades) {
+switching::FrameStepResult Switcher::stepAudioFades(double now) {
+  if (fades_.empty()) return {};
+  ProductionState& production = store_.production;
+  std::vector<VolumeFade> kept;
+  for (const VolumeFade& fade : fades_) {
     const double r = (now - fade.start) / fade.duration;
     const double value =
         roundToHundredths(fade.from + (fade.target - fade.from) * std::clamp(r, 0.0, 1.0));
-    if (double* volume = fadedVolume(production, fade.kind, fade.key)) *volume = value;
+    if (double* volume = switching::fadedVolume(production, fade.kind, fade.key)) *volume = value;
     if (r < 1) kept.push_back(fade);
   }
-  engine.fades = std::move(kept);
+  fades_ = std::move(kept);
   return {true, true};
 }
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "app/store.h"
-#include "engine/builtins.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/switching/switching_functions.h"
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "state/vocab/picture_tables.h"
 
 namespace brv {
 
@@ -20,7 +22,7 @@ void stepPreview(Engine& engine, const CallArgs& args, bool next) {
   const auto& inputs = Store::get().production.inputs;
   if (inputs.empty()) return;
   std::int64_t n = 0;
-  if (const auto preview = engine.getPA(args.ctx).first)
+  if (const auto preview = engine.switcher().previewAndActive(args.mixContext).first)
     if (const InputState* in = Store::get().input(*preview)) n = in->number;
   const auto count = static_cast<std::int64_t>(inputs.size());
   const std::int64_t i = next ? n : n + count - 2;
@@ -28,7 +30,7 @@ void stepPreview(Engine& engine, const CallArgs& args, bool next) {
   // An input number that is not a list position (0 or below) must still pick
   // an input of the list.
   if (position < 0) position += count;
-  engine.previewInput(inputs[static_cast<size_t>(position)].key, args.ctx);
+  engine.switcher().previewInput(inputs[static_cast<size_t>(position)].key, args.mixContext);
 }
 
 // Runs the first enabled shortcut named by `name` (its id, title or key).
@@ -43,19 +45,19 @@ void runShortcut(Engine& engine, const std::string& name) {
     const double whole = std::trunc(std::min(it->duration, 9.0e15));
     call.set("Duration", std::to_string(static_cast<std::int64_t>(whole)));
   }
-  engine.execute(call);
+  engine.functions().execute(call);
 }
 
 void go(Engine& engine, const CallArgs& args) {
-  const InputState& target = engine.requireInput(args);
+  const InputState& target = engine.functions().requireInput(args);
   const std::string key = target.key;
   const std::string& action = target.goAction;
   if (action == "Preview") {
-    engine.previewInput(key, MAIN);
+    engine.switcher().previewInput(key, kMainMix);
   } else if (action == "Cut") {
-    engine.cut(MAIN, key);
+    engine.switcher().cut(kMainMix, key);
   } else if (action == "QuickPlay") {
-    engine.quickPlay(key);
+    engine.switcher().quickPlay(key);
   } else if (action.size() == 11 && action.compare(0, 10, "Transition") == 0) {
     // Only the four transition buttons exist; other digits name none.
     const char digit = action[10];
@@ -64,7 +66,7 @@ void go(Engine& engine, const CallArgs& args) {
     const size_t slot = static_cast<size_t>(digit - '1');
     if (slot >= slots.size()) return;
     const TransitionSlot chosen = slots[slot];
-    engine.transition(MAIN, chosen.effect, chosen.duration, key);
+    engine.switcher().transition(kMainMix, chosen.effect, chosen.duration, key);
   } else if (action == "Shortcut" && target.goShortcut) {
     const std::string name = *target.goShortcut;
     runShortcut(engine, name);
@@ -77,23 +79,46 @@ void selectCategory(Engine&, const CallArgs& args) {
                       false);
 }
 
-const bool registered = [] {
-  const auto stage = BuiltinStage::AfterModules;
-  registerBuiltin(stage, "PreviewInput", [](Engine& engine, const CallArgs& args) {
-    engine.previewInput(engine.requireInput(args).key, args.ctx);
-  });
-  registerBuiltin(stage, "ActiveInput", [](Engine& engine, const CallArgs& args) {
-    engine.cut(args.ctx, engine.requireInput(args).key);
-  });
-  registerBuiltin(stage, "PreviewInputNext",
-                  [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, true); });
-  registerBuiltin(stage, "PreviewInputPrevious",
-                  [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, false); });
-  registerBuiltin(stage, "GO", go);
-  registerBuiltin(stage, "SelectCategory", selectCategory);
-  return true;
-}();
+// Cut, or a timed transition of the effect, to the input (else the Preview).
+void transitionEffect(Engine& engine, const CallArgs& args) {
+  std::optional<std::string> input;
+  if (args.input) input = args.input->key;
+  if (args.name == "Cut")
+    engine.switcher().cut(args.mixContext, input);
+  else
+    engine.switcher().transition(args.mixContext, args.name, parseNumber(args.call.get("Duration"), 500),
+                      input);
+}
 
 }  // namespace
+
+void registerSwitchingFunctions() {
+  const std::string owner = "switching";
+  std::vector<FunctionDef> defs;
+  auto add = [&](const std::string& name, std::vector<std::string> parameters,
+                 FunctionHandler handler) {
+    FunctionDef def;
+    def.name = name;
+    def.parameters = std::move(parameters);
+    def.owner = owner;
+    def.handler = std::move(handler);
+    defs.push_back(std::move(def));
+  };
+  for (const std::string& effect : kTransitionEffects)
+    add(effect, {"Input", "Mix", "Duration"}, transitionEffect);
+  add("PreviewInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
+    engine.switcher().previewInput(engine.functions().requireInput(args).key, args.mixContext);
+  });
+  add("ActiveInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
+    engine.switcher().cut(args.mixContext, engine.functions().requireInput(args).key);
+  });
+  add("PreviewInputNext", {"Mix"},
+      [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, true); });
+  add("PreviewInputPrevious", {"Mix"},
+      [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, false); });
+  add("GO", {"Input"}, go);
+  add("SelectCategory", {"Value"}, selectCategory);
+  registerFunctions("Transition", defs);
+}
 
 }  // namespace brv

@@ -1,7 +1,7 @@
 // Records of switching and fades that the engine keeps while they run: the
 // running transition of a mix context, the stinger layers it plays, and the
 // volume and fade-to-black ramps. Plain data; the engine holds them as
-// Engine::Run, Engine::VolumeFade and so on.
+// Engine::RunningTransition, Engine::VolumeFade and so on.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct StingerLayer {
 };
 
 // The running transition of one mix context.
-struct Run {
+struct RunningTransition {
   std::optional<std::string> from;  // Active when the transition began
   std::optional<std::string> to;    // becomes Active at completion
   std::string effect;
@@ -53,7 +53,7 @@ struct VolumeFade {
 };
 
 // The fade-to-black ramp of the whole production (0 picture, 1 black).
-struct FtbRamp {
+struct FadeToBlackRamp {
   double start = 0.0;
   double from = 0.0;
   double to = 0.0;

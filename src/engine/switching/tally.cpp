@@ -5,7 +5,9 @@
 #include <unordered_map>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/engine.h"
+#include "engine/switching/switcher.h"
 #include "engine/switching/automation.h"
 
 namespace brv {
@@ -24,7 +26,8 @@ bool isMixInput(const InputState& in) { return in.type == "Mix" && in.virtualOf.
 // Collects the inputs seen through one input.
 class Gatherer {
  public:
-  Gatherer(const ProductionState& production, const std::map<std::string, Engine::Run>& runs)
+  Gatherer(const ProductionState& production,
+           const std::map<std::string, switching::RunningTransition>& runs)
       : runs_(runs) {
     for (const InputState& in : production.inputs) byKey_.emplace(in.key, &in);
   }
@@ -54,19 +57,20 @@ class Gatherer {
   }
 
  private:
-  const std::map<std::string, Engine::Run>& runs_;
+  const std::map<std::string, switching::RunningTransition>& runs_;
   std::unordered_map<std::string, const InputState*> byKey_;
 };
 
 }  // namespace
 
-void Engine::computeTally() {
-  ProductionState& production = store_->production;
-  Gatherer gatherer(production, runs);
+void Switcher::computeTally() {
+  BRV_GUI_THREAD_ONLY();
+  ProductionState& production = store_.production;
+  Gatherer gatherer(production, transitions_);
 
   std::set<std::string> program;
   gatherer.gather(production.active, program);
-  if (const auto run = runs.find(MAIN); run != runs.end()) {
+  if (const auto run = transitions_.find(kMainMix); run != transitions_.end()) {
     gatherer.gather(run->second.from, program);
     gatherer.gather(run->second.to, program);
     gatherer.gather(run->second.stingerInput, program);
@@ -79,11 +83,11 @@ void Engine::computeTally() {
   std::set<std::string> preview;
   gatherer.gather(production.preview, preview);
   if (const auto& previewOverlays = switching::automation().previewOverlays)
-    for (const std::string& key : previewOverlays(*this)) gatherer.gather(key, preview);
+    for (const std::string& key : previewOverlays(engine_)) gatherer.gather(key, preview);
 
-  const bool programChanged = program != programTally;
-  programTally = std::move(program);
-  previewTally = std::move(preview);
+  const bool programChanged = program != programTally_;
+  programTally_ = std::move(program);
+  previewTally_ = std::move(preview);
 
   std::vector<std::set<std::string>> mixSets;
   for (const InputState& in : production.inputs) {
@@ -97,55 +101,61 @@ void Engine::computeTally() {
   bool audioChanged = false;
   for (InputState& in : production.inputs) {
     bool follows = in.audio.autoMix;
-    bool onAir = follows && programTally.count(in.key) != 0;
+    bool onAir = follows && programTally_.count(in.key) != 0;
     for (size_t i = 0; i < mixSets.size(); ++i) {
       if (i >= in.mixAuto.size() || !in.mixAuto[i].audio) continue;
       follows = true;
       onAir = onAir || mixSets[i].count(in.key) != 0;
     }
     if (!follows) {
-      audioFollowOnAir.erase(in.key);
+      audioFollowOnAir_.erase(in.key);
       continue;
     }
-    const auto seen = audioFollowOnAir.find(in.key);
-    if (seen == audioFollowOnAir.end() && audioFollowReset) {
-      audioFollowOnAir.emplace(in.key, onAir);
+    const auto seen = audioFollowOnAir_.find(in.key);
+    if (seen == audioFollowOnAir_.end() && audioFollowReset_) {
+      audioFollowOnAir_.emplace(in.key, onAir);
       continue;
     }
-    if (seen != audioFollowOnAir.end() && seen->second == onAir) continue;
-    audioFollowOnAir[in.key] = onAir;
+    if (seen != audioFollowOnAir_.end() && seen->second == onAir) continue;
+    audioFollowOnAir_[in.key] = onAir;
     if (in.audio.muted == onAir) {
       in.audio.muted = !onAir;
       audioChanged = true;
     }
   }
 
-  audioFollowReset = false;
-  if (audioFollowOnAir.size() > production.inputs.size()) {
-    for (auto it = audioFollowOnAir.begin(); it != audioFollowOnAir.end();)
-      it = store_->input(it->first) ? std::next(it) : audioFollowOnAir.erase(it);
+  audioFollowReset_ = false;
+  if (audioFollowOnAir_.size() > production.inputs.size()) {
+    for (auto it = audioFollowOnAir_.begin(); it != audioFollowOnAir_.end();)
+      it = store_.input(it->first) ? std::next(it) : audioFollowOnAir_.erase(it);
   }
 
   if (audioChanged) {
-    store_->touch();
-    applyAudio();
+    store_.touch();
+    engine_.applyAudio();
   } else if (programChanged) {
-    applyAudio();
+    engine_.applyAudio();
   }
 }
 
-std::string Engine::tallyString() const {
+std::string Switcher::tallyString() const {
   std::string text;
-  text.reserve(store_->production.inputs.size());
-  for (const InputState& in : store_->production.inputs) {
-    if (programTally.count(in.key))
+  text.reserve(store_.production.inputs.size());
+  for (const InputState& in : store_.production.inputs) {
+    if (programTally_.count(in.key))
       text += '1';
-    else if (previewTally.count(in.key))
+    else if (previewTally_.count(in.key))
       text += '2';
     else
       text += '0';
   }
   return text;
+}
+
+void Switcher::clearTally() {
+  programTally_.clear();
+  previewTally_.clear();
+  audioFollowOnAir_.clear();
 }
 
 }  // namespace brv

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
 #include "engine/engine.h"
+#include "engine/switching/switcher.h"
 #include "engine/switching/automation.h"
 
 namespace brv {
@@ -34,7 +36,7 @@ MixFlags flagsFor(const InputState& in, int mixNumber) {
 
 // The main mix, or a Mix input (with its mix record) of the production.
 bool isMixContext(Store& store, const std::string& mix) {
-  if (mix == MAIN) return true;
+  if (mix == kMainMix) return true;
   const InputState* in = store.input(mix);
   return in && in->mix.has_value();
 }
@@ -64,87 +66,112 @@ void setMainProgress(Store& store, bool running, double progress) {
 
 }  // namespace
 
-void Engine::previewInput(const std::optional<std::string>& input, const std::string& mix) {
-  setPA(mix, input, getPA(mix).second);
+Switcher::Switcher(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+
+const Switcher::RunningTransition* Switcher::transitionOf(const std::string& mix) const {
+  auto it = transitions_.find(mix);
+  return it == transitions_.end() ? nullptr : &it->second;
 }
 
-void Engine::cut(const std::string& mix, const std::optional<std::string>& input) {
-  if (!isMixContext(*store_, mix)) return;
-  if (auto it = runs.find(mix); it != runs.end()) finishRun(mix, it->second);
+void Switcher::setTransition(const std::string& mix, std::optional<RunningTransition> run) {
+  if (run)
+    transitions_[mix] = std::move(*run);
+  else
+    transitions_.erase(mix);
+}
 
-  const auto [preview, active] = getPA(mix);
+void Switcher::forgetRunState() {
+  transitions_.clear();
+  fadeToBlackRamp_.active = false;
+  fades_.clear();
+  audioFollowOnAir_.clear();
+  audioFollowReset_ = true;
+}
+
+void Switcher::previewInput(const std::optional<std::string>& input, const std::string& mix) {
+  BRV_GUI_THREAD_ONLY();
+  setPreviewAndActive(mix, input, previewAndActive(mix).second);
+}
+
+void Switcher::cut(const std::string& mix, const std::optional<std::string>& input) {
+  BRV_GUI_THREAD_ONLY();
+  if (!isMixContext(store_, mix)) return;
+  if (auto it = transitions_.find(mix); it != transitions_.end()) finishTransition(mix, it->second);
+
+  const auto [preview, active] = previewAndActive(mix);
   if (!input && !preview) return;
   const std::string target = input ? *input : *preview;
   if (active && *active == target) return;
   {
     std::pair<std::string, std::string> entry{mix, target};
-    if (!startGuard.insert(entry).second) return;
-    GuardEntry guard(startGuard, std::move(entry));
+    if (!startGuard_.insert(entry).second) return;
+    GuardEntry guard(startGuard_, std::move(entry));
     onTransitionStart(mix, active, target, false);
   }
   const bool swap = preview && *preview == target;
-  setPA(mix, swap ? active : preview, target);
+  setPreviewAndActive(mix, swap ? active : preview, target);
   onTransitionEnd(mix, active);
 }
 
-void Engine::transition(const std::string& mix, const std::string& effect, double durationMs,
+void Switcher::transition(const std::string& mix, const std::string& effect, double durationMs,
                         const std::optional<std::string>& input) {
+  BRV_GUI_THREAD_ONLY();
   const bool stinger = effect.compare(0, 7, "Stinger") == 0;
   // A duration that is not a positive number (NaN included) means a cut.
   if (effect == "Cut" || (!stinger && !(durationMs > 0))) {
     cut(mix, input);
     return;
   }
-  if (!isMixContext(*store_, mix)) return;
-  if (auto it = runs.find(mix); it != runs.end()) finishRun(mix, it->second);
+  if (!isMixContext(store_, mix)) return;
+  if (auto it = transitions_.find(mix); it != transitions_.end()) finishTransition(mix, it->second);
 
-  const auto [preview, active] = getPA(mix);
+  const auto [preview, active] = previewAndActive(mix);
   if (!input && !preview) return;
   const std::string target = input ? *input : *preview;
   if (!stinger && active && *active == target) return;
   std::pair<std::string, std::string> entry{mix, target};
-  if (startGuard.count(entry)) return;
+  if (startGuard_.count(entry)) return;
 
-  Run run;
+  RunningTransition run;
   run.from = active;
   run.to = target;
   run.effect = effect;
-  run.start = now();
+  run.start = engine_.now();
   run.duration = durationMs;
   if (stinger) {
     const auto& setUp = switching::automation().setUpStinger;
-    if (!setUp || !setUp(*this, run)) {
+    if (!setUp || !setUp(engine_, run)) {
       transition(mix, "Fade", durationMs > 0 ? durationMs : 500, input);
       return;
     }
   }
-  runs[mix] = run;
+  transitions_[mix] = run;
   {
-    startGuard.insert(entry);
-    GuardEntry guard(startGuard, std::move(entry));
+    startGuard_.insert(entry);
+    GuardEntry guard(startGuard_, std::move(entry));
     onTransitionStart(mix, active, target, false);
   }
-  if (mix == MAIN) setMainProgress(*store_, true, 0);
+  if (mix == kMainMix) setMainProgress(store_, true, 0);
 }
 
-void Engine::finishRun(const std::string& mix, Run run) {
-  runs.erase(mix);
-  const std::optional<std::string> preview = getPA(mix).first;
+void Switcher::finishTransition(const std::string& mix, RunningTransition run) {
+  transitions_.erase(mix);
+  const std::optional<std::string> preview = previewAndActive(mix).first;
   const bool swap = (run.to && preview && *run.to == *preview) || (!run.to && !preview);
-  setPA(mix, swap ? run.from : preview, run.to);
+  setPreviewAndActive(mix, swap ? run.from : preview, run.to);
   if (!run.stingerInput.empty())
-    if (const auto& release = switching::automation().releaseStinger) release(*this, run);
-  if (mix == MAIN) setMainProgress(*store_, false, 0);
+    if (const auto& release = switching::automation().releaseStinger) release(engine_, run);
+  if (mix == kMainMix) setMainProgress(store_, false, 0);
   onTransitionEnd(mix, run.from);
 }
 
-void Engine::onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
+void Switcher::onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
                                const std::optional<std::string>& to, bool fromTbar) {
   const switching::Automation& automation = switching::automation();
-  const bool triggers = !fromTbar || store_->settings.options.triggersOnTbar;
+  const bool triggers = !fromTbar || store_.settings.options.triggersOnTbar;
 
   if (to && (!from || *from != *to)) {
-    if (const InputState* in = store_->input(*to)) {
+    if (const InputState* in = store_.input(*to)) {
       const MixFlags flags = flagsFor(*in, mixNumber(mix));
       if (in->list && in->list->autoPlayFirst) {
         const auto& items = in->list->items;
@@ -153,59 +180,60 @@ void Engine::onTransitionStart(const std::string& mix, const std::optional<std::
         if (first != items.end()) {
           const int index = static_cast<int>(first - items.begin());
           if (index != in->selectedIndex && automation.selectIndex)
-            automation.selectIndex(*this, *to, index);
+            automation.selectIndex(engine_, *to, index);
         }
       }
-      if (flags.restart && automation.restart) automation.restart(*this, *to);
+      if (flags.restart && automation.restart) automation.restart(engine_, *to);
       // Restarting may have changed the playing state; read it again.
-      if (const InputState* current = store_->input(*to);
+      if (const InputState* current = store_.input(*to);
           flags.play && current && current->state != "Running" && automation.play)
-        automation.play(*this, *to);
-      if (triggers && automation.fireTrigger) automation.fireTrigger(*this, *to, "OnTransitionIn");
+        automation.play(engine_, *to);
+      if (triggers && automation.fireTrigger) automation.fireTrigger(engine_, *to, "OnTransitionIn");
     }
   }
   if (from && (!to || *from != *to) && triggers && automation.fireTrigger)
-    automation.fireTrigger(*this, *from, "OnTransitionOut");
+    automation.fireTrigger(engine_, *from, "OnTransitionOut");
 }
 
-void Engine::onTransitionEnd(const std::string& mix, const std::optional<std::string>& from) {
+void Switcher::onTransitionEnd(const std::string& mix, const std::optional<std::string>& from) {
   computeTally();
   if (!from) return;
-  const InputState* in = store_->input(*from);
+  const InputState* in = store_.input(*from);
   if (!in || !flagsFor(*in, mixNumber(mix)).pause) return;
   // A virtual input is on air when its origin is.
   const std::string& tested =
-      !in->virtualOf.empty() && store_->input(in->virtualOf) ? in->virtualOf : *from;
-  if (programTally.count(tested)) return;
-  if (const auto& pause = switching::automation().pause) pause(*this, *from);
+      !in->virtualOf.empty() && store_.input(in->virtualOf) ? in->virtualOf : *from;
+  if (programTally_.count(tested)) return;
+  if (const auto& pause = switching::automation().pause) pause(engine_, *from);
 }
 
-void Engine::setTbar(const std::string& mix, double position) {
+void Switcher::setTbar(const std::string& mix, double position) {
+  BRV_GUI_THREAD_ONLY();
   const double t = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
-  const bool main = mix == MAIN;
-  if (!runs.count(mix)) {
-    const auto [preview, active] = getPA(mix);
+  const bool main = mix == kMainMix;
+  if (!transitions_.count(mix)) {
+    const auto [preview, active] = previewAndActive(mix);
     if (t <= 0 || !preview) {
-      if (main) store_->update([&](ProductionState& p) { p.tbar = t; }, false);
+      if (main) store_.update([&](ProductionState& p) { p.tbar = t; }, false);
       return;
     }
-    Run run;
+    RunningTransition run;
     run.from = active;
     run.to = preview;
-    run.effect = tbarEffect;
-    run.start = now();
+    run.effect = tbarEffect_;
+    run.start = engine_.now();
     run.manual = true;
     run.position = t;
-    runs[mix] = run;
+    transitions_[mix] = run;
     onTransitionStart(mix, active, preview, true);
-    if (!runs.count(mix)) return;
+    if (!transitions_.count(mix)) return;
   }
 
-  Run& run = runs[mix];
+  RunningTransition& run = transitions_[mix];
   run.manual = true;
   run.position = t;
   if (main)
-    store_->update(
+    store_.update(
         [&](ProductionState& p) {
           p.transitionActive = true;
           p.transitionProgress = t;
@@ -213,17 +241,17 @@ void Engine::setTbar(const std::string& mix, double position) {
         },
         false);
   if (t >= 1) {
-    finishRun(mix, run);
-    if (main) store_->update([](ProductionState& p) { p.tbar = 0; }, false);
+    finishTransition(mix, run);
+    if (main) store_.update([](ProductionState& p) { p.tbar = 0; }, false);
   } else if (t <= 0) {
-    runs.erase(mix);
-    if (main) setMainProgress(*store_, false, 0);
+    transitions_.erase(mix);
+    if (main) setMainProgress(store_, false, 0);
   }
 }
 
-void Engine::quickPlay(const std::string& input) {
-  const OptionsSettings& options = store_->settings.options;
-  transition(MAIN, options.quickPlayTransition, options.quickPlayDuration, input);
+void Switcher::quickPlay(const std::string& input) {
+  const OptionsSettings& options = store_.settings.options;
+  transition(kMainMix, options.quickPlayTransition, options.quickPlayDuration, input);
 }
 
 }  // namespace brv

@@ -18,14 +18,14 @@ const std::vector<std::string>& triggerEvents();
 }  // namespace vocab
 
 // The 8 one-letter bus names, master ("M") first.
-inline constexpr Table<std::string> AUDIO_BUSES{&vocab::audioBuses};
+inline constexpr Table<std::string> kAudioBuses{&vocab::audioBuses};
 // The 18 audio sources an output or recorder may carry ("Master", "BusA", "MAB", ...).
-inline constexpr Table<std::string> OUTPUT_AUDIO_CHANNELS{&vocab::outputAudioChannels};
+inline constexpr Table<std::string> kOutputAudioChannels{&vocab::outputAudioChannels};
 // The 16 things a click on an input card may do.
-inline constexpr Table<std::string> MOUSE_CLICK_ACTIONS{&vocab::mouseClickActions};
+inline constexpr Table<std::string> kMouseClickActions{&vocab::mouseClickActions};
 // The 9 things an input's go action may do.
-inline constexpr Table<std::string> GO_ACTIONS{&vocab::goActions};
+inline constexpr Table<std::string> kGoActions{&vocab::goActions};
 // The 19 events on which an input trigger runs its function.
-inline constexpr Table<std::string> TRIGGER_EVENTS{&vocab::triggerEvents};
+inline constexpr Table<std::string> kTriggerEvents{&vocab::triggerEvents};
 
 }  // namespace brv

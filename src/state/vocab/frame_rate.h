@@ -8,7 +8,7 @@
 namespace brv {
 
 // Frames per second of a frame-rate name; an interlaced name gives its frame
-// rate (half its field rate). Any name outside FRAME_RATES gives 29.97.
+// rate (half its field rate). Any name outside kFrameRates gives 29.97.
 double frameRateToFps(const std::string& name);
 
 // The rate of the frame clock: frameRateToFps, doubled for an interlaced name

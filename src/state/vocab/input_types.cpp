@@ -1,29 +1,71 @@
 #include "state/vocab/input_types.h"
 
-#include <set>
+#include <map>
 
 namespace brv {
 
-bool typeHasAudio(const std::string& type) {
-  static const std::set<std::string> withAudio{
-      "Video",    "List",   "AudioFile", "AudioInput", "Camera",    "NDI",
-      "OMT",      "Stream", "Browser",   "Replay",     "VideoCall", "Zoom",
-      "Telemost", "Jitsi",  "Teams",     "MtsLink",    "DVD",       "DeckLink"};
-  return withAudio.count(type) > 0;
+namespace {
+
+using C = SourceCap;
+
+// The built-in types, one row each. A type without a source yet still has
+// its flags here, so that documents and defaults describe it correctly.
+std::map<std::string, SourceCaps>& table() {
+  static std::map<std::string, SourceCaps> types{
+      {"AudioFile", C::Audio | C::Playable | C::FileTitle | C::ManualMix},
+      {"AudioInput", C::Audio | C::Live | C::ManualMix},
+      {"AudioVisualizer", C::Video},
+      {"Blank", C::Video},
+      {"Browser", C::Audio | C::Video | C::Live},
+      {"Camera", C::Audio | C::Video | C::Live | C::FrameQueue | C::ManualMix},
+      {"Colour", C::Video},
+      {"ColourBars", C::Video},
+      {"DVD", C::Audio | C::Video | C::Playable | C::FileTitle},
+      {"DeckLink", C::Audio | C::Video | C::Live | C::FrameQueue | C::ReportsSound | C::ManualMix},
+      {"Desktop", C::Video | C::Live},
+      {"Image", C::Video | C::FileTitle},
+      {"ImageSequence", C::Video | C::Playable | C::FileTitle},
+      {"Jitsi", C::Audio | C::Video | C::Live},
+      {"List", C::Audio | C::Video | C::Playable | C::Items},
+      {"Mix", C::Video},
+      {"MtsLink", C::Audio | C::Video | C::Live},
+      {"NDI", C::Audio | C::Video | C::Live | C::FrameQueue | C::ReportsSound},
+      {"OMT", C::Audio | C::Video | C::Live | C::FrameQueue | C::ReportsSound},
+      {"Photos", C::Video | C::Playable | C::Items | C::FileTitle},
+      {"PowerPoint", C::Video | C::Playable | C::Items | C::ReportsSound | C::FileTitle},
+      {"PresenterView", C::Video | C::Live},
+      {"QRCode", C::Video},
+      {"Replay", C::Audio | C::Video | C::Playable | C::Live},
+      {"Stream", C::Audio | C::Video | C::Live | C::ReportsSound},
+      {"Syphon", C::Video | C::Live | C::FrameQueue},
+      {"Teams", C::Audio | C::Video | C::Live},
+      {"Telemost", C::Audio | C::Video | C::Live},
+      {"Telestrator", C::Video | C::Live},
+      {"TestSignal", C::Video},
+      {"Title", C::Video | C::Playable | C::Live},
+      {"Video", C::Audio | C::Video | C::Playable | C::ReportsSound | C::FileTitle},
+      {"VideoCall", C::Audio | C::Video | C::Live},
+      {"VideoDelay", C::Video},
+      {"VirtualSet", C::Video},
+      {"Zoom", C::Audio | C::Video | C::Live},
+  };
+  return types;
 }
 
-bool typeHasVideo(const std::string& type) { return type != "AudioFile" && type != "AudioInput"; }
+}  // namespace
 
-bool frameQueueType(const std::string& type) {
-  return type == "Camera" || type == "DeckLink" || type == "NDI" || type == "OMT" ||
-         type == "Syphon";
+SourceCaps inputTypeCaps(const std::string& type) {
+  const auto& types = table();
+  auto it = types.find(type);
+  return it == types.end() ? SourceCaps(SourceCap::Video) : it->second;
 }
 
-bool typePlayable(const std::string& type) {
-  static const std::set<std::string> playable{"Video", "List",          "AudioFile",
-                                              "DVD",   "ImageSequence", "Photos",
-                                              "Title", "PowerPoint",    "Replay"};
-  return playable.count(type) > 0;
+void defineInputType(const std::string& type, SourceCaps caps) { table()[type] = caps; }
+
+std::vector<std::string> inputTypeNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, caps] : table()) names.push_back(name);
+  return names;
 }
 
 }  // namespace brv

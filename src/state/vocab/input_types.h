@@ -1,23 +1,66 @@
 #pragma once
 
-// Questions about an input type name (the "type" of an input's state, such
-// as "Video" or "Camera"; not the page names of the Add Input dialog).
-// Comparisons are exact.
+// What an input type can do (the "type" of an input's state, such as "Video"
+// or "Camera"; not the page names of the Add Input dialog). Every built-in
+// type is listed once, with its capability flags, in input_types.cpp; the
+// engine's source registry adds the flags of the types modules register.
+// Code asks for a flag, never for a list of type names. Names compare
+// exactly; an unknown name carries pictures only.
+//
+// Defining types belongs to start-up (GUI thread); questions may be asked
+// from any thread once start-up is over.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace brv {
 
-// Whether inputs of this type carry sound.
-bool typeHasAudio(const std::string& type);
+enum class SourceCap : std::uint32_t {
+  Audio = 1u << 0,         // carries sound from the start
+  Video = 1u << 1,         // carries pictures (all but the audio-only types)
+  Playable = 1u << 2,      // playable media with a play position
+  Items = 1u << 3,         // a list of items with a selected index
+  Live = 1u << 4,          // runs from the start; cannot be paused like a file
+  FrameQueue = 1u << 5,    // offers the "Frame Queue" option
+  ReportsSound = 1u << 6,  // its source reports whether it carries sound
+  FileTitle = 1u << 7,     // titled after its file's name
+  ManualMix = 1u << 8,     // its sound does not follow the program (auto mix off)
+};
 
-// Whether inputs of this type carry pictures: every type but the two audio-only ones.
-bool typeHasVideo(const std::string& type);
+// A set of capability flags.
+class SourceCaps {
+ public:
+  constexpr SourceCaps() = default;
+  constexpr SourceCaps(SourceCap cap) : bits_(static_cast<std::uint32_t>(cap)) {}  // NOLINT
+  constexpr bool has(SourceCap cap) const { return (bits_ & static_cast<std::uint32_t>(cap)) != 0; }
+  constexpr SourceCaps operator|(SourceCaps other) const { return fromBits(bits_ | other.bits_); }
+  constexpr bool operator==(const SourceCaps&) const = default;
 
-// Whether inputs of this live type offer the "Frame Queue" option.
-bool frameQueueType(const std::string& type);
+ private:
+  static constexpr SourceCaps fromBits(std::uint32_t bits) {
+    SourceCaps caps;
+    caps.bits_ = bits;
+    return caps;
+  }
+  std::uint32_t bits_ = 0;
+};
 
-// Whether inputs of this type are playable media with a play position.
-bool typePlayable(const std::string& type);
+constexpr SourceCaps operator|(SourceCap a, SourceCap b) { return SourceCaps(a) | SourceCaps(b); }
+
+// The flags of a type: its definition's, else pictures only.
+SourceCaps inputTypeCaps(const std::string& type);
+
+// Whether inputs of this type have the capability.
+inline bool inputTypeHas(const std::string& type, SourceCap cap) {
+  return inputTypeCaps(type).has(cap);
+}
+
+// Defines (or redefines) the flags of a type. The engine's source registry
+// calls it for every registered source type.
+void defineInputType(const std::string& type, SourceCaps caps);
+
+// Every defined type name, sorted.
+std::vector<std::string> inputTypeNames();
 
 }  // namespace brv

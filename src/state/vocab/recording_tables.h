@@ -24,24 +24,24 @@ const std::vector<std::string>& ffmpegAudioQuality();
 }  // namespace vocab
 
 // The 6 recorder formats.
-inline constexpr Table<std::string> RECORDING_FORMATS{&vocab::recordingFormats};
+inline constexpr Table<std::string> kRecordingFormats{&vocab::recordingFormats};
 // The 16 video bit rates in Mbit/s offered as "Bit Rate".
-inline constexpr Table<std::int32_t> MP4_BITRATES{&vocab::mp4Bitrates};
+inline constexpr Table<std::int32_t> kMp4Bitrates{&vocab::mp4Bitrates};
 // The 4 codec profiles of MP4 recordings.
-inline constexpr Table<std::string> MP4_PROFILES{&vocab::mp4Profiles};
+inline constexpr Table<std::string> kMp4Profiles{&vocab::mp4Profiles};
 // The 6 audio bit rates in kbit/s offered as "Audio Bit Rate".
-inline constexpr Table<std::int32_t> AUDIO_BITRATES{&vocab::audioBitrates};
+inline constexpr Table<std::int32_t> kAudioBitrates{&vocab::audioBitrates};
 // How often (in minutes) a recording starts a new file; "None" never.
-inline constexpr Table<std::string> NEW_FILE_EVERY{&vocab::newFileEvery};
+inline constexpr Table<std::string> kNewFileEvery{&vocab::newFileEvery};
 // The 4 AVI codecs.
-inline constexpr Table<std::string> AVI_CODECS{&vocab::aviCodecs};
+inline constexpr Table<std::string> kAviCodecs{&vocab::aviCodecs};
 // The 6 FFmpeg codec choices.
-inline constexpr Table<std::string> FFMPEG_CODECS{&vocab::ffmpegCodecs};
+inline constexpr Table<std::string> kFfmpegCodecs{&vocab::ffmpegCodecs};
 // The 2 FFmpeg container formats.
-inline constexpr Table<std::string> FFMPEG_FORMATS{&vocab::ffmpegFormats};
+inline constexpr Table<std::string> kFfmpegFormats{&vocab::ffmpegFormats};
 // The 8 FFmpeg video bit rates.
-inline constexpr Table<std::string> FFMPEG_VIDEO_QUALITY{&vocab::ffmpegVideoQuality};
+inline constexpr Table<std::string> kFfmpegVideoQuality{&vocab::ffmpegVideoQuality};
 // The 4 FFmpeg audio bit rates.
-inline constexpr Table<std::string> FFMPEG_AUDIO_QUALITY{&vocab::ffmpegAudioQuality};
+inline constexpr Table<std::string> kFfmpegAudioQuality{&vocab::ffmpegAudioQuality};
 
 }  // namespace brv

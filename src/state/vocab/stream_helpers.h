@@ -8,7 +8,7 @@
 namespace brv {
 
 // The ingest address proposed for a streaming destination name (an entry of
-// STREAM_DESTINATIONS), or "" when the operator has to type it.
+// kStreamDestinations), or "" when the operator has to type it.
 std::string streamDefaultUrl(const std::string& destination);
 
 // The upload in Mbit/s a stream of these bit rates needs: the sum of both

@@ -15,7 +15,7 @@ namespace brv {
 // One platform of the platform list.
 struct StreamPlatform {
   std::string name;         // shown in the platform list
-  std::string destination;  // the STREAM_DESTINATIONS entry it selects
+  std::string destination;  // the kStreamDestinations entry it selects
   std::string urlHint;      // server URL placeholder; empty when none is needed
   std::string keyHint;      // where the platform shows the stream key; empty when it has none
 };
@@ -23,8 +23,8 @@ struct StreamPlatform {
 // One quality level of the simple streaming set-up.
 struct StreamQualityLevel {
   std::string name;
-  std::string quality;          // STREAM_QUALITIES name for a landscape output
-  std::string verticalQuality;  // STREAM_QUALITIES name for a 9:16 output; empty when none
+  std::string quality;          // kStreamQualities name for a landscape output
+  std::string verticalQuality;  // kStreamQualities name for a 9:16 output; empty when none
   std::string description;      // the kind of connection the level suits
 };
 
@@ -58,14 +58,14 @@ const std::vector<QualityPreset>& srtQualities();
 }  // namespace vocab
 
 // The 29 destination names, in the order of the destination list.
-inline constexpr Table<std::string> STREAM_DESTINATIONS{&vocab::streamDestinations};
+inline constexpr Table<std::string> kStreamDestinations{&vocab::streamDestinations};
 // The 7 platforms of the platform list.
-inline constexpr Table<StreamPlatform> STREAM_PLATFORMS{&vocab::streamPlatforms};
+inline constexpr Table<StreamPlatform> kStreamPlatforms{&vocab::streamPlatforms};
 // The 6 quality levels, "Low" to "4K".
-inline constexpr Table<StreamQualityLevel> STREAM_QUALITY_LEVELS{&vocab::streamQualityLevels};
+inline constexpr Table<StreamQualityLevel> kStreamQualityLevels{&vocab::streamQualityLevels};
 // The 29 stream presets; the first is the quality of a new destination.
-inline constexpr Table<QualityPreset> STREAM_QUALITIES{&vocab::streamQualities};
+inline constexpr Table<QualityPreset> kStreamQualities{&vocab::streamQualities};
 // The 13 presets of SRT outputs, all 1920 x 1080 "Baseline".
-inline constexpr Table<QualityPreset> SRT_QUALITIES{&vocab::srtQualities};
+inline constexpr Table<QualityPreset> kSrtQualities{&vocab::srtQualities};
 
 }  // namespace brv

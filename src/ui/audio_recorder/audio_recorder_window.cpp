@@ -15,6 +15,7 @@
 
 #include "app/store.h"
 #include "audio/recorder/track_recorder.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "state/function_call.h"
 
@@ -228,7 +229,7 @@ void AudioRecorderWindow::toggleRecording() {
   const bool wasRecording = recorder_.running();
   const FunctionCall call(wasRecording ? "StopAudioRecording" : "StartAudioRecording");
   std::string error;
-  if (!Engine::get().tryExecute(call, &error))
+  if (!Engine::get().functions().tryExecute(call, &error))
     status_->setText("Error: " + QString::fromStdString(error));
   else if (wasRecording)
     status_->setText("Saved in " + QString::fromStdString(audio::audioFolder()));

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFileOpenEvent>
-#include <QMessageBox>
 #include <QTimer>
 
 #include "app/presets.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 
@@ -22,8 +22,7 @@ bool isPresetFile(const QString& path) {
 
 void showError(const QString& text) {
   qWarning("%s", qPrintable(text));
-  if (qEnvironmentVariableIsSet("BRV_TEST")) return;  // no modal dialogs in tests
-  QMessageBox::critical(MainWindow::instance(), "Brivane", text);
+  showMessage(QMessageBox::Critical, "Brivane", text, QMessageBox::Ok, MainWindow::instance());
 }
 
 }  // namespace
@@ -49,15 +48,18 @@ void presetLast() {
   }
 }
 
-void openFiles(const QList<QString>& paths) {
+int openFiles(const QList<QString>& paths) {
+  int accepted = 0;
   for (const QString& path : paths) {
     if (!QFileInfo::exists(path)) continue;
     if (isPresetFile(path)) {
       QTimer::singleShot(0, qApp, [path] { presetOpenFile(path); });
+      ++accepted;
     } else {
       showToast("Unsupported file: " + QFileInfo(path).fileName(), 2500);
     }
   }
+  return accepted;
 }
 
 namespace {

@@ -11,8 +11,9 @@ namespace brv {
 void presetOpenFile(const QString& path);
 // Opens the Last Preset, or shows "No last preset yet".
 void presetLast();
-// Opens preset files and reports other files as unsupported.
-void openFiles(const QList<QString>& paths);
+// Opens preset files and reports other files as unsupported; the number of
+// files taken.
+int openFiles(const QList<QString>& paths);
 // Passes the platform's file-open events to openFiles.
 void installFileOpenHandler();
 

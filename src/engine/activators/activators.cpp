@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "app/store.h"
+#include "app/gui_thread.h"
+#include "engine/activators/activators.h"
 #include "engine/engine.h"
 
 namespace brv {
@@ -67,7 +69,7 @@ struct Slot {
 
 }  // namespace
 
-struct ActsLayout {
+struct ActivatorLayout {
   std::vector<int> numbers;         // the inputs' numbers in list order
   std::vector<std::size_t> mixAt;   // list positions of the Mix inputs
   std::vector<Slot> slots;          // in key order, one per key
@@ -104,7 +106,7 @@ const OverlayState* overlay(const ProductionState& p, std::size_t channel) {
 
 // Lays out every key of the table, sorted; a later entry under the same key
 // (two inputs with one number) replaces an earlier one.
-std::shared_ptr<ActsLayout> layOut(std::vector<int> numbers, std::vector<std::size_t> mixAt) {
+std::shared_ptr<ActivatorLayout> layOut(std::vector<int> numbers, std::vector<std::size_t> mixAt) {
   std::map<std::string, Slot> byKey;
   auto add = [&](const std::string& name, int number, Event event, std::size_t input,
                  std::size_t arg) {
@@ -152,7 +154,7 @@ std::shared_ptr<ActsLayout> layOut(std::vector<int> numbers, std::vector<std::si
     add(bus + "Solo", 0, Event::BusSolo, 0, b);
   }
 
-  auto layout = std::make_shared<ActsLayout>();
+  auto layout = std::make_shared<ActivatorLayout>();
   layout->numbers = std::move(numbers);
   layout->mixAt = std::move(mixAt);
   layout->slots.reserve(byKey.size());
@@ -235,14 +237,29 @@ std::string valueOf(const Slot& s, const ProductionState& p) {
 
 }  // namespace
 
-void Engine::updateActs() {
-  const std::string tally = tallyString();
-  if (tally != lastTally) {
-    lastTally = tally;
-    Q_EMIT tallyChanged(QString::fromStdString(tally));
+Activators::Activators(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+
+Activators::~Activators() = default;
+
+void Activators::reset() {
+  lastTally_.clear();
+  values_.clear();
+  layout_.reset();
+}
+
+void Activators::setValue(const std::string& name, int number, std::string value) {
+  values_[name + '|' + std::to_string(number)] = std::move(value);
+}
+
+void Activators::update() {
+  BRV_GUI_THREAD_ONLY();
+  const std::string tally = engine_.switcher().tallyString();
+  if (tally != lastTally_) {
+    lastTally_ = tally;
+    Q_EMIT engine_.tallyChanged(QString::fromStdString(tally));
   }
 
-  const ProductionState& production = store_->production;
+  const ProductionState& production = store_.production;
   std::vector<int> numbers;
   std::vector<std::size_t> mixAt;
   numbers.reserve(production.inputs.size());
@@ -252,14 +269,14 @@ void Engine::updateActs() {
   }
   // A new layout is compared with the table by key; the table is also read
   // that way when anything but this function changed its size.
-  const bool sameKeys = actsLayout_ && actsLayout_->numbers == numbers &&
-                        actsLayout_->mixAt == mixAt &&
-                        actValues.size() == actsLayout_->slots.size();
-  if (!sameKeys) actsLayout_ = layOut(std::move(numbers), std::move(mixAt));
-  ActsLayout& layout = *actsLayout_;
+  const bool sameKeys = layout_ && layout_->numbers == numbers &&
+                        layout_->mixAt == mixAt &&
+                        values_.size() == layout_->slots.size();
+  if (!sameKeys) layout_ = layOut(std::move(numbers), std::move(mixAt));
+  ActivatorLayout& layout = *layout_;
 
   auto announce = [this](const Slot& slot, const std::string& value) {
-    Q_EMIT acts(QString::fromUtf8(slot.key.data(), static_cast<qsizetype>(slot.nameLength)),
+    Q_EMIT engine_.activatorChanged(QString::fromUtf8(slot.key.data(), static_cast<qsizetype>(slot.nameLength)),
                 slot.number, QString::fromStdString(value));
   };
 
@@ -268,7 +285,7 @@ void Engine::updateActs() {
       std::string value = valueOf(layout.slots[i], production);
       if (value == layout.values[i]) continue;
       announce(layout.slots[i], value);
-      actValues[layout.slots[i].key] = value;
+      values_[layout.slots[i].key] = value;
       layout.values[i] = std::move(value);
     }
     return;
@@ -280,17 +297,17 @@ void Engine::updateActs() {
   layout.values.reserve(layout.slots.size());
   for (const Slot& slot : layout.slots) {
     std::string value = valueOf(slot, production);
-    const auto old = actValues.find(slot.key);
-    if (old == actValues.end() || old->second != value) announce(slot, value);
+    const auto old = values_.find(slot.key);
+    if (old == values_.end() || old->second != value) announce(slot, value);
     table.emplace_hint(table.end(), slot.key, value);
     layout.values.push_back(std::move(value));
   }
-  actValues = std::move(table);
+  values_ = std::move(table);
 }
 
-std::string Engine::actsValue(const std::string& name, int number) const {
-  const auto it = actValues.find(name + '|' + std::to_string(number));
-  return it == actValues.end() ? std::string() : it->second;
+std::string Activators::value(const std::string& name, int number) const {
+  const auto it = values_.find(name + '|' + std::to_string(number));
+  return it == values_.end() ? std::string() : it->second;
 }
 
 }  // namespace brv

@@ -4,6 +4,7 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/switching/switcher.h"
 
 namespace brv {
 
@@ -33,20 +34,20 @@ long long leadingInteger(const std::string& text) {
 
 }  // namespace
 
-std::string Engine::ctxFor(const std::string& mix) const {
-  if (mix.empty()) return MAIN;
+std::string Switcher::mixContextFor(const std::string& mix) const {
+  if (mix.empty()) return kMainMix;
   const long long n = leadingInteger(mix);
-  if (n <= 0) return MAIN;
+  if (n <= 0) return kMainMix;
   long long count = 0;
-  for (const InputState& in : store_->production.inputs)
+  for (const InputState& in : store_.production.inputs)
     if (isMixInput(in) && ++count == n) return in.key;
-  return MAIN;
+  return kMainMix;
 }
 
-int Engine::mixNumber(const std::string& key) const {
-  if (key == MAIN) return 1;
+int Switcher::mixNumber(const std::string& key) const {
+  if (key == kMainMix) return 1;
   int number = 1;
-  for (const InputState& in : store_->production.inputs) {
+  for (const InputState& in : store_.production.inputs) {
     if (!isMixInput(in)) continue;
     ++number;
     if (in.key == key) return number;
@@ -54,18 +55,18 @@ int Engine::mixNumber(const std::string& key) const {
   return 1;
 }
 
-Engine::PreviewActive Engine::getPA(const std::string& key) const {
-  if (key == MAIN) return {store_->production.preview, store_->production.active};
-  if (const InputState* in = store_->input(key); in && in->mix)
+Switcher::PreviewActive Switcher::previewAndActive(const std::string& key) const {
+  if (key == kMainMix) return {store_.production.preview, store_.production.active};
+  if (const InputState* in = store_.input(key); in && in->mix)
     return {in->mix->preview, in->mix->active};
   return {};
 }
 
-void Engine::setPA(const std::string& key, const std::optional<std::string>& preview,
+void Switcher::setPreviewAndActive(const std::string& key, const std::optional<std::string>& preview,
                    const std::optional<std::string>& active) {
-  store_->update(
+  store_.update(
       [&](ProductionState& production) {
-        if (key == MAIN) {
+        if (key == kMainMix) {
           production.preview = preview;
           production.active = active;
           return;

@@ -7,7 +7,6 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -23,9 +22,12 @@
 #include "app/startup/web_proxy.h"
 #include "app/startup/window_placement.h"
 #include "app/store.h"
+#include "audio/audio_startup.h"
 #include "engine/engine.h"
+#include "engine/module.h"
+#include "modules.h"
 #include "render/gpu/gpu.h"
-#include "state/module_registry.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -109,10 +111,10 @@ void startCrashRecovery(const StartupOptions& options) {
 Presets::EngineLink presetEngineLink(Engine& engine) {
   Presets::EngineLink link;
   link.addHandler = [&engine](Presets::EngineLink::Handler handler) {
-    engine.handlers.push_back(std::move(handler));
+    engine.functions().addCallHook(std::move(handler));
   };
   link.tryExecute = [&engine](const FunctionCall& call, std::string* error) {
-    return engine.tryExecute(call, error);
+    return engine.functions().tryExecute(call, error);
   };
   link.disposeAll = [&engine] { engine.disposeAll(); };
   link.sync = [&engine] { engine.sync(); };
@@ -199,22 +201,23 @@ int main(int argc, char** argv) {
         [](const QStringList& paths) { openFiles(paths); });
   }
 
+  audio::installMixer();
   // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
   installGpuFactory();
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
-    if (!qEnvironmentVariableIsSet("BRV_TEST"))
-      QMessageBox::critical(
-          nullptr, "Brivane",
-          QString("Unable to start the video engine:\n%1").arg(QString::fromStdString(error)));
+    showMessage(QMessageBox::Critical, "Brivane",
+                QString("Unable to start the video engine:\n%1").arg(QString::fromStdString(error)));
     return 1;
   }
 
   // 16-17. Modules and presets.
   qInfo("Start-up: initialising the modules");
-  initModules();
+  ModuleContext moduleContext{store, Engine::get(), Engine::get().sourceTypes()};
+  ModuleHost modules;
+  modules.start(applicationModules(), moduleContext);
   qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(Engine::get()));
 
@@ -235,6 +238,7 @@ int main(int argc, char** argv) {
 
   // 24. Event loop.
   const int code = app.exec();
+  modules.stop();
 
   // Shutdown.
   qInfo("Shutdown: removing the running marker");

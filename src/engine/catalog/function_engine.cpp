@@ -1,0 +1,140 @@
+// Running named functions: the two entry points, the dispatcher and the
+// parameter conventions shared by the built-in families.
+#include <QtGlobal>
+
+#include "app/store.h"
+#include "app/gui_thread.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/catalog/unbuilt_functions.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "engine/params.h"
+#include "state/api_error.h"
+
+namespace brv {
+
+
+FunctionEngine::FunctionEngine(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+
+FunctionEngine::HookId FunctionEngine::addCallHook(CallHook hook) {
+  hooks_.emplace_back(nextId_, std::move(hook));
+  return nextId_++;
+}
+
+void FunctionEngine::removeCallHook(HookId id) {
+  std::erase_if(hooks_, [id](const auto& entry) { return entry.first == id; });
+}
+
+FunctionEngine::HookId FunctionEngine::addObserver(Observer observer) {
+  observers_.emplace_back(nextId_, std::move(observer));
+  return nextId_++;
+}
+
+void FunctionEngine::removeObserver(HookId id) {
+  std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+bool FunctionEngine::isHiddenFunction(std::string_view name) { return name.substr(0, 2) == "__"; }
+
+std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin) {
+  BRV_GUI_THREAD_ONLY();
+  // Remote surfaces see the hidden functions as unknown ones.
+  if (origin == CallOrigin::Remote && isHiddenFunction(call.function()))
+    throw ApiError("Function not found: " + call.function());
+
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } guard{++depth_};
+  if (depth_ > kMaxCallDepth) throw ApiError("Too many nested function calls: " + call.function());
+
+  std::string result = dispatch(call);
+  if (depth_ == 1 && !observers_.empty()) notifyObservers(call);
+  return result;
+}
+
+bool FunctionEngine::tryExecute(const FunctionCall& call, std::string* error, CallOrigin origin) {
+  std::string message;
+  try {
+    execute(call, origin);
+    return true;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "unknown error";
+  }
+  if (error) *error = message;
+  qWarning("function \"%s\" failed: %s", call.function().c_str(), message.c_str());
+  return false;
+}
+
+void FunctionEngine::notifyObservers(const FunctionCall& call) {
+  FunctionCall copy = call;
+  copy["Function"] = canonicalFunction(call.function());
+  // An observer's failure is its own: the call has already succeeded.
+  for (size_t i = 0; i < observers_.size(); ++i) {
+    try {
+      observers_[i].second(copy);
+    } catch (const std::exception& e) {
+      qWarning("observer of function \"%s\" failed: %s", copy.function().c_str(), e.what());
+    } catch (...) {
+      qWarning("observer of function \"%s\" failed", copy.function().c_str());
+    }
+  }
+}
+
+bool FunctionEngine::offerToHooks(const std::string& name, const FunctionCall& hook) {
+  // Indexed, so that a handler may register further handlers while it runs.
+  for (size_t i = 0; i < hooks_.size(); ++i)
+    if (hooks_[i].second(name, hook)) return true;
+  return false;
+}
+
+FunctionCall FunctionEngine::callForHooks(const CallArgs& args) const {
+  FunctionCall copy = args.call;
+  if (args.input) copy["Input"] = args.input->key;
+  return copy;
+}
+
+InputState& FunctionEngine::requireInput(const CallArgs& args) {
+  if (args.input) return *args.input;
+  if (args.call.input().empty()) {
+    const auto& preview = store_.production.preview;
+    if (preview)
+      if (InputState* in = store_.input(*preview)) return *in;
+  }
+  throw ApiError("Input not found");
+}
+
+void FunctionEngine::updateInput(const InputState& input,
+                                 const std::function<void(InputState&)>& change, bool markUnsaved) {
+  const std::string key = input.key;  // `input` may live in the production being changed
+  store_.updateInput(key, change, markUnsaved);
+}
+
+std::string FunctionEngine::dispatch(const FunctionCall& call) {
+  const std::string raw = call.function();
+  const FunctionDef* def = findFunction(raw);
+  CallArgs args{call, def ? def->name : raw, engine_.switcher().mixContextFor(call.get("Mix")), call.value(),
+                engine_.resolve(call.input(), false)};
+  const std::string& name = args.name;
+
+  if (def && def->handler) {
+    def->handler(engine_, args);
+    return {};
+  }
+
+  // Nothing runs the name: the call hooks may take it, else it gives the
+  // answer of its "not built yet" mark.
+  FunctionCall hook = callForHooks(args);
+  hook["Function"] = name;
+  if (offerToHooks(name, hook)) return {};
+  const NotBuiltAnswer answer =
+      def ? def->notBuilt.value_or(NotBuiltAnswer::NotFound)
+          : unbuiltModuleAnswer(name).value_or(NotBuiltAnswer::NotFound);
+  const std::string message = notBuiltMessage(answer, name, raw);
+  if (!message.empty()) throw ApiError(message);
+  return {};
+}
+
+}  // namespace brv

@@ -1,0 +1,82 @@
+// The function engine: runs named calls through the catalog's handlers,
+// offers the names nothing runs to the call hooks, tells the observers of
+// every top-level call that succeeded, and bounds nesting.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/catalog/function_catalog.h"
+#include "state/function_call.h"
+
+namespace brv {
+
+class Engine;
+class Store;
+
+// Who issued a call. Remote callers (the TCP, HTTP and OSC surfaces) may not
+// run the hidden test and diagnostic functions, whose names begin with "__".
+enum class CallOrigin { Local, Remote };
+
+class FunctionEngine {
+ public:
+  // Takes a call of a name no handler runs (its canonical name and the call
+  // with Input replaced by the input's key); true when it ran the call.
+  using CallHook = std::function<bool(const std::string&, const FunctionCall&)>;
+  // Sees every top-level call that succeeded, with the canonical name.
+  using Observer = std::function<void(const FunctionCall&)>;
+  using HookId = std::size_t;
+
+  // Calls nested deeper than this fail instead of exhausting the stack.
+  static constexpr int kMaxCallDepth = 64;
+
+  FunctionEngine(Engine& engine, Store& store);
+
+  // Runs a call; throws ApiError (or another standard exception) on failure.
+  std::string execute(const FunctionCall& call, CallOrigin origin = CallOrigin::Local);
+  // Runs a call; on a standard exception stores its message in `error`,
+  // logs a warning naming the function and returns false.
+  bool tryExecute(const FunctionCall& call, std::string* error = nullptr,
+                  CallOrigin origin = CallOrigin::Local);
+  // True for the hidden test and diagnostic function names ("__...").
+  static bool isHiddenFunction(std::string_view name);
+  // Nesting depth of execute; 0 when no call runs.
+  int depth() const { return depth_; }
+
+  // Call hooks are asked in the order they were added; observers likewise.
+  // A hook or observer may add others while it runs.
+  HookId addCallHook(CallHook hook);
+  void removeCallHook(HookId id);
+  HookId addObserver(Observer observer);
+  void removeObserver(HookId id);
+
+  // The input a call acts on: the resolved Input, else the Preview input
+  // when Input is empty; throws ApiError "Input not found" otherwise.
+  InputState& requireInput(const CallArgs& args);
+  // The call as hooks see it: Input replaced by the resolved input's key.
+  FunctionCall callForHooks(const CallArgs& args) const;
+  // Applies `change` to the stored input with the key of `input`, if it
+  // still exists, in one store update.
+  void updateInput(const InputState& input, const std::function<void(InputState&)>& change,
+                   bool markUnsaved);
+
+ private:
+  std::string dispatch(const FunctionCall& call);
+  bool offerToHooks(const std::string& name, const FunctionCall& hook);
+  void notifyObservers(const FunctionCall& call);
+
+  Engine& engine_;
+  Store& store_;
+  int depth_ = 0;
+  HookId nextId_ = 1;
+  std::deque<std::pair<HookId, CallHook>> hooks_;
+  std::deque<std::pair<HookId, Observer>> observers_;
+};
+
+}  // namespace brv

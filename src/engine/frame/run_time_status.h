@@ -1,0 +1,45 @@
+// What the frame loop measured and moved, as of one frame. The loop
+// publishes a new immutable snapshot at its own publishing rate (the rate
+// of its `Store::publishRunTime` notices); readers keep the shared pointer
+// for as long as they show it, on any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace brv {
+
+// Meter levels, linear, left and right.
+using MeterPair = std::array<float, 2>;
+
+struct MeterLevels {
+  std::map<std::string, MeterPair> inputs;  // by input key
+  MeterPair master{0, 0};
+  std::map<char, MeterPair> buses;  // by bus letter
+  MeterPair headphones{0, 0};
+};
+
+struct RunTimeStatus {
+  std::uint64_t frame = 0;  // frames run when it was taken
+  double at = 0;            // engine ms
+  MeterLevels meters;
+  // Render statistics of the last second.
+  double renderFps = 0;
+  double renderMs = 0;
+  double renderJitterMs = 0;
+  int droppedFrames = 0;
+  // The main mix's transition.
+  bool transitionActive = false;
+  double transitionProgress = 0;
+  // Play positions of the playable inputs, by input key.
+  struct Playback {
+    double position = 0;  // ms
+    double duration = 0;  // ms
+    std::string state;    // "Running", "Paused", ...
+  };
+  std::map<std::string, Playback> playback;
+};
+
+}  // namespace brv

@@ -1,0 +1,139 @@
+// The switcher: the mix contexts (the main mix and one per Mix input, each a
+// Preview and an Active input), cuts, timed and hand-driven transitions,
+// Quick Play, tally with audio-follows-video, fade to black and the timed
+// volume fades. It owns their run-time state; the frame loop moves the
+// running transitions and fades once per frame through the step functions.
+//
+// GUI thread only.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/switching/frame_steps.h"
+#include "engine/switching/switching_types.h"
+
+namespace brv {
+
+class Engine;
+class Store;
+
+// Key of the main mix context.
+inline const std::string kMainMix = "main";
+
+class Switcher {
+ public:
+  using RunningTransition = switching::RunningTransition;
+  using FadeKind = switching::FadeKind;
+  using VolumeFade = switching::VolumeFade;
+  using FadeToBlackRamp = switching::FadeToBlackRamp;
+  using PreviewActive = std::pair<std::optional<std::string>, std::optional<std::string>>;
+
+  Switcher(Engine& engine, Store& store);
+
+  // ---- mix contexts ----
+  // The mix context a Mix parameter selects ("main" or a Mix input's key).
+  std::string mixContextFor(const std::string& mix) const;
+  // The operator's number of a mix context: main 1, Mix inputs from 2.
+  int mixNumber(const std::string& key) const;
+  PreviewActive previewAndActive(const std::string& key) const;
+  void setPreviewAndActive(const std::string& key, const std::optional<std::string>& preview,
+                           const std::optional<std::string>& active);
+
+  // ---- switching ----
+  // Preview := the input (or none); Active unchanged.
+  void previewInput(const std::optional<std::string>& input, const std::string& mix);
+  // The input (else the Preview) becomes Active at once.
+  void cut(const std::string& mix, const std::optional<std::string>& input);
+  // Starts a timed transition to the input (else the Preview).
+  void transition(const std::string& mix, const std::string& effect, double durationMs,
+                  const std::optional<std::string>& input);
+  // Completes a running transition: Active := its target, Preview swapped.
+  void finishTransition(const std::string& mix, RunningTransition run);
+  // Drives the mix context's transition by hand, position 0 to 1.
+  void setTbar(const std::string& mix, double position);
+  // Transition of the input to the main program with the Quick Play settings.
+  void quickPlay(const std::string& input);
+
+  // The running transitions by mix context key.
+  const std::map<std::string, RunningTransition>& transitions() const { return transitions_; }
+  // The running transition of a mix context, or null.
+  const RunningTransition* transitionOf(const std::string& mix) const;
+  // Installs a running transition as it is (restoring a saved run; tests),
+  // or with none removes the mix context's transition without completing it.
+  void setTransition(const std::string& mix, std::optional<RunningTransition> run);
+  // Removes every running transition without completing it.
+  void dropTransitions() { transitions_.clear(); }
+  // The effect a hand-driven transition starts with.
+  void setTbarEffect(const std::string& effect) { tbarEffect_ = effect; }
+
+  // ---- tally ----
+  // Recomputes the program and preview tally sets and applies auto mix.
+  void computeTally();
+  // One character per input in list order: '1' program, '2' preview, '0'.
+  std::string tallyString() const;
+  const std::set<std::string>& programTally() const { return programTally_; }
+  const std::set<std::string>& previewTally() const { return previewTally_; }
+  // Audio-follows-video's memory of whether each following input was on air.
+  const std::map<std::string, bool>& audioFollowOnAir() const { return audioFollowOnAir_; }
+  // The next tally records the air states afresh without muting anything.
+  bool audioFollowResetPending() const { return audioFollowReset_; }
+  void resetAudioFollow() { audioFollowReset_ = true; }
+  // Forgets the tally sets and the audio-follow memory.
+  void clearTally();
+  // Installs tally sets as they are, without computing them (restoring a
+  // state; tests).
+  void setTally(std::set<std::string> program, std::set<std::string> preview) {
+    programTally_ = std::move(program);
+    previewTally_ = std::move(preview);
+  }
+  // True while a switch's start (its automation and triggers) runs.
+  bool switchStarting() const { return !startGuard_.empty(); }
+
+  // ---- fades ----
+  // Toggles fade to black.
+  void fadeToBlack();
+  // Starts (or restarts) a fade of one volume to `target` (0 to 100).
+  void fade(FadeKind kind, const std::string& key, double target, double durationMs);
+  const std::vector<VolumeFade>& fades() const { return fades_; }
+  const FadeToBlackRamp& fadeToBlackRamp() const { return fadeToBlackRamp_; }
+
+  // Forgets the run-time state of a production that is being replaced:
+  // running transitions and fades stop where they are, the audio-follow
+  // memory goes and the next tally records the air states afresh.
+  void forgetRunState();
+
+  // ---- per-frame steps, in the frame loop's order ----
+  // Advances every timed transition to its position at `now` (engine ms) and
+  // completes those that reached the end; hand-driven ones are left alone.
+  switching::FrameStepResult stepTransitions(double now);
+  // Moves the fade-to-black level along its ramp.
+  switching::FrameStepResult stepFadeToBlack(double now);
+  // Moves every running volume fade; finished fades write their target
+  // exactly and are dropped.
+  switching::FrameStepResult stepAudioFades(double now);
+
+ private:
+  // Automation and triggers at the start and the end of a switch.
+  void onTransitionStart(const std::string& mix, const std::optional<std::string>& from,
+                         const std::optional<std::string>& to, bool fromTbar);
+  void onTransitionEnd(const std::string& mix, const std::optional<std::string>& from);
+
+  Engine& engine_;
+  Store& store_;
+  std::map<std::string, RunningTransition> transitions_;
+  switching::StartGuard startGuard_;
+  std::string tbarEffect_ = "Fade";
+  std::set<std::string> programTally_;
+  std::set<std::string> previewTally_;
+  std::map<std::string, bool> audioFollowOnAir_;
+  bool audioFollowReset_ = false;
+  std::vector<VolumeFade> fades_;
+  FadeToBlackRamp fadeToBlackRamp_;
+};
+
+}  // namespace brv

@@ -1,0 +1,22 @@
+// The one list of the application's modules. A module starts after every
+// module above it and stops before them; add a new module where what it
+// needs has already started.
+#include "modules.h"
+
+#include "net/net_service.h"
+#include "sources/sources_module.h"
+#include "outputs/outputs_module.h"
+#include "ui/audio_recorder/audio_recorder_module.h"
+
+namespace brv {
+
+std::vector<Module> applicationModules() {
+  return {
+      {"sources", &sources::init, &sources::shutdown},
+      {"net", &net::init, &net::shutdown},
+      {"outputs", &out::init, &out::shutdown},
+      {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
+  };
+}
+
+}  // namespace brv

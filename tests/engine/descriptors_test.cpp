@@ -1,0 +1,101 @@
+// The descriptors features register: every catalog name is either run by a
+// handler or marked "not built yet", and a source type's flags reach every
+// question about its inputs.
+#include <gtest/gtest.h>
+
+#include "engine/catalog/function_catalog.h"
+#include "engine/engine.h"
+#include "engine/sources/source.h"
+#include "engine_test_support.h"
+#include "state/input_state.h"
+#include "state/vocab/input_types.h"
+
+namespace brv {
+namespace {
+
+TEST(FunctionDescriptors, EveryCatalogNameHasAHandlerOrANotBuiltMark) {
+  Engine engine;  // attaches the engine's own handlers
+  int handled = 0;
+  for (const FunctionDef& def : functions()) {
+    SCOPED_TRACE(def.name);
+    EXPECT_NE(static_cast<bool>(def.handler), def.notBuilt.has_value());
+    EXPECT_EQ(def.owner.empty(), !def.handler);
+    if (def.handler) ++handled;
+  }
+  EXPECT_GT(handled, 0);
+  const FunctionDef* cut = findFunction("cut");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->owner, "switching");
+  EXPECT_TRUE(cut->takes("Mix"));
+  EXPECT_EQ(findFunction("StartRecording")->notBuilt, NotBuiltAnswer::NotAvailable);
+  EXPECT_EQ(findFunction("SetVolume")->notBuilt, NotBuiltAnswer::NotFound);
+}
+
+TEST(FunctionDescriptors, AHandlerJoinsABuiltinNameOnceAndKeepsItsCatalogText) {
+  const FunctionDef* before = findFunction("SetVolume");
+  ASSERT_NE(before, nullptr);
+  const std::string help = before->help;
+  const size_t count = functions().size();
+  int runs = 0;
+  FunctionDef first;
+  first.name = "setvolume";
+  first.category = "Other";
+  first.help = "Other help";
+  first.owner = "audio";
+  first.handler = [&](Engine&, const CallArgs&) { ++runs; };
+  FunctionDef second = first;
+  second.owner = "late";
+  registerFunctions("Audio", {first, second});
+
+  const FunctionDef* def = findFunction("SetVolume");
+  EXPECT_EQ(functions().size(), count);
+  EXPECT_EQ(def->name, "SetVolume");
+  EXPECT_EQ(def->category, "Audio");
+  EXPECT_EQ(def->help, help);
+  EXPECT_EQ(def->owner, "audio");
+  EXPECT_FALSE(def->notBuilt.has_value());
+  test::resetProduction();
+  Engine engine;
+  engine.functions().execute(makeCall("SETVOLUME"));
+  EXPECT_EQ(runs, 1);
+}
+
+class NullSource : public Source {
+ public:
+  explicit NullSource(const InputState& in) : Source(in) {}
+};
+
+TEST(SourceTypeDescriptors, RegisteringATypeDefinesItsFlagsAndBuildsItsSources) {
+  Engine engine;
+  EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Video));
+  EXPECT_FALSE(inputTypeHas("DescriptorProbe", SourceCap::Audio));
+  int built = 0;
+  engine.sourceTypes().add({"DescriptorProbe", SourceCap::Audio | SourceCap::Live,
+                            [&](const InputState& in) {
+                              ++built;
+                              return std::make_unique<NullSource>(in);
+                            }});
+  EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Audio));
+  EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Live));
+  EXPECT_FALSE(inputTypeHas("DescriptorProbe", SourceCap::Video));
+
+  InputState in;
+  in.key = "probe";
+  in.type = "DescriptorProbe";
+  EXPECT_NE(engine.buildSource(in), nullptr);
+  EXPECT_EQ(built, 1);
+
+  // A built-in type registered without flags keeps those of the type table.
+  engine.sourceTypes().add({"Camera", std::nullopt, nullptr});
+  EXPECT_TRUE(inputTypeHas("Camera", SourceCap::FrameQueue));
+  in.type = "Camera";
+  EXPECT_EQ(engine.buildSource(in), nullptr);
+
+  engine.sourceTypes().remove("DescriptorProbe");
+  in.type = "DescriptorProbe";
+  EXPECT_EQ(engine.buildSource(in), nullptr);
+  EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Audio));
+}
+
+}  // namespace
+}  // namespace brv

@@ -1,0 +1,3 @@
+brv.log("before");
+noSuchFunction();
+brv.log("never");
