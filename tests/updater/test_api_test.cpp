@@ -40,22 +40,23 @@ namespace {
 struct ScriptApi : ::testing::Test {
   QJSEngine engine;
   TestApi* api = new TestApi(&engine);
-  brv::Engine& functions = brv::Engine::get();
-  size_t handlerCount = functions.handlers.size();
-  size_t observerCount = functions.observers.size();
+  brv::Engine& engineRef = brv::Engine::get();
+  brv::FunctionEngine& functions = engineRef.functions();
+  brv::FunctionEngine::HookId hook = 0;
+  brv::FunctionEngine::HookId observer = 0;
   // The calls that ran, as their callers built them.
   std::vector<brv::FunctionCall> calls;
 
   void SetUp() override {
     engine.globalObject().setProperty("brv", engine.newQObject(api));
-    functions.handlers.push_back([](const std::string& fn, const brv::FunctionCall&) {
+    hook = functions.addCallHook([](const std::string& fn, const brv::FunctionCall&) {
       return fn == "Probe" || fn == "__Probe";
     });
-    functions.observers.push_back([this](const brv::FunctionCall& call) { calls.push_back(call); });
+    observer = functions.addObserver([this](const brv::FunctionCall& call) { calls.push_back(call); });
   }
   void TearDown() override {
-    functions.handlers.resize(handlerCount);
-    functions.observers.resize(observerCount);
+    functions.removeCallHook(hook);
+    functions.removeObserver(observer);
   }
 
   std::string eval(const QString& code) { return engine.evaluate(code).toString().toStdString(); }
@@ -342,7 +343,9 @@ TEST_F(ScriptApi, CapturedUrlsStayInTheApplication) {
 }
 
 TEST_F(ScriptApi, LiveMeterAndRateFigures) {
-  functions.masterLevels = {0.5f, 1e-5f};
+  brv::Engine::MeterLevels levels;
+  levels.master = {0.5f, 1e-5f};
+  engineRef.setMeterLevels(levels);
   EXPECT_EQ(api->meters(), "0.5,1e-05");
   brv::Store::get().production.renderFps = 29.9712;
   EXPECT_DOUBLE_EQ(api->fps(), 29.97);
@@ -418,11 +421,12 @@ struct DroppingSource : brv::Source {
 }  // namespace
 
 TEST_F(ScriptApi, SourceStatsOfALiveSource) {
-  brv::SourceRegistry::add(
-      "ProbeSource", [](const brv::InputState& in) { return std::make_unique<brv::Source>(in); });
-  brv::SourceRegistry::add("DroppingSource", [](const brv::InputState& in) {
-    return std::make_unique<DroppingSource>(in);
-  });
+  engineRef.sourceTypes().add({"ProbeSource", std::nullopt, [](const brv::InputState& in) {
+                                  return std::make_unique<brv::Source>(in);
+                                }});
+  engineRef.sourceTypes().add({"DroppingSource", std::nullopt, [](const brv::InputState& in) {
+                                  return std::make_unique<DroppingSource>(in);
+                                }});
   brv::Store& store = brv::Store::get();
   store.production = brv::ProductionState();
   brv::InputState in;
@@ -431,8 +435,8 @@ TEST_F(ScriptApi, SourceStatsOfALiveSource) {
   in.title = "Cam";
   in.type = "ProbeSource";
   store.production.inputs.push_back(in);
-  functions.createSource(in);
-  brv::Source* source = functions.source("src1");
+  engineRef.createSource(in);
+  brv::Source* source = engineRef.source("src1");
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(api->sourceStats("Cam"),
             R"({"fps":0.0,"gpuSurfaces":false,"jitterMs":0.0,"serial":0})");
@@ -445,15 +449,15 @@ TEST_F(ScriptApi, SourceStatsOfALiveSource) {
             R"("pixelBuffer":false,"serial":1,"width":64})");
   // A source without a drop count (-1) adds nothing to the renderer's drops.
   EXPECT_EQ(eval("brv.rendererDropped('src1') + ' ' + brv.rendererDroppedParts('src1')"), "0 0 0");
-  functions.disposeSource("src1", false);
+  engineRef.disposeSource("src1", false);
 
   in.key = "src2";
   in.type = "DroppingSource";
   store.production.inputs.push_back(in);
-  functions.createSource(in);
+  engineRef.createSource(in);
   brv::TestOperations::add("rendererDropped", [](const QVariantList&) { return QVariant(2); });
   EXPECT_EQ(eval("brv.rendererDropped('src2') + ' ' + brv.rendererDroppedParts('src2')"), "7 2 5");
-  functions.disposeSource("src2", false);
+  engineRef.disposeSource("src2", false);
 }
 
 TEST_F(ScriptApi, FrameGapFigures) {

@@ -50,7 +50,7 @@ namespace {
 
 QString runCall(const FunctionCall& call) {
   std::string error;
-  if (Engine::get().tryExecute(call, &error)) return {};
+  if (Engine::get().functions().tryExecute(call, &error)) return {};
   return QString::fromStdString(error);
 }
 

@@ -125,7 +125,7 @@ QString TestApi::postMeters(const QString& key) {
 }
 
 QString TestApi::meters() {
-  const Engine::Levels& l = Engine::get().masterLevels;
+  const Engine::Levels& l = Engine::get().meterLevels().master;
   return QString("%1,%2").arg(l[0], 0, 'g', 6).arg(l[1], 0, 'g', 6);
 }
 
