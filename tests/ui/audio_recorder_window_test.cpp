@@ -8,6 +8,7 @@
 #include "app/store.h"
 #include "audio/recorder/track_recorder.h"
 #include "engine/audio_engine.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "test_support.h"
 #include "ui/audio_recorder/audio_recorder_functions.h"
@@ -84,7 +85,7 @@ TEST_F(AudioRecorderWindowTest, RowsLockSoonAfterAStartFromElsewhere) {
 TEST_F(AudioRecorderWindowTest, RecordButtonShowsTheFailure) {
   // The process's recorder behind the named functions, with nothing to record.
   audio::saveTracks({audio::RecorderTrack("Empty")}, dir.path().toStdString());
-  Engine::get().handlers.push_back(
+  Engine::get().functions().addCallHook(
       [](const std::string& name, const FunctionCall&) { return handleAudioRecorderFunction(name); });
   AudioRecorderWindow w(audio::TrackRecorder::instance());
   w.recordButton()->click();
