@@ -26,6 +26,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "modules.h"
+#include "render/compositor/compositor.h"
 #include "render/gpu/gpu.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/preset_actions.h"
@@ -205,6 +206,7 @@ int main(int argc, char** argv) {
   // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
   installGpuFactory();
+  render::installCompositor();
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());

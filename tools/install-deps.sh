@@ -21,6 +21,7 @@ PACKAGES=(
   librtaudio-dev libasound2-dev pulseaudio pulseaudio-utils libpulse-dev
   fonts-dejavu-core
   dbus
+  libsrt-gnutls-dev srt-tools nginx libnginx-mod-rtmp
 )
 
 missing=()

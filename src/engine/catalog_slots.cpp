@@ -12,4 +12,9 @@ std::function<TitleState(const std::string&)>& Catalog::titleState() {
   return slot;
 }
 
+std::function<void(const std::string&)>& Catalog::reloadTitle() {
+  static std::function<void(const std::string&)> slot;
+  return slot;
+}
+
 }  // namespace brv

@@ -17,6 +17,9 @@ struct Catalog {
   // Initial title state of a title input of a template, by template id. Set
   // by the titles module at start-up.
   static std::function<TitleState(const std::string&)>& titleState();
+  // Reads the title template of the title input with this key again. Set by
+  // the titles module at start-up.
+  static std::function<void(const std::string&)>& reloadTitle();
 };
 
 }  // namespace brv

@@ -59,6 +59,7 @@ class Compositor {
   // Written by the render thread, read with atomic loads.
   std::atomic<std::uint64_t> flywheelFrames{0};  // frames drawn again from an old plan
   std::atomic<std::uint64_t> renderedFrames{0};
+  std::atomic<std::uint64_t> presentedFrames{0};  // frames shown by fullscreen screens
   std::atomic<double> renderMs{0};  // drawing time of the last frame
   std::atomic<double> jitterMs{0};  // smoothed deviation of the frame intervals
 

@@ -1,3 +1,4 @@
+#include "engine/inputs/input_list_functions.h"
 #include "engine/switching/switching_functions.h"
 #include "engine/engine.h"
 
@@ -25,6 +26,7 @@ Engine::Engine() : store_(&Store::get()) {
   frameTimer_ = makeQtFrameTimer(this);
   // The engine's own functions come with it.
   registerSwitchingFunctions();
+  registerInputListFunctions();
   // Engine time starts at the end of construction.
   clock_ = makeSystemClock();
 }

@@ -23,6 +23,7 @@
 #include "engine/activators/activators.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/frame/run_time_status.h"
+#include "engine/inputs/input_list.h"
 #include "engine/switching/switcher.h"
 // ---- frame loop, sources, mix configuration, plans ----
 #include <array>
@@ -124,6 +125,9 @@ class Engine : public QObject {
   const Switcher& switcher() const { return switcher_; }
   // Runs named functions through the catalog.
   FunctionEngine& functions() { return functions_; }
+  // Adding, replacing, removing, moving and duplicating inputs.
+  InputList& inputList() { return inputList_; }
+  const InputList& inputList() const { return inputList_; }
   // The activator feedback table.
   Activators& activators() { return activators_; }
   const Activators& activators() const { return activators_; }
@@ -236,6 +240,7 @@ class Engine : public QObject {
   Switcher switcher_{*this, *store_};
   FunctionEngine functions_{*this, *store_};
   Activators activators_{*this, *store_};
+  InputList inputList_{*this, *store_};
   std::unique_ptr<EngineClock> clock_;
   std::unique_ptr<FrameTimer> frameTimer_;
   std::unique_ptr<GpuDevice> gpu_;

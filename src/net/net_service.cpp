@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <unistd.h>
 
+#include "app/live_lan_dir.h"
 #include "app/paths.h"
 #include "app/store.h"
 #include "net/http/http_server.h"
@@ -121,23 +122,7 @@ QString httpStatus() { return service ? service->httpStatusText : QStringLiteral
 
 QString tcpStatus() { return service ? service->tcpStatusText : QStringLiteral("disabled"); }
 
-QString liveLanDir() {
-  // The user's runtime folder, not the shared temporary folder: another
-  // user can neither plant nor read stream files there.
-  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (base.isEmpty()) base = QDir::tempPath() + QStringLiteral("/brivane-%1").arg(::getuid());
-  const QString dir = base + QStringLiteral("/brivane-livelan");
-  QDir().mkpath(dir);
-  constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-  for (const QString& d : {base, dir}) {
-    const QFileInfo info(d);
-    // A folder that someone else made (or a link to one) is never used.
-    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) return {};
-    if (d == dir || !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-      QFile::setPermissions(d, ownerOnly);
-  }
-  return dir;
-}
+QString liveLanDir() { return liveLanFolder(); }
 
 }  // namespace brv::net
 

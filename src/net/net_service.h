@@ -30,10 +30,9 @@ QString webControllerUrl();
 QString httpStatus();
 QString tcpStatus();
 
-// The folder of the LAN stream files: "brivane-livelan" in the user's
-// runtime folder ($XDG_RUNTIME_DIR, else a folder of the user's own in the
-// temporary folder), readable by the user only. Empty when that folder
-// belongs to someone else.
+// The folder of the LAN stream files (liveLanFolder): "brivane-livelan" in
+// the user's runtime folder ($XDG_RUNTIME_DIR, else the data folder),
+// readable by the user only. Empty when that folder belongs to someone else.
 QString liveLanDir();
 
 }  // namespace brv::net

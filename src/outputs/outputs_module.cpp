@@ -1,9 +1,15 @@
 // Starts the outputs manager with the application and connects it to the
 // store and the engine: output source names resolve against the settings'
 // output slots and External outputs and the production's inputs.
+#include <QTimer>
+
 #include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/manager/stream_functions.h"
 #include "outputs/manager/test_output.h"
 #include "state/vocab/frame_rate.h"
 #include "outputs/manager/view_names.h"
@@ -44,7 +50,39 @@ void init(ModuleContext& context) {
   outputs.hooks.slotSource = [](int n) {
     return Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
   };
+  outputs.hooks.tryFunction = [](const std::string& name, const std::string& value, std::string* error) {
+    return Engine::get().functions().tryExecute(makeCall(name, {}, value), error);
+  };
+  enc::installLogMask();
   outputs.init();
+  // The first sync only notes the SRT settings; later changes restart what changed.
+  outputs.syncSrt();
+  QObject::connect(&Store::get(), &Store::settingsChanged, &outputs, [] { Outputs::get().syncSrt(); });
+  // The options read now decide what starts two seconds later.
+  const bool startExternal = Store::get().settings.options.startExternal;
+  const bool startSrt = Store::get().settings.options.startSrt;
+  QTimer::singleShot(2000, &outputs, [startExternal, startSrt] {
+    auto& o = Outputs::get();
+    auto attempt = [&o](const std::function<void()>& start) {
+      try {
+        start();
+      } catch (const std::exception& e) {
+        o.addLog(e.what());
+      }
+    };
+    if (startExternal) attempt([&o] { o.startExternal(); });
+    if (startSrt) attempt([&o] { o.startSrt(std::nullopt); });
+  });
+  std::vector<FunctionDef> defs;
+  for (const auto& [name, parameters] : streamFunctions()) {
+    FunctionDef def;
+    def.name = name;
+    def.parameters = parameters;
+    def.owner = "outputs";
+    def.handler = [](Engine&, const CallArgs& args) { handleStreamFunction(Outputs::get(), args.name, args.call); };
+    defs.push_back(std::move(def));
+  }
+  registerFunctions("Output", defs);
   context.engine.functions().addCallHook([](const std::string& name, const FunctionCall& call) {
     return handleTestOutput(Outputs::get(), name, call,
                             renderFps(Store::get().settings.display.frameRate));

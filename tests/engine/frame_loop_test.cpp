@@ -188,6 +188,7 @@ TEST_F(FrameLoop, RunTimeValuesDoNotReSyncTheSources) {
   EXPECT_EQ(status->playback.at("clip").position, 5000);
   EXPECT_EQ(status->playback.count("logo"), 0u) << "a colour has no play position";
   EXPECT_EQ(status->renderFps, production().renderFps);
+  EXPECT_GT(status->renderedFrames, 0u);  // the compositor's counters come along
   frameAfter(1);  // too soon to publish again: the snapshot stays
   EXPECT_EQ(engine->runTimeStatus(), status);
 

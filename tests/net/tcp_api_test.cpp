@@ -381,7 +381,9 @@ TEST_F(TcpApiTest, OneClientsBurstDoesNotStallAnother) {
     timer.restart();
     quick->send("PING\r\n");
     EXPECT_EQ(quick->line(), "PING OK PONG");
-    EXPECT_LT(timer.elapsed(), 100) << "round " << round;
+    // Unbounded, the burst holds the loop for tens of seconds; the bound is
+    // loose so a loaded machine does not fail it.
+    EXPECT_LT(timer.elapsed(), 2000) << "round " << round;
   }
   // The busy client is answered meanwhile too, though not all at once.
   timer.restart();

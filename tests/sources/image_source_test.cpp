@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,10 +58,12 @@ class ImageSourceTest : public ::testing::Test {
   }
 
   static QByteArray png(const QColor& colour, int w = 8) {
-    const QString tmp = QDir::temp().filePath("brv-image-source-test.png");
-    test::writeSolidPng(tmp, colour, w);
-    QByteArray bytes = test::readFile(tmp);
-    QFile::remove(tmp);
+    QImage image(w, 4, QImage::Format_RGBA8888);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     return bytes;
   }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <array>
 #include <memory>
 #include <optional>
@@ -30,13 +29,6 @@ inline std::optional<std::array<int, 4>> currentPixel(Source& source, int x, int
 
 inline std::array<int, 4> rgba(const QColor& c) {
   return {c.red(), c.green(), c.blue(), c.alpha()};
-}
-
-// A w by h PNG of one colour at `path`.
-inline bool writeSolidPng(const QString& path, const QColor& colour, int w = 8, int h = 4) {
-  QImage image(w, h, QImage::Format_RGBA8888);
-  image.fill(colour);
-  return image.save(path, "PNG");
 }
 
 }  // namespace brv::test

@@ -143,6 +143,11 @@ void Engine::publishRunTimeStatus(double now) {
   status->renderFps = production.renderFps;
   status->renderMs = production.renderMs;
   status->renderJitterMs = production.renderJitterMs;
+  if (compositor_) {
+    status->renderedFrames = compositor_->renderedFrames.load(std::memory_order_acquire);
+    status->flywheelFrames = compositor_->flywheelFrames.load(std::memory_order_acquire);
+    status->presentedFrames = compositor_->presentedFrames.load(std::memory_order_acquire);
+  }
   status->droppedFrames = production.droppedFrames;
   status->transitionActive = production.transitionActive;
   status->transitionProgress = production.transitionProgress;

@@ -29,6 +29,11 @@ struct RunTimeStatus {
   double renderFps = 0;
   double renderMs = 0;
   double renderJitterMs = 0;
+  // The compositor's counters since start-up: frames drawn, frames drawn
+  // again from an old plan, frames shown on fullscreen screens.
+  std::uint64_t renderedFrames = 0;
+  std::uint64_t flywheelFrames = 0;
+  std::uint64_t presentedFrames = 0;
   int droppedFrames = 0;
   // The main mix's transition.
   bool transitionActive = false;

@@ -4,6 +4,7 @@
 
 #include "app/thread_role.h"
 #include "outputs/enc/clock.h"
+#include "outputs/srt/srt_connection.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

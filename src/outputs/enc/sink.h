@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,10 @@
 
 struct AVFormatContext;
 struct AVPacket;
+
+namespace brv::srt {
+class Connection;
+}
 
 namespace brv::enc {
 
@@ -56,6 +61,8 @@ class Sink {
 
  private:
   static int interruptCb(void* opaque);
+  static int srtWrite(void* opaque, std::uint8_t* data, int size);
+  bool openSrt(std::string* error);
   void run();
   bool open(std::string* error);
   void close(bool writeTrailer);
@@ -90,6 +97,9 @@ class Sink {
 
   // Writer thread only.
   AVFormatContext* fmt_ = nullptr;
+  std::unique_ptr<srt::Connection> srt_;
+  bool customIo_ = false;
+  std::int64_t lastSrtPollUs_ = 0;
   bool headerWritten_ = false;
   bool started_ = false;
   std::int64_t startUs_ = 0;

@@ -2,11 +2,13 @@
 // with the start offset, and closing.
 #include "outputs/enc/clock.h"
 #include "outputs/enc/sink.h"
+#include "outputs/srt/srt_connection.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/mem.h>
 }
 
 namespace brv::enc {
@@ -57,12 +59,13 @@ bool Sink::open(std::string* error) {
   }
   if (!spec_.timecode.empty()) av_dict_set(&fmt_->metadata, "timecode", spec_.timecode.c_str(), 0);
 
+  // Whatever the muxer opens by itself (HLS segments) keeps to the
+  // protocols the destination allows.
+  if (auto w = spec_.ioOptions.find("protocol_whitelist"); w != spec_.ioOptions.end())
+    fmt_->protocol_whitelist = av_strdup(w->second.c_str());
   if (spec_.useSrt) {
-    // The program's own SRT connection is not part of this build.
-    *error = "libsrt is not available";
-    return false;
-  }
-  if (!(ofmt->flags & AVFMT_NOFILE)) {
+    if (!openSrt(error)) return false;
+  } else if (!(ofmt->flags & AVFMT_NOFILE)) {
     AVDictionary* io = toDict(spec_.ioOptions);
     r = avio_open2(&fmt_->pb, spec_.url.c_str(), AVIO_FLAG_WRITE, &fmt_->interrupt_callback, &io);
     av_dict_free(&io);
@@ -82,13 +85,57 @@ bool Sink::open(std::string* error) {
   return true;
 }
 
+bool Sink::openSrt(std::string* error) {
+  srt_ = std::make_unique<srt::Connection>();
+  const auto stop = [this] { return interrupted() || finishing_.load(); };
+  if (!srt_->open(spec_.srt, stop, error, false)) return false;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(srt::kPayload));
+  AVIOContext* io = buffer ? avio_alloc_context(buffer, srt::kPayload, 1, this, nullptr, &Sink::srtWrite, nullptr)
+                           : nullptr;
+  if (!io) {
+    av_free(buffer);
+    *error = "Out of memory";
+    return false;
+  }
+  fmt_->pb = io;
+  fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  customIo_ = true;
+  lastSrtPollUs_ = nowUs();
+  return true;
+}
+
+int Sink::srtWrite(void* opaque, std::uint8_t* data, int size) {
+  auto* self = static_cast<Sink*>(opaque);
+  if (!self->srt_ || self->interrupted()) return AVERROR_EXIT;
+  const std::int64_t now = nowUs();
+  if (now - self->lastSrtPollUs_ > 1'000'000) {
+    self->lastSrtPollUs_ = now;
+    srt::Connection::Stats st;
+    if (self->srt_->stats(&st)) {
+      self->lossPct_ = st.lossPercent;
+      self->rttMs_ = st.rttMs;
+    }
+  }
+  return self->srt_->send(data, size) ? size : AVERROR(EIO);
+}
+
 void Sink::close(bool writeTrailer) {
   if (fmt_) {
     if (writeTrailer && headerWritten_) av_write_trailer(fmt_);
-    if (!(fmt_->oformat->flags & AVFMT_NOFILE)) avio_closep(&fmt_->pb);
+    if (customIo_) {
+      if (fmt_->pb) {
+        avio_flush(fmt_->pb);
+        av_freep(&fmt_->pb->buffer);
+        avio_context_free(&fmt_->pb);
+      }
+      customIo_ = false;
+    } else if (!(fmt_->oformat->flags & AVFMT_NOFILE)) {
+      avio_closep(&fmt_->pb);
+    }
     avformat_free_context(fmt_);
     fmt_ = nullptr;
   }
+  srt_.reset();
   headerWritten_ = false;
   lossPct_ = -1;
   rttMs_ = -1;

@@ -110,7 +110,7 @@ void Outputs::refreshFlags() {
   for (size_t i = 0; i < next.streaming.size(); ++i) next.streaming[i] = streamActive(static_cast<int>(i));
   next.srt.assign(std::max<size_t>(current.srt.size(), kSrtOutputs), false);
   for (size_t i = 0; i < next.srt.size(); ++i) next.srt[i] = active("srt", static_cast<int>(i));
-  next.external = active("external", -1);
+  next.external = active("external", -1) || externalOn_;
   next.ziredAvazoz = active("ziredavazoz", -1);
   if (next.recording && current.recordingStart <= 0) {
     double first = 0;
@@ -194,10 +194,7 @@ enc::HwEncoders Outputs::hw() const {
   return {};
 }
 
-std::string Outputs::srtSupport() const {
-  // The run-time SRT library is not part of this build.
-  return enc::hasProtocol("srt", true) ? "ffmpeg" : "";
-}
+std::string Outputs::srtSupport() const { return srtMethod(); }
 
 std::string Outputs::statsLines() {
   std::string out = "[outputs-stats] " + statsJson().toStdString() + "\n";

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "outputs/enc/session.h"
 #include "outputs/manager/capture_source.h"
 #include "outputs/manager/stable_clock.h"
+#include "state/production_records.h"
+#include "state/settings_streaming.h"
 
 namespace brv {
 
@@ -99,6 +102,10 @@ class Outputs : public QObject {
     // Number of output slots of the settings and slot n's source name (n from 1).
     std::function<std::string(int n)> slotSource;
     std::function<int()> slotCount;
+    // Runs a named function without throwing (virtual cameras of External).
+    std::function<bool(const std::string& name, const std::string& value, std::string* error)> tryFunction;
+    // The LAN HLS folder; liveLanFolder() when empty.
+    std::function<std::string()> liveLanDir;
   };
 
   static Outputs& get();
@@ -128,6 +135,22 @@ class Outputs : public QObject {
   void stopEntry(const EntryPtr& entry);
   void reap(const std::string& id);
   void addLog(const std::string& text);
+
+  // Streams to the production's destinations; all of them without an index.
+  void startStreaming(std::optional<int> index);
+  void stopStreaming(std::optional<int> index);
+  void startLiveLan(int index, const StreamDestination& destination);
+  // SRT outputs of the output slots 0-7; all enabled ones without an index.
+  void startSrt(std::optional<int> index);
+  void stopSrt(std::optional<int> index);
+  // Restarts the SRT outputs whose settings changed since the last call.
+  void syncSrt();
+  // "ffmpeg", "libsrt" or "" (none); BRV_SRT_METHOD=libsrt prefers libsrt.
+  static std::string srtMethod();
+  void startExternal();
+  void stopExternal();
+  void stopRenderers();
+  bool externalOn() const { return externalOn_; }
 
   // The frame hook body; render thread.
   void onFrame(std::int64_t frame, double fps);
@@ -179,6 +202,13 @@ class Outputs : public QObject {
   std::vector<bool> srtConnected_ = std::vector<bool>(kSrtOutputs, false);
   int streamState_[5] = {0, 0, 0, 0, 0};
   int streamUpCount_[5] = {0, 0, 0, 0, 0};
+
+  std::vector<std::string> srtSignatures_ = std::vector<std::string>(kSrtOutputs);
+  bool srtSynced_ = false;
+  bool externalOn_ = false;
+  std::vector<int> startedRenderers_;
+  std::vector<int> startedCameras_;
+  void startExternalUdp(int index, const StreamingQualitySettings& quality);
 
   bool initialised_ = false;
   QTimer healthTimer_;

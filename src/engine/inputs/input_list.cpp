@@ -1,0 +1,198 @@
+#include "engine/inputs/input_list.h"
+
+#include <algorithm>
+
+#include "app/gui_thread.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "state/defaults.h"
+
+namespace brv {
+
+namespace {
+
+void clearIfEqual(std::optional<std::string>& field, const std::string& key) {
+  if (field && *field == key) field.reset();
+}
+
+// Clears every reference that makes the input with the key show somewhere.
+void clearReferences(ProductionState& p, const std::string& key) {
+  for (InputState& in : p.inputs) {
+    for (LayerState& layer : in.layers) clearIfEqual(layer.input, key);
+    if (in.mix) {
+      clearIfEqual(in.mix->preview, key);
+      clearIfEqual(in.mix->active, key);
+    }
+  }
+  clearIfEqual(p.preview, key);
+  clearIfEqual(p.active, key);
+  for (OverlayState& overlay : p.overlays) {
+    if (overlay.input && *overlay.input == key) {
+      overlay.input.reset();
+      overlay.phase = "off";
+    }
+    clearIfEqual(overlay.lastInput, key);
+  }
+  for (auto& slot : p.dynamic.input) clearIfEqual(slot, key);
+}
+
+// Copies the operator's set-up of an input onto its replacement.
+void keepSettings(const InputState& old, InputState& s) {
+  s.category = old.category;
+  s.aspect = old.aspect;
+  s.mouseClickAction = old.mouseClickAction;
+  s.goAction = old.goAction;
+  s.goShortcut = old.goShortcut;
+  s.sharpen = old.sharpen;
+  s.mirror = old.mirror;
+  s.flattenLayers = old.flattenLayers;
+  s.collapsed = old.collapsed;
+  s.colourAdjust = old.colourAdjust;
+  s.colourKey = old.colourKey;
+  s.colourCorrection = old.colourCorrection;
+  s.effects = old.effects;
+  s.positionMain = old.positionMain;
+  s.layers = old.layers;
+  s.triggers = old.triggers;
+  s.audio = old.audio;
+  s.tallyNumber = old.tallyNumber;
+  s.comPort = old.comPort;
+  s.ptz = old.ptz;
+  s.filters = old.filters;
+  s.frameDelay = old.frameDelay;
+}
+
+// The list index for a 1-based position in a list of `size` entries.
+std::size_t insertIndex(std::int64_t position, std::size_t size) {
+  if (position <= 0) return 0;
+  return std::min(static_cast<std::size_t>(position - 1), size);
+}
+
+}  // namespace
+
+InputList::InputList(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+
+InputState* InputList::add(const std::string& type, const InputSource& source,
+                           const std::string& title,
+                           const std::function<void(InputState&)>& customise) {
+  BRV_GUI_THREAD_ONLY();
+  const int number = static_cast<int>(store_.production.inputs.size()) + 1;
+  InputState s = engine_.makeInput(type, source, title, customise, number);
+  s.userBlank = type == "Blank";
+  const std::string key = s.key;
+  store_.update(
+      [&](ProductionState& p) {
+        p.inputs.push_back(std::move(s));
+        if (!p.preview) p.preview = key;
+        if (!p.active) p.active = key;
+      },
+      true);
+  Q_EMIT engine_.inputsChanged();
+  return store_.input(key);
+}
+
+void InputList::replace(const std::string& keyRef, const std::string& type,
+                        const InputSource& source, const std::string& title,
+                        const std::function<void(InputState&)>& customise, bool keep) {
+  BRV_GUI_THREAD_ONLY();
+  const std::string key = keyRef;  // the caller's text may live in the list
+  const InputState* old = store_.input(key);
+  if (!old) return;
+  InputState s = engine_.makeInput(type, source, title, customise, old->number);
+  s.key = key;
+  if (keep) keepSettings(*old, s);
+  store_.update(
+      [&](ProductionState& p) {
+        for (InputState& in : p.inputs)
+          if (in.key == key) {
+            in = std::move(s);
+            break;
+          }
+      },
+      true);
+  // A rebuild even when the new signature equals the old one.
+  engine_.reload(key);
+  Q_EMIT engine_.inputsChanged();
+}
+
+void InputList::remove(const std::string& keyRef) {
+  BRV_GUI_THREAD_ONLY();
+  const std::string key = keyRef;  // the caller's text may live in the list
+  const InputState* found = store_.input(key);
+  if (!found) return;
+  InputState copy = *found;
+  store_.update(
+      [&](ProductionState& p) {
+        auto& history = p.ui.removedInputs;
+        history.push_back(std::move(copy));
+        if (history.size() > kUndoDepth) history.erase(history.begin());
+        std::erase_if(p.inputs, [&](const InputState& in) { return in.key == key; });
+        for (std::size_t i = 0; i < p.inputs.size(); ++i)
+          p.inputs[i].number = static_cast<int>(i + 1);
+        clearReferences(p, key);
+      },
+      true);
+  Q_EMIT engine_.inputsChanged();
+}
+
+void InputList::undoRemove() {
+  BRV_GUI_THREAD_ONLY();
+  if (store_.production.ui.removedInputs.empty()) return;
+  InputState r = store_.production.ui.removedInputs.back();
+  const bool keyInUse = store_.input(r.key) != nullptr;
+  store_.update(
+      [&](ProductionState& p) {
+        p.ui.removedInputs.pop_back();
+        if (keyInUse) r.key = uid();
+        const std::size_t at = insertIndex(r.number, p.inputs.size());
+        p.inputs.insert(p.inputs.begin() + static_cast<std::ptrdiff_t>(at), std::move(r));
+        for (std::size_t i = 0; i < p.inputs.size(); ++i)
+          p.inputs[i].number = static_cast<int>(i + 1);
+      },
+      true);
+  Q_EMIT engine_.inputsChanged();
+}
+
+void InputList::move(const std::string& keyRef, std::int32_t position) {
+  BRV_GUI_THREAD_ONLY();
+  const std::string key = keyRef;  // the caller's text may live in the list
+  store_.update(
+      [&](ProductionState& p) {
+        const int i = store_.indexOf(key);
+        if (i < 0) return;
+        InputState moving = std::move(p.inputs[static_cast<std::size_t>(i)]);
+        p.inputs.erase(p.inputs.begin() + i);
+        const std::size_t at = insertIndex(position, p.inputs.size());
+        p.inputs.insert(p.inputs.begin() + static_cast<std::ptrdiff_t>(at), std::move(moving));
+        for (std::size_t n = 0; n < p.inputs.size(); ++n)
+          p.inputs[n].number = static_cast<int>(n + 1);
+      },
+      true);
+  Q_EMIT engine_.inputsChanged();
+}
+
+void InputList::duplicate(const std::string& keyRef) {
+  BRV_GUI_THREAD_ONLY();
+  const std::string key = keyRef;  // the caller's text may live in the list
+  const InputState* old = store_.input(key);
+  if (!old) return;
+  InputState d = *old;
+  d.key = uid();
+  d.number = static_cast<int>(store_.production.inputs.size()) + 1;
+  d.error.reset();
+  const InputState* origin = old->virtualOf.empty() ? old : store_.input(old->virtualOf);
+  if (origin) d.virtualOf = origin->key;
+  d.title = "Virtual - " + (origin ? origin->title : old->title);
+  d.hasAudio = false;
+  store_.update([&](ProductionState& p) { p.inputs.push_back(std::move(d)); }, true);
+  Q_EMIT engine_.inputsChanged();
+}
+
+std::string InputList::originOf(const std::string& key) const {
+  BRV_GUI_THREAD_ONLY();
+  const InputState* in = store_.input(key);
+  if (in && !in->virtualOf.empty() && store_.input(in->virtualOf)) return in->virtualOf;
+  return key;
+}
+
+}  // namespace brv

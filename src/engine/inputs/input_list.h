@@ -1,0 +1,57 @@
+// The input list service: adding an input, putting a new input in place of
+// another, removing one (with an undo history of ten), moving one and making
+// a virtual copy of one. Each operation writes the production through the
+// store, marking it unsaved, and then emits the engine's `inputsChanged`;
+// the sources follow through the engine's reconciliation. A key that names
+// no input makes an operation do nothing. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace brv {
+
+class Engine;
+class Store;
+struct InputSource;
+struct InputState;
+
+class InputList {
+ public:
+  // Entries the undo history keeps, oldest dropped first.
+  static constexpr std::size_t kUndoDepth = 10;
+
+  InputList(Engine& engine, Store& store);
+
+  // Appends a new input (the Preview and Active when there is none yet);
+  // returns the stored input. A "Blank" added here is the operator's own.
+  InputState* add(const std::string& type, const InputSource& source, const std::string& title,
+                  const std::function<void(InputState&)>& customise = {});
+  // Puts a new input in place of the input with the key: same key, number
+  // and place; with `keepSettings` it keeps the old input's set-up (picture,
+  // layers, triggers, audio strip ...). The source is rebuilt.
+  void replace(const std::string& key, const std::string& type, const InputSource& source,
+               const std::string& title, const std::function<void(InputState&)>& customise,
+               bool keepSettings);
+  // Removes the input and clears every reference to it that makes it show
+  // (layers, mixes, Preview and Active, overlays, dynamic slots); triggers,
+  // list items and shortcuts keep the key. The input joins the undo history.
+  void remove(const std::string& key);
+  // Brings back the most recently removed input at its old number (under a
+  // new key when its key is in use again). Cleared references stay cleared.
+  void undoRemove();
+  // Moves the input to a 1-based position: 0 or less is first, beyond the
+  // end is last. Emits `inputsChanged` even when nothing moved.
+  void move(const std::string& key, std::int32_t position);
+  // Appends a virtual copy that shows the input's origin.
+  void duplicate(const std::string& key);
+  // The input a virtual copy shows, else the key itself.
+  std::string originOf(const std::string& key) const;
+
+ private:
+  Engine& engine_;
+  Store& store_;
+};
+
+}  // namespace brv

@@ -1,0 +1,105 @@
+#include "engine/inputs/input_list_functions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/catalog_slots.h"
+#include "engine/engine.h"
+#include "engine/inputs/add_input_value.h"
+#include "engine/inputs/input_list.h"
+#include "engine/params.h"
+#include "engine/unused_blank.h"
+
+namespace brv {
+
+namespace {
+
+// A whole 32-bit number from a Value text: the fraction dropped toward zero,
+// out-of-range values clamped, `fallback` for no number.
+std::int32_t valueToInt32(const std::string& text, double fallback) {
+  const double v = parseNumber(text, fallback);
+  if (std::isnan(v)) return static_cast<std::int32_t>(fallback);
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(std::trunc(v), lo, hi));
+}
+
+void addInput(Engine& engine, const CallArgs& args) {
+  const AddInputRequest request = parseAddInputValue(args.value);
+  if (request.type != "Blank")
+    for (const InputState& in : Store::get().production.inputs)
+      if (isUnusedBlank(in)) {
+        const std::string key = in.key;
+        engine.inputList().replace(key, request.type, request.source, "", {}, false);
+        return;
+      }
+  engine.inputList().add(request.type, request.source, "", {});
+}
+
+void resetInput(Engine& engine, const CallArgs& args) {
+  const InputState& input = engine.functions().requireInput(args);
+  const std::string key = input.key;
+  if (input.gt)
+    if (const auto& reloadTitle = Catalog::reloadTitle()) reloadTitle(key);
+  engine.reload(key);
+}
+
+// AutoPlayFirst[On|Off|...] and AutoPlayNext[On|Off|...].
+void autoPlaySwitch(Engine& engine, const CallArgs& args) {
+  static const std::string first = "AutoPlayFirst";
+  const bool isFirst = args.name.rfind(first, 0) == 0;
+  const std::string suffix = args.name.substr(isFirst ? first.size() : 12);
+  InputState& input = engine.functions().requireInput(args);
+  engine.functions().updateInput(
+      input,
+      [&](InputState& in) {
+        if (!in.list) in.list = ListState{};  // no items, auto-play next on
+        bool& flag = isFirst ? in.list->autoPlayFirst : in.list->autoPlayNext;
+        if (suffix == "On")
+          flag = true;
+        else if (suffix == "Off")
+          flag = false;
+        else
+          flag = !flag;
+      },
+      true);
+}
+
+}  // namespace
+
+void registerInputListFunctions() {
+  std::vector<FunctionDef> defs;
+  auto add = [&](const std::string& name, std::vector<std::string> parameters,
+                 FunctionHandler handler) {
+    FunctionDef def;
+    def.name = name;
+    def.parameters = std::move(parameters);
+    def.owner = "inputs";
+    def.handler = std::move(handler);
+    defs.push_back(std::move(def));
+  };
+  add("AddInput", {"Value"}, addInput);
+  add("CreateVirtualInput", {"Input"}, [](Engine& engine, const CallArgs& args) {
+    engine.inputList().duplicate(engine.functions().requireInput(args).key);
+  });
+  add("RemoveInput", {"Input"}, [](Engine& engine, const CallArgs& args) {
+    engine.inputList().remove(engine.functions().requireInput(args).key);
+  });
+  add("Undo", {}, [](Engine& engine, const CallArgs&) { engine.inputList().undoRemove(); });
+  add("MoveInput", {"Input", "Value"}, [](Engine& engine, const CallArgs& args) {
+    const std::string key = engine.functions().requireInput(args).key;
+    engine.inputList().move(key, valueToInt32(args.value, 1));
+  });
+  add("ResetInput", {"Input"}, resetInput);
+  for (const char* name : {"AutoPlayFirst", "AutoPlayFirstOn", "AutoPlayFirstOff", "AutoPlayNext",
+                           "AutoPlayNextOn", "AutoPlayNextOff"})
+    add(name, {"Input"}, autoPlaySwitch);
+  add("WaitForCompletion", {}, [](Engine&, const CallArgs&) {});
+  registerFunctions("Input", defs);
+}
+
+}  // namespace brv

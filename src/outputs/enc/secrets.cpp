@@ -1,0 +1,89 @@
+#include "outputs/enc/secrets.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace brv::enc {
+
+namespace {
+
+const QStringList& secretItems() {
+  static const QStringList items = {"passphrase", "streamid", "key", "token"};
+  return items;
+}
+
+std::mutex& secretsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::set<std::string>& secrets() {
+  static std::set<std::string> s;
+  return s;
+}
+
+void maskingCallback(void* avcl, int level, const char* fmt, va_list args) {
+  if (level > av_log_get_level()) return;
+  char line[2048];
+  int printPrefix = 1;
+  av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &printPrefix);
+  const std::string masked = maskSecrets(line);
+  std::fputs(masked.c_str(), stderr);
+}
+
+}  // namespace
+
+std::string maskUrl(const std::string& url) {
+  QUrl u(QString::fromStdString(url), QUrl::TolerantMode);
+  if (!u.isValid() || u.scheme().isEmpty()) return maskSecrets(url);
+  u.setUserInfo({});
+  if (u.hasQuery()) {
+    QUrlQuery q(u);
+    QUrlQuery out;
+    for (const auto& [name, value] : q.queryItems(QUrl::FullyEncoded))
+      out.addQueryItem(name, secretItems().contains(name.toLower()) ? QStringLiteral("****") : value);
+    u.setQuery(out);
+  }
+  return maskSecrets(u.toString(QUrl::FullyEncoded).toStdString());
+}
+
+void addSecret(const std::string& secret) {
+  if (secret.size() < 6) return;
+  std::lock_guard lock(secretsMutex());
+  secrets().insert(secret);
+  // The percent-encoded form reaches URLs and FFmpeg's messages too.
+  secrets().insert(QUrl::toPercentEncoding(QString::fromStdString(secret)).toStdString());
+}
+
+std::string maskSecrets(const std::string& text) {
+  std::string out = text;
+  {
+    std::lock_guard lock(secretsMutex());
+    for (const auto& s : secrets()) {
+      for (size_t at = out.find(s); at != std::string::npos; at = out.find(s, at + 4)) out.replace(at, s.size(), "****");
+    }
+  }
+  static const QRegularExpression userInfo(QStringLiteral("//[^/@\\s]*@"));
+  static const QRegularExpression items(QStringLiteral("([?&](?:passphrase|streamid|key|token)=)[^&\\s]*"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  QString q = QString::fromStdString(out);
+  q.replace(userInfo, QStringLiteral("//"));
+  q.replace(items, QStringLiteral("\\1****"));
+  return q.toStdString();
+}
+
+void installLogMask() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(&maskingCallback); });
+}
+
+}  // namespace brv::enc

@@ -1,0 +1,99 @@
+#include "outputs/manager/stream_functions.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "app/store.h"
+#include "outputs/manager/outputs.h"
+
+namespace brv {
+
+std::optional<int> numericValue(const std::string& value) {
+  if (value.empty() || value.size() > 9) return std::nullopt;
+  if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  return std::stoi(value);
+}
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& streamFunctions() {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> list = {
+      {"StartStreaming", {"Value"}},      {"StopStreaming", {"Value"}},      {"StartStopStreaming", {"Value"}},
+      {"StartSRTOutput", {"Value"}},      {"StopSRTOutput", {"Value"}},      {"StartStopSRTOutput", {"Value"}},
+      {"StartExternal", {}},              {"StopExternal", {}},              {"StartStopExternal", {}},
+      {"StreamingSetKey", {"Value"}},     {"StreamingSetURL", {"Value"}},    {"StreamingSetUsername", {"Value"}},
+      {"StreamingSetPassword", {"Value"}}};
+  return list;
+}
+
+namespace {
+
+bool anyOf(const std::vector<bool>& flags) { return std::find(flags.begin(), flags.end(), true) != flags.end(); }
+
+void setDestinationText(const std::string& name, const std::string& value) {
+  static const QRegularExpression indexed(QStringLiteral("^(\\d+),(.*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  const auto m = indexed.match(QString::fromStdString(value));
+  long long index = 0;
+  std::string text = value;
+  if (m.hasMatch()) {
+    bool ok = false;
+    index = m.captured(1).toLongLong(&ok);
+    if (!ok) index = -1;
+    text = m.captured(2).toStdString();
+  }
+  Store::get().update(
+      [&](ProductionState& p) {
+        if (index < 0 || index >= static_cast<long long>(p.streamingDestinations.size())) return;
+        auto& d = p.streamingDestinations[static_cast<size_t>(index)];
+        if (name == "StreamingSetKey") d.key = text;
+        else if (name == "StreamingSetURL") d.url = text;
+        else if (name == "StreamingSetUsername") d.username = text;
+        else d.password = text;
+        if (d.destination == "None") d.destination = "Custom RTMP Server";
+      },
+      true);
+}
+
+}  // namespace
+
+bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCall& call) {
+  const std::optional<int> n = numericValue(call.value());
+  const OutputStatus& status = Store::get().production.outputStatus;
+  if (name == "StartStreaming") {
+    o.startStreaming(n);
+  } else if (name == "StopStreaming") {
+    o.stopStreaming(n);
+  } else if (name == "StartStopStreaming") {
+    if (n) {
+      const bool on = *n < static_cast<int>(status.streaming.size()) && status.streaming[static_cast<size_t>(*n)];
+      on ? o.stopStreaming(n) : o.startStreaming(n);
+    } else {
+      anyOf(status.streaming) ? o.stopStreaming(std::nullopt) : o.startStreaming(std::nullopt);
+    }
+  } else if (name == "StartExternal") {
+    o.startExternal();
+  } else if (name == "StopExternal") {
+    o.stopExternal();
+  } else if (name == "StartStopExternal") {
+    status.external ? o.stopExternal() : o.startExternal();
+  } else if (name == "StartSRTOutput" || name == "StopSRTOutput" || name == "StartStopSRTOutput") {
+    std::optional<int> index;
+    if (n) index = std::clamp(*n - 1, 0, 7);
+    if (name == "StartSRTOutput") {
+      o.startSrt(index);
+    } else if (name == "StopSRTOutput") {
+      o.stopSrt(index);
+    } else if (index) {
+      o.active("srt", *index) ? o.stopSrt(index) : o.startSrt(index);
+    } else {
+      anyOf(status.srt) ? o.stopSrt(std::nullopt) : o.startSrt(std::nullopt);
+    }
+  } else if (name == "StreamingSetKey" || name == "StreamingSetURL" || name == "StreamingSetUsername" ||
+             name == "StreamingSetPassword") {
+    setDestinationText(name, call.value());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace brv

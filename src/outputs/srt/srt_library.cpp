@@ -1,0 +1,80 @@
+#include "outputs/srt/srt_library.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace brv::srt {
+
+namespace {
+
+template <typename F>
+void find(void* lib, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(dlsym(lib, name));
+}
+
+}  // namespace
+
+std::string Api::lastError() const {
+  if (!getlasterrorStr) return "SRT error";
+  const char* text = getlasterrorStr();
+  return text ? text : "SRT error";
+}
+
+std::vector<std::string> candidates() {
+  std::vector<std::string> out;
+  if (const char* env = std::getenv("BRV_LIBSRT")) out.emplace_back(env);
+  out.emplace_back("libsrt.so.1.5");
+  out.emplace_back("libsrt-gnutls.so.1.5");
+  return out;
+}
+
+Api load(const std::vector<std::string>& paths) {
+  Api a;
+  void* lib = nullptr;
+  for (const auto& p : paths) {
+    lib = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib) {
+      a.path = p;
+      break;
+    }
+  }
+  if (!lib) return a;
+  find(lib, "srt_startup", a.startup);
+  find(lib, "srt_cleanup", a.cleanup);
+  find(lib, "srt_create_socket", a.createSocket);
+  find(lib, "srt_setsockflag", a.setsockflag);
+  find(lib, "srt_connect", a.connect);
+  find(lib, "srt_bind", a.bind);
+  find(lib, "srt_listen", a.listen);
+  find(lib, "srt_accept", a.accept);
+  find(lib, "srt_rendezvous", a.rendezvous);
+  find(lib, "srt_send", a.send);
+  find(lib, "srt_recv", a.recv);
+  find(lib, "srt_close", a.close);
+  find(lib, "srt_getlasterror_str", a.getlasterrorStr);
+  find(lib, "srt_getlasterror", a.getlasterror);
+  find(lib, "srt_bstats", a.bstats);
+  find(lib, "srt_setloglevel", a.setloglevel);
+  a.available = a.startup && a.createSocket && a.setsockflag && a.connect && a.bind && a.listen && a.accept &&
+                a.send && a.close && a.getlasterrorStr;
+  if (a.available) {
+    a.startup();
+    if (a.setloglevel) a.setloglevel(2);
+  }
+  // The library stays loaded for the life of the process.
+  return a;
+}
+
+const Api& api() {
+  static const Api instance = load(candidates());
+  return instance;
+}
+
+bool available(std::string* path) {
+  const Api& a = api();
+  if (path) *path = a.path;
+  return a.available;
+}
+
+}  // namespace brv::srt

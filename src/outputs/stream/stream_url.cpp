@@ -1,0 +1,194 @@
+#include "outputs/stream/stream_url.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
+#include <climits>
+
+#include "outputs/enc/encoder_choice.h"
+#include "outputs/enc/secrets.h"
+#include "outputs/srt/srt_connection.h"
+#include "state/api_error.h"
+#include "state/vocab/stream_helpers.h"
+
+namespace brv::out {
+
+namespace {
+
+std::string upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
+std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
+
+bool isRtmp(const std::string& scheme) {
+  return scheme == "rtmp" || scheme == "rtmps" || scheme == "rtmpt" || scheme == "rtmpe";
+}
+
+}  // namespace
+
+ProtocolSupport ProtocolSupport::system(const std::string& recordingFolder) {
+  ProtocolSupport s;
+  s.ffmpegOutput = [](const std::string& scheme) { return enc::hasProtocol(scheme, true); };
+  s.srtLibrary = [] { return srt::available(nullptr); };
+  s.recordingFolder = recordingFolder;
+  return s;
+}
+
+std::string percentEncode(const std::string& text) {
+  return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+}
+
+std::string streamBaseUrl(const StreamDestination& d) {
+  std::string base = d.url.empty() ? streamDefaultUrl(d.destination) : d.url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+std::string streamTargetUrl(const StreamDestination& d) {
+  const std::string base = streamBaseUrl(d);
+  if (base.empty()) return {};
+  std::string url = d.key.empty() ? base : base + "/" + d.key;
+  if (!d.username.empty()) {
+    static const QRegularExpression rtmp(QStringLiteral("^(rtmps?://)"));
+    const auto m = rtmp.match(QString::fromStdString(url));
+    if (m.hasMatch()) {
+      const auto at = static_cast<size_t>(m.capturedLength(1));
+      url.insert(at, percentEncode(d.username) + ":" + percentEncode(d.password) + "@");
+    }
+  }
+  return url;
+}
+
+std::string urlScheme(const std::string& url) { return lower(url.substr(0, url.find(':'))); }
+
+bool refusedScheme(const std::string& scheme) {
+  static const std::vector<std::string> refused = {"pipe", "fd", "unix", "concat", "subfile"};
+  return std::find(refused.begin(), refused.end(), scheme) != refused.end();
+}
+
+std::string protocolWhitelist(const std::string& scheme) {
+  if (scheme == "rtmp") return "rtmp,tcp";
+  if (scheme == "rtmps") return "rtmps,tls,tcp";
+  if (scheme == "rtmpt") return "rtmpt,http,tcp";
+  if (scheme == "rtmpe") return "rtmpe,ffrtmpcrypt,tcp";
+  if (scheme == "udp" || scheme == "srt" || scheme == "file" || scheme == "tcp") return scheme;
+  if (scheme == "https" || scheme == "tls") return scheme + ",tls,tcp";
+  return scheme + ",tcp,udp";
+}
+
+enc::SrtParams srtParamsFromUrl(const std::string& url) {
+  enc::SrtParams p;
+  const QUrl u(QString::fromStdString(url));
+  p.host = QUrl::fromPercentEncoding(u.host(QUrl::FullyEncoded).toUtf8()).toStdString();
+  p.port = u.port(10000);
+  const QUrlQuery q(u);
+  if (q.hasQueryItem("mode")) p.mode = lower(q.queryItemValue("mode", QUrl::FullyDecoded).toStdString());
+  if (q.hasQueryItem("latency")) {
+    bool ok = false;
+    const qlonglong us = q.queryItemValue("latency").toLongLong(&ok);
+    p.latencyMs = ok && us >= INT_MIN && us <= INT_MAX ? std::max<int>(20, static_cast<int>(us / 1000)) : 20;
+  }
+  if (q.hasQueryItem("passphrase")) p.passphrase = q.queryItemValue("passphrase", QUrl::FullyDecoded).toStdString();
+  if (q.hasQueryItem("pbkeylen")) {
+    bool ok = false;
+    const int v = q.queryItemValue("pbkeylen").toInt(&ok);
+    p.keyLength = ok ? v : 0;
+  }
+  if (q.hasQueryItem("streamid")) p.streamId = q.queryItemValue("streamid", QUrl::FullyDecoded).toStdString();
+  return p;
+}
+
+void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label) {
+  const QString local = QString::fromStdString(path.rfind("file:", 0) == 0 ? path.substr(5) : path);
+  const QFileInfo file(local);
+  const QString folder = QFileInfo(QString::fromStdString(recordingFolder)).canonicalFilePath();
+  const QString parent = file.absoluteDir().canonicalPath();
+  if (recordingFolder.empty() || folder.isEmpty() || !file.isAbsolute() ||
+      (parent != folder && !parent.startsWith(folder + "/")))
+    throw ApiError(label + ": files are written only inside the recording folder");
+  if (file.exists() || file.isSymLink()) throw ApiError(label + ": " + path + " exists already");
+}
+
+void replaceFirst(std::string& text, const std::string& what, const std::string& with) {
+  const auto at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+}
+
+StreamDestination streamRendition(const StreamDestination& slot, const StreamDestination& first, int index) {
+  StreamDestination d = slot;
+  const std::string n = std::to_string(index + 1);
+  d.key = first.key;
+  if (d.key.find("%i") != std::string::npos)
+    replaceFirst(d.key, "%i", n);
+  else if (!d.key.empty())
+    d.key += "_" + n;
+  d.url = first.url.empty() ? streamDefaultUrl(first.destination) : first.url;
+  d.username = first.username;
+  d.password = first.password;
+  d.userAgent = first.userAgent;
+  d.useStream1Quality = false;
+  return d;
+}
+
+enc::SinkSpec streamSinkSpec(const std::string& url, const StreamDestination& d, int index,
+                             const StreamingQualitySettings& quality, const ResolvedQuality& resolved,
+                             const ProtocolSupport& support) {
+  enc::SinkSpec s;
+  s.url = url;
+  s.label = "Stream " + std::to_string(index + 1);
+  const std::string scheme = urlScheme(url);
+  if (refusedScheme(scheme)) throw ApiError(upper(scheme) + " is not allowed as a stream destination.");
+  const bool network = url.find("://") != std::string::npos && scheme != "file";
+  bool srtOwn = false;
+  if (network) {
+    s.network = true;
+    s.reconnect = true;
+    if (isRtmp(scheme)) {
+      s.format = "flv";
+      s.muxerOptions["flvflags"] = "no_duration_filesize";
+    } else {
+      s.format = "mpegts";
+    }
+    if (scheme == "srt" && !support.ffmpegOutput("srt")) {
+      if (!support.srtLibrary())
+        throw ApiError(
+            "SRT is not supported by the installed FFmpeg. Install an FFmpeg build with libsrt (or libsrt) to stream "
+            "over SRT.");
+      s.useSrt = true;
+      s.srt = srtParamsFromUrl(url);
+      srtOwn = true;
+    }
+    if (!srtOwn) {
+      if (!support.ffmpegOutput(scheme)) throw ApiError(upper(scheme) + " is not supported by the installed FFmpeg.");
+      if (scheme == "udp" && url.find("pkt_size") == std::string::npos)
+        s.url += std::string(url.find('?') != std::string::npos ? "&" : "?") + "pkt_size=1316";
+      if (scheme == "rtmp" || scheme == "rtmps") s.ioOptions["rw_timeout"] = "15000000";
+      s.ioOptions["protocol_whitelist"] = protocolWhitelist(scheme);
+    }
+  } else {
+    checkFileTarget(url, support.recordingFolder, s.label);
+    const auto dot = url.rfind('.');
+    const std::string ext = lower(dot == std::string::npos ? url : url.substr(dot + 1));
+    s.format = ext == "flv" ? "flv" : ext == "mp4" ? "mp4" : ext == "mkv" ? "matroska" : ext == "mov" ? "mov" : "mpegts";
+    if (s.format == "mp4" || s.format == "mov") s.muxerOptions["movflags"] = "+frag_keyframe+empty_moov+default_base_moof";
+    s.ioOptions["protocol_whitelist"] = "file";
+  }
+  if (s.format == "flv") s.ioOptions["rtmp_flashver"] = d.userAgent.empty() ? "FMLE/3.0" : d.userAgent;
+  s.delaySeconds = quality.delay;
+  s.maxLatencySeconds = std::max(2, quality.networkBuffer);
+  s.tag = index;
+  if (!d.key.empty()) {
+    s.target = enc::maskUrl(streamBaseUrl(d)) + "/****";
+    enc::addSecret(d.key);
+  } else {
+    static const QRegularExpression creds(QStringLiteral("//[^/@]*@"));
+    s.target = enc::maskUrl(QString::fromStdString(s.url).replace(creds, QStringLiteral("//")).toStdString());
+  }
+  if (!d.password.empty()) enc::addSecret(d.password);
+  if (s.ioOptions.count("rw_timeout"))
+    s.ioOptions["send_buffer_size"] = std::to_string(std::max(262144, 250 * (resolved.videoKbps + resolved.audioKbps)));
+  return s;
+}
+
+}  // namespace brv::out

@@ -1,0 +1,52 @@
+// A stream slot's full URL and the sink settings of a stream: container,
+// muxer and protocol options, the SRT parameters and the masked target text.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "outputs/enc/types.h"
+#include "outputs/stream/stream_quality.h"
+#include "state/production_records.h"
+#include "state/settings_streaming.h"
+
+namespace brv::out {
+
+// What the machine offers; tests replace it.
+struct ProtocolSupport {
+  std::function<bool(const std::string& scheme)> ffmpegOutput;  // hasProtocol(scheme, output)
+  std::function<bool()> srtLibrary;                              // srt::available()
+  std::string recordingFolder;                                   // where file targets may be written
+
+  static ProtocolSupport system(const std::string& recordingFolder);
+};
+
+// Keeps letters, digits, "-", ".", "_" and "~"; the rest as "%XX".
+std::string percentEncode(const std::string& text);
+// The URL with all trailing slashes removed; the default URL of the
+// destination when `url` is empty.
+std::string streamBaseUrl(const StreamDestination& destination);
+std::string streamTargetUrl(const StreamDestination& destination);
+// The lower-cased text before the first ":" (the whole URL without one).
+std::string urlScheme(const std::string& url);
+// Protocols that reach local resources instead of a destination.
+bool refusedScheme(const std::string& scheme);
+// The protocols FFmpeg may use for a URL of that scheme.
+std::string protocolWhitelist(const std::string& scheme);
+// SRT parameters read from an srt:// URL's host, port and query.
+enc::SrtParams srtParamsFromUrl(const std::string& url);
+// Checks a file target: inside the recording folder and not existing yet.
+// Throws ApiError otherwise.
+void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label);
+
+// Slot `index` as a rendition of stream 1: stream 1's server and
+// credentials, its key numbered for the slot ("live_%i" → "live_3",
+// "abc" → "abc_3"), the slot's own quality.
+StreamDestination streamRendition(const StreamDestination& slot, const StreamDestination& first, int index);
+void replaceFirst(std::string& text, const std::string& what, const std::string& with);
+
+enc::SinkSpec streamSinkSpec(const std::string& url, const StreamDestination& destination, int index,
+                             const StreamingQualitySettings& quality, const ResolvedQuality& resolved,
+                             const ProtocolSupport& support);
+
+}  // namespace brv::out

@@ -1,0 +1,320 @@
+#include "render/compositor/compositor.h"
+
+#include <QtGui/private/qrhi_p.h>
+#include <QDebug>
+#include <QThread>
+#include <future>
+
+#include "app/thread_role.h"
+
+namespace brv::render {
+
+namespace {
+
+constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
+constexpr std::array<float, 4> kTransparent{0, 0, 0, 0};
+
+// QRhi over OpenGL keeps its context on the thread that made it.
+bool deviceCanMove(Gpu* device) {
+  QRhi* rhi = device ? device->rhi() : nullptr;
+  return !rhi || rhi->backend() != QRhi::OpenGLES2;
+}
+
+}  // namespace
+
+Compositor::Compositor(std::unique_ptr<PacingClock> clock)
+    : clock_(clock ? std::move(clock) : std::make_unique<SteadyPacingClock>()) {
+  glPoll_ = qgetenv("BRV_GL_POLL") != "0";
+  trace_ = qEnvironmentVariableIsSet("BRV_RENDER_TRACE");
+}
+
+Compositor::~Compositor() {
+  stopThread();
+  disposeAllTargets();
+}
+
+bool Compositor::init(std::string* error) {
+  Gpu* device = gpu();
+  if (!device) {
+    if (error) *error = "No GPU device";
+    return false;
+  }
+  publishedWidth_ = width_;
+  publishedHeight_ = height_;
+  allocate();
+  device->submit(true);
+  return true;
+}
+
+void Compositor::allocate() {
+  for (RenderTarget* t : {&program_, &preview_, &multiview_[0], &multiview_[1]}) {
+    t->dispose();
+    t->create(width_, height_, TexFormat::RGBA8);
+  }
+  empty_.dispose();
+  empty_.create(4, 4, TexFormat::RGBA8);
+  empty_.bind(true, kTransparent);
+  for (RenderTarget* t : {&programCopy_, &previewCopy_}) {
+    t->dispose();
+    t->create(width_, height_, TexFormat::RGBA8);
+  }
+}
+
+void Compositor::disposeAllTargets() {
+  for (auto* map : {&inputTargets_, &mixPrograms_, &mixPreviews_}) {
+    for (auto& [key, t] : *map) t.dispose();
+    map->clear();
+  }
+  {
+    std::lock_guard lock(copiesMutex_);
+    for (auto& [due, t] : retired_) t.dispose();
+    retired_.clear();
+  }
+  for (RenderTarget* t : {&previewCopy_, &programCopy_, &empty_, &multiview_[1], &multiview_[0],
+                          &preview_, &program_})
+    t->dispose();
+}
+
+void Compositor::retire(RenderTarget&& target) {
+  std::lock_guard lock(copiesMutex_);
+  retired_.emplace_back(frameNumber_ + 10, std::move(target));
+}
+
+void Compositor::startThread() {
+  std::unique_lock lock(planMutex_);
+  if (running_) return;
+  Gpu* device = gpu();
+  if (!deviceCanMove(device)) {
+    static std::once_flag once;
+    std::call_once(
+        once, [] { qInfo("GPU: this device stays on the GUI thread; frames are drawn there"); });
+    return;
+  }
+  running_ = true;
+  stop_ = false;
+  lock.unlock();
+
+  QThread* starter = QThread::currentThread();
+  std::promise<QThread*> threadObject;
+  std::promise<void> handedOver;
+  auto objectReady = threadObject.get_future();
+  auto released = handedOver.get_future().share();
+  try {
+    thread_ =
+        std::thread([this, device, starter, object = std::move(threadObject), released]() mutable {
+          setThreadRole(ThreadRole::Interactive, 0);
+          renderThreadId_ = std::this_thread::get_id();
+          object.set_value(QThread::currentThread());
+          released.wait();
+          if (device) device->makeCurrent();
+          loop();
+          if (device) device->moveToThread(starter);
+        });
+  } catch (...) {
+    lock.lock();
+    running_ = false;
+    throw;
+  }
+  QThread* renderThread = objectReady.get();
+  if (device) device->moveToThread(renderThread);
+  handedOver.set_value();
+}
+
+void Compositor::startStepping() {
+  std::lock_guard lock(planMutex_);
+  if (running_) return;
+  running_ = true;
+  stepping_ = true;
+  stop_ = false;
+  renderThreadId_ = std::this_thread::get_id();
+}
+
+bool Compositor::step() {
+  std::unique_lock lock(planMutex_);
+  if (!stepping_ || stop_) return false;
+  return cycle(lock);
+}
+
+void Compositor::stopThread() {
+  std::unique_lock lock(planMutex_);
+  if (!running_) return;
+  stop_ = true;
+  lock.unlock();
+  planCv_.notify_all();
+  if (thread_.joinable()) {
+    thread_.join();
+  } else {
+    // Stepping: the caller is the render thread; run what is still queued.
+    lock.lock();
+    auto tasks = std::move(tasks_);
+    tasks_.clear();
+    lock.unlock();
+    runTasks(tasks);
+  }
+  lock.lock();
+  running_ = false;
+  stepping_ = false;
+  renderThreadId_ = std::thread::id{};
+}
+
+bool Compositor::threadRunning() const {
+  std::lock_guard lock(planMutex_);
+  return running_;
+}
+
+void Compositor::post(FramePlan&& plan) {
+  const std::int64_t now = clock_->now();
+  plan.postedAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now));
+  {
+    std::lock_guard lock(planMutex_);
+    if (running_ && !stop_) {
+      plan.sequence = 0;
+      pending_ = std::move(plan);
+      planCv_.notify_all();
+      return;
+    }
+  }
+  // No render thread: draw here.
+  plan.sequence = frameCounter.fetch_add(1) + 1;
+  drawAndLog(plan, clock_->now(), kGuiThread, -1, nullptr);
+}
+
+void Compositor::setClocked(bool on) {
+  std::lock_guard lock(planMutex_);
+  if (!running_ || clocked_.load() == on) return;
+  clocked_ = on;
+  kicked_ = false;
+}
+
+void Compositor::clockKick() {
+  if (!clocked_.load()) return;
+  {
+    std::lock_guard lock(planMutex_);
+    kicked_ = true;
+    kickTimes_[static_cast<std::size_t>(kickCount_) % kickTimes_.size()] = clock_->now();
+    ++kickCount_;
+  }
+  planCv_.notify_all();
+}
+
+double Compositor::sinceClockMs() const {
+  const std::int64_t picture = lastPicture_.load();
+  if (picture == 0) return 1e9;
+  return (clock_->now() - picture) / 1e6;
+}
+
+void Compositor::addFrameHook(FrameHook hook) {
+  std::lock_guard lock(hookMutex_);
+  hooks_.push_back(std::move(hook));
+}
+
+void Compositor::runSync(const std::function<void()>& fn) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  {
+    std::lock_guard lock(planMutex_);
+    // After stop (or on the render thread) nobody else would run it.
+    if (!running_ || stop_ || std::this_thread::get_id() == renderThreadId_.load()) {
+      done.reset();
+    } else {
+      tasks_.push_back([&fn, done] {
+        // The waiter is released even when the task throws.
+        struct Release {
+          Done& d;
+          ~Release() {
+            {
+              std::lock_guard l(d.mutex);
+              d.done = true;
+            }
+            d.cv.notify_all();
+          }
+        } release{*done};
+        fn();
+      });
+    }
+  }
+  if (!done) {
+    fn();
+    return;
+  }
+  planCv_.notify_all();
+  std::unique_lock lock(done->mutex);
+  done->cv.wait(lock, [&] { return done->done; });
+}
+
+void Compositor::runTasks(std::vector<std::function<void()>>& tasks) {
+  for (auto& task : tasks) {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      qWarning("GPU: a render-thread task failed: %s", e.what());
+    } catch (...) {
+      qWarning("GPU: a render-thread task failed");
+    }
+  }
+}
+
+void Compositor::setOutputSize(int width, int height) {
+  publishedWidth_ = width;
+  publishedHeight_ = height;
+  runSync([this, width, height] { resize(width, height); });
+}
+
+void Compositor::resize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  for (auto* map : {&inputTargets_, &mixPrograms_, &mixPreviews_}) {
+    for (auto& [key, t] : *map) t.dispose();
+    map->clear();
+  }
+  allocate();
+  if (Gpu* device = gpu()) device->submit(true);
+}
+
+void Compositor::disposeInput(const std::string& key) {
+  runSync([this, key] {
+    for (auto* map : {&inputTargets_, &mixPrograms_, &mixPreviews_}) {
+      const auto at = map->find(key);
+      if (at == map->end()) continue;
+      at->second.dispose();
+      map->erase(at);
+    }
+  });
+}
+
+QImage Compositor::readImage(const ViewKind& view) {
+  QImage image;
+  runSync([&] {
+    Gpu* device = gpu();
+    const RenderTarget* target = view.kind == ViewKind::kOutput    ? &program_
+                                 : view.kind == ViewKind::kPreview ? &preview_
+                                                                   : nullptr;
+    if (!device || !target || !target->tex) return;
+    bool delivered = false;
+    QByteArray bytes;
+    const int w = target->width, h = target->height;
+    device->readBack(target->tex, [&](const QByteArray& b) {
+      bytes = b;
+      delivered = true;
+    });
+    device->submit(true);
+    for (int i = 0; i < 1000 && !delivered; ++i) device->poll();
+    if (!delivered || bytes.size() < qsizetype(w) * h * 4) return;
+    // Pictures are stored bottom row first.
+    image = QImage(reinterpret_cast<const uchar*>(bytes.constData()), w, h, w * 4,
+                   QImage::Format_RGBA8888_Premultiplied)
+                .mirrored();
+  });
+  return image;
+}
+
+QString Compositor::renderLogJson(double seconds) const {
+  return render::renderLogJson(log_, seconds, clock_->now());
+}
+
+}  // namespace brv::render

@@ -1,0 +1,101 @@
+// A Gpu that records what it is asked and draws nothing, and a pacing clock
+// in virtual time: a wait without an event jumps to its limit.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "render/compositor/pacing_clock.h"
+#include "render/gpu/gpu.h"
+
+namespace brv::test {
+
+class RecordingGpu : public Gpu {
+ public:
+  void release() override {}
+  bool isMetal() const override { return false; }
+  QString description() const override { return "recording"; }
+  QString vendor() const override { return "test"; }
+  int maxTextureSize() const override { return 16384; }
+  GpuTex* createTexture(int w, int h, TexFormat f, bool target) override {
+    auto* t = new GpuTex;
+    t->width = w;
+    t->height = h;
+    t->format = f;
+    t->renderTarget = target;
+    ++liveTextures;
+    return t;
+  }
+  void destroyTexture(GpuTex*& t) override {
+    if (!t) return;
+    delete t;
+    t = nullptr;
+    --liveTextures;
+  }
+  void upload(GpuTex*, const void*, int, const std::shared_ptr<void>&) override {}
+  GpuTex* defaultTexture() override { return nullptr; }
+  quint64 nativeTexture(GpuTex*) override { return 0; }
+  bool nativeSurfaces() const override { return false; }
+  void beginPass(const RenderTarget&, bool, float, float, float, float) override { ++passes; }
+  void draw(Prog, const Quad&, const void*, size_t, GpuTex* const*, size_t, bool,
+            const QRect*) override {}
+  void readBack(GpuTex* t, std::function<void(const QByteArray&)> done) override {
+    done(QByteArray(t->width * t->height * 4, '\x7f'));
+  }
+  void afterFrame(std::function<void()> fn) override { fn(); }
+  quint64 submit(bool) override {
+    ++submits;
+    return submits;
+  }
+  bool hasPendingWork() const override { return false; }
+  bool readsInFlight() const override { return readsPending.load(); }
+  void poll() override {
+    ++polls;
+    if (onPoll) onPoll();
+  }
+  std::function<void()> onPoll;
+
+  std::atomic<int> liveTextures{0};
+  std::atomic<int> passes{0};
+  std::atomic<int> submits{0};
+  std::atomic<int> polls{0};
+  std::atomic<bool> readsPending{false};
+};
+
+class VirtualClock : public render::PacingClock {
+ public:
+  std::int64_t now() override { return t; }
+  // Scheduled events run inside waits, with the lock released, at their
+  // time; a wait that no event ends jumps to its limit.
+  bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable&, std::int64_t limit,
+                 const std::function<bool()>& ready) override {
+    waits.push_back(limit);
+    for (;;) {
+      if (ready()) return true;
+      auto next = std::min_element(events.begin(), events.end(),
+                                   [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (next == events.end() || next->first >= limit) break;
+      t = std::max(t, next->first);
+      auto fn = std::move(next->second);
+      events.erase(next);
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+    if (limit != kNever && limit > t) t = limit;
+    return ready();
+  }
+  void at(std::int64_t time, std::function<void()> fn) { events.emplace_back(time, std::move(fn)); }
+  void sleepMs(int ms) override { t += std::int64_t{ms} * 1'000'000; }
+  void advanceMs(double ms) { t += static_cast<std::int64_t>(ms * 1e6); }
+
+  std::int64_t t = 1'000'000'000;  // 1 s, so that 0 never means a time
+  std::vector<std::int64_t> waits;
+  std::vector<std::pair<std::int64_t, std::function<void()>>> events;
+};
+
+}  // namespace brv::test

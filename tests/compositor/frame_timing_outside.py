@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Runs data/frame_timing.js in the application under Xvfb, with and without
+the render thread, and checks the frame timing it reports.
+
+    python3 tests/compositor/frame_timing_outside.py build/brivane
+
+Not part of `make test` (each run takes about six seconds)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+KEYS = "t,n,render,hooks,other,interval,budget,planAge,pictureWait,dropped,flags"
+
+
+def run(binary, render_thread):
+    with tempfile.TemporaryDirectory() as data:
+        # The first-run frame rate follows the region: NTSC 29.97p in the US.
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
+        if not render_thread:
+            env["BRV_RENDER_THREAD"] = "0"
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
+               "--eval", os.path.join(HERE, "data", "frame_timing.js"),
+               "--snapshot", os.path.join(data, "s.png"), "--quit-after-snapshot"]
+        out = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=60).stdout
+    for line in out.splitlines():
+        if line.startswith("[eval] "):
+            return json.loads(line[len("[eval] "):])
+    raise SystemExit("no [eval] line:\n" + out)
+
+
+def check(name, ok, detail):
+    print(("ok   " if ok else "FAIL ") + name + ": " + str(detail))
+    return ok
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/brivane"
+    good = True
+    for render_thread in (True, False):
+        r = run(binary, render_thread)
+        tag = "render thread" if render_thread else "BRV_RENDER_THREAD=0"
+        gaps = [e for e in r["renderGaps"].split(" ") if e]
+        longest = max((int(e.split("+")[1].split("/")[0]) for e in gaps), default=0)
+        good &= check(tag + ", renderGapsList(100) after a 200 ms stall", longest >= 200, r["renderGaps"])
+        good &= check(tag + ", fps 29.97 +- 0.3", abs(r["fps"] - 29.97) <= 0.3, r["fps"])
+        # Largest gap, frames, flywheel frames, presented frames over 3 s.
+        frames3s = int(r["renderGaps3s"].split(",")[1])
+        good &= check(tag + ", frames in the first 3 s", 85 <= frames3s <= 97, r["renderGaps3s"])
+        good &= check(tag + ", frameGaps right after start", r["frameGapsAtStart"] == "0.0,0",
+                      r["frameGapsAtStart"])
+        good &= check(tag + ", frameGaps after blockGui(500)",
+                      float(r["frameGaps"].split(",")[0]) >= 500, r["frameGaps"])
+        good &= check(tag + ", renderLog(1) holds about 30 records", 25 <= r["logCount"] <= 35,
+                      r["logCount"])
+        good &= check(tag + ", record keys", r["keys"] == KEYS, r["keys"])
+        want16 = not render_thread
+        good &= check(tag + ", flags 16 " + ("on every" if want16 else "on no") + " record",
+                      all(((f & 16) != 0) == want16 for f in r["flags"]), sorted(set(r["flags"])))
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,85 @@
+// The running application edits its input list for a TCP controller: adding
+// inputs (the default Blanks taken first), removing one and undoing it, a
+// virtual copy moved to the front, and a removal of an input that is not
+// there.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "test_support.h"
+
+namespace {
+
+quint16 inputListTestPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  return probe.serverPort();
+}
+
+}  // namespace
+
+TEST(InputListEndToEnd, AddRemoveUndoCopyAndMoveOverTcp) {
+  QTemporaryDir dir;
+  const quint16 port = inputListTestPort();
+  ASSERT_NE(port, 0);
+  brv::test::writeFile(dir.path() + "/settings.json",
+                       QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+
+  QProcess app;
+  app.setProcessEnvironment(brv::test::appEnvironment());
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
+  const QString logPath = dir.path() + "/logs/brivane.log";
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write(
+      "FUNCTION AddInput Value=Colour|#FF0000\r\n"
+      "FUNCTION AddInput Value=COLOR|#0000FF\r\n"
+      "FUNCTION AddInput Value=web\r\n"
+      "FUNCTION RemoveInput Input=2\r\n"
+      "XMLTEXT zaro/inputs/input[2]/@type\r\n"
+      "FUNCTION Undo\r\n"
+      "XMLTEXT zaro/inputs/input[2]/@type\r\n"
+      "FUNCTION CreateVirtualInput Input=1\r\n"
+      "FUNCTION MoveInput Input=4&Value=1\r\n"
+      "XMLTEXT zaro/inputs/input[1]/@title\r\n"
+      "FUNCTION RemoveInput Input=99\r\n"
+      "QUIT\r\n");
+  QByteArray received;
+  brv::test::waitFor(
+      [&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState ||
+               received.contains("QUIT OK Bye\r\n");
+      },
+      10000);
+  received += socket.readAll();
+
+  QList<QByteArray> lines = received.split('\n');
+  for (QByteArray& line : lines) line = line.trimmed();
+  lines.removeAll(QByteArray());
+  // The greeting, then one answer per command.
+  const QList<QByteArray> expected = {
+      "FUNCTION OK Completed",        "FUNCTION OK Completed",
+      "FUNCTION OK Completed",        "FUNCTION OK Completed",
+      "XMLTEXT OK Browser",           "FUNCTION OK Completed",
+      "XMLTEXT OK Colour",            "FUNCTION OK Completed",
+      "FUNCTION OK Completed",        "XMLTEXT OK Virtual - Colour #FF0000",
+      "FUNCTION ER Input not found",  "QUIT OK Bye",
+  };
+  ASSERT_EQ(lines.size(), expected.size() + 1) << received.toStdString();
+  EXPECT_TRUE(lines[0].startsWith("VERSION OK ")) << lines[0].toStdString();
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(lines[i + 1].toStdString(), expected[i].toStdString()) << i;
+
+  app.terminate();  // SIGTERM to this process id
+  ASSERT_TRUE(app.waitForFinished(10000));
+  EXPECT_EQ(app.exitCode(), 0);
+}

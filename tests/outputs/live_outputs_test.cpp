@@ -1,0 +1,250 @@
+// The outputs against real peers on loopback: an RTMP server (nginx with
+// the RTMP module, started by rtmp_loopback.sh), srt-live-transmit in both
+// directions, the HTTP server's LAN HLS folder read with curl, and ffprobe
+// on the External output's UDP stream. Pictures come from a synthetic
+// compositor (flat frames of changing brightness) and a tone in every tap.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "app/store.h"
+#include "net/http/http_server.h"
+#include "net/http/route_registry.h"
+#include "outputs/enc/secrets.h"
+#include "outputs/manager/outputs.h"
+#include "state/api_error.h"
+#include "synthetic_feed.h"
+#include "test_support.h"
+
+using brv::Outputs;
+using brv::Store;
+
+namespace {
+
+bool have(const char* tool) { return QProcess::execute("sh", {"-c", QString("command -v %1 >/dev/null").arg(tool)}) == 0; }
+
+// "codec,width,height" lines of ffprobe for a file or URL.
+QString probe(const QString& target, int timeoutMs = 15000) {
+  QProcess p;
+  p.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", target});
+  p.waitForFinished(timeoutMs);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool logged(const std::string& text) {
+  const auto& log = Outputs::get().log();
+  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+bool tcpOpen(int port) {
+  QTcpSocket s;
+  s.connectToHost("127.0.0.1", static_cast<quint16>(port));
+  return s.waitForConnected(200);
+}
+
+class LiveOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("BRV_TEST_LIVE") && !std::getenv("BRV_TEST_NGINX_PREFIX"))
+      GTEST_SKIP() << "outside checks: run by the ctest entries outputs.live_loopback and outputs.rtmp_loopback";
+    brv::enc::installLogMask();
+    Store::get().settings.display.frameRate = "PAL 25p";
+    Store::get().production.outputStatus = {};
+  }
+  void TearDown() override {
+    auto& o = Outputs::get();
+    o.stopStreaming(std::nullopt);
+    o.stopSrt(std::nullopt);
+    o.stopExternal();
+    brv::test::waitFor([&] { return o.stopping().empty(); }, 8000);
+  }
+  brv::test::SyntheticFeed feed{Outputs::get()};
+};
+
+}  // namespace
+
+TEST_F(LiveOutputs, RtmpToNginxWithReconnect) {
+  const char* prefix = std::getenv("BRV_TEST_NGINX_PREFIX");
+  if (!prefix) GTEST_SKIP() << "run by rtmp_loopback.sh";
+  const QStringList nginxArgs = {"-p", prefix, "-c", QString(prefix) + "/nginx.conf"};
+  auto nginx = std::make_unique<QProcess>();
+  nginx->start("nginx", nginxArgs);
+  ASSERT_TRUE(nginx->waitForStarted());
+  ASSERT_TRUE(brv::test::pollUntil([] { return tcpOpen(1935); }, 5000));
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  brv::StreamDestination d;
+  d.destination = "Custom RTMP Server";
+  d.url = "rtmp://127.0.0.1/live";
+  d.key = "sekret-7";
+  d.hwEncoder = false;
+  d.useStream1Quality = false;
+  Store::get().production.streamingDestinations = {d};
+  auto& o = Outputs::get();
+  o.startStreaming(std::nullopt);
+  ASSERT_EQ(o.entriesOf("stream").size(), 1u);
+  EXPECT_EQ(o.entriesOf("stream")[0]->target, "rtmp://127.0.0.1/live/****");
+
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0",
+                            "rtmp://127.0.0.1/live/sekret-7"});
+  int frames = 0;
+  feed.run(15000, 25, [&] {
+    if (++frames % 12 == 0) o.checkHealth();
+    return ffprobe.state() == QProcess::NotRunning;
+  });
+  const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput());
+  EXPECT_TRUE(probed.contains("h264,1280,720")) << probed.toStdString();
+  EXPECT_TRUE(probed.contains("aac")) << probed.toStdString();
+
+  // The server goes away and comes back.
+  nginx->kill();
+  nginx->waitForFinished();
+  feed.run(20000, 25, [&] {
+    if (++frames % 12 == 0) o.checkHealth();
+    return logged("Stream 1: the connection is lost, reconnecting");
+  });
+  EXPECT_TRUE(logged("Stream 1: the connection is lost, reconnecting"));
+  nginx = std::make_unique<QProcess>();
+  nginx->start("nginx", nginxArgs);
+  ASSERT_TRUE(nginx->waitForStarted());
+  feed.run(20000, 25, [&] {
+    if (++frames % 12 == 0) o.checkHealth();
+    return logged("Stream 1: connected again");
+  });
+  EXPECT_TRUE(logged("Stream 1: connected again"));
+  const std::string stats = o.statsJson().toStdString() + o.statsLines();
+  o.stopStreaming(std::nullopt);
+  brv::test::waitFor([&] { return o.stopping().empty(); }, 8000);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  nginx->kill();
+  nginx->waitForFinished();
+  std::string log;
+  for (const auto& l : o.log()) log += l + "\n";
+  for (const std::string* text : std::initializer_list<const std::string*>{&out, &err, &stats, &log}) EXPECT_EQ(text->find("sekret-7"), std::string::npos) << *text;
+  EXPECT_NE(out.find("[outputs] Stream 1: streaming to rtmp://127.0.0.1/live/****"), std::string::npos) << out;
+}
+
+TEST_F(LiveOutputs, SrtBothMethodsBothDirections) {
+  if (!have("srt-live-transmit")) GTEST_SKIP() << "srt-live-transmit missing";
+  auto& slots = Store::get().settings.outputs.slots;
+  slots.assign(2, brv::OutputSlot{});
+  for (auto& s : slots) {
+    s.resolution = "HD720";
+    s.srtSettings.hwEncoder = false;
+    s.srtSettings.latency = 120;
+  }
+  slots[0].srtSettings.type = "Caller";
+  slots[0].srtSettings.hostname = "127.0.0.1";
+  slots[0].srtSettings.port = 9000;
+  slots[1].srtSettings.type = "Listener";
+  slots[1].srtSettings.hostname = "127.0.0.1";
+  slots[1].srtSettings.port = 9001;
+  auto& o = Outputs::get();
+  for (const char* method : {"ffmpeg", "libsrt"}) {
+    qputenv("BRV_SRT_METHOD", method);
+    ASSERT_EQ(Outputs::srtMethod(), method);
+    for (int slot : {0, 1}) {
+      QProcess receiver;
+      if (slot == 0) receiver.start("srt-live-transmit", {"-q", "srt://:9000?mode=listener", "file://con"});
+      QByteArray ts;
+      o.startSrt(slot);
+      if (slot == 1) {
+        EXPECT_TRUE(logged("SRT Output 2: listening without a pass phrase"));
+        feed.run(300, 25);
+        receiver.start("srt-live-transmit", {"-q", "srt://127.0.0.1:9001", "file://con"});
+      }
+      ASSERT_TRUE(receiver.waitForStarted());
+      feed.run(2500, 25, [&] {
+        ts += receiver.readAllStandardOutput();
+        return false;
+      });
+      o.stopSrt(slot);
+      brv::test::waitFor([&] { return o.stopping().empty(); }, 8000);
+      receiver.kill();
+      receiver.waitForFinished();
+      ts += receiver.readAllStandardOutput();
+      QTemporaryDir dir;
+      brv::test::writeFile(dir.filePath("a.ts"), ts);
+      const QString probed = probe(dir.filePath("a.ts"));
+      EXPECT_TRUE(probed.contains("h264,1280,720")) << method << " slot " << slot << ": " << probed.toStdString();
+      EXPECT_TRUE(probed.contains("aac")) << method << " slot " << slot;
+    }
+    EXPECT_TRUE(logged(std::string("SRT Output 1: srt://127.0.0.1:9000 (Caller)") +
+                       (std::string(method) == "libsrt" ? " via libsrt" : "")));
+  }
+  qunsetenv("BRV_SRT_METHOD");
+}
+
+TEST_F(LiveOutputs, LiveLanServedOverHttp) {
+  if (!have("curl")) GTEST_SKIP() << "curl missing";
+  QTemporaryDir lan, web;
+  auto& o = Outputs::get();
+  o.hooks.liveLanDir = [&] { return lan.path().toStdString(); };
+  brv::HttpRouteRegistry::freeze();
+  brv::net::HttpServer server;
+  brv::WebSettings web_;
+  QTcpSocket probeSocket;
+  for (int port = 47300; port < 47400 && !server.isRunning(); ++port) {
+    web_.port = port;
+    QString error;
+    server.start(web_, web.path(), lan.path(), &error);
+  }
+  ASSERT_TRUE(server.isRunning());
+  brv::StreamDestination d;
+  d.destination = "LiveLAN";
+  d.hwEncoder = false;
+  Store::get().production.streamingDestinations = {d};
+  o.startStreaming(0);
+  feed.run(7000, 25);
+  const QString base = QString("http://127.0.0.1:%1/livelan/hls/").arg(server.port());
+  QProcess curl;
+  curl.start("curl", {"-sf", base + "index.m3u8"});
+  QString playlist;
+  brv::test::waitFor([&] { return curl.state() == QProcess::NotRunning; }, 5000);
+  playlist = QString::fromUtf8(curl.readAllStandardOutput());
+  const auto segments = QRegularExpression("seg\\d{5}\\.ts").globalMatch(playlist);
+  QStringList names;
+  for (auto it = segments; it.hasNext();) names << it.next().captured();
+  EXPECT_GE(names.size(), 1) << playlist.toStdString();
+  EXPECT_LE(names.size(), 6);
+  EXPECT_FALSE(playlist.contains("#EXT-X-ENDLIST"));
+  ASSERT_FALSE(names.isEmpty());
+  QTemporaryDir out;
+  QProcess seg;
+  seg.start("curl", {"-sf", "-o", out.filePath("s.ts"), base + names.first()});
+  brv::test::waitFor([&] { return seg.state() == QProcess::NotRunning; }, 5000);
+  const QString probed = probe(out.filePath("s.ts"));
+  EXPECT_TRUE(probed.contains("h264,1280,720")) << probed.toStdString();
+  EXPECT_TRUE(probed.contains("aac"));
+  o.stopStreaming(std::nullopt);
+  brv::test::waitFor([&] { return o.stopping().empty(); }, 8000);
+  server.stop();
+  o.hooks.liveLanDir = nullptr;
+}
+
+TEST_F(LiveOutputs, ExternalOneReadByFfprobe) {
+  Store::get().settings.external.outputs.assign(1, brv::ExternalOutput{});
+  auto& e = Store::get().settings.external.outputs[0];
+  e.udp = true;
+  e.useStreaming = false;
+  e.size = "640x360";
+  e.frameRate = "PAL 25p";
+  auto& o = Outputs::get();
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0",
+                            "udp://127.0.0.1:5000?timeout=8000000"});
+  ASSERT_TRUE(ffprobe.waitForStarted());
+  feed.run(300, 25);
+  o.startExternal();
+  feed.run(10000, 25, [&] { return ffprobe.state() == QProcess::NotRunning; });
+  const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput());
+  EXPECT_TRUE(probed.contains("h264,640,360")) << probed.toStdString();
+  EXPECT_TRUE(probed.contains("aac")) << probed.toStdString();
+}

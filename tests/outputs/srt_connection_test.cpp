@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <atomic>
+#include <thread>
+
+#include "outputs/srt/srt_connection.h"
+#include "session_helpers.h"
+
+using brv::enc::SrtParams;
+using brv::srt::Api;
+using brv::srt::Connection;
+
+namespace {
+
+// A libsrt stand-in that records what it is asked.
+struct Recorder {
+  std::vector<int> sends;
+  std::map<int, std::vector<int>> intOptions;  // option -> values set
+  std::vector<int> optionOrder;
+  int lastError = 0;
+};
+Recorder rec;
+
+Api fakeApi() {
+  rec = Recorder{};
+  Api a;
+  a.available = true;
+  a.path = "fake";
+  a.createSocket = [] { return 7; };
+  a.setsockflag = [](SRTSOCKET, SRT_SOCKOPT opt, const void* v, int len) {
+    rec.optionOrder.push_back(opt);
+    if (len == sizeof(int)) rec.intOptions[opt].push_back(*static_cast<const int*>(v));
+    return 0;
+  };
+  a.connect = [](SRTSOCKET, const sockaddr*, int) { return 0; };
+  a.bind = [](SRTSOCKET, const sockaddr*, int) { return 0; };
+  a.listen = [](SRTSOCKET, int) { return 0; };
+  a.accept = [](SRTSOCKET, sockaddr*, int*) { return SRTSOCKET(-1); };
+  a.getlasterror = [](int*) { return rec.lastError; };
+  a.send = [](SRTSOCKET, const char*, int n) {
+    rec.sends.push_back(n);
+    return n;
+  };
+  a.recv = [](SRTSOCKET, char*, int) { return -1; };
+  a.close = [](SRTSOCKET) { return 0; };
+  a.getlasterrorStr = [] { return "fake error"; };
+  return a;
+}
+
+const Api& real() {
+  static const Api a = brv::srt::load({"libsrt.so.1.5", "libsrt-gnutls.so.1.5"});
+  return a;
+}
+
+int freePort() {
+  static int next = 21000 + (static_cast<int>(::getpid()) % 4000) * 2;
+  return next += 2;
+}
+
+}  // namespace
+
+TEST(SrtLibrary, FirstLoadableCandidateDecides) {
+  const Api stub = brv::srt::load({BRV_SRT_STUB, "libsrt-gnutls.so.1.5"});
+  EXPECT_EQ(stub.path, BRV_SRT_STUB);
+  EXPECT_FALSE(stub.available) << "a library without srt_accept is unusable, later candidates are not tried";
+  const Api none = brv::srt::load({"/nonexistent/libsrt.so"});
+  EXPECT_EQ(none.path, "");
+  EXPECT_FALSE(none.available);
+
+  Connection c(&none);
+  std::string error;
+  EXPECT_FALSE(c.open({}, {}, &error, false));
+  EXPECT_EQ(error, "libsrt is not available");
+  EXPECT_FALSE(c.send(reinterpret_cast<const std::uint8_t*>("x"), 1));
+  std::uint8_t buf[4];
+  EXPECT_EQ(c.recv(buf, 4), -1);
+}
+
+TEST(SrtConnection, SocketOptionsAndPayloads) {
+  struct Case {
+    int latency, keyLength;
+    std::string passphrase;
+    int wantLatency, wantKey;  // wantKey 0: not set
+  } cases[] = {{0, 32, "", 20, 0}, {10, 16, "", 20, 0}, {120, 16, "pass-phrase", 120, 16},
+               {120, 0, "pass-phrase", 120, 32}, {120, 20, "pass-phrase", 120, 32}, {120, 24, "pass-phrase", 120, 24}};
+  for (const auto& c : cases) {
+    const Api a = fakeApi();
+    Connection conn(&a);
+    SrtParams p;
+    p.latencyMs = c.latency;
+    p.keyLength = c.keyLength;
+    p.passphrase = c.passphrase;
+    std::string error;
+    ASSERT_TRUE(conn.open(p, {}, &error, false)) << error;
+    EXPECT_EQ(rec.intOptions[SRTO_LATENCY], std::vector<int>{c.wantLatency});
+    EXPECT_EQ(rec.intOptions[SRTO_PAYLOADSIZE], std::vector<int>{1316});
+    if (c.wantKey)
+      EXPECT_EQ(rec.intOptions[SRTO_PBKEYLEN], std::vector<int>{c.wantKey});
+    else
+      EXPECT_EQ(rec.intOptions.count(SRTO_PBKEYLEN), 0u);
+  }
+  const Api a = fakeApi();
+  Connection conn(&a);
+  std::string error;
+  ASSERT_TRUE(conn.open({}, {}, &error, false));
+  std::vector<std::uint8_t> data(3000, 0x47);
+  EXPECT_TRUE(conn.send(data.data(), 3000));
+  EXPECT_EQ(rec.sends, (std::vector<int>{1316, 1316, 368}));
+  EXPECT_TRUE(conn.send(data.data(), 0));
+
+  // A receive time-out is "nothing yet", for blocking (6003) and
+  // non-blocking (6002) sockets; anything else is an error.
+  std::uint8_t buf[16];
+  for (auto [code, want] : std::vector<std::pair<int, int>>{{6003, 0}, {6002, 0}, {2001, -1}}) {
+    rec.lastError = code;
+    EXPECT_EQ(conn.recv(buf, 16), want) << code;
+  }
+  EXPECT_EQ(conn.error, "fake error");
+
+  // Unresolvable host: no socket made.
+  SrtParams bad;
+  bad.host = "no-such-host.invalid";
+  EXPECT_FALSE(conn.open(bad, {}, &error, false));
+  EXPECT_EQ(error, "Unable to resolve no-such-host.invalid");
+  EXPECT_EQ(conn.dataSocket, -1);
+}
+
+TEST(SrtConnection, CancelledListenerHoldsNoSockets) {
+  if (!real().available) GTEST_SKIP() << "libsrt missing";
+  Connection c(&real());
+  SrtParams p;
+  p.mode = "listener";
+  p.port = freePort();
+  std::atomic<int> polls{0};
+  std::string error;
+  EXPECT_FALSE(c.open(p, [&] { return ++polls > 2; }, &error, true));
+  EXPECT_EQ(error, "Stopped");
+  EXPECT_EQ(c.dataSocket, -1);
+  EXPECT_EQ(c.listenSocket, -1);
+}
+
+TEST(SrtConnection, CallerAndListenerOnLoopback) {
+  if (!real().available) GTEST_SKIP() << "libsrt missing";
+  for (const std::string pass : {"", "loopback-pass-1"}) {
+    const int port = freePort();
+    SrtParams lp;
+    lp.mode = "listener";
+    lp.host = "127.0.0.1";
+    lp.port = port;
+    lp.passphrase = pass;
+    Connection listener(&real());
+    std::string lerr;
+    std::atomic<bool> accepted{false}, stop{false};
+    std::thread t([&] { accepted = listener.open(lp, [&] { return stop.load(); }, &lerr, true); });
+
+    SrtParams cp;
+    cp.mode = "Listener";  // capitalised: a caller
+    cp.port = port;        // empty host: 127.0.0.1
+    cp.passphrase = pass;
+    Connection caller(&real());
+    std::string cerr;
+    const bool connected = caller.open(cp, {}, &cerr, false);
+    if (!connected) stop = true;
+    t.join();
+    ASSERT_TRUE(connected) << cerr;
+    ASSERT_TRUE(accepted) << lerr;
+    EXPECT_GE(listener.listenSocket, 0);
+
+    std::vector<std::uint8_t> data(3000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(caller.send(data.data(), 3000));
+    std::vector<int> sizes;
+    std::vector<std::uint8_t> got;
+    std::uint8_t buf[1500];
+    while (got.size() < 3000) {
+      const int n = listener.recv(buf, sizeof buf);
+      ASSERT_GT(n, 0) << listener.error;
+      sizes.push_back(n);
+      got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{1316, 1316, 368}));
+    EXPECT_EQ(got, data);
+    Connection::Stats st;
+    EXPECT_TRUE(caller.stats(&st));
+    EXPECT_GE(st.bytes, 3000);
+    // Nothing more arrives: the 500 ms receive time-out gives 0, not -1.
+    EXPECT_EQ(listener.recv(buf, sizeof buf), 0) << listener.error;
+  }
+}
+
+TEST(SrtConnection, WrongPassphraseIsRefused) {
+  if (!real().available) GTEST_SKIP() << "libsrt missing";
+  const int port = freePort();
+  SrtParams lp;
+  lp.mode = "listener";
+  lp.host = "127.0.0.1";
+  lp.port = port;
+  lp.passphrase = "the-right-phrase";
+  Connection listener(&real());
+  std::string lerr;
+  std::atomic<bool> stop{false};
+  std::thread t([&] { listener.open(lp, [&] { return stop.load(); }, &lerr, true); });
+  SrtParams cp;
+  cp.port = port;
+  cp.passphrase = "the-wrong-phrase";
+  Connection caller(&real());
+  std::string cerr;
+  EXPECT_FALSE(caller.open(cp, {}, &cerr, false));
+  EXPECT_EQ(cerr.rfind("SRT connection to 127.0.0.1:" + std::to_string(port) + " failed: ", 0), 0u) << cerr;
+  EXPECT_EQ(cerr.find("the-wrong-phrase"), std::string::npos);
+  stop = true;
+  t.join();
+}
+
+TEST(SrtConnection, RendezvousBindsTheSamePortOnEveryAddress) {
+  // Both ends of a rendezvous use one port number, so two ends cannot meet
+  // on one host: what is handed to libsrt is checked here.
+  static sockaddr_in local{}, remote{};
+  Api a = fakeApi();
+  a.rendezvous = [](SRTSOCKET, const sockaddr* l, int, const sockaddr* r, int) {
+    local = *reinterpret_cast<const sockaddr_in*>(l);
+    remote = *reinterpret_cast<const sockaddr_in*>(r);
+    return 0;
+  };
+  Connection c(&a);
+  SrtParams p;
+  p.mode = "rendezvous";
+  p.host = "127.0.0.2";
+  p.port = 4242;
+  std::string error;
+  ASSERT_TRUE(c.open(p, {}, &error, false)) << error;
+  EXPECT_EQ(rec.intOptions.count(SRTO_RENDEZVOUS), 0u);  // a bool option
+  EXPECT_NE(std::find(rec.optionOrder.begin(), rec.optionOrder.end(), SRTO_RENDEZVOUS), rec.optionOrder.end());
+  EXPECT_EQ(ntohs(local.sin_port), 4242);
+  EXPECT_EQ(local.sin_addr.s_addr, htonl(INADDR_ANY));
+  EXPECT_EQ(ntohs(remote.sin_port), 4242);
+  EXPECT_EQ(remote.sin_addr.s_addr, htonl(0x7f000002));
+
+  a.rendezvous = nullptr;
+  Connection without(&a);
+  EXPECT_FALSE(without.open(p, {}, &error, false));
+  EXPECT_EQ(error, "SRT rendezvous failed: fake error");
+  EXPECT_EQ(without.dataSocket, -1);
+}

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "app/store.h"
+#include "outputs/manager/outputs.h"
+#include "outputs/manager/stream_functions.h"
+#include "state/api_error.h"
+
+using namespace brv;
+
+TEST(StreamFunctions, NumericValue) {
+  struct V {
+    std::string text;
+    std::optional<int> n;
+  } cases[] = {{"2", 2}, {"02", 2}, {"02x", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt},
+               {" 1", std::nullopt}, {"123456789", 123456789}, {"1234567890", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(numericValue(c.text), c.n) << c.text;
+}
+
+TEST(StreamFunctions, StreamingSetTexts) {
+  auto& dests = Store::get().production.streamingDestinations;
+  dests.assign(2, StreamDestination{});
+  auto& o = Outputs::get();
+  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", "1,rtmp://h/a,b")));
+  EXPECT_EQ(dests[1].url, "rtmp://h/a,b");
+  EXPECT_EQ(dests[1].destination, "Custom RTMP Server");
+  EXPECT_EQ(dests[0].destination, "None");
+  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetKey", makeCall("StreamingSetKey", "", "k1")));
+  EXPECT_EQ(dests[0].key, "k1");
+  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetPassword", makeCall("StreamingSetPassword", "", "5,pw")));
+  EXPECT_EQ(dests[0].password, "");
+  EXPECT_EQ(dests[1].password, "");
+  EXPECT_FALSE(handleStreamFunction(o, "StartRecording", makeCall("StartRecording")));
+}
+
+TEST(StreamFunctions, SrtOutputNumbers) {
+  auto& slots = Store::get().settings.outputs.slots;
+  slots.assign(8, OutputSlot{});
+  auto& o = Outputs::get();
+  // Caller slots without an address: the message names the slot asked for.
+  for (auto [value, slot] : std::vector<std::pair<std::string, int>>{{"9", 7}, {"0", 0}, {"3", 2}}) {
+    slots.assign(8, OutputSlot{});
+    slots[static_cast<size_t>(slot)].srtSettings.type = "Caller";
+    slots[static_cast<size_t>(slot)].srtSettings.hostname = "";
+    try {
+      handleStreamFunction(o, "StartSRTOutput", makeCall("StartSRTOutput", "", value));
+      FAIL() << value;
+    } catch (const ApiError& e) {
+      EXPECT_NE(std::string(e.what()).find("no address to call"), std::string::npos) << value;
+    }
+  }
+  try {
+    handleStreamFunction(o, "StartSRTOutput", makeCall("StartSRTOutput"));
+    FAIL();
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(), "No SRT output is enabled (Settings ▸ Outputs / NDI / OMT / SRT)");
+  }
+}

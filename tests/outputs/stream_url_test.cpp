@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "outputs/enc/secrets.h"
+#include "outputs/stream/stream_url.h"
+#include "state/api_error.h"
+
+using namespace brv;
+using namespace brv::out;
+
+namespace {
+
+StreamDestination dest(std::string url, std::string key = "", std::string user = "", std::string pass = "") {
+  StreamDestination d;
+  d.destination = "Custom RTMP Server";
+  d.url = std::move(url);
+  d.key = std::move(key);
+  d.username = std::move(user);
+  d.password = std::move(pass);
+  return d;
+}
+
+ProtocolSupport support(bool ffmpegSrt, bool libsrt, std::string folder = "/nonexistent") {
+  ProtocolSupport s;
+  s.ffmpegOutput = [ffmpegSrt](const std::string& p) { return p != "srt" || ffmpegSrt; };
+  s.srtLibrary = [libsrt] { return libsrt; };
+  s.recordingFolder = std::move(folder);
+  return s;
+}
+
+ResolvedQuality rates(int video, int audio) {
+  ResolvedQuality r;
+  r.videoKbps = video;
+  r.audioKbps = audio;
+  return r;
+}
+
+}  // namespace
+
+TEST(StreamUrl, FullUrlAndTarget) {
+  struct Case {
+    StreamDestination d;
+    std::string url, target;
+  } cases[] = {
+      {dest("rtmp://host/app/", "k"), "rtmp://host/app/k", "rtmp://host/app/****"},
+      {dest("rtmp://host/app///", "k"), "rtmp://host/app/k", "rtmp://host/app/****"},
+      {dest(""), "", ""},
+      {dest("", "key-only"), "", ""},
+      {dest("rtmps://h/app", "", "a b@c", "p:w"), "rtmps://a%20b%40c:p%3Aw@h/app", "rtmps://h/app"},
+      {dest("rtmp://h/app", "", "u", ""), "rtmp://u:@h/app", "rtmp://h/app"},
+      {dest("srt://h:9000", "", "u", "p"), "srt://h:9000", "srt://h:9000"},
+      {dest("udp://239.0.0.1:5000", "", "u", "p"), "udp://239.0.0.1:5000", "udp://239.0.0.1:5000?pkt_size=1316"},
+      {dest("RTMP://h/app", "", "u", "p"), "RTMP://h/app", "rtmp://h/app"},
+      {dest("srt://h:9000?passphrase=verysecret&streamid=abc123&mode=caller"),
+       "srt://h:9000?passphrase=verysecret&streamid=abc123&mode=caller",
+       "srt://h:9000?passphrase=****&streamid=****&mode=caller"},
+  };
+  for (const auto& c : cases) {
+    const std::string url = streamTargetUrl(c.d);
+    EXPECT_EQ(url, c.url);
+    if (url.empty()) continue;
+    const auto spec = streamSinkSpec(url, c.d, 0, {}, rates(2500, 128), support(true, false));
+    EXPECT_EQ(spec.target, c.target) << url;
+    EXPECT_EQ(spec.label, "Stream 1");
+  }
+}
+
+TEST(StreamUrl, SinkSettingsByScheme) {
+  StreamingQualitySettings q;
+  q.delay = 3;
+  q.networkBuffer = 1;
+  struct Case {
+    std::string url, format, sendBuffer, whitelist;
+    bool network;
+  } cases[] = {
+      {"rtmp://h/app", "flv", "262144", "rtmp,tcp", true},
+      {"RTMP://h/app", "flv", "262144", "rtmp,tcp", true},
+      {"rtmps://h/app", "flv", "262144", "rtmps,tls,tcp", true},
+      {"rtmpt://h/app", "flv", "", "rtmpt,http,tcp", true},
+      {"udp://239.0.0.1:5000", "mpegts", "", "udp", true},
+      {"srt://h:1", "mpegts", "", "srt", true},
+  };
+  for (const auto& c : cases) {
+    const auto s = streamSinkSpec(c.url, dest(c.url), 2, q, rates(500, 128), support(true, false));
+    EXPECT_EQ(s.format, c.format) << c.url;
+    EXPECT_EQ(s.network, c.network);
+    EXPECT_EQ(s.reconnect, c.network);
+    EXPECT_EQ(s.ioOptions.count("send_buffer_size") ? s.ioOptions.at("send_buffer_size") : "", c.sendBuffer) << c.url;
+    EXPECT_EQ(s.ioOptions.at("protocol_whitelist"), c.whitelist) << c.url;
+    EXPECT_EQ(s.delaySeconds, 3);
+    EXPECT_EQ(s.maxLatencySeconds, 2);
+    EXPECT_EQ(s.tag, 2);
+    EXPECT_EQ(s.label, "Stream 3");
+    if (c.format == "flv") {
+      EXPECT_EQ(s.muxerOptions.at("flvflags"), "no_duration_filesize");
+      EXPECT_EQ(s.ioOptions.at("rtmp_flashver"), "FMLE/3.0");
+    }
+  }
+  const auto big = streamSinkSpec("rtmp://h/a", dest("rtmp://h/a"), 0, q, rates(6000, 128), support(true, false));
+  EXPECT_EQ(big.ioOptions.at("send_buffer_size"), std::to_string((6000 + 128) * 250));
+  EXPECT_EQ(big.ioOptions.at("rw_timeout"), "15000000");
+
+  EXPECT_EQ(streamSinkSpec("udp://h:1?ttl=2", dest(""), 0, q, {}, support(true, false)).url, "udp://h:1?ttl=2&pkt_size=1316");
+  EXPECT_EQ(streamSinkSpec("udp://h:1?pkt_size=188", dest(""), 0, q, {}, support(true, false)).url,
+            "udp://h:1?pkt_size=188");
+}
+
+TEST(StreamUrl, SrtOverTheLibraryReadsTheQuery) {
+  const std::string url = "srt://recv.example:9001?mode=Listener&latency=120000&passphrase=p%20q&pbkeylen=x&streamid=s";
+  const auto s = streamSinkSpec(url, dest(url), 0, {}, {}, support(false, true));
+  EXPECT_TRUE(s.useSrt);
+  EXPECT_EQ(s.srt.host, "recv.example");
+  EXPECT_EQ(s.srt.port, 9001);
+  EXPECT_EQ(s.srt.mode, "listener");
+  EXPECT_EQ(s.srt.latencyMs, 120);
+  EXPECT_EQ(s.srt.passphrase, "p q");
+  EXPECT_EQ(s.srt.keyLength, 0);
+  EXPECT_EQ(s.srt.streamId, "s");
+  EXPECT_EQ(s.target.find("p%20q"), std::string::npos);
+  struct L {
+    std::string q;
+    int ms;
+  } latencies[] = {{"latency=5000", 20}, {"latency=abc", 20}, {"latency=99999999999", 20}, {"", 200}};
+  for (const auto& l : latencies) EXPECT_EQ(srtParamsFromUrl("srt://h?" + l.q).latencyMs, l.ms) << l.q;
+  EXPECT_EQ(srtParamsFromUrl("srt://h").port, 10000);
+
+  try {
+    streamSinkSpec("srt://h:1", dest(""), 0, {}, {}, support(false, false));
+    FAIL();
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(),
+                 "SRT is not supported by the installed FFmpeg. Install an FFmpeg build with libsrt (or libsrt) to "
+                 "stream over SRT.");
+  }
+  ProtocolSupport none = support(true, false);
+  none.ffmpegOutput = [](const std::string&) { return false; };
+  try {
+    streamSinkSpec("rtmps://h/a", dest(""), 0, {}, {}, none);
+    FAIL();
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(), "RTMPS is not supported by the installed FFmpeg.");
+  }
+}
+
+TEST(StreamUrl, LocalResourcesAndFilesOutsideTheRecordingFolderAreRefused) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  for (const std::string url : {"pipe:1", "fd:3", "unix:///tmp/x.sock", "concat:a|b", "subfile:,,start,0,end,0,,:/x",
+                                "PIPE:1"})
+    EXPECT_THROW(streamSinkSpec(url, dest(url), 0, {}, {}, support(true, false, folder)), ApiError) << url;
+  EXPECT_THROW(streamSinkSpec("/tmp/out.mkv", dest(""), 0, {}, {}, support(true, false, folder)), ApiError);
+  EXPECT_THROW(streamSinkSpec(folder + "/../out.mkv", dest(""), 0, {}, {}, support(true, false, folder)), ApiError);
+
+  struct F {
+    std::string name, format;
+  } files[] = {{"out.MKV", "matroska"}, {"out", "mpegts"}, {"a.mp4", "mp4"}, {"a.mov", "mov"}, {"a.flv", "flv"}};
+  for (const auto& f : files) {
+    const std::string path = folder + "/" + f.name;
+    const auto s = streamSinkSpec(path, dest(path), 0, {}, {}, support(true, false, folder));
+    EXPECT_EQ(s.format, f.format) << f.name;
+    EXPECT_FALSE(s.network);
+    EXPECT_FALSE(s.reconnect);
+    EXPECT_EQ(s.ioOptions.at("protocol_whitelist"), "file");
+    if (f.format == "mp4") {
+      EXPECT_EQ(s.muxerOptions.at("movflags"), "+frag_keyframe+empty_moov+default_base_moof");
+    }
+  }
+  // An existing file is never overwritten.
+  QFile existing(dir.filePath("taken.ts"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  EXPECT_THROW(streamSinkSpec(folder + "/taken.ts", dest(""), 0, {}, {}, support(true, false, folder)), ApiError);
+}
+
+TEST(Secrets, MaskedEverywhere) {
+  brv::enc::addSecret("sekret-7");
+  EXPECT_EQ(brv::enc::maskSecrets("open rtmp://h/live/sekret-7 failed"), "open rtmp://h/live/**** failed");
+  EXPECT_EQ(brv::enc::maskSecrets("srt://h:1?mode=caller&passphrase=zz%20y&pbkeylen=16"),
+            "srt://h:1?mode=caller&passphrase=****&pbkeylen=16");
+  EXPECT_EQ(brv::enc::maskSecrets("rtmp://user:pw@h/app"), "rtmp://h/app");
+  EXPECT_EQ(brv::enc::maskUrl("http://h/x?token=abc&a=1"), "http://h/x?token=****&a=1");
+}
