@@ -6,6 +6,7 @@
 #include "net/net_service.h"
 #include "sources/sources_module.h"
 #include "outputs/outputs_module.h"
+#include "ui/audio_recorder/audio_recorder_module.h"
 
 namespace brv {
 
@@ -14,6 +15,7 @@ std::vector<Module> applicationModules() {
       {"sources", &sources::init, &sources::shutdown},
       {"net", &net::init, &net::shutdown},
       {"outputs", &out::init, &out::shutdown},
+      {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
   };
 }
 

@@ -18,7 +18,7 @@ PACKAGES=(
   qt6-base-private-dev qt6-shadertools-dev libqt6opengl6-dev
   libgl1-mesa-dri mesa-vulkan-drivers
   sox
-  librtaudio-dev libasound2-dev pulseaudio pulseaudio-utils
+  librtaudio-dev libasound2-dev pulseaudio pulseaudio-utils libpulse-dev
   fonts-dejavu-core
   dbus
   libsrt-gnutls-dev srt-tools nginx libnginx-mod-rtmp

@@ -1,0 +1,256 @@
+// Application sound and the virtual audio devices against a real sound
+// server (a private PulseAudio when none answers).
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cmath>
+
+#include "audio/capture/audio_capture.h"
+#include "audio/pulse/app_audio.h"
+#include "audio/pulse/virtual_audio.h"
+#include "engine/audio_engine.h"
+#include "engine/mix/audio_types.h"
+#include "private_pulse.h"
+#include "state/app_settings.h"
+
+namespace brv::test {
+namespace {
+
+class ServerTapEngine : public AudioEngine {
+ public:
+  void start() override {}
+  void stop() override {}
+  void setDevice(const std::string&, const std::string&, const std::string&) override {}
+  std::shared_ptr<AudioTap> addTap(const std::string& source, int channels) override {
+    auto tap = std::make_shared<AudioTap>(source, channels);
+    taps.push_back(tap);
+    return tap;
+  }
+  void removeTap(const std::shared_ptr<AudioTap>& tap) override {
+    std::erase(taps, tap);
+  }
+  std::vector<std::shared_ptr<AudioTap>> taps;
+};
+
+class SoundServer : public ::testing::Test {
+ protected:
+  PrivatePulse pulse;
+  QTemporaryDir dir;
+
+  // A 1 kHz tone of `seconds` at `rate`, made by sox.
+  QString tone(int rate, int seconds) {
+    const QString path = dir.filePath(QString("tone%1.wav").arg(rate));
+    EXPECT_EQ(PrivatePulse::run("sox", {"-n", "-r", QString::number(rate), "-c", "2", path, "synth",
+                                        QString::number(seconds), "sine", "1000", "vol", "0.5"}),
+              0);
+    return path;
+  }
+  // Plays `file` as ToneApp from a process that is not this one's child.
+  qint64 playDetached(const QString& file, const QString& app = "ToneApp") {
+    qint64 pid = 0;
+    QProcess::startDetached("paplay", {"--property=application.name=" + app, file}, QString(), &pid);
+    return pid;
+  }
+  static void end(qint64 pid) {
+    if (pid > 0) ::kill(pid_t(pid), SIGTERM);
+  }
+  static bool hasSox() { return !QStandardPaths::findExecutable("sox").isEmpty(); }
+
+  // Frequency of the left channel from its rising zero crossings.
+  static double frequency(AudioRing& ring, std::size_t frames) {
+    std::vector<float> s(frames * 2);
+    ring.read(s.data(), frames);
+    int crossings = 0;
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = 1; i < frames; ++i)
+      if (s[2 * (i - 1)] < 0 && s[2 * i] >= 0) {
+        if (crossings++ == 0) first = i;
+        last = i;
+      }
+    return crossings > 1 ? 48000.0 * (crossings - 1) / double(last - first) : 0.0;
+  }
+  static bool settle(AudioRing& ring, std::size_t frames, int ms) {
+    return waitFor([&] { return ring.queued() >= frames; }, ms);
+  }
+  static QString pactl(const QStringList& args) {
+    QString out;
+    PrivatePulse::run("pactl", args, &out);
+    return out;
+  }
+};
+
+TEST_F(SoundServer, ListsOtherApplicationsOnce) {
+  BRV_NEED_PULSE(pulse);
+  if (!hasSox()) GTEST_SKIP() << "sox is not installed";
+  const QString file = tone(48000, 10);
+  const qint64 a = playDetached(file), b = playDetached(file);
+  QProcess child;  // a child of this process counts as this application
+  child.start("paplay", {"--property=application.name=SelfChild", file});
+  std::vector<std::string> names;
+  waitFor([&] {
+    names = appaudio::list();
+    return names.size() >= 2 && pactl({"list", "short", "sink-inputs"}).count('\n') >= 3;
+  }, 3000);
+  names = appaudio::list();
+  end(a);
+  end(b);
+  child.terminate();
+  child.waitForFinished();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], appaudio::ALL);
+  EXPECT_EQ(names, (std::vector<std::string>{appaudio::ALL, "App Audio: ToneApp"}));
+}
+
+TEST_F(SoundServer, AnApplicationsToneReachesTheRing) {
+  BRV_NEED_PULSE(pulse);
+  if (!hasSox()) GTEST_SKIP() << "sox is not installed";
+  for (int rate : {48000, 44100}) {
+    auto ring = std::make_shared<AudioRing>(2, 96000);
+    // The capture exists before the application starts playing.
+    AudioCapture capture("App Audio: ToneApp", "1 + 2", ring);
+    ASSERT_TRUE(capture.ok);
+    const qint64 pid = playDetached(tone(rate, 5));
+    const bool got = settle(*ring, 24000, 4000);
+    end(pid);
+    ASSERT_TRUE(got) << "nothing from the application at " << rate << " Hz";
+    ring->drop(4800);  // the start of the stream
+    EXPECT_NEAR(frequency(*ring, 9600), 1000.0, 10.0) << rate;
+  }
+}
+
+TEST_F(SoundServer, VirtualDevicesFollowTheSettings) {
+  BRV_NEED_PULSE(pulse);
+  // A module left by an instance that has died, and one of an instance that
+  // still runs (the test's parent process).
+  QProcess gone;
+  gone.start("true");
+  gone.waitForFinished();
+  const QString deadOwner = QString::number(gone.processId() ? gone.processId() : 999999);
+  pactl({"load-module", "module-null-sink", "sink_name=stale",
+         "sink_properties=brivane.owner=" + QString::number(4194000)});
+  pactl({"load-module", "module-null-sink", "sink_name=other",
+         "sink_properties=brivane.owner=" + QString::number(getppid())});
+  (void)deadOwner;
+
+  ServerTapEngine engine;
+  AudioOutputsSettings settings;
+  settings.master.virtualDevice = true;
+  settings.buses.B.virtualDevice = true;
+  settings.virtualInputs = true;
+  EXPECT_EQ(vaudio::maskOf(settings), 0x105);
+  vaudio::applyDevices(engine, settings);
+  EXPECT_EQ(vaudio::loadedMask(), 0x105);
+  const QString sinks = pactl({"list", "short", "sinks"});
+  const QString sources = pactl({"list", "short", "sources"});
+  for (const char* s : {"brivane_master_feed", "brivane_bus_b_feed", "brivane_in_1", "brivane_in_8"})
+    EXPECT_TRUE(sinks.contains(s)) << s;
+  for (const char* s : {"brivane_master\t", "brivane_bus_b\t"}) EXPECT_TRUE(sources.contains(s)) << s;
+  EXPECT_FALSE(sinks.contains("stale"));
+  EXPECT_TRUE(sinks.contains("other"));
+  EXPECT_EQ(engine.taps.size(), 2u);  // the master's and bus B's feeds
+
+  const QString modules = pactl({"list", "short", "modules"});
+  vaudio::applyDevices(engine, settings);
+  EXPECT_EQ(pactl({"list", "short", "modules"}), modules);
+  EXPECT_EQ(engine.taps.size(), 2u);
+
+  vaudio::resetDevices(true);
+  const QString after = pactl({"list", "short", "modules"});
+  EXPECT_FALSE(after.contains("brivane.owner=" + QString::number(getpid())));
+  EXPECT_TRUE(after.contains("sink_name=other"));
+  EXPECT_TRUE(engine.taps.empty());
+}
+
+TEST_F(SoundServer, TheMasterFeedReachesOtherApplications) {
+  BRV_NEED_PULSE(pulse);
+  if (QStandardPaths::findExecutable("parec").isEmpty()) GTEST_SKIP() << "parec is missing";
+  ServerTapEngine engine;
+  AudioOutputsSettings settings;
+  settings.master.virtualDevice = true;
+  settings.virtualInputs = false;
+  vaudio::applyDevices(engine, settings);
+  ASSERT_EQ(engine.taps.size(), 1u);
+  AudioTap& tap = *engine.taps[0];
+  EXPECT_EQ(tap.source, "Master");
+
+  // Another application records the master's source.
+  QProcess rec;
+  rec.start("parec", {"-d", "brivane_master", "--latency-msec=20", "--format=float32le", "--rate=48000",
+                      "--channels=2"});
+  ASSERT_TRUE(rec.waitForStarted());
+  QByteArray got;
+  // The mixer's part: a 1 kHz tone, 10 ms at a time, until 0.5 s came out.
+  std::vector<float> block(960);
+  double phase = 0;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 written = 0;  // blocks, paced like the mixer
+  while (got.size() < 24000 * 8 && clock.elapsed() < 3000) {
+    for (; written * 10 <= clock.elapsed(); ++written) {
+      for (int i = 0; i < 480; ++i, phase += 2 * M_PI * 1000 / 48000)
+        block[2 * i] = block[2 * i + 1] = 0.5f * float(std::sin(phase));
+      tap.ring.write(block.data(), 480);
+    }
+    rec.waitForReadyRead(5);
+    got += rec.readAllStandardOutput();
+  }
+  rec.terminate();
+  rec.waitForFinished();
+  vaudio::resetDevices(true);
+  ASSERT_GE(got.size(), 24000 * 8);
+  // The last quarter second is tone throughout.
+  AudioRing ring(2, 12001);
+  ring.write(reinterpret_cast<const float*>(got.constData()) + (got.size() / 8 - 12000) * 2, 12000);
+  EXPECT_NEAR(frequency(ring, 12000), 1000.0, 10.0);
+}
+
+TEST_F(SoundServer, AMissingCableDevicePrintsOnce) {
+  BRV_NEED_PULSE(pulse);
+  ServerTapEngine engine;
+  AudioOutputsSettings settings;
+  settings.virtualInputs = false;
+  settings.buses.A.virtualCable = "No Such Device";
+  testing::internal::CaptureStderr();
+  vaudio::applyDevices(engine, settings);
+  vaudio::applyDevices(engine, settings);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Brivane: virtual cable No Such Device: Audio device not found: No Such Device\n");
+  EXPECT_TRUE(engine.taps.empty());
+  settings.buses.A.virtualCable = "None";
+  vaudio::applyDevices(engine, settings);
+  vaudio::resetDevices(true);
+}
+
+TEST_F(SoundServer, VirtualInputsAreCapturedAndListed) {
+  BRV_NEED_PULSE(pulse);
+  if (!hasSox()) GTEST_SKIP() << "sox is not installed";
+  ServerTapEngine engine;
+  AudioOutputsSettings settings;
+  settings.virtualInputs = true;
+  auto ring = std::make_shared<AudioRing>(2, 96000);
+  {
+    AudioCapture off("Brivane Audio In 2", "1 + 2", ring);
+    EXPECT_FALSE(off.ok);
+    EXPECT_TRUE(QString::fromStdString(off.error).startsWith("Brivane Audio In 2 is not available"));
+  }
+  vaudio::applyDevices(engine, settings);
+  const auto devices = listCaptureDevices();
+  EXPECT_TRUE(std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.name == "Brivane Audio In 8"; }));
+  {
+    AudioCapture capture("Brivane Audio In 2", "1 + 2", ring);
+    ASSERT_TRUE(capture.ok) << capture.error;
+    QProcess play;
+    play.start("paplay", {"-d", "brivane_in_2", tone(48000, 3)});
+    const bool got = settle(*ring, 24000, 4000);
+    play.terminate();
+    play.waitForFinished();
+    ASSERT_TRUE(got);
+    ring->drop(4800);
+    EXPECT_NEAR(frequency(*ring, 9600), 1000.0, 10.0);
+  }
+  vaudio::resetDevices(true);
+}
+
+}  // namespace
+}  // namespace brv::test
