@@ -73,8 +73,11 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
       EXPECT_GE(next, at) << step.toStdString();
       at = next;
     }
-    // Without a bus the program runs as before and says so once.
-    EXPECT_EQ(text.count("The system may sleep or blank the screen"), 1) << text.toStdString();
+    // Without a bus the program runs as before and says so once; the line
+    // may follow "Brivane is running" by a moment.
+    EXPECT_TRUE(brv::test::waitFor(
+        [&] { return log().contains("The system may sleep or blank the screen"); }, 5000));
+    EXPECT_EQ(log().count("The system may sleep or blank the screen"), 1) << log().toStdString();
   }
 
   // A second start on the same data folder hands its files over and ends.
