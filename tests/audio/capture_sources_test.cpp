@@ -5,7 +5,7 @@
 
 #include "audio/capture/audio_capture.h"
 #include "audio/device/audio_device_out.h"
-#include "audio/device/channel_spec.h"
+#include "audio/device/channel_choice.h"
 #include "audio/pulse/virtual_audio.h"
 #include "engine/mix/audio_types.h"
 #include "test_support.h"
@@ -37,19 +37,19 @@ TEST(CaptureSources, ChannelChoices) {
   const float stereo[] = {1, 2, 1, 2};
   std::vector<float> scratch;
   struct Case {
-    const char* spec;
+    const char* choice;
     std::vector<float> first;  // the ring's first frame
   };
   for (const Case& c : {Case{"1 + 2", {1, 2}}, Case{"2", {2, 2}}, Case{"3", {0, 0}},
                         Case{"2 + 3", {2, 2}}, Case{"", {1, 2}}}) {
     int offset = 0;
     bool mono = false;
-    parseChannelSpec(c.spec, offset, mono);
+    parseChannelChoice(c.choice, offset, mono);
     AudioRing ring(2, 16);
     writeCaptured(stereo, 2, 2, offset, mono, false, ring, scratch);
     float out[4] = {};
-    ASSERT_EQ(ring.read(out, 2), 2u) << c.spec;
-    EXPECT_EQ(std::vector<float>(out, out + 2), c.first) << c.spec;
+    ASSERT_EQ(ring.read(out, 2), 2u) << c.choice;
+    EXPECT_EQ(std::vector<float>(out, out + 2), c.first) << c.choice;
   }
   // "All" into a 4-channel ring: channels 3 and 4 stay silent.
   AudioRing four(4, 16);

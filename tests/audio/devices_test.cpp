@@ -2,7 +2,7 @@
 // bounds, and the mixer's device map.
 #include <cmath>
 
-#include "audio/device/channel_spec.h"
+#include "audio/device/channel_choice.h"
 #include "mixer_fixture.h"
 
 namespace brv::audio::test {
@@ -10,7 +10,7 @@ namespace {
 
 TEST(ChannelSpec, Table) {
   const struct {
-    const char* spec;
+    const char* choice;
     int offset;
     bool mono;
   } cases[] = {{"1 + 2", 0, false}, {"3 + 4", 2, false}, {"5 + 8", 4, false},
@@ -19,9 +19,9 @@ TEST(ChannelSpec, Table) {
   for (const auto& c : cases) {
     int offset = -1;
     bool mono = !c.mono;
-    parseChannelSpec(c.spec, offset, mono);
-    EXPECT_EQ(offset, c.offset) << c.spec;
-    EXPECT_EQ(mono, c.mono) << c.spec;
+    parseChannelChoice(c.choice, offset, mono);
+    EXPECT_EQ(offset, c.offset) << c.choice;
+    EXPECT_EQ(mono, c.mono) << c.choice;
   }
 }
 

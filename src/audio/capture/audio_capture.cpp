@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "audio/device/audio_device_out.h"
-#include "audio/device/channel_spec.h"
+#include "audio/device/channel_choice.h"
 #include "audio/pulse/app_audio.h"
 #include "audio/pulse/virtual_audio.h"
 #include "engine/mix/audio_types.h"
@@ -221,7 +221,7 @@ struct AudioCapture::Impl {
   }
 };
 
-AudioCapture::AudioCapture(const std::string& name, const std::string& channelSpec,
+AudioCapture::AudioCapture(const std::string& name, const std::string& channelChoice,
                            std::shared_ptr<AudioRing> ring)
     : impl_(std::make_unique<Impl>()) {
   impl_->ring = std::move(ring);
@@ -238,8 +238,8 @@ AudioCapture::AudioCapture(const std::string& name, const std::string& channelSp
     ok = impl_->virtualInput->ok;
     return;
   }
-  parseChannelSpec(channelSpec, impl_->offset, impl_->mono);
-  impl_->all = channelSpec == "All";
+  parseChannelChoice(channelChoice, impl_->offset, impl_->mono);
+  impl_->all = channelChoice == "All";
   error = audioBackend() == AudioBackend::Real ? impl_->openReal(name) : impl_->openNull(name);
   ok = error.empty();
   impl_->started = ok;

@@ -56,7 +56,7 @@ void writeCaptured(const float* in, int frames, int deviceChannels, int offset, 
 
 class AudioCapture {
  public:
-  AudioCapture(const std::string& name, const std::string& channelSpec,
+  AudioCapture(const std::string& name, const std::string& channelChoice,
                std::shared_ptr<AudioRing> ring);
   ~AudioCapture();
   AudioCapture(const AudioCapture&) = delete;

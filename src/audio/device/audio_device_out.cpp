@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "audio/device/channel_spec.h"
+#include "audio/device/channel_choice.h"
 #include "engine/mix/audio_types.h"
 
 namespace brv {
@@ -244,12 +244,12 @@ struct AudioDeviceOut::Impl {
   }
 };
 
-AudioDeviceOut::AudioDeviceOut(const std::string& device, const std::string& channelSpec,
+AudioDeviceOut::AudioDeviceOut(const std::string& device, const std::string& channelChoice,
                                AudioRing* ring)
     : impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   impl_->ring = ring;
-  parseChannelSpec(channelSpec, impl_->offset, impl_->mono);
+  parseChannelChoice(channelChoice, impl_->offset, impl_->mono);
   const AudioBackend backend = audioBackend();
   error = backend == AudioBackend::Real
               ? impl_->openReal(device, impl_->offset, impl_->mono)

@@ -33,7 +33,7 @@ class AudioDeviceOut {
  public:
   static constexpr int kPeriod = 240;
 
-  AudioDeviceOut(const std::string& device, const std::string& channelSpec, AudioRing* ring);
+  AudioDeviceOut(const std::string& device, const std::string& channelChoice, AudioRing* ring);
   ~AudioDeviceOut();
   AudioDeviceOut(const AudioDeviceOut&) = delete;
   AudioDeviceOut& operator=(const AudioDeviceOut&) = delete;

@@ -51,8 +51,8 @@ void Denoiser::activate() {
   inRight_.assign(kFrame, 0.0f);
   accLeft_.assign(kFrame, 0.0f);
   accRight_.assign(kFrame, 0.0f);
-  specLeft_.assign(kFrame, {});
-  specRight_.assign(kFrame, {});
+  spectrumLeft_.assign(kFrame, {});
+  spectrumRight_.assign(kFrame, {});
   power_.assign(kBins, 0.0f);
   noise_.assign(kBins, 0.0f);
   binGain_.assign(kBins, 1.0f);
@@ -88,11 +88,11 @@ void Denoiser::process(float* left, float* right, int frames, double amount, dou
 void Denoiser::frame(double a, double b) {
   for (int i = 0; i < kFrame; ++i) {
     const int idx = (inIndex_ + i) % kFrame;
-    specLeft_[i] = {inLeft_[idx] * window_[i], 0.0f};
-    specRight_[i] = {inRight_[idx] * window_[i], 0.0f};
+    spectrumLeft_[i] = {inLeft_[idx] * window_[i], 0.0f};
+    spectrumRight_[i] = {inRight_[idx] * window_[i], 0.0f};
   }
-  fft(specLeft_);
-  fft(specRight_);
+  fft(spectrumLeft_);
+  fft(spectrumRight_);
 
   const double floor = std::pow(10.0, -30.0 * a / 20.0);
   const double over = 1.0 + 2.0 * a;
@@ -106,7 +106,7 @@ void Denoiser::frame(double a, double b) {
   const bool dereverb = b > kOff && n > 4;
 
   for (int k = 0; k < kBins; ++k) {
-    const double v = binPower(specLeft_[k], specRight_[k]);
+    const double v = binPower(spectrumLeft_[k], spectrumRight_[k]);
     double g = 1.0;
     if (n == 0) {
       power_[k] = static_cast<float>(v);
@@ -138,17 +138,17 @@ void Denoiser::frame(double a, double b) {
   historyIndex_ = h;
   history_[h] = power_;
 
-  synthesise(specLeft_, accLeft_, outLeft_);
-  synthesise(specRight_, accRight_, outRight_);
+  synthesise(spectrumLeft_, accLeft_, outLeft_);
+  synthesise(spectrumRight_, accRight_, outRight_);
 }
 
-void Denoiser::synthesise(std::vector<std::complex<float>>& spec, std::vector<float>& acc,
+void Denoiser::synthesise(std::vector<std::complex<float>>& spectrum, std::vector<float>& acc,
                           OutQueue& out) {
-  for (int k = 0; k < kBins; ++k) spec[k] *= binGain_[k];
-  for (int k = 1; k < kHop; ++k) spec[kFrame - k] = std::conj(spec[k]);
-  for (auto& c : spec) c = std::conj(c);
-  fft(spec);
-  for (int i = 0; i < kFrame; ++i) acc[i] += spec[i].real() / kFrame * window_[i];
+  for (int k = 0; k < kBins; ++k) spectrum[k] *= binGain_[k];
+  for (int k = 1; k < kHop; ++k) spectrum[kFrame - k] = std::conj(spectrum[k]);
+  for (auto& c : spectrum) c = std::conj(c);
+  fft(spectrum);
+  for (int i = 0; i < kFrame; ++i) acc[i] += spectrum[i].real() / kFrame * window_[i];
   for (int i = 0; i < kHop; ++i) out.push(acc[i]);
   std::copy(acc.begin() + kHop, acc.end(), acc.begin());
   std::fill(acc.begin() + kHop, acc.end(), 0.0f);

@@ -36,14 +36,14 @@ class Denoiser {
 
   void activate();
   void frame(double amount, double dereverb);
-  void synthesise(std::vector<std::complex<float>>& spec, std::vector<float>& acc, OutQueue& out);
+  void synthesise(std::vector<std::complex<float>>& spectrum, std::vector<float>& acc, OutQueue& out);
 
   bool active_ = false;
   std::vector<float> window_;
   std::vector<float> inLeft_, inRight_;
   int inIndex_ = 0;
   int hopCount_ = 0;
-  std::vector<std::complex<float>> specLeft_, specRight_;
+  std::vector<std::complex<float>> spectrumLeft_, spectrumRight_;
   std::vector<float> accLeft_, accRight_;
   OutQueue outLeft_, outRight_;
   std::vector<float> power_;

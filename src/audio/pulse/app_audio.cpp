@@ -188,8 +188,7 @@ struct Capture::Impl : std::enable_shared_from_this<Capture::Impl> {
   bool open(Rec& rec, const std::string& monitor) {
     pa_context* c = pulse::Client::get().context();
     // The server converts each stream to this format, whatever its rate.
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
-    rec.stream = pa_stream_new(c, "Brivane App Audio", &spec, nullptr);
+    rec.stream = pa_stream_new(c, "Brivane App Audio", &pulse::kStreamFormat, nullptr);
     if (!rec.stream) return false;
     pa_stream_set_monitor_stream(rec.stream, rec.input);
     pa_stream_set_read_callback(

@@ -14,6 +14,9 @@
 
 namespace brv::pulse {
 
+// The one format our streams use: the server converts to and from it.
+inline constexpr pa_sample_spec kStreamFormat{PA_SAMPLE_FLOAT32LE, 48000, 2};
+
 class Client {
  public:
   // The shared client; connects on first use and again after the server

@@ -185,8 +185,7 @@ struct Feed {
   bool start(const std::string& sink) {
     auto& client = pulse::Client::get();
     pulse::Client::Lock lock(client);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
-    stream = pa_stream_new(client.context(), "Brivane feed", &spec, nullptr);
+    stream = pa_stream_new(client.context(), "Brivane feed", &pulse::kStreamFormat, nullptr);
     if (!stream) return false;
     pa_stream_set_write_callback(stream, &Feed::onWrite, this);
     pa_buffer_attr attr;
@@ -435,8 +434,7 @@ InputCapture::InputCapture(int index, std::shared_ptr<AudioRing> ring) : impl_(s
   }
   auto& client = pulse::Client::get();
   pulse::Client::Lock lock(client);
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
-  impl_->stream = pa_stream_new(client.context(), "Brivane virtual input", &spec, nullptr);
+  impl_->stream = pa_stream_new(client.context(), "Brivane virtual input", &pulse::kStreamFormat, nullptr);
   if (!impl_->stream) {
     error = "Unable to open " + name;
     return;

@@ -8,6 +8,6 @@ namespace brv {
 
 // "N + M" gives offset N - 1 (0 when N < 2), a pair; a single number N the
 // same offset, mono; anything else the first two channels.
-void parseChannelSpec(const std::string& spec, int& offset, bool& mono);
+void parseChannelChoice(const std::string& choice, int& offset, bool& mono);
 
 }  // namespace brv

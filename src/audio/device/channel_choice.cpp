@@ -1,10 +1,10 @@
-#include "audio/device/channel_spec.h"
+#include "audio/device/channel_choice.h"
 
 #include <regex>
 
 namespace brv {
 
-void parseChannelSpec(const std::string& spec, int& offset, bool& mono) {
+void parseChannelChoice(const std::string& choice, int& offset, bool& mono) {
   static const std::regex pair(R"((\d+)\s*\+\s*(\d+))");
   static const std::regex single(R"((\d+))");
   auto firstChannel = [](const std::string& digits) {
@@ -13,10 +13,10 @@ void parseChannelSpec(const std::string& spec, int& offset, bool& mono) {
     return n < 2 ? 0 : static_cast<int>(n - 1);
   };
   std::smatch m;
-  if (std::regex_search(spec, m, pair)) {
+  if (std::regex_search(choice, m, pair)) {
     offset = firstChannel(m[1].str());
     mono = false;
-  } else if (std::regex_search(spec, m, single)) {
+  } else if (std::regex_search(choice, m, single)) {
     offset = firstChannel(m[1].str());
     mono = true;
   } else {
