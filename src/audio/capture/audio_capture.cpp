@@ -8,6 +8,7 @@
 
 #include "audio/device/audio_device_out.h"
 #include "audio/device/channel_choice.h"
+#include "audio/device/rt_device.h"
 #include "audio/pulse/app_audio.h"
 #include "audio/pulse/virtual_audio.h"
 #include "engine/mix/audio_types.h"
@@ -20,19 +21,8 @@ constexpr unsigned kRate = 48000;
 constexpr unsigned kPeriod = 240;
 const std::string kAppPrefix = "App Audio: ";
 
-bool isDefaultName(const std::string& name) {
-  return name.empty() || name == "default" || name == "Default";
-}
-
-template <typename F>
-bool guarded(F&& f) {
-  try {
-    f();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+using audiodev::guarded;
+using audiodev::isDefaultName;
 
 std::mutex& enumerationMutex() {
   static std::mutex m;
@@ -132,8 +122,8 @@ struct AudioCapture::Impl {
   bool started = false;
   std::vector<float> scratch;
   std::unique_ptr<RtAudio> rt;
-  std::thread clock;
-  std::atomic<bool> clockRunning{false};
+  audiodev::PeriodClock clock;
+  std::vector<float> silence;
 
   void cb(const float* in, int frames) {
     writeCaptured(in, frames, deviceChannels, offset, mono, all, *ring, scratch);
@@ -193,31 +183,14 @@ struct AudioCapture::Impl {
   std::string openNull(const std::string& name) {
     if (!isDefaultName(name) && name != kNullInputName) return "Audio device not found: " + name;
     deviceChannels = 2;
-    clockRunning = true;
-    clock = std::thread([this] {
-      std::vector<float> silence(std::size_t(kPeriod) * 2, 0.0f);
-      auto next = std::chrono::steady_clock::now();
-      while (clockRunning.load()) {
-        cb(silence.data(), int(kPeriod));
-        next += std::chrono::microseconds(5000);
-        std::this_thread::sleep_until(next);
-      }
-    });
+    silence.assign(std::size_t(kPeriod) * 2, 0.0f);
+    clock.start([this] { cb(silence.data(), int(kPeriod)); });
     return {};
   }
 
   void close() {
-    if (clock.joinable()) {
-      clockRunning = false;
-      clock.join();
-    }
-    if (rt) {
-      guarded([&] {
-        if (rt->isStreamRunning()) rt->stopStream();
-        if (rt->isStreamOpen()) rt->closeStream();
-      });
-      rt.reset();
-    }
+    clock.stop();
+    audiodev::closeStream(rt);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio/device/channel_choice.h"
+#include "audio/device/rt_device.h"
 #include "engine/mix/audio_types.h"
 
 namespace brv {
@@ -36,23 +37,8 @@ std::atomic<AudioBackend>& chosenBackend() {
   return b;
 }
 
-bool isDefaultName(const std::string& name) {
-  return name.empty() || name == "default" || name == "Default";
-}
-
-// Every call of the real sound system goes through here: its errors become
-// a false result, its warnings are silenced.
-template <typename F>
-bool guarded(F&& f) {
-  try {
-    f();
-    return true;
-  } catch (const RtAudioError&) {
-    return false;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+using audiodev::guarded;
+using audiodev::isDefaultName;
 
 std::vector<AudioEngine::DeviceInfo> realDevices() {
   std::vector<AudioEngine::DeviceInfo> list;
@@ -118,8 +104,7 @@ struct AudioDeviceOut::Impl {
   std::vector<float> scratch;
 
   std::unique_ptr<RtAudio> rt;
-  std::thread clock;
-  std::atomic<bool> clockRunning{false};
+  audiodev::PeriodClock clock;
   std::vector<float> clockBuffer;
 
   // The device's callback: F frames of deviceChannels interleaved samples.
@@ -216,31 +201,13 @@ struct AudioDeviceOut::Impl {
     deviceChannels = std::max(2, offset + (mono ? 1 : 2));
     if (manual) return {};
     clockBuffer.assign(static_cast<std::size_t>(kPeriod) * deviceChannels, 0.0f);
-    clockRunning = true;
-    clock = std::thread([this] {
-      using namespace std::chrono;
-      auto next = steady_clock::now();
-      while (clockRunning.load()) {
-        render(clockBuffer.data(), kPeriod);
-        next += microseconds(5000);
-        std::this_thread::sleep_until(next);
-      }
-    });
+    clock.start([this] { render(clockBuffer.data(), kPeriod); });
     return {};
   }
 
   void close() {
-    if (clock.joinable()) {
-      clockRunning = false;
-      clock.join();
-    }
-    if (rt) {
-      guarded([&] {
-        if (rt->isStreamRunning()) rt->stopStream();
-        if (rt->isStreamOpen()) rt->closeStream();
-      });
-      rt.reset();
-    }
+    clock.stop();
+    audiodev::closeStream(rt);
   }
 };
 
