@@ -4,37 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "running_app.h"
 #include "test_support.h"
-
-namespace {
-
-quint16 freeLoopbackPort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
-}
-
-}  // namespace
 
 TEST(TcpApiEndToEnd, ControllerSessionAgainstTheRunningApplication) {
   QTemporaryDir dir;
-  const quint16 port = freeLoopbackPort();
+  const quint16 port = brv::test::freeLoopbackPort();
   ASSERT_NE(port, 0);
-  brv::test::writeFile(dir.path() + "/settings.json",
-                       QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
-
   QProcess app;
-  QProcessEnvironment env = brv::test::appEnvironment();
-  app.setProcessEnvironment(env);
-  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dir.path()});
-  const QString logPath = dir.path() + "/logs/brivane.log";
-  ASSERT_TRUE(brv::test::waitFor(
-      [&] { return brv::test::readFile(logPath).contains("Brivane is running"); }, 20000));
+  ASSERT_TRUE(brv::test::startAppOnTcpPort(app, dir.path(), port));
 
   {
     // A subscriber sees the tally change that its own cut causes, pushed by

@@ -1,0 +1,24 @@
+// Starts the real application on a data folder of its own with its TCP API
+// on a free loopback port, for the end-to-end tests of the control API.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include "tcp_client.h"  // freeLoopbackPort
+#include "test_support.h"
+
+namespace brv::test {
+
+// Writes the settings with the port, starts the application and waits until
+// its log says it runs. The caller stops it by its process id.
+inline bool startAppOnTcpPort(QProcess& app, const QString& dataDir, quint16 port) {
+  writeFile(dataDir + "/settings.json", QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
+  app.setProcessEnvironment(appEnvironment());
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(QString(BRV_BINARY_DIR) + "/brivane", {"--user-data", dataDir});
+  const QString logPath = dataDir + "/logs/brivane.log";
+  return waitFor([&] { return readFile(logPath).contains("Brivane is running"); }, 20000);
+}
+
+}  // namespace brv::test
