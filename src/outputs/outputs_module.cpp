@@ -8,6 +8,7 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "outputs/enc/secrets.h"
+#include "outputs/manager/engine_tap.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/stream_functions.h"
 #include "outputs/manager/test_output.h"
@@ -50,6 +51,12 @@ void init(ModuleContext& context) {
   outputs.hooks.slotSource = [](int n) {
     return Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
   };
+  Engine* engine = &context.engine;
+  outputs.hooks.addTap = [engine](const std::string& name, int channels) -> std::shared_ptr<enc::TapReader> {
+    if (AudioEngine* audio = engine->audioEngine()) return addEngineTap(*audio, name, channels);
+    return nullptr;
+  };
+  outputs.hooks.removeTap = [](const std::shared_ptr<enc::TapReader>& tap) { removeEngineTap(tap); };
   outputs.hooks.tryFunction = [](const std::string& name, const std::string& value, std::string* error) {
     return Engine::get().functions().tryExecute(makeCall(name, {}, value), error);
   };
@@ -89,6 +96,12 @@ void init(ModuleContext& context) {
   });
 }
 
-void shutdown() {}
+void shutdown() {
+  auto& outputs = Outputs::get();
+  outputs.stopAll();
+  // Taps belong to the audio engine, which goes after the modules.
+  outputs.hooks.addTap = nullptr;
+  outputs.hooks.removeTap = nullptr;
+}
 
 }  // namespace brv::out

@@ -17,6 +17,7 @@
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
 #include "state/api_error.h"
+#include "session_helpers.h"
 #include "synthetic_feed.h"
 #include "test_support.h"
 

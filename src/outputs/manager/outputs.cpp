@@ -218,6 +218,15 @@ void Outputs::stopEntry(const EntryPtr& entry) {
   Q_EMIT sessionsChanged();
 }
 
+void Outputs::stopAll() {
+  const auto running = entries_;
+  for (const auto& entry : running) stopEntry(entry);
+  // The event loop may not turn again: reap here rather than on onEnded.
+  std::vector<std::string> ids;
+  for (const auto& entry : stopping_) ids.push_back(entry->id);
+  for (const auto& id : ids) reap(id);
+}
+
 void Outputs::reap(const std::string& id) {
   EntryPtr entry;
   bool running = false;

@@ -133,6 +133,8 @@ class Outputs : public QObject {
   void flushPending();
   void retarget();
   void stopEntry(const EntryPtr& entry);
+  // Stops every session and waits for each to finish its files (quit).
+  void stopAll();
   void reap(const std::string& id);
   void addLog(const std::string& text);
 
