@@ -52,7 +52,7 @@ std::vector<double> runFrames(brv::Engine& engine, Mode mode, int frames) {
     const auto start = Clock::now();
     if (f > 0) intervals.push_back(msBetween(last, start));
     last = start;
-    engine.frame(engine.now());
+    engine.frameLoop().frame(engine.now());
     if (f % 15 == 7) {
       if (mode == Mode::Synchronous) presets.snapshotLastPreset()();
       if (mode == Mode::Background) writer->submit(presets.snapshotLastPreset(), {});

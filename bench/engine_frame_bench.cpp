@@ -105,7 +105,7 @@ void BM_Frame100Inputs(benchmark::State& state) {
   std::int64_t frames = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    bench.engine.frame(bench.engine.now());
+    bench.engine.frameLoop().frame(bench.engine.now());
     totalMs +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++frames;
@@ -121,8 +121,8 @@ void BM_BuildPlan100Inputs(benchmark::State& state) {
   std::int64_t frames = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    brv::FramePlan plan = bench.engine.buildPlan();
-    plan.state = bench.engine.frameState();
+    brv::FramePlan plan = bench.engine.planner().buildPlan();
+    plan.state = bench.engine.planner().frameState();
     benchmark::DoNotOptimize(plan);
     totalMs +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

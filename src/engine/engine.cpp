@@ -1,5 +1,3 @@
-#include "engine/inputs/input_list_functions.h"
-#include "engine/switching/switching_functions.h"
 #include "engine/engine.h"
 
 #include <QCoreApplication>
@@ -8,27 +6,59 @@
 #include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
-#include "engine/engine_clock.h"
+#include "engine/functions/input_list_functions.h"
+#include "engine/functions/switching_functions.h"
 #include "engine/gpu.h"
+#include "engine/inputs/input_reference.h"
+#include "engine/sources/source.h"
 
 namespace brv {
+
+namespace {
+
+// The sound of the source of an input, for the mix configuration.
+std::optional<MixBuilder::SourceSound> soundOf(const SourceManager& sources, const std::string& key) {
+  const Source* s = sources.source(key);
+  if (!s) return std::nullopt;
+  return MixBuilder::SourceSound{s->audioRing.load(), s->live()};
+}
+
+}  // namespace
 
 Engine& Engine::get() {
   static Engine engine;
   return engine;
 }
 
-Engine::Engine() : store_(&Store::get()) {
+Engine::Engine()
+    : store_(&Store::get()),
+      mix_(*store_, devices_, switcher_,
+           [this](const std::string& key) { return soundOf(sources_, key); }),
+      planner_(*this, *store_, time_, devices_, switcher_, sources_, mix_),
+      frameLoop_(*store_, time_, devices_, switcher_, activators_, sources_, mix_, planner_, *this),
+      sources_(*store_, devices_, sourceTypes_, *this) {
   // The first use may come from a source thread; the engine and its timers
   // belong to the GUI thread all the same.
   if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
     moveToThread(app->thread());
-  frameTimer_ = makeQtFrameTimer(this);
+  frameLoop_.setTimer(makeQtFrameTimer(this));
+
+  // The services tell each other through these.
+  switcher_.setOnSoundChanged([this] { mix_.apply(); });
+  sources_.setOnSoundChanged([this] { mix_.apply(); });
+  activators_.setListeners(
+      {[this](const QString& tally) { Q_EMIT tallyChanged(tally); },
+       [this](const QString& event, int input, const QString& value) {
+         Q_EMIT activatorChanged(event, input, value);
+       }});
+  inputList_.setOnListChanged([this] { Q_EMIT inputsChanged(); });
+  frameLoop_.setOnFrameRendered([this] { Q_EMIT frameRendered(); });
+
   // The engine's own functions come with it.
   registerSwitchingFunctions();
   registerInputListFunctions();
   // Engine time starts at the end of construction.
-  clock_ = makeSystemClock();
+  time_.setClock(makeSystemClock());
 }
 
 Engine::~Engine() {
@@ -36,16 +66,16 @@ Engine::~Engine() {
   // The members go in reverse order; the audio engine is destroyed here.
 }
 
-double Engine::now() const { return clock_->elapsedMs(); }
-
-std::int64_t Engine::wallMs() const { return clock_->wallMs(); }
-
-void Engine::setClock(std::unique_ptr<EngineClock> clock) {
-  if (clock) clock_ = std::move(clock);
+void Engine::disposeAll() {
+  sources_.disposeAll();
+  // The run-time state of the old production goes with its sources. The
+  // overlay channel timers and the preview overlays are cleared here once
+  // the overlay channels keep them.
+  switcher_.forgetRunState();
 }
 
-void Engine::setFrameTimer(std::unique_ptr<FrameTimer> timer) {
-  if (timer) frameTimer_ = std::move(timer);
+InputState* Engine::resolve(const std::string& text, bool previewWhenEmpty) {
+  return resolveInput(*store_, text, previewWhenEmpty);
 }
 
 void Engine::runLater(std::function<void()> fn) { QTimer::singleShot(0, this, std::move(fn)); }

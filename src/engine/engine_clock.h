@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QObject;
 
@@ -39,6 +40,27 @@ class ManualClock : public EngineClock {
  private:
   double elapsedMs_;
   std::int64_t wallMs_;
+};
+
+// The engine's time base, shared by its services: the clock (replaced by
+// tests to run in virtual time) and the production's frame rate.
+class TimeBase {
+ public:
+  TimeBase() : clock_(makeSystemClock()) {}
+  // Engine milliseconds; any thread.
+  double now() const { return clock_->elapsedMs(); }
+  // Milliseconds since the Unix epoch.
+  std::int64_t wallMs() const { return clock_->wallMs(); }
+  void setClock(std::unique_ptr<EngineClock> clock) {
+    if (clock) clock_ = std::move(clock);
+  }
+  // Frames per second of the production.
+  double fps() const { return fps_; }
+  void setFps(double fps) { fps_ = fps; }
+
+ private:
+  std::unique_ptr<EngineClock> clock_;
+  double fps_ = 29.97;
 };
 
 // A single-shot timer: `start` arms it (replacing a pending shot), `stop`

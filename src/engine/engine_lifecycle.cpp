@@ -49,26 +49,27 @@ bool Engine::init(std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
 
-  gpu_ = GpuDevice::create(error);
-  if (!gpu_) return false;
-  setGpuDevice(gpu_.get());
+  devices_.gpu = GpuDevice::create(error);
+  if (!devices_.gpu) return false;
+  setGpuDevice(devices_.gpu.get());
 
-  compositor_ = Compositor::create();
-  if (!compositor_) {
+  devices_.compositor = Compositor::create();
+  Compositor* compositor = devices_.compositor.get();
+  if (!compositor) {
     *error = "The compositor could not be created";
     return false;
   }
-  if (!compositor_->init(error)) return false;
+  if (!compositor->init(error)) return false;
 
   // OpenGL may composite on the GUI thread when asked to; Metal never does.
   const bool guiThreadRendering = qgetenv("BRV_RENDER_THREAD") == "0";
-  if (gpu_->isMetal() || !guiThreadRendering) {
-    compositor_->startThread();
+  if (devices_.gpu->isMetal() || !guiThreadRendering) {
+    compositor->startThread();
     setThreadRole(ThreadRole::Gui, 0);
   }
 
-  audioEngine_ = AudioEngine::create();
-  audioEngine_->start();
+  devices_.audio = AudioEngine::create();
+  devices_.audio->start();
 
   applyFormat();
 
@@ -77,37 +78,30 @@ bool Engine::init(std::string* error) {
 
   applyDevices();
 
-  frameTimer_->onTimeout = [this] { tick(); };
-  installFrameArrivalHook();
-  nextDeadline_ = now();
-
-  sync();
-  applyAudio();
+  frameLoop_.start();
+  sources_.sync();
+  mix_.apply();
 
   // The first frame runs on the next turn of the event loop.
-  frameTimer_->start(0);
+  frameLoop_.runFirstFrame();
   return true;
 }
 
 void Engine::shutdown() {
-  frameTimer_->stop();
-  // A clock frame the clock input queued before it stopped must find no
-  // clock input: it would run a frame and arm the timer again.
-  clockSource_.clear();
-  autoClockSource_.clear();
+  frameLoop_.stop();
   // Nothing may rebuild sources or devices once the machinery is down.
   disconnect(store_, nullptr, this, nullptr);
   makeCurrent();
   disposeAll();
-  if (audioEngine_) audioEngine_->stop();
-  if (compositor_) {
-    compositor_->stopThread();
-    compositor_.reset();
+  if (devices_.audio) devices_.audio->stop();
+  if (devices_.compositor) {
+    devices_.compositor->stopThread();
+    devices_.compositor.reset();
   }
-  if (gpu_) {
-    gpu_->release();
+  if (devices_.gpu) {
+    devices_.gpu->release();
     setGpuDevice(nullptr);
-    gpu_.reset();
+    devices_.gpu.reset();
   }
 }
 
@@ -116,12 +110,13 @@ void Engine::applyFormat() {
   const int width = size ? size->first : 1920;
   const int height = size ? size->second : 1080;
   makeCurrent();
-  if (compositor_) compositor_->setOutputSize(width, height);
-  fps_ = renderFps(store_->settings.display.frameRate);
+  if (devices_.compositor) devices_.compositor->setOutputSize(width, height);
+  time_.setFps(renderFps(store_->settings.display.frameRate));
 }
 
 void Engine::applyDevices() {
-  if (!audioEngine_) return;
+  AudioEngine* audioEngine = devices_.audio.get();
+  if (!audioEngine) return;
   const AudioOutputsSettings& outputs = store_->settings.audioOutputs;
 
   // One device pair is not opened twice: when master and headphones share
@@ -131,12 +126,12 @@ void Engine::applyDevices() {
       master.channels == outputs.headphones.channels)
     master.device = "None";
 
-  auto apply = [this](const std::string& name, const AudioOut& out) {
+  auto apply = [this, audioEngine](const std::string& name, const AudioOut& out) {
     const std::string text = out.device + "|" + out.channels;
     auto it = appliedDevices_.find(name);
     if (it != appliedDevices_.end() && it->second == text) return;
     appliedDevices_[name] = text;
-    audioEngine_->setDevice(name, out.device, out.channels);
+    audioEngine->setDevice(name, out.device, out.channels);
   };
   apply("master", master);
   apply("headphones", outputs.headphones);
@@ -145,7 +140,7 @@ void Engine::applyDevices() {
       {"A", &b.A}, {"B", &b.B}, {"C", &b.C}, {"D", &b.D}, {"E", &b.E}, {"F", &b.F}, {"G", &b.G}};
   for (const auto& [name, out] : buses) apply(name, *out);
 
-  vaudio::apply(*audioEngine_, outputs);
+  vaudio::apply(*audioEngine, outputs);
 }
 
 void Engine::reopenAudioDevices() {
@@ -154,66 +149,11 @@ void Engine::reopenAudioDevices() {
   applyDevices();
 }
 
-void Engine::makeCurrent() {
-  if (gpu_) gpu_->makeCurrent();
-}
-
-void Engine::addViewInterest(const ViewKind& view) {
-  switch (view.kind) {
-    case ViewKind::kInput:
-      ++inputViewInterest_[view.key];
-      break;
-    case ViewKind::kMultiView:
-      ++multiviewInterest_[view.index == 1 ? 1 : 0];
-      break;
-    case ViewKind::kLayers:
-      ++maskViewInterest_[view.index];
-      break;
-    default:  // always drawn
-      break;
-  }
-}
-
-namespace {
-
-template <class Map, class Key>
-void dropInterest(Map& counts, const Key& key) {
-  auto it = counts.find(key);
-  if (it == counts.end()) return;
-  if (it->second <= 1)
-    counts.erase(it);
-  else
-    --it->second;
-}
-
-}  // namespace
-
-void Engine::removeViewInterest(const ViewKind& view) {
-  switch (view.kind) {
-    case ViewKind::kInput:
-      dropInterest(inputViewInterest_, view.key);
-      break;
-    case ViewKind::kMultiView: {
-      std::int32_t& count = multiviewInterest_[view.index == 1 ? 1 : 0];
-      if (count > 0) --count;
-      break;
-    }
-    case ViewKind::kLayers:
-      dropInterest(maskViewInterest_, view.index);
-      break;
-    default:
-      break;
-  }
-}
-
-// sync and disposeAll live in sources/source_sync.cpp, applyAudio in
-// mix/apply_audio.cpp and tick in frame/frame_loop.cpp.
-
 void Engine::onProductionChanged(const StoreChange& change) {
   // The frame loop's own run-time values concern no source and no sound.
   if (change.runTimeOnly()) return;
-  sync();
-  applyAudio();
+  sources_.sync();
+  mix_.apply();
 }
 
 void Engine::onSettingsChanged() {

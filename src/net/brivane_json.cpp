@@ -64,12 +64,12 @@ json outputsObject(const OutputStatus& s, const OutputsSettings& o) {
 
 json genlockObject(const ProductionState& p, const Engine& engine) {
   const InputState* in = nullptr;
-  if (!engine.clockSource().empty())
+  if (!engine.frameLoop().clockSource().empty())
     for (const InputState& candidate : p.inputs)
-      if (candidate.key == engine.clockSource()) in = &candidate;
+      if (candidate.key == engine.frameLoop().clockSource()) in = &candidate;
   return {
       {"input", in ? in->key : std::string()},
-      {"locked", engine.genlocked()},
+      {"locked", engine.frameLoop().genlocked()},
       {"number", in ? in->number : 0},
       {"title", in ? in->title : std::string()},
   };

@@ -228,7 +228,7 @@ TEST_F(ActivatorValuesInFrames, EverySecondFrame) {
                    [&](const QString&, int, const QString&) { ++values; });
 
   tickAfter(0);
-  EXPECT_EQ(engine->frameCount(), 1u);
+  EXPECT_EQ(engine->frameLoop().frameCount(), 1u);
   EXPECT_EQ(tallies + values, 0);
   tickAfter(40);
   EXPECT_EQ(tallies, 1);

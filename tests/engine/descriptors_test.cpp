@@ -82,18 +82,18 @@ TEST(SourceTypeDescriptors, RegisteringATypeDefinesItsFlagsAndBuildsItsSources) 
   InputState in;
   in.key = "probe";
   in.type = "DescriptorProbe";
-  EXPECT_NE(engine.buildSource(in), nullptr);
+  EXPECT_NE(engine.sources().buildSource(in), nullptr);
   EXPECT_EQ(built, 1);
 
   // A built-in type registered without flags keeps those of the type table.
   engine.sourceTypes().add({"Camera", std::nullopt, nullptr});
   EXPECT_TRUE(inputTypeHas("Camera", SourceCap::FrameQueue));
   in.type = "Camera";
-  EXPECT_EQ(engine.buildSource(in), nullptr);
+  EXPECT_EQ(engine.sources().buildSource(in), nullptr);
 
   engine.sourceTypes().remove("DescriptorProbe");
   in.type = "DescriptorProbe";
-  EXPECT_EQ(engine.buildSource(in), nullptr);
+  EXPECT_EQ(engine.sources().buildSource(in), nullptr);
   EXPECT_TRUE(inputTypeHas("DescriptorProbe", SourceCap::Audio));
 }
 

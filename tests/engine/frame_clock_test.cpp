@@ -78,7 +78,7 @@ class FrameClock : public test::EngineFrameTest {
   // Forces the next clock check to run.
   void check() {
     clock->advance(500);
-    engine->checkClock(engine->now());
+    engine->frameLoop().checkClock(engine->now());
   }
 };
 
@@ -133,155 +133,155 @@ TEST_F(FrameClock, AFrameErrorIsLoggedAndTheClockGoesOn) {
 }
 
 TEST_F(FrameClock, ClockProblemTexts) {
-  engine->setClockSource("cam");
-  Source& cam = *engine->source("cam");
+  engine->frameLoop().setClockSource("cam");
+  Source& cam = *engine->sources().source("cam");
 
   // A measured rate far from the production's.
   arrivals(cam, 20, 0);
   check();
-  EXPECT_EQ(engine->clockProblem(), "input delivers 50.00 frames/s, production 25.00");
+  EXPECT_EQ(engine->frameLoop().clockProblem(), "input delivers 50.00 frames/s, production 25.00");
   EXPECT_FALSE(compositor->clocked());
 
   // The right rate, but irregular: 30 % of the period, 20 % once a problem
   // stands.
   arrivals(cam, 40, 13);
   check();
-  EXPECT_EQ(engine->clockProblem(), "frames arrive irregularly (\u00b113 ms)");
+  EXPECT_EQ(engine->frameLoop().clockProblem(), "frames arrive irregularly (\u00b113 ms)");
   arrivals(cam, 40, 10);
   check();
-  EXPECT_EQ(engine->clockProblem(), "frames arrive irregularly (\u00b110 ms)");
+  EXPECT_EQ(engine->frameLoop().clockProblem(), "frames arrive irregularly (\u00b110 ms)");
   arrivals(cam, 40, 7);
   check();
-  EXPECT_EQ(engine->clockProblem(), "");
+  EXPECT_EQ(engine->frameLoop().clockProblem(), "");
   EXPECT_TRUE(compositor->clocked());
   arrivals(cam, 40, 10);
   check();
-  EXPECT_EQ(engine->clockProblem(), "");
+  EXPECT_EQ(engine->frameLoop().clockProblem(), "");
 
   // No measured rate yet: the input's reported rate, which may be twice the
   // production's.
   cam.arrivals = 0;
   input("cam").fps = 30;
   check();
-  EXPECT_EQ(engine->clockProblem(), "30.00 fps \u2260 25.00 fps");
+  EXPECT_EQ(engine->frameLoop().clockProblem(), "30.00 fps \u2260 25.00 fps");
   input("cam").fps = 50;
   check();
-  EXPECT_EQ(engine->clockProblem(), "");
+  EXPECT_EQ(engine->frameLoop().clockProblem(), "");
   EXPECT_FALSE(compositor->clocked());  // nothing measured: not clocked
 
   // Checks run at most every 500 ms.
   input("cam").fps = 30;
   clock->advance(499);
-  engine->checkClock(engine->now());
-  EXPECT_EQ(engine->clockProblem(), "");
+  engine->frameLoop().checkClock(engine->now());
+  EXPECT_EQ(engine->frameLoop().clockProblem(), "");
 }
 
 TEST_F(FrameClock, ClockSourceFlagsAndTheWayBackToTheTimer) {
-  engine->setClockSource("copy");  // a virtual input gives its origin
-  EXPECT_EQ(engine->clockSource(), "cam");
-  EXPECT_TRUE(engine->source("cam")->clockSource);
+  engine->frameLoop().setClockSource("copy");  // a virtual input gives its origin
+  EXPECT_EQ(engine->frameLoop().clockSource(), "cam");
+  EXPECT_TRUE(engine->sources().source("cam")->clockSource);
 
   tickAfter(0);  // lastFrameTime = now
   timer->starts.clear();
   clock->advance(10);
-  engine->setClockSource("");
-  EXPECT_FALSE(engine->source("cam")->clockSource);
+  engine->frameLoop().setClockSource("");
+  EXPECT_FALSE(engine->sources().source("cam")->clockSource);
   // The next timer frame is one period after the last frame.
   EXPECT_EQ(timer->starts, std::vector<int>{30});
-  EXPECT_FALSE(engine->genlocked());
+  EXPECT_FALSE(engine->frameLoop().genlocked());
 }
 
 TEST_F(FrameClock, ClockFramesRunTheLoop) {
   compositor->running = false;  // every frame is drawn on the GUI thread
-  Source& cam = *engine->source("cam");
+  Source& cam = *engine->sources().source("cam");
   arrivals(cam, 40, 0);
-  engine->setClockSource("cam");
-  ASSERT_EQ(engine->clockProblem(), "");
-  const std::uint64_t frames = engine->frameCount();
+  engine->frameLoop().setClockSource("cam");
+  ASSERT_EQ(engine->frameLoop().clockProblem(), "");
+  const std::uint64_t frames = engine->frameLoop().frameCount();
 
   cam.feed->setLatest(nullptr);
-  engine->setClockFramePending(true);
-  engine->onClockFrame("cam");
-  EXPECT_FALSE(engine->clockFramePending());
-  EXPECT_EQ(engine->frameCount(), frames + 1);
+  engine->frameLoop().setClockFramePending(true);
+  engine->frameLoop().onClockFrame("cam");
+  EXPECT_FALSE(engine->frameLoop().clockFramePending());
+  EXPECT_EQ(engine->frameLoop().frameCount(), frames + 1);
   EXPECT_EQ(timer->stops, 1);
   EXPECT_EQ(timer->starts.back(), 60);  // the timer takes over after 1.5 periods
 
   // The same frame again: nothing.
-  engine->onClockFrame("cam");
-  EXPECT_EQ(engine->frameCount(), frames + 1);
+  engine->frameLoop().onClockFrame("cam");
+  EXPECT_EQ(engine->frameLoop().frameCount(), frames + 1);
 
   // Without a render thread, skipped arrivals run a second frame.
   cam.feed->setLatest(nullptr);
   cam.feed->setLatest(nullptr);
   cam.feed->setLatest(nullptr);
-  engine->onClockFrame("cam");
-  EXPECT_EQ(engine->frameCount(), frames + 3);
+  engine->frameLoop().onClockFrame("cam");
+  EXPECT_EQ(engine->frameLoop().frameCount(), frames + 3);
 
   // Another input's frames do not count.
-  engine->onClockFrame("copy");
-  EXPECT_EQ(engine->frameCount(), frames + 3);
+  engine->frameLoop().onClockFrame("copy");
+  EXPECT_EQ(engine->frameLoop().frameCount(), frames + 3);
 
   // Outside clocked mode the last clock frame tells whether the clock input
   // still leads.
   compositor->setClocked(false);
   clock->advance(79);
-  EXPECT_TRUE(engine->genlocked());
+  EXPECT_TRUE(engine->frameLoop().genlocked());
   clock->advance(1);
-  EXPECT_FALSE(engine->genlocked());
+  EXPECT_FALSE(engine->frameLoop().genlocked());
 }
 
 TEST_F(FrameClock, WithARenderThreadOnlyClockedModeTakesClockFrames) {
   ASSERT_TRUE(compositor->running);
-  Source& cam = *engine->source("cam");
-  engine->setClockSource("cam");  // nothing measured: not clocked
-  const std::uint64_t frames = engine->frameCount();
+  Source& cam = *engine->sources().source("cam");
+  engine->frameLoop().setClockSource("cam");  // nothing measured: not clocked
+  const std::uint64_t frames = engine->frameLoop().frameCount();
   cam.feed->setLatest(nullptr);
-  engine->onClockFrame("cam");
-  EXPECT_EQ(engine->frameCount(), frames);
+  engine->frameLoop().onClockFrame("cam");
+  EXPECT_EQ(engine->frameLoop().frameCount(), frames);
 
   arrivals(cam, 40, 0);
   check();
   ASSERT_TRUE(compositor->clocked());
-  engine->onClockFrame("cam");
-  EXPECT_EQ(engine->frameCount(), frames + 1);
+  engine->frameLoop().onClockFrame("cam");
+  EXPECT_EQ(engine->frameLoop().frameCount(), frames + 1);
   // In clocked mode the compositor's own clock decides.
   compositor->sinceKickMs = 10;
-  EXPECT_TRUE(engine->genlocked());
+  EXPECT_TRUE(engine->frameLoop().genlocked());
   compositor->sinceKickMs = 90;
-  EXPECT_FALSE(engine->genlocked());
+  EXPECT_FALSE(engine->frameLoop().genlocked());
 }
 
 TEST_F(FrameClock, FramesOfTheClockInputArriveFromItsThread) {
-  Source& cam = *engine->source("cam");
+  Source& cam = *engine->sources().source("cam");
   arrivals(cam, 40, 0);
-  engine->setClockSource("cam");
-  const std::uint64_t frames = engine->frameCount();
+  engine->frameLoop().setClockSource("cam");
+  const std::uint64_t frames = engine->frameLoop().frameCount();
   // Three frames published at once: the compositor is kicked for each, one
   // frame call waits in the queue.
   std::thread([&] {
     for (int i = 0; i < 3; ++i) cam.publish(nullptr);
   }).join();
   EXPECT_EQ(compositor->kicks, 3);
-  EXPECT_TRUE(engine->clockFramePending());
-  EXPECT_EQ(engine->frameCount(), frames);
+  EXPECT_TRUE(engine->frameLoop().clockFramePending());
+  EXPECT_EQ(engine->frameLoop().frameCount(), frames);
   processPending();
-  EXPECT_FALSE(engine->clockFramePending());
-  EXPECT_GE(engine->frameCount(), frames + 1);
+  EXPECT_FALSE(engine->frameLoop().clockFramePending());
+  EXPECT_GE(engine->frameLoop().frameCount(), frames + 1);
 }
 
 TEST_F(FrameClock, AClockFrameQueuedBeforeShutdownRunsNoFrame) {
-  Source& cam = *engine->source("cam");
+  Source& cam = *engine->sources().source("cam");
   arrivals(cam, 40, 0);
-  engine->setClockSource("cam");
+  engine->frameLoop().setClockSource("cam");
   // The clock input's last frame is announced just before the engine stops.
   std::thread([&] { cam.publish(nullptr); }).join();
-  ASSERT_TRUE(engine->clockFramePending());
+  ASSERT_TRUE(engine->frameLoop().clockFramePending());
   engine->shutdown();
-  const std::uint64_t frames = engine->frameCount();
+  const std::uint64_t frames = engine->frameLoop().frameCount();
   timer->starts.clear();
   processPending();
-  EXPECT_EQ(engine->frameCount(), frames);
+  EXPECT_EQ(engine->frameLoop().frameCount(), frames);
   EXPECT_TRUE(timer->starts.empty());
   EXPECT_FALSE(timer->active);
 }
@@ -290,33 +290,33 @@ TEST_F(FrameClock, AutomaticClockInput) {
   production().active = "cam";
   input("cam").fps = 25;
   tickAfter(0);
-  EXPECT_EQ(engine->clockSource(), "");  // the setting is off
+  EXPECT_EQ(engine->frameLoop().clockSource(), "");  // the setting is off
 
   store().settings.performance.lowLatencyCapture = true;
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource(), "cam");
-  EXPECT_EQ(engine->autoClockSource(), "cam");
+  EXPECT_EQ(engine->frameLoop().clockSource(), "cam");
+  EXPECT_EQ(engine->frameLoop().autoClockSource(), "cam");
 
   // A rate that fits neither once nor twice the production's.
   input("cam").fps = 30;
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource(), "");
+  EXPECT_EQ(engine->frameLoop().clockSource(), "");
   input("cam").fps = 50.5;
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource(), "cam");
+  EXPECT_EQ(engine->frameLoop().clockSource(), "cam");
 
   // Switching the setting off clears the choice.
   store().settings.performance.lowLatencyCapture = false;
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource(), "");
+  EXPECT_EQ(engine->frameLoop().clockSource(), "");
 
   // A clock input set by another feature stays.
   store().settings.performance.lowLatencyCapture = true;
-  engine->setClockSource("copy");
+  engine->frameLoop().setClockSource("copy");
   production().active.reset();
   tickAfter(40);
-  EXPECT_EQ(engine->clockSource(), "cam");
-  EXPECT_EQ(engine->autoClockSource(), "");
+  EXPECT_EQ(engine->frameLoop().clockSource(), "cam");
+  EXPECT_EQ(engine->frameLoop().autoClockSource(), "");
 }
 
 }  // namespace

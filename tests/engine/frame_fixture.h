@@ -208,7 +208,7 @@ class EngineFrameTest : public ::testing::Test {
   ProductionState& production() { return Store::get().production; }
   InputState& input(const std::string& key) { return *Store::get().input(key); }
   FakeSource* fake(const std::string& key) {
-    return dynamic_cast<FakeSource*>(engine->source(key));
+    return dynamic_cast<FakeSource*>(engine->sources().source(key));
   }
 
   // Runs the timer slot after `ms` of virtual time, as the timer would.

@@ -23,7 +23,7 @@ class FrameLoop : public test::EngineFrameTest {
   }
   void frameAfter(double ms) {
     clock->advance(ms);
-    engine->frame(engine->now());
+    engine->frameLoop().frame(engine->now());
   }
 };
 
@@ -90,20 +90,20 @@ TEST_F(FrameLoop, MetersAreReadEveryFrame) {
   audio->meters("BusC")->postR = 0.5f;
   audio->meters("headphones")->postL = 0.2f;
   frameAfter(0);
-  EXPECT_EQ(engine->meterLevels().inputs.at("cam"), (Engine::Levels{0.1f, 0.0f}));
+  EXPECT_EQ(engine->mix().meterLevels().inputs.at("cam"), (MeterPair{0.1f, 0.0f}));
   EXPECT_NEAR(input("cam").audio.meterLeft, -20.0, 1e-6);
   EXPECT_EQ(input("cam").audio.meterRight, -180.0);  // silence
-  EXPECT_EQ(engine->meterLevels().master, (Engine::Levels{0.75f, 0.0f}));
+  EXPECT_EQ(engine->mix().meterLevels().master, (MeterPair{0.75f, 0.0f}));
   EXPECT_EQ(production().audio.master.meterF1, 0.75);
-  EXPECT_EQ(engine->meterLevels().buses.at('C'), (Engine::Levels{0.0f, 0.5f}));
+  EXPECT_EQ(engine->mix().meterLevels().buses.at('C'), (MeterPair{0.0f, 0.5f}));
   EXPECT_EQ(production().audio.buses[2].meterF2, 0.5);
-  EXPECT_EQ(engine->meterLevels().headphones, (Engine::Levels{0.2f, 0.0f}));
+  EXPECT_EQ(engine->mix().meterLevels().headphones, (MeterPair{0.2f, 0.0f}));
 
   store().settings.audio.metersPreFader = true;
   frameAfter(40);
-  EXPECT_EQ(engine->meterLevels().inputs.at("cam"), (Engine::Levels{0.5f, 0.25f}));
+  EXPECT_EQ(engine->mix().meterLevels().inputs.at("cam"), (MeterPair{0.5f, 0.25f}));
   // The master and the buses always show what leaves them.
-  EXPECT_EQ(engine->meterLevels().master, (Engine::Levels{0.75f, 0.0f}));
+  EXPECT_EQ(engine->mix().meterLevels().master, (MeterPair{0.75f, 0.0f}));
 }
 
 TEST_F(FrameLoop, EveryFramePostsAPlanAndSignalsOnce) {
@@ -181,16 +181,16 @@ TEST_F(FrameLoop, RunTimeValuesDoNotReSyncTheSources) {
   EXPECT_EQ(audio->configs, configs);
 
   // The same values are published as an immutable snapshot.
-  const std::shared_ptr<const RunTimeStatus> status = engine->runTimeStatus();
-  EXPECT_EQ(status->frame, engine->frameCount());
-  EXPECT_EQ(status->meters.inputs.at("cam"), (Engine::Levels{0.5f, 0.0f}));
+  const std::shared_ptr<const RunTimeStatus> status = engine->frameLoop().runTimeStatus();
+  EXPECT_EQ(status->frame, engine->frameLoop().frameCount());
+  EXPECT_EQ(status->meters.inputs.at("cam"), (MeterPair{0.5f, 0.0f}));
   ASSERT_EQ(status->playback.count("clip"), 1u);
   EXPECT_EQ(status->playback.at("clip").position, 5000);
   EXPECT_EQ(status->playback.count("logo"), 0u) << "a colour has no play position";
   EXPECT_EQ(status->renderFps, production().renderFps);
   EXPECT_GT(status->renderedFrames, 0u);  // the compositor's counters come along
   frameAfter(1);  // too soon to publish again: the snapshot stays
-  EXPECT_EQ(engine->runTimeStatus(), status);
+  EXPECT_EQ(engine->frameLoop().runTimeStatus(), status);
 
   // An edit still does.
   store().updateInput("clip", [](InputState& in) { in.audio.volume = 50; }, true);

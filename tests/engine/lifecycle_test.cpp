@@ -370,24 +370,24 @@ TEST_F(EngineLifecycle, ViewInterestsAreCounted) {
   e.addViewInterest(multiview2);
   e.addViewInterest(layers);
   e.addViewInterest(program);
-  EXPECT_EQ(e.inputViewInterest().at("cam"), 2);
-  EXPECT_EQ(e.multiviewInterest(1), 1);
-  EXPECT_EQ(e.multiviewInterest(0), 0);
-  EXPECT_EQ(e.maskViewInterest().at(0x00ff), 1);
+  EXPECT_EQ(e.planner().inputViewInterest().at("cam"), 2);
+  EXPECT_EQ(e.planner().multiviewInterest(1), 1);
+  EXPECT_EQ(e.planner().multiviewInterest(0), 0);
+  EXPECT_EQ(e.planner().maskViewInterest().at(0x00ff), 1);
 
   e.removeViewInterest(input);
-  EXPECT_EQ(e.inputViewInterest().count("cam"), 1u);
+  EXPECT_EQ(e.planner().inputViewInterest().count("cam"), 1u);
   e.removeViewInterest(input);
-  EXPECT_EQ(e.inputViewInterest().count("cam"), 0u);
+  EXPECT_EQ(e.planner().inputViewInterest().count("cam"), 0u);
 
   // Removing what was never added leaves no entry and no negative count.
   e.removeViewInterest(input);
   e.removeViewInterest(multiview2);
   e.removeViewInterest(multiview2);
   e.removeViewInterest({.kind = ViewKind::kLayers, .key = {}, .index = 3});
-  EXPECT_TRUE(e.inputViewInterest().empty());
-  EXPECT_EQ(e.multiviewInterest(1), 0);
-  EXPECT_EQ(e.maskViewInterest().count(3), 0u);
+  EXPECT_TRUE(e.planner().inputViewInterest().empty());
+  EXPECT_EQ(e.planner().multiviewInterest(1), 0);
+  EXPECT_EQ(e.planner().maskViewInterest().count(3), 0u);
 }
 
 TEST_F(EngineLifecycle, EngineTimeComesFromItsClock) {

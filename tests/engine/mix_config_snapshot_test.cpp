@@ -75,7 +75,7 @@ class MixConfigSnapshot : public test::EngineFrameTest {
     start();
     fake("noring")->audioRing.store(nullptr);
     engine->switcher().setTally({"cam"}, {});
-    engine->setPluginFactory([this](const std::string& owner, const PluginSlot& s) {
+    engine->mix().setPluginFactory([this](const std::string& owner, const PluginSlot& s) {
       factoryCalls.push_back(owner + "/" + s.name);
       return s.name == "missing" ? nullptr : std::make_shared<NamedPlugin>(s.name);
     });
@@ -100,7 +100,7 @@ TEST_F(MixConfigSnapshot, StripsForInputsWithSoundInListOrder) {
     EXPECT_EQ(strip.key, std::get<0>(expected[i]));
     EXPECT_EQ(strip.onAir, std::get<1>(expected[i]));
     EXPECT_EQ(strip.live, std::get<2>(expected[i]));
-    EXPECT_EQ(strip.ring, engine->source(strip.key)->audioRing.load());
+    EXPECT_EQ(strip.ring, engine->sources().source(strip.key)->audioRing.load());
     EXPECT_EQ(strip.meters, audio->meters(strip.key));
     EXPECT_EQ(strip.settings, input(strip.key).audio);
   }
@@ -157,7 +157,7 @@ TEST_F(MixConfigSnapshot, HeadphonesFadeAndVersion) {
 
   // Every snapshot is newer, also when nothing changed.
   store().settings.audio.ftbIncludesAudio = false;
-  engine->applyInputAudio("no such input");
+  engine->mix().applyInputAudio("no such input");
   EXPECT_GT(audio->last->version, version);
   EXPECT_EQ(audio->last->fadeGain, 1.0);
 }
@@ -174,7 +174,7 @@ TEST_F(MixConfigSnapshot, AFirstSoundReportAddsTheStrip) {
 }
 
 TEST_F(MixConfigSnapshot, WithoutAPluginHostTheSnapshotIsComplete) {
-  engine->setPluginFactory(nullptr);
+  engine->mix().setPluginFactory(nullptr);
   const MixConfig& config = snapshot();
   EXPECT_EQ(config.strips.size(), 3u);
   for (const StripConfig& strip : config.strips) EXPECT_TRUE(strip.plugins.empty());

@@ -19,7 +19,7 @@ class EngineNewInput : public ::testing::Test {
 
   InputState make(const std::string& type, const InputSource& source = {},
                   const std::string& title = {}) {
-    return engine.makeInput(type, source, title, nullptr, 7);
+    return engine.inputList().makeInput(type, source, title, nullptr, 7);
   }
 
   Engine engine;
@@ -74,7 +74,7 @@ TEST_F(EngineNewInput, DefaultTitles) {
       {"AudioVisualizer", {}, "Audio Visualizer"},
       {"Scoreboard", {}, "Scoreboard"},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine.defaultTitle(c.type, c.source), c.title) << c.type;
+  for (const Case& c : cases) EXPECT_EQ(engine.inputList().defaultTitle(c.type, c.source), c.title) << c.type;
 
   // A given title wins over the default one.
   EXPECT_EQ(make("Camera", {}, "Studio").title, "Studio");
@@ -119,7 +119,7 @@ TEST_F(EngineNewInput, TitleInputsUseTheTitlesModule) {
   EXPECT_EQ(title.gt->templateId, "from-module:lower-third");
   // A template the module has no name for keeps the plain title.
   EXPECT_EQ(make("Title").title, "Title");
-  EXPECT_EQ(engine.newTitleState("").templateId, "from-module:classic-Blue");
+  EXPECT_EQ(engine.inputList().newTitleState("").templateId, "from-module:classic-Blue");
 }
 
 TEST_F(EngineNewInput, SrtDecoderDelayBecomesFrameAndAudioDelay) {
@@ -257,7 +257,7 @@ TEST_F(EngineNewInput, VideoCallsGetANewPassword) {
 }
 
 TEST_F(EngineNewInput, CustomiseRunsLast) {
-  InputState in = engine.makeInput(
+  InputState in = engine.inputList().makeInput(
       "Camera", {}, "", [](InputState& s) { s.state = "Paused"; }, 3);
   EXPECT_EQ(in.state, "Paused");
   EXPECT_EQ(in.number, 3);

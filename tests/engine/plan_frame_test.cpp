@@ -95,9 +95,9 @@ TEST_F(FramePlanTest, PostedPlanOfTheFixture) {
   // The meters reach the multiview one frame later.
   audio->meters("master")->postL = 0.5f;
   audio->meters("master")->postR = 0.25f;
-  engine->frame(engine->now());
+  engine->frameLoop().frame(engine->now());
   clock->advance(40);
-  engine->frame(engine->now());
+  engine->frameLoop().frame(engine->now());
   ASSERT_TRUE(compositor->last.has_value());
   test::expectGolden(test::planJson(*compositor->last), "plan_fixture.json");
 }
@@ -127,23 +127,23 @@ TEST_F(FramePlanTest, StingerRun) {
   second.slot = 9;
   run.layers = {first, second};
   engine->switcher().setTransition(kMainMix, run);
-  test::expectGolden(test::planJson(engine->programPlan(kMainMix)), "plan_stinger.json");
+  test::expectGolden(test::planJson(engine->planner().programPlan(kMainMix)), "plan_stinger.json");
 
   // The cut point is reached in the first plan built at or after it.
   run.start = engine->now() - 299.5;
   engine->switcher().setTransition(kMainMix, run);
-  EXPECT_FALSE(engine->programPlan(kMainMix).transition->cutReached);
+  EXPECT_FALSE(engine->planner().programPlan(kMainMix).transition->cutReached);
   clock->advance(0.5);
-  EXPECT_TRUE(engine->programPlan(kMainMix).transition->cutReached);
+  EXPECT_TRUE(engine->planner().programPlan(kMainMix).transition->cutReached);
 }
 
 TEST_F(FramePlanTest, NothingShowsAMultiviewUnlessAsked) {
-  engine->frame(engine->now());
+  engine->frameLoop().frame(engine->now());
   EXPECT_FALSE(compositor->last->multiview1);
   EXPECT_FALSE(compositor->last->multiview2);
-  EXPECT_TRUE(engine->multiviewPlan(1, true).has_value());
-  engine->addMultiviewUser();
-  engine->frame(engine->now());
+  EXPECT_TRUE(engine->planner().multiviewPlan(1, true).has_value());
+  engine->planner().addMultiviewUser();
+  engine->frameLoop().frame(engine->now());
   EXPECT_TRUE(compositor->last->multiview1);
   EXPECT_TRUE(compositor->last->multiview2);
 }
@@ -152,7 +152,7 @@ TEST_F(FramePlanTest, PreviewOverlaysAreAlwaysFullyIn) {
   switching::automation().previewOverlays = [](const Engine&) {
     return std::vector<std::string>{"logo", "", "title", "", "", "", "", "", "cam1"};
   };
-  const std::vector<OverlayPlan> plans = engine->overlayPlans(true);
+  const std::vector<OverlayPlan> plans = engine->planner().overlayPlans(true);
   switching::automation().previewOverlays = nullptr;
   ASSERT_EQ(plans.size(), 2u);  // channels 1 and 3; nothing beyond channel 8
   EXPECT_EQ(plans[0].input, "logo");
@@ -165,7 +165,7 @@ TEST_F(FramePlanTest, PreviewOverlaysAreAlwaysFullyIn) {
 
 TEST_F(FramePlanTest, WithoutMixInputsThereAreNoMixPlans) {
   production().inputs.erase(production().inputs.begin() + 5, production().inputs.end());
-  EXPECT_TRUE(engine->buildPlan().mixes.empty());
+  EXPECT_TRUE(engine->planner().buildPlan().mixes.empty());
 }
 
 // ---- the frame state --------------------------------------------------------
@@ -183,7 +183,7 @@ TEST_F(FramePlanTest, FrameStateCopiesInputsAndSnapshotsSources) {
   addInput("copy", "Copy", "Camera").virtualOf = "cam1";
   addInput("cam2", "Duplicate key", "Colour");
 
-  const auto state = engine->frameState();
+  const auto state = engine->planner().frameState();
   ASSERT_EQ(state->inputs.size(), production().inputs.size());
   EXPECT_EQ(state->inputs[2], production().inputs[2]);
   EXPECT_EQ(state->index.at("cam2"), 1u);  // the first input with the key
@@ -215,7 +215,7 @@ TEST_F(FramePlanTest, InputsThatShowAViewOfTheProduction) {
       return std::nullopt;
     return view(ViewKind::kOutput);
   };
-  const auto state = engine->frameState();
+  const auto state = engine->planner().frameState();
   EXPECT_EQ(state->views.size(), 1u);
   EXPECT_EQ(state->views.at("mon"), view(ViewKind::kOutput));
 }

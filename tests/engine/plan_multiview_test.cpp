@@ -10,7 +10,7 @@ namespace brv {
 namespace {
 
 using test::addInput;
-using Levels = Engine::Levels;
+using Levels = MeterPair;
 
 // One line per tile: key | label | tally | levels.
 json compactTiles(const MultiViewPlan& plan) {
@@ -48,16 +48,16 @@ class MultiviewPlanTest : public test::EngineFrameTest {
     settings().slots = {cell("Input", "3"), cell("Input", "Input5"), cell("Camera", "camera 2"),
                         cell("None", "k1"), cell("Input", "nothing by this name")};
     engine->switcher().setTally({"k2", "k4"}, {"k1", "k3"});
-    Engine::MeterLevels levels;
+    MeterLevels levels;
     levels.master = {0.5f, 0.25f};
     levels.buses['B'] = {0.125f, 0.0625f};
-    engine->setMeterLevels(levels);
+    engine->mix().setMeterLevels(levels);
   }
 
   MultiViewSettings& settings(int index = 0) {
     return store().settings.outputs.multiView[static_cast<std::size_t>(index)];
   }
-  MultiViewPlan plan(int index = 0) { return *engine->multiviewPlan(index, true); }
+  MultiViewPlan plan(int index = 0) { return *engine->planner().multiviewPlan(index, true); }
 };
 
 TEST_F(MultiviewPlanTest, EveryLayoutPreset) {
@@ -87,12 +87,12 @@ TEST_F(MultiviewPlanTest, PresetsOutsideTheTableAreClampedForTheTiles) {
 }
 
 TEST_F(MultiviewPlanTest, OnlyWhenWantedOrForced) {
-  EXPECT_FALSE(engine->multiviewPlan(0, false));
-  engine->setMultiviewWanted(true);
-  EXPECT_TRUE(engine->multiviewPlan(0, false));
-  EXPECT_TRUE(engine->multiviewPlan(1, false));
-  EXPECT_FALSE(engine->multiviewPlan(2, true));
-  EXPECT_FALSE(engine->multiviewPlan(-1, true));
+  EXPECT_FALSE(engine->planner().multiviewPlan(0, false));
+  engine->planner().setMultiviewWanted(true);
+  EXPECT_TRUE(engine->planner().multiviewPlan(0, false));
+  EXPECT_TRUE(engine->planner().multiviewPlan(1, false));
+  EXPECT_FALSE(engine->planner().multiviewPlan(2, true));
+  EXPECT_FALSE(engine->planner().multiviewPlan(-1, true));
 }
 
 TEST_F(MultiviewPlanTest, ShowInputsOnlyListsInputsInOrder) {

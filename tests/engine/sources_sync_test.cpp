@@ -46,7 +46,7 @@ TEST_F(SourceSync, BuildsAndDisposesSourcesToMatchTheInputs) {
 
   const auto metersOfA = audio->meters("a");
   change([](ProductionState& p) { p.inputs.erase(p.inputs.begin()); });
-  EXPECT_EQ(engine->source("a"), nullptr);
+  EXPECT_EQ(engine->sources().source("a"), nullptr);
   EXPECT_EQ(FakeSource::alive(), 2);
   // A removed input's pictures and meters are released too.
   EXPECT_EQ(compositor->disposed, std::vector<std::string>{"a"});
@@ -121,9 +121,9 @@ TEST_F(SourceSync, SignatureNamesEveryListedSettingApart) {
   files.source.files = std::vector<std::string>{};
   list.list = ListState{};
   // Two optional parts of the same shape still give different texts.
-  EXPECT_NE(engine->signature(files), engine->signature(list));
+  EXPECT_NE(engine->sources().signature(files), engine->sources().signature(list));
   InputState plain;
-  EXPECT_EQ(engine->signature(plain), engine->signature(InputState(plain)));
+  EXPECT_EQ(engine->sources().signature(plain), engine->sources().signature(InputState(plain)));
 }
 
 TEST_F(SourceSync, VirtualInputsShareTheirOriginsSource) {
@@ -135,13 +135,13 @@ TEST_F(SourceSync, VirtualInputsShareTheirOriginsSource) {
     p.inputs.push_back(v);
   });
   EXPECT_EQ(factory.buildsOf.count("va"), 0u);
-  EXPECT_EQ(engine->source("va"), engine->source("a"));
+  EXPECT_EQ(engine->sources().source("va"), engine->sources().source("a"));
 
   // Re-pointed to another origin: a new signature, still nothing built.
   const int builds = factory.builds;
   change([](ProductionState& p) { p.inputs[2].virtualOf = "b"; });
   EXPECT_EQ(factory.builds, builds);
-  EXPECT_EQ(engine->source("va"), engine->source("b"));
+  EXPECT_EQ(engine->sources().source("va"), engine->sources().source("b"));
 }
 
 TEST_F(SourceSync, AFailingFactoryIsNotRetriedUntilTheInputChanges) {
@@ -153,18 +153,18 @@ TEST_F(SourceSync, AFailingFactoryIsNotRetriedUntilTheInputChanges) {
     c.type = "Camera";
     p.inputs.push_back(c);
   });
-  EXPECT_EQ(engine->source("c"), nullptr);
+  EXPECT_EQ(engine->sources().source("c"), nullptr);
   ASSERT_EQ(warnings.warnings().size(), 1);
   EXPECT_TRUE(warnings.warnings()[0].contains("source"));
   EXPECT_TRUE(warnings.warnings()[0].contains("device busy"));
 
   factory.throwFor.clear();
   change([](ProductionState& p) { p.inputs[2].title = "Camera"; });
-  EXPECT_EQ(engine->source("c"), nullptr);
+  EXPECT_EQ(engine->sources().source("c"), nullptr);
   EXPECT_EQ(factory.buildsOf["c"], 1);
 
-  engine->reload("c");
-  EXPECT_NE(engine->source("c"), nullptr);
+  engine->sources().reload("c");
+  EXPECT_NE(engine->sources().source("c"), nullptr);
 }
 
 TEST_F(SourceSync, ATypeWithoutFactoryWaitsForReload) {
@@ -174,13 +174,13 @@ TEST_F(SourceSync, ATypeWithoutFactoryWaitsForReload) {
     g.type = "Gadget";
     p.inputs.push_back(g);
   });
-  EXPECT_EQ(engine->source("g"), nullptr);
+  EXPECT_EQ(engine->sources().source("g"), nullptr);
   engine->sourceTypes().add(
       {"Gadget", std::nullopt, [this](const InputState& in) { return factory.make(in); }});
   change([](ProductionState& p) { p.inputs[2].title = "Gadget"; });
-  EXPECT_EQ(engine->source("g"), nullptr);
-  engine->reload("g");
-  EXPECT_NE(engine->source("g"), nullptr);
+  EXPECT_EQ(engine->sources().source("g"), nullptr);
+  engine->sources().reload("g");
+  EXPECT_NE(engine->sources().source("g"), nullptr);
 }
 
 TEST_F(SourceSync, NewSourcesStartInTheInputsState) {
@@ -232,7 +232,7 @@ TEST(SourceSyncBeforeStart, DoesNothingWithoutACompositor) {
   addInput("a", "A");
   Engine engine;
   engine.sync();
-  EXPECT_EQ(engine.source("a"), nullptr);
+  EXPECT_EQ(engine.sources().source("a"), nullptr);
   test::resetProduction();
 }
 

@@ -343,9 +343,9 @@ TEST_F(ScriptApi, CapturedUrlsStayInTheApplication) {
 }
 
 TEST_F(ScriptApi, LiveMeterAndRateFigures) {
-  brv::Engine::MeterLevels levels;
+  brv::MeterLevels levels;
   levels.master = {0.5f, 1e-5f};
-  engineRef.setMeterLevels(levels);
+  engineRef.mix().setMeterLevels(levels);
   EXPECT_EQ(api->meters(), "0.5,1e-05");
   brv::Store::get().production.renderFps = 29.9712;
   EXPECT_DOUBLE_EQ(api->fps(), 29.97);
@@ -435,8 +435,8 @@ TEST_F(ScriptApi, SourceStatsOfALiveSource) {
   in.title = "Cam";
   in.type = "ProbeSource";
   store.production.inputs.push_back(in);
-  engineRef.createSource(in);
-  brv::Source* source = engineRef.source("src1");
+  engineRef.sources().createSource(in);
+  brv::Source* source = engineRef.sources().source("src1");
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(api->sourceStats("Cam"),
             R"({"fps":0.0,"gpuSurfaces":false,"jitterMs":0.0,"serial":0})");
@@ -449,15 +449,15 @@ TEST_F(ScriptApi, SourceStatsOfALiveSource) {
             R"("pixelBuffer":false,"serial":1,"width":64})");
   // A source without a drop count (-1) adds nothing to the renderer's drops.
   EXPECT_EQ(eval("brv.rendererDropped('src1') + ' ' + brv.rendererDroppedParts('src1')"), "0 0 0");
-  engineRef.disposeSource("src1", false);
+  engineRef.sources().disposeSource("src1", false);
 
   in.key = "src2";
   in.type = "DroppingSource";
   store.production.inputs.push_back(in);
-  engineRef.createSource(in);
+  engineRef.sources().createSource(in);
   brv::TestOperations::add("rendererDropped", [](const QVariantList&) { return QVariant(2); });
   EXPECT_EQ(eval("brv.rendererDropped('src2') + ' ' + brv.rendererDroppedParts('src2')"), "7 2 5");
-  engineRef.disposeSource("src2", false);
+  engineRef.sources().disposeSource("src2", false);
 }
 
 TEST_F(ScriptApi, FrameGapFigures) {

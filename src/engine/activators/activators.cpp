@@ -14,7 +14,7 @@
 #include "app/store.h"
 #include "app/gui_thread.h"
 #include "engine/activators/activators.h"
-#include "engine/engine.h"
+#include "engine/switching/switcher.h"
 
 namespace brv {
 
@@ -237,7 +237,7 @@ std::string valueOf(const Slot& s, const ProductionState& p) {
 
 }  // namespace
 
-Activators::Activators(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+Activators::Activators(Store& store, const Switcher& switcher) : store_(store), switcher_(switcher) {}
 
 Activators::~Activators() = default;
 
@@ -253,10 +253,10 @@ void Activators::setValue(const std::string& name, int number, std::string value
 
 void Activators::update() {
   BRV_GUI_THREAD_ONLY();
-  const std::string tally = engine_.switcher().tallyString();
+  const std::string tally = switcher_.tallyString();
   if (tally != lastTally_) {
     lastTally_ = tally;
-    Q_EMIT engine_.tallyChanged(QString::fromStdString(tally));
+    if (listeners_.tallyChanged) listeners_.tallyChanged(QString::fromStdString(tally));
   }
 
   const ProductionState& production = store_.production;
@@ -276,8 +276,10 @@ void Activators::update() {
   ActivatorLayout& layout = *layout_;
 
   auto announce = [this](const Slot& slot, const std::string& value) {
-    Q_EMIT engine_.activatorChanged(QString::fromUtf8(slot.key.data(), static_cast<qsizetype>(slot.nameLength)),
-                slot.number, QString::fromStdString(value));
+    if (!listeners_.activatorChanged) return;
+    listeners_.activatorChanged(
+        QString::fromUtf8(slot.key.data(), static_cast<qsizetype>(slot.nameLength)), slot.number,
+        QString::fromStdString(value));
   };
 
   if (sameKeys) {

@@ -7,20 +7,30 @@
 // GUI thread only.
 #pragma once
 
+#include <QString>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace brv {
 
-class Engine;
 class Store;
+class Switcher;
 struct ActivatorLayout;
 
 class Activators {
  public:
-  Activators(Engine& engine, Store& store);
+  // Who hears the announcements (the engine's `tallyChanged` and
+  // `activatorChanged`).
+  struct Listeners {
+    std::function<void(const QString& tally)> tallyChanged;
+    std::function<void(const QString& event, int input, const QString& value)> activatorChanged;
+  };
+
+  Activators(Store& store, const Switcher& switcher);
   ~Activators();
 
   // Rebuilds the table and announces the differences.
@@ -37,10 +47,12 @@ class Activators {
   // Sets one value without announcing it (a value of an event the table
   // does not compute yet; tests).
   void setValue(const std::string& name, int number, std::string value);
+  void setListeners(Listeners listeners) { listeners_ = std::move(listeners); }
 
  private:
-  Engine& engine_;
   Store& store_;
+  const Switcher& switcher_;
+  Listeners listeners_;
   std::string lastTally_;
   // The values of the last update, keyed "<event>|<number>".
   std::map<std::string, std::string> values_;

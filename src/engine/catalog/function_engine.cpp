@@ -7,14 +7,16 @@
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/unbuilt_functions.h"
 #include "engine/catalog/function_engine.h"
-#include "engine/engine.h"
+#include "engine/inputs/input_reference.h"
+#include "engine/switching/switcher.h"
 #include "engine/params.h"
 #include "state/api_error.h"
 
 namespace brv {
 
 
-FunctionEngine::FunctionEngine(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+FunctionEngine::FunctionEngine(Engine& engine, Store& store, const Switcher& switcher)
+    : engine_(engine), store_(store), switcher_(switcher) {}
 
 FunctionEngine::HookId FunctionEngine::addCallHook(CallHook hook) {
   hooks_.emplace_back(nextId_, std::move(hook));
@@ -115,8 +117,8 @@ void FunctionEngine::updateInput(const InputState& input,
 std::string FunctionEngine::dispatch(const FunctionCall& call) {
   const std::string raw = call.function();
   const FunctionDef* def = findFunction(raw);
-  CallArgs args{call, def ? def->name : raw, engine_.switcher().mixContextFor(call.get("Mix")), call.value(),
-                engine_.resolve(call.input(), false)};
+  CallArgs args{call, def ? def->name : raw, switcher_.mixContextFor(call.get("Mix")), call.value(),
+                resolveInput(store_, call.input(), false)};
   const std::string& name = args.name;
 
   if (def && def->handler) {

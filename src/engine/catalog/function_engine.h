@@ -19,6 +19,7 @@ namespace brv {
 
 class Engine;
 class Store;
+class Switcher;
 
 // Who issued a call. Remote callers (the TCP, HTTP and OSC surfaces) may not
 // run the hidden test and diagnostic functions, whose names begin with "__".
@@ -36,7 +37,9 @@ class FunctionEngine {
   // Calls nested deeper than this fail instead of exhausting the stack.
   static constexpr int kMaxCallDepth = 64;
 
-  FunctionEngine(Engine& engine, Store& store);
+  // `engine` is what the handlers get; the switcher names the mix context
+  // of each call.
+  FunctionEngine(Engine& engine, Store& store, const Switcher& switcher);
 
   // Runs a call; throws ApiError (or another standard exception) on failure.
   std::string execute(const FunctionCall& call, CallOrigin origin = CallOrigin::Local);
@@ -73,6 +76,7 @@ class FunctionEngine {
 
   Engine& engine_;
   Store& store_;
+  const Switcher& switcher_;
   int depth_ = 0;
   HookId nextId_ = 1;
   std::deque<std::pair<HookId, CallHook>> hooks_;

@@ -5,10 +5,12 @@
 
 #include "app/store.h"
 #include "engine/compositor.h"
-#include "engine/engine.h"
+#include "engine/engine_devices.h"
 #include "engine/engine_clock.h"
+#include "engine/frame/frame_loop.h"
 #include "engine/frame/frame_timing.h"
 #include "engine/sources/source.h"
+#include "engine/sources/source_manager.h"
 
 namespace brv {
 
@@ -22,93 +24,96 @@ std::string format(const char* pattern, double a, double b = 0) {
 
 }  // namespace
 
-void Engine::checkClock(double now) {
+void FrameLoop::checkClock(double now) {
   if (now >= lastClockCheck_ && now - lastClockCheck_ < kClockCheckIntervalMs) return;
   lastClockCheck_ = now;
+  const double fps = time_.fps();
+  Compositor* compositor = devices_.compositor.get();
 
   std::string problem;
   if (!clockSource_.empty()) {
-    auto it = sources_.find(clockSource_);
-    const Source* s = it != sources_.end() ? it->second.get() : nullptr;
-    const InputState* in = store_->input(clockSource_);
+    const Source* s = sources_.ownSource(clockSource_);
+    const InputState* in = store_.input(clockSource_);
     const double measured = s ? s->measuredFps() : 0.0;
     if (s && measured > 0) {
-      if (std::abs(measured - fps_) / std::max(fps_, 1.0) < 0.03) {
+      if (std::abs(measured - fps) / std::max(fps, 1.0) < 0.03) {
         // A lower limit while a problem stands, so the warning does not
         // flicker on and off around one value.
-        const double period = fps_ > 1 ? 1000.0 / fps_ : 1000.0;
+        const double period = fps > 1 ? 1000.0 / fps : 1000.0;
         const double limit = period * (clockProblem_.empty() ? 0.3 : 0.2);
         const double jitter = s->jitterMs.load();
         if (jitter > limit) problem = format("frames arrive irregularly (\u00b1%.0f ms)", jitter);
       } else {
-        problem = format("input delivers %.2f frames/s, production %.2f", measured, fps_);
+        problem = format("input delivers %.2f frames/s, production %.2f", measured, fps);
       }
     } else if (in && in->fps > 0) {
       const double f = in->fps;
-      const bool same = std::abs(f - fps_) / (fps_ > 1 ? fps_ : 1.0) < 0.01;
-      const bool twice = std::abs(f - 2.0 * fps_) / std::max(2.0 * fps_, 1.0) < 0.01;
-      if (!same && !twice) problem = format("%.2f fps \u2260 %.2f fps", f, fps_);
+      const bool same = std::abs(f - fps) / (fps > 1 ? fps : 1.0) < 0.01;
+      const bool twice = std::abs(f - 2.0 * fps) / std::max(2.0 * fps, 1.0) < 0.01;
+      if (!same && !twice) problem = format("%.2f fps \u2260 %.2f fps", f, fps);
     }
   }
   clockProblem_ = problem;
 
   bool clocked = false;
   if (!clockSource_.empty()) {
-    const Source* s = source(clockSource_);
+    const Source* s = sources_.source(clockSource_);
     clocked = s && problem.empty() && s->measuredFps() > 0;
   }
-  if (compositor_) compositor_->setClocked(clocked);
+  if (compositor) compositor->setClocked(clocked);
 }
 
-void Engine::setClockSource(const std::string& key) {
+void FrameLoop::setClockSource(const std::string& key) {
   clockSource_ = key;
-  if (const InputState* in = store_->input(key); in && !in->virtualOf.empty())
+  if (const InputState* in = store_.input(key); in && !in->virtualOf.empty())
     clockSource_ = in->virtualOf;
-  for (const auto& [k, s] : sources_)
-    if (s) s->clockSource.store(!clockSource_.empty() && k == clockSource_);
+  sources_.markClockSource(clockSource_);
   clockProblem_.clear();
   lastClockCheck_ = -1e9;
   lastClockSequence_ = 0;
-  const double t = now();
+  const double t = time_.now();
   checkClock(t);
   if (key.empty()) {
     // Back to timer mode at once.
-    nextDeadline_ = std::max(t, lastFrameTime_ + frame::periodMs(fps_));
-    frameTimer_->start(frame::timerDelay(nextDeadline_ - t));
+    nextDeadline_ = std::max(t, lastFrameTime_ + frame::periodMs(time_.fps()));
+    timer_->start(frame::timerDelay(nextDeadline_ - t));
   }
 }
 
-void Engine::onClockFrame(const std::string& key) {
+void FrameLoop::onClockFrame(const std::string& key) {
   clockFramePending_.store(false);
   if (key != clockSource_ || !clockProblem_.empty()) return;
-  const Source* s = source(key);
+  const Source* s = sources_.source(key);
   const std::int64_t sequence = s ? s->feed->counter.load(std::memory_order_acquire) : 0;
   const std::int64_t previous = lastClockSequence_;
   if (s && sequence == previous) return;  // no new frame
-  const bool renderThread = compositor_ && compositor_->threadRunning();
-  if (renderThread && !compositor_->clocked()) return;
+  Compositor* compositor = devices_.compositor.get();
+  const bool renderThread = compositor && compositor->threadRunning();
+  if (renderThread && !compositor->clocked()) return;
 
   lastClockSequence_ = sequence;
-  frameTimer_->stop();
-  const double t = now();
+  timer_->stop();
+  const double t = time_.now();
   runFrameCaught(t);
   // Without a render thread every frame is drawn here: catch up one frame
   // when arrivals were skipped.
-  if (!renderThread && previous != 0 && previous + 1 < sequence) runFrameCaught(now());
+  if (!renderThread && previous != 0 && previous + 1 < sequence) runFrameCaught(time_.now());
 
   lastClockFrame_ = t;
   lastFrameTime_ = t;
   // The timer takes over when no clock frame comes within 1.5 periods.
-  const double fallback = 1.5 * frame::periodMs(fps_);
+  const double fallback = 1.5 * frame::periodMs(time_.fps());
   nextDeadline_ = t + fallback;
-  frameTimer_->start(static_cast<int>(std::ceil(fallback)));
+  timer_->start(static_cast<int>(std::ceil(fallback)));
 }
 
-bool Engine::genlocked() const {
+bool FrameLoop::genlocked() const {
   if (clockSource_.empty()) return false;
-  const double limit = 2.0 * frame::periodMs(fps_);
-  if (compositor_ && compositor_->clocked()) return compositor_->sinceClockMs() < limit;
-  return now() - lastClockFrame_ < limit;
+  const double fps = time_.fps();
+  const Compositor* compositor = devices_.compositor.get();
+  const double limit = 2.0 * frame::periodMs(fps);
+  if (compositor && compositor->clocked()) return compositor->sinceClockMs() < limit;
+  return time_.now() - lastClockFrame_ < limit;
 }
 
 }  // namespace brv

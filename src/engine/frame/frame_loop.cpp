@@ -2,6 +2,8 @@
 // running transitions to the posted frame plan, the meters, the statistics
 // and the change notice.
 #include <QLoggingCategory>
+#include <QMetaObject>
+#include <QObject>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -10,14 +12,19 @@
 #include "app/gui_thread.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
-#include "engine/engine.h"
+#include "engine/engine_devices.h"
+#include "engine/activators/activators.h"
 #include "engine/engine_clock.h"
+#include "engine/frame/frame_loop.h"
 #include "engine/frame/frame_timing.h"
 #include "engine/mix/audio_types.h"
-#include "engine/mix/mix_config.h"
+#include "engine/mix/mix_builder.h"
 #include "engine/plan/frame_plan.h"
+#include "engine/plan/frame_planner.h"
 #include "engine/sources/source.h"
+#include "engine/sources/source_manager.h"
 #include "engine/switching/frame_steps.h"
+#include "engine/switching/switcher.h"
 #include "state/vocab/input_types.h"
 
 // The measured render rate once a second, for checks by hand:
@@ -32,8 +39,6 @@ namespace {
 constexpr double kPublishIntervalMs = 66.0;
 
 double roundTo(double value, double scale) { return std::round(value * scale) / scale; }
-
-double toDb(float level) { return level > 1e-9f ? 20.0 * std::log10(level) : -180.0; }
 
 // Mirrors the origin's playback values into a virtual input; true when
 // anything differed.
@@ -56,14 +61,72 @@ bool mirrorOrigin(InputState& copy, const InputState& origin) {
   return true;
 }
 
+// The frame loop whose clock input's frames the arrival hook announces.
+std::atomic<FrameLoop*> arrivalLoop{nullptr};
+
+// Runs on the clock input's own thread after each published frame.
+void onFrameArrived(const std::string& key) {
+  if (FrameLoop* loop = arrivalLoop.load()) loop->clockFrameArrived(key);
+}
+
 }  // namespace
 
-void Engine::tick() {
-  const double t = now();
-  if (compositor_) {
+FrameLoop::FrameLoop(Store& store, const TimeBase& time, const EngineDevices& devices,
+                     Switcher& switcher, Activators& activators, SourceManager& sources,
+                     MixBuilder& mix, FramePlanner& planner, QObject& context)
+    : store_(store),
+      time_(time),
+      devices_(devices),
+      switcher_(switcher),
+      activators_(activators),
+      sources_(sources),
+      mix_(mix),
+      planner_(planner),
+      context_(context) {}
+
+FrameLoop::~FrameLoop() {
+  // The sources are gone by now; no other source can reach this loop.
+  FrameLoop* expected = this;
+  arrivalLoop.compare_exchange_strong(expected, nullptr);
+}
+
+void FrameLoop::setTimer(std::unique_ptr<FrameTimer> timer) {
+  if (timer) timer_ = std::move(timer);
+}
+
+void FrameLoop::start() {
+  timer_->onTimeout = [this] { tick(); };
+  arrivalLoop.store(this);
+  Source::frameArrived.store(&onFrameArrived);
+  nextDeadline_ = time_.now();
+}
+
+void FrameLoop::runFirstFrame() { timer_->start(0); }
+
+void FrameLoop::stop() {
+  timer_->stop();
+  // A clock frame the clock input queued before it stopped must find no
+  // clock input: it would run a frame and arm the timer again.
+  clockSource_.clear();
+  autoClockSource_.clear();
+  sources_.markClockSource(clockSource_);
+}
+
+void FrameLoop::clockFrameArrived(const std::string& key) {
+  if (Compositor* c = devices_.compositor.get()) c->clockKick();
+  // At most one clock frame call waits in the queue at any time.
+  if (clockFramePending_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      &context_, [this, key] { onClockFrame(key); }, Qt::QueuedConnection);
+}
+
+void FrameLoop::tick() {
+  const double t = time_.now();
+  Compositor* compositor = devices_.compositor.get();
+  if (compositor) {
     // The compositor had to draw a frame again by itself: the schedule
     // restarts from now.
-    const std::uint64_t flywheel = compositor_->flywheelFrames.load(std::memory_order_acquire);
+    const std::uint64_t flywheel = compositor->flywheelFrames.load(std::memory_order_acquire);
     if (flywheel != flywheelSeen_) {
       flywheelSeen_ = flywheel;
       nextDeadline_ = t;
@@ -71,12 +134,12 @@ void Engine::tick() {
   }
   runFrameCaught(t);
   lastFrameTime_ = t;
-  const double period = frame::adjustedPeriodMs(fps_, store_->settings.performance.clockAdjustment);
+  const double period = frame::adjustedPeriodMs(time_.fps(), store_.settings.performance.clockAdjustment);
   nextDeadline_ = frame::nextDeadline(nextDeadline_, t, period);
-  frameTimer_->start(frame::timerDelay(nextDeadline_ - now()));
+  timer_->start(frame::timerDelay(nextDeadline_ - time_.now()));
 }
 
-void Engine::runFrameCaught(double t) {
+void FrameLoop::runFrameCaught(double t) {
   try {
     frame(t);
   } catch (const std::exception& e) {
@@ -86,7 +149,7 @@ void Engine::runFrameCaught(double t) {
   }
 }
 
-void Engine::frame(double now) {
+void FrameLoop::frame(double now) {
   BRV_GUI_THREAD_ONLY();
   ++frameCount_;
   bool changed = false;
@@ -106,22 +169,14 @@ void Engine::frame(double now) {
   checkClock(now);
   chooseClockInput();
 
-  makeCurrent();
-  multiviewWanted_ = multiviewInterest_[0] > 0 || multiviewInterest_[1] > 0 || multiviewUsers_ > 0;
-  if (compositor_) {
-    FramePlan plan = buildPlan();
-    plan.state = frameState();
-    for (const auto& [key, count] : inputViewInterest_)
-      if (count > 0) plan.viewInputs.push_back(key);
-    for (const auto& [mask, count] : maskViewInterest_)
-      if (count > 0) plan.viewMasks.push_back(mask);
-    compositor_->post(std::move(plan));
-  }
+  devices_.makeCurrent();
+  planner_.updateMultiviewWanted();
+  if (Compositor* compositor = devices_.compositor.get()) compositor->post(planner_.nextFrame());
 
-  readMeters();
+  mix_.readMeters();
   // The status alerts are updated here once they exist.
-  if (rebuildAudio) applyAudio();
-  Q_EMIT frameRendered();
+  if (rebuildAudio) mix_.apply();
+  if (onFrameRendered_) onFrameRendered_();
   // Activator feedback (with the tally announcement) every second frame.
   if (frameCount_ % 2 == 0) activators_.update();
 
@@ -130,23 +185,23 @@ void Engine::frame(double now) {
   if ((statsRan || changed) && now - lastPublish_ > kPublishIntervalMs) {
     lastPublish_ = now;
     publishRunTimeStatus(now);
-    store_->publishRunTime();
+    store_.publishRunTime();
   }
 }
 
-void Engine::publishRunTimeStatus(double now) {
+void FrameLoop::publishRunTimeStatus(double now) {
   auto status = std::make_shared<RunTimeStatus>();
-  const ProductionState& production = store_->production;
+  const ProductionState& production = store_.production;
   status->frame = frameCount_;
   status->at = now;
-  status->meters = meters_;
+  status->meters = mix_.meterLevels();
   status->renderFps = production.renderFps;
   status->renderMs = production.renderMs;
   status->renderJitterMs = production.renderJitterMs;
-  if (compositor_) {
-    status->renderedFrames = compositor_->renderedFrames.load(std::memory_order_acquire);
-    status->flywheelFrames = compositor_->flywheelFrames.load(std::memory_order_acquire);
-    status->presentedFrames = compositor_->presentedFrames.load(std::memory_order_acquire);
+  if (const Compositor* compositor = devices_.compositor.get()) {
+    status->renderedFrames = compositor->renderedFrames.load(std::memory_order_acquire);
+    status->flywheelFrames = compositor->flywheelFrames.load(std::memory_order_acquire);
+    status->presentedFrames = compositor->presentedFrames.load(std::memory_order_acquire);
   }
   status->droppedFrames = production.droppedFrames;
   status->transitionActive = production.transitionActive;
@@ -157,18 +212,18 @@ void Engine::publishRunTimeStatus(double now) {
   runTimeStatus_ = std::move(status);
 }
 
-void Engine::stepInputs(double now, bool& changed) {
-  std::vector<InputState>& inputs = store_->production.inputs;
+void FrameLoop::stepInputs(double now, bool& changed) {
+  std::vector<InputState>& inputs = store_.production.inputs;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     InputState& in = inputs[i];
     if (!in.virtualOf.empty()) {
-      if (const InputState* origin = store_->input(in.virtualOf))
+      if (const InputState* origin = store_.input(in.virtualOf))
         if (mirrorOrigin(in, *origin)) changed = true;
       continue;
     }
-    auto it = sources_.find(in.key);
-    if (it == sources_.end() || !it->second) continue;
-    Source& s = *it->second;
+    Source* found = sources_.ownSource(in.key);
+    if (!found) continue;
+    Source& s = *found;
     s.queueFrames.store(inputTypeHas(in.type, SourceCap::FrameQueue) && in.source.frameQueue.value_or(false),
                         std::memory_order_relaxed);
     s.update(now, in);
@@ -190,18 +245,19 @@ void Engine::stepInputs(double now, bool& changed) {
   }
 }
 
-void Engine::chooseClockInput() {
+void FrameLoop::chooseClockInput() {
   // A clock input set by another feature (DeckLink genlock) is left alone.
   if (!clockSource_.empty() && clockSource_ != autoClockSource_) return;
   std::string candidate;
-  const ProductionState& production = store_->production;
-  if (store_->settings.performance.lowLatencyCapture && production.active) {
-    const InputState* in = store_->input(*production.active);
+  const ProductionState& production = store_.production;
+  if (store_.settings.performance.lowLatencyCapture && production.active) {
+    const InputState* in = store_.input(*production.active);
     if (in && in->hasVideo) {
       const double f = in->fps;
+      const double fps = time_.fps();
       const bool rateFits =
-          f <= 0 || std::abs(f - fps_) <= 0.01 * fps_ || std::abs(f - 2.0 * fps_) <= 0.02 * fps_;
-      const Source* s = rateFits ? source(in->key) : nullptr;
+          f <= 0 || std::abs(f - fps) <= 0.01 * fps || std::abs(f - 2.0 * fps) <= 0.02 * fps;
+      const Source* s = rateFits ? sources_.source(in->key) : nullptr;
       if (s && s->live()) candidate = in->virtualOf.empty() ? in->key : in->virtualOf;
     }
   }
@@ -211,47 +267,11 @@ void Engine::chooseClockInput() {
   }
 }
 
-void Engine::readMeters() {
-  if (!audioEngine_) return;
-  const bool preFader = store_->settings.audio.metersPreFader;
-  auto read = [](const StripMeters& m, bool pre) {
-    return pre ? Levels{m.preL.load(std::memory_order_relaxed),
-                        m.preR.load(std::memory_order_relaxed)}
-               : Levels{m.postL.load(std::memory_order_relaxed),
-                        m.postR.load(std::memory_order_relaxed)};
-  };
-  for (InputState& in : store_->production.inputs) {
-    const std::shared_ptr<StripMeters> meters = audioEngine_->meters(in.key);
-    if (!meters) continue;
-    const Levels levels = read(*meters, preFader);
-    meters_.inputs[in.key] = levels;
-    // The strip shows its levels in dB.
-    in.audio.meterLeft = toDb(levels[0]);
-    in.audio.meterRight = toDb(levels[1]);
-    // The audio-meter triggers are checked here once they exist.
-  }
-  MixerState& mixer = store_->production.audio;
-  if (const auto m = audioEngine_->meters(kMasterMeters)) {
-    meters_.master = read(*m, false);
-    mixer.master.meterF1 = meters_.master[0];
-    mixer.master.meterF2 = meters_.master[1];
-  }
-  for (int i = 0; i < kBusCount; ++i) {
-    const char letter = kBusLetters[static_cast<std::size_t>(i)];
-    if (const auto m = audioEngine_->meters(busMetersName(letter))) {
-      const Levels levels = read(*m, false);
-      meters_.buses[letter] = levels;
-      mixer.buses[static_cast<std::size_t>(i)].meterF1 = levels[0];
-      mixer.buses[static_cast<std::size_t>(i)].meterF2 = levels[1];
-    }
-  }
-  if (const auto m = audioEngine_->meters(kHeadphonesMeters)) meters_.headphones = read(*m, false);
-}
-
-void Engine::updateStatistics(double now) {
-  ProductionState& production = store_->production;
+void FrameLoop::updateStatistics(double now) {
+  ProductionState& production = store_.production;
+  const Compositor* compositor = devices_.compositor.get();
   const auto rendered = static_cast<std::uint32_t>(
-      compositor_ ? compositor_->renderedFrames.load(std::memory_order_acquire) : 0);
+      compositor ? compositor->renderedFrames.load(std::memory_order_acquire) : 0);
   const std::uint32_t frames = rendered - lastRenderedCount_;
   lastRenderedCount_ = rendered;
   const double elapsed = now - lastStatsTime_;
@@ -259,19 +279,19 @@ void Engine::updateStatistics(double now) {
   if (lastStatsTime_ > 0 && elapsed < 5000.0) {
     // Frames due in the elapsed time that were not rendered; the fraction
     // carries over to the next second.
-    droppedCarry_ = std::max(droppedCarry_ + elapsed * fps_ / 1000.0 - frames, 0.0);
+    droppedCarry_ = std::max(droppedCarry_ + elapsed * time_.fps() / 1000.0 - frames, 0.0);
     if (droppedCarry_ >= 1.0) {
       const double whole = std::floor(droppedCarry_);
       production.droppedFrames += static_cast<int>(std::min(whole, 1e6));
       droppedCarry_ -= whole;
     }
   }
-  if (compositor_) {
-    production.renderJitterMs = roundTo(compositor_->jitterMs.load(), 10.0);
-    production.renderMs = roundTo(compositor_->renderMs.load(), 10.0);
+  if (compositor) {
+    production.renderJitterMs = roundTo(compositor->jitterMs.load(), 10.0);
+    production.renderMs = roundTo(compositor->renderMs.load(), 10.0);
   }
-  if (audioEngine_) {
-    const AudioEngine::Stats audio = audioEngine_->stats();
+  if (const AudioEngine* audioEngine = devices_.audio.get()) {
+    const AudioEngine::Stats audio = audioEngine->stats();
     production.audioBlocks = audio.blocks;
     production.audioLate = audio.late;
     production.audioUnderruns = audio.devices;

@@ -9,17 +9,9 @@
 #include <map>
 #include <string>
 
+#include "engine/mix/meter_levels.h"
+
 namespace brv {
-
-// Meter levels, linear, left and right.
-using MeterPair = std::array<float, 2>;
-
-struct MeterLevels {
-  std::map<std::string, MeterPair> inputs;  // by input key
-  MeterPair master{0, 0};
-  std::map<char, MeterPair> buses;  // by bus letter
-  MeterPair headphones{0, 0};
-};
 
 struct RunTimeStatus {
   std::uint64_t frame = 0;  // frames run when it was taken

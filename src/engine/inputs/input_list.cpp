@@ -4,7 +4,7 @@
 
 #include "app/gui_thread.h"
 #include "app/store.h"
-#include "engine/engine.h"
+#include "engine/sources/source_manager.h"
 #include "state/defaults.h"
 
 namespace brv {
@@ -70,14 +70,19 @@ std::size_t insertIndex(std::int64_t position, std::size_t size) {
 
 }  // namespace
 
-InputList::InputList(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+InputList::InputList(Store& store, const TimeBase& time, SourceManager& sources)
+    : store_(store), time_(time), sources_(sources) {}
+
+void InputList::announce() {
+  if (onListChanged_) onListChanged_();
+}
 
 InputState* InputList::add(const std::string& type, const InputSource& source,
                            const std::string& title,
                            const std::function<void(InputState&)>& customise) {
   BRV_GUI_THREAD_ONLY();
   const int number = static_cast<int>(store_.production.inputs.size()) + 1;
-  InputState s = engine_.makeInput(type, source, title, customise, number);
+  InputState s = makeInput(type, source, title, customise, number);
   s.userBlank = type == "Blank";
   const std::string key = s.key;
   store_.update(
@@ -87,7 +92,7 @@ InputState* InputList::add(const std::string& type, const InputSource& source,
         if (!p.active) p.active = key;
       },
       true);
-  Q_EMIT engine_.inputsChanged();
+  announce();
   return store_.input(key);
 }
 
@@ -98,7 +103,7 @@ void InputList::replace(const std::string& keyRef, const std::string& type,
   const std::string key = keyRef;  // the caller's text may live in the list
   const InputState* old = store_.input(key);
   if (!old) return;
-  InputState s = engine_.makeInput(type, source, title, customise, old->number);
+  InputState s = makeInput(type, source, title, customise, old->number);
   s.key = key;
   if (keep) keepSettings(*old, s);
   store_.update(
@@ -111,8 +116,8 @@ void InputList::replace(const std::string& keyRef, const std::string& type,
       },
       true);
   // A rebuild even when the new signature equals the old one.
-  engine_.reload(key);
-  Q_EMIT engine_.inputsChanged();
+  sources_.reload(key);
+  announce();
 }
 
 void InputList::remove(const std::string& keyRef) {
@@ -132,7 +137,7 @@ void InputList::remove(const std::string& keyRef) {
         clearReferences(p, key);
       },
       true);
-  Q_EMIT engine_.inputsChanged();
+  announce();
 }
 
 void InputList::undoRemove() {
@@ -150,7 +155,7 @@ void InputList::undoRemove() {
           p.inputs[i].number = static_cast<int>(i + 1);
       },
       true);
-  Q_EMIT engine_.inputsChanged();
+  announce();
 }
 
 void InputList::move(const std::string& keyRef, std::int32_t position) {
@@ -168,7 +173,7 @@ void InputList::move(const std::string& keyRef, std::int32_t position) {
           p.inputs[n].number = static_cast<int>(n + 1);
       },
       true);
-  Q_EMIT engine_.inputsChanged();
+  announce();
 }
 
 void InputList::duplicate(const std::string& keyRef) {
@@ -185,7 +190,7 @@ void InputList::duplicate(const std::string& keyRef) {
   d.title = "Virtual - " + (origin ? origin->title : old->title);
   d.hasAudio = false;
   store_.update([&](ProductionState& p) { p.inputs.push_back(std::move(d)); }, true);
-  Q_EMIT engine_.inputsChanged();
+  announce();
 }
 
 std::string InputList::originOf(const std::string& key) const {

@@ -9,20 +9,26 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace brv {
 
-class Engine;
+class SourceManager;
 class Store;
+class TimeBase;
 struct InputSource;
 struct InputState;
+struct TitleState;
 
 class InputList {
  public:
   // Entries the undo history keeps, oldest dropped first.
   static constexpr std::size_t kUndoDepth = 10;
 
-  InputList(Engine& engine, Store& store);
+  InputList(Store& store, const TimeBase& time, SourceManager& sources);
+
+  // Called after every change of the list (the engine's `inputsChanged`).
+  void setOnListChanged(std::function<void()> fn) { onListChanged_ = std::move(fn); }
 
   // Appends a new input (the Preview and Active when there is none yet);
   // returns the stored input. A "Blank" added here is the operator's own.
@@ -49,9 +55,21 @@ class InputList {
   // The input a virtual copy shows, else the key itself.
   std::string originOf(const std::string& key) const;
 
+  // The title a new input of the type gets when none is given.
+  std::string defaultTitle(const std::string& type, const InputSource& source) const;
+  // The title state of a new title input.
+  TitleState newTitleState(const std::string& templateId) const;
+  // The complete state of a new input (not stored).
+  InputState makeInput(const std::string& type, const InputSource& source, const std::string& title,
+                       const std::function<void(InputState&)>& customise, int number) const;
+
  private:
-  Engine& engine_;
+  void announce();
+
   Store& store_;
+  const TimeBase& time_;
+  SourceManager& sources_;
+  std::function<void()> onListChanged_;
 };
 
 }  // namespace brv

@@ -5,10 +5,11 @@
 
 #include "app/store.h"
 #include "engine/audio_engine.h"
-#include "engine/engine.h"
+#include "engine/engine_devices.h"
 #include "engine/mix/audio_types.h"
+#include "engine/mix/mix_builder.h"
 #include "engine/mix/mix_config.h"
-#include "engine/sources/source.h"
+#include "engine/switching/switcher.h"
 #include "state/vocab/input_types.h"
 
 namespace brv {
@@ -44,12 +45,17 @@ bool isDevice(const std::string& name) { return !name.empty() && name != "None";
 
 std::string busMetersName(char letter) { return std::string("Bus") + letter; }
 
-void Engine::applyInputAudio(const std::string& /*key*/) { applyAudio(); }
+MixBuilder::MixBuilder(Store& store, const EngineDevices& devices, const Switcher& switcher,
+                       SoundLookup sound)
+    : store_(store), devices_(devices), switcher_(switcher), sound_(std::move(sound)) {}
 
-void Engine::applyAudio() {
-  if (!audioEngine_) return;
-  const ProductionState& production = store_->production;
-  const AppSettings& settings = store_->settings;
+void MixBuilder::applyInputAudio(const std::string& /*key*/) { apply(); }
+
+void MixBuilder::apply() {
+  AudioEngine* audioEngine = devices_.audio.get();
+  if (!audioEngine) return;
+  const ProductionState& production = store_.production;
+  const AppSettings& settings = store_.settings;
   auto config = std::make_shared<MixConfig>();
   config->version = configVersion.fetch_add(1) + 1;
 
@@ -67,9 +73,9 @@ void Engine::applyAudio() {
 
   for (const InputState& in : production.inputs) {
     if (!in.virtualOf.empty() || !in.hasAudio) continue;
-    Source* s = source(in.key);
-    if (!s) continue;
-    std::shared_ptr<AudioRing> ring = s->audioRing.load();
+    std::optional<SourceSound> sound = sound_(in.key);
+    if (!sound) continue;
+    std::shared_ptr<AudioRing> ring = std::move(sound->ring);
     if (!ring) continue;
     StripConfig strip;
     strip.key = in.key;
@@ -77,8 +83,8 @@ void Engine::applyAudio() {
     strip.settings = in.audio;
     strip.onAir =
         switcher_.programTally().count(in.key) != 0 || !inputTypeHas(in.type, SourceCap::Video);
-    strip.live = s->live();
-    strip.meters = audioEngine_->meters(in.key);
+    strip.live = sound->live;
+    strip.meters = audioEngine->meters(in.key);
     strip.plugins = plugins(in.key, strip.settings.plugins);
     config->strips.push_back(std::move(strip));
   }
@@ -95,7 +101,7 @@ void Engine::applyAudio() {
     bus.active = active;
     if (auto it = mixer.fx.find(fxName); it != mixer.fx.end()) bus.fx = it->second;
     bus.plugins = plugins(fxName, bus.fx.plugins);
-    bus.meters = audioEngine_->meters(metersName);
+    bus.meters = audioEngine->meters(metersName);
   };
 
   fill(config->master, mixer.master, kMasterEffectsKey, kMasterMeters, true);
@@ -118,7 +124,7 @@ void Engine::applyAudio() {
   config->headphonesMuted = mixer.headphonesMuted;
   config->headphonesTone = mixer.headphonesTestTone;
   config->soloPfl = settings.audio.soloPfl;
-  audioEngine_->setConfig(std::move(config));
+  audioEngine->setConfig(std::move(config));
 }
 
 }  // namespace brv

@@ -4,10 +4,14 @@
 
 #include "app/store.h"
 #include "engine/compositor.h"
-#include "engine/engine.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_devices.h"
 #include "engine/plan/frame_plan.h"
+#include "engine/plan/frame_planner.h"
 #include "engine/sources/source.h"
+#include "engine/sources/source_manager.h"
 #include "engine/switching/automation.h"
+#include "engine/switching/switcher.h"
 
 namespace brv {
 
@@ -57,8 +61,33 @@ OverlayPlan overlayPlan(const std::string& input, const OverlaySettings& setting
 
 }  // namespace
 
-FramePlan Engine::buildPlan() const {
-  const ProductionState& production = store_->production;
+FramePlanner::FramePlanner(const Engine& engine, Store& store, const TimeBase& time,
+                           const EngineDevices& devices, const Switcher& switcher,
+                           const SourceManager& sources, const MixBuilder& mix)
+    : engine_(engine),
+      store_(store),
+      time_(time),
+      devices_(devices),
+      switcher_(switcher),
+      sources_(sources),
+      mix_(mix) {}
+
+void FramePlanner::updateMultiviewWanted() {
+  multiviewWanted_ = multiviewInterest_[0] > 0 || multiviewInterest_[1] > 0 || multiviewUsers_ > 0;
+}
+
+FramePlan FramePlanner::nextFrame() {
+  FramePlan plan = buildPlan();
+  plan.state = frameState();
+  for (const auto& [key, count] : inputViewInterest_)
+    if (count > 0) plan.viewInputs.push_back(key);
+  for (const auto& [mask, count] : maskViewInterest_)
+    if (count > 0) plan.viewMasks.push_back(mask);
+  return plan;
+}
+
+FramePlan FramePlanner::buildPlan() const {
+  const ProductionState& production = store_.production;
   FramePlan plan;
   for (const InputState& in : production.inputs) {
     if (in.type != "Mix" || !in.virtualOf.empty()) continue;
@@ -76,12 +105,12 @@ FramePlan Engine::buildPlan() const {
   return plan;
 }
 
-ProgramPlan Engine::programPlan(const std::string& key) const {
-  const ProductionState& production = store_->production;
+ProgramPlan FramePlanner::programPlan(const std::string& key) const {
+  const ProductionState& production = store_.production;
   ProgramPlan plan;
   plan.active = switcher_.previewAndActive(key).second.value_or(std::string());
   if (auto it = switcher_.transitions().find(key); it != switcher_.transitions().end())
-    plan.transition = transitionPlan(it->second, now(), production.mergeOnTop);
+    plan.transition = transitionPlan(it->second, time_.now(), production.mergeOnTop);
   if (key == kMainMix) {
     plan.overlays = overlayPlans(false);
     plan.ftbLevel = production.fadeLevel;
@@ -89,8 +118,8 @@ ProgramPlan Engine::programPlan(const std::string& key) const {
   return plan;
 }
 
-std::vector<OverlayPlan> Engine::overlayPlans(bool preview) const {
-  const ProductionState& production = store_->production;
+std::vector<OverlayPlan> FramePlanner::overlayPlans(bool preview) const {
+  const ProductionState& production = store_.production;
   const std::size_t channels =
       std::min({kOverlayChannels, production.overlays.size(), production.overlaySettings.size()});
   std::vector<OverlayPlan> plans;
@@ -99,7 +128,7 @@ std::vector<OverlayPlan> Engine::overlayPlans(bool preview) const {
     // the overlay channels provide them.
     const auto& previewOverlays = switching::automation().previewOverlays;
     if (!previewOverlays) return plans;
-    const std::vector<std::string> keys = previewOverlays(*this);
+    const std::vector<std::string> keys = previewOverlays(engine_);
     for (std::size_t i = 0; i < std::min(channels, keys.size()); ++i)
       if (!keys[i].empty())
         plans.push_back(overlayPlan(keys[i], production.overlaySettings[i], 1.0));
@@ -118,20 +147,22 @@ std::vector<OverlayPlan> Engine::overlayPlans(bool preview) const {
   return plans;
 }
 
-std::shared_ptr<const FrameState> Engine::frameState() const {
-  const ProductionState& production = store_->production;
-  const AppSettings& settings = store_->settings;
+std::shared_ptr<const FrameState> FramePlanner::frameState() const {
+  const ProductionState& production = store_.production;
+  const AppSettings& settings = store_.settings;
   auto state = std::make_shared<FrameState>();
   state->inputs.reserve(production.inputs.size());
   const Compositor::InputViewResolver* resolver =
-      compositor_ && compositor_->inputViewResolver ? &compositor_->inputViewResolver : nullptr;
+      devices_.compositor && devices_.compositor->inputViewResolver
+          ? &devices_.compositor->inputViewResolver
+          : nullptr;
   for (const InputState& in : production.inputs) {
     state->index.emplace(in.key, state->inputs.size());
     state->inputs.push_back(in);
-    auto it = sources_.find(in.key);
-    if (it == sources_.end() && !in.virtualOf.empty()) it = sources_.find(in.virtualOf);
-    if (it != sources_.end() && it->second) {
-      const Source& s = *it->second;
+    const Source* found = sources_.ownSource(in.key);
+    if (!found && !in.virtualOf.empty()) found = sources_.ownSource(in.virtualOf);
+    if (found) {
+      const Source& s = *found;
       SourceSnap snap;
       // The counter first: a snapshot may carry a newer frame with an older
       // count, never the reverse, so the render thread never misses a frame.
@@ -145,7 +176,7 @@ std::shared_ptr<const FrameState> Engine::frameState() const {
     if (resolver)
       if (std::optional<ViewKind> view = (*resolver)(in)) state->views.emplace(in.key, *view);
   }
-  state->fps = fps_;
+  state->fps = time_.fps();
   state->aspect = settings.display.aspect;
   state->deintCamera = settings.decoders.deintCamera;
   state->deintVideo = settings.decoders.deintVideo;

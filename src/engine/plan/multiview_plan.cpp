@@ -4,10 +4,14 @@
 #include <cmath>
 
 #include "app/store.h"
-#include "engine/engine.h"
+#include "engine/engine_clock.h"
+#include "engine/inputs/input_reference.h"
+#include "engine/mix/mix_builder.h"
 #include "engine/params.h"
 #include "engine/plan/frame_plan.h"
+#include "engine/plan/frame_planner.h"
 #include "engine/plan/multiview_layouts.h"
+#include "engine/switching/switcher.h"
 #include "state/ascii.h"
 
 namespace brv {
@@ -27,8 +31,8 @@ std::string numberAndTitle(const InputState& in) {
 
 }  // namespace
 
-std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const {
-  const AppSettings& settings = store_->settings;
+std::optional<MultiViewPlan> FramePlanner::multiviewPlan(int index, bool force) const {
+  const AppSettings& settings = store_.settings;
   const auto& multiviews = settings.outputs.multiView;
   if (!(force || multiviewWanted_) || index < 0 || index >= static_cast<int>(multiviews.size()))
     return std::nullopt;
@@ -47,16 +51,16 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
   plan.layout = mv.preset;
   plan.titlesOnTop = mv.titleLocation != "Bottom";
   // The status alerts attach here; until then there is no alert to show.
-  plan.alert = blinking(std::string(), now());
+  plan.alert = blinking(std::string(), time_.now());
   const std::string& previewColour = settings.display.previewColour;
   plan.previewColour =
       previewColour.empty() || asciiLower(previewColour) == "#ff8c00" ? "#E08000" : previewColour;
   const std::string& outputColour = settings.display.outputColour;
   plan.programColour = outputColour.empty() || outputColour == "#006400" ? "#C00000" : outputColour;
 
-  const ProductionState& production = store_->production;
+  const ProductionState& production = store_.production;
   auto inputByKey = [this](const std::optional<std::string>& key) -> const InputState* {
-    return key ? store_->input(*key) : nullptr;
+    return key ? store_.input(*key) : nullptr;
   };
 
   auto tile = [&](const std::string& type, const std::string& source) {
@@ -88,7 +92,7 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
     if (type == "None" || source.empty()) return t;
     const std::string ref = source.rfind("Input", 0) == 0 ? source.substr(5) : source;
     // Resolving reads the production only.
-    const InputState* in = const_cast<Engine*>(this)->resolve(ref, false);
+    const InputState* in = resolveInput(store_, ref, false);
     if (!in) return t;
     t.key = in->key;
     t.label = numberAndTitle(*in);
@@ -107,10 +111,11 @@ std::optional<MultiViewPlan> Engine::multiviewPlan(int index, bool force) const 
   }
 
   // Meters beside the program tile (or the followed mix's own output).
-  Levels levels = meters_.master;
+  const MeterLevels& meters = mix_.meterLevels();
+  MeterPair levels = meters.master;
   if (mv.meters.size() == 5 && mv.meters.rfind("Bus ", 0) == 0) {
-    auto it = meters_.buses.find(mv.meters[4]);
-    levels = it != meters_.buses.end() ? it->second : Levels{0, 0};
+    auto it = meters.buses.find(mv.meters[4]);
+    levels = it != meters.buses.end() ? it->second : MeterPair{0, 0};
   }
   for (MultiViewTile& t : plan.tiles)
     if (t.key == "output" || (ownMix && t.key == mixKey)) t.levels = levels;

@@ -1,13 +1,13 @@
 // The signature of an input: the settings that decide what its source is.
 // A changed signature rebuilds the source; every other change reaches the
 // live source through `apply`.
-#include "engine/engine.h"
+#include "engine/sources/source_manager.h"
 #include "state/input_state.h"
 #include "state/json_map.h"
 
 namespace brv {
 
-std::string Engine::signature(const InputState& input) const {
+std::string SourceManager::signature(const InputState& input) const {
   const InputSource& s = input.source;
   auto text = [](const std::optional<std::string>& v) { return v.value_or(std::string()); };
   auto flag = [](const std::optional<bool>& v) { return v.value_or(false); };

@@ -10,23 +10,14 @@
 #include "app/gui_thread.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
-#include "engine/engine.h"
+#include "engine/engine_devices.h"
 #include "engine/sources/source.h"
+#include "engine/sources/source_manager.h"
 #include "state/vocab/input_types.h"
 
 namespace brv {
 
 namespace {
-
-// The engine whose sources' clock frames the arrival hook announces.
-std::atomic<Engine*> arrivalEngine{nullptr};
-
-// Runs on the clock input's own thread after each published frame.
-void onFrameArrived(const std::string& key) {
-  Engine* engine = arrivalEngine.load();
-  if (!engine) return;
-  engine->clockFrameArrived(key);
-}
 
 void applyInfoTo(InputState& in, const SourceInfo& info) {
   if (info.duration) in.duration = *info.duration;
@@ -52,35 +43,37 @@ void applyInfoTo(InputState& in, const SourceInfo& info) {
 
 }  // namespace
 
-void Engine::clockFrameArrived(const std::string& key) {
-  if (Compositor* c = compositor()) c->clockKick();
-  // At most one clock frame call waits in the queue at any time.
-  if (clockFramePending_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this, [this, key] { onClockFrame(key); }, Qt::QueuedConnection);
+SourceManager::SourceManager(Store& store, const EngineDevices& devices, SourceRegistry& types,
+                             QObject& context)
+    : store_(store), devices_(devices), types_(types), context_(context) {}
+
+SourceManager::~SourceManager() = default;
+
+void SourceManager::soundChanged() {
+  if (onSoundChanged_) onSoundChanged_();
 }
 
-void Engine::installFrameArrivalHook() {
-  arrivalEngine.store(this);
-  Source::frameArrived.store(&onFrameArrived);
-  // By the time the engine's QObject part goes, its sources are gone; the
-  // hook forgets it then, so no other source can reach a dead engine.
-  QObject::connect(this, &QObject::destroyed, [engine = this] {
-    Engine* expected = engine;
-    arrivalEngine.compare_exchange_strong(expected, nullptr);
-  });
+Source* SourceManager::ownSource(const std::string& key) const {
+  auto it = sources_.find(key);
+  return it != sources_.end() ? it->second.get() : nullptr;
 }
 
-Source* Engine::source(const std::string& key) const {
+void SourceManager::markClockSource(const std::string& key) {
+  clockSource_ = key;
+  for (const auto& [k, s] : sources_)
+    if (s) s->clockSource.store(!clockSource_.empty() && k == clockSource_);
+}
+
+Source* SourceManager::source(const std::string& key) const {
   if (auto it = sources_.find(key); it != sources_.end()) return it->second.get();
-  if (const InputState* in = store_->input(key); in && !in->virtualOf.empty())
+  if (const InputState* in = store_.input(key); in && !in->virtualOf.empty())
     if (auto it = sources_.find(in->virtualOf); it != sources_.end()) return it->second.get();
   return nullptr;
 }
 
-void Engine::sync() {
+void SourceManager::sync() {
   BRV_GUI_THREAD_ONLY();
-  if (!compositor_ || syncing_) return;
+  if (!devices_.compositor || syncing_) return;
   syncing_ = true;
   struct Done {
     bool& flag;
@@ -90,8 +83,8 @@ void Engine::sync() {
   std::set<std::string> seen;
   // Indexed, and read again each time: building a source must not leave a
   // reference into a list that has since changed.
-  for (std::size_t i = 0; i < store_->production.inputs.size(); ++i) {
-    const InputState& in = store_->production.inputs[i];
+  for (std::size_t i = 0; i < store_.production.inputs.size(); ++i) {
+    const InputState& in = store_.production.inputs[i];
     seen.insert(in.key);
     const bool isVirtual = !in.virtualOf.empty();
     std::string sig = isVirtual ? "virtual:" + in.virtualOf : signature(in);
@@ -118,7 +111,7 @@ void Engine::sync() {
   }
 }
 
-void Engine::createSource(const InputState& input) {
+void SourceManager::createSource(const InputState& input) {
   std::unique_ptr<Source> built;
   try {
     built = buildSource(input);
@@ -136,16 +129,16 @@ void Engine::createSource(const InputState& input) {
   // the GUI thread with copies of its arguments.
   built->onInfo = [this, key](const SourceInfo& info) {
     QMetaObject::invokeMethod(
-        this,
+        &context_,
         [this, key, info] {
           applySourceInfo(key, info);
-          applyAudio();
+          soundChanged();
         },
         Qt::QueuedConnection);
   };
   built->onCompleted = [this, key] {
     QMetaObject::invokeMethod(
-        this,
+        &context_,
         [key] {
           // The end-of-media triggers of the input attach here.
           (void)key;
@@ -154,7 +147,7 @@ void Engine::createSource(const InputState& input) {
   };
   built->onIndex = [this, key](int index) {
     QMetaObject::invokeMethod(
-        this, [this, key, index] { applySourceIndex(key, index); }, Qt::QueuedConnection);
+        &context_, [this, key, index] { applySourceIndex(key, index); }, Qt::QueuedConnection);
   };
   built->clockSource.store(!clockSource_.empty() && clockSource_ == key);
   built->hold.store(built->live() && input.state == "Paused" && input.hasVideo);
@@ -169,42 +162,37 @@ void Engine::createSource(const InputState& input) {
   s->start();
   if (running) s->play();
   // The new source's sound enters the mix.
-  applyAudio();
+  soundChanged();
 }
 
-void Engine::disposeSource(const std::string& key, bool notify) {
+void SourceManager::disposeSource(const std::string& key, bool notify) {
   if (auto it = sources_.find(key); it != sources_.end()) {
     SourcePtr doomed = std::move(it->second);
     sources_.erase(it);
     doomed.reset();  // stops the source's threads
   }
   if (!notify) return;
-  makeCurrent();
-  if (compositor_) compositor_->disposeInput(key);
-  if (audioEngine_) audioEngine_->dropMeters(key);
+  devices_.makeCurrent();
+  if (devices_.compositor) devices_.compositor->disposeInput(key);
+  if (devices_.audio) devices_.audio->dropMeters(key);
 }
 
-void Engine::reload(const std::string& key) {
+void SourceManager::reload(const std::string& key) {
   signatures_.erase(key);
   sync();
 }
 
-void Engine::disposeAll() {
+void SourceManager::disposeAll() {
   std::set<std::string> keys;
   for (const auto& [key, s] : sources_) keys.insert(key);
   for (const auto& [key, sig] : signatures_) keys.insert(key);
   for (const std::string& key : keys) disposeSource(key, true);
   signatures_.clear();
-
-  // The run-time state of the old production goes with its sources. The
-  // overlay channel timers and the preview overlays are cleared here once
-  // the overlay channels keep them.
-  switcher_.forgetRunState();
 }
 
-void Engine::applySourceInfo(const std::string& key, const SourceInfo& info) {
+void SourceManager::applySourceInfo(const std::string& key, const SourceInfo& info) {
   BRV_GUI_THREAD_ONLY();
-  store_->update(
+  store_.update(
       [&](ProductionState& production) {
         for (InputState& in : production.inputs)
           if (in.key == key) {
@@ -215,11 +203,11 @@ void Engine::applySourceInfo(const std::string& key, const SourceInfo& info) {
       false);
 }
 
-void Engine::applySourceIndex(const std::string& key, int index) {
+void SourceManager::applySourceIndex(const std::string& key, int index) {
   BRV_GUI_THREAD_ONLY();
-  const InputState* in = store_->input(key);
+  const InputState* in = store_.input(key);
   if (!in || in->selectedIndex == index) return;
-  store_->update(
+  store_.update(
       [&](ProductionState& production) {
         for (InputState& input : production.inputs)
           if (input.key == key) {
@@ -231,3 +219,4 @@ void Engine::applySourceIndex(const std::string& key, int index) {
 }
 
 }  // namespace brv
+

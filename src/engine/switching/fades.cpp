@@ -4,7 +4,7 @@
 
 #include "app/store.h"
 #include "app/gui_thread.h"
-#include "engine/engine.h"
+#include "engine/engine_clock.h"
 #include "engine/switching/switcher.h"
 #include "engine/switching/fade_volume.h"
 
@@ -21,7 +21,7 @@ void Switcher::fadeToBlack() {
   BRV_GUI_THREAD_ONLY();
   ProductionState& production = store_.production;
   const double to = production.fadeToBlack ? 0.0 : 1.0;
-  fadeToBlackRamp_ = {engine_.now(), production.fadeLevel, to, atLeastOneMs(store_.settings.options.ftbDuration),
+  fadeToBlackRamp_ = {time_.now(), production.fadeLevel, to, atLeastOneMs(store_.settings.options.ftbDuration),
              true};
   store_.update([&](ProductionState& p) { p.fadeToBlack = to == 1.0; }, false);
 }
@@ -32,7 +32,7 @@ void Switcher::fade(FadeKind kind, const std::string& key, double target, double
   const double from = current ? *current : 0.0;
   std::erase_if(fades_, [&](const VolumeFade& f) { return f.kind == kind && f.key == key; });
   fades_.push_back(
-      {kind, key, from, std::clamp(target, 0.0, 100.0), engine_.now(), atLeastOneMs(durationMs)});
+      {kind, key, from, std::clamp(target, 0.0, 100.0), time_.now(), atLeastOneMs(durationMs)});
 }
 
 }  // namespace brv

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/switching/switcher.h"
 
 namespace brv {

@@ -7,6 +7,7 @@
 // GUI thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@ namespace brv {
 
 class Engine;
 class Store;
+class TimeBase;
 
 // Key of the main mix context.
 inline const std::string kMainMix = "main";
@@ -33,7 +35,13 @@ class Switcher {
   using FadeToBlackRamp = switching::FadeToBlackRamp;
   using PreviewActive = std::pair<std::optional<std::string>, std::optional<std::string>>;
 
-  Switcher(Engine& engine, Store& store);
+  // `engine` is handed to the automation slots of other families; the
+  // switcher itself uses only the store and the time base.
+  Switcher(Engine& engine, Store& store, const TimeBase& time);
+
+  // Called when what is on air or an input's mute changed, so the sound
+  // follows (the mix configuration is rebuilt).
+  void setOnSoundChanged(std::function<void()> fn) { onSoundChanged_ = std::move(fn); }
 
   // ---- mix contexts ----
   // The mix context a Mix parameter selects ("main" or a Mix input's key).
@@ -123,8 +131,12 @@ class Switcher {
                          const std::optional<std::string>& to, bool fromTbar);
   void onTransitionEnd(const std::string& mix, const std::optional<std::string>& from);
 
+  void soundChanged();
+
   Engine& engine_;
   Store& store_;
+  const TimeBase& time_;
+  std::function<void()> onSoundChanged_;
   std::map<std::string, RunningTransition> transitions_;
   switching::StartGuard startGuard_;
   std::string tbarEffect_ = "Fade";

@@ -6,7 +6,6 @@
 
 #include "app/store.h"
 #include "app/gui_thread.h"
-#include "engine/engine.h"
 #include "engine/switching/switcher.h"
 #include "engine/switching/automation.h"
 
@@ -132,9 +131,9 @@ void Switcher::computeTally() {
 
   if (audioChanged) {
     store_.touch();
-    engine_.applyAudio();
+    soundChanged();
   } else if (programChanged) {
-    engine_.applyAudio();
+    soundChanged();
   }
 }
 

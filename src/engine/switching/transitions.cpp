@@ -7,7 +7,7 @@
 
 #include "app/store.h"
 #include "app/gui_thread.h"
-#include "engine/engine.h"
+#include "engine/engine_clock.h"
 #include "engine/switching/switcher.h"
 #include "engine/switching/automation.h"
 
@@ -66,7 +66,12 @@ void setMainProgress(Store& store, bool running, double progress) {
 
 }  // namespace
 
-Switcher::Switcher(Engine& engine, Store& store) : engine_(engine), store_(store) {}
+Switcher::Switcher(Engine& engine, Store& store, const TimeBase& time)
+    : engine_(engine), store_(store), time_(time) {}
+
+void Switcher::soundChanged() {
+  if (onSoundChanged_) onSoundChanged_();
+}
 
 const Switcher::RunningTransition* Switcher::transitionOf(const std::string& mix) const {
   auto it = transitions_.find(mix);
@@ -136,7 +141,7 @@ void Switcher::transition(const std::string& mix, const std::string& effect, dou
   run.from = active;
   run.to = target;
   run.effect = effect;
-  run.start = engine_.now();
+  run.start = time_.now();
   run.duration = durationMs;
   if (stinger) {
     const auto& setUp = switching::automation().setUpStinger;
@@ -221,7 +226,7 @@ void Switcher::setTbar(const std::string& mix, double position) {
     run.from = active;
     run.to = preview;
     run.effect = tbarEffect_;
-    run.start = engine_.now();
+    run.start = time_.now();
     run.manual = true;
     run.position = t;
     transitions_[mix] = run;

@@ -45,7 +45,7 @@ QString colours(const QImage& image, const QString& points) {
 QString TestApi::sourceStats(const QString& key) {
   Engine& engine = Engine::get();
   InputState* input = Store::get().resolve(key.toStdString());
-  Source* source = input ? engine.source(input->key) : nullptr;
+  Source* source = input ? engine.sources().source(input->key) : nullptr;
   if (!source) return "{}";
   json j = json::object();
   const double fps = source->measuredFps();
@@ -66,7 +66,7 @@ namespace {
 
 // The source's own dropped frames; 0 without a source or a count.
 std::int64_t sourceDropped(const QString& key) {
-  Source* source = Engine::get().source(key.toStdString());
+  Source* source = Engine::get().sources().source(key.toStdString());
   const std::int64_t dropped = source ? source->queueDropped() : 0;
   return std::max<std::int64_t>(dropped, 0);
 }
@@ -125,7 +125,7 @@ QString TestApi::postMeters(const QString& key) {
 }
 
 QString TestApi::meters() {
-  const Engine::Levels& l = Engine::get().meterLevels().master;
+  const MeterPair& l = Engine::get().mix().meterLevels().master;
   return QString("%1,%2").arg(l[0], 0, 'g', 6).arg(l[1], 0, 'g', 6);
 }
 

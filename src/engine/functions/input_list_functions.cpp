@@ -1,4 +1,4 @@
-#include "engine/inputs/input_list_functions.h"
+#include "engine/functions/input_list_functions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +45,7 @@ void resetInput(Engine& engine, const CallArgs& args) {
   const std::string key = input.key;
   if (input.gt)
     if (const auto& reloadTitle = Catalog::reloadTitle()) reloadTitle(key);
-  engine.reload(key);
+  engine.sources().reload(key);
 }
 
 // AutoPlayFirst[On|Off|...] and AutoPlayNext[On|Off|...].

@@ -7,7 +7,7 @@
 
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
-#include "engine/switching/switching_functions.h"
+#include "engine/functions/switching_functions.h"
 #include "engine/engine.h"
 #include "engine/params.h"
 #include "state/vocab/picture_tables.h"

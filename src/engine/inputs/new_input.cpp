@@ -7,7 +7,8 @@
 
 #include "app/store.h"
 #include "engine/catalog_slots.h"
-#include "engine/engine.h"
+#include "engine/engine_clock.h"
+#include "engine/inputs/input_list.h"
 #include "state/defaults.h"
 #include "state/vocab/input_types.h"
 
@@ -41,7 +42,7 @@ void setSlideEffect(InputSource& source, const SlideDefaults& slides) {
 
 }  // namespace
 
-std::string Engine::defaultTitle(const std::string& type, const InputSource& source) const {
+std::string InputList::defaultTitle(const std::string& type, const InputSource& source) const {
   if (inputTypeHas(type, SourceCap::FileTitle)) {
     const std::string name = fileName(source.path);
     if (!name.empty()) return name;
@@ -66,7 +67,7 @@ std::string Engine::defaultTitle(const std::string& type, const InputSource& sou
     return name.empty() ? "Title" : name;
   }
   if (type == "Mix") {
-    const auto& inputs = store_->production.inputs;
+    const auto& inputs = store_.production.inputs;
     const auto mixes = std::count_if(inputs.begin(), inputs.end(), [](const InputState& in) {
       return in.type == "Mix" && in.virtualOf.empty();
     });
@@ -82,7 +83,7 @@ std::string Engine::defaultTitle(const std::string& type, const InputSource& sou
   return type;
 }
 
-TitleState Engine::newTitleState(const std::string& templateId) const {
+TitleState InputList::newTitleState(const std::string& templateId) const {
   const std::string id = templateId.empty() ? "classic-Blue" : templateId;
   if (const auto& hook = Catalog::titleState()) return hook(id);
   TitleState t;
@@ -96,10 +97,10 @@ TitleState Engine::newTitleState(const std::string& templateId) const {
   return t;
 }
 
-InputState Engine::makeInput(const std::string& type, const InputSource& source,
+InputState InputList::makeInput(const std::string& type, const InputSource& source,
                              const std::string& title,
                              const std::function<void(InputState&)>& customise, int number) const {
-  const AppSettings& settings = store_->settings;
+  const AppSettings& settings = store_.settings;
   InputState s = defaultInput(type, number, title.empty() ? defaultTitle(type, source) : title);
   s.source = source;
 
@@ -108,7 +109,7 @@ InputState Engine::makeInput(const std::string& type, const InputSource& source,
   const bool srtStream = type == "Stream" && source.srt.has_value();
   const int srtDelayMs = srtStream ? source.srt->decoderDelay : 0;
   if (srtStream && srtDelayMs > 0)
-    s.frameDelay = std::min(60.0, std::round(fps_ * srtDelayMs / 1000.0));
+    s.frameDelay = std::min(60.0, std::round(time_.fps() * srtDelayMs / 1000.0));
 
   s.audio.delayMs = settings.audio.defaultDelay + (srtStream ? srtDelayMs : 0);
   s.audio.autoMix = settings.audio.autoMix;

@@ -1,15 +1,15 @@
 // Turning an input reference of a function call into a stored input.
 #include "app/store.h"
-#include "engine/engine.h"
+#include "engine/inputs/input_reference.h"
 #include "engine/params.h"
 #include "state/ascii.h"
 
 namespace brv {
 
-InputState* Engine::resolve(const std::string& text, bool previewWhenEmpty) {
-  const ProductionState& production = store_->production;
-  auto byKey = [this](const std::optional<std::string>& key) -> InputState* {
-    return key ? store_->input(*key) : nullptr;
+InputState* resolveInput(Store& store, const std::string& text, bool previewWhenEmpty) {
+  const ProductionState& production = store.production;
+  auto byKey = [&store](const std::optional<std::string>& key) -> InputState* {
+    return key ? store.input(*key) : nullptr;
   };
 
   const std::string ref = trimBlanksAndTabs(text);
@@ -25,7 +25,7 @@ InputState* Engine::resolve(const std::string& text, bool previewWhenEmpty) {
   }
   if (ref == "0" || lower == "preview") return byKey(production.preview);
   if (ref == "-1" || lower == "output" || lower == "active") return byKey(production.active);
-  return store_->resolve(ref);
+  return store.resolve(ref);
 }
 
 }  // namespace brv

@@ -1,0 +1,120 @@
+// The frame clock and loop: runs one frame per period of the production's
+// frame rate (or per frame of the clock input), steps the switcher and the
+// sources, posts the frame plan to the compositor, reads the meters, and
+// publishes the run-time status.
+//
+// GUI thread only, except `clockFrameArrived` and `clockFramePending`.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/frame/run_time_status.h"
+
+class QObject;
+
+namespace brv {
+
+class Activators;
+class FramePlanner;
+class FrameTimer;
+class MixBuilder;
+class SourceManager;
+class Store;
+class Switcher;
+class TimeBase;
+struct EngineDevices;
+
+class FrameLoop {
+ public:
+  // `context` is the GUI-thread object clock frames are queued to.
+  FrameLoop(Store& store, const TimeBase& time, const EngineDevices& devices, Switcher& switcher,
+            Activators& activators, SourceManager& sources, MixBuilder& mix,
+            FramePlanner& planner, QObject& context);
+  ~FrameLoop();
+
+  // Replaces the frame timer (before start; tests).
+  void setTimer(std::unique_ptr<FrameTimer> timer);
+  // Called after every frame (the engine's `frameRendered`).
+  void setOnFrameRendered(std::function<void()> fn) { onFrameRendered_ = std::move(fn); }
+
+  // Follows the clock input's frames and takes the timer's shots; the first
+  // frame runs at the next turn of the event loop after `runFirstFrame`.
+  void start();
+  void runFirstFrame();
+  // Stops the timer and forgets the clock input.
+  void stop();
+
+  // Runs one frame at engine time `now`.
+  void frame(double now);
+  // Re-evaluates `clockProblem` and the compositor's clocked mode, at most
+  // every 500 ms.
+  void checkClock(double now);
+  // Makes the input with this key (or nobody, for an empty key) the clock
+  // input; a virtual input's origin takes its place.
+  void setClockSource(const std::string& key);
+  // The clock input published a frame (queued from its thread).
+  void onClockFrame(const std::string& key);
+  // A clock input is set and delivered a frame within the last two periods.
+  bool genlocked() const;
+
+  // The clock input published a frame; any thread (the source's own).
+  void clockFrameArrived(const std::string& key);
+  // A clock frame call waits in the event queue; any thread.
+  bool clockFramePending() const { return clockFramePending_.load(); }
+  void setClockFramePending(bool pending) { clockFramePending_.store(pending); }
+
+  std::uint64_t frameCount() const { return frameCount_; }
+  // Key of the clock input; empty: timer mode.
+  const std::string& clockSource() const { return clockSource_; }
+  // The clock input the automatic rule chose last.
+  const std::string& autoClockSource() const { return autoClockSource_; }
+  // Current warning about the clock input.
+  const std::string& clockProblem() const { return clockProblem_; }
+
+  // The last published run-time status; never null.
+  std::shared_ptr<const RunTimeStatus> runTimeStatus() const { return runTimeStatus_; }
+
+ private:
+  void tick();
+  void runFrameCaught(double now);
+  void stepInputs(double now, bool& changed);
+  void chooseClockInput();
+  void updateStatistics(double now);
+  void publishRunTimeStatus(double now);
+
+  Store& store_;
+  const TimeBase& time_;
+  const EngineDevices& devices_;
+  Switcher& switcher_;
+  Activators& activators_;
+  SourceManager& sources_;
+  MixBuilder& mix_;
+  FramePlanner& planner_;
+  QObject& context_;
+  std::unique_ptr<FrameTimer> timer_;
+  std::function<void()> onFrameRendered_;
+
+  double nextDeadline_ = 0;
+  std::uint64_t frameCount_ = 0;
+  std::string clockSource_;
+  std::string autoClockSource_;
+  std::string clockProblem_;
+  double lastClockCheck_ = 0;
+  double lastClockFrame_ = -1e9;  // time of the last frame run by the clock input
+  std::int64_t lastClockSequence_ = 0;
+  double lastFrameTime_ = 0;
+  std::atomic<bool> clockFramePending_{false};
+  std::shared_ptr<const RunTimeStatus> runTimeStatus_ = std::make_shared<const RunTimeStatus>();
+  std::uint64_t flywheelSeen_ = 0;
+  double lastStatsTime_ = 0;
+  std::uint32_t lastRenderedCount_ = 0;
+  double droppedCarry_ = 0;
+  double lastPublish_ = 0;
+};
+
+}  // namespace brv

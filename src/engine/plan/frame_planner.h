@@ -1,0 +1,85 @@
+// The frame planner: what each frame shows, read from the production, the
+// switcher, the live sources and the meters (frame_plan.h). It changes
+// nothing it reads. It also keeps the view interests: the views the
+// compositor draws only while something shows them.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brv {
+
+class Engine;
+class MixBuilder;
+class SourceManager;
+class Store;
+class Switcher;
+class TimeBase;
+struct EngineDevices;
+struct FramePlan;
+struct FrameState;
+struct MultiViewPlan;
+struct OverlayPlan;
+struct ProgramPlan;
+struct ViewKind;
+
+class FramePlanner {
+ public:
+  // `engine` is handed to the automation slot that names the preview
+  // overlays; the planner itself reads only the services it is given.
+  FramePlanner(const Engine& engine, Store& store, const TimeBase& time,
+               const EngineDevices& devices, const Switcher& switcher,
+               const SourceManager& sources, const MixBuilder& mix);
+
+  // The plan of the next frame with its frame state and the views drawn on
+  // demand that something shows.
+  FramePlan nextFrame();
+
+  // The frame plan and its parts.
+  FramePlan buildPlan() const;
+  std::shared_ptr<const FrameState> frameState() const;
+  ProgramPlan programPlan(const std::string& key) const;
+  std::vector<OverlayPlan> overlayPlans(bool preview) const;
+  // MultiView 1 (index 0) or 2 (index 1); built only while something shows
+  // a multiview, unless `force`.
+  std::optional<MultiViewPlan> multiviewPlan(int index, bool force) const;
+
+  // Reference-counted interest in views the compositor draws only on demand.
+  void addViewInterest(const ViewKind& view);
+  void removeViewInterest(const ViewKind& view);
+  const std::map<std::string, std::int32_t>& inputViewInterest() const {
+    return inputViewInterest_;
+  }
+  const std::map<std::int32_t, std::int32_t>& maskViewInterest() const { return maskViewInterest_; }
+  // Users of MultiView 2 for index 1, of any other multiview for index 0.
+  std::int32_t multiviewInterest(int index) const { return multiviewInterest_[index == 1 ? 1 : 0]; }
+
+  // Recomputes whether something shows a multiview from the interests and
+  // the temporary users; once per frame.
+  void updateMultiviewWanted();
+  // Something shows a multiview (a view interest or a temporary user).
+  void setMultiviewWanted(bool wanted) { multiviewWanted_ = wanted; }
+  void addMultiviewUser() { ++multiviewUsers_; }
+
+ private:
+  const Engine& engine_;
+  Store& store_;
+  const TimeBase& time_;
+  const EngineDevices& devices_;
+  const Switcher& switcher_;
+  const SourceManager& sources_;
+  const MixBuilder& mix_;
+  std::map<std::string, std::int32_t> inputViewInterest_;
+  std::map<std::int32_t, std::int32_t> maskViewInterest_;
+  std::int32_t multiviewInterest_[2] = {0, 0};
+  bool multiviewWanted_ = false;
+  std::int32_t multiviewUsers_ = 0;
+};
+
+}  // namespace brv

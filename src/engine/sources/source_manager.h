@@ -1,0 +1,83 @@
+// The source manager: one live source per input that is not virtual, kept
+// in step with the production. A changed signature rebuilds an input's
+// source, other changes reach it through `apply`, and removed inputs lose
+// theirs. Sources report back from their own threads through callbacks that
+// post the work to the GUI thread.
+//
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/sources/source_registry.h"
+
+class QObject;
+
+namespace brv {
+
+class Source;
+class Store;
+struct EngineDevices;
+struct InputState;
+struct SourceInfo;
+
+class SourceManager {
+ public:
+  // `context` is the object the sources' callbacks are queued to (it lives
+  // on the GUI thread); `types` builds the sources.
+  SourceManager(Store& store, const EngineDevices& devices, SourceRegistry& types,
+                QObject& context);
+  ~SourceManager();
+
+  // Called when the sound of the sources may have changed: a source came,
+  // or reported new facts about itself.
+  void setOnSoundChanged(std::function<void()> fn) { onSoundChanged_ = std::move(fn); }
+
+  // Builds, rebuilds, updates and disposes sources to match the inputs.
+  void sync();
+  // Rebuilds the input's source even when nothing changed.
+  void reload(const std::string& key);
+  // Disposes every source.
+  void disposeAll();
+
+  // The source of an input; a virtual input gets its origin's source; null
+  // when there is none.
+  Source* source(const std::string& key) const;
+  // The source built for this very input key (virtual inputs have none).
+  Source* ownSource(const std::string& key) const;
+  // The text that decides whether a changed input rebuilds its source.
+  std::string signature(const InputState& input) const;
+  // A new source for the input's type, or none.
+  std::unique_ptr<Source> buildSource(const InputState& input) const;
+
+  // Marks the source of this input key as the clock input (none for an
+  // empty key); sources built later are marked too.
+  void markClockSource(const std::string& key);
+
+  // Builds and starts the input's source (sync does this as inputs come);
+  // disposes it, with `notify` also freeing what the compositor and the
+  // mixer keep for it.
+  void createSource(const InputState& input);
+  void disposeSource(const std::string& key, bool notify);
+
+ private:
+  void applySourceInfo(const std::string& key, const SourceInfo& info);
+  void applySourceIndex(const std::string& key, int index);
+  void soundChanged();
+
+  Store& store_;
+  const EngineDevices& devices_;
+  SourceRegistry& types_;
+  QObject& context_;
+  std::function<void()> onSoundChanged_;
+  std::map<std::string, SourcePtr> sources_;
+  std::map<std::string, std::string> signatures_;
+  std::string clockSource_;
+  bool syncing_ = false;
+};
+
+}  // namespace brv
