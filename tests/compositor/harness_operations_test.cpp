@@ -65,10 +65,23 @@ TEST_F(HarnessOps, NeutralAnswersWithoutACompositor) {
   EXPECT_TRUE(o.at("readView")({"Output"}).value<QImage>().isNull());
 }
 
-TEST_F(HarnessOps, ReadViewKnowsOutputAndPreview) {
-  EXPECT_FALSE(call("readView", {"Output"}).value<QImage>().isNull());
-  EXPECT_FALSE(call("readView", {"Preview"}).value<QImage>().isNull());
-  EXPECT_TRUE(call("readView", {"Multiview"}).value<QImage>().isNull());
+TEST_F(HarnessOps, ReadViewKnowsViewsAndInputsByName) {
+  for (const char* name : {"Output", "", "Preview", "Multiview", "Multiview2"})
+    EXPECT_FALSE(call("readView", {name}).value<QImage>().isNull()) << name;
+  // Inputs by key, number or title once a frame has named them.
+  auto state = std::make_shared<FrameState>();
+  InputState cam;
+  cam.key = "k-cam";
+  cam.title = "Camera";
+  cam.number = 1;
+  state->index.emplace(cam.key, 0);
+  state->inputs.push_back(cam);
+  FramePlan plan;
+  plan.state = state;
+  comp->post(std::move(plan));
+  for (const char* name : {"k-cam", "1", "camera"})
+    EXPECT_EQ(call("readView", {name}).value<QImage>().size(), QSize(1920, 1080)) << name;
+  EXPECT_TRUE(call("readView", {"Nothing"}).value<QImage>().isNull());
 }
 
 }  // namespace

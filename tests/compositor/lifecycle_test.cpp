@@ -121,12 +121,15 @@ TEST_F(CompositorThread, WithoutARenderThreadPostDrawsAtOnceWithFlag16) {
   EXPECT_EQ(comp->renderedFrames.load(), 2u);
 }
 
-TEST_F(CompositorThread, ReadImageReadsTheProgramOnly) {
+TEST_F(CompositorThread, ReadImageAndReadSmallReadAnyViewOnTheRenderThread) {
   comp->startThread();
   const QImage image = comp->readImage(ViewKind{});
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), QSize(1920, 1080));
-  EXPECT_TRUE(comp->readImage(ViewKind{ViewKind::kInput, "cam"}).isNull());
+  // A view without a picture is read all the same (as opaque black).
+  EXPECT_EQ(comp->readImage(ViewKind{ViewKind::kInput, "cam"}).size(), QSize(1920, 1080));
+  EXPECT_EQ(comp->readSmall(ViewKind{ViewKind::kMix, "m"}, 64, 36).size(), QSize(64, 36));
+  EXPECT_EQ(image.format(), QImage::Format_RGBA8888_Premultiplied);
 }
 
 }  // namespace

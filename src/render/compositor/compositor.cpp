@@ -60,11 +60,26 @@ void Compositor::allocate() {
   }
 }
 
-void Compositor::disposeAllTargets() {
-  for (auto* map : {&inputTargets_, &mixPrograms_, &mixPreviews_}) {
+void Compositor::disposeSizeBound() {
+  for (auto* map : {&inputTargets_, &fullFrameTargets_, &sourceOnlyTargets_, &mixPrograms_,
+                    &mixPreviews_, &levelsViews_}) {
     for (auto& [key, t] : *map) t.dispose();
     map->clear();
   }
+  for (auto& [mask, t] : layerViews_) t.dispose();
+  layerViews_.clear();
+  for (RenderTarget& t : scratch_) t.dispose();
+  scratch_.clear();
+  scratchIndex_ = 0;
+  for (auto& [key, ring] : delayRings_)
+    for (RenderTarget& t : ring.targets) t.dispose();
+  delayRings_.clear();
+  delayed_.clear();
+}
+
+void Compositor::disposeAllTargets() {
+  disposeSizeBound();
+  conversions_.clear();
   {
     std::lock_guard lock(copiesMutex_);
     for (auto& [due, t] : retired_) t.dispose();
@@ -268,49 +283,27 @@ void Compositor::resize(int width, int height) {
   if (width == width_ && height == height_) return;
   width_ = width;
   height_ = height;
-  for (auto* map : {&inputTargets_, &mixPrograms_, &mixPreviews_}) {
-    for (auto& [key, t] : *map) t.dispose();
-    map->clear();
-  }
+  disposeSizeBound();
   allocate();
   if (Gpu* device = gpu()) device->submit(true);
 }
 
 void Compositor::disposeInput(const std::string& key) {
   runSync([this, key] {
-    for (auto* map : {&inputTargets_, &mixPrograms_, &mixPreviews_}) {
+    for (auto* map :
+         {&inputTargets_, &fullFrameTargets_, &sourceOnlyTargets_, &mixPrograms_, &mixPreviews_}) {
       const auto at = map->find(key);
       if (at == map->end()) continue;
       at->second.dispose();
       map->erase(at);
     }
+    if (const auto ring = delayRings_.find(key); ring != delayRings_.end()) {
+      for (RenderTarget& t : ring->second.targets) t.dispose();
+      delayRings_.erase(ring);
+    }
+    delayed_.erase(key);
+    conversions_.erase(key);
   });
-}
-
-QImage Compositor::readImage(const ViewKind& view) {
-  QImage image;
-  runSync([&] {
-    Gpu* device = gpu();
-    const RenderTarget* target = view.kind == ViewKind::kOutput    ? &program_
-                                 : view.kind == ViewKind::kPreview ? &preview_
-                                                                   : nullptr;
-    if (!device || !target || !target->tex) return;
-    bool delivered = false;
-    QByteArray bytes;
-    const int w = target->width, h = target->height;
-    device->readBack(target->tex, [&](const QByteArray& b) {
-      bytes = b;
-      delivered = true;
-    });
-    device->submit(true);
-    for (int i = 0; i < 1000 && !delivered; ++i) device->poll();
-    if (!delivered || bytes.size() < qsizetype(w) * h * 4) return;
-    // Pictures are stored bottom row first.
-    image = QImage(reinterpret_cast<const uchar*>(bytes.constData()), w, h, w * 4,
-                   QImage::Format_RGBA8888_Premultiplied)
-                .mirrored();
-  });
-  return image;
 }
 
 QString Compositor::renderLogJson(double seconds) const {

@@ -11,15 +11,18 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +31,9 @@
 #include "engine/plan/frame_plan.h"
 #include "render/compositor/drop_stats.h"
 #include "render/compositor/frame_log.h"
+#include "render/compositor/geometry.h"
 #include "render/compositor/pacing_clock.h"
+#include "render/compositor/source_conversion.h"
 #include "render/gpu/gpu.h"
 
 namespace brv::render {
@@ -74,9 +79,60 @@ class Compositor : public brv::Compositor {
   int publishedWidth() const { return publishedWidth_.load(); }
   int publishedHeight() const { return publishedHeight_.load(); }
 
-  // The program (kind "Output") or the preview as drawn last, rows top
-  // first; a null image for other views or without a picture. Waits.
+  // ---- one-off reads: a view as drawn in the current frame, rows top
+  // first; a view without a picture reads as opaque black ----
+  // Render thread; waits for the GPU.
+  QImage readNow(const ViewKind& view, int width, int height);
+  // Any thread, through runSync: at the output size, or at width x height.
   QImage readImage(const ViewKind& view);
+  QImage readSmall(const ViewKind& view, int width, int height);
+  // The key of the input a text names in the current frame (key, number or
+  // title), empty when none does; any thread, through runSync.
+  std::string findInputKey(const std::string& text);
+
+  // ---- geometry and drawing primitives (render thread) ----
+  // A negative target size means the output size.
+  Mat3 rectMatrix(double x, double y, double w, double h, double targetWidth = -1,
+                  double targetHeight = -1) const;
+  Placement positionMatrix(const Position& position, double w, double h, bool cropping) const;
+  FitBox fitRect(double pictureWidth, double pictureHeight, const std::string& mode) const;
+  // Draw into the target whose pass is open.
+  void blit(GpuTex* texture, const Mat3& matrix, const BlitOpts& options,
+            const QRect* clip = nullptr);
+  void fill(const Mat3& matrix, std::array<float, 4> straightColour);
+  // A scratch target of the output size, a different one per call within
+  // one frame; the same ones again in the next frame.
+  RenderTarget* tmp();
+
+  // ---- views and inputs (render thread, while a frame is drawn) ----
+  GpuTex* viewTexture(const ViewKind& view);
+  // The snapshot of an input's source for the current frame, or null.
+  const SourceSnap* source(const std::string& key) const;
+  // The converted picture of a snapshot's frame; null without one.
+  SourceConversion* sourceTexture(const std::string& sourceKey, const SourceSnap& snap,
+                                  bool premultiplied);
+  // An input drawn at the output size once per frame; depth counts nesting.
+  GpuTex* renderInput(const std::string& key, int depth);
+  void drawInput(RenderTarget& target, const InputState& input, const std::string& key, int depth,
+                 const std::set<std::string>* without, bool skipSource);
+  GpuTex* renderInputFullFrame(const std::string& key);
+  GpuTex* renderInputSource(const std::string& key);
+  GpuTex* underlayTexture(const ViewKind& view, const std::string& key, int depth);
+  // A view's texture as it stands; draws nothing.
+  GpuTex* peekTexture(const ViewKind& view);
+  // The picture of `frames` compositor frames ago, after recording `target`.
+  GpuTex* frameDelay(const std::string& key, const RenderTarget& target, int frames);
+  // Makes the oldest queued frame current, keeping at most `keep` queued
+  // first; the dropped ones are added to `drops`. False with an empty queue.
+  static bool advanceFeed(FrameFeed& feed, int keep, std::int64_t* drops);
+  // Draws a picture into the open pass with the input's position, crop,
+  // tilt and opacity.
+  void process(GpuTex* picture, const InputState& input, const Placement& placement,
+               GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat);
+  // A program: until transitions and overlays are drawn, the active input
+  // over opaque black. `layers` (16 flags) restricts the layers shown.
+  void renderProgram(RenderTarget& target, const ProgramPlan& plan,
+                     const std::vector<bool>* layers);
 
   // ---- statistics (any thread) ----
   std::int64_t rendererDropped(const std::string& key) const { return drops_.rendererDropped(key); }
@@ -101,6 +157,18 @@ class Compositor : public brv::Compositor {
   // Per-input targets kept by the drawing code, by input key.
   std::size_t inputTargetCount() const { return inputTargets_.size(); }
   RenderTarget& inputTarget(const std::string& key) { return inputTargets_[key]; }
+  // The fixed targets and the kept conversions, for tests that follow
+  // textures through a frame.
+  const RenderTarget& programTarget() const { return program_; }
+  const RenderTarget& previewTarget() const { return preview_; }
+  const RenderTarget& programCopy() const { return programCopy_; }
+  const RenderTarget& previewCopy() const { return previewCopy_; }
+  const std::map<std::string, SourceConversion>& conversions() const { return conversions_; }
+  const std::map<std::string, RenderTarget>& levelsViews() const { return levelsViews_; }
+  std::int64_t frameNumber() const { return frameNumber_; }
+  // What each kept texture is, such as "program", "input:cam" or
+  // "delay:cam/1", for logs of a frame's passes.
+  std::map<const GpuTex*, std::string> targetNames() const;
 
  private:
   bool cycle(std::unique_lock<std::mutex>& lock);
@@ -118,6 +186,18 @@ class Compositor : public brv::Compositor {
   double periodMs() const { return 1000.0 / std::max(fps_, 1.0); }
   void retire(RenderTarget&& target);
   void disposeAllTargets();
+  void disposeSizeBound();
+  void advanceQueuedFeeds();
+  RenderTarget& targetIn(std::map<std::string, RenderTarget>& map, const std::string& key);
+  GpuTex* levelsView(const ViewKind& view);
+  GpuTex* layerView(int mask);
+  GpuTex* drawVariant(std::map<std::string, RenderTarget>& targets, const std::string& key,
+                      InputState&& copy);
+  void drawLayers(RenderTarget& target, const InputState& input, const std::string& key,
+                  int depth, const std::set<std::string>* without);
+  void drawUnderlay(GpuTex* texture);
+  bool repeatOf(const std::string& sourceKey, const SourceSnap& snap);
+  const InputState* inputOf(const std::string& key) const;
 
   std::unique_ptr<PacingClock> clock_;
 
@@ -143,8 +223,28 @@ class Compositor : public brv::Compositor {
 
   // Render targets.
   RenderTarget program_, preview_, multiview_[2], empty_, programCopy_, previewCopy_;
-  std::map<std::string, RenderTarget> inputTargets_;
+  std::map<std::string, RenderTarget> inputTargets_, fullFrameTargets_, sourceOnlyTargets_;
   std::map<std::string, RenderTarget> mixPrograms_, mixPreviews_;
+  std::map<int, RenderTarget> layerViews_;
+  std::map<std::string, RenderTarget> levelsViews_;
+  std::deque<RenderTarget> scratch_;  // a deque keeps handed-out targets in place
+  std::size_t scratchIndex_ = 0;
+
+  // Input drawing (render thread).
+  struct DelayRing {
+    std::vector<RenderTarget> targets;
+    std::size_t write = 0;
+    std::size_t filled = 0;
+  };
+  struct RepeatMark {
+    std::uint64_t counter = 0;
+    std::int64_t firstFrame = 0;
+  };
+  std::map<std::string, SourceConversion> conversions_;  // by source key
+  std::map<std::string, DelayRing> delayRings_;
+  std::map<std::string, GpuTex*> delayed_;  // this frame's frameDelay result, by input key
+  std::map<std::string, RepeatMark> repeats_;  // by source key
+  std::set<std::string> inProgress_;
   std::mutex copiesMutex_;  // guards retired_
   std::vector<std::pair<std::int64_t, RenderTarget>> retired_;
 

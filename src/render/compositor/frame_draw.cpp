@@ -1,31 +1,29 @@
-// One frame: production parameters from the plan, fresh pictures for a
-// clock-driven frame, the drop count, the fixed targets, retired targets
-// and the submit. The views themselves are drawn by the drawing code that
-// builds on this.
-#include <chrono>
+// One frame, in a fixed order where later steps read what earlier ones drew:
+// production parameters from the plan, queued feeds advanced, fresh pictures
+// for a clock-driven frame, the drop count, the mixes, the program, the
+// preview, the multiviews, the wanted input and layer views, retired
+// targets, the program and preview copies and the submit.
+#include <QDebug>
 
-#include "engine/sources/frame_feed.h"
 #include "render/compositor/compositor.h"
 
 namespace brv::render {
 
 namespace {
 constexpr std::array<float, 4> kBlack{0, 0, 0, 1};
-}
-
-void Compositor::refreshSnapshot(const std::string& key, const SourceSnap& snap) {
-  if (!snap.feed || snap.paused || refreshedSnaps_.count(key)) return;
-  const auto counter = static_cast<std::uint64_t>(snap.feed->counter.load());
-  if (counter == snap.generation) return;
-  SourceSnap fresh = snap;
-  fresh.frame = snap.feed->current();
-  fresh.generation = counter;
-  refreshedSnaps_.emplace(key, std::move(fresh));
-}
+constexpr std::array<float, 4> kClear{0, 0, 0, 0};
+}  // namespace
 
 void Compositor::render(const FramePlan& plan) {
+  // 1.
   const std::int64_t start = clock_->now();
   if (const int stall = stallMs.exchange(0); stall > 0) clock_->sleepMs(stall);
+  auto trace = [&](const char* what) {
+    const double elapsed = (clock_->now() - start) / 1e6;
+    if (trace_ && elapsed > 60) qInfo("render trace: %s at %lld ms", what, (long long)elapsed);
+  };
+  // 2, 3.
+  frameNumber_ = plan.sequence;
   if (plan.state) {
     frameState_ = plan.state;
     fps_ = frameState_->fps;
@@ -34,21 +32,53 @@ void Compositor::render(const FramePlan& plan) {
     deintVideo_ = frameState_->deintVideo;
     convertYuvRange_ = frameState_->convertYuvRange;
   }
-  frameNumber_ = plan.sequence;
+  // 4-6.
   refreshedSnaps_.clear();
   advancedFeeds_.clear();
-  // A clock-driven frame shows the newest pictures, even those that came
-  // after the plan was built.
-  if (renderClocked_ && frameState_)
-    for (const auto& [key, snap] : frameState_->sources) refreshSnapshot(key, snap);
+  if (frameState_) {
+    advanceQueuedFeeds();
+    // A clock-driven frame shows the newest pictures, even those that came
+    // after the plan was built.
+    if (renderClocked_)
+      for (const auto& [key, snap] : frameState_->sources) refreshSnapshot(key, snap);
+  }
+  // 7.
   dropsThisFrame_ = drops_.countDrops(frameState_.get(), refreshedSnaps_, advancedFeeds_, fps_);
+  scratchIndex_ = 0;
+  inProgress_.clear();
 
+  // 8. The mixes.
+  const Mat3 whole = rectMatrix(0, 0, width_, height_);
+  for (const MixPlan& mix : plan.mixes) {
+    renderProgram(targetIn(mixPrograms_, mix.key), mix.program, nullptr);
+    RenderTarget& preview = targetIn(mixPreviews_, mix.key);
+    GpuTex* t = renderInput(mix.previewKey, 0);
+    preview.bind(true, kBlack);
+    preview.renderedFrame = frameNumber_;
+    if (t) blit(t, whole, BlitOpts{});
+  }
+  // 9. The program.
+  renderProgram(program_, plan.main, nullptr);
   lastProgramPlan_ = plan.main;
-  program_.bind(true, kBlack);
-  program_.renderedFrame = frameNumber_;
-  preview_.bind(true, kBlack);
-  preview_.renderedFrame = frameNumber_;
+  // 10. The preview.
+  if (plan.previewOverlayPlans.empty()) {
+    GpuTex* t = renderInput(plan.previewKey, 0);
+    preview_.bind(true, kBlack);
+    preview_.renderedFrame = frameNumber_;
+    if (t) blit(t, whole, BlitOpts{});
+  } else {
+    ProgramPlan withOverlays;
+    withOverlays.active = plan.previewKey;
+    withOverlays.overlays = plan.previewOverlayPlans;
+    renderProgram(preview_, withOverlays, nullptr);
+  }
+  // 11. The multiviews are drawn by their own code.
+  // 12, 13. Views that consumers asked for.
+  for (const std::string& key : plan.viewInputs) renderInput(key, 0);
+  for (int mask : plan.viewMasks) viewTexture(ViewKind{ViewKind::kLayers, {}, mask});
+  trace("views recorded");
 
+  // 16. Retired targets whose frames are done.
   {
     std::lock_guard lock(copiesMutex_);
     std::erase_if(retired_, [this](auto& entry) {
@@ -57,7 +87,17 @@ void Compositor::render(const FramePlan& plan) {
       return true;
     });
   }
+  // 18. The copies that "Output" and "Preview" inputs show.
+  BlitOpts copy;
+  copy.blend = false;
+  programCopy_.bind(true, kClear);
+  blit(program_.tex, whole, copy);
+  previewCopy_.bind(true, kClear);
+  blit(preview_.tex, whole, copy);
+  trace("captures, copies, screens recorded");
+  // 20.
   if (Gpu* device = gpu()) device->submit(false);
+  trace("submitted");
   renderMs = (clock_->now() - start) / 1e6;
 }
 

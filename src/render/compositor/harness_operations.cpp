@@ -46,13 +46,24 @@ std::vector<std::pair<std::string, HarnessOperation>> harnessOperations(
       {"readView",
        [find](const QVariantList& a) {
          Compositor* c = find();
+         if (!c) return QVariant::fromValue(QImage());
          const QString name = a.value(0).toString();
          ViewKind view;
-         if (name == QLatin1String("Preview"))
+         if (name == QLatin1String("Preview")) {
            view.kind = ViewKind::kPreview;
-         else if (name != QLatin1String("Output"))
-           return QVariant::fromValue(QImage());
-         return QVariant::fromValue(c ? c->readImage(view) : QImage());
+         } else if (name.compare(QLatin1String("Multiview"), Qt::CaseInsensitive) == 0 ||
+                    name.compare(QLatin1String("Multiview1"), Qt::CaseInsensitive) == 0) {
+           view.kind = ViewKind::kMultiView;
+         } else if (name.compare(QLatin1String("Multiview2"), Qt::CaseInsensitive) == 0) {
+           view.kind = ViewKind::kMultiView;
+           view.index = 1;
+         } else if (!name.isEmpty() && name != QLatin1String("Output")) {
+           // An input by key, number or title.
+           view.kind = ViewKind::kInput;
+           view.key = c->findInputKey(name.toStdString());
+           if (view.key.empty()) return QVariant::fromValue(QImage());
+         }
+         return QVariant::fromValue(c->readImage(view));
        }},
   };
 }

@@ -1,0 +1,67 @@
+// The compositor's geometry at its output size and its two quad draws with
+// the Blit program, and the scratch targets of a frame.
+#include "render/compositor/compositor.h"
+#include "render/compositor/program_blocks.h"
+#include "render/gpu/colour.h"
+
+namespace brv::render {
+
+Mat3 Compositor::rectMatrix(double x, double y, double w, double h, double targetWidth,
+                            double targetHeight) const {
+  return geometry::rectMatrix(x, y, w, h, targetWidth < 0 ? width_ : targetWidth,
+                              targetHeight < 0 ? height_ : targetHeight);
+}
+
+Placement Compositor::positionMatrix(const Position& position, double w, double h,
+                                     bool cropping) const {
+  return geometry::positionMatrix(position, w, h, cropping, width_, height_);
+}
+
+FitBox Compositor::fitRect(double pictureWidth, double pictureHeight,
+                           const std::string& mode) const {
+  return geometry::fitRect(pictureWidth, pictureHeight, mode, width_, height_, aspect_);
+}
+
+void Compositor::blit(GpuTex* texture, const Mat3& matrix, const BlitOpts& o, const QRect* clip) {
+  Gpu* device = gpu();
+  if (!device) return;
+  Gpu::Quad quad;
+  quad.matrix = matrix;
+  quad.uvRect = o.uv;
+  quad.tilt = o.tilt;
+  BlitBlock block;
+  block.tint = {o.tint[0], o.tint[1], o.tint[2], 1};
+  const std::array<float, 3> border = hexToRgb(o.borderColour);
+  block.borderColour = {border[0], border[1], border[2], 1};
+  block.sizePx = {o.pixelWidth > 0 ? o.pixelWidth : static_cast<float>(width_),
+                  o.pixelHeight > 0 ? o.pixelHeight : static_cast<float>(height_)};
+  block.opacity = o.opacity;
+  block.border = o.borderWidth;
+  block.radius = o.radius;
+  block.swapRB = o.swapRB ? 1 : 0;
+  GpuTex* textures[] = {texture};
+  device->draw(Prog::Blit, quad, &block, sizeof(block), textures, 1, o.blend, clip);
+}
+
+void Compositor::fill(const Mat3& matrix, std::array<float, 4> c) {
+  Gpu* device = gpu();
+  if (!device) return;
+  Gpu::Quad quad;
+  quad.matrix = matrix;
+  BlitBlock block;
+  block.borderColour = {0, 0, 0, 0};
+  block.fill = {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
+  block.sizePx = {static_cast<float>(width_), static_cast<float>(height_)};
+  block.noTex = 1;
+  device->draw(Prog::Blit, quad, &block, sizeof(block), nullptr, 0, true, nullptr);
+}
+
+RenderTarget* Compositor::tmp() {
+  if (scratchIndex_ == scratch_.size()) {
+    scratch_.emplace_back();
+    scratch_.back().create(width_, height_, TexFormat::RGBA8);
+  }
+  return &scratch_[scratchIndex_++];
+}
+
+}  // namespace brv::render

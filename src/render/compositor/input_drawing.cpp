@@ -1,0 +1,258 @@
+// One input drawn at the output size, once per frame: underlay, the source
+// picture fitted and placed, and its layers (other inputs) on top, with the
+// recursion guard, the short cuts of inputs that show other pictures, the
+// per-input frame delay and the full-frame and source-only variants.
+#include <algorithm>
+#include <numbers>
+
+#include "engine/sources/video_frame.h"
+#include "render/compositor/compositor.h"
+#include "render/compositor/input_routes.h"
+
+namespace brv::render {
+
+namespace {
+
+constexpr std::array<float, 4> kClear{0, 0, 0, 0};
+constexpr int kMaxDepth = 7;
+constexpr double kMaxFrameDelay = 60;
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180; }
+
+}  // namespace
+
+const InputState* Compositor::inputOf(const std::string& key) const {
+  if (!frameState_) return nullptr;
+  const auto at = frameState_->index.find(key);
+  if (at == frameState_->index.end() || at->second >= frameState_->inputs.size()) return nullptr;
+  return &frameState_->inputs[at->second];
+}
+
+RenderTarget& Compositor::targetIn(std::map<std::string, RenderTarget>& map,
+                                   const std::string& key) {
+  RenderTarget& t = map[key];
+  if (!t.tex) t.create(width_, height_, TexFormat::RGBA8);
+  return t;
+}
+
+const SourceSnap* Compositor::source(const std::string& key) const {
+  if (!frameState_) return nullptr;
+  if (!refreshedSnaps_.empty())
+    if (const auto r = refreshedSnaps_.find(key); r != refreshedSnaps_.end()) return &r->second;
+  const auto s = frameState_->sources.find(key);
+  return s == frameState_->sources.end() ? nullptr : &s->second;
+}
+
+SourceConversion* Compositor::sourceTexture(const std::string& sourceKey, const SourceSnap& snap,
+                                            bool premultiplied) {
+  Gpu* device = gpu();
+  if (!device || !snap.frame || snap.frame->width <= 0 || snap.frame->height <= 0) return nullptr;
+  SourceConversion& c = conversions_[sourceKey];
+  if (!c.update(*device, snap.frame, snap.generation, snap.paused, premultiplied,
+                convertYuvRange_))
+    return nullptr;
+  return &c;
+}
+
+bool Compositor::repeatOf(const std::string& sourceKey, const SourceSnap& snap) {
+  RepeatMark& mark = repeats_[sourceKey];
+  if (mark.counter == snap.generation && mark.firstFrame != 0)
+    return mark.firstFrame < frameNumber_;
+  mark.counter = snap.generation;
+  mark.firstFrame = frameNumber_;
+  return false;
+}
+
+GpuTex* Compositor::renderInput(const std::string& key, int depth) {
+  if (key.empty()) return nullptr;
+  const InputState* input = inputOf(key);
+  if (!input) return nullptr;
+  switch (inputRoute(input->type)) {
+    case InputRoute::ProgramCopy:
+      return programCopy_.tex;
+    case InputRoute::PreviewCopy:
+      return previewCopy_.tex;
+    case InputRoute::MixProgram: {
+      const std::string& mixKey = input->virtualOf.empty() ? key : input->virtualOf;
+      const auto mix = mixPrograms_.find(mixKey);
+      if (mix != mixPrograms_.end() && mix->second.tex && plainMixInput(*input))
+        return mix->second.tex;
+      break;
+    }
+    case InputRoute::Source:
+      break;
+  }
+  const auto found = inputTargets_.find(key);
+  if (found != inputTargets_.end() && found->second.tex &&
+      found->second.renderedFrame == frameNumber_) {
+    const auto d = delayed_.find(key);
+    return d != delayed_.end() ? d->second : found->second.tex;
+  }
+  // Inputs inside each other stop here and show what they showed before.
+  if (inProgress_.count(key) || depth >= kMaxDepth)
+    return found != inputTargets_.end() ? found->second.tex : nullptr;
+
+  inProgress_.insert(key);
+  RenderTarget& target = targetIn(inputTargets_, key);
+  target.renderedFrame = frameNumber_;
+  drawInput(target, *input, key, depth, nullptr, false);
+  inProgress_.erase(key);
+
+  if (input->frameDelay > 0) {
+    const int frames = static_cast<int>(std::min(input->frameDelay, kMaxFrameDelay));
+    GpuTex* delayedPicture = frameDelay(key, target, frames);
+    delayed_[key] = delayedPicture;
+    return delayedPicture;
+  }
+  delayed_.erase(key);
+  return target.tex;
+}
+
+void Compositor::drawInput(RenderTarget& target, const InputState& input, const std::string& key,
+                           int depth, const std::set<std::string>* without, bool skipSource) {
+  // 1. The picture.
+  GpuTex* picture = nullptr;
+  int pw = 0, ph = 0;
+  bool repeat = false;
+  const bool outputSized = inputRoute(input.type) == InputRoute::MixProgram;
+  if (!skipSource) {
+    const std::string& sourceKey = input.virtualOf.empty() ? key : input.virtualOf;
+    if (outputSized) {
+      const auto mix = mixPrograms_.find(sourceKey);
+      if (mix != mixPrograms_.end() && mix->second.tex) {
+        picture = mix->second.tex;
+        pw = width_;
+        ph = height_;
+      }
+    } else if (const SourceSnap* snap = source(key)) {
+      if (SourceConversion* c = sourceTexture(sourceKey, *snap, input.colourAdjust.premultiplied)) {
+        picture = c->texture();
+        pw = c->converted().width;
+        ph = c->converted().height;
+      }
+      repeat = repeatOf(sourceKey, *snap);
+    }
+  }
+  // 2. Underlay.
+  GpuTex* underlay = nullptr;
+  if (frameState_)
+    if (const auto v = frameState_->views.find(key); v != frameState_->views.end())
+      underlay = underlayTexture(v->second, key, depth);
+  // 3. Key fill.
+  GpuTex* keyTexture = nullptr;
+  if (const auto& fillKey = input.colourKey.keyFillInput; fillKey && *fillKey != key)
+    if (const InputState* fill = inputOf(*fillKey)) keyTexture = renderInput(fill->key, depth + 1);
+  // 4. Flatten.
+  const bool flatten =
+      input.flattenLayers && std::any_of(input.layers.begin(), input.layers.end(), [&](auto& l) {
+        return l.enabled && l.input && *l.input != key;
+      });
+  // 5. Picture size.
+  const FitBox box = outputSized ? FitBox{double(width_), double(height_), 0, 0}
+                                 : fitRect(pw, ph, input.aspect);
+
+  if (flatten) {
+    RenderTarget* scratch = tmp();
+    scratch->bind(true, kClear);
+    drawUnderlay(underlay);
+    if (picture) {
+      const Placement whole = positionMatrix(Position{}, box.width, box.height, true);
+      BlitOpts options;
+      options.uv = whole.uv;
+      blit(picture, whole.matrix, options);
+    }
+    drawLayers(*scratch, input, key, depth, without);
+    target.bind(true, kClear);
+    process(scratch->tex, input, positionMatrix(input.positionMain, width_, height_, true),
+            keyTexture, width_, height_, false);
+    return;
+  }
+  target.bind(true, kClear);
+  drawUnderlay(underlay);
+  if (picture)
+    process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
+            keyTexture, pw, ph, repeat);
+  drawLayers(target, input, key, depth, without);
+}
+
+void Compositor::drawLayers(RenderTarget& target, const InputState& input, const std::string& key,
+                            int depth, const std::set<std::string>* without) {
+  for (const LayerState& layer : input.layers) {
+    if (!layer.enabled || !layer.input || *layer.input == key) continue;
+    if (without && without->count(*layer.input)) continue;
+    GpuTex* t = renderInput(*layer.input, depth + 1);
+    if (!t) continue;
+    target.bind(false, kClear);
+    const Placement placed = positionMatrix(layer.position, width_, height_, layer.cropping);
+    BlitOpts options;
+    options.uv = placed.uv;
+    options.pixelWidth = placed.drawnWidth;
+    options.pixelHeight = placed.drawnHeight;
+    options.borderWidth = static_cast<float>(layer.border.thickness);
+    options.borderColour = layer.border.colour;
+    options.radius = static_cast<float>(layer.border.radius);
+    options.tilt = {static_cast<float>(radians(layer.position.rotateX)),
+                    static_cast<float>(radians(layer.position.rotateY))};
+    blit(t, placed.matrix, options);
+  }
+}
+
+void Compositor::drawUnderlay(GpuTex* texture) {
+  if (texture) blit(texture, rectMatrix(0, 0, width_, height_), BlitOpts{});
+}
+
+GpuTex* Compositor::underlayTexture(const ViewKind& view, const std::string& key, int depth) {
+  switch (view.kind) {
+    case ViewKind::kPreview:
+      return previewCopy_.tex;
+    case ViewKind::kOutput:
+    case ViewKind::kLayers:
+      return programCopy_.tex;
+    case ViewKind::kInput:
+      return view.key == key ? nullptr : renderInput(view.key, depth + 1);
+    default:
+      return peekTexture(view);
+  }
+}
+
+GpuTex* Compositor::drawVariant(std::map<std::string, RenderTarget>& targets,
+                                const std::string& key, InputState&& copy) {
+  RenderTarget& target = targetIn(targets, key);
+  if (target.renderedFrame == frameNumber_) return target.tex;
+  target.renderedFrame = frameNumber_;
+  drawInput(target, copy, key, 1, nullptr, false);
+  return target.tex;
+}
+
+GpuTex* Compositor::renderInputFullFrame(const std::string& key) {
+  const InputState* input = inputOf(key);
+  if (!input) return nullptr;
+  const InputRoute route = inputRoute(input->type);
+  if (route == InputRoute::ProgramCopy || route == InputRoute::PreviewCopy)
+    return renderInput(key, 0);
+  InputState copy = *input;
+  Position& p = copy.positionMain;
+  p.zoom = p.zoomX = p.zoomY = 1;
+  p.panX = p.panY = 0;
+  return drawVariant(fullFrameTargets_, key, std::move(copy));
+}
+
+GpuTex* Compositor::renderInputSource(const std::string& key) {
+  const InputState* input = inputOf(key);
+  if (!input) return nullptr;
+  const InputRoute route = inputRoute(input->type);
+  if (route == InputRoute::ProgramCopy || route == InputRoute::PreviewCopy)
+    return renderInput(key, 0);
+  InputState copy = *input;
+  copy.positionMain = Position{};
+  copy.colourCorrection.on = false;
+  copy.colourKey = ColourKey{};
+  copy.mask = MaskState{};
+  copy.effects.clear();
+  copy.layers.clear();
+  copy.flattenLayers = false;
+  copy.colourAdjust.alpha = 255;
+  return drawVariant(sourceOnlyTargets_, key, std::move(copy));
+}
+
+}  // namespace brv::render

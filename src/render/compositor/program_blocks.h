@@ -1,0 +1,76 @@
+// The fragment uniform blocks of the programs the compositor draws with, laid
+// out as the shaders declare them (std140).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace brv::render {
+
+// blit.frag
+struct BlitBlock {
+  std::array<float, 4> tint{1, 1, 1, 1};
+  std::array<float, 4> borderColour{1, 1, 1, 1};
+  std::array<float, 4> fill{0, 0, 0, 0};
+  std::array<float, 2> sizePx{0, 0};
+  float opacity = 1;
+  float border = 0;
+  float radius = 0;
+  std::int32_t noTex = 0;
+  std::int32_t swapRB = 0;
+};
+static_assert(sizeof(BlitBlock) == 76);
+
+// convert.frag
+struct ConvertBlock {
+  std::array<float, 4> range{1, 0, 1, 0};  // y scale, y offset, chroma scale, chroma offset
+  std::int32_t format = 0;
+  std::int32_t colorMatrix = 709;
+  std::int32_t flip = 0;
+  float width = 0;
+};
+static_assert(sizeof(ConvertBlock) == 32);
+
+// process.frag
+struct ProcessBlock {
+  std::array<float, 4> lift{0, 0, 0, 0};
+  std::array<float, 4> gamma{0, 0, 0, 0};
+  std::array<float, 4> gain{1, 1, 1, 1};
+  std::array<float, 4> rgbSat{0, 0, 0, 0};
+  std::array<float, 4> keyColourTol{0, 0, 0, 0};
+  std::array<float, 4> keyRGBSoft{0, 0, 0, 0};
+  std::array<float, 12> match{};
+  std::array<float, 100> curve{};
+  std::array<float, 2> stretch{0, 1};
+  std::array<float, 2> texel{0, 0};
+  float alpha = 1;
+  float hue = 0;
+  float ccSat = 0;
+  float spill = 0;
+  float luma = 0;
+  std::int32_t srcPremult = 0;
+  std::int32_t mirror = 0;
+  std::int32_t ccOn = 0;
+  std::int32_t keyOn = 0;
+  std::int32_t rec601 = 0;
+  std::int32_t sharpen = 0;
+  std::int32_t keyFill = 0;
+  std::int32_t deint = 0;
+  std::int32_t maskShape = 0;
+  std::int32_t maskInvert = 0;
+  float maskCX = 0.5f;
+  float maskCY = 0.5f;
+  float maskW = 1;
+  float maskH = 1;
+  float maskFeather = 0;
+  float maskRadius = 0;
+  float maskAspect = 1;
+  float maskPx = 0;
+  float maskAngle = 0;
+  std::int32_t matchOn = 0;
+  std::int32_t pad0 = 0;
+  std::array<float, 2> levels{0, 1};
+};
+static_assert(sizeof(ProcessBlock) == 672);
+
+}  // namespace brv::render

@@ -1,0 +1,63 @@
+// One-off reads of a view: drawn upside down into a target of the asked
+// size so that the first row read is the top of the picture, read back
+// through the device's pixel-buffer path, waited for once.
+#include <cstring>
+
+#include "render/compositor/compositor.h"
+
+namespace brv::render {
+
+QImage Compositor::readNow(const ViewKind& view, int w, int h) {
+  Gpu* device = gpu();
+  if (!device || w <= 0 || h <= 0) return {};
+  GpuTex* picture = viewTexture(view);
+  RenderTarget target;
+  target.create(w, h, TexFormat::RGBA8);
+  if (!target.tex) return {};
+  target.bind(true, {0, 0, 0, 1});
+  BlitOpts copy;
+  copy.blend = false;
+  if (picture) blit(picture, rectMatrix(0, h, w, -h, w, h), copy);
+
+  // The callback may outlive this call when the device never delivers.
+  struct Result {
+    QImage image;
+    bool delivered = false;
+  };
+  auto result = std::make_shared<Result>();
+  result->image = QImage(w, h, QImage::Format_RGBA8888_Premultiplied);
+  device->readBack(target.tex, [result, w, h](const QByteArray& bytes) {
+    const qsizetype row = qsizetype(w) * 4;
+    if (bytes.size() < row * h) return;
+    for (int y = 0; y < h; ++y)
+      std::memcpy(result->image.scanLine(y), bytes.constData() + row * y, static_cast<size_t>(row));
+    result->delivered = true;
+  });
+  device->submit(true);
+  for (int i = 0; i < 1000 && !result->delivered; ++i) device->poll();
+  target.dispose();
+  return result->delivered ? result->image : QImage();
+}
+
+QImage Compositor::readImage(const ViewKind& view) {
+  QImage image;
+  runSync([&] { image = readNow(view, width_, height_); });
+  return image;
+}
+
+QImage Compositor::readSmall(const ViewKind& view, int width, int height) {
+  QImage image;
+  runSync([&] { image = readNow(view, width, height); });
+  return image;
+}
+
+std::string Compositor::findInputKey(const std::string& text) {
+  std::string key;
+  runSync([&] {
+    if (!frameState_) return;
+    if (const InputState* input = frameState_->find(text)) key = input->key;
+  });
+  return key;
+}
+
+}  // namespace brv::render

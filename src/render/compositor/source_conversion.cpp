@@ -1,0 +1,107 @@
+#include "render/compositor/source_conversion.h"
+
+#include "render/compositor/geometry.h"
+#include "render/compositor/program_blocks.h"
+
+namespace brv::render {
+
+SourceConversion::~SourceConversion() { release(); }
+
+void SourceConversion::release() {
+  Gpu* device = gpu();
+  for (int i = 0; i < 3; ++i) {
+    if (device)
+      device->destroyTexture(planes_[i]);
+    else
+      planes_[i] = nullptr;
+    specs_[i] = {};
+  }
+  converted_.dispose();
+}
+
+void SourceConversion::dropPlane(Gpu& gpu, int slot) {
+  gpu.destroyTexture(planes_[slot]);
+  specs_[slot] = {};
+}
+
+bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
+                              std::uint64_t counter, bool hold, bool premultiplied,
+                              bool convertYuvRange) {
+  if (!frame || frame->width <= 0 || frame->height <= 0) return false;
+  const VideoFrame& f = *frame;
+  if (converted_.tex) {
+    const bool same = counter == counter_ && premultiplied == premultiplied_ &&
+                      convertYuvRange == range_ && converted_.width == f.width &&
+                      converted_.height == f.height;
+    if (same || hold) return true;
+  }
+  // A frame whose planes cannot be read whole gives no picture, never a read
+  // past its memory.
+  if (!framePlanesUsable(f, gpu.maxTextureSize())) return false;
+  const std::vector<PlaneSpec> specs = planeSpecs(f);
+  if (!uploadPlanes(gpu, f, specs, frame)) return false;
+
+  if (!converted_.tex || converted_.width != f.width || converted_.height != f.height) {
+    converted_.dispose();
+    converted_.create(f.width, f.height, TexFormat::RGBA8);
+  }
+  converted_.bind(true, {0, 0, 0, 0});
+  Gpu::Quad quad;
+  quad.matrix = geometry::rectMatrix(0, 0, f.width, f.height, f.width, f.height);
+  ConvertBlock block;
+  block.range = sampleRange(f, convertYuvRange);
+  block.format = programFormat(f.format, premultiplied);
+  block.colorMatrix = f.matrix;
+  block.flip = f.topDown ? 1 : 0;
+  block.width = static_cast<float>(f.width);
+  gpu.draw(Prog::Convert, quad, &block, sizeof(block), planes_.data(), 3, false, nullptr);
+
+  counter_ = counter;
+  premultiplied_ = premultiplied;
+  range_ = convertYuvRange;
+  return true;
+}
+
+bool SourceConversion::uploadPlanes(Gpu& gpu, const VideoFrame& f,
+                                    const std::vector<PlaneSpec>& specs,
+                                    const std::shared_ptr<const VideoFrame>& keep) {
+  const int count = static_cast<int>(specs.size());
+  if (f.pixelBuffer && gpu.surfacesSupported()) {
+    // Views of the platform surface, no copy.
+    for (int i = 0; i < 3; ++i) dropPlane(gpu, i);
+    for (int i = 0; i < count; ++i) {
+      planes_[i] = gpu.surfaceTexture(f.pixelBuffer, i, specs[i].format, false);
+      if (!planes_[i]) return false;
+      planes_[i]->nearest = specs[i].nearest;
+      specs_[i] = specs[i];
+    }
+    wrapped_ = true;
+    return true;
+  }
+  const std::shared_ptr<void> keepAlive = std::const_pointer_cast<VideoFrame>(keep);
+  for (int i = 0; i < 3; ++i) {
+    if (i >= count || wrapped_) {
+      dropPlane(gpu, i);
+      if (i >= count) continue;
+    }
+    if (!planes_[i] || !(specs_[i] == specs[i])) {
+      gpu.destroyTexture(planes_[i]);
+      planes_[i] = gpu.createTexture(specs[i].width, specs[i].height, specs[i].format, false);
+      specs_[i] = specs[i];
+      if (!planes_[i]) return false;
+    }
+    planes_[i]->nearest = specs[i].nearest;
+    if (f.cudaContext) {
+      if (!gpu.uploadFromDevice(planes_[i], f.cudaContext,
+                                reinterpret_cast<quint64>(f.data[i]),
+                                static_cast<size_t>(f.stride[i])))
+        return false;
+    } else {
+      gpu.upload(planes_[i], f.data[i], f.stride[i], keepAlive);
+    }
+  }
+  wrapped_ = false;
+  return true;
+}
+
+}  // namespace brv::render

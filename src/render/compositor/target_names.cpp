@@ -1,0 +1,34 @@
+// Names of the kept textures, for logs that follow a frame's passes.
+#include "render/compositor/compositor.h"
+
+namespace brv::render {
+
+std::map<const GpuTex*, std::string> Compositor::targetNames() const {
+  std::map<const GpuTex*, std::string> names;
+  auto name = [&](const GpuTex* t, const std::string& what) {
+    if (t) names.emplace(t, what);
+  };
+  name(program_.tex, "program");
+  name(preview_.tex, "preview");
+  name(multiview_[0].tex, "multiview1");
+  name(multiview_[1].tex, "multiview2");
+  name(empty_.tex, "empty");
+  name(programCopy_.tex, "programCopy");
+  name(previewCopy_.tex, "previewCopy");
+  const std::pair<const std::map<std::string, RenderTarget>*, const char*> maps[] = {
+      {&inputTargets_, "input:"},       {&fullFrameTargets_, "fullFrame:"},
+      {&sourceOnlyTargets_, "source:"}, {&mixPrograms_, "mixProgram:"},
+      {&mixPreviews_, "mixPreview:"},   {&levelsViews_, "levels:"}};
+  for (const auto& [map, prefix] : maps)
+    for (const auto& [key, t] : *map) name(t.tex, prefix + key);
+  for (const auto& [mask, t] : layerViews_) name(t.tex, "layers:" + std::to_string(mask));
+  for (std::size_t i = 0; i < scratch_.size(); ++i)
+    name(scratch_[i].tex, "tmp" + std::to_string(i));
+  for (const auto& [key, ring] : delayRings_)
+    for (std::size_t i = 0; i < ring.targets.size(); ++i)
+      name(ring.targets[i].tex, "delay:" + key + "/" + std::to_string(i));
+  for (const auto& [key, c] : conversions_) name(c.texture(), "converted:" + key);
+  return names;
+}
+
+}  // namespace brv::render

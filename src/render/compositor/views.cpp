@@ -1,0 +1,106 @@
+// The texture of each view kind in the current frame, with the levels views
+// (a view with black and white levels) and the layer views (the program
+// restricted to some layers) drawn on demand, once per frame each.
+#include <algorithm>
+
+#include "render/compositor/compositor.h"
+
+namespace brv::render {
+
+namespace {
+
+std::string levelsKey(const ViewKind& v) {
+  return std::to_string(v.kind) + "|" + v.key + "|" + std::to_string(v.index) + "|" +
+         std::to_string(v.black) + "|" + std::to_string(v.white);
+}
+
+GpuTex* textureIn(const std::map<std::string, RenderTarget>& map, const std::string& key) {
+  const auto t = map.find(key);
+  return t == map.end() ? nullptr : t->second.tex;
+}
+
+}  // namespace
+
+GpuTex* Compositor::viewTexture(const ViewKind& view) {
+  if (view.black > 0 || view.white < 255) return levelsView(view);
+  switch (view.kind) {
+    case ViewKind::kPreview:
+      return preview_.tex;
+    case ViewKind::kOutput:
+      return program_.tex;
+    case ViewKind::kInput:
+      if (view.index == 1) return renderInputFullFrame(view.key);
+      if (view.index == 2) return renderInputSource(view.key);
+      return renderInput(view.key, 0);
+    case ViewKind::kMultiView:
+      return multiview_[view.index == 1 ? 1 : 0].tex;
+    case ViewKind::kMixPreview:
+      return textureIn(mixPreviews_, view.key);
+    case ViewKind::kMix:
+      return textureIn(mixPrograms_, view.key);
+    case ViewKind::kLayers:
+      return layerView(view.index);
+    default:
+      return nullptr;
+  }
+}
+
+GpuTex* Compositor::levelsView(const ViewKind& view) {
+  ViewKind base = view;
+  base.black = 0;
+  base.white = 255;
+  GpuTex* picture = viewTexture(base);
+  if (!picture) return nullptr;
+  RenderTarget& target = targetIn(levelsViews_, levelsKey(view));
+  if (target.renderedFrame == frameNumber_) return target.tex;
+  target.bind(true, {0, 0, 0, 0});
+  InputState plain;
+  const int black = std::clamp(view.black, 0, 254);
+  plain.colourAdjust.blackLevel = black;
+  plain.colourAdjust.whiteLevel = view.white > black ? std::min(view.white, 255) : black + 1;
+  process(picture, plain, positionMatrix(Position{}, width_, height_, true), nullptr, width_,
+          height_, false);
+  target.renderedFrame = frameNumber_;
+  return target.tex;
+}
+
+GpuTex* Compositor::layerView(int mask) {
+  RenderTarget& target = layerViews_[mask];
+  if (!target.tex) target.create(width_, height_, TexFormat::RGBA8);
+  if (target.renderedFrame == frameNumber_) return target.tex;
+  std::vector<bool> shown(16);
+  for (int i = 0; i < 16; ++i) shown[i] = ((mask >> i) & 1) != 0;
+  renderProgram(target, lastProgramPlan_, &shown);
+  target.renderedFrame = frameNumber_;
+  return target.tex;
+}
+
+GpuTex* Compositor::peekTexture(const ViewKind& view) {
+  if (view.black > 0 || view.white < 255) return textureIn(levelsViews_, levelsKey(view));
+  switch (view.kind) {
+    case ViewKind::kPreview:
+      return preview_.tex;
+    case ViewKind::kOutput:
+      return program_.tex;
+    case ViewKind::kInput:
+      if (view.index == 2) return textureIn(sourceOnlyTargets_, view.key);
+      if (view.index == 1) return textureIn(fullFrameTargets_, view.key);
+      if (const auto d = delayed_.find(view.key); d != delayed_.end()) return d->second;
+      if (GpuTex* t = textureIn(inputTargets_, view.key)) return t;
+      return textureIn(mixPrograms_, view.key);
+    case ViewKind::kMultiView:
+      return multiview_[view.index == 1 ? 1 : 0].tex;
+    case ViewKind::kMixPreview:
+      return textureIn(mixPreviews_, view.key);
+    case ViewKind::kMix:
+      return textureIn(mixPrograms_, view.key);
+    case ViewKind::kLayers: {
+      const auto t = layerViews_.find(view.index);
+      return t == layerViews_.end() ? nullptr : t->second.tex;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace brv::render

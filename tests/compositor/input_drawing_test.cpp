@@ -1,0 +1,283 @@
+// Input drawing on a logging Gpu: one conversion per source frame, layers
+// and their recursion guard, the short cuts of inputs that show other
+// pictures, the frame delay, levels views and queued feeds.
+#include <gtest/gtest.h>
+
+#include "logging_gpu.h"
+#include "render/compositor/compositor.h"
+#include "render/compositor/program_blocks.h"
+
+namespace brv {
+namespace {
+
+class InputDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setGpu(&gpu);
+    comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
+    ASSERT_TRUE(comp->init(nullptr));
+    comp->setOutputSize(320, 180);
+  }
+  void TearDown() override {
+    comp.reset();
+    EXPECT_EQ(gpu.liveTextures.load(), 0);
+    setGpu(nullptr);
+  }
+  // Draws one frame of the scene with the plan's other fields as given.
+  void frame(FramePlan plan = {}) {
+    gpu.clearLog();
+    plan.state = scene.state;
+    comp->post(std::move(plan));
+  }
+  FramePlan showing(const std::string& active) {
+    FramePlan plan;
+    plan.main.active = active;
+    return plan;
+  }
+  std::string name(const GpuTex* t) {
+    const auto names = comp->targetNames();
+    const auto n = names.find(t);
+    return n == names.end() ? "?" : n->second;
+  }
+  // Clearing passes into a target in the last frame.
+  int clearsOf(const std::string& target) {
+    int n = 0;
+    for (const auto& p : gpu.passList) n += p.clear && name(p.target) == target ? 1 : 0;
+    return n;
+  }
+  // Draws in the last frame from one texture into another.
+  int drawsFromInto(const std::string& from, const std::string& into) {
+    int n = 0;
+    for (const auto& d : gpu.draws)
+      n += !d.textures.empty() && name(d.textures[0]) == from && name(gpu.targetOf(d)) == into;
+    return n;
+  }
+  // The texture the program shows in the last frame.
+  std::string programSource() {
+    for (const auto& d : gpu.draws)
+      if (name(gpu.targetOf(d)) == "program") return name(d.textures[0]);
+    return "none";
+  }
+
+  test::LoggingGpu gpu;
+  test::SceneBuilder scene;
+  std::unique_ptr<render::Compositor> comp;
+};
+
+TEST_F(InputDrawing, OneSnapshotInTwoInputsAndThreeViewsConvertsOnce) {
+  scene.add("a");
+  scene.add("b").virtualOf = "a";
+  auto red = test::solidFrame(16, 9, 255, 0, 0);
+  scene.snap("a", red, 5);
+  scene.snap("b", red, 5);
+  FramePlan plan = showing("a");
+  plan.previewKey = "b";
+  plan.viewInputs = {"a", "b"};
+  frame(plan);
+  EXPECT_EQ(gpu.drawsOf(Prog::Convert), 1);
+  EXPECT_EQ(clearsOf("input:a"), 1);
+  EXPECT_EQ(clearsOf("input:b"), 1);
+  EXPECT_EQ(comp->conversions().count("a"), 1u);
+  EXPECT_EQ(comp->conversions().count("b"), 0u);
+
+  frame(plan);  // the same frame: nothing to convert
+  EXPECT_EQ(gpu.drawsOf(Prog::Convert), 0);
+  scene.snap("a", red, 6);
+  scene.snap("b", red, 6);
+  frame(plan);
+  EXPECT_EQ(gpu.drawsOf(Prog::Convert), 1);
+  // A held source keeps its converted picture, whatever its feed did.
+  scene.snap("a", test::solidFrame(32, 18, 0, 255, 0), 7).paused = true;
+  scene.snap("b", test::solidFrame(32, 18, 0, 255, 0), 7).paused = true;
+  frame(plan);
+  EXPECT_EQ(gpu.drawsOf(Prog::Convert), 0);
+  EXPECT_EQ(comp->conversions().at("a").converted().width, 16);
+}
+
+TEST_F(InputDrawing, UnreadableFramesAndMissingInputsDrawNothing) {
+  scene.add("a");
+  auto broken = std::const_pointer_cast<VideoFrame>(test::solidFrame(16, 9, 255, 0, 0));
+  broken->stride[0] = 10;  // below the row's 64 bytes
+  scene.snap("a", broken);
+  frame(showing("a"));
+  EXPECT_EQ(gpu.drawsOf(Prog::Convert), 0);
+  EXPECT_EQ(gpu.drawsOf(Prog::Process), 0);
+  EXPECT_EQ(clearsOf("input:a"), 1);
+  frame(showing("nobody"));
+  EXPECT_EQ(programSource(), "none");
+}
+
+TEST_F(InputDrawing, LayersAndTheirRecursionGuard) {
+  // A layer of itself is drawn nowhere.
+  scene.add("self");
+  scene.snap("self", test::solidFrame(8, 8, 1, 2, 3));
+  scene.layer("self", 0, "self");
+  frame(showing("self"));
+  EXPECT_EQ(drawsFromInto("input:self", "input:self"), 0);
+  EXPECT_EQ(clearsOf("input:self"), 1);
+
+  // Layers of each other: each drawn once, the inner one showing the other's
+  // previous picture.
+  scene.add("a");
+  scene.add("b");
+  scene.layer("a", 0, "b");
+  scene.layer("b", 0, "a");
+  frame(showing("a"));
+  EXPECT_EQ(clearsOf("input:a"), 1);
+  EXPECT_EQ(clearsOf("input:b"), 1);
+  EXPECT_EQ(drawsFromInto("input:b", "input:a"), 1);
+  EXPECT_EQ(drawsFromInto("input:a", "input:b"), 1);
+
+  // A chain of eight stops at depth 7: the eighth is never drawn.
+  for (int i = 0; i < 8; ++i) scene.add("c" + std::to_string(i));
+  for (int i = 0; i < 7; ++i) scene.layer("c" + std::to_string(i), 0, "c" + std::to_string(i + 1));
+  frame(showing("c0"));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(clearsOf("input:c" + std::to_string(i)), 1) << i;
+  EXPECT_EQ(clearsOf("input:c7"), 0);
+  EXPECT_EQ(drawsFromInto("input:c6", "input:c5"), 1);
+}
+
+TEST_F(InputDrawing, LayerBlitCarriesPositionCropAndBorder) {
+  scene.add("bg");
+  scene.add("top");
+  scene.layer("bg", 2, "top");
+  LayerState& layer = scene.at("bg").layers[2];
+  layer.position.zoom = 0.5;
+  layer.cropping = true;
+  layer.position.cropX1 = 0.25;
+  layer.border.thickness = 3;
+  layer.border.radius = 6;
+  layer.border.colour = "#FF0000";
+  frame(showing("bg"));
+  ASSERT_EQ(drawsFromInto("input:top", "input:bg"), 1);
+  for (std::size_t i = 0; i < gpu.draws.size(); ++i) {
+    const auto& d = gpu.draws[i];
+    if (name(d.textures[0]) != "input:top") continue;
+    const auto block = gpu.blockOf<render::BlitBlock>(d);
+    EXPECT_FLOAT_EQ(block.sizePx[0], 320 * 0.75 * 0.5);
+    EXPECT_FLOAT_EQ(block.sizePx[1], 90);
+    EXPECT_FLOAT_EQ(block.border, 3);
+    EXPECT_FLOAT_EQ(block.radius, 6);
+    EXPECT_FLOAT_EQ(block.borderColour[0], 1);
+    EXPECT_FLOAT_EQ(gpu.quads[i].uvRect[0], 0.25f);
+    EXPECT_TRUE(d.blend);
+  }
+}
+
+TEST_F(InputDrawing, ShortCutsOfOutputPreviewAndMixInputs) {
+  scene.add("out", "Output");
+  scene.add("pre", "Preview");
+  scene.add("m", "Mix");
+  scene.add("cam");
+  FramePlan plan = showing("out");
+  plan.previewKey = "pre";
+  plan.mixes.push_back(test::mixPlan("m", "cam"));
+  frame(plan);
+  EXPECT_EQ(programSource(), "programCopy");
+  EXPECT_EQ(drawsFromInto("previewCopy", "preview"), 1);
+
+  // A plain Mix input shows its mix's program target itself ...
+  frame(showing("m"));
+  EXPECT_EQ(programSource(), "mixProgram:m");
+  // ... until it changes the picture: then it is drawn like any input.
+  scene.at("m").positionMain.zoom = 0.5;
+  FramePlan zoomed = showing("m");
+  zoomed.mixes.push_back(test::mixPlan("m", "cam"));
+  frame(zoomed);
+  EXPECT_EQ(programSource(), "input:m");
+  EXPECT_EQ(drawsFromInto("mixProgram:m", "input:m"), 1);
+}
+
+TEST_F(InputDrawing, FrameDelayHoldsTheFirstPictureUntilTheRingFills) {
+  scene.add("a").frameDelay = 2.9;
+  scene.snap("a", test::solidFrame(8, 8, 9, 9, 9));
+  std::vector<std::string> shown;
+  for (int i = 0; i < 5; ++i) {
+    frame(showing("a"));
+    shown.push_back(programSource());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"delay:a/0", "delay:a/0", "delay:a/0", "delay:a/1",
+                                             "delay:a/2"}));
+  scene.at("a").frameDelay = 100;
+  frame(showing("a"));
+  int ring = 0;
+  for (const auto& [t, n] : comp->targetNames()) ring += n.rfind("delay:a/", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(ring, 61);
+  // A second use in the same frame gets the same delayed picture.
+  EXPECT_EQ(name(comp->renderInput("a", 0)), "delay:a/0");
+}
+
+TEST_F(InputDrawing, LevelsViewsAreKeyedClampedAndDrawnOnce) {
+  scene.add("a");
+  frame(showing("a"));
+  gpu.clearLog();
+  struct Case {
+    int black, white;
+    const char* key;
+    float wantBlack, wantWhite;
+  };
+  const Case cases[] = {
+      {300, 10, "1||0|300|10", 254, 255},
+      {100, 50, "1||0|100|50", 100, 101},
+      {16, 235, "1||0|16|235", 16, 235},
+  };
+  for (const Case& c : cases) {
+    ViewKind view;
+    view.black = c.black;
+    view.white = c.white;
+    gpu.clearLog();
+    GpuTex* t = comp->viewTexture(view);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(name(t), std::string("levels:") + c.key);
+    ASSERT_EQ(gpu.drawsOf(Prog::Process), 1) << c.key;
+    const auto block = gpu.blockOf<render::ProcessBlock>(gpu.draws.back());
+    EXPECT_FLOAT_EQ(block.levels[0] * 255, c.wantBlack) << c.key;
+    EXPECT_FLOAT_EQ(block.levels[1] * 255, c.wantWhite) << c.key;
+    EXPECT_EQ(comp->viewTexture(view), t);  // once per frame
+    EXPECT_EQ(gpu.drawsOf(Prog::Process), 1);
+  }
+  // A view without a picture has no levels view either.
+  ViewKind none{ViewKind::kMix, "nothing", 0, 10, 200};
+  EXPECT_EQ(comp->viewTexture(none), nullptr);
+}
+
+TEST_F(InputDrawing, AdvanceFeedKeepsTheQueueShort) {
+  FrameFeed feed;
+  std::vector<std::shared_ptr<const VideoFrame>> frames;
+  for (int i = 0; i < 5; ++i) {
+    frames.push_back(test::solidFrame(2, 2, static_cast<std::uint8_t>(i), 0, 0));
+    feed.push(std::shared_ptr<const VideoFrame>(frames.back()));
+  }
+  std::int64_t drops = 0;
+  EXPECT_TRUE(render::Compositor::advanceFeed(feed, 2, &drops));
+  EXPECT_EQ(drops, 3);
+  EXPECT_EQ(feed.latest, frames[3]);
+  EXPECT_EQ(feed.queue.size(), 1u);
+  EXPECT_TRUE(render::Compositor::advanceFeed(feed, 0, nullptr));  // keep counts as 1
+  EXPECT_EQ(feed.latest, frames[4]);
+  EXPECT_FALSE(render::Compositor::advanceFeed(feed, 1, &drops));
+  EXPECT_EQ(feed.counter.load(), 2);
+  EXPECT_EQ(drops, 3);
+}
+
+TEST_F(InputDrawing, QueuedFeedsAdvanceOncePerFrame) {
+  // A source faster than the production keeps one frame, a slower one two.
+  for (double rate : {60.0, 25.0}) {
+    SCOPED_TRACE(rate);
+    const std::string key = "cam" + std::to_string(static_cast<int>(rate));
+    scene.add(key);
+    auto feed = std::make_shared<FrameFeed>();
+    for (int i = 0; i < 4; ++i) feed->push(test::solidFrame(4, 4, 0, 0, 0));
+    SourceSnap& snap = scene.snap(key, nullptr, 0);
+    snap.feed = feed;
+    snap.fps = rate;
+    frame(showing(key));
+    EXPECT_EQ(feed->queue.size(), rate > 30 ? 0u : 1u);
+    EXPECT_EQ(feed->counter.load(), 1);
+    // The frame just taken is the one drawn.
+    EXPECT_EQ(gpu.drawsOf(Prog::Convert), 1);
+  }
+}
+
+}  // namespace
+}  // namespace brv

@@ -1,0 +1,51 @@
+// The passes of one frame in their order, against a golden log: mixes,
+// program, preview, input and layer views, then the program and preview
+// copies.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "logging_gpu.h"
+#include "render/compositor/compositor.h"
+#include "test_support.h"
+
+namespace brv {
+namespace {
+
+TEST(RenderOrder, OnePlanMatchesTheGoldenLog) {
+  test::LoggingGpu gpu;
+  setGpu(&gpu);
+  {
+    render::Compositor comp(std::make_unique<test::VirtualClock>());
+    ASSERT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(320, 180);
+
+    test::SceneBuilder scene;
+    scene.add("cam");
+    scene.add("img");
+    scene.add("m1", "Mix");
+    scene.add("clip");
+    scene.snap("cam", test::solidFrame(64, 36, 200, 0, 0));
+    scene.snap("img", test::solidFrame(32, 18, 0, 200, 0));
+    scene.snap("clip", test::solidFrame(16, 9, 0, 0, 200));
+    scene.layer("img", 0, "cam");
+    FramePlan plan;
+    plan.mixes.push_back(test::mixPlan("m1", "cam", "img"));
+    plan.main.active = "m1";
+    plan.previewKey = "img";
+    plan.viewInputs = {"cam", "clip"};
+    plan.viewMasks = {3};
+    plan.state = scene.state;
+    gpu.clearLog();
+    comp.post(std::move(plan));
+
+    const std::string log = gpu.text(comp.targetNames());
+    QFile golden(test::dataPath("render_order.txt"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
+    EXPECT_EQ(log, golden.readAll().toStdString()) << "this frame drew:\n" << log;
+  }
+  setGpu(nullptr);
+}
+
+}  // namespace
+}  // namespace brv
