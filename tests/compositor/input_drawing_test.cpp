@@ -207,6 +207,71 @@ TEST_F(InputDrawing, FrameDelayHoldsTheFirstPictureUntilTheRingFills) {
   EXPECT_EQ(name(comp->renderInput("a", 0)), "delay:a/0");
 }
 
+TEST_F(InputDrawing, RepeatFlagMarksAFrameDrawnInAnEarlierFrame) {
+  scene.add("a");
+  auto red = test::solidFrame(16, 9, 255, 0, 0);
+  scene.snap("a", red, 5);
+  frame(showing("a"));
+  // The first frame that draws a picture is not a repeat, even when it is
+  // asked again within that frame.
+  EXPECT_FALSE(comp->repeatOf("a", *comp->source("a")));
+  frame(showing("a"));
+  EXPECT_TRUE(comp->repeatOf("a", *comp->source("a")));
+  scene.snap("a", red, 6);
+  frame(showing("a"));
+  EXPECT_FALSE(comp->repeatOf("a", *comp->source("a")));
+}
+
+TEST_F(InputDrawing, FullFrameAndSourceOnlyVariants) {
+  scene.add("a");
+  scene.add("b");
+  scene.snap("a", test::solidFrame(32, 18, 255, 0, 0));
+  scene.snap("b", test::solidFrame(32, 18, 0, 255, 0));
+  scene.layer("a", 0, "b");
+  Position& p = scene.at("a").positionMain;
+  p.zoom = 0.5;
+  p.panX = 0.5;
+  p.cropX1 = 0.5;
+  frame(showing("a"));
+  // The Process draw into a target: its quad and texture rectangle.
+  auto processInto = [&](const std::string& target) -> const Gpu::Quad* {
+    for (std::size_t i = 0; i < gpu.draws.size(); ++i)
+      if (gpu.draws[i].program == Prog::Process && name(gpu.targetOf(gpu.draws[i])) == target)
+        return &gpu.quads[i];
+    return nullptr;
+  };
+  struct Case {
+    int index;
+    const char* target;
+    float uvLeft;
+    double left, right;  // clip-space x of the picture's sides
+    int layerDraws;
+  };
+  const Case cases[] = {
+      {0, "input:a", 0.5f, 0.5, 1.0, 1},    // as placed: zoomed, panned, cropped
+      {1, "fullFrame:a", 0.5f, 0.0, 1.0, 1},  // zoom and pan undone, crop kept
+      {2, "source:a", 0.0f, -1.0, 1.0, 0},    // the whole picture, no layers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    gpu.clearLog();
+    GpuTex* t = comp->viewTexture(ViewKind{ViewKind::kInput, "a", c.index});
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(name(t), c.target);
+    if (c.index == 0) continue;  // drawn by the frame already
+    const Gpu::Quad* q = processInto(c.target);
+    ASSERT_NE(q, nullptr);
+    EXPECT_FLOAT_EQ(q->uvRect[0], c.uvLeft);
+    EXPECT_NEAR(q->matrix(0, 2), c.left, 1e-6);
+    EXPECT_NEAR(q->matrix(0, 0) + q->matrix(0, 2), c.right, 1e-6);
+    EXPECT_EQ(drawsFromInto("input:b", c.target), c.layerDraws);
+    // Drawn once per frame.
+    gpu.clearLog();
+    EXPECT_EQ(comp->viewTexture(ViewKind{ViewKind::kInput, "a", c.index}), t);
+    EXPECT_EQ(gpu.draws.size(), 0u);
+  }
+}
+
 TEST_F(InputDrawing, LevelsViewsAreKeyedClampedAndDrawnOnce) {
   scene.add("a");
   frame(showing("a"));
@@ -261,8 +326,9 @@ TEST_F(InputDrawing, AdvanceFeedKeepsTheQueueShort) {
 }
 
 TEST_F(InputDrawing, QueuedFeedsAdvanceOncePerFrame) {
-  // A source faster than the production keeps one frame, a slower one two.
-  for (double rate : {60.0, 25.0}) {
+  // A source more than 3 % faster than the production (29.97) keeps one
+  // frame, any other two.
+  for (double rate : {60.0, 31.0, 30.0, 25.0}) {
     SCOPED_TRACE(rate);
     const std::string key = "cam" + std::to_string(static_cast<int>(rate));
     scene.add(key);
@@ -272,7 +338,7 @@ TEST_F(InputDrawing, QueuedFeedsAdvanceOncePerFrame) {
     snap.feed = feed;
     snap.fps = rate;
     frame(showing(key));
-    EXPECT_EQ(feed->queue.size(), rate > 30 ? 0u : 1u);
+    EXPECT_EQ(feed->queue.size(), rate > 29.97 * 1.03 ? 0u : 1u);
     EXPECT_EQ(feed->counter.load(), 1);
     // The frame just taken is the one drawn.
     EXPECT_EQ(gpu.drawsOf(Prog::Convert), 1);

@@ -125,6 +125,9 @@ class Compositor : public brv::Compositor {
   // Makes the oldest queued frame current, keeping at most `keep` queued
   // first; the dropped ones are added to `drops`. False with an empty queue.
   static bool advanceFeed(FrameFeed& feed, int keep, std::int64_t* drops);
+  // Whether the snapshot's frame was first drawn in an earlier compositor
+  // frame (the same feed counter seen before); records it otherwise.
+  bool repeatOf(const std::string& sourceKey, const SourceSnap& snap);
   // Draws a picture into the open pass with the input's position, crop,
   // tilt and opacity.
   void process(GpuTex* picture, const InputState& input, const Placement& placement,
@@ -196,7 +199,6 @@ class Compositor : public brv::Compositor {
   void drawLayers(RenderTarget& target, const InputState& input, const std::string& key,
                   int depth, const std::set<std::string>* without);
   void drawUnderlay(GpuTex* texture);
-  bool repeatOf(const std::string& sourceKey, const SourceSnap& snap);
   const InputState* inputOf(const std::string& key) const;
 
   std::unique_ptr<PacingClock> clock_;
