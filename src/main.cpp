@@ -29,7 +29,9 @@
 #include "render/compositor/compositor.h"
 #include "render/gpu/gpu.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/open_files.h"
 #include "ui/kit/preset_actions.h"
+#include "ui/kit/snapshot_dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
@@ -220,6 +222,11 @@ int main(int argc, char** argv) {
   ModuleContext moduleContext{store, Engine::get(), Engine::get().sourceTypes()};
   ModuleHost modules;
   modules.start(applicationModules(), moduleContext);
+  programPictureReader() = [] {
+    Engine::get().makeCurrent();
+    render::Compositor* compositor = render::compositor();
+    return compositor ? compositor->readImage(ViewKind{}) : QImage();
+  };
   qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(Engine::get()));
 

@@ -7,6 +7,8 @@
 #include "sources/sources_module.h"
 #include "outputs/outputs_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
+#include "ui/functions/ui_functions_module.h"
+#include "ui/kit/kit_module.h"
 
 namespace brv {
 
@@ -16,6 +18,8 @@ std::vector<Module> applicationModules() {
       {"net", &net::init, &net::shutdown},
       {"outputs", &out::init, &out::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
+      {"uikit", &uikit::init, &uikit::shutdown},
+      {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
   };
 }
 

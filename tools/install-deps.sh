@@ -22,6 +22,7 @@ PACKAGES=(
   fonts-dejavu-core
   dbus
   libsrt-gnutls-dev srt-tools nginx libnginx-mod-rtmp
+  qt6-svg-dev libqrencode-dev fonts-liberation2
 )
 
 missing=()

@@ -372,7 +372,9 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
 
 void Presets::autosave() { autosave_->saveNow(); }
 
-void Presets::flushLast() { autosave_->flush(); }
+void Presets::flushLast() {
+  if (autosave_) autosave_->flush();
+}
 
 void Presets::addRecent(const QString& path) {
   const std::string entry = path.toStdString();

@@ -28,7 +28,10 @@ void installQuitSignals() {
     char c;
     [[maybe_unused]] auto n = ::read(g_pipe[1], &c, 1);
     qInfo("Quit requested by a signal");
-    QCoreApplication::quit();
+    // A signal ends the program through its shutdown without the
+    // operator's questions: exit leaves the event loops without closing
+    // the windows (whose close asks first).
+    QCoreApplication::exit(0);
   });
   struct sigaction sa{};
   sa.sa_handler = onSignal;

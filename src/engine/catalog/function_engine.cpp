@@ -46,8 +46,14 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
 
   struct DepthGuard {
     int& depth;
-    ~DepthGuard() { --depth; }
-  } guard{++depth_};
+    CallOrigin& origin;
+    CallOrigin saved;
+    ~DepthGuard() {
+      --depth;
+      origin = saved;
+    }
+  } guard{++depth_, origin_, origin_};
+  if (origin == CallOrigin::Remote) origin_ = CallOrigin::Remote;
   if (depth_ > kMaxCallDepth) throw ApiError("Too many nested function calls: " + call.function());
 
   std::string result = dispatch(call);

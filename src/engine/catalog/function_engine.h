@@ -51,6 +51,9 @@ class FunctionEngine {
   static bool isHiddenFunction(std::string_view name);
   // Nesting depth of execute; 0 when no call runs.
   int depth() const { return depth_; }
+  // Where the call being run came from: Remote while any call of the
+  // running chain came from a remote surface.
+  CallOrigin origin() const { return origin_; }
 
   // Call hooks are asked in the order they were added; observers likewise.
   // A hook or observer may add others while it runs.
@@ -78,6 +81,7 @@ class FunctionEngine {
   Store& store_;
   const Switcher& switcher_;
   int depth_ = 0;
+  CallOrigin origin_ = CallOrigin::Local;
   HookId nextId_ = 1;
   std::deque<std::pair<HookId, CallHook>> hooks_;
   std::deque<std::pair<HookId, Observer>> observers_;

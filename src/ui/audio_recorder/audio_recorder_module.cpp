@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/registries/dialog_registry.h"
 #include "audio/recorder/track_recorder.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -46,6 +47,16 @@ void init(ModuleContext& context) {
        def("StopAudioRecording", "Audio", "Stop the Audio Recorder."),
        def("StartStopAudioRecording", "Audio", "Start or stop the Audio Recorder."),
        def("AudioRecorderShowHide", "General", "Show or hide the Audio Recorder window.")});
+  // The window by its id: opened or raised, and closed by a toggle.
+  DialogRegistry::add("audioRecorder", [] {
+    if (AudioRecorderWindow* w = audioRecorderWindow()) {
+      w->raise();
+      w->activateWindow();
+    } else {
+      toggleAudioRecorder();
+    }
+  });
+  DialogRegistry::addWindow("audioRecorder", []() -> QObject* { return audioRecorderWindow(); });
   auto& recorder = audio::TrackRecorder::instance();
   if (auto* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [&recorder] { recorder.stop(); },

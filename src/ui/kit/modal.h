@@ -1,12 +1,14 @@
-// Every modal dialog, message box and menu of the program runs through
-// these. Each is a real widget (never a platform dialog) that is the
+// Every modal dialog, message box, file dialog and menu of the program runs
+// through these. Each is a real widget (never a platform dialog) that is the
 // application's active modal widget, or active popup, while it runs, so a
-// test script can picture, answer and close it like a user would.
+// test script can picture, answer and close it like a user would, and a
+// unit test can answer it through `setModalAnswerer`.
 #pragma once
 
 #include <QMessageBox>
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 class QAction;
 class QDialog;
@@ -25,7 +27,28 @@ QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& t
                                         QWidget* parent = nullptr);
 
 // Shows the menu at a global position and waits for a choice; the chosen
-// action or null.
+// action (also one of a submenu) or null.
 QAction* runMenu(QMenu& menu, const QPoint& globalPos);
+
+// File dialogs, Qt's own widgets. An empty text when cancelled.
+QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter);
+// `selectedFilter` is preselected on entry and holds the picked filter on
+// return.
+QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& file,
+                       const QString& filter, QString* selectedFilter = nullptr);
+QString chooseDirectory(QWidget* parent, const QString& caption, const QString& dir);
+
+// Answers modal widgets instead of a user: called with each dialog or menu
+// once it runs its own event loop; it may click, type, trigger and close.
+// An empty function restores the user.
+using ModalAnswerer = std::function<void(QWidget& modal)>;
+void setModalAnswerer(ModalAnswerer answerer);
+
+// Helpers for answerers. Clicks the visible button whose text is `text`
+// (false when none); triggers the menu entry at a "|"-separated path of
+// entry texts and closes the menu (false when not found).
+bool clickModalButton(QWidget& modal, const QString& text);
+bool chooseMenuPath(QMenu& menu, const QString& path);
 
 }  // namespace brv

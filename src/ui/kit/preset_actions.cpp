@@ -1,37 +1,218 @@
 #include "ui/kit/preset_actions.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
-#include <QFileOpenEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include "app/paths.h"
 #include "app/presets.h"
+#include "app/store.h"
+#include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/window.h"
 #include "ui/main_window.h"
 
 namespace brv {
 
 namespace {
 
-// Our own presets and bundles, and the files of a registered foreign format.
-bool isPresetFile(const QString& path) {
-  const QString ext = QFileInfo(path).suffix().toLower();
-  return ext == "brvp" || ext == "brvpz" || Presets::formatFor(path).has_value();
+bool g_quitConfirmed = false;
+// Set for good by quitWithoutPrompt.
+bool g_quitForGood = false;
+
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+QString documentsFile(const QString& name) { return Paths::documents() + "/" + name; }
+
+bool anyOutputRunning() {
+  const OutputStatus& s = Store::get().production.outputStatus;
+  bool streaming = false;
+  for (bool on : s.streaming) streaming = streaming || on;
+  return s.recording || s.external || s.ziredAvazoz || streaming;
 }
 
-void showError(const QString& text) {
-  qWarning("%s", qPrintable(text));
-  showMessage(QMessageBox::Critical, "Brivane", text, QMessageBox::Ok, MainWindow::instance());
+// A "Brivane" window with one label and Yes/No; true when accepted.
+bool askInWindow(const QString& text, int width) {
+  Window window("Brivane", width, 0, MainWindow::instance(), false);
+  window.bodyLayout->addWidget(new QLabel(text));
+  QObject::connect(window.addFooterButton("Yes", true), &QPushButton::clicked, &window,
+                   &QDialog::accept);
+  QObject::connect(window.addFooterButton("No"), &QPushButton::clicked, &window,
+                   &QDialog::reject);
+  return runModal(window) == QDialog::Accepted;
 }
 
 }  // namespace
+
+const std::vector<PresetFormat>& presetFormats() {
+  static const std::vector<PresetFormat> rows = {
+      {"HD 1080p 29.97", "1920x1080", "NTSC 29.97p"},
+      {"HD 1080p 25", "1920x1080", "PAL 25p"},
+      {"HD 1080p 50", "1920x1080", "PAL 50p"},
+      {"HD 1080p 59.94", "1920x1080", "NTSC 59.94p"},
+      {"HD 1080p 30", "1920x1080", "NTSC 30p"},
+      {"HD 1080p 60", "1920x1080", "NTSC 60p"},
+      {"HD 1080i 50", "1920x1080", "PAL 50i"},
+      {"HD 1080i 59.94", "1920x1080", "NTSC 59.94i"},
+      {"HD 720p 50", "1280x720", "PAL 50p"},
+      {"HD 720p 59.94", "1280x720", "NTSC 59.94p"},
+      {"4K 2160p 25", "3840x2160", "PAL 25p"},
+      {"4K 2160p 29.97", "3840x2160", "NTSC 29.97p"},
+      {"4K 2160p 50", "3840x2160", "PAL 50p"},
+      {"4K 2160p 59.94", "3840x2160", "NTSC 59.94p"},
+      {"Vertical HD 25 (1080x1920 portion)", "3412x1920", "PAL 25p"},
+      {"Vertical HD 29.97 (1080x1920 portion)", "3412x1920", "NTSC 29.97p"},
+      {"Vertical HD 50 (1080x1920 portion)", "3412x1920", "PAL 50p"},
+      {"Vertical HD 59.94 (1080x1920 portion)", "3412x1920", "NTSC 59.94p"},
+  };
+  return rows;
+}
+
+bool askSaveChanges() {
+  Store& store = Store::get();
+  if (!store.production.unsaved) return true;
+  Window window("Brivane", 420, 0, MainWindow::instance(), false);
+  window.bodyLayout->addWidget(
+      new QLabel("Do you wish to save changes to the current preset?\n" +
+                 fromStd(store.production.presetName)));
+  enum { Save = 10, Discard = 11 };
+  Btn* save = window.addFooterButton("Save", true);
+  save->setStyleSheet("background:#006400;border-color:#189618;color:#fff;");
+  Btn* discard = window.addFooterButton("Discard changes");
+  discard->setStyleSheet("background:#8B0000;border-color:#D01818;color:#fff;");
+  Btn* cancel = window.addFooterButton("Cancel");
+  QObject::connect(save, &QPushButton::clicked, &window, [&window] { window.done(Save); });
+  QObject::connect(discard, &QPushButton::clicked, &window, [&window] { window.done(Discard); });
+  QObject::connect(cancel, &QPushButton::clicked, &window, &QDialog::reject);
+  const int answer = runModal(window);
+  if (answer == Discard) return true;
+  if (answer != Save) return false;
+  presetSave(false);
+  return !Store::get().production.unsaved;
+}
+
+void presetNew() {
+  if (!askSaveChanges()) return;
+  Store& store = Store::get();
+  Window window("New Preset", 420, 0, MainWindow::instance(), false);
+  window.bodyLayout->addWidget(
+      new QLabel("Creates a new blank Preset and optionally changes the output video format."));
+  auto* line = new QHBoxLayout;
+  line->setSpacing(8);
+  line->addWidget(new QLabel("Format"));
+  auto* combo = new QComboBox;
+  combo->addItem(QString("Keep the current format (%1 %2)")
+                     .arg(fromStd(store.settings.display.outputSize),
+                          fromStd(store.settings.display.frameRate)),
+                 -1);
+  const auto& rows = presetFormats();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) combo->addItem(rows[i].label, i);
+  line->addWidget(combo, 1);
+  window.bodyLayout->addLayout(line);
+  QObject::connect(window.addFooterButton("OK", true), &QPushButton::clicked, &window,
+                   &QDialog::accept);
+  QObject::connect(window.addFooterButton("Cancel"), &QPushButton::clicked, &window,
+                   &QDialog::reject);
+  if (runModal(window) != QDialog::Accepted) return;
+  const int row = combo->currentData().toInt();
+  if (row >= 0) {
+    const PresetFormat& format = rows[row];
+    store.updateSettings([&](AppSettings& s) {
+      s.display.outputSize = format.outputSize;
+      s.display.frameRate = format.frameRate;
+    });
+  }
+  Presets::get().newPreset();
+  if (row >= 0 && QString(rows[row].outputSize) == "3412x1920")
+    store.update([](ProductionState& p) { p.ui.safeArea = "Vertical 9:16"; }, false);
+}
 
 void presetOpenFile(const QString& path) {
   try {
     Presets::get().open(path, false);
   } catch (const std::exception& e) {
     showError(QString("Unable to open preset: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+void presetOpenAsk(const QString& path) {
+  // The Last Preset holds the unsaved work while the question is open.
+  if (Store::get().production.unsaved) Presets::get().flushLast();
+  if (askSaveChanges()) presetOpenFile(path);
+}
+
+void presetOpen(const QString& filter) {
+  if (!askSaveChanges()) return;
+  QString patterns = "*.brvp *.brvpz";
+  QString filters = "Brivane Preset (*.brvp *.brvpz)";
+  for (const Presets::Format& f : Presets::formats()) {
+    patterns += " *." + f.ext;
+    filters += ";;" + f.filter;
+  }
+  const QString dialogFilter = !filter.isEmpty()
+                                   ? filter + ";;All files (*)"
+                                   : "Presets (" + patterns + ");;" + filters + ";;All files (*)";
+  const QString path =
+      chooseOpenFile(MainWindow::instance(), "Open", Paths::documents(), dialogFilter);
+  if (!path.isEmpty()) presetOpenFile(path);
+}
+
+void presetSave(bool saveAs) {
+  Store& store = Store::get();
+  QString path;
+  if (!saveAs && store.production.presetPath && !store.production.presetPath->empty()) {
+    path = fromStd(*store.production.presetPath);
+  } else {
+    const QString own = "Brivane Preset (*.brvp)";
+    QString filters = own;
+    for (const Presets::Format& f : Presets::formats()) filters += ";;" + f.filter;
+    QString selected = own;
+    QString ext = "brvp";
+    if (store.production.presetPath) {
+      if (auto format = Presets::formatFor(fromStd(*store.production.presetPath))) {
+        selected = format->filter;
+        ext = format->ext;
+      }
+    }
+    path = chooseSaveFile(MainWindow::instance(), "Save As",
+                          documentsFile(fromStd(store.production.presetName) + "." + ext), filters,
+                          &selected);
+    if (path.isEmpty()) return;
+    std::optional<Presets::Format> picked;
+    for (const Presets::Format& f : Presets::formats())
+      if (f.filter == selected) picked = f;
+    if (picked && !Presets::formatFor(path)) {
+      if (path.endsWith(".brvp", Qt::CaseInsensitive)) path.chop(5);
+      path += "." + picked->ext;
+    } else if (!picked && QFileInfo(path).suffix().isEmpty()) {
+      // Qt's own dialog does not add the extension of the picked filter.
+      path += ".brvp";
+    }
+  }
+  try {
+    Presets::get().save(path);
+    showToast("Preset saved", 2500);
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+  }
+}
+
+void presetSaveBundle() {
+  const QString path = chooseSaveFile(
+      MainWindow::instance(), "Save As Bundle",
+      documentsFile(fromStd(Store::get().production.presetName) + ".brvpz"),
+      "Brivane Preset Bundle (*.brvpz)");
+  if (path.isEmpty()) return;
+  try {
+    Presets::get().saveBundle(path);
+    showToast("Bundle saved", 2500);
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
   }
 }
 
@@ -48,36 +229,27 @@ void presetLast() {
   }
 }
 
-int openFiles(const QList<QString>& paths) {
-  int accepted = 0;
-  for (const QString& path : paths) {
-    if (!QFileInfo::exists(path)) continue;
-    if (isPresetFile(path)) {
-      QTimer::singleShot(0, qApp, [path] { presetOpenFile(path); });
-      ++accepted;
-    } else {
-      showToast("Unsupported file: " + QFileInfo(path).fileName(), 2500);
-    }
+bool confirmQuit() {
+  if (g_quitConfirmed || g_quitForGood) return true;
+  Store& store = Store::get();
+  if (anyOutputRunning()) {
+    if (!askYesNo("Recording / streaming is in progress. Quit Brivane?")) return false;
+    if (store.production.unsaved && !askSaveChanges()) return false;
+  } else if (store.production.unsaved) {
+    if (!askSaveChanges()) return false;
+  } else if (store.settings.options.confirmExit) {
+    if (!askInWindow("Are you sure you wish to close Brivane?", 360)) return false;
   }
-  return accepted;
+  Presets::get().flushLast();
+  g_quitConfirmed = true;
+  QTimer::singleShot(0, qApp, [] { g_quitConfirmed = false; });
+  return true;
 }
 
-namespace {
-
-class FileOpenFilter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FileOpen) {
-      openFiles({static_cast<QFileOpenEvent*>(event)->file()});
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-}  // namespace
-
-void installFileOpenHandler() { qApp->installEventFilter(new FileOpenFilter(qApp)); }
+void quitWithoutPrompt() {
+  Presets::get().flushLast();
+  g_quitForGood = true;
+  QCoreApplication::quit();
+}
 
 }  // namespace brv

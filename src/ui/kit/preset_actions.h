@@ -1,20 +1,39 @@
-// The preset actions shared by menus, the single-instance hand-over and
-// start-up.
+// The operator's actions on presets (New, Open, Save, Save As, Save As
+// Bundle, Last Preset) and the two ways of quitting, shared by menus, the
+// command palette, files opened from outside, start-up and the harness.
+// The preset manager does the work; these add the dialogs, the question
+// about unsaved changes, the file filters and the messages. GUI thread.
 #pragma once
 
-#include <QList>
 #include <QString>
+#include <vector>
 
 namespace brv {
 
+// One row of the New Preset dialog's format list.
+struct PresetFormat {
+  const char* label;
+  const char* outputSize;
+  const char* frameRate;
+};
+const std::vector<PresetFormat>& presetFormats();
+
+// True when the caller may go on: nothing unsaved, saved, or discarded.
+bool askSaveChanges();
+void presetNew();
 // Opens a preset; shows "Unable to open preset: <reason>" on failure.
 void presetOpenFile(const QString& path);
+// Asks about unsaved changes first, then opens.
+void presetOpenAsk(const QString& path);
+// The Open dialog; an empty filter offers every preset format.
+void presetOpen(const QString& filter = QString());
+void presetSave(bool saveAs);
+void presetSaveBundle();
 // Opens the Last Preset, or shows "No last preset yet".
 void presetLast();
-// Opens preset files and reports other files as unsupported; the number of
-// files taken.
-int openFiles(const QList<QString>& paths);
-// Passes the platform's file-open events to openFiles.
-void installFileOpenHandler();
+// True when the application may quit; asks at most once per event-loop
+// turn.
+bool confirmQuit();
+void quitWithoutPrompt();
 
 }  // namespace brv

@@ -1,10 +1,21 @@
-// A short message over the main window that disappears by itself.
+// How windows tell the operator something or ask a short question: a toast
+// that disappears by itself, a Yes/No question, an error box, and the
+// question before an input is closed. Text first, title second.
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace brv {
 
+// A frameless label centred over the main window (or the primary screen),
+// its top 90 pixels above the bottom edge, for `ms` milliseconds.
 void showToast(const QString& text, int ms);
+// True only when Yes was pressed.
+bool askYesNo(const QString& text, const QString& title = QStringLiteral("Brivane"));
+void showError(const QString& text, const QString& title = QStringLiteral("Brivane"));
+// Removes the input (with undo) after the question the settings ask for;
+// nothing when the input is missing or the production is locked.
+void closeInputConfirm(const std::string& key);
 
 }  // namespace brv

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "state/test_hooks.h"
-#include "ui/kit/preset_actions.h"
+#include "ui/kit/open_files.h"
 #include "updater/harness/test_api.h"
 #include "updater/harness/widgets.h"
 

@@ -1,5 +1,7 @@
 // A preset that is garbage: its error box is reported and answered, and
-// the application keeps running. Then deferred actions in order, and quit.
+// the application keeps running. Then deferred actions in order, and quit
+// (without the exit confirmation, which has a test of its own).
+brv.updateSettings('{"options":{"confirmExit":false}}');
 brv.answerModal("OK", 300);
 brv.log("accepted " + brv.openFiles("%DIR%/bad.brvp"));
 brv.sleep(800);

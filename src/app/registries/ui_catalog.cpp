@@ -1,0 +1,37 @@
+#include "app/registries/ui_catalog.h"
+
+namespace brv {
+
+#define BRV_UI_SLOT(name, type) \
+  type& UiCatalog::name() {     \
+    static type slot;           \
+    return slot;                \
+  }
+
+BRV_UI_SLOT(openSettings, std::function<void(const QString&)>)
+BRV_UI_SLOT(openRecordingSetup, std::function<bool()>)
+BRV_UI_SLOT(installVirtualCameras, std::function<void(bool)>)
+BRV_UI_SLOT(openInputSelect, std::function<void(const QString&)>)
+BRV_UI_SLOT(openInputSettings, std::function<void(const std::string&, const QString&)>)
+BRV_UI_SLOT(openAudioBusManager, std::function<void()>)
+
+#undef BRV_UI_SLOT
+
+std::function<void(QMenu&, const QString&, bool, std::function<void(const QString&)>)>&
+UiCatalog::addOutputSourceItems() {
+  static std::function<void(QMenu&, const QString&, bool, std::function<void(const QString&)>)>
+      slot;
+  return slot;
+}
+
+std::vector<InputPage>& InputPageRegistry::list() {
+  static std::vector<InputPage> pages;
+  return pages;
+}
+
+bool InputPageRegistry::add(InputPage page) {
+  list().push_back(std::move(page));
+  return true;
+}
+
+}  // namespace brv

@@ -1,0 +1,50 @@
+// Slots through which features offer user-interface services to the shared
+// actions without a link-time dependency: a window, a dialog or an install
+// step that a later feature provides. An empty slot means the service is
+// absent; the shared actions then show the window registry's "coming in the
+// next build" toast. Filled while modules start; GUI thread only.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMenu;
+
+namespace brv {
+
+struct UiCatalog {
+  // The Settings window on a page.
+  static std::function<void(const QString& page)>& openSettings();
+  // The Recording Setup dialog, modal; true when accepted.
+  static std::function<bool()>& openRecordingSetup();
+  // Installs (true) or removes (false) the virtual cameras.
+  static std::function<void(bool install)>& installVirtualCameras();
+  // The Add Input dialog on a page (empty: its default page).
+  static std::function<void(const QString& page)>& openInputSelect();
+  // The Input Settings window of an input on a page.
+  static std::function<void(const std::string& key, const QString& page)>& openInputSettings();
+  // The Audio Bus Manager.
+  static std::function<void()>& openAudioBusManager();
+  // Fills a menu with the sources an output slot can show; `pick` gets the
+  // chosen source name.
+  static std::function<void(QMenu& menu, const QString& current, bool fixedViews,
+                            std::function<void(const QString&)> pick)>&
+  addOutputSourceItems();
+};
+
+// The pages of the Add Input dialog that modules register.
+struct InputPage {
+  QString name;
+  QString icon;            // an icon name; empty: "grid"
+  bool quickMenu = false;  // also listed in the Add Input quick menu
+};
+
+class InputPageRegistry {
+ public:
+  static std::vector<InputPage>& list();
+  static bool add(InputPage page);
+};
+
+}  // namespace brv

@@ -1,0 +1,91 @@
+#include "ui/kit/kit_module.h"
+
+#include <QCoreApplication>
+#include <QPoint>
+#include <QTimer>
+#include <QVariant>
+#include <nlohmann/json.hpp>
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/ui_catalog.h"
+#include "engine/module.h"
+#include "state/test_hooks.h"
+#include "ui/kit/add_input_menu.h"
+#include "ui/kit/input_dialogs.h"
+#include "ui/kit/news_channel.h"
+#include "ui/kit/output_toggles.h"
+#include "ui/kit/preset_actions.h"
+#include "ui/kit/snapshot_dialog.h"
+#include "ui/kit/tools_menu.h"
+#include "ui/kit/window.h"
+#include "ui/kit/window_registry.h"
+
+namespace brv::uikit {
+
+namespace {
+
+// The harness's list of what can be opened: window ids, Add Input pages
+// and the Tools menu's titles.
+QString dialogsJson() {
+  nlohmann::json j;
+  j["dialogs"] = nlohmann::json::array();
+  for (const auto& [id, opener] : DialogRegistry::map()) j["dialogs"].push_back(id.toStdString());
+  j["inputPages"] = nlohmann::json::array();
+  for (const InputPage& page : InputPageRegistry::list())
+    j["inputPages"].push_back(page.name.toStdString());
+  j["settingsTabs"] = nlohmann::json::array();
+  j["tools"] = nlohmann::json::array();
+  for (const Tool& tool : allTools()) j["tools"].push_back(tool.title.toStdString());
+  return QString::fromStdString(j.dump());
+}
+
+// The shared actions a test script can start by name; each starts on the
+// next turn of the event loop, so the script goes on and answers it.
+const std::map<std::string, std::function<void()>>& scriptActions() {
+  static const std::map<std::string, std::function<void()>> actions = {
+      {"inputSearch", [] { openInputSearch(); }},
+      {"categoryNames", [] { openCategoryNames(0); }},
+      {"newPreset", [] { presetNew(); }},
+      {"openPreset", [] { presetOpen(); }},
+      {"savePresetAs", [] { presetSave(true); }},
+      {"lastPreset", [] { presetLast(); }},
+      {"snapshot", [] { takeSnapshotDialog(); }},
+      {"addInputMenu", [] { showAddInputMenu(QPoint(400, 600)); }},
+      {"externalMenu", [] { showExternalMenu(QPoint(400, 600)); }},
+      {"toggleRecording", [] { toggleOutput("Recording"); }},
+  };
+  return actions;
+}
+
+}  // namespace
+
+void init(ModuleContext&) {
+  DialogRegistry::add("telegram", [] { openTelegramChannel(); });
+
+  TestHooks::add("uiAction", [](const std::string& name) {
+    const auto it = scriptActions().find(name);
+    if (it == scriptActions().end()) return std::string("unknown");
+    QTimer::singleShot(0, qApp, it->second);
+    return std::string("ok");
+  });
+  TestOperations::add("openDialog", [](const QVariantList& a) {
+    openDialogByName(a.value(0).toString());
+    return QVariant();
+  });
+  TestOperations::add("dialogs", [](const QVariantList&) { return QVariant(dialogsJson()); });
+  TestOperations::add("openToolsMenu", [](const QVariantList& a) {
+    showToolsMenu(a.value(0).toPoint());
+    return QVariant();
+  });
+  TestOperations::add("selectWindowTab", [](const QVariantList& a) {
+    auto* window = qobject_cast<TabbedWindow*>(a.value(0).value<QObject*>());
+    if (!window) return QVariant(false);
+    const QString tab = a.value(1).toString();
+    window->select(tab);
+    return QVariant(window->current() == tab);
+  });
+}
+
+void shutdown() {}
+
+}  // namespace brv::uikit

@@ -1,0 +1,17 @@
+// The shared actions behind the output buttons: start or stop an output
+// with the operator's safeguards, and the External output menu.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+namespace brv {
+
+// "Recording", "Streaming", "External", "ZiredAvazoz" or "PlayList".
+void toggleOutput(const QString& name);
+void showExternalMenu(const QPoint& globalPos);
+
+// Forgets that the Recording Setup was accepted in this run (tests).
+void resetRecordingSetupAccepted();
+
+}  // namespace brv

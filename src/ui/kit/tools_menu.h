@@ -1,0 +1,28 @@
+// The Tools menu: the eight built-in tools and every entry of the tools
+// registry, favourites on top, then one submenu per group; and the
+// "Customize Tools Menu" dialog that picks the favourites.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace brv {
+
+struct Tool {
+  QString title;
+  QString group;
+  std::function<void()> action;
+};
+
+// Built-ins first, then the registry's entries (empty group: "More").
+std::vector<Tool> allTools();
+// The stored favourites, or the default list when none is stored.
+QStringList loadToolFavourites();
+// Builds and runs the menu with its bottom edge at `anchor`.
+void showToolsMenu(const QPoint& anchor);
+void openCustomizeTools();
+
+}  // namespace brv

@@ -1,0 +1,229 @@
+#include "ui/kit/window.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ui/kit/button.h"
+#include "ui/kit/icons.h"
+
+namespace brv {
+
+Window::Window(const QString& title, int width, int height, QWidget* parent, bool modeless)
+    : QDialog(parent) {
+  setWindowTitle(title);
+  setModal(!modeless);
+  if (modeless) setAttribute(Qt::WA_DeleteOnClose);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  bodyWidget = new QWidget(this);
+  bodyLayout = new QVBoxLayout(bodyWidget);
+  bodyLayout->setContentsMargins(12, 12, 12, 12);
+  bodyLayout->setSpacing(8);
+  outer->addWidget(bodyWidget, 1);
+
+  footer = new QWidget(this);
+  footer->setObjectName("dlgFooter");
+  footer->setStyleSheet("#dlgFooter{background:#0A0F14;}");
+  footerLayout = new QHBoxLayout(footer);
+  footerLayout->setContentsMargins(10, 8, 10, 8);
+  footerLayout->setSpacing(6);
+  footerLayout->addStretch(1);
+  outer->addWidget(footer, 0);
+
+  if (width > 0) {
+    resize(width, height > 0 ? height : sizeHint().height());
+    setMinimumWidth(std::min(width, 320));
+  }
+}
+
+Btn* Window::addFooterButton(const QString& text, bool isDefault, bool atLeft) {
+  auto* button = new Btn(text, QString(), footer);
+  button->setMinimumSize(80, 24);
+  if (atLeft)
+    footerLayout->insertWidget(leftButtons_++, button);
+  else
+    footerLayout->addWidget(button);
+  if (isDefault) button->setDefault(true);
+  return button;
+}
+
+void Window::hideFooter() { footer->hide(); }
+
+void Window::done(int result) {
+  QPointer<QWidget> parentWindow;
+  if (windowModality() != Qt::NonModal && parentWidget()) parentWindow = parentWidget()->window();
+  const bool wasActive = isActiveWindow();
+  QDialog::done(result);
+  if (!wasActive || !parentWindow || !parentWindow->isVisible()) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || modal == parentWindow) {
+    parentWindow->raise();
+    parentWindow->activateWindow();
+  }
+}
+
+TabbedWindow::TabbedWindow(const QString& title, int width, int height, QWidget* parent,
+                           bool modeless, bool lightPages)
+    : Window(title, width, height, parent, modeless), lightPages_(lightPages) {
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->setSpacing(0);
+  auto* columns = new QHBoxLayout;
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->setSpacing(0);
+  tabColumn_ = new QWidget(bodyWidget);
+  tabColumn_->setObjectName("tabColumn");
+  tabColumn_->setStyleSheet("#tabColumn{background:#0A0F14;}");
+  tabColumn_->setFixedWidth(170);
+  tabLayout_ = new QVBoxLayout(tabColumn_);
+  tabLayout_->setContentsMargins(0, 6, 0, 6);
+  tabLayout_->setSpacing(1);
+  tabLayout_->addStretch(1);
+  stack_ = new QStackedWidget(bodyWidget);
+  columns->addWidget(tabColumn_, 0);
+  columns->addWidget(stack_, 1);
+  bodyLayout->addLayout(columns, 1);
+  if (lightPages_) stack_->setStyleSheet("QStackedWidget > QWidget { background:#FFFFFF; }");
+}
+
+namespace {
+
+QScrollArea* newArea() {
+  auto* area = new QScrollArea;
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  return area;
+}
+
+}  // namespace
+
+QWidget* TabbedWindow::addPage(const QString& name, QWidget* page, const QString& iconName) {
+  if (!page) page = new QWidget;
+  QScrollArea* area = newArea();
+  install(area, page);
+  addTab(name, area, iconName);
+  return page;
+}
+
+QPushButton* TabbedWindow::addLazyPage(const QString& name, std::function<QWidget*()> factory,
+                                       const QString& iconName, std::function<void()> onShow) {
+  QScrollArea* area = newArea();
+  if (lightPages_) area->setStyleSheet("QScrollArea{background:#FFFFFF;}");
+  lazyPages_[static_cast<int>(tabs_.size())] = {std::move(factory), std::move(onShow)};
+  return addTab(name, area, iconName);
+}
+
+QPushButton* TabbedWindow::addTab(const QString& name, QWidget* widget, const QString& iconName) {
+  stack_->addWidget(widget);
+  auto* button = new QPushButton(name);
+  button->setCheckable(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  if (!iconName.isEmpty()) button->setIcon(icon(iconName, Qt::white, 14));
+  button->setStyleSheet(
+      "QPushButton{background:transparent;border:none;color:#D8DADD;text-align:left;padding:6px "
+      "12px;font-size:12px;} QPushButton:checked{background:#006400;color:#fff;} "
+      "QPushButton:hover:!checked{background:#1E2328;}");
+  const int index = static_cast<int>(tabs_.size());
+  tabLayout_->insertWidget(index, button);
+  tabs_.push_back({name, button});
+  connect(button, &QPushButton::clicked, this, [this, index] { select(tabs_[index].name); });
+  if (index == 0) select(name);
+  return button;
+}
+
+void TabbedWindow::install(QScrollArea* area, QWidget* page) {
+  const bool dark = page->property("dark").toBool();
+  const bool light = lightPages_ && !dark;
+  if (light) {
+    page->setProperty("light", true);
+    page->setAutoFillBackground(true);
+  }
+  if (dark) {
+    page->setObjectName("darkPage");
+    page->setStyleSheet(
+        "#darkPage{background:#1E2328;} QComboBox{color:#000;background:#FFFFFF;} QComboBox "
+        "QAbstractItemView{background:#FFFFFF;color:#000;selection-background-color:#0078D7;"
+        "selection-color:#fff;}");
+  }
+  area->setWidget(page);
+  if (light) {
+    area->setStyleSheet("QScrollArea{background:#FFFFFF;}");
+    area->viewport()->setStyleSheet("background:#FFFFFF;");
+  }
+  if (dark) {
+    area->setStyleSheet("QScrollArea{background:#1E2328;}");
+    area->viewport()->setStyleSheet("background:#1E2328;");
+  }
+}
+
+void TabbedWindow::select(const QString& name) {
+  for (std::size_t i = 0; i < tabs_.size(); ++i) {
+    const bool match = tabs_[i].name == name;
+    tabs_[i].button->setChecked(match);
+    if (!match) continue;
+    const int index = static_cast<int>(i);
+    if (auto it = lazyPages_.find(index); it != lazyPages_.end()) {
+      LazyPage lazy = std::move(it->second);
+      lazyPages_.erase(it);
+      QWidget* page = lazy.factory ? lazy.factory() : nullptr;
+      if (!page) page = new QWidget;
+      if (auto* area = qobject_cast<QScrollArea*>(stack_->widget(index))) install(area, page);
+      if (lazy.onShow) lazy.onShow();
+    }
+    stack_->setCurrentIndex(index);
+  }
+  if (onSelect) onSelect(name);
+}
+
+void TabbedWindow::setTabWidth(int width) { tabColumn_->setFixedWidth(width); }
+
+QString TabbedWindow::current() const {
+  const int index = stack_->currentIndex();
+  if (index < 0 || index >= static_cast<int>(tabs_.size())) return {};
+  return tabs_[index].name;
+}
+
+QList<QPushButton*> TabbedWindow::tabButtons() const {
+  QList<QPushButton*> out;
+  for (const Tab& tab : tabs_) out << tab.button;
+  return out;
+}
+
+QHBoxLayout* row(QWidget* parent) {
+  auto* layout = new QHBoxLayout(parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  return layout;
+}
+
+QLabel* lbl(const QString& text, int width) {
+  auto* label = new QLabel(text);
+  if (width != 0) label->setFixedWidth(width);
+  return label;
+}
+
+QFrame* sectionTitle(const QString& text) {
+  auto* frame = new QFrame;
+  auto* layout = new QHBoxLayout(frame);
+  layout->setContentsMargins(0, 8, 0, 2);
+  auto* label = new QLabel(text);
+  QFont f = label->font();
+  f.setWeight(QFont::Bold);
+  label->setFont(f);
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet("color:#C8C8C8;");
+  layout->addWidget(label);
+  layout->addWidget(line, 1);
+  return frame;
+}
+
+}  // namespace brv

@@ -1,0 +1,37 @@
+#include "ui/kit/window_registry.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/registries/dialog_registry.h"
+#include "ui/kit/toast.h"
+#include "ui/kit/window.h"
+#include "ui/main_window.h"
+
+namespace brv {
+
+QString comingInNextBuild(const QString& id) { return id + ": coming in the next build"; }
+
+void openDialogByName(const QString& id) {
+  if (!DialogRegistry::open(id)) showToast(comingInNextBuild(id), 2500);
+}
+
+void toggleDialogByName(const QString& id) {
+  if (!DialogRegistry::toggle(id)) showToast(comingInNextBuild(id), 2500);
+}
+
+void openAudioMixerWindow() {
+  MainWindow* main = MainWindow::instance();
+  auto* window = new Window("Audio Mixer", 900, 420, main, true);
+  window->hideFooter();
+  window->bodyLayout->setContentsMargins(0, 0, 0, 0);
+  // The mixer panel takes this place once the mixer's strips exist.
+  auto* panel = new QLabel("Audio Mixer", window);
+  panel->setObjectName("audioMixerPanel");
+  panel->setAlignment(Qt::AlignCenter);
+  window->bodyLayout->addWidget(panel);
+  window->show();
+  if (main) main->showBottomTab(QString());
+}
+
+}  // namespace brv

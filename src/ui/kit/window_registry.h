@@ -1,0 +1,18 @@
+// Opening windows by id (see app/registries/dialog_registry.h), with the
+// toast for ids that no feature registered, and the audio mixer in a window
+// of its own.
+#pragma once
+
+#include <QString>
+
+namespace brv {
+
+// The text of the toast for an id nobody registered.
+QString comingInNextBuild(const QString& id);
+void openDialogByName(const QString& id);
+void toggleDialogByName(const QString& id);
+// A new "Audio Mixer" window with the mixer panel; closes the main window's
+// bottom panel so the mixer is not shown twice.
+void openAudioMixerWindow();
+
+}  // namespace brv

@@ -1,0 +1,355 @@
+// The small shared dialogs and menus: input search, category names, the
+// Add Input quick menu, output toggles and the External menu, snapshots
+// and the news channel window.
+#include <QApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include "app/paths.h"
+#include "app/registries/dialog_registry.h"
+#include "app/registries/ui_catalog.h"
+#include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "test_support.h"
+#include "ui/kit/add_input_menu.h"
+#include "ui/kit/input_dialogs.h"
+#include "ui/kit/news_channel.h"
+#include "ui/kit/output_toggles.h"
+#include "ui/kit/snapshot_dialog.h"
+#include "ui/kit/window_registry.h"
+#include "ui_kit_support.h"
+
+namespace brv::test {
+namespace {
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.filePath("data"));
+    store.setSettingsSaveDelayMs(0);
+    store.production = ProductionState();
+    store.settings = AppSettings();
+    clearToasts();
+  }
+  void TearDown() override { clearToasts(); }
+  QTemporaryDir dir;
+  Store& store = Store::get();
+};
+
+ModalAnswers::Step typeAnd(const QString& text, const QString& button) {
+  return then([text](QWidget& m) { m.findChild<QLineEdit*>()->setText(text); }, button);
+}
+
+TEST_F(DialogsTest, InputSearchTrimsClearsAndKeepsTheProductionSaved) {
+  {
+    ModalAnswers answers({typeAnd("  cam 2 ", "OK")});
+    openInputSearch();
+  }
+  EXPECT_EQ(store.production.ui.search, "cam 2");
+  {
+    ModalAnswers answers({[](QWidget& m) {
+      auto* edit = m.findChild<QLineEdit*>();
+      EXPECT_EQ(edit->text(), "cam 2");
+      EXPECT_EQ(edit->placeholderText(), "Input name");
+      edit->setText("slides");
+      Q_EMIT edit->returnPressed();
+    }});
+    openInputSearch();
+  }
+  EXPECT_EQ(store.production.ui.search, "slides");
+  {
+    ModalAnswers answers({press("Clear")});
+    openInputSearch();
+  }
+  EXPECT_EQ(store.production.ui.search, "");
+  {
+    ModalAnswers answers({[](QWidget& m) {  // closed another way
+      m.findChild<QLineEdit*>()->setText("x");
+      m.close();
+    }});
+    openInputSearch();
+  }
+  EXPECT_EQ(store.production.ui.search, "");
+  EXPECT_FALSE(store.production.unsaved);
+}
+
+TEST_F(DialogsTest, CategoryNamesCountsFocusResetAndDefaults) {
+  store.production.categoryNames = {"All", "Cameras"};
+  for (int category : {2, 4, 4}) {
+    InputState in;
+    in.key = std::to_string(store.production.inputs.size());
+    in.category = category;
+    store.production.inputs.push_back(in);
+  }
+  const auto rows = [](QWidget& m) {
+    QStringList out;
+    for (QLineEdit* e : m.findChildren<QLineEdit*>()) out << e->text();
+    return out;
+  };
+  const auto counts = [](QWidget& m) {
+    QStringList out;
+    for (QLabel* l : m.findChildren<QLabel*>())
+      if (l->text().contains(" input")) out << l->text();
+    return out;
+  };
+  {
+    ModalAnswers answers({[&](QWidget& m) {
+      EXPECT_EQ(rows(m), QStringList({"Cameras", "Green", "Orange", "Purple", "Aqua", "Blue"}));
+      EXPECT_EQ(counts(m), QStringList({"0 inputs", "1 input", "0 inputs", "2 inputs", "0 inputs",
+                                        "0 inputs"}));
+      auto edits = m.findChildren<QLineEdit*>();
+      EXPECT_EQ(m.focusWidget(), edits[3]);
+      EXPECT_EQ(edits[3]->selectedText(), "Purple");
+      clickModalButton(m, "Reset");
+      EXPECT_EQ(rows(m).first(), "Red");
+      clickModalButton(m, "Cancel");
+    }});
+    openCategoryNames(4);
+  }
+  EXPECT_EQ(store.production.categoryNames.size(), 2u);
+  EXPECT_FALSE(store.production.unsaved);
+  {
+    ModalAnswers answers({[&](QWidget& m) {
+      auto edits = m.findChildren<QLineEdit*>();
+      EXPECT_EQ(m.focusWidget(), edits[0]);
+      EXPECT_EQ(edits[0]->selectedText(), "");
+      edits[0]->setText("  ");
+      edits[1]->setText(" Guests ");
+      clickModalButton(m, "OK");
+    }});
+    openCategoryNames(0);
+  }
+  EXPECT_EQ(store.production.categoryNames,
+            (std::vector<std::string>{"All", "Red", "Guests", "Orange", "Purple", "Aqua", "Blue"}));
+  EXPECT_TRUE(store.production.unsaved);
+}
+
+TEST_F(DialogsTest, AddInputMenuAddsTypesAndOpensPages) {
+  InputPageRegistry::list().clear();
+  InputPageRegistry::add({"Zoom Rooms", "", true});
+  InputPageRegistry::add({"Hidden", "camera", false});
+  InputPageRegistry::add({"Cameras", "camera", true});
+  QStringList pages;
+  UiCatalog::openInputSelect() = [&](const QString& page) { pages << page; };
+  const QString folder = dir.filePath("pictures");
+  QDir().mkpath(folder);
+  const QString song = dir.filePath("song.mp3");
+  writeFile(song, "x");
+  QStringList entries;
+  const auto addVia = [&](std::vector<ModalAnswers::Step> steps) {
+    ModalAnswers answers(std::move(steps));
+    showAddInputMenu(QPoint(100, 100));
+    return answers.seen;
+  };
+  addVia({[&](QWidget& m) {
+    for (QAction* a : static_cast<QMenu&>(m).actions()) entries << (a->isSeparator() ? "-" : a->text());
+    chooseMenuPath(static_cast<QMenu&>(m), "Colour Bars");
+  }});
+  EXPECT_EQ(entries, QStringList({"Blank", "Colour Bars", "Video", "Title", "List", "Image", "Photos",
+                                  "PowerPoint", "Audio", "Zoom", "-", "Mix", "Output", "Preview", "-",
+                                  "Zoom Rooms", "Cameras", "-", "More"}));
+  addVia({pick("Audio|Browse..."), fileAnswer(song)});
+  addVia({pick("Photos|Browse..."), fileAnswer("")});  // cancelled: nothing
+  addVia({pick("Photos|Browse..."), fileAnswer(folder)});
+  addVia({pick("Title|More...")});
+  addVia({pick("Cameras")});
+  addVia({pick("More")});
+  const auto& inputs = store.production.inputs;
+  ASSERT_EQ(inputs.size(), 3u);
+  EXPECT_EQ(inputs[0].type, "ColourBars");
+  EXPECT_EQ(inputs[1].type, "AudioFile");
+  EXPECT_EQ(inputs[1].source.path.value_or(""), song.toStdString());
+  EXPECT_EQ(inputs[2].type, "Photos");
+  EXPECT_EQ(inputs[2].source.path.value_or(""), folder.toStdString());
+  EXPECT_EQ(pages, QStringList({"Title", "Cameras", ""}));
+  UiCatalog::openInputSelect() = {};
+  InputPageRegistry::list().clear();
+}
+
+// The output functions as the engine sees them: recorded, running flags
+// flipped.
+class OutputToggleTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    resetRecordingSetupAccepted();
+    hook = Engine::get().functions().addCallHook([this](const std::string& name, const FunctionCall&) {
+      calls.push_back(name);
+      if (failWith.empty()) return true;
+      throw std::runtime_error(failWith);
+    });
+    UiCatalog::openRecordingSetup() = [this] {
+      ++setups;
+      return acceptSetup;
+    };
+  }
+  void TearDown() override {
+    Engine::get().functions().removeCallHook(hook);
+    UiCatalog::openRecordingSetup() = {};
+    DialogsTest::TearDown();
+  }
+  std::vector<std::string> calls;
+  std::string failWith;
+  int setups = 0;
+  bool acceptSetup = true;
+  FunctionEngine::HookId hook{};
+};
+
+TEST_F(OutputToggleTest, LockConfirmSetupAndRunning) {
+  struct Case {
+    const char* name;
+    bool running, locked, confirm;
+    const char* answer;  // to the question, when one comes
+    const char* expected;
+    int questions;
+  };
+  const Case cases[] = {
+      {"Recording", true, true, true, "Yes", "", 0},
+      {"Recording", true, false, true, "No", "", 1},
+      {"Recording", true, false, true, "Yes", "StopRecording", 1},
+      {"Recording", true, false, false, "", "StopRecording", 0},
+      {"PlayList", true, true, true, "", "StopPlayList", 0},
+      {"Streaming", true, false, false, "", "StopStreaming", 0},
+      {"Streaming", false, true, true, "", "StartStreaming", 0},
+      {"External", false, false, true, "", "StartExternal", 0},
+      {"ZiredAvazoz", true, false, true, "Yes", "StopZiredAvazoz", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.running ? " running" : " idle"));
+    OutputStatus& s = store.production.outputStatus;
+    s = OutputStatus();
+    const std::string name = c.name;
+    s.recording = name == "Recording" && c.running;
+    s.playList = name == "PlayList" && c.running;
+    s.ziredAvazoz = name == "ZiredAvazoz" && c.running;
+    s.streaming[2] = name == "Streaming" && c.running;
+    store.production.ui.locked = c.locked;
+    store.settings.options.confirmOutputs = c.confirm;
+    calls.clear();
+    ModalAnswers answers({press(c.answer)});
+    toggleOutput(c.name);
+    EXPECT_EQ(answers.count(), c.questions);
+    if (c.questions) {
+      EXPECT_TRUE(answers.seen[0].contains(QString("Stop %1?").arg(c.name)));
+    }
+    EXPECT_EQ(calls, std::string(c.expected).empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.expected});
+  }
+}
+
+TEST_F(OutputToggleTest, RecordingSetupBeforeTheFirstRecordingAndFailuresShown) {
+  store.settings.recording.autoSetup = false;
+  acceptSetup = false;
+  toggleOutput("Recording");
+  EXPECT_TRUE(calls.empty());
+  acceptSetup = true;
+  toggleOutput("Recording");
+  toggleOutput("Recording");
+  EXPECT_EQ(setups, 2);  // accepted once: not asked again in this run
+  EXPECT_EQ(calls.size(), 2u);
+  resetRecordingSetupAccepted();
+  store.settings.recording.autoSetup = true;
+  failWith = "No recording folder";
+  ModalAnswers answers({press("OK")});
+  toggleOutput("Recording");
+  EXPECT_EQ(setups, 2);
+  ASSERT_EQ(answers.count(), 1);
+  EXPECT_TRUE(answers.seen[0].contains("No recording folder"));
+}
+
+TEST_F(OutputToggleTest, ExternalMenuEntries) {
+  store.settings.outputs.slots.resize(10);
+  store.settings.outputs.slots[1].srtSettings.enabled = true;
+  store.production.outputStatus.virtualCameras[2] = true;
+  QStringList lines;
+  ModalAnswers answers({[&](QWidget& m) {
+    for (QAction* a : static_cast<QMenu&>(m).actions()) {
+      if (a->isSeparator()) continue;
+      lines << a->text();
+      if (QMenu* sub = a->menu()) {
+        for (QAction* s : sub->actions())
+          if (!s->isSeparator())
+            lines << QString("  %1%2%3").arg(s->text(), s->isEnabled() ? "" : " (off)",
+                                           s->isChecked() ? " (on)" : "");
+      }
+    }
+    chooseMenuPath(static_cast<QMenu&>(m), "SRT|2 (Enabled)");
+  }});
+  showExternalMenu(QPoint(10, 10));
+  EXPECT_EQ(lines.mid(0, 7), QStringList({"Output 2", "Output 3", "Output 4", "Output 5",
+                                          "Output 6", "Output 7", "Output 8"}));
+  EXPECT_EQ(lines[7], "SRT");
+  EXPECT_EQ(lines[8], "  1 (Disabled) (off)");
+  EXPECT_EQ(lines[9], "  2 (Enabled)");
+  EXPECT_EQ(lines[15], "  8 (Disabled) (off)");
+  EXPECT_EQ(lines[16], "Virtual Camera");
+  EXPECT_EQ(lines[19], "  Brivane Video 3 (Output 3) (on)");
+  EXPECT_EQ(lines.last(), "External Output Settings");
+  EXPECT_EQ(calls, std::vector<std::string>{"StartStopSRTOutput"});
+}
+
+TEST_F(DialogsTest, SnapshotsSaveWithoutAlphaOrSayWhy) {
+  const QDateTime when(QDate(2026, 12, 15), QTime(19, 50, 7));
+  EXPECT_EQ(snapshotFileName(when), "Brivane Capture 15 December 2026 19-50-07.png");
+  QImage picture(64, 36, QImage::Format_ARGB32);
+  picture.fill(QColor(10, 200, 30, 128));
+  int reads = 0;
+  programPictureReader() = [&] {
+    ++reads;
+    return picture;
+  };
+  for (const char* name : {"a.png", "b.jpg", "c.bmp"}) {
+    const QString path = dir.filePath(name);
+    ModalAnswers answers({fileAnswer(path)});
+    takeSnapshotDialog();
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), QFileInfo(path).suffix().replace("jpg", "jpeg").toLatin1()) << name;
+    const QImage read = reader.read();
+    EXPECT_EQ(read.size(), QSize(64, 36));
+    EXPECT_FALSE(read.hasAlphaChannel()) << name;
+  }
+  {
+    ModalAnswers answers({fileAnswer("")});
+    takeSnapshotDialog();
+  }
+  EXPECT_EQ(reads, 3);
+  picture = QImage();
+  const QString bad = dir.filePath("d.png");
+  ModalAnswers answers({fileAnswer(bad), press("OK")});
+  takeSnapshotDialog();
+  ASSERT_EQ(answers.count(), 2);
+  EXPECT_TRUE(answers.seen[1].contains("Unable to save " + bad));
+  EXPECT_FALSE(QFile::exists(bad));
+  programPictureReader() = {};
+}
+
+TEST_F(DialogsTest, NewsChannelOpensOnceWithItsQrCode) {
+  const QImage qr = qrPicture("https://t.me/brivane");
+  ASSERT_FALSE(qr.isNull());
+  const int n = (qr.width() - 48) / 6;
+  EXPECT_EQ((qr.width() - 48) % 6, 0);
+  EXPECT_EQ(qr.width(), qr.height());
+  EXPECT_EQ(QColor(qr.pixel(24, 24)), QColor(Qt::black));  // finder pattern corner
+  EXPECT_EQ(QColor(qr.pixel(23, 23)), QColor(Qt::white));  // quiet zone
+  EXPECT_GE(n, 21);
+  DialogRegistry::add("telegram", [] { openTelegramChannel(); });
+  openDialogByName("telegram");
+  openTelegramChannel();
+  int windows = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle() == "Brivane on Telegram" && w->isVisible()) {
+      ++windows;
+      auto* label = w->findChild<QLabel*>("telegramQr");
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->pixmap().size(), qr.size());
+      w->close();
+    }
+  EXPECT_EQ(windows, 1);
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -1,0 +1,177 @@
+// Windows by id, the toast, the audio mixer window and the Tools menu.
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/registries/dialog_registry.h"
+#include "test_support.h"
+#include "ui/kit/toast.h"
+#include "ui/kit/tools_menu.h"
+#include "ui/kit/window.h"
+#include "ui/kit/window_registry.h"
+#include "ui_kit_support.h"
+
+namespace brv::test {
+namespace {
+
+TEST(DialogRegistry, OpensTogglesAndToastsForUnknownIds) {
+  clearToasts();
+  int opened = 0, replaced = 0;
+  DialogRegistry::add("overlay", [&] { ++opened; });
+  DialogRegistry::add("overlay", [&] { ++replaced; });
+  QWidget window;
+  DialogRegistry::addWindow("overlay", [&]() -> QObject* { return &window; });
+
+  openDialogByName("overlay");
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(opened, 0);
+  toggleDialogByName("overlay");  // exists but hidden: opens
+  EXPECT_EQ(replaced, 2);
+  window.show();
+  toggleDialogByName("overlay");  // visible: closes
+  EXPECT_EQ(replaced, 2);
+  EXPECT_FALSE(window.isVisible());
+
+  EXPECT_FALSE(DialogRegistry::open("Overlay"));  // ids are case-sensitive
+  EXPECT_TRUE(toastTexts().isEmpty());
+  openDialogByName("xyz");
+  toggleDialogByName("Overlay");
+  EXPECT_EQ(toastTexts(), QStringList({"xyz: coming in the next build",
+                                       "Overlay: coming in the next build"}));
+  clearToasts();
+}
+
+TEST(Toast, SitsCentredNinetyPixelsAboveTheBottomAndExpires) {
+  clearToasts();
+  showToast("Preset saved", 50);
+  showToast("Another", 5000);
+  QWidget* toast = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "brvToast" && static_cast<QLabel*>(w)->text() == "Preset saved") toast = w;
+  ASSERT_TRUE(toast);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(toast->y(), area.bottom() - 90);
+  EXPECT_EQ(toast->x(), (area.left() + area.right()) / 2 - toast->width() / 2);
+  EXPECT_TRUE(toast->windowFlags() & Qt::ToolTip);
+  EXPECT_EQ(toastTexts().size(), 2);
+  EXPECT_TRUE(waitFor([] { return toastTexts() == QStringList({"Another"}); }, 3000));
+  clearToasts();
+}
+
+TEST(DialogRegistry, AudioMixerWindowsAreNewEachTime) {
+  openAudioMixerWindow();
+  openAudioMixerWindow();
+  int windows = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle() == "Audio Mixer" && w->isVisible()) {
+      ++windows;
+      EXPECT_EQ(w->size(), QSize(900, 420));
+      EXPECT_TRUE(w->findChild<QWidget*>("audioMixerPanel"));
+      w->close();
+    }
+  EXPECT_EQ(windows, 2);
+}
+
+// The Tools menu with its settings in a folder of the test's.
+class ToolsMenuTest : public ::testing::Test {
+ protected:
+  ToolsMenuTest() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    ToolsMenuRegistry::list().clear();
+    ToolsMenuRegistry::add({"Rundown", [this] { ++ran; }, "Show Control"});
+    ToolsMenuRegistry::add({"Production Clocks", {}, "Show Control"});
+    ToolsMenuRegistry::add({QString::fromUtf8("Command Palette  (Ctrl/Cmd+K)"), {}, "Control"});
+    ToolsMenuRegistry::add({"Loose End", {}, ""});
+    ToolsMenuRegistry::add({"Render Graph", {}, "General"});
+  }
+  ~ToolsMenuTest() override { ToolsMenuRegistry::list().clear(); }
+
+  // The menu's top section and its submenus, as built for one opening.
+  QStringList openMenu(const QString& pick = QString()) {
+    QStringList top;
+    ModalAnswers answers({[&](QWidget& modal) {
+      auto& menu = static_cast<QMenu&>(modal);
+      for (QAction* a : menu.actions()) {
+        if (a->isSeparator()) {
+          top << "-";
+          continue;
+        }
+        QString entry = a->text();
+        if (a->menu()) {
+          QStringList sub;
+          for (QAction* s : a->menu()->actions()) sub << s->text();
+          entry += "[" + sub.join(",") + "]";
+        }
+        top << entry;
+      }
+      if (pick.isEmpty() || !chooseMenuPath(menu, pick)) menu.close();
+    }});
+    showToolsMenu(QPoint(400, 900));
+    return top;
+  }
+
+  QTemporaryDir dir;
+  int ran = 0;
+};
+
+TEST_F(ToolsMenuTest, FavouritesInTableOrderThenGroupsThenCustomize) {
+  const QStringList menu = openMenu("Show Control|Rundown");
+  EXPECT_EQ(ran, 1);
+  const QString general =
+      "General[Data Sources Manager,Triggers Manager,Audio Bus Manager,Title Designer,Video "
+      "Tools,Media Converter,Diagnostics,Open Web Controller in Browser,Render Graph]";
+  EXPECT_EQ(menu, QStringList({"Data Sources Manager", "Triggers Manager", "Audio Bus Manager",
+                               "Title Designer", "Rundown", "Production Clocks",
+                               "Command Palette  (Ctrl/Cmd+K)", "-", general,
+                               "Show Control[Rundown,Production Clocks]",
+                               "Control[Command Palette  (Ctrl/Cmd+K)]", "More[Loose End]", "-",
+                               QString::fromUtf8("Customize Tools Menu…")}));
+}
+
+TEST_F(ToolsMenuTest, CustomizeStoresTicksEmptyStaysEmptyAndDefaultRestores) {
+  auto customize = [] {
+    openCustomizeTools();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowTitle() == "Customize Tools Menu" && w->isVisible()) return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  QPointer<QWidget> dialog = customize();
+  ASSERT_TRUE(dialog);
+  auto* list = dialog->findChild<QListWidget*>();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->item(0)->text(), "General");
+  EXPECT_EQ(list->item(0)->flags(), Qt::NoItemFlags);
+  EXPECT_EQ(list->item(1)->text(), "   Data Sources Manager");
+  EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->flags() & Qt::ItemIsUserCheckable) list->item(i)->setCheckState(Qt::Unchecked);
+  clickModalButton(*dialog, "OK");
+  flushDeletes();
+  EXPECT_FALSE(dialog);
+  EXPECT_TRUE(loadToolFavourites().isEmpty());
+  EXPECT_EQ(openMenu().first(), "-");
+
+  dialog = customize();
+  list = dialog->findChild<QListWidget*>();
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() == "   Render Graph" || list->item(i)->text() == "   Rundown")
+      list->item(i)->setCheckState(Qt::Checked);
+  clickModalButton(*dialog, "OK");
+  // Stored in the dialog's grouped order, listed in table order.
+  EXPECT_EQ(loadToolFavourites(), QStringList({"Render Graph", "Rundown"}));
+  EXPECT_EQ(openMenu().mid(0, 2), QStringList({"Rundown", "Render Graph"}));
+
+  dialog = customize();
+  clickModalButton(*dialog, "Default");
+  EXPECT_EQ(loadToolFavourites().first(), "Title Designer");
+  EXPECT_EQ(loadToolFavourites().size(), 10);
+  processPending();
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -1,0 +1,105 @@
+// The theme: palettes, the recolouring of the application and widget
+// sheets, and the colours self-painting widgets read.
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+
+#include "test_support.h"
+#include "ui/kit/theme.h"
+
+namespace brv::test {
+namespace {
+
+void charcoal() { theme::applyTheme("Charcoal8", "#FF8C00", "#006400"); }
+
+TEST(Theme, ApplyResolvesNamesAndColours) {
+  struct Case {
+    const char* name;
+    const char* previewColour;
+    const char* outputColour;
+    const char* bg;
+    const char* preview;
+    const char* outputNum;
+  };
+  const Case cases[] = {
+      {"Blue", "#FF8C00", "#006400", "#1b2b44", "#ff8c00", "#005000"},
+      {"blue", "#FF8C00", "#006400", "#1e2328", "#ff8c00", "#005000"},  // names are exact
+      {"Charcoal7", "abc", "#006400", "#2b2b2b", "#ff8c00", "#005000"},  // unparsable preview
+      {"MDE", "#123", "nothing", "#202124", "#112233", "#005000"},
+      {"RichMahogany", "orange", "#00C800", "#2c1916", "#ffa500", "#00a000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    theme::applyTheme(c.name, c.previewColour, c.outputColour);
+    EXPECT_EQ(theme::bg.name(), c.bg);
+    EXPECT_EQ(theme::preview.name(), c.preview);
+    EXPECT_EQ(theme::outputNum.name(), c.outputNum);
+    EXPECT_EQ(theme::previewNum, theme::preview.darker(125));
+    EXPECT_EQ(theme::live.name(), "#8b0000");  // fixed colours stay
+  }
+  EXPECT_EQ(theme::currentTheme(), "RichMahogany");
+}
+
+TEST(Theme, BlueRecoloursTheApplicationAndWidgetSheetsAndCharcoalRestoresThem) {
+  charcoal();
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  EXPECT_EQ(app->styleSheet(), theme::styleSheet());
+  QWidget own;
+  own.setStyleSheet("color:#d8dadd;background:#1E2328;border:1px solid #8B0000;");
+  QWidget plain;
+
+  theme::applyTheme("Blue", "#FF8C00", "#006400");
+  EXPECT_FALSE(app->styleSheet().contains("#1E2328"));
+  EXPECT_TRUE(app->styleSheet().contains("#1B2B44"));
+  EXPECT_EQ(own.styleSheet(), "color:#E3EAF4;background:#1B2B44;border:1px solid #8B0000;");
+  EXPECT_FALSE(plain.property("brvThemed").isValid());
+  EXPECT_FALSE(plain.property("brvOrigSheet").isValid());
+
+  // A sheet set after theming is recoloured and remembered as the own one.
+  own.setStyleSheet("background:#293038;");
+  EXPECT_EQ(own.styleSheet(), "background:#243B5C;");
+  EXPECT_EQ(own.property("brvOrigSheet").toString(), "background:#293038;");
+
+  // A widget made while Blue is on is recoloured when it is polished.
+  QPushButton later("x");
+  later.setStyleSheet("background:#3E4854;");
+  later.ensurePolished();
+  EXPECT_EQ(later.styleSheet(), "background:#36547F;");
+
+  charcoal();
+  EXPECT_EQ(app->styleSheet(), theme::styleSheet());
+  EXPECT_EQ(own.styleSheet(), "background:#293038;");
+  EXPECT_EQ(later.styleSheet(), "background:#3E4854;");
+  EXPECT_EQ(theme::bg.name(), "#1e2328");
+}
+
+TEST(Theme, UnchangedValuesDoNothing) {
+  theme::applyTheme("Blue", "#FF8C00", "#006400");
+  QWidget w;
+  w.setStyleSheet("background:#1B2B44;");
+  // Marked as set by the theme would be needed for a pass to touch it; an
+  // unchanged apply must not even look.
+  w.setProperty("brvThemed", "something else");
+  theme::applyTheme("Blue", "#FF8C00", "#006400");
+  EXPECT_EQ(w.property("brvThemed").toString(), "something else");
+  theme::applyTheme("Blue", "#FF8C00", "#005000");
+  EXPECT_NE(w.property("brvThemed").toString(), "something else");
+  charcoal();
+}
+
+TEST(Theme, StyleSheetHasItsRulesAndIconsLoad) {
+  const QString sheet = theme::styleSheet();
+  EXPECT_TRUE(sheet.startsWith("\n* { font-family: \"Segoe UI\", \"Helvetica Neue\", Arial; "));
+  EXPECT_EQ(sheet.count('\n'), 78);
+  EXPECT_TRUE(sheet.endsWith("QScrollArea { border: none; }\n"));
+  for (const char* name : {"up", "down", "up-off", "down-off", "check", "radio"}) {
+    const QImage image(QString(":/icons/%1.svg").arg(name));
+    EXPECT_FALSE(image.isNull()) << name;
+  }
+  EXPECT_EQ(QImage(":/icons/check.svg").size(), QSize(13, 13));
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Runs the UI kit's outside check: the application under Xvfb with
+uikit_outside.js; prints the harness's tagged lines and checks them.
+
+    tests/ui/uikit_outside.py build/brivane
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def main() -> int:
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    here = os.path.dirname(os.path.abspath(__file__))
+    with tempfile.TemporaryDirectory() as data:
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            f.write('{"web":{"tcpEnabled":false,"enabled":false}}')
+        with open(os.path.join(here, "uikit_outside.js")) as f:
+            script = f.read().replace("%DIR%", data)
+        path = os.path.join(data, "uikit_outside.js")
+        with open(path, "w") as f:
+            f.write(script)
+        env = dict(os.environ, BRV_TEST="1")
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", binary,
+                   "--user-data", data, "--eval", path]
+        if os.environ.get("DISPLAY"):
+            command = [binary, "--user-data", data, "--eval", path]
+            env["QT_QPA_PLATFORM"] = "xcb"
+        run = subprocess.run(command, env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=120, text=True)
+        lines = [l for l in run.stdout.splitlines() if l.startswith("[")]
+        for line in lines:
+            print(line)
+        print("exit code", run.returncode)
+        expected = [
+            "[log] transition panel true",
+            "[log] transition panel after TransitionPanelShowHide false",
+            "[modal] Input Search |  | Clear, OK",
+            "[log] inputs ColourBars",
+            "[popup] " + os.path.join(data, "tools_menu.png") + " Customize Tools Menu…",
+            "[modal] Brivane | Are you sure you wish to close Brivane? | Yes, No",
+            "[log] still running after No",
+        ]
+        missing = [e for e in expected if e not in lines]
+        if run.returncode != 0:
+            missing.append("exit code 0")
+        if lines and lines[-1] != "[modal] Brivane | Are you sure you wish to close Brivane? | Yes, No":
+            missing.append("the last line is the confirmation answered Yes")
+        for m in missing:
+            print("MISSING:", m)
+        print("%d passed, %d failed" % (len(expected) + 2 - len(missing), len(missing)))
+        return 1 if missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

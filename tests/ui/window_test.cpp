@@ -1,0 +1,110 @@
+// The dialog bases: sizes, footer order, tabbed pages built once, and the
+// layout helpers.
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+#include "test_support.h"
+#include "ui/kit/button.h"
+#include "ui/kit/window.h"
+
+namespace brv::test {
+namespace {
+
+TEST(Window, SizesAndMinimumWidths) {
+  struct Case {
+    int width, height, minimumWidth;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{200, 150, 200}, Case{900, 500, 320}}) {
+    Window w("T", c.width, c.height, nullptr, false);
+    EXPECT_EQ(w.minimumWidth(), c.minimumWidth) << c.width;
+    if (c.width > 0) {
+      EXPECT_EQ(w.size(), QSize(c.width, c.height));
+    }
+  }
+  Window hinted("T", 420, 0, nullptr, false);
+  EXPECT_EQ(hinted.width(), 420);
+  EXPECT_GT(hinted.height(), 0);
+  Window modeless("T", 100, 100, nullptr, true);
+  EXPECT_TRUE(modeless.testAttribute(Qt::WA_DeleteOnClose));
+  EXPECT_FALSE(modeless.isModal());
+  modeless.setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TEST(Window, FooterButtonsStandInCallOrderAroundTheStretch) {
+  Window w("T", 300, 200, nullptr, false);
+  w.addFooterButton("R1");
+  w.addFooterButton("L1", false, true);
+  Btn* r2 = w.addFooterButton("R2", true);
+  w.addFooterButton("L2", false, true);
+  QStringList order;
+  for (int i = 0; i < w.footerLayout->count(); ++i) {
+    QWidget* widget = w.footerLayout->itemAt(i)->widget();
+    order << (widget ? static_cast<QPushButton*>(widget)->text() : "stretch");
+  }
+  EXPECT_EQ(order, QStringList({"L1", "L2", "stretch", "R1", "R2"}));
+  EXPECT_TRUE(r2->isDefault());
+  EXPECT_GE(r2->minimumWidth(), 80);
+  EXPECT_EQ(w.footer->objectName(), "dlgFooter");
+}
+
+TEST(TabbedWindow, LazyPagesAreBuiltOnceAndSelectFollowsNames) {
+  TabbedWindow w("T", 600, 400, nullptr, false, true);
+  EXPECT_EQ(w.current(), "");
+  int built = 0, shown = 0;
+  QStringList selected;
+  w.onSelect = [&](const QString& name) { selected << name; };
+  w.addLazyPage("First", [&] {
+    ++built;
+    return new QLabel("first");
+  });
+  EXPECT_EQ(built, 1);  // the first tab is selected and built at once
+  w.addLazyPage("Second", [&]() -> QWidget* {
+    ++built;
+    return nullptr;  // an empty page
+  }, "gear", [&] { ++shown; });
+  QWidget* dark = new QWidget;
+  dark->setProperty("dark", true);
+  w.addPage("Dark", dark);
+  EXPECT_EQ(built, 1);
+  w.select("Second");
+  w.select("First");
+  w.select("Second");
+  EXPECT_EQ(built, 2);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(w.current(), "Second");
+  w.tabButtons()[0]->click();
+  EXPECT_EQ(w.current(), "First");
+
+  w.select("Nothing");
+  EXPECT_EQ(w.current(), "First");
+  for (QPushButton* b : w.tabButtons()) EXPECT_FALSE(b->isChecked());
+  EXPECT_EQ(selected.last(), "Nothing");
+
+  // A dark page in a light window gets the dark sheets, not "light".
+  EXPECT_EQ(dark->objectName(), "darkPage");
+  EXPECT_FALSE(dark->property("light").isValid());
+  auto* firstArea = qobject_cast<QScrollArea*>(w.pages()->widget(0));
+  ASSERT_TRUE(firstArea);
+  EXPECT_TRUE(firstArea->widget()->property("light").toBool());
+}
+
+TEST(LayoutHelpers, RowLabelAndSectionTitle) {
+  QWidget parent;
+  QHBoxLayout* r = row(&parent);
+  EXPECT_EQ(r->spacing(), 6);
+  EXPECT_EQ(r->contentsMargins(), QMargins(0, 0, 0, 0));
+  EXPECT_EQ(lbl("Name", 90)->width(), 90);
+  QFrame* title = sectionTitle("Audio");
+  auto* label = title->findChild<QLabel*>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->font().weight(), QFont::Bold);
+  EXPECT_EQ(title->layout()->contentsMargins(), QMargins(0, 8, 0, 2));
+  delete title;
+}
+
+}  // namespace
+}  // namespace brv::test
