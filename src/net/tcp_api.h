@@ -61,7 +61,7 @@ class TcpApi : public QObject {
     QPointer<QTcpSocket> socket;
     QByteArray pending;     // bytes after the last line feed
     bool tally = false;     // subscribed to tally pushes
-    bool acts = false;      // subscribed to activator pushes
+    bool activatorPushes = false;  // subscribed to activator pushes
     bool dropping = false;  // dropped for not reading; nothing more is sent
     bool waiting = false;   // its next pass is scheduled
     bool backedUp = false;  // served again once its replies are read
