@@ -2,13 +2,15 @@
 // also runs the frame loop, and what it does to the frame intervals.
 //
 // Prints: the GUI thread's share of one autosave (the snapshot; target
-// below 1 ms) beside the whole write as the GUI thread used to make it, and
+// below 1 ms) beside the whole write as the GUI thread used to make it, the
+// same for a preset save, and
 // the 99th percentile of the frame intervals at 60 fps with 200 inputs
 // without autosave, with the old synchronous autosave and with the
 // background autosave (one autosave every 15 frames, far more often than a
 // show has them, so that the percentile sees them).
 // Run by hand: ./build/bench/autosave_bench
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -95,6 +97,23 @@ int main(int argc, char** argv) {
               percentile(snapshotMs, 1.0));
   std::printf("autosave of 200 inputs written on the GUI thread as before: median %.3f ms\n",
               percentile(writeMs, 0.5));
+
+  // A preset save: the GUI thread takes the copy (its secrets kept) and the
+  // background writer serialises and writes it.
+  std::vector<double> saveMs, savedMs;
+  const QString presetPath = dir.path() + "/show.brvp";
+  for (int i = 0; i < 20; ++i) {
+    bool done = false;
+    const auto t0 = Clock::now();
+    presets.saveInBackground(presetPath, [&done](const std::string&) { done = true; });
+    const auto t1 = Clock::now();
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    saveMs.push_back(msBetween(t0, t1));
+    savedMs.push_back(msBetween(t0, Clock::now()));
+  }
+  std::printf("preset save of 200 inputs, GUI thread share: median %.3f ms, max %.3f ms; "
+              "until written: median %.3f ms\n",
+              percentile(saveMs, 0.5), percentile(saveMs, 1.0), percentile(savedMs, 0.5));
 
   brv::Engine& engine = brv::Engine::get();
   std::string error;

@@ -88,6 +88,9 @@ class Autosave {
   void flush();
 
   std::uint64_t savedRevision() const { return savedRevision_; }
+  // The writer of the Last Preset, which other saves share so that files
+  // are written one at a time, in the order they were asked.
+  BackgroundWriter& writer() { return *writer_; }
   bool delayRunning() const { return delay_->isActive(); }
 
  private:

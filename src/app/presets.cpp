@@ -10,6 +10,7 @@
 #include "app/bundle/bundle_reader.h"
 #include "app/bundle/bundle_writer.h"
 #include "app/credentials/credential_store.h"
+#include "app/gui_thread.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
@@ -86,10 +87,12 @@ void Presets::init(EngineLink engine) {
   autosave_->start();
 }
 
-void Presets::setAutosaveTimers(const AutosaveTimerFactory& timers) {
-  // On injected time the writes are made at once, so that each tick's write
-  // is on disk when the tick returns.
-  autosave_ = std::make_unique<Autosave>(autosaveHooks(), timers, makeInlineWriter());
+void Presets::setAutosaveTimers(const AutosaveTimerFactory& timers,
+                                std::unique_ptr<BackgroundWriter> writer) {
+  // On injected time the writes are made at once unless a test gives its
+  // own writer, so that each tick's write is on disk when the tick returns.
+  autosave_ = std::make_unique<Autosave>(autosaveHooks(), timers,
+                                         writer ? std::move(writer) : makeInlineWriter());
   if (initialised_) autosave_->start();
 }
 
@@ -133,6 +136,7 @@ void Presets::replace(ProductionState state) {
   state.ui.bottomTab = ui.bottomTab;
 
   store.production = std::move(state);
+  ++generation_;
   store.bumpEditRevision();
   store.touch();
 
@@ -195,41 +199,81 @@ ProductionState Presets::documentFor(const QString& path) const {
   return p;
 }
 
-void Presets::save(const QString& path) {
-  Store& store = Store::get();
+void Presets::saveInBackground(const QString& path,
+                               std::function<void(const std::string& error)> done) {
+  BRV_GUI_THREAD_ONLY();
   if (const PathCheck check = checkPathForWriting(path, PathCaller::Local); !check.ok()) {
     qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(check.refusal));
     throw std::runtime_error("Unable to save " + path.toStdString());
   }
-  if (const std::optional<Format> format = isBundlePath(path) ? std::nullopt : formatFor(path)) {
-    format->save(path, store.production);
-  } else {
-    // The secrets are kept before the file that lacks them is written.
-    const ProductionState written = documentFor(path);
-    if (isBundlePath(path)) {
-      bundle::writeBundle(path, written);
-    } else {
-      const std::string text = serialise(written);
-      QString reason;
-      if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
-          AtomicWriteResult::Written) {
-        qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
-        throw std::runtime_error("Unable to save " + path.toStdString());
+  const std::optional<Format> format = isBundlePath(path) ? std::nullopt : formatFor(path);
+  // The copy to write. A preset of this program has its secrets kept before
+  // the file that lacks them is written.
+  auto written = std::make_shared<const ProductionState>(format ? Store::get().production
+                                                                : documentFor(path));
+  auto failure = std::make_shared<std::string>();
+  BackgroundWriter::Job job = [format, written, path, failure] {
+    try {
+      if (format) {
+        format->save(path, *written);
+      } else if (isBundlePath(path)) {
+        bundle::writeBundle(path, *written);
+      } else {
+        const std::string text = serialise(*written);
+        QString reason;
+        if (writeFileAtomically(path, QByteArray::fromStdString(text), {}, &reason) !=
+            AtomicWriteResult::Written) {
+          qWarning("Unable to save %s: %s", qPrintable(path), qPrintable(reason));
+          *failure = "Unable to save " + path.toStdString();
+          return false;
+        }
       }
+    } catch (const std::exception& e) {
+      *failure = e.what();
+      return false;
     }
-    // The file is now the production's own: so are its references.
-    copySecretRefs(written, store.production);
-  }
-  const std::string savedPath = path.toStdString();
-  const std::string name = presetNameOf(path);
-  store.update(
-      [&](ProductionState& p) {
-        p.presetPath = savedPath;
-        p.presetName = name;
-        p.unsaved = false;
-      },
-      false);
-  addRecent(path);
+    return true;
+  };
+
+  const std::uint64_t revision = Store::get().editRevision();
+  const std::uint64_t generation = generation_;
+  auto finish = [this, path, written, failure, revision, generation, own = !format,
+                 done = std::move(done)](bool ok) {
+    if (!ok) {
+      const std::string message =
+          failure->empty() ? "Unable to save " + path.toStdString() : *failure;
+      Q_EMIT saveFailed(path, QString::fromStdString(message));
+      if (done) done(message);
+      return;
+    }
+    Store& store = Store::get();
+    // Another production was installed meanwhile: the file is not its own.
+    if (generation == generation_) {
+      const bool edited = store.editRevision() != revision;
+      // The file is now the production's own: so are its references, while
+      // they still line up with the copy's.
+      if (own && !edited) copySecretRefs(*written, store.production);
+      const std::string savedPath = path.toStdString();
+      const std::string name = presetNameOf(path);
+      store.update(
+          [&](ProductionState& p) {
+            p.presetPath = savedPath;
+            p.presetName = name;
+            if (!edited) p.unsaved = false;
+          },
+          false);
+      addRecent(path);
+    }
+    if (done) done({});
+  };
+  autosave_->writer().submit(std::move(job), std::move(finish));
+}
+
+void Presets::save(const QString& path) {
+  std::optional<std::string> error;
+  saveInBackground(path, [&error](const std::string& e) { error = e; });
+  if (!error) autosave_->writer().waitIdle();
+  if (error && !error->empty()) throw std::runtime_error(*error);
 }
 
 void Presets::saveBundle(const QString& path) {

@@ -73,7 +73,16 @@ class Presets : public QObject {
   // Opens a preset, bundle or foreign file; `asLast` only when reopening the
   // Last Preset. The current production is untouched on failure.
   void open(const QString& path, bool asLast);
-  // Saves the production and makes `path` its preset path.
+  // Saves the production as `path` and makes that its preset path once the
+  // file is written. A copy of the production is taken now (its secrets
+  // kept first); the document is serialised and written on the background
+  // writer, so the GUI thread's share is the copy. A path that may not be
+  // written throws at once; `done` is called on the GUI thread with "" on
+  // success or the failure's message (also logged and sent as `saveFailed`).
+  // An edit made while the write runs keeps the production unsaved.
+  void saveInBackground(const QString& path,
+                        std::function<void(const std::string& error)> done = {});
+  // The same, waiting for the write: its failure is thrown.
   void save(const QString& path);
   // Writes the store's production and its media as a bundle.
   void saveBundle(const QString& path);
@@ -97,8 +106,10 @@ class Presets : public QObject {
   void addRecent(const QString& path);
 
   // Tests run the autosave on their own timers and intervals; call before
-  // init().
-  void setAutosaveTimers(const AutosaveTimerFactory& timers);
+  // init(). The writes of the autosave and of the preset saves then run on
+  // `writer`, by default at once on the calling thread.
+  void setAutosaveTimers(const AutosaveTimerFactory& timers,
+                         std::unique_ptr<BackgroundWriter> writer = nullptr);
   void setAutosaveIntervals(int delayMs, int periodMs);
 
   // The autosave's two parts: a copy of the production taken now, on the
@@ -109,6 +120,8 @@ class Presets : public QObject {
  Q_SIGNALS:
   // After `replace` installed a production and the engine followed it.
   void loaded();
+  // A preset save failed after it had been started.
+  void saveFailed(const QString& path, const QString& message);
 
  private:
   Presets();
@@ -119,6 +132,9 @@ class Presets : public QObject {
 
   EngineLink engine_;
   std::unique_ptr<Autosave> autosave_;
+  // Raised by `replace`: a save that ends after another production was
+  // installed leaves the new one as it is.
+  std::uint64_t generation_ = 0;
   bool initialised_ = false;
   // Set and read by the write jobs, which may run on the background writer.
   std::shared_ptr<std::atomic<bool>> lastWriteFailed_ = std::make_shared<std::atomic<bool>>(false);

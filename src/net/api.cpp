@@ -40,7 +40,7 @@ std::optional<std::string> xmlText(const std::string& query) {
 
 std::string tally() { return Engine::get().switcher().tallyString(); }
 
-std::optional<std::string> acts(const std::string& name, int index) {
+std::optional<std::string> activatorValue(const std::string& name, int index) {
   std::string value = Engine::get().activators().value(name, index);
   if (value.empty()) return std::nullopt;
   return value;

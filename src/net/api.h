@@ -34,7 +34,7 @@ std::optional<std::string> xmlText(const std::string& query);
 std::string tally();
 
 // The engine's current value of an activator; no value when it has none.
-std::optional<std::string> acts(const std::string& name, int index);
+std::optional<std::string> activatorValue(const std::string& name, int index);
 
 // The JSON documents of the web controller pages: the switcher state, the
 // title fields, the shortcuts shown on web pages and the function list.

@@ -233,7 +233,7 @@ void TcpApi::handleLine(QTcpSocket* socket, const QString& line) {
       reply(socket, "SUBSCRIBE OK TALLY");
       reply(socket, "TALLY OK " + utf8(api::tally()));
     } else if (what == QLatin1String("ACTS")) {
-      client.acts = true;
+      client.activatorPushes = true;
       reply(socket, "SUBSCRIBE OK ACTS");
     } else {
       reply(socket, "SUBSCRIBE ER");
@@ -241,7 +241,7 @@ void TcpApi::handleLine(QTcpSocket* socket, const QString& line) {
   } else if (command == QLatin1String("UNSUBSCRIBE")) {
     const QString what = arg.toUpper();
     if (what == QLatin1String("TALLY") || what == QLatin1String("ACTS")) {
-      (what == QLatin1String("TALLY") ? client.tally : client.acts) = false;
+      (what == QLatin1String("TALLY") ? client.tally : client.activatorPushes) = false;
       reply(socket, "UNSUBSCRIBE OK " + what.toUtf8());
     } else {
       reply(socket, "UNSUBSCRIBE ER");
@@ -255,7 +255,7 @@ void TcpApi::handleLine(QTcpSocket* socket, const QString& line) {
     bool ok = false;
     int index = parts.size() > 1 ? parts[1].toInt(&ok, 10) : 0;
     if (!ok) index = 0;
-    if (const auto value = api::acts(parts[0].toStdString(), index)) {
+    if (const auto value = api::activatorValue(parts[0].toStdString(), index)) {
       QByteArray line = "ACTS OK " + parts[0].toUtf8();
       if (index != 0) line += ' ' + QByteArray::number(index);
       reply(socket, line + ' ' + utf8(*value));
@@ -290,7 +290,7 @@ void TcpApi::onActivatorChanged(const QString& name, int index, const QString& v
   line += ' ' + value.toUtf8();
   std::vector<QTcpSocket*> targets;
   for (const auto& [socket, client] : clients_)
-    if (client.acts) targets.push_back(client.socket.data());
+    if (client.activatorPushes) targets.push_back(client.socket.data());
   for (QTcpSocket* socket : targets) reply(socket, line);
 }
 

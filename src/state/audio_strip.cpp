@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace brv {
 
 using settings_detail::readFields;
 using settings_detail::writeFields;
-
 
 namespace {
 
@@ -65,26 +65,54 @@ void to_json(json& j, const EqBand& r) { writeFields(j, r, kEqBandFields); }
 
 void from_json(const json& j, EqBand& r) { readFields(j, r, kEqBandFields); }
 
-void to_json(json& j, const EqSettings& r) {
-  j = json::object();
-  jsonPut(j, "enabled", r.enabled);
-  jsonPut(j, "bands", r.bands);
-  jsonPut(j, "outputGain", r.outputGain);
+namespace {
+
+// The equaliser's bands as a field: band records, or the older graphic form
+// (a list of gains) when read.
+template <class V>
+struct EqBandsField {
+  V& bands;
+};
+template <class V>
+EqBandsField<V> eqBands(V& bands) {
+  return {bands};
 }
+
+void jsonPut(json& j, const char* key, const EqBandsField<const std::vector<EqBand>>& field) {
+  brv::jsonPut(j, key, field.bands);
+}
+
+// The equaliser's reader is strict: a value of the wrong type raises the
+// library's type error (jsonConvert below keeps what was read before it).
+void readStrict(const json& v, bool& out) { out = v.get<bool>(); }
+void readStrict(const json& v, double& out) { out = v.get<double>(); }
+void readStrict(const json& v, EqBandsField<std::vector<EqBand>>&& field) {
+  if (!v.is_array() || v.empty()) return;
+  if (v.front().is_number())
+    readGraphicBands(v, field.bands);
+  else
+    jsonConvert(v, field.bands);
+}
+
+}  // namespace
+
+// Read in this order, so that a mistyped member stops the ones after it.
+constexpr auto kEqSettingsFields = [](auto& r, auto&& f) {
+  f("enabled", r.enabled);
+  f("outputGain", r.outputGain);
+  f("bands", eqBands(r.bands));
+};
+
+void to_json(json& j, const EqSettings& r) { writeFields(j, r, kEqSettingsFields); }
 
 void from_json(const json& j, EqSettings& r) {
   r = EqSettings{};
   if (!j.is_object()) return;
   // A null value counts as missing: a gain that was not finite is written as
   // null, and it must not stop the bands after it from being read.
-  if (const json* v = jsonMember(j, "enabled")) r.enabled = v->get<bool>();
-  if (const json* v = jsonMember(j, "outputGain")) r.outputGain = v->get<double>();
-  const json* bands = jsonMember(j, "bands");
-  if (!bands || !bands->is_array() || bands->empty()) return;
-  if (bands->front().is_number())
-    readGraphicBands(*bands, r.bands);
-  else
-    jsonConvert(*bands, r.bands);
+  kEqSettingsFields(r, [&j](const char* key, auto&& member) {
+    if (const json* v = jsonMember(j, key)) readStrict(*v, std::forward<decltype(member)>(member));
+  });
 }
 
 bool jsonConvert(const json& v, EqSettings& out) {

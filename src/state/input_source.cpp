@@ -7,34 +7,22 @@ namespace brv {
 using settings_detail::readFields;
 using settings_detail::writeFields;
 
+constexpr auto kSrtInputSettingsFields = [](auto& r, auto&& f) {
+  f("hostname", r.hostname);
+  f("port", r.port);
+  f("latency", r.latency);
+  f("decoderDelay", r.decoderDelay);
+  f("streamId", r.streamId);
+  f("passphrase", r.passphrase);
+  f("passphraseRef", omittedWhenEmpty(r.passphraseRef));
+  f("keyLength", r.keyLength);
+  f("audioTrack", r.audioTrack);
+  f("hwDecoder", r.hwDecoder);
+};
 
-void to_json(json& j, const SrtInputSettings& r) {
-  j = json::object();
-  jsonPut(j, "hostname", r.hostname);
-  jsonPut(j, "port", r.port);
-  jsonPut(j, "latency", r.latency);
-  jsonPut(j, "decoderDelay", r.decoderDelay);
-  jsonPut(j, "streamId", r.streamId);
-  jsonPut(j, "passphrase", r.passphrase);
-  jsonPutIfSet(j, "passphraseRef", r.passphraseRef);
-  jsonPut(j, "keyLength", r.keyLength);
-  jsonPut(j, "audioTrack", r.audioTrack);
-  jsonPut(j, "hwDecoder", r.hwDecoder);
-}
+void to_json(json& j, const SrtInputSettings& r) { writeFields(j, r, kSrtInputSettingsFields); }
 
-void from_json(const json& j, SrtInputSettings& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "hostname", r.hostname);
-  jsonGet(j, "port", r.port);
-  jsonGet(j, "latency", r.latency);
-  jsonGet(j, "decoderDelay", r.decoderDelay);
-  jsonGet(j, "streamId", r.streamId);
-  jsonGet(j, "passphrase", r.passphrase);
-  jsonGet(j, "passphraseRef", r.passphraseRef);
-  jsonGet(j, "keyLength", r.keyLength);
-  jsonGet(j, "audioTrack", r.audioTrack);
-  jsonGet(j, "hwDecoder", r.hwDecoder);
-}
+void from_json(const json& j, SrtInputSettings& r) { readFields(j, r, kSrtInputSettingsFields); }
 
 constexpr auto kBrowserInputSettingsFields = [](auto& r, auto&& f) {
   f("width", r.width);
@@ -48,57 +36,34 @@ void to_json(json& j, const BrowserInputSettings& r) { writeFields(j, r, kBrowse
 
 void from_json(const json& j, BrowserInputSettings& r) { readFields(j, r, kBrowserInputSettingsFields); }
 
-void to_json(json& j, const CallSource& r) {
-  j = json::object();
-  jsonPut(j, "password", r.password);
-  jsonPut(j, "audioSource", r.audioSource);
-  jsonPut(j, "videoSource", r.videoSource);
-  jsonPut(j, "guestName", r.guestName);
-  jsonPut(j, "connected", r.connected);
-  jsonPut(j, "tab", r.tab);
-  jsonPut(j, "bandwidth", r.bandwidth);
-  jsonPut(j, "p2p", r.p2p);
-  jsonPut(j, "advanced", r.advanced);
-  jsonPut(j, "debug", r.debug);
-  jsonPut(j, "lowLatency", r.lowLatency);
-  jsonPut(j, "connectPassword", r.connectPassword);
-  jsonPutIfSet(j, "passwordRef", r.passwordRef);
-  jsonPutIfSet(j, "connectPasswordRef", r.connectPasswordRef);
-  jsonPut(j, "name", r.name);
-  jsonPut(j, "returnResolution", r.returnResolution);
-  jsonPut(j, "returnKbps", r.returnKbps);
-  jsonPut(j, "returnFps", r.returnFps);
-  jsonPut(j, "guestResolution", r.guestResolution);
-  jsonPut(j, "guestKbps", r.guestKbps);
-  jsonPut(j, "guestFps", r.guestFps);
-  jsonPut(j, "connectId", r.connectId);
-}
+constexpr auto kCallSourceFields = [](auto& r, auto&& f) {
+  f("password", r.password);
+  f("audioSource", r.audioSource);
+  f("videoSource", r.videoSource);
+  f("guestName", r.guestName);
+  f("connected", r.connected);
+  f("tab", r.tab);
+  f("bandwidth", r.bandwidth);
+  f("p2p", r.p2p);
+  f("advanced", r.advanced);
+  f("debug", r.debug);
+  f("lowLatency", r.lowLatency);
+  f("connectPassword", r.connectPassword);
+  f("passwordRef", omittedWhenEmpty(r.passwordRef));
+  f("connectPasswordRef", omittedWhenEmpty(r.connectPasswordRef));
+  f("name", r.name);
+  f("returnResolution", r.returnResolution);
+  f("returnKbps", r.returnKbps);
+  f("returnFps", r.returnFps);
+  f("guestResolution", r.guestResolution);
+  f("guestKbps", r.guestKbps);
+  f("guestFps", r.guestFps);
+  f("connectId", r.connectId);
+};
 
-void from_json(const json& j, CallSource& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "password", r.password);
-  jsonGet(j, "audioSource", r.audioSource);
-  jsonGet(j, "videoSource", r.videoSource);
-  jsonGet(j, "guestName", r.guestName);
-  jsonGet(j, "connected", r.connected);
-  jsonGet(j, "tab", r.tab);
-  jsonGet(j, "bandwidth", r.bandwidth);
-  jsonGet(j, "p2p", r.p2p);
-  jsonGet(j, "advanced", r.advanced);
-  jsonGet(j, "debug", r.debug);
-  jsonGet(j, "lowLatency", r.lowLatency);
-  jsonGet(j, "connectPassword", r.connectPassword);
-  jsonGet(j, "passwordRef", r.passwordRef);
-  jsonGet(j, "connectPasswordRef", r.connectPasswordRef);
-  jsonGet(j, "name", r.name);
-  jsonGet(j, "returnResolution", r.returnResolution);
-  jsonGet(j, "returnKbps", r.returnKbps);
-  jsonGet(j, "returnFps", r.returnFps);
-  jsonGet(j, "guestResolution", r.guestResolution);
-  jsonGet(j, "guestKbps", r.guestKbps);
-  jsonGet(j, "guestFps", r.guestFps);
-  jsonGet(j, "connectId", r.connectId);
-}
+void to_json(json& j, const CallSource& r) { writeFields(j, r, kCallSourceFields); }
+
+void from_json(const json& j, CallSource& r) { readFields(j, r, kCallSourceFields); }
 
 constexpr auto kInputSourceFields = [](auto& r, auto&& f) {
   f("path", r.path);

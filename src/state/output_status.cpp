@@ -1,24 +1,29 @@
 #include "state/output_status.h"
 
+#include "state/settings_fields.h"
+
 namespace brv {
 
-void to_json(json& j, const OutputStatus& r) {
-  j = json::object();
-  jsonPut(j, "recording", r.recording);
-  jsonPut(j, "recordingStart", r.recordingStart);
-  jsonPut(j, "external", r.external);
-  jsonPut(j, "streaming", r.streaming);
-  jsonPut(j, "streamingStart", r.streamingStart);
-  jsonPut(j, "ziredAvazoz", r.ziredAvazoz);
-  jsonPut(j, "playList", r.playList);
-  jsonPut(j, "playListIndex", r.playListIndex);
-  jsonPut(j, "fullscreen", r.fullscreen);
-  jsonPut(j, "srt", r.srt);
-  jsonPut(j, "streamingDown", r.streamingDown);
-  jsonPut(j, "srtConnected", r.srtConnected);
-  jsonPut(j, "ndiOff", r.ndiOff);
-  jsonPut(j, "omtOff", r.omtOff);
-  jsonPut(j, "fullscreenOn", r.fullscreenOn);
-}
+// Written for the test harness, never read back. The recording error and
+// the virtual cameras are not written.
+constexpr auto kOutputStatusFields = [](auto& r, auto&& f) {
+  f("recording", r.recording);
+  f("recordingStart", r.recordingStart);
+  f("external", r.external);
+  f("streaming", r.streaming);
+  f("streamingStart", r.streamingStart);
+  f("ziredAvazoz", r.ziredAvazoz);
+  f("playList", r.playList);
+  f("playListIndex", r.playListIndex);
+  f("fullscreen", r.fullscreen);
+  f("srt", r.srt);
+  f("streamingDown", r.streamingDown);
+  f("srtConnected", r.srtConnected);
+  f("ndiOff", r.ndiOff);
+  f("omtOff", r.omtOff);
+  f("fullscreenOn", r.fullscreenOn);
+};
+
+void to_json(json& j, const OutputStatus& r) { settings_detail::writeFields(j, r, kOutputStatusFields); }
 
 }  // namespace brv

@@ -7,7 +7,6 @@ namespace brv {
 using settings_detail::readFields;
 using settings_detail::writeFields;
 
-
 std::string busEffectsKey(char letter) {
   std::string key = "bus:";
   key += letter;
@@ -55,34 +54,20 @@ void to_json(json& j, const FxSettings& r) { writeFields(j, r, kFxSettingsFields
 
 void from_json(const json& j, FxSettings& r) { readFields(j, r, kFxSettingsFields); }
 
-void to_json(json& j, const MixerState& r) {
-  j = json::object();
-  jsonPut(j, "master", r.master);
-  json buses = json::object();
-  for (size_t i = 0; i < r.buses.size(); ++i) buses[std::string(1, kBusLetters[i])] = r.buses[i];
-  j["buses"] = std::move(buses);
-  jsonPut(j, "headphonesVolume", r.headphonesVolume);
-  jsonPut(j, "showBuses", r.showBuses);
-  jsonPut(j, "fx", r.fx);
-  jsonPut(j, "headphonesMuted", r.headphonesMuted);
-}
+// Buses are written as an object keyed by letter ("A" to "G") and read
+// letter by letter over their current values; other members are ignored.
+constexpr auto kMixerStateFields = [](auto& r, auto&& f) {
+  f("master", r.master);
+  f("buses", letterKeyed(r.buses, kBusLetters));
+  f("headphonesVolume", r.headphonesVolume);
+  f("showBuses", r.showBuses);
+  f("fx", r.fx);
+  f("headphonesMuted", r.headphonesMuted);
+};
 
-void from_json(const json& j, MixerState& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "master", r.master);
-  // Buses are read letter by letter over their current values; members
-  // other than "A" to "G" are ignored.
-  if (const json* buses = jsonMember(j, "buses")) {
-    for (size_t i = 0; i < r.buses.size(); ++i) {
-      const char letter[2] = {kBusLetters[i], '\0'};
-      jsonGet(*buses, letter, r.buses[i]);
-    }
-  }
-  jsonGet(j, "headphonesVolume", r.headphonesVolume);
-  jsonGet(j, "showBuses", r.showBuses);
-  jsonGet(j, "fx", r.fx);
-  jsonGet(j, "headphonesMuted", r.headphonesMuted);
-}
+void to_json(json& j, const MixerState& r) { writeFields(j, r, kMixerStateFields); }
+
+void from_json(const json& j, MixerState& r) { readFields(j, r, kMixerStateFields); }
 
 // ---------------------------------------------------------------------------
 // Playlists
@@ -114,37 +99,24 @@ void from_json(const json& j, PlayList& r) { readFields(j, r, kPlayListFields); 
 // ---------------------------------------------------------------------------
 // Streaming destinations
 
-void to_json(json& j, const StreamDestination& r) {
-  j = json::object();
-  jsonPut(j, "destination", r.destination);
-  jsonPut(j, "url", r.url);
-  jsonPut(j, "key", r.key);
-  jsonPut(j, "username", r.username);
-  jsonPut(j, "password", r.password);
-  jsonPutIfSet(j, "keyRef", r.keyRef);
-  jsonPutIfSet(j, "passwordRef", r.passwordRef);
-  jsonPut(j, "userAgent", r.userAgent);
-  jsonPut(j, "useStream1Quality", r.useStream1Quality);
-  jsonPut(j, "quality", r.quality);
-  jsonPut(j, "application", r.application);
-  jsonPut(j, "hwEncoder", r.hwEncoder);
-}
+constexpr auto kStreamDestinationFields = [](auto& r, auto&& f) {
+  f("destination", r.destination);
+  f("url", r.url);
+  f("key", r.key);
+  f("username", r.username);
+  f("password", r.password);
+  f("keyRef", omittedWhenEmpty(r.keyRef));
+  f("passwordRef", omittedWhenEmpty(r.passwordRef));
+  f("userAgent", r.userAgent);
+  f("useStream1Quality", r.useStream1Quality);
+  f("quality", r.quality);
+  f("application", r.application);
+  f("hwEncoder", r.hwEncoder);
+};
 
-void from_json(const json& j, StreamDestination& r) {
-  if (!j.is_object()) return;
-  jsonGet(j, "destination", r.destination);
-  jsonGet(j, "url", r.url);
-  jsonGet(j, "key", r.key);
-  jsonGet(j, "username", r.username);
-  jsonGet(j, "password", r.password);
-  jsonGet(j, "keyRef", r.keyRef);
-  jsonGet(j, "passwordRef", r.passwordRef);
-  jsonGet(j, "userAgent", r.userAgent);
-  jsonGet(j, "useStream1Quality", r.useStream1Quality);
-  jsonGet(j, "quality", r.quality);
-  jsonGet(j, "application", r.application);
-  jsonGet(j, "hwEncoder", r.hwEncoder);
-}
+void to_json(json& j, const StreamDestination& r) { writeFields(j, r, kStreamDestinationFields); }
+
+void from_json(const json& j, StreamDestination& r) { readFields(j, r, kStreamDestinationFields); }
 
 // ---------------------------------------------------------------------------
 // Data sources

@@ -118,18 +118,8 @@ struct ProductionState {
   std::string streamingProfile = "Default";
   std::vector<DataSource> dataSources;
   std::vector<std::string> categoryNames;
-  // Run-time statistics, refreshed by the frame loop about once a second.
-  double renderFps = 0.0;
-  double renderMs = 0.0;
-  double renderJitterMs = 0.0;
-  double cpuProcess = 0.0;
-  double cpuSystem = 0.0;
-  int droppedFrames = 0;
-  // The audio mixer's blocks, its clock restarts after stalls, and the
-  // underruns of each playback device by output name.
-  std::int64_t audioBlocks = 0;
-  std::int64_t audioLate = 0;
-  std::map<std::string, std::int64_t> audioUnderruns;
+  // The render and audio statistics are no part of the production: the
+  // frame loop publishes them in its run-time status.
   json ext = json::object();  // per-module blobs
 
   bool operator==(const ProductionState&) const = default;

@@ -8,7 +8,65 @@
 // reading.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "state/json_map.h"
+
+namespace brv {
+
+// Field-list wrappers for members whose key is written in a way of its own.
+
+// A text member written only when it is not empty (members that older
+// documents did not have and that most records leave empty, such as secret
+// references), read like any other text.
+template <class S>
+struct OmittedWhenEmpty {
+  S& value;
+};
+inline OmittedWhenEmpty<std::string> omittedWhenEmpty(std::string& s) { return {s}; }
+inline OmittedWhenEmpty<const std::string> omittedWhenEmpty(const std::string& s) { return {s}; }
+
+inline void jsonPut(json& j, const char* key, const OmittedWhenEmpty<const std::string>& member) {
+  jsonPutIfSet(j, key, member.value);
+}
+inline bool jsonConvert(const json& v, OmittedWhenEmpty<std::string>& out) {
+  return jsonConvert(v, out.value);
+}
+
+// A fixed array of records written as an object whose keys are the
+// letters of `letters`, in order ("A" for the first element, ...). Reading
+// reads each letter's entry over the element's current values and ignores
+// other keys.
+template <class A>
+struct LetterKeyed {
+  A& values;
+  std::string_view letters;
+};
+template <class A>
+LetterKeyed<A> letterKeyed(A& values, std::string_view letters) {
+  return {values, letters};
+}
+
+template <class A>
+void jsonPut(json& j, const char* key, const LetterKeyed<A>& member) {
+  json object = json::object();
+  for (std::size_t i = 0; i < member.values.size() && i < member.letters.size(); ++i)
+    object[std::string(1, member.letters[i])] = member.values[i];
+  j[key] = std::move(object);
+}
+template <class A>
+bool jsonConvert(const json& v, LetterKeyed<A>& out) {
+  if (!v.is_object()) return false;
+  for (std::size_t i = 0; i < out.values.size() && i < out.letters.size(); ++i) {
+    const char letter[2] = {out.letters[i], '\0'};
+    jsonGet(v, letter, out.values[i]);
+  }
+  return true;
+}
+
+}  // namespace brv
 
 namespace brv::settings_detail {
 
@@ -26,7 +84,8 @@ void writeFields(json& j, const R& r, const Fields& fields) {
 template <class R, class Fields>
 void readFields(const json& j, R& r, const Fields& fields) {
   if (!j.is_object()) return;
-  fields(r, [&j](const char* key, auto& member) { jsonGet(j, key, member); });
+  // `auto&&`: a wrapper (omittedWhenEmpty, letterKeyed) comes as a temporary.
+  fields(r, [&j](const char* key, auto&& member) { jsonGet(j, key, member); });
 }
 
 }  // namespace brv::settings_detail

@@ -451,6 +451,70 @@ TEST_F(PresetsFixture, SaveFailuresAreReportedAndKeepTheOldFile) {
   EXPECT_FALSE(store.production.presetPath) << "a failed save records nothing";
 }
 
+// A writer that holds its jobs until the test runs them, as a busy
+// background writer would.
+struct HeldWriter : BackgroundWriter {
+  std::vector<std::pair<Job, Done>> held;
+  void submit(Job job, Done done) override { held.emplace_back(std::move(job), std::move(done)); }
+  void waitIdle() override { runAll(); }
+  void runAll() {
+    auto jobs = std::move(held);
+    held.clear();
+    for (auto& [job, done] : jobs) {
+      const bool ok = job();
+      if (done) done(ok);
+    }
+  }
+};
+
+TEST_F(PresetsFixture, BackgroundSaveWritesTheCopyTakenAtTheCall) {
+  auto owned = std::make_unique<HeldWriter>();
+  HeldWriter& writer = *owned;
+  presets.setAutosaveTimers(virtualClock().factory(), std::move(owned));
+  std::vector<std::string> outcomes;
+  std::vector<QString> failed;
+  auto c = QObject::connect(&presets, &Presets::saveFailed,
+                            [&](const QString& file, const QString&) { failed.push_back(file); });
+  const auto outcome = [&outcomes](const std::string& error) { outcomes.push_back(error); };
+
+  store.production = livelyProduction();
+  store.production.unsaved = true;
+  const QString file = path("show.brvp");
+  presets.saveInBackground(file, outcome);
+  EXPECT_FALSE(QFile::exists(file)) << "the GUI thread only takes the copy";
+  EXPECT_FALSE(store.production.presetPath) << "nothing is recorded before the write";
+  edit([](ProductionState& p) { p.inputs[0].title = "Renamed meanwhile"; });
+  writer.runAll();
+  ASSERT_EQ(outcomes, std::vector<std::string>{""});
+  const json doc = parseText(test::readFile(file).toStdString());
+  EXPECT_EQ(doc["state"]["inputs"][0]["title"], "Camera") << "the copy of the moment of the call";
+  EXPECT_EQ(store.production.presetPath, file.toStdString());
+  EXPECT_EQ(store.production.presetName, "show");
+  EXPECT_TRUE(store.production.unsaved) << "the edit made meanwhile is not in the file";
+
+  // A write that fails is reported to the caller, signalled and records
+  // nothing.
+  const QString big = path("big.brvp");
+  presets.saveInBackground(big, outcome);
+  {
+    test::FileSizeLimit limit(64);
+    writer.runAll();
+  }
+  EXPECT_EQ(outcomes.back(), "Unable to save " + big.toStdString());
+  EXPECT_EQ(failed, std::vector<QString>{big});
+  EXPECT_FALSE(QFile::exists(big));
+  EXPECT_EQ(store.production.presetPath, file.toStdString());
+
+  // A production installed while the write runs is left as it is.
+  presets.saveInBackground(path("third.brvp"), outcome);
+  presets.newPreset();
+  writer.runAll();
+  EXPECT_EQ(outcomes.back(), "");
+  EXPECT_TRUE(QFile::exists(path("third.brvp")));
+  EXPECT_FALSE(store.production.presetPath);
+  QObject::disconnect(c);
+}
+
 TEST_F(PresetsFixture, ForeignFormatsAndBundlesByExtension) {
   static int opened = 0, saved = 0;
   static bool registered = false;

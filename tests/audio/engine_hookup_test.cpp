@@ -36,9 +36,9 @@ TEST_F(EngineAudioHookup, MasterToneReachesTheRunTimeStatus) {
   tickAfter(1100);
   EXPECT_NEAR(production().audio.master.meterF1, 0.1259, 0.001);
   EXPECT_NEAR(production().audio.master.meterF2, 0.1259, 0.001);
-  EXPECT_GE(production().audioBlocks, 10);
-  EXPECT_EQ(production().audioLate, 0);
-  EXPECT_EQ(production().audioUnderruns.count("master"), 1u);
+  EXPECT_GE(status().audioBlocks, 10);
+  EXPECT_EQ(status().audioLate, 0);
+  EXPECT_EQ(status().audioUnderruns.count("master"), 1u);
 }
 
 }  // namespace

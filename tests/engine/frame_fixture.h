@@ -206,6 +206,8 @@ class EngineFrameTest : public ::testing::Test {
 
   Store& store() { return Store::get(); }
   ProductionState& production() { return Store::get().production; }
+  // The frame loop's last published run-time status.
+  const RunTimeStatus& status() const { return *engine->frameLoop().runTimeStatus(); }
   InputState& input(const std::string& key) { return *Store::get().input(key); }
   FakeSource* fake(const std::string& key) {
     return dynamic_cast<FakeSource*>(engine->sources().source(key));

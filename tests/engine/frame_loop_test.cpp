@@ -122,13 +122,13 @@ TEST_F(FrameLoop, StatisticsOncePerSecond) {
   compositor->renderMs = 3.14159;
   compositor->jitterMs = 0.25;
   frameAfter(0);  // the first statistics run since the engine was made
-  EXPECT_EQ(production().renderMs, 3.1);
-  EXPECT_EQ(production().renderJitterMs, 0.3);  // halves away from zero
+  EXPECT_EQ(status().renderMs, 3.1);
+  EXPECT_EQ(status().renderJitterMs, 0.3);  // halves away from zero
 
   // A second at 25 fps with every frame drawn.
   for (int i = 0; i < 25; ++i) frameAfter(40);
-  EXPECT_EQ(production().renderFps, 25.0);
-  EXPECT_EQ(production().droppedFrames, 0);
+  EXPECT_EQ(status().renderFps, 25.0);
+  EXPECT_EQ(status().droppedFrames, 0);
 
   // A second in which only every other frame was drawn: 13 of 25 are
   // counted as dropped.
@@ -136,8 +136,8 @@ TEST_F(FrameLoop, StatisticsOncePerSecond) {
     compositor->countRendered = i % 2 == 1;
     frameAfter(40);
   }
-  EXPECT_EQ(production().renderFps, 12.0);
-  EXPECT_EQ(production().droppedFrames, 13);
+  EXPECT_EQ(status().renderFps, 12.0);
+  EXPECT_EQ(status().droppedFrames, 13);
 }
 
 TEST_F(FrameLoop, ChangesArePublishedAtMostEvery66Ms) {
@@ -187,7 +187,7 @@ TEST_F(FrameLoop, RunTimeValuesDoNotReSyncTheSources) {
   ASSERT_EQ(status->playback.count("clip"), 1u);
   EXPECT_EQ(status->playback.at("clip").position, 5000);
   EXPECT_EQ(status->playback.count("logo"), 0u) << "a colour has no play position";
-  EXPECT_EQ(status->renderFps, production().renderFps);
+  EXPECT_EQ(status->renderFps, status().renderFps);
   EXPECT_GT(status->renderedFrames, 0u);  // the compositor's counters come along
   frameAfter(1);  // too soon to publish again: the snapshot stays
   EXPECT_EQ(engine->frameLoop().runTimeStatus(), status);

@@ -93,18 +93,18 @@ TEST_F(Api, TallyTextIsTheEnginesTally) {
 }
 
 TEST_F(Api, ActivatorValuesAreTheEnginesValues) {
-  EXPECT_EQ(api::acts("InputPreview", 2), std::nullopt);
+  EXPECT_EQ(api::activatorValue("InputPreview", 2), std::nullopt);
   addInput("a", "A");
   addInput("b", "B");
   store.production.preview = "b";
   engine.activators().update();
-  EXPECT_EQ(api::acts("InputPreview", 2), "1");
-  EXPECT_EQ(api::acts("InputPreview", 1), "0");
-  EXPECT_EQ(api::acts("MasterVolume", 0), "1.00");
-  EXPECT_EQ(api::acts("inputpreview", 2), std::nullopt) << "names are case-sensitive";
-  EXPECT_EQ(api::acts("InputPreview", 3), std::nullopt);
+  EXPECT_EQ(api::activatorValue("InputPreview", 2), "1");
+  EXPECT_EQ(api::activatorValue("InputPreview", 1), "0");
+  EXPECT_EQ(api::activatorValue("MasterVolume", 0), "1.00");
+  EXPECT_EQ(api::activatorValue("inputpreview", 2), std::nullopt) << "names are case-sensitive";
+  EXPECT_EQ(api::activatorValue("InputPreview", 3), std::nullopt);
   engine.activators().setValue("NetTestAct", 0, "");
-  EXPECT_EQ(api::acts("NetTestAct", 0), std::nullopt) << "an empty value is no value";
+  EXPECT_EQ(api::activatorValue("NetTestAct", 0), std::nullopt) << "an empty value is no value";
 }
 
 TEST_F(Api, XmlAndXmlText) {

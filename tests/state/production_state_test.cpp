@@ -351,12 +351,6 @@ void setRunTimeValues(ProductionState& p) {
   p.outputStatus.recording = true;
   p.outputStatus.recordingError = "disk full";
   p.ui.removedInputs.emplace_back();
-  p.renderFps = 59.94;
-  p.renderMs = 3.2;
-  p.renderJitterMs = 0.4;
-  p.cpuProcess = 12.5;
-  p.cpuSystem = 30.1;
-  p.droppedFrames = 17;
   p.overlays[0].startTime = 1234.0;
   p.audio.master.meterF1 = -6.0;
   p.audio.master.meterF2 = -7.0;

@@ -347,7 +347,9 @@ TEST_F(ScriptApi, LiveMeterAndRateFigures) {
   levels.master = {0.5f, 1e-5f};
   engineRef.mix().setMeterLevels(levels);
   EXPECT_EQ(api->meters(), "0.5,1e-05");
-  brv::Store::get().production.renderFps = 29.9712;
+  auto status = std::make_shared<brv::RunTimeStatus>();
+  status->renderFps = 29.9712;
+  engineRef.frameLoop().publish(status);
   EXPECT_DOUBLE_EQ(api->fps(), 29.97);
 }
 

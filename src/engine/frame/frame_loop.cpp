@@ -182,7 +182,9 @@ void FrameLoop::frame(double now) {
 
   const bool statsRan = now - lastStatsTime_ >= 1000.0;
   if (statsRan) updateStatistics(now);
-  if ((statsRan || changed) && now - lastPublish_ > kPublishIntervalMs) {
+  // New statistics are published at once; moving values at most every
+  // publishing interval.
+  if (statsRan || (changed && now - lastPublish_ > kPublishIntervalMs)) {
     lastPublish_ = now;
     publishRunTimeStatus(now);
     store_.publishRunTime();
@@ -195,21 +197,33 @@ void FrameLoop::publishRunTimeStatus(double now) {
   status->frame = frameCount_;
   status->at = now;
   status->meters = mix_.meterLevels();
-  status->renderFps = production.renderFps;
-  status->renderMs = production.renderMs;
-  status->renderJitterMs = production.renderJitterMs;
+  status->renderFps = statistics_.renderFps;
+  status->renderMs = statistics_.renderMs;
+  status->renderJitterMs = statistics_.renderJitterMs;
+  status->cpuProcess = statistics_.cpuProcess;
+  status->cpuSystem = statistics_.cpuSystem;
   if (const Compositor* compositor = devices_.compositor.get()) {
     status->renderedFrames = compositor->renderedFrames.load(std::memory_order_acquire);
     status->flywheelFrames = compositor->flywheelFrames.load(std::memory_order_acquire);
     status->presentedFrames = compositor->presentedFrames.load(std::memory_order_acquire);
   }
-  status->droppedFrames = production.droppedFrames;
+  status->droppedFrames = statistics_.droppedFrames;
+  status->audioBlocks = statistics_.audioBlocks;
+  status->audioLate = statistics_.audioLate;
+  status->audioUnderruns = statistics_.audioUnderruns;
   status->transitionActive = production.transitionActive;
   status->transitionProgress = production.transitionProgress;
   for (const InputState& in : production.inputs)
     if (inputTypeHas(in.type, SourceCap::Playable))
       status->playback.emplace(in.key, RunTimeStatus::Playback{in.position, in.duration, in.state});
   runTimeStatus_ = std::move(status);
+}
+
+void FrameLoop::publish(std::shared_ptr<const RunTimeStatus> status) {
+  BRV_GUI_THREAD_ONLY();
+  if (!status) return;
+  runTimeStatus_ = std::move(status);
+  store_.publishRunTime();
 }
 
 void FrameLoop::stepInputs(double now, bool& changed) {
@@ -268,38 +282,38 @@ void FrameLoop::chooseClockInput() {
 }
 
 void FrameLoop::updateStatistics(double now) {
-  ProductionState& production = store_.production;
+  RunTimeStatus& stats = statistics_;
   const Compositor* compositor = devices_.compositor.get();
   const auto rendered = static_cast<std::uint32_t>(
       compositor ? compositor->renderedFrames.load(std::memory_order_acquire) : 0);
   const std::uint32_t frames = rendered - lastRenderedCount_;
   lastRenderedCount_ = rendered;
   const double elapsed = now - lastStatsTime_;
-  production.renderFps = roundTo(frames * 1000.0 / std::max(elapsed, 1.0), 100.0);
+  stats.renderFps = roundTo(frames * 1000.0 / std::max(elapsed, 1.0), 100.0);
   if (lastStatsTime_ > 0 && elapsed < 5000.0) {
     // Frames due in the elapsed time that were not rendered; the fraction
     // carries over to the next second.
     droppedCarry_ = std::max(droppedCarry_ + elapsed * time_.fps() / 1000.0 - frames, 0.0);
     if (droppedCarry_ >= 1.0) {
       const double whole = std::floor(droppedCarry_);
-      production.droppedFrames += static_cast<int>(std::min(whole, 1e6));
+      stats.droppedFrames += static_cast<int>(std::min(whole, 1e6));
       droppedCarry_ -= whole;
     }
   }
   if (compositor) {
-    production.renderJitterMs = roundTo(compositor->jitterMs.load(), 10.0);
-    production.renderMs = roundTo(compositor->renderMs.load(), 10.0);
+    stats.renderJitterMs = roundTo(compositor->jitterMs.load(), 10.0);
+    stats.renderMs = roundTo(compositor->renderMs.load(), 10.0);
   }
   if (const AudioEngine* audioEngine = devices_.audio.get()) {
     const AudioEngine::Stats audio = audioEngine->stats();
-    production.audioBlocks = audio.blocks;
-    production.audioLate = audio.late;
-    production.audioUnderruns = audio.devices;
+    stats.audioBlocks = audio.blocks;
+    stats.audioLate = audio.late;
+    stats.audioUnderruns = audio.devices;
   }
   // The CPU statistics are sampled here once they exist.
   lastStatsTime_ = now;
-  qCDebug(lcFrame, "render %.2f fps, %d dropped, frame %llu", production.renderFps,
-          production.droppedFrames, static_cast<unsigned long long>(frameCount_));
+  qCDebug(lcFrame, "render %.2f fps, %d dropped, frame %llu", stats.renderFps,
+          stats.droppedFrames, static_cast<unsigned long long>(frameCount_));
 }
 
 }  // namespace brv

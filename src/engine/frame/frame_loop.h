@@ -78,6 +78,9 @@ class FrameLoop {
 
   // The last published run-time status; never null.
   std::shared_ptr<const RunTimeStatus> runTimeStatus() const { return runTimeStatus_; }
+  // Publishes a status made elsewhere until the next frame publishes its
+  // own (tests of its readers).
+  void publish(std::shared_ptr<const RunTimeStatus> status);
 
  private:
   void tick();
@@ -110,6 +113,9 @@ class FrameLoop {
   double lastFrameTime_ = 0;
   std::atomic<bool> clockFramePending_{false};
   std::shared_ptr<const RunTimeStatus> runTimeStatus_ = std::make_shared<const RunTimeStatus>();
+  // The figures of the last statistics run (render rate and times, dropped
+  // frames, the audio mixer's counters), copied into each published status.
+  RunTimeStatus statistics_;
   std::uint64_t flywheelSeen_ = 0;
   double lastStatsTime_ = 0;
   std::uint32_t lastRenderedCount_ = 0;

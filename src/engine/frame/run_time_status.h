@@ -17,16 +17,23 @@ struct RunTimeStatus {
   std::uint64_t frame = 0;  // frames run when it was taken
   double at = 0;            // engine ms
   MeterLevels meters;
-  // Render statistics of the last second.
+  // Render statistics of the last second, refreshed about once a second.
   double renderFps = 0;
   double renderMs = 0;
   double renderJitterMs = 0;
+  double cpuProcess = 0;  // %
+  double cpuSystem = 0;   // %
   // The compositor's counters since start-up: frames drawn, frames drawn
   // again from an old plan, frames shown on fullscreen screens.
   std::uint64_t renderedFrames = 0;
   std::uint64_t flywheelFrames = 0;
   std::uint64_t presentedFrames = 0;
   int droppedFrames = 0;
+  // The audio mixer's blocks, its clock restarts after stalls, and the
+  // underruns of each playback device by output name.
+  std::int64_t audioBlocks = 0;
+  std::int64_t audioLate = 0;
+  std::map<std::string, std::int64_t> audioUnderruns;
   // The main mix's transition.
   bool transitionActive = false;
   double transitionProgress = 0;

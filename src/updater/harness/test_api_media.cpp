@@ -8,6 +8,7 @@
 #include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/engine.h"
+#include "engine/frame/frame_loop.h"
 #include "engine/mix/audio_types.h"
 #include "engine/sources/source.h"
 #include "state/json_map.h"
@@ -87,7 +88,9 @@ double TestApi::frameQueueSavable(const QString& key) {
   return subsystem("frameQueueSavable", {key}, 0.0).toDouble();
 }
 
-double TestApi::fps() { return std::round(Store::get().production.renderFps * 100.0) / 100.0; }
+double TestApi::fps() {
+  return std::round(Engine::get().frameLoop().runTimeStatus()->renderFps * 100.0) / 100.0;
+}
 
 QString TestApi::cameras() { return subsystem("cameras", {}, QString("[]")).toString(); }
 
