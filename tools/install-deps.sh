@@ -22,6 +22,8 @@ PACKAGES=(
   fonts-dejavu-core
   dbus
   libsrt-gnutls-dev srt-tools nginx libnginx-mod-rtmp
+  qt6-multimedia-dev gstreamer1.0-plugins-good
+  libxcb-shm0-dev libxcb-composite0-dev libxcb-icccm4-dev libxcb-ewmh-dev x11-xserver-utils
 )
 
 missing=()
