@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 
 #include "audio/capture/audio_capture.h"
@@ -58,17 +59,27 @@ class SoundServer : public ::testing::Test {
   static bool hasSox() { return !QStandardPaths::findExecutable("sox").isEmpty(); }
 
   // Frequency of the left channel from its rising zero crossings.
+  // The tone's pitch from the median distance between rising zero crossings,
+  // so a gap the sound server leaves on a loaded machine does not skew it.
   static double frequency(AudioRing& ring, std::size_t frames) {
     std::vector<float> s(frames * 2);
     ring.read(s.data(), frames);
-    int crossings = 0;
-    std::size_t first = 0, last = 0;
+    std::vector<std::size_t> periods;
+    std::size_t previous = 0;
     for (std::size_t i = 1; i < frames; ++i)
       if (s[2 * (i - 1)] < 0 && s[2 * i] >= 0) {
-        if (crossings++ == 0) first = i;
-        last = i;
+        if (previous) periods.push_back(i - previous);
+        previous = i;
       }
-    return crossings > 1 ? 48000.0 * (crossings - 1) / double(last - first) : 0.0;
+    if (periods.size() < 3) return 0.0;
+    std::vector<std::size_t> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = double(sorted[sorted.size() / 2]);
+    double sum = 0;
+    int count = 0;
+    for (std::size_t p : periods)
+      if (std::abs(double(p) - median) <= median / 4) sum += double(p), ++count;
+    return 48000.0 * count / sum;
   }
   static bool settle(AudioRing& ring, std::size_t frames, int ms) {
     return waitFor([&] { return ring.queued() >= frames; }, ms);
