@@ -6,6 +6,7 @@
 #include "engine/sources/source_registry.h"
 #include "sources/base/builtin_rule.h"
 #include "sources/base/builtin_types.h"
+#include "sources/capture/capture_test_operations.h"
 #include "sources/sources_module.h"
 
 namespace brv::sources {
@@ -15,9 +16,13 @@ void registerBuiltInSources(SourceRegistry& registry) {
     if (!registry.find(name)) registry.add({name, std::nullopt, &buildBuiltInSource});
   registry.setFallback(&buildBuiltInSource);
   registerMediaSources();
+  registerCaptureSources();
 }
 
-void init(ModuleContext& context) { registerBuiltInSources(context.sourceTypes); }
+void init(ModuleContext& context) {
+  registerBuiltInSources(context.sourceTypes);
+  capture::registerTestOperations();
+}
 
 void shutdown() {}
 

@@ -13,6 +13,8 @@ namespace brv::sources {
 void registerBuiltInSources(SourceRegistry& registry);
 // Gives the built-in media and list kinds their sources.
 void registerMediaSources();
+// Gives the photos, camera, desktop and audio input kinds their sources.
+void registerCaptureSources();
 
 void init(ModuleContext& context);
 void shutdown();

@@ -1,0 +1,62 @@
+// The "Photos" input, a slide show of still images with timed advance and
+// animated transitions, and the "ImageSequence" input of numbered stills,
+// played as video at a fixed rate. Images are decoded on the engine's thread
+// when first needed and kept in two small caches (decoded and fitted).
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <map>
+
+#include "engine/sources/source.h"
+
+namespace brv {
+
+class PhotosSource : public Source {
+ public:
+  PhotosSource(const InputState& input, QList<QString> files, bool sequence, double fps);
+  ~PhotosSource() override;
+
+  void play() override;
+  void pause() override;
+  void seek(double ms) override;
+  void setLoop(bool loop) override;
+  double position() const override;
+  double duration() const override;
+  bool playing() const override { return isPlaying; }
+  void selectIndex(int index) override;
+  int itemCount() const override { return static_cast<int>(files.size()); }
+  void start() override;
+  void update(double nowMs, const InputState& state) override;
+
+  // The decoded image of the index (null when unreadable), cached.
+  const QImage& image(int index);
+  // The image fitted to 1920 by 1080 on black, cached.
+  const QImage& fitted(int index);
+
+  // Figures for tests.
+  std::size_t decodedCount() const { return imageCache.size(); }
+  std::size_t fittedCount() const { return fittedCache.size(); }
+  int currentIndex() const { return current; }
+
+ private:
+  void updateSequence(double nowMs);
+  void updateSlideShow(double nowMs, const InputState& state);
+
+  const QList<QString> files;
+  const bool sequence;
+  const double fps;
+  std::map<int, QImage> imageCache;
+  std::map<int, QImage> fittedCache;
+  std::int32_t current = 0;
+  std::int32_t previous = -1;
+  double transitionStartMs = 0;  // 0: begin at the next update
+  double lastAdvanceMs = 0;      // 0: restart the timer at the next update
+  bool isPlaying = false;
+  bool looping = false;
+  bool dirty = true;
+};
+
+}  // namespace brv
