@@ -181,16 +181,16 @@ TEST_F(FrameLoop, RunTimeValuesDoNotReSyncTheSources) {
   EXPECT_EQ(audio->configs, configs);
 
   // The same values are published as an immutable snapshot.
-  const std::shared_ptr<const RunTimeStatus> status = engine->frameLoop().runTimeStatus();
-  EXPECT_EQ(status->frame, engine->frameLoop().frameCount());
-  EXPECT_EQ(status->meters.inputs.at("cam"), (MeterPair{0.5f, 0.0f}));
-  ASSERT_EQ(status->playback.count("clip"), 1u);
-  EXPECT_EQ(status->playback.at("clip").position, 5000);
-  EXPECT_EQ(status->playback.count("logo"), 0u) << "a colour has no play position";
-  EXPECT_EQ(status->renderFps, status().renderFps);
-  EXPECT_GT(status->renderedFrames, 0u);  // the compositor's counters come along
+  const std::shared_ptr<const RunTimeStatus> snapshot = engine->frameLoop().runTimeStatus();
+  EXPECT_EQ(snapshot->frame, engine->frameLoop().frameCount());
+  EXPECT_EQ(snapshot->meters.inputs.at("cam"), (MeterPair{0.5f, 0.0f}));
+  ASSERT_EQ(snapshot->playback.count("clip"), 1u);
+  EXPECT_EQ(snapshot->playback.at("clip").position, 5000);
+  EXPECT_EQ(snapshot->playback.count("logo"), 0u) << "a colour has no play position";
+  EXPECT_EQ(snapshot->renderFps, status().renderFps);
+  EXPECT_GT(snapshot->renderedFrames, 0u);  // the compositor's counters come along
   frameAfter(1);  // too soon to publish again: the snapshot stays
-  EXPECT_EQ(engine->frameLoop().runTimeStatus(), status);
+  EXPECT_EQ(engine->frameLoop().runTimeStatus(), snapshot);
 
   // An edit still does.
   store().updateInput("clip", [](InputState& in) { in.audio.volume = 50; }, true);

@@ -6,6 +6,7 @@
 #include "app/registries/ui_catalog.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
+#include "state/input_source.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
