@@ -79,6 +79,7 @@ void Compositor::disposeSizeBound() {
 
 void Compositor::disposeAllTargets() {
   disposeSizeBound();
+  disposeEffectTextures();
   conversions_.clear();
   {
     std::lock_guard lock(copiesMutex_);
