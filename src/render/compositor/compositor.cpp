@@ -94,6 +94,7 @@ void Compositor::disposeAllTargets() {
       for (RenderTarget& t : copy->ring) t.dispose();
     copies_.clear();
   }
+  disposeEffectTextures();
   conversions_.clear();
   {
     std::lock_guard lock(copiesMutex_);

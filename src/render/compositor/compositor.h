@@ -167,10 +167,24 @@ class Compositor : public brv::Compositor {
   // Whether the snapshot's frame was first drawn in an earlier compositor
   // frame (the same feed counter seen before); records it otherwise.
   bool repeatOf(const std::string& sourceKey, const SourceSnap& snap);
-  // Draws a picture into the open pass with the input's position, crop,
-  // tilt and opacity.
+  // Draws a picture into the open pass with the input's position, crop and
+  // tilt through the input's processing (colour, keys, mask, deinterlacing,
+  // opacity, levels); blended over what the pass holds. The key texture's
+  // luma, when given, multiplies the opacity.
   void process(GpuTex* picture, const InputState& input, const Placement& placement,
                GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat);
+  // The input's enabled effects in list order, over the whole target.
+  void applyEffects(RenderTarget& target, const InputState& input);
+  // One effect ("GaussianBlur", "LUT" or "AlphaMask") over the target; a crop
+  // that leaves part of the frame out confines it to that rectangle.
+  void applyEffect(RenderTarget& target, const std::string& type, double strength,
+                   const std::optional<std::string>& file, const EffectCrop* crop);
+  // The colour table of a ".cube" file and its size N, or null; read once
+  // per path, a failure included.
+  GpuTex* lutTexture(const std::string& path, int* size);
+  // An image whose brightness is opacity, rows bottom first, or null; read
+  // once per path, a failure included.
+  GpuTex* maskTexture(const std::string& path);
   // A program: until transitions and overlays are drawn, the active input
   // over opaque black. `layers` (16 flags) restricts the layers shown.
   void renderProgram(RenderTarget& target, const ProgramPlan& plan,
@@ -244,6 +258,9 @@ class Compositor : public brv::Compositor {
   void drawLayers(RenderTarget& target, const InputState& input, const std::string& key,
                   int depth, const std::set<std::string>* without);
   void drawUnderlay(GpuTex* texture);
+  // Copies a picture over the whole frame into the open pass, unblended.
+  void copyOver(GpuTex* picture, const QRect* clip);
+  void disposeEffectTextures();
   const InputState* inputOf(const std::string& key) const;
   // Captures: configuring, taking and recording a slot (capture lock held).
   CaptureSlot& slotFor(const std::string& id);
@@ -310,6 +327,12 @@ class Compositor : public brv::Compositor {
   std::map<std::string, GpuTex*> delayed_;  // this frame's frameDelay result, by input key
   std::map<std::string, RepeatMark> repeats_;  // by source key
   std::set<std::string> inProgress_;
+  struct LutEntry {
+    GpuTex* texture = nullptr;
+    int size = 0;
+  };
+  std::map<std::string, LutEntry> luts_;   // by file path; null entries are failures
+  std::map<std::string, GpuTex*> masks_;  // by file path; null entries are failures
   mutable std::mutex copiesMutex_;  // guards retired_ and copies_
   std::vector<std::pair<std::int64_t, RenderTarget>> retired_;
 
