@@ -4,11 +4,14 @@
 #include <QTimer>
 
 #include "app/store.h"
+#include "engine/catalog_slots.h"
+#include "engine/compositor.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/engine_tap.h"
+#include "outputs/manager/capture_source.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/stream_functions.h"
 #include "outputs/manager/test_output.h"
@@ -38,6 +41,23 @@ brv::out::ViewContext viewContext() {
   return c;
 }
 
+// The compositor's captures, as the manager asks for them.
+class CompositorCaptures : public brv::out::CaptureSource {
+ public:
+  explicit CompositorCaptures(brv::Compositor& compositor) : compositor_(compositor) {}
+  int captureAll(const std::string& id, const brv::ViewKind& view, int width, int height,
+                 int format, const PixelCallback& callback, std::int64_t frame) override {
+    return compositor_.captureAll(
+        id, view, width, height, static_cast<brv::CaptureFormat>(format),
+        [&callback](brv::Compositor::Bytes& bytes, int age) { callback(std::move(bytes), age); },
+        frame);
+  }
+  void releaseCapture(const std::string& id) override { compositor_.releaseCapture(id); }
+
+ private:
+  brv::Compositor& compositor_;
+};
+
 }  // namespace
 
 namespace brv::out {
@@ -60,6 +80,20 @@ void init(ModuleContext& context) {
   outputs.hooks.tryFunction = [](const std::string& name, const std::string& value, std::string* error) {
     return Engine::get().functions().tryExecute(makeCall(name, {}, value), error);
   };
+  Catalog::outputViewKind() = [](const std::string& name) {
+    return resolveView(name, 0, viewContext());
+  };
+  outputs.hooks.multiviewCaptures = [engine](int change) {
+    if (change > 0)
+      engine->planner().addMultiviewUser();
+    else
+      engine->planner().removeMultiviewUser();
+  };
+  // Every drawn frame feeds the sessions from the render thread.
+  if (Compositor* compositor = engine->compositor()) {
+    outputs.hooks.captures = std::make_shared<CompositorCaptures>(*compositor);
+    compositor->addFrameHook([](long long frame, double fps) { Outputs::get().onFrame(frame, fps); });
+  }
   enc::installLogMask();
   outputs.init();
   // The first sync only notes the SRT settings; later changes restart what changed.
@@ -99,6 +133,7 @@ void init(ModuleContext& context) {
 void shutdown() {
   auto& outputs = Outputs::get();
   outputs.stopAll();
+  Catalog::outputViewKind() = nullptr;
   // Taps belong to the audio engine, which goes after the modules.
   outputs.hooks.addTap = nullptr;
   outputs.hooks.removeTap = nullptr;

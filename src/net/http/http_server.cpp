@@ -20,6 +20,7 @@
 #include "net/http/route_registry.h"
 #include "net/http/run_on_gui.h"
 #include "net/http/worker_pool.h"
+#include "net/snapshot.h"
 #include "net/request_params.h"
 #include "state/ascii.h"
 
@@ -335,12 +336,8 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
         reply(response, 405, "Method Not Allowed", kPlain);
         return;
       } else {
-        // The telestrator's drawing is not built yet.
-        const auto answer = runOnGui(
-            [] {
-              return api::Reply{404, "{\"error\":\"Not found\"}", kJson};
-            },
-            &stopping_, guiTimeoutMs_);
+        const auto answer = runOnGui([body = request.body] { return api::telestrator(body); },
+                                     &stopping_, guiTimeoutMs_);
         if (!answer)
           reply(response, 503, "{\"error\":\"Busy\"}", kJson);
         else
@@ -468,14 +465,19 @@ void HttpServer::serveSnapshot(const httplib::Request& request, const WebSetting
   const std::string* sourceParam = firstParam(request, "source");
   const std::string source = sourceParam ? *sourceParam : std::string("output");
   const int width = snapshotWidth(source, firstParam(request, "w"), settings.telestratorQuality);
-  // Pictures of the output are not built yet: there is never a picture.
-  (void)width;
-  const auto picture = runOnGui([] { return false; }, &stopping_, guiTimeoutMs_);
+  const auto picture =
+      runOnGui([source, width] { return api::snapshot(source, width); }, &stopping_, guiTimeoutMs_);
   if (!picture) {
     reply(response, 503, "Busy", kPlain);
     return;
   }
-  reply(response, 404, "Not found", kPlain);
+  // The encoding runs here on the worker, off the GUI thread.
+  const std::string jpeg = encodeJpeg(*picture, width, 75);
+  if (jpeg.empty()) {
+    reply(response, 404, "Not found", kPlain);
+    return;
+  }
+  reply(response, 200, jpeg, "image/jpeg");
 }
 
 void HttpServer::serveFile(const std::string& path, httplib::Response& response) {
