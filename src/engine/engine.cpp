@@ -8,6 +8,13 @@
 #include "engine/compositor.h"
 #include "engine/functions/input_list_functions.h"
 #include "engine/functions/switching_functions.h"
+#include "engine/functions/audio_functions.h"
+#include "engine/functions/bus_patterns.h"
+#include "engine/functions/title_functions.h"
+#include "engine/functions/layer_functions.h"
+#include "engine/functions/picture_functions.h"
+#include "engine/functions/picture_patterns.h"
+#include "engine/functions/virtual_ptz.h"
 #include "engine/gpu.h"
 #include "engine/inputs/input_reference.h"
 #include "engine/sources/source.h"
@@ -57,6 +64,13 @@ Engine::Engine()
   // The engine's own functions come with it.
   registerSwitchingFunctions();
   registerInputListFunctions();
+  registerPicturePatterns();
+  registerBusPatterns();
+  registerVirtualPtz();
+  registerLayerFunctions();
+  registerPictureFunctions();
+  registerAudioFunctions();
+  registerTitleFunctions();
   // Engine time starts at the end of construction.
   time_.setClock(makeSystemClock());
 }
