@@ -87,6 +87,7 @@ void Compositor::disposeSizeBound() {
 
 void Compositor::disposeAllTargets() {
   disposeSizeBound();
+  disposeEffectTextures();
   disposeCaptures();
   {
     std::lock_guard lock(copiesMutex_);
@@ -94,7 +95,6 @@ void Compositor::disposeAllTargets() {
       for (RenderTarget& t : copy->ring) t.dispose();
     copies_.clear();
   }
-  disposeEffectTextures();
   conversions_.clear();
   {
     std::lock_guard lock(copiesMutex_);

@@ -32,6 +32,7 @@
 #include "render/compositor/drop_stats.h"
 #include "render/compositor/frame_log.h"
 #include "render/compositor/geometry.h"
+#include "render/compositor/merge_items.h"
 #include "render/compositor/pacing_clock.h"
 #include "render/compositor/source_conversion.h"
 #include "render/gpu/gpu.h"
@@ -185,10 +186,24 @@ class Compositor : public brv::Compositor {
   // An image whose brightness is opacity, rows bottom first, or null; read
   // once per path, a failure included.
   GpuTex* maskTexture(const std::string& path);
-  // A program: until transitions and overlays are drawn, the active input
-  // over opaque black. `layers` (16 flags) restricts the layers shown.
+  // The whole program picture of a mix: the active input or the running
+  // transition, the overlay channels, a stinger and fade to black. `mask`
+  // (one flag per overlay channel, stinger slots included) restricts the
+  // overlays and stinger parts shown; null shows all.
   void renderProgram(RenderTarget& target, const ProgramPlan& plan,
-                     const std::vector<bool>* layers);
+                     const std::vector<bool>* mask);
+  // Draws the blend of A (outgoing) and B (incoming) over the whole target
+  // by one of the transition effects; "Merge" draws as "Fade" here.
+  void transition(RenderTarget& target, GpuTex* a, GpuTex* b, int effect, double position);
+  // The Merge transition between two inputs: the pictures they share glide
+  // from their place in one to their place in the other.
+  void merge(RenderTarget& target, const std::string& from, const std::string& to,
+             double position, bool mergeOnTop);
+  // The input and its layers as Merge items.
+  std::vector<MergeItem> mergeItems(const std::string& key);
+  // The input drawn without the layers whose inputs are in `without`.
+  GpuTex* renderInputWithout(const std::string& key, const std::set<std::string>& without,
+                             bool skipSource);
   // A multiview (index 0 or 1) with its cells, meters, labels, tallies and
   // alert; the painted overlay is kept until its key changes.
   void renderMultiview(const MultiViewPlan& plan, RenderTarget& target, int index);
@@ -262,6 +277,9 @@ class Compositor : public brv::Compositor {
   void copyOver(GpuTex* picture, const QRect* clip);
   void disposeEffectTextures();
   const InputState* inputOf(const std::string& key) const;
+  // Draws B seen through a matte onto `target` (mode: bit 0 luma, bit 1
+  // inverted).
+  void drawMatte(RenderTarget& target, GpuTex* b, GpuTex* matte, int mode);
   // Captures: configuring, taking and recording a slot (capture lock held).
   CaptureSlot& slotFor(const std::string& id);
   void prepareCapture(CaptureSlot& slot, const ViewKind& view, int width, int height,

@@ -21,6 +21,14 @@ struct BlitBlock {
 };
 static_assert(sizeof(BlitBlock) == 76);
 
+// transition.frag
+struct TransitionBlock {
+  float t = 0;
+  std::int32_t effect = 0;
+  float aspect = 16.0f / 9.0f;
+};
+static_assert(sizeof(TransitionBlock) == 12);
+
 // convert.frag
 struct ConvertBlock {
   std::array<float, 4> range{1, 0, 1, 0};  // y scale, y offset, chroma scale, chroma offset
