@@ -3,6 +3,8 @@
 // the login on traversal paths, and a taken port is reported.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -106,7 +108,11 @@ TEST(HttpApiEndToEnd, CutTallyAndForeignPages) {
   EXPECT_EQ(page.status, 200);
   EXPECT_TRUE(page.body.contains("/statejson"));
   EXPECT_EQ(curl(port, "/api/brivane").status, 200);
-  EXPECT_EQ(curl(port, "/snapshot.jpg").status, 404);
+  // A snapshot of the program at the asked width, as JPEG.
+  const Curl snapshot = curl(port, "/snapshot.jpg?w=320");
+  EXPECT_EQ(snapshot.status, 200);
+  EXPECT_TRUE(snapshot.headers.contains("image/jpeg")) << snapshot.headers.toStdString();
+  EXPECT_EQ(QImage::fromData(snapshot.body, "JPEG").size(), QSize(320, 180));
 }
 
 TEST(HttpApiEndToEnd, LoginGuardsTraversalPaths) {
