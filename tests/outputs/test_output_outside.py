@@ -71,11 +71,11 @@ def main():
         frames = int(fields[3]) if len(fields) > 3 and fields[3].isdigit() else 0
         # As many as the machine drew in three seconds.
         good &= check("frames in three seconds", frames > 0, frames)
-        # ffmpeg's scale filter reads YUV with the BT.601 matrix unless told:
-        # the BT.709 red of the file then comes out near 234.
+        # Shrunk to one pixel, ffmpeg's scaler reads the BT.709 file with the
+        # BT.601 matrix and gives about 234; the centre pixel converted at
+        # full size follows the file's BT.709 tags.
         for name, vf, least in (("scale=1:1", "scale=1:1", 225),
-                                ("scale=1:1 with the BT.709 matrix",
-                                 "scale=1:1:in_color_matrix=bt709", 250)):
+                                ("centre pixel", "format=rgb24,crop=1:1:320:180", 250)):
             raw = subprocess.run(["ffmpeg", "-v", "error", "-i", mp4, "-frames:v", "1", "-vf", vf,
                                   "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
                                  capture_output=True).stdout
