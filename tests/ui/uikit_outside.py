@@ -38,7 +38,7 @@ def main() -> int:
             "[log] transition panel after TransitionPanelShowHide false",
             "[modal] Input Search |  | Clear, OK",
             '[log] category names ["All","Red","Green","Orange","Purple","Aqua","Blue"]',
-            "[log] inputs ColourBars",
+            "[log] inputs added ColourBars",
             "[popup] " + os.path.join(data, "tools_menu.png") + " Customize Tools Menu…",
             "[modal] Brivane | Are you sure you wish to close Brivane? | Yes, No",
             "[log] still running after No",
