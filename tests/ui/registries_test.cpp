@@ -40,8 +40,10 @@ TEST(DialogRegistry, OpensTogglesAndToastsForUnknownIds) {
   EXPECT_TRUE(toastTexts().isEmpty());
   openDialogByName("xyz");
   toggleDialogByName("Overlay");
-  EXPECT_EQ(toastTexts(), QStringList({"xyz: coming in the next build",
-                                       "Overlay: coming in the next build"}));
+  QStringList toasts = toastTexts();
+  toasts.sort();  // the order of top-level widgets is not their age
+  EXPECT_EQ(toasts, QStringList({"Overlay: coming in the next build",
+                                 "xyz: coming in the next build"}));
   clearToasts();
 }
 

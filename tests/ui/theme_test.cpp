@@ -57,7 +57,9 @@ TEST(Theme, BlueRecoloursTheApplicationAndWidgetSheetsAndCharcoalRestoresThem) {
   EXPECT_FALSE(plain.property("brvThemed").isValid());
   EXPECT_FALSE(plain.property("brvOrigSheet").isValid());
 
-  // A sheet set after theming is recoloured and remembered as the own one.
+  // A sheet set after theming on a polished widget (as every shown one is)
+  // is recoloured and remembered as the own one.
+  own.ensurePolished();
   own.setStyleSheet("background:#293038;");
   EXPECT_EQ(own.styleSheet(), "background:#243B5C;");
   EXPECT_EQ(own.property("brvOrigSheet").toString(), "background:#293038;");

@@ -95,7 +95,7 @@ inline ModalAnswers::Step then(std::function<void(QWidget&)> step, const QString
   };
 }
 
-// The texts of the toasts on screen, oldest first.
+// The texts of the toasts on screen, in no particular order.
 inline QStringList toastTexts() {
   QStringList out;
   for (QWidget* w : QApplication::topLevelWidgets())

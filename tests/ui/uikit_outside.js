@@ -18,10 +18,12 @@ brv.sleep(700);
 brv.log("category names " + JSON.stringify(JSON.parse(brv.state()).categoryNames));
 
 // The Add Input quick menu: Colour Bars.
+const inputTypes = () => JSON.parse(brv.state()).inputs.map(i => i.type);
+const before = inputTypes().length;
 brv.hook("uiAction", "addInputMenu");
 brv.capturePopup("%DIR%/add_input_menu.png", 500, "Colour Bars");
 brv.sleep(900);
-brv.log("inputs " + JSON.parse(brv.state()).inputs.map(i => i.type).join(","));
+brv.log("inputs added " + inputTypes().slice(before).join(","));
 
 // The news channel window by its id, and an id nobody registered.
 brv.openDialog("telegram");

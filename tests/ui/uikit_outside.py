@@ -37,19 +37,22 @@ def main() -> int:
             "[log] transition panel true",
             "[log] transition panel after TransitionPanelShowHide false",
             "[modal] Input Search |  | Clear, OK",
-            "[log] inputs ColourBars",
+            '[log] category names ["All","Red","Green","Orange","Purple","Aqua","Blue"]',
+            "[log] inputs added ColourBars",
             "[popup] " + os.path.join(data, "tools_menu.png") + " Customize Tools Menu…",
             "[modal] Brivane | Are you sure you wish to close Brivane? | Yes, No",
             "[log] still running after No",
         ]
         missing = [e for e in expected if e not in lines]
+        if not any(l.startswith("[log] windows") and "Brivane on Telegram" in l for l in lines):
+            missing.append("the news channel window opened by its id")
         if run.returncode != 0:
             missing.append("exit code 0")
         if lines and lines[-1] != "[modal] Brivane | Are you sure you wish to close Brivane? | Yes, No":
             missing.append("the last line is the confirmation answered Yes")
         for m in missing:
             print("MISSING:", m)
-        print("%d passed, %d failed" % (len(expected) + 2 - len(missing), len(missing)))
+        print("%d passed, %d failed" % (len(expected) + 3 - len(missing), len(missing)))
         return 1 if missing else 0
 
 

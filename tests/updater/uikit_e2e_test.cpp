@@ -32,6 +32,8 @@ TEST(UiKitEndToEnd, HandedOverPresetAsksBeforeReplacingUnsavedWork) {
   ASSERT_TRUE(second.waitForFinished(20000));
   EXPECT_EQ(second.exitCode(), 0);
 
+  ASSERT_TRUE(run.waitLine("[modal] Brivane | Do you wish"));
+  writeFile(run.path("answered"), "");
   ASSERT_TRUE(run.waitLine("[log] after"));
   const QStringList lines = run.tagged();
   EXPECT_TRUE(lines.contains("[modal] Brivane | Do you wish to save changes to the current "

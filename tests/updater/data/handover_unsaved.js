@@ -6,8 +6,13 @@ brv.exec("SavePreset", "", "%DIR%/other.brvp");
 brv.exec("Cut");
 const before = JSON.parse(brv.state());
 brv.log("ready " + before.active);
-brv.answerModal("Cancel", 5000);
-brv.sleep(6000);
+// The question comes whenever the hand-over arrives, and it runs inside
+// whichever wait is current: a Cancel stays armed until the test has seen
+// the question answered.
+for (let i = 0; i < 150 && !brv.fileExists("%DIR%/answered"); i++) {
+  brv.answerModal("Cancel", 600);
+  brv.sleep(400);
+}
 const after = JSON.parse(brv.state());
 brv.log("after " + after.active + " " + after.presetName);
 "done"
