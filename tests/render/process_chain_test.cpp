@@ -15,22 +15,22 @@
 namespace brv {
 namespace {
 
-constexpr int kW = 160, kH = 90;
+constexpr int kChainW = 160, kChainH = 90;
 
 // Green screen on the left, a smooth gradient in the middle, interlaced
 // combing over still rows on the right, and a translucent bottom band.
 QImage chainPicture() {
-  QImage image(kW, kH, QImage::Format_RGBA8888);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
+  QImage image(kChainW, kChainH, QImage::Format_RGBA8888);
+  for (int y = 0; y < kChainH; ++y)
+    for (int x = 0; x < kChainW; ++x) {
       QColor c;
       if (x < 40)
         c = QColor(10 + x, 230 + (y % 7), 20 + y / 3);
       else if (x < 100 || y >= 45)
-        c = QColor((x * 255) / kW, (y * 255) / kH, 128 + (x + y) % 60);
+        c = QColor((x * 255) / kChainW, (y * 255) / kChainH, 128 + (x + y) % 60);
       else
         c = y % 2 ? QColor(30, 40, 90) : QColor(220, 180, 60 + x);
-      if (y >= kH - 10) c.setAlpha(170);
+      if (y >= kChainH - 10) c.setAlpha(170);
       image.setPixelColor(x, y, c);
     }
   return image;
@@ -38,10 +38,10 @@ QImage chainPicture() {
 
 // A soft diagonal ramp used as a key fill picture.
 QImage fillPicture() {
-  QImage image(kW, kH, QImage::Format_RGBA8888);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const int v = std::clamp((x + y) * 255 / (kW + kH), 0, 255);
+  QImage image(kChainW, kChainH, QImage::Format_RGBA8888);
+  for (int y = 0; y < kChainH; ++y)
+    for (int x = 0; x < kChainW; ++x) {
+      const int v = std::clamp((x + y) * 255 / (kChainW + kChainH), 0, 255);
       image.setPixelColor(x, y, QColor(v, v, v));
     }
   return image;
@@ -97,7 +97,7 @@ class ProcessChain : public ::testing::TestWithParam<test::BackEnd> {
 TEST_P(ProcessChain, EveryStageMatchesTheReference) {
   render::Compositor comp;
   ASSERT_TRUE(comp.init(nullptr));
-  comp.setOutputSize(kW, kH);
+  comp.setOutputSize(kChainW, kChainH);
   const QImage picture = chainPicture(), fill = fillPicture();
   const test::RefPicture kept = keptPicture(picture), keptFill = keptPicture(fill);
   const auto pictureFrame = chainFrame(picture), fillFrame = chainFrame(fill);
@@ -179,7 +179,7 @@ TEST_P(ProcessChain, EveryStageMatchesTheReference) {
 
   const test::RefPicture plain =
       test::referenceProcessPicture(render::processBlock(InputState{}, render::ProcessDraw{
-                                                             {0, 0, 1, 1}, false, kW, kH}),
+                                                             {0, 0, 1, 1}, false, kChainW, kChainH}),
                                     kept, nullptr);
   std::uint64_t generation = 0;
   for (const ChainCase& c : cases) {
@@ -207,13 +207,13 @@ TEST_P(ProcessChain, EveryStageMatchesTheReference) {
       comp.post(std::move(plan));
       drawn = comp.readImage(ViewKind{ViewKind::kInput, "in"});
     }
-    ASSERT_EQ(drawn.size(), QSize(kW, kH));
+    ASSERT_EQ(drawn.size(), QSize(kChainW, kChainH));
 
     render::ProcessDraw draw;
-    draw.crop = comp.positionMatrix(Position{}, kW, kH, true).uv;
+    draw.crop = comp.positionMatrix(Position{}, kChainW, kChainH, true).uv;
     draw.keyTexture = input.colourKey.keyFillInput.has_value();
-    draw.width = kW;
-    draw.height = kH;
+    draw.width = kChainW;
+    draw.height = kChainH;
     draw.repeat = c.repeat;
     const std::string method = c.method;
     draw.deintVideo = &method;
@@ -225,16 +225,16 @@ TEST_P(ProcessChain, EveryStageMatchesTheReference) {
     EXPECT_EQ(want.pixels == plain.pixels, plainCase);
 
     int worst = 0, wx = 0, wy = 0;
-    for (int y = 0; y < kH; ++y) {
-      const uchar* row = drawn.constScanLine(kH - 1 - y);
-      for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kChainH; ++y) {
+      const uchar* row = drawn.constScanLine(kChainH - 1 - y);
+      for (int x = 0; x < kChainW; ++x)
         for (int ch = 0; ch < 4; ++ch) {
-          const int expected = static_cast<int>(std::lround(want.pixels[y * kW + x][ch] * 255));
+          const int expected = static_cast<int>(std::lround(want.pixels[y * kChainW + x][ch] * 255));
           const int diff = std::abs(expected - row[x * 4 + ch]);
           if (diff > worst) {
             worst = diff;
             wx = x;
-            wy = kH - 1 - y;
+            wy = kChainH - 1 - y;
           }
         }
     }
