@@ -83,7 +83,8 @@ def preset(folder):
         s = {"type": "Fullscreen", "effect": "Fade" if channel < 8 else "Cut",
              "effectDuration": 500}
         if channel == 0:
-            s.update({"type": "PictureInPicture", "pip": {"zoom": 0.5}})
+            s.update({"type": "PictureInPicture",
+                      "pip": {"zoom": 0.5, "zoomX": 1, "zoomY": 1, "panX": 0, "panY": 0}})
         if channel == 8:
             s.update({"stingerInput": "in-half", "effectDuration": 100000,
                       "stingerCutPoint": 2000})
