@@ -10,6 +10,13 @@
 #include "engine/functions/stingers.h"
 #include "engine/functions/switching_functions.h"
 #include "engine/functions/transition_functions.h"
+#include "engine/functions/audio_functions.h"
+#include "engine/functions/bus_patterns.h"
+#include "engine/functions/title_functions.h"
+#include "engine/functions/layer_functions.h"
+#include "engine/functions/picture_functions.h"
+#include "engine/functions/picture_patterns.h"
+#include "engine/functions/virtual_ptz.h"
 #include "engine/gpu.h"
 #include "engine/inputs/input_reference.h"
 #include "engine/sources/source.h"
@@ -61,6 +68,13 @@ Engine::Engine()
   registerTransitionFunctions();
   registerInputListFunctions();
   stingers::installAutomation();
+  registerPicturePatterns();
+  registerBusPatterns();
+  registerVirtualPtz();
+  registerLayerFunctions();
+  registerPictureFunctions();
+  registerAudioFunctions();
+  registerTitleFunctions();
   // Engine time starts at the end of construction.
   time_.setClock(makeSystemClock());
 }

@@ -1,11 +1,13 @@
-// A picture placed by its input's position through the Process program, and
-// the program picture of a mix: the active input or the running transition
-// (one of the effects, Merge or a stinger with its matte), then the overlay
-// channels, a stinger drawn over them and fade to black.
+// A picture placed by its input's position through the Process program with
+// the input's colour processing, keys and mask, and the program picture of a
+// mix: the active input or the running transition (one of the effects, Merge
+// or a stinger with its matte), then the overlay channels, a stinger drawn
+// over them and fade to black.
 #include <algorithm>
 #include <numbers>
 
 #include "render/compositor/compositor.h"
+#include "render/compositor/process_block.h"
 #include "render/compositor/program_blocks.h"
 #include "state/vocab/picture_tables.h"
 
@@ -45,12 +47,16 @@ void Compositor::process(GpuTex* picture, const InputState& input, const Placeme
   quad.matrix = placement.matrix;
   quad.uvRect = placement.uv;
   quad.tilt = {radians(input.positionMain.rotateX), radians(input.positionMain.rotateY)};
-  ProcessBlock block;
-  block.alpha = static_cast<float>(std::clamp(input.colourAdjust.alpha / 255.0, 0.0, 1.0));
-  block.texel = {1.0f / std::max(pictureWidth, 1), 1.0f / std::max(pictureHeight, 1)};
-  block.levels = {static_cast<float>(input.colourAdjust.blackLevel / 255.0),
-                  static_cast<float>(input.colourAdjust.whiteLevel / 255.0)};
-  GpuTex* textures[] = {picture, keyTexture};
+  ProcessDraw draw;
+  draw.crop = placement.uv;
+  draw.keyTexture = keyTexture != nullptr;
+  draw.width = pictureWidth;
+  draw.height = pictureHeight;
+  draw.repeat = repeat;
+  draw.deintCamera = &deintCamera_;
+  draw.deintVideo = &deintVideo_;
+  const ProcessBlock block = processBlock(input, draw);
+  GpuTex* textures[] = {picture, keyTexture ? keyTexture : picture};
   device->draw(Prog::Process, quad, &block, sizeof(block), textures, 2, true, nullptr);
 }
 
