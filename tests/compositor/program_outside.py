@@ -42,7 +42,8 @@ CHECKS = [
      'r.px = brv.outputPixels("10,10;960,540");',
      {"px": [((10, 10), (0, 0, 0)), ((960, 540), (0, 0, 0))]}),
     ("Stinger1 plays input 4 and cuts at 2000 ms",
-     'brv.exec("Stinger1"); brv.sleep(150);'
+     # Input 4's PNG is read in the background: give it time to load first.
+     'brv.sleep(1500); brv.exec("Stinger1"); brv.sleep(150);'
      'r.early = brv.outputPixels("100,540;1800,540");'
      'brv.sleep(2500); r.late = brv.outputPixels("100,540;1800,540");',
      {"early": [((100, 540), (255, 255, 255)), ((1800, 540), (255, 0, 0))],
