@@ -6,7 +6,7 @@
 #include "render/compositor/merge_items.h"
 
 namespace brv::render {
-namespace {
+namespace merge_order_cases {
 
 std::vector<MergeItem> items(const std::vector<std::string>& keys) {
   std::vector<MergeItem> list;
@@ -63,5 +63,5 @@ TEST(MergeOrder, EaseCurve) {
   EXPECT_DOUBLE_EQ(transitionEase(1), 1);
 }
 
-}  // namespace
+}  // namespace merge_order_cases
 }  // namespace brv::render

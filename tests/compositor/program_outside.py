@@ -42,7 +42,8 @@ CHECKS = [
      'r.px = brv.outputPixels("10,10;960,540");',
      {"px": [((10, 10), (0, 0, 0)), ((960, 540), (0, 0, 0))]}),
     ("Stinger1 plays input 4 and cuts at 2000 ms",
-     'brv.exec("Stinger1"); brv.sleep(150);'
+     # Input 4's PNG is read in the background: give it time to load first.
+     'brv.sleep(1500); brv.exec("Stinger1"); brv.sleep(150);'
      'r.early = brv.outputPixels("100,540;1800,540");'
      'brv.sleep(2500); r.late = brv.outputPixels("100,540;1800,540");',
      {"early": [((100, 540), (255, 255, 255)), ((1800, 540), (255, 0, 0))],
@@ -83,7 +84,8 @@ def preset(folder):
         s = {"type": "Fullscreen", "effect": "Fade" if channel < 8 else "Cut",
              "effectDuration": 500}
         if channel == 0:
-            s.update({"type": "PictureInPicture", "pip": {"zoom": 0.5}})
+            s.update({"type": "PictureInPicture",
+                      "pip": {"zoom": 0.5, "zoomX": 1, "zoomY": 1, "panX": 0, "panY": 0}})
         if channel == 8:
             s.update({"stingerInput": "in-half", "effectDuration": 100000,
                       "stingerCutPoint": 2000})

@@ -4,14 +4,18 @@
 // overlays.
 #include <gtest/gtest.h>
 
+#include "state/defaults.h"
 #include "switching_fixture.h"
 
 namespace brv {
-namespace {
+namespace overlay_channel_cases {
 
 class OverlayChannels : public test::SwitchingTest {
  protected:
-  OverlayChannels() { addInputs({"a", "b", "c"}); }
+  OverlayChannels() {
+    production().overlaySettings = defaultProduction().overlaySettings;
+    addInputs({"a", "b", "c"});
+  }
   switching::OverlayChannels& channels() { return engine.switcher().overlays(); }
   const OverlayState& channel(int i) { return production().overlays[static_cast<size_t>(i)]; }
   OverlaySettings& settings(int i) { return production().overlaySettings[static_cast<size_t>(i)]; }
@@ -95,7 +99,9 @@ TEST_F(OverlayChannels, ToggleReplacesAnotherInputAndBringsBackAnOutgoingOne) {
   takeLog();
   channels().toggle(1, "b");
   EXPECT_EQ(show(1), "in 0.00 b");
-  EXPECT_EQ(takeLog(), (std::vector<std::string>{"OnOverlayOut a", "OnOverlayIn b"}));
+  // The old input leaves at once with its auto pause and trigger.
+  EXPECT_EQ(takeLog(),
+            (std::vector<std::string>{"pause a", "OnOverlayOut a", "play b", "OnOverlayIn b"}));
   frame(500);
   channels().toggle(1, "b");
   EXPECT_EQ(show(1), "out 0.00 b");
@@ -186,5 +192,5 @@ TEST_F(OverlayChannels, ReplacingTheProductionForgetsTimersAndPreviews) {
   EXPECT_EQ(channels().previewOverlays()[0], "");
 }
 
-}  // namespace
+}  // namespace overlay_channel_cases
 }  // namespace brv

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "engine/functions/stingers.h"
+#include "engine/plan/frame_plan.h"
+#include "state/defaults.h"
 #include "switching_fixture.h"
 
 namespace brv {
-namespace {
+namespace stinger_cases {
 
 class Stingers : public test::SwitchingTest {
  protected:
   Stingers() {
+    production().overlaySettings = defaultProduction().overlaySettings;
     addInputs({"a", "b", "s1", "s2", "m"});
     setMain("b", "a");
     switching::Automation& slots = switching::automation();
@@ -165,5 +168,5 @@ TEST_F(Stingers, PlanMarksCutPointsReached) {
   EXPECT_TRUE(plan.main.transition->layers.at(0).reached);
 }
 
-}  // namespace
+}  // namespace stinger_cases
 }  // namespace brv

@@ -8,10 +8,11 @@
 
 #include "engine/functions/stingers.h"
 #include "state/api_error.h"
+#include "state/defaults.h"
 #include "switching_fixture.h"
 
 namespace brv {
-namespace {
+namespace transition_function_cases {
 
 using PA = Switcher::PreviewActive;
 
@@ -202,6 +203,7 @@ TEST_F(TransitionFunctions, EveryFunctionAndEdge) {
     addInputs({"a", "b", "c", "s"});
     addMix("m");
     ProductionState& p = production();
+    p.overlaySettings = defaultProduction().overlaySettings;
     p.transitions = {TransitionSlot{"Fade", 500}, TransitionSlot{"Wipe", 1200},
                      TransitionSlot{"Zoom", 800}, TransitionSlot{"Cube", 900}};
     store().settings.options.quickPlayTransition = "Fade";
@@ -222,5 +224,5 @@ TEST_F(TransitionFunctions, EveryFunctionAndEdge) {
   }
 }
 
-}  // namespace
+}  // namespace transition_function_cases
 }  // namespace brv

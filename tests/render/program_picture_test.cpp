@@ -13,7 +13,7 @@
 #include "render/compositor/compositor.h"
 
 namespace brv {
-namespace {
+namespace program_picture_cases {
 
 constexpr int kW = 320, kH = 180;
 
@@ -214,6 +214,7 @@ TEST_P(ProgramPicture, PictureInPictureEffects) {
   ProgramPlan p;
   p.active = "red";
   OverlayPlan pip = overlay("green", "PictureInPicture", 19, 0.49);
+  pip.settings.pip = Position{};
   pip.settings.pip.zoom = 0.5;  // the middle quarter: x 80..240, y 45..135
   p.overlays = {pip};
   EXPECT_TRUE(near(draw(p), 160, 90, kRed));
@@ -376,5 +377,5 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, ProgramPicture,
                            return std::string(test::backEndName(info.param));
                          });
 
-}  // namespace
+}  // namespace program_picture_cases
 }  // namespace brv
