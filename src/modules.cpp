@@ -5,16 +5,27 @@
 
 #include "net/net_service.h"
 #include "sources/sources_module.h"
+#include "sources/videodelay/video_delay_module.h"
 #include "outputs/outputs_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/kit/kit_module.h"
+#include "ui/kit/toast.h"
 
 namespace brv {
 
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"videodelay",
+       [](ModuleContext& context) {
+         videodelay::setNotices({[](const QString& text, const QString& title) {
+                                   showError(text, title);
+                                 },
+                                 [](const QString& text, int ms) { showToast(text, ms); }});
+         videodelay::init(context);
+       },
+       &videodelay::shutdown},
       {"net", &net::init, &net::shutdown},
       {"outputs", &out::init, &out::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},

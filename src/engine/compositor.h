@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <vector>
+
 #include "engine/view_kind.h"
 
 namespace brv {
@@ -27,6 +29,15 @@ enum class CaptureFormat : std::int32_t {
   Uyvy = 3,        // packed 4:2:2, Cb Y0 Cr Y1 per pair; BT.709 limited
   BgraOpaque = 4,  // B, G, R, A with alpha forced to opaque
   BgraStraight = 5,  // B, G, R, A with straight (un-premultiplied) colour
+};
+
+// A picture read back from the GPU: premultiplied 8-bit RGBA, rows top
+// first, width x 4 bytes per row; empty when there is none.
+struct RgbaPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  bool empty() const { return width <= 0 || height <= 0; }
 };
 
 class Compositor {
@@ -59,6 +70,12 @@ class Compositor {
   virtual void clockKick() {}
   // Frees what is kept for an input; returns when done.
   virtual void disposeInput(const std::string& key) {}
+  // Video delay rings: the number of frames an input's ring holds (0 when
+  // none), and the frame `back` frames before the newest as an image, rows
+  // top first (empty when there is none). Any thread; both wait for the
+  // render thread.
+  virtual int delayFrameCount(const std::string& key) { return 0; }
+  virtual RgbaPicture delayFrame(const std::string& key, int back) { return {}; }
   // Draws on the arrivals of the clock input instead of by its own timing.
   virtual void setClocked(bool clocked) { clocked_ = clocked; }
   virtual bool clocked() const { return clocked_; }

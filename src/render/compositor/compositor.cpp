@@ -83,6 +83,9 @@ void Compositor::disposeSizeBound() {
     overlay.key.clear();
     overlay.target.dispose();
   }
+  for (auto& [key, ring] : videoDelays_)
+    for (RenderTarget& t : ring.targets) t.dispose();
+  videoDelays_.clear();
 }
 
 void Compositor::disposeAllTargets() {
@@ -321,6 +324,7 @@ void Compositor::disposeInput(const std::string& key) {
       delayRings_.erase(ring);
     }
     delayed_.erase(key);
+    disposeVideoDelay(key);
     conversions_.erase(key);
   });
 }

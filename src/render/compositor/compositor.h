@@ -162,6 +162,12 @@ class Compositor : public brv::Compositor {
   GpuTex* peekTexture(const ViewKind& view);
   // The picture of `frames` compositor frames ago, after recording `target`.
   GpuTex* frameDelay(const std::string& key, const RenderTarget& target, int frames);
+  // The picture of a "VideoDelay" input in this frame: records the picture
+  // it delays into its ring (once per frame) and plays the ring back;
+  // writes the ring's picture size.
+  GpuTex* delayTexture(const InputState& input, int depth, int* width, int* height);
+  int delayFrameCount(const std::string& key) override;
+  RgbaPicture delayFrame(const std::string& key, int back) override;
   // Makes the oldest queued frame current, keeping at most `keep` queued
   // first; the dropped ones are added to `drops`. False with an empty queue.
   static bool advanceFeed(FrameFeed& feed, int keep, std::int64_t* drops);
@@ -241,6 +247,20 @@ class Compositor : public brv::Compositor {
   const std::map<std::string, SourceConversion>& conversions() const { return conversions_; }
   const std::map<std::string, RenderTarget>& levelsViews() const { return levelsViews_; }
   std::int64_t frameNumber() const { return frameNumber_; }
+  // A video delay input's ring: targets of width x height, frames recorded
+  // since it was made, capacity in frames and play position (-1 before
+  // playback starts).
+  struct VideoDelayRing {
+    std::vector<RenderTarget> targets;
+    std::int64_t count = 0;
+    int width = 0;
+    int height = 0;
+    int capacity = 0;
+    double position = -1;
+    std::int64_t drawnFrame = -1;  // the compositor frame last shown
+    GpuTex* shown = nullptr;
+  };
+  const std::map<std::string, VideoDelayRing>& videoDelayRings() const { return videoDelays_; }
   // What each kept texture is, such as "program", "input:cam" or
   // "delay:cam/1", for logs of a frame's passes.
   std::map<const GpuTex*, std::string> targetNames() const;
@@ -276,6 +296,9 @@ class Compositor : public brv::Compositor {
   // Copies a picture over the whole frame into the open pass, unblended.
   void copyOver(GpuTex* picture, const QRect* clip);
   void disposeEffectTextures();
+  void disposeVideoDelay(const std::string& key);
+  // Reads a texture back at once, rows as the device delivers them.
+  QImage readTexture(GpuTex* texture, int width, int height);
   const InputState* inputOf(const std::string& key) const;
   // Draws B seen through a matte onto `target` (mode: bit 0 luma, bit 1
   // inverted).
@@ -342,6 +365,7 @@ class Compositor : public brv::Compositor {
   };
   std::map<std::string, SourceConversion> conversions_;  // by source key
   std::map<std::string, DelayRing> delayRings_;
+  std::map<std::string, VideoDelayRing> videoDelays_;  // by input key
   std::map<std::string, GpuTex*> delayed_;  // this frame's frameDelay result, by input key
   std::map<std::string, RepeatMark> repeats_;  // by source key
   std::set<std::string> inProgress_;

@@ -117,7 +117,9 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
   const bool outputSized = inputRoute(input.type) == InputRoute::MixProgram;
   if (!skipSource) {
     const std::string& sourceKey = input.virtualOf.empty() ? key : input.virtualOf;
-    if (outputSized) {
+    if (input.type == "VideoDelay") {
+      picture = delayTexture(input, depth, &pw, &ph);
+    } else if (outputSized) {
       const auto mix = mixPrograms_.find(sourceKey);
       if (mix != mixPrograms_.end() && mix->second.tex) {
         picture = mix->second.tex;

@@ -19,6 +19,14 @@ QImage Compositor::readNow(const ViewKind& view, int w, int h) {
   copy.blend = false;
   if (picture) blit(picture, rectMatrix(0, h, w, -h, w, h), copy);
 
+  QImage image = readTexture(target.tex, w, h);
+  target.dispose();
+  return image;
+}
+
+QImage Compositor::readTexture(GpuTex* texture, int w, int h) {
+  Gpu* device = gpu();
+  if (!device || !texture || w <= 0 || h <= 0) return {};
   // The callback may outlive this call when the device never delivers.
   struct Result {
     QImage image;
@@ -26,7 +34,7 @@ QImage Compositor::readNow(const ViewKind& view, int w, int h) {
   };
   auto result = std::make_shared<Result>();
   result->image = QImage(w, h, QImage::Format_RGBA8888_Premultiplied);
-  device->readBack(target.tex, [result, w, h](const QByteArray& bytes) {
+  device->readBack(texture, [result, w, h](const QByteArray& bytes) {
     const qsizetype row = qsizetype(w) * 4;
     if (bytes.size() < row * h) return;
     for (int y = 0; y < h; ++y)
@@ -35,7 +43,6 @@ QImage Compositor::readNow(const ViewKind& view, int w, int h) {
   });
   device->submit(true);
   for (int i = 0; i < 1000 && !result->delivered; ++i) device->poll();
-  target.dispose();
   return result->delivered ? result->image : QImage();
 }
 

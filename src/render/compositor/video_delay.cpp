@@ -1,0 +1,123 @@
+// Video delay inputs: every frame the input is drawn, the picture it delays
+// (the program copy or another input) is copied into a ring of reduced-size
+// targets, and the ring is played back behind the recording or, with
+// recording stopped, looped at the input's rate. The ring is read back one
+// frame at a time when a clip is saved.
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+
+#include "render/compositor/compositor.h"
+#include "render/compositor/video_delay_ring.h"
+
+namespace brv::render {
+
+namespace {
+
+bool paramFlag(const InputState& input, const char* name, bool fallback) {
+  const auto& params = input.source.params;
+  if (!params || !params->is_object()) return fallback;
+  const auto at = params->find(name);
+  return at != params->end() && at->is_boolean() ? at->get<bool>() : fallback;
+}
+
+}  // namespace
+
+void Compositor::disposeVideoDelay(const std::string& key) {
+  const auto ring = videoDelays_.find(key);
+  if (ring == videoDelays_.end()) return;
+  for (RenderTarget& t : ring->second.targets) t.dispose();
+  videoDelays_.erase(ring);
+}
+
+GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width, int* height) {
+  const double fps = frameState_ && frameState_->fps > 0 ? frameState_->fps : 29.97;
+  const int d = videodelay::capacity(fps, input.source.delaySeconds.value_or(2.0));
+  const int n = videodelay::width(input.source.resolution, width_, height_, d);
+  VideoDelayRing& ring = videoDelays_[input.key];
+  if (ring.capacity != d || ring.width != n) {
+    for (RenderTarget& t : ring.targets) t.dispose();
+    ring.targets.clear();
+    ring.count = 0;
+    ring.capacity = d;
+    ring.width = n;
+    ring.position = -1;
+    ring.drawnFrame = -1;
+  }
+  ring.height = videodelay::height(n, width_, height_);
+  *width = ring.width;
+  *height = ring.height;
+  // Drawn a second time in one frame (a full-frame or source-only variant):
+  // the same picture, nothing recorded again.
+  if (ring.drawnFrame == frameNumber_) return ring.shown ? ring.shown : empty_.tex;
+  ring.drawnFrame = frameNumber_;
+
+  const double rate = videodelay::playRate(input.rate);
+  bool recording = paramFlag(input, "delayRecording", true);
+  if (recording && paramFlag(input, "delaySaving", false)) recording = false;
+  if (recording) {
+    const std::string what = input.source.delaySource.value_or("Output");
+    GpuTex* picture = nullptr;
+    const InputState* from = what == "Output" || !frameState_ ? nullptr : frameState_->find(what);
+    picture = from ? renderInput(from->key, depth + 1) : programCopy_.tex;
+    RenderTarget* slot;
+    if (static_cast<int>(ring.targets.size()) < d) {
+      ring.targets.emplace_back();
+      ring.targets.back().create(ring.width, ring.height, TexFormat::RGBA8);
+      slot = &ring.targets.back();
+    } else {
+      slot = &ring.targets[static_cast<std::size_t>(ring.count % d)];
+    }
+    slot->bind(true, {0, 0, 0, 0});
+    if (picture) {
+      BlitOpts copy;
+      copy.blend = false;
+      blit(picture, rectMatrix(0, 0, ring.width, ring.height, ring.width, ring.height), copy);
+    }
+    ++ring.count;
+  }
+  const int targets = static_cast<int>(ring.targets.size());
+  if (targets == 0) {
+    ring.shown = nullptr;
+    return empty_.tex;
+  }
+  ring.position =
+      videodelay::nextPosition(ring.position, rate, ring.count, targets, d, recording);
+  ring.shown = ring.targets[videodelay::shownTarget(ring.position, targets, d)].tex;
+  return ring.shown;
+}
+
+int Compositor::delayFrameCount(const std::string& key) {
+  int count = 0;
+  runSync([&] {
+    const auto ring = videoDelays_.find(key);
+    if (ring != videoDelays_.end()) count = static_cast<int>(ring->second.targets.size());
+  });
+  return count;
+}
+
+RgbaPicture Compositor::delayFrame(const std::string& key, int back) {
+  RgbaPicture picture;
+  runSync([&] {
+    const auto at = videoDelays_.find(key);
+    if (at == videoDelays_.end()) return;
+    const VideoDelayRing& ring = at->second;
+    const int i = videodelay::frameTarget(ring.count, static_cast<int>(ring.targets.size()),
+                                          ring.capacity, back);
+    if (i < 0) return;
+    const RenderTarget& target = ring.targets[static_cast<std::size_t>(i)];
+    const QImage image = readTexture(target.tex, target.width, target.height);
+    if (image.isNull()) return;
+    // The device delivers the bottom row first.
+    const std::size_t row = std::size_t(image.width()) * 4;
+    picture.pixels.resize(row * std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+      std::memcpy(picture.pixels.data() + row * std::size_t(y),
+                  image.constScanLine(image.height() - 1 - y), row);
+    picture.width = image.width();
+    picture.height = image.height();
+  });
+  return picture;
+}
+
+}  // namespace brv::render

@@ -1,0 +1,252 @@
+// The named functions of video delay inputs and the savers of their clips.
+#include "sources/videodelay/video_delay_module.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/compositor.h"
+#include "engine/engine.h"
+#include "engine/inputs/input_list.h"
+#include "engine/module.h"
+#include "engine/params.h"
+#include "state/api_error.h"
+#include "sources/videodelay/clip_name.h"
+#include "sources/videodelay/saver.h"
+
+namespace brv::videodelay {
+
+namespace {
+
+constexpr const char* kOwner = "videodelay";
+
+struct ModuleState {
+  Store* store = nullptr;
+  Engine* engine = nullptr;
+  Notices notices;
+  RingReader reader;
+  // At most one saver per input key; a finished one is deleted by the next
+  // save.
+  std::map<std::string, std::unique_ptr<Saver>> savers;
+};
+
+ModuleState& state() {
+  static auto* s = new ModuleState;
+  return *s;
+}
+
+const json* param(const InputState& input, const char* name) {
+  const auto& params = input.source.params;
+  if (!params || !params->is_object()) return nullptr;
+  const auto at = params->find(name);
+  return at == params->end() ? nullptr : &*at;
+}
+
+// Sets one key of the input's params, which become an object first.
+void setParam(const std::string& key, const char* name, json value, bool markUnsaved) {
+  Store& store = *state().store;
+  if (!store.input(key)) return;
+  store.updateInput(
+      key,
+      [&](InputState& input) {
+        json& params = input.source.params ? *input.source.params : input.source.params.emplace();
+        if (!params.is_object()) params = json::object();
+        params[name] = std::move(value);
+      },
+      markUnsaved);
+}
+
+// The input a call names by key, else the first video delay input.
+InputState& delayInput(const CallArgs& args) {
+  Store& store = *state().store;
+  InputState* input = nullptr;
+  if (const std::string key = args.call.input(); !key.empty()) input = store.input(key);
+  if (!input)
+    for (InputState& in : store.production.inputs)
+      if (in.type == "VideoDelay") {
+        input = &in;
+        break;
+      }
+  if (!input || input->type != "VideoDelay") throw ApiError("Video Delay input not found");
+  return *input;
+}
+
+bool recording(const InputState& input) {
+  const json* value = param(input, "delayRecording");
+  return value && value->is_boolean() ? value->get<bool>() : true;
+}
+
+FunctionDef recordingFunction(const char* name, const char* help,
+                              std::function<bool(bool)> next) {
+  FunctionDef def;
+  def.name = name;
+  def.help = help;
+  def.parameters = {"Input"};
+  def.owner = kOwner;
+  def.handler = [next](Engine&, const CallArgs& args) {
+    InputState& input = delayInput(args);
+    setParam(input.key, "delayRecording", next(recording(input)), true);
+  };
+  return def;
+}
+
+void notifyError(const QString& text) {
+  if (state().notices.error)
+    state().notices.error(text, "Brivane");
+  else
+    qWarning("%s", qPrintable(text));
+}
+
+// Adds a saved clip to the first "List" input that takes them, made once.
+void addToList(const QString& path) {
+  Store& store = *state().store;
+  std::string key;
+  for (const InputState& in : store.production.inputs) {
+    const json* clips = in.type == "List" ? param(in, "videoDelayClips") : nullptr;
+    if (clips && clips->is_boolean() && clips->get<bool>()) {
+      key = in.key;
+      break;
+    }
+  }
+  if (key.empty()) {
+    InputSource source;
+    source.params = json{{"videoDelayClips", true}};
+    if (InputState* made = state().engine->inputList().add("List", source, "Video Delay Clips"))
+      key = made->key;
+  }
+  if (key.empty()) return;
+  store.updateInput(
+      key,
+      [&](InputState& input) {
+        if (!input.list) input.list.emplace();
+        ListItem item;
+        item.path = path.toStdString();
+        item.enabled = true;
+        input.list->items.push_back(std::move(item));
+      },
+      true);
+}
+
+void complete(Saver& saver, const QString& error) {
+  if (!error.isEmpty()) {
+    setParam(saver.inputKey(), "delaySaving", false, false);
+    notifyError("Video Delay: " + error);
+    return;
+  }
+  if (saver.toList()) addToList(saver.path());
+  const QString text = "Saved Video Delay clip " + QFileInfo(saver.path()).fileName();
+  if (state().notices.toast)
+    state().notices.toast(text, 2500);
+  else
+    qInfo("%s", qPrintable(text));
+}
+
+FunctionDef saveFunction() {
+  FunctionDef def;
+  def.name = "SaveVideoDelay";
+  def.help = "Save the last seconds of the Video Delay input (Duration in milliseconds) as a "
+             "movie file.";
+  def.parameters = {"Input", "Duration"};
+  def.owner = kOwner;
+  def.handler = [](Engine& engine, const CallArgs& args) {
+    const InputState& input = delayInput(args);
+    const std::string key = input.key;
+    double duration = parseNumber(args.call.get("Duration"), 0);
+    if (!(duration > 0)) {
+      const json* seconds = param(input, "delaySaveSeconds");
+      duration = (seconds && seconds->is_number() ? seconds->get<double>() : 10.0) * 1000;
+    }
+    auto& savers = state().savers;
+    for (auto it = savers.begin(); it != savers.end();)
+      it = it->second->done() ? savers.erase(it) : std::next(it);
+    if (savers.count(key)) throw ApiError("A clip of this Video Delay is already being saved");
+
+    const double fps = engine.fps() > 0 ? engine.fps() : 29.97;
+    // Limited before it becomes an integer; the ring never holds more than
+    // a minute of frames anyway.
+    const double wanted = std::round(std::min(duration / 1000 * fps, 1e6));
+    const int frames = std::max(1, static_cast<int>(std::isfinite(wanted) ? wanted : 1));
+
+    const QString folder = clipFolder();
+    QDir().mkpath(folder);
+    const std::string codec = input.source.saveCodec.value_or("Brivane Video Codec");
+    const QString path =
+        freeClipPath(folder, clipFileName(input.title, QDateTime::currentDateTime(), codec));
+    const json* location = param(input, "delaySaveLocation");
+    const bool toList =
+        !location || (location->is_string() && location->get<std::string>() == "List");
+
+    Saver::Hooks hooks;
+    hooks.count = [](const std::string& k) { return state().reader.count(k); };
+    hooks.frame = [](const std::string& k, int back) { return state().reader.frame(k, back); };
+    hooks.setSaving = [](const std::string& k, bool on) { setParam(k, "delaySaving", on, false); };
+    hooks.complete = &complete;
+    auto saver = std::make_unique<Saver>(key, frames, path, toList, codec, fps, std::move(hooks));
+    setParam(key, "delaySaving", true, false);
+    saver->start(&engine, &Engine::frameRendered);
+    savers[key] = std::move(saver);
+  };
+  return def;
+}
+
+RingReader compositorReader() {
+  RingReader reader;
+  reader.count = [](const std::string& key) {
+    Compositor* c = state().engine ? state().engine->compositor() : nullptr;
+    return c ? c->delayFrameCount(key) : 0;
+  };
+  reader.frame = [](const std::string& key, int back) {
+    Compositor* c = state().engine ? state().engine->compositor() : nullptr;
+    if (!c) return QImage();
+    RgbaPicture picture = c->delayFrame(key, back);
+    if (picture.empty()) return QImage();
+    return QImage(picture.pixels.data(), picture.width, picture.height, picture.width * 4,
+                  QImage::Format_RGBA8888_Premultiplied)
+        .copy();
+  };
+  return reader;
+}
+
+}  // namespace
+
+void setNotices(Notices notices) { state().notices = std::move(notices); }
+
+void setRingReader(RingReader reader) { state().reader = std::move(reader); }
+
+bool videoDelaySaving(const std::string& inputKey) {
+  const auto& savers = state().savers;
+  const auto at = savers.find(inputKey);
+  return at != savers.end() && !at->second->done();
+}
+
+void init(ModuleContext& context) {
+  ModuleState& s = state();
+  s.store = &context.store;
+  s.engine = &context.engine;
+  if (!s.reader.count) s.reader = compositorReader();
+  context.addFunctions(
+      "Input",
+      {recordingFunction("VideoDelayStartRecording", "Start recording of the Video Delay input.",
+                         [](bool) { return true; }),
+       recordingFunction("VideoDelayStopRecording", "Stop recording of the Video Delay input.",
+                         [](bool) { return false; }),
+       recordingFunction("VideoDelayStartStopRecording",
+                         "Toggle recording of the Video Delay input.",
+                         [](bool on) { return !on; }),
+       saveFunction()});
+}
+
+void shutdown() {
+  ModuleState& s = state();
+  s.savers.clear();
+  s.store = nullptr;
+  s.engine = nullptr;
+}
+
+}  // namespace brv::videodelay

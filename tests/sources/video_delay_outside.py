@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Checks video delay inputs and saved clips from outside.
+
+The application starts under Xvfb with data/video_delay.brvp (a red program,
+a blue preview and two video delay inputs of 2 s recording the program),
+HOME and XDG_VIDEOS_DIR pointing into a temporary folder. data/video_delay.js
+keeps both inputs drawn with brv.watchView, cuts to blue after 3 s, reads
+Input 3 at once and 2.5 s later with brv.viewPixels, and saves a clip of
+each input. The clips are then read with ffprobe.
+
+    python3 tests/sources/video_delay_outside.py build/brivane
+
+Not part of `make test` (one run takes about fifteen seconds)."""
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "data")
+PROBE = ["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+         "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"]
+
+
+def run(binary, home):
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home,
+               XDG_VIDEOS_DIR=os.path.join(home, "Videos"))
+    env.pop("XDG_CONFIG_HOME", None)
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary,
+           "--user-data", os.path.join(home, "data"),
+           "--eval", os.path.join(DATA, "video_delay.js"),
+           "--snapshot", os.path.join(home, "s.png"), "--quit-after-snapshot",
+           os.path.join(DATA, "video_delay.brvp")]
+    out = subprocess.run(cmd, env=env, cwd=home, capture_output=True, text=True,
+                         timeout=120).stdout
+    for line in out.splitlines():
+        if line.startswith("[eval] "):
+            try:
+                return json.loads(line[len("[eval] "):]), out
+            except ValueError:
+                break
+    raise SystemExit("no result from the script:\n" + out)
+
+
+def check(name, ok, detail):
+    print(("ok   " if ok else "FAIL ") + name + ": " + str(detail))
+    return ok
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    good = True
+    with tempfile.TemporaryDirectory() as home:
+        r, out = run(binary, home)
+        good &= check("Input 3 right after the cut", r["atOnce"] == "255,0,0", r["atOnce"])
+        good &= check("Input 3 2.5 s after the cut", r["later"] == "0,0,255", r["later"])
+        good &= check("SaveVideoDelay Input=3", r["save"] in ("", "ok", "OK"), r["save"])
+        good &= check("a second save while the first runs", "already being saved" in r["again"],
+                      r["again"])
+        folder = os.path.join(home, "Videos", "Brivane Video Delay")
+        mp4 = sorted(glob.glob(os.path.join(folder, "*.mp4")))
+        avi = sorted(glob.glob(os.path.join(folder, "*.avi")))
+        good &= check("one .mp4 and one .avi", len(mp4) == 1 and len(avi) == 1,
+                      [os.path.basename(f) for f in mp4 + avi])
+        for files, want in ((mp4, "h264,960,540,60"), (avi, "mjpeg,960,540,60")):
+            for f in files:
+                got = subprocess.run(PROBE + [f], capture_output=True, text=True).stdout.strip()
+                good &= check("ffprobe " + os.path.basename(f), got == want, got)
+        good &= check("list input of the saved clip", r["lists"] == "Video Delay Clips:1",
+                      r["lists"])
+        print("frame gaps (largest ms, frames): idle %s, saving %s"
+              % (r["gapsIdle"], r["gapsSaving"]))
+        if not good:
+            print(out)
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
