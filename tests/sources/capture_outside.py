@@ -10,7 +10,8 @@ It reads the program pixels of the screen capture (the root painted
 #3366CC by xsetroot, read outside Brivane's window) and of the window
 capture (the probe's four quadrants), ends the probe and starts it again
 while the script watches the input's error, reads selectedIndex of the
-Photos input twice from the HTTP API's XML, and the Camera input's error.
+Photos input twice from the HTTP API's XML, the Camera input's error, and
+the Audio inputs' reports and the dark card on program.
 Not part of `make test` (about fifteen seconds)."""
 import json
 import os
@@ -89,7 +90,7 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", LANG="en_US.UTF-8",
-               LC_ALL="en_US.UTF-8")
+               LC_ALL="en_US.UTF-8", BRV_AUDIO_BACKEND="null")
     good = True
     probe = app = None
     try:
@@ -113,6 +114,10 @@ def main():
                  "state": "Running",
                  "source": {"files": files, "params": {"slideSeconds": 1, "slideEffect": "Cut"}}},
                 {"key": "in-cam", "number": 4, "title": "Camera", "type": "Camera", "source": {}},
+                {"key": "in-mic", "number": 5, "title": "Microphone", "type": "AudioInput",
+                 "source": {"audioChannels": "All"}},
+                {"key": "in-gone", "number": 6, "title": "Desk Mic", "type": "AudioInput",
+                 "source": {"audioDeviceLabel": "Desk Mic"}},
             ]
             with open(preset, "w") as f:
                 json.dump({"format": "Brivane-preset", "version": "1.0.30",
@@ -168,6 +173,13 @@ def main():
                   None not in indexes and indexes[0] != indexes[1], indexes)
             check("Camera input: No camera found", result["camera"] == "No camera found",
                   result["camera"])
+            check("Audio input on the default device: no error, 16x9, audio, its 2 channels",
+                  result["mic"] == {"error": "", "width": 16, "height": 9, "hasAudio": True,
+                                    "channels": 2}, result["mic"])
+            check("Audio input shows its dark card on program", result["micCard"] == "20,24,29",
+                  result["micCard"])
+            check("Audio input on a missing device reports it",
+                  result["gone"] == "Audio device not found: Desk Mic", result["gone"])
     finally:
         for p in (app, probe):
             if p and p.poll() is None:

@@ -1,6 +1,7 @@
 // Run by capture_outside.py, which puts PRESET and DIR in front of it.
 // Program pixels of a screen and a window capture, the window capture's
-// error while its window is gone, and the camera input's error.
+// error while its window is gone, the camera input's error, and what the
+// audio inputs report and show.
 var r = {};
 function input(key) {
   var inputs = JSON.parse(brv.state()).inputs;
@@ -35,4 +36,11 @@ waitFor(function () {
 r.back = brv.outputPixels(QUADRANTS);
 r.backError = input("in-win").error || "";
 r.camera = input("in-cam").error || "";
+var mic = input("in-mic");
+r.mic = {error: mic.error || "", width: mic.width, height: mic.height, hasAudio: mic.hasAudio,
+         channels: mic.audioSourceChannels};
+brv.exec("ActiveInput", "5");
+waitFor(function () { return brv.outputPixels("960,540") === "20,24,29"; }, 5000);
+r.micCard = brv.outputPixels("960,540");
+r.gone = input("in-gone").error || "";
 JSON.stringify(r);
