@@ -7,6 +7,7 @@
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
 #include "engine/functions/input_list_functions.h"
+#include "engine/functions/playback_functions.h"
 #include "engine/functions/stingers.h"
 #include "engine/functions/switching_functions.h"
 #include "engine/functions/transition_functions.h"
@@ -20,6 +21,8 @@
 #include "engine/gpu.h"
 #include "engine/inputs/input_reference.h"
 #include "engine/sources/source.h"
+#include "engine/status/alerts.h"
+#include "engine/switching/automation.h"
 
 namespace brv {
 
@@ -30,6 +33,21 @@ std::optional<MixBuilder::SourceSound> soundOf(const SourceManager& sources, con
   const Source* s = sources.source(key);
   if (!s) return std::nullopt;
   return MixBuilder::SourceSound{s->audioRing.load(), s->live()};
+}
+
+// Switching plays, pauses, restarts and selects items of the inputs it
+// brings in and takes out, and fires their triggers, through these slots.
+void installAutomation() {
+  switching::Automation& slots = switching::automation();
+  slots.play = [](Engine& e, const std::string& key) { e.playback().play(key); };
+  slots.pause = [](Engine& e, const std::string& key) { e.playback().pause(key); };
+  slots.restart = [](Engine& e, const std::string& key) { e.playback().restart(key); };
+  slots.selectIndex = [](Engine& e, const std::string& key, int index) {
+    e.playback().selectIndex(key, index);
+  };
+  slots.fireTrigger = [](Engine& e, const std::string& key, const std::string& event) {
+    e.triggers().fire(key, event);
+  };
 }
 
 }  // namespace
@@ -44,7 +62,8 @@ Engine::Engine()
       mix_(*store_, devices_, switcher_,
            [this](const std::string& key) { return soundOf(sources_, key); }),
       planner_(*this, *store_, time_, devices_, switcher_, sources_, mix_),
-      frameLoop_(*store_, time_, devices_, switcher_, activators_, sources_, mix_, planner_, *this),
+      frameLoop_(*store_, time_, devices_, switcher_, activators_, sources_, mix_, planner_, checks_,
+                 *this),
       sources_(*store_, devices_, sourceTypes_, *this) {
   // The first use may come from a source thread; the engine and its timers
   // belong to the GUI thread all the same.
@@ -62,11 +81,15 @@ Engine::Engine()
        }});
   inputList_.setOnListChanged([this] { Q_EMIT inputsChanged(); });
   frameLoop_.setOnFrameRendered([this] { Q_EMIT frameRendered(); });
+  sources_.setOnCompleted([this](const std::string& key) { triggers_.completed(key); });
+  installAutomation();
 
   // The engine's own functions come with it.
   registerSwitchingFunctions();
   registerTransitionFunctions();
   registerInputListFunctions();
+  registerPlaybackFunctions();
+  addAlertTestOperation();
   stingers::installAutomation();
   registerPicturePatterns();
   registerBusPatterns();

@@ -23,6 +23,9 @@
 #include "engine/frame/frame_loop.h"
 #include "engine/inputs/input_list.h"
 #include "engine/mix/mix_builder.h"
+#include "engine/playback/input_checks.h"
+#include "engine/playback/playback.h"
+#include "engine/playback/triggers.h"
 #include "engine/plan/frame_planner.h"
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
@@ -121,6 +124,12 @@ class Engine : public QObject {
   // The frame clock and loop, the clock input and the run-time status.
   FrameLoop& frameLoop() { return frameLoop_; }
   const FrameLoop& frameLoop() const { return frameLoop_; }
+  // Play, pause, restart, seek, loop, rate and item selection.
+  Playback& playback() { return playback_; }
+  // The input triggers and the end of an input's media.
+  Triggers& triggers() { return triggers_; }
+  // The per-frame checks of playback times, countdowns and levels.
+  InputChecks& inputChecks() { return checks_; }
 
   // ---- owned machinery ----------------------------------------------------
   Compositor* compositor() const { return devices_.compositor.get(); }
@@ -148,9 +157,12 @@ class Engine : public QObject {
   Activators activators_{*store_, switcher_};
   MixBuilder mix_;
   FramePlanner planner_;
+  Triggers triggers_{*store_, functions_, *this};
+  InputChecks checks_{triggers_};
   FrameLoop frameLoop_;
   SourceManager sources_;
   InputList inputList_{*store_, time_, sources_};
+  Playback playback_{*store_, sources_, checks_};
   std::map<std::string, std::string> appliedDevices_;
 };
 

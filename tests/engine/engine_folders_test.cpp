@@ -15,8 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lower folders first; a folder may include only the folders before it.
-const std::vector<std::string> kFolderOrder = {"switching", "activators", "mix",  "sources", "inputs",
-                                               "catalog",   "plan",       "frame", "functions"};
+const std::vector<std::string> kFolderOrder = {"status",  "switching", "activators", "mix",
+                                               "sources", "inputs",    "catalog",    "playback",
+                                               "plan",    "frame",     "functions"};
 
 int rankOf(const std::string& folder) {
   for (std::size_t i = 0; i < kFolderOrder.size(); ++i)

@@ -43,7 +43,14 @@ class FakeSource : public Source {
     ++plays;
     isPlaying = true;
   }
-  void pause() override { isPlaying = false; }
+  void pause() override {
+    log.push_back("pause");
+    isPlaying = false;
+  }
+  void restart() override { log.push_back("restart"); }
+  void seek(double ms) override { log.push_back("seek " + std::to_string(static_cast<long long>(ms))); }
+  void selectIndex(int index) override { log.push_back("select " + std::to_string(index)); }
+  int itemCount() const override { return items; }
   void setLoop(bool value) override { loop = value; }
   void setRate(double value) override { rate = value; }
   double position() const override { return positionMs; }
@@ -76,6 +83,9 @@ class FakeSource : public Source {
   bool isPlaying = false;
   bool isLive = false;
   bool throwOnUpdate = false;
+  int items = 0;
+  // The transport calls other than play, loop and rate, in order.
+  std::vector<std::string> log;
 };
 
 // The factory registered for the fixture's source types: counts what it
@@ -145,7 +155,7 @@ class EngineFrameTest : public ::testing::Test {
  protected:
   // The source types the fake factory serves.
   static inline const std::vector<std::string> kFakeTypes = {
-      "Colour", "Video", "Camera", "AudioFile", "List", "Stream", "NDI", "Title"};
+      "Colour", "Video", "Camera", "AudioFile", "List", "Stream", "NDI", "Title", "Photos"};
 
   EngineFrameTest() {
     resetProduction();

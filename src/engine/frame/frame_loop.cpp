@@ -19,10 +19,12 @@
 #include "engine/frame/frame_timing.h"
 #include "engine/mix/audio_types.h"
 #include "engine/mix/mix_builder.h"
+#include "engine/playback/input_checks.h"
 #include "engine/plan/frame_plan.h"
 #include "engine/plan/frame_planner.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_manager.h"
+#include "engine/status/alerts.h"
 #include "engine/switching/frame_steps.h"
 #include "engine/switching/switcher.h"
 #include "state/vocab/input_types.h"
@@ -73,7 +75,8 @@ void onFrameArrived(const std::string& key) {
 
 FrameLoop::FrameLoop(Store& store, const TimeBase& time, const EngineDevices& devices,
                      Switcher& switcher, Activators& activators, SourceManager& sources,
-                     MixBuilder& mix, FramePlanner& planner, QObject& context)
+                     MixBuilder& mix, FramePlanner& planner, InputChecks& checks,
+                     QObject& context)
     : store_(store),
       time_(time),
       devices_(devices),
@@ -82,6 +85,7 @@ FrameLoop::FrameLoop(Store& store, const TimeBase& time, const EngineDevices& de
       sources_(sources),
       mix_(mix),
       planner_(planner),
+      checks_(checks),
       context_(context) {}
 
 FrameLoop::~FrameLoop() {
@@ -164,6 +168,7 @@ void FrameLoop::frame(double now) {
   take(switcher_.stepAudioFades(now));
 
   stepInputs(now, changed);
+  checkInputs(now);
   switcher_.computeTally();
   checkClock(now);
   chooseClockInput();
@@ -173,7 +178,8 @@ void FrameLoop::frame(double now) {
   if (Compositor* compositor = devices_.compositor.get()) compositor->post(planner_.nextFrame());
 
   mix_.readMeters();
-  // The status alerts are updated here once they exist.
+  checkMeters();
+  updateAlerts(now);
   if (rebuildAudio) mix_.apply();
   if (onFrameRendered_) onFrameRendered_();
   // Activator feedback (with the tally announcement) every second frame.
@@ -252,10 +258,46 @@ void FrameLoop::stepInputs(double now, bool& changed) {
         in.state = "Running";
         changed = true;
       }
-      // The playback-time triggers are checked here once they exist.
     }
-    // Title countdowns are checked here once they exist.
   }
+}
+
+void FrameLoop::checkInputs(double now) {
+  // A trigger's call may add or remove inputs: each input is fetched by its
+  // index again after the checks before it ran.
+  const std::vector<InputState>& inputs = store_.production.inputs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].triggers.empty()) continue;
+    if (inputTypeHas(inputs[i].type, SourceCap::Playable) && inputs[i].virtualOf.empty() &&
+        sources_.ownSource(inputs[i].key))
+      checks_.checkPlayback(inputs[i]);
+    if (i < inputs.size() && inputs[i].gt) checks_.checkCountdown(inputs[i], now);
+  }
+}
+
+void FrameLoop::checkMeters() {
+  const MeterLevels& meters = mix_.meterLevels();
+  const std::vector<InputState>& inputs = store_.production.inputs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].triggers.empty() || !InputChecks::hasMeterTrigger(inputs[i])) continue;
+    double level = 0;
+    if (const auto it = meters.inputs.find(inputs[i].key); it != meters.inputs.end())
+      level = std::max(it->second[0], it->second[1]);
+    checks_.checkMeter(inputs[i], level);
+  }
+}
+
+void FrameLoop::updateAlerts(double now) {
+  const ProductionState& production = store_.production;
+  AlertFacts facts;
+  facts.masterLeft = mix_.meterLevels().master[0];
+  facts.masterRight = mix_.meterLevels().master[1];
+  facts.fadeToBlack = production.fadeToBlack;
+  facts.recording = production.outputStatus.recording;
+  if (const Compositor* compositor = devices_.compositor.get()) facts.renderMs = compositor->renderMs.load();
+  facts.cpuSystem = statistics_.cpuSystem;
+  facts.fps = time_.fps();
+  statusAlerts().update(facts, store_.settings, now);
 }
 
 void FrameLoop::chooseClockInput() {
@@ -309,7 +351,7 @@ void FrameLoop::updateStatistics(double now) {
     stats.audioLate = audio.late;
     stats.audioUnderruns = audio.devices;
   }
-  // The CPU statistics are sampled here once they exist.
+  cpu_.sample(stats.cpuProcess, stats.cpuSystem);
   lastStatsTime_ = now;
   qCDebug(lcFrame, "render %.2f fps, %d dropped, frame %llu", stats.renderFps,
           stats.droppedFrames, static_cast<unsigned long long>(frameCount_));

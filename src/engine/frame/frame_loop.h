@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/frame/run_time_status.h"
+#include "engine/status/cpu_stats.h"
 
 class QObject;
 
@@ -22,6 +23,7 @@ namespace brv {
 class Activators;
 class FramePlanner;
 class FrameTimer;
+class InputChecks;
 class MixBuilder;
 class SourceManager;
 class Store;
@@ -34,7 +36,7 @@ class FrameLoop {
   // `context` is the GUI-thread object clock frames are queued to.
   FrameLoop(Store& store, const TimeBase& time, const EngineDevices& devices, Switcher& switcher,
             Activators& activators, SourceManager& sources, MixBuilder& mix,
-            FramePlanner& planner, QObject& context);
+            FramePlanner& planner, InputChecks& checks, QObject& context);
   ~FrameLoop();
 
   // Replaces the frame timer (before start; tests).
@@ -86,6 +88,11 @@ class FrameLoop {
   void tick();
   void runFrameCaught(double now);
   void stepInputs(double now, bool& changed);
+  // The playback-time and countdown triggers of every input.
+  void checkInputs(double now);
+  // The level triggers of the inputs, from this frame's meters.
+  void checkMeters();
+  void updateAlerts(double now);
   void chooseClockInput();
   void updateStatistics(double now);
   void publishRunTimeStatus(double now);
@@ -98,6 +105,7 @@ class FrameLoop {
   SourceManager& sources_;
   MixBuilder& mix_;
   FramePlanner& planner_;
+  InputChecks& checks_;
   QObject& context_;
   std::unique_ptr<FrameTimer> timer_;
   std::function<void()> onFrameRendered_;
@@ -121,6 +129,7 @@ class FrameLoop {
   std::uint32_t lastRenderedCount_ = 0;
   double droppedCarry_ = 0;
   double lastPublish_ = 0;
+  CpuStats cpu_;
 };
 
 }  // namespace brv

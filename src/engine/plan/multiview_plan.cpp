@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/store.h"
+#include "engine/status/alerts.h"
 #include "engine/engine_clock.h"
 #include "engine/inputs/input_reference.h"
 #include "engine/mix/mix_builder.h"
@@ -50,8 +51,7 @@ std::optional<MultiViewPlan> FramePlanner::multiviewPlan(int index, bool force) 
   MultiViewPlan plan;
   plan.layout = mv.preset;
   plan.titlesOnTop = mv.titleLocation != "Bottom";
-  // The status alerts attach here; until then there is no alert to show.
-  plan.alert = blinking(std::string(), time_.now());
+  plan.alert = blinking(statusAlerts().current(), time_.now());
   const std::string& previewColour = settings.display.previewColour;
   plan.previewColour =
       previewColour.empty() || asciiLower(previewColour) == "#ff8c00" ? "#E08000" : previewColour;

@@ -36,6 +36,9 @@ class SourceManager {
   // Called when the sound of the sources may have changed: a source came,
   // or reported new facts about itself.
   void setOnSoundChanged(std::function<void()> fn) { onSoundChanged_ = std::move(fn); }
+  // Called on the GUI thread with the input's key when its source reports
+  // the end of its media.
+  void setOnCompleted(std::function<void(const std::string&)> fn) { onCompleted_ = std::move(fn); }
 
   // Builds, rebuilds, updates and disposes sources to match the inputs.
   void sync();
@@ -74,6 +77,7 @@ class SourceManager {
   SourceRegistry& types_;
   QObject& context_;
   std::function<void()> onSoundChanged_;
+  std::function<void(const std::string&)> onCompleted_;
   std::map<std::string, SourcePtr> sources_;
   std::map<std::string, std::string> signatures_;
   std::string clockSource_;

@@ -139,9 +139,8 @@ void SourceManager::createSource(const InputState& input) {
   built->onCompleted = [this, key] {
     QMetaObject::invokeMethod(
         &context_,
-        [key] {
-          // The end-of-media triggers of the input attach here.
-          (void)key;
+        [this, key] {
+          if (onCompleted_) onCompleted_(key);
         },
         Qt::QueuedConnection);
   };

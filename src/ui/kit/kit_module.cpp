@@ -1,5 +1,6 @@
 #include "ui/kit/kit_module.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPoint>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "engine/module.h"
+#include "engine/status/alerts.h"
 #include "state/test_hooks.h"
 #include "ui/kit/add_input_menu.h"
 #include "ui/kit/input_dialogs.h"
@@ -61,6 +63,8 @@ const std::map<std::string, std::function<void()>>& scriptActions() {
 
 void init(ModuleContext&) {
   DialogRegistry::add("telegram", [] { openTelegramChannel(); });
+  // A new status alert beeps when the audio settings ask for sounds.
+  statusAlerts().setBeep([] { QApplication::beep(); });
 
   TestHooks::add("uiAction", [](const std::string& name) {
     const auto it = scriptActions().find(name);

@@ -98,6 +98,8 @@ class TestApi : public QObject {
   Q_INVOKABLE QString rendererDroppedParts(const QString& key);
   Q_INVOKABLE double frameQueueSavable(const QString& key);
   Q_INVOKABLE double fps();
+  // The frame loop's CPU figures: {"process": %, "system": %}.
+  Q_INVOKABLE QString cpuStats();
   Q_INVOKABLE QString cameras();
   Q_INVOKABLE int pickCamera(const QString& devices, const QString& id, const QString& label,
                              const QString& taken);

@@ -92,6 +92,12 @@ double TestApi::fps() {
   return std::round(Engine::get().frameLoop().runTimeStatus()->renderFps * 100.0) / 100.0;
 }
 
+QString TestApi::cpuStats() {
+  const auto status = Engine::get().frameLoop().runTimeStatus();
+  return QString::fromStdString(
+      dumpJson(json{{"process", status->cpuProcess}, {"system", status->cpuSystem}}, -1));
+}
+
 QString TestApi::cameras() { return subsystem("cameras", {}, QString("[]")).toString(); }
 
 int TestApi::pickCamera(const QString& devices, const QString& id, const QString& label,

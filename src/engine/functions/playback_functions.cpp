@@ -1,0 +1,239 @@
+#include "engine/functions/playback_functions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "app/paths.h"
+#include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/engine.h"
+#include "engine/functions/list_export.h"
+#include "engine/params.h"
+#include "engine/sources/source.h"
+#include "state/api_error.h"
+#include "state/json_map.h"
+
+namespace brv {
+
+namespace {
+
+// The 0-based index of a 1-based item number in Value (default 1): 0 when
+// its integer part is below 2.
+int itemIndex(const std::string& value) {
+  const double n = std::trunc(parseNumber(value, 1));
+  if (std::isnan(n) || n < 2) return 0;
+  return static_cast<int>(std::min(n, static_cast<double>(std::numeric_limits<int>::max())) - 1);
+}
+
+const std::string& keyOf(Engine& engine, const CallArgs& args) {
+  return engine.functions().requireInput(args).key;
+}
+
+// Changes the call's input in one store update.
+void change(Engine& engine, const CallArgs& args, const std::function<void(InputState&)>& fn,
+            bool markUnsaved = true) {
+  engine.functions().updateInput(engine.functions().requireInput(args), fn, markUnsaved);
+}
+
+void setPosition(Engine& engine, const CallArgs& args) {
+  const InputState& in = engine.functions().requireInput(args);
+  const double max = in.duration > 0 ? in.duration : 1e12;
+  const double p = parseRelative(args.value, in.position, 0, max);
+  engine.playback().seek(in.key, p);
+}
+
+void livePlayPause(Engine& engine, const CallArgs& args) {
+  const std::string origin = engine.playback().originOf(keyOf(engine, args));
+  Source* src = engine.playback().source(origin);
+  if (!src || !src->live()) return engine.playback().playPause(origin);
+  const bool held = !src->hold.load(std::memory_order_acquire);
+  src->hold.store(held, std::memory_order_release);
+  Store::get().updateInput(origin, [held](InputState& in) { in.state = held ? "Paused" : "Running"; },
+                           false);
+}
+
+// A title preset's field texts, in the order of the fields; a member that
+// is not a text ends the walk.
+void applyTitlePreset(TitleState& gt, int index) {
+  if (index < 0 || index >= static_cast<int>(gt.presets.size())) return;
+  json preset;
+  if (!parseJson(gt.presets[static_cast<std::size_t>(index)], preset) || !preset.is_object()) return;
+  for (TitleField& field : gt.fields) {
+    const auto member = preset.find(field.name);
+    if (member == preset.end()) continue;
+    if (!member->is_string()) return;
+    field.value = member->get<std::string>();
+  }
+}
+
+void selectIndex(Engine& engine, const CallArgs& args) {
+  const InputState& in = engine.functions().requireInput(args);
+  const int index = itemIndex(args.value);
+  if (in.gt) {
+    engine.functions().updateInput(
+        in,
+        [index](InputState& input) {
+          input.gt->selectedPreset = index;
+          applyTitlePreset(*input.gt, index);
+        },
+        true);
+    return;
+  }
+  const std::string key = in.key;
+  engine.playback().selectIndex(key, index);
+  if (const InputState* now = Store::get().input(key); now && now->state == "Running")
+    engine.playback().play(key);
+}
+
+void listAdd(Engine& engine, const CallArgs& args) {
+  const std::string path = args.value;
+  change(engine, args, [&path](InputState& in) {
+    if (!in.list) in.list = ListState();
+    in.list->items.push_back(ListItem{path, true, std::nullopt});
+  });
+}
+
+void listRemove(Engine& engine, const CallArgs& args) {
+  const double n = std::trunc(parseNumber(args.value, 1));
+  const InputState& in = engine.functions().requireInput(args);
+  if (!in.list || std::isnan(n) || n < 1 || n > static_cast<double>(in.list->items.size())) return;
+  const auto index = static_cast<std::size_t>(n) - 1;
+  engine.functions().updateInput(
+      in, [index](InputState& input) { input.list->items.erase(input.list->items.begin() + static_cast<std::ptrdiff_t>(index)); },
+      true);
+}
+
+void listPlayOut(Engine& engine, const CallArgs& args) {
+  const std::string key = keyOf(engine, args);
+  engine.playback().selectIndex(key, itemIndex(args.value));
+  engine.switcher().cut(kMainMix, key);
+  engine.playback().play(key);
+}
+
+void listExport(Engine& engine, const CallArgs& args) {
+  const InputState& in = engine.functions().requireInput(args);
+  if (!in.list) throw ApiError("Not a List input");
+  exportPlaylist(in, Paths::documents() + "/Brivane", args.value);
+}
+
+void setDynamicInput(std::size_t slot, Engine& engine, const CallArgs& args) {
+  const std::string ref = !args.value.empty() ? args.value : args.call.input();
+  const InputState* found = ref.empty() ? nullptr : engine.resolve(ref, false);
+  std::optional<std::string> key;
+  if (found) key = found->key;
+  Store::get().update(
+      [&](ProductionState& p) {
+        if (p.dynamic.input.size() <= slot) p.dynamic.input.resize(slot + 1);
+        p.dynamic.input[slot] = key;
+      },
+      false);
+}
+
+void setDynamicValue(std::size_t slot, const CallArgs& args) {
+  const std::string value = args.value;
+  Store::get().update(
+      [&](ProductionState& p) {
+        if (p.dynamic.value.size() <= slot) p.dynamic.value.resize(slot + 1);
+        p.dynamic.value[slot] = value;
+      },
+      false);
+}
+
+}  // namespace
+
+void registerPlaybackFunctions() {
+  std::vector<FunctionDef> defs;
+  auto add = [&](const std::string& name, std::vector<std::string> parameters, FunctionHandler handler) {
+    FunctionDef def;
+    def.name = name;
+    def.parameters = std::move(parameters);
+    def.owner = "playback";
+    def.handler = std::move(handler);
+    defs.push_back(std::move(def));
+  };
+  using Op = void (Playback::*)(const std::string&);
+  auto onKey = [&](const std::string& name, Op op) {
+    add(name, {"Input"}, [op](Engine& e, const CallArgs& a) { (e.playback().*op)(keyOf(e, a)); });
+  };
+  onKey("Play", &Playback::play);
+  onKey("Pause", &Playback::pause);
+  onKey("PlayPause", &Playback::playPause);
+  onKey("Restart", &Playback::restart);
+  onKey("NextItem", &Playback::nextItem);
+  onKey("NextPicture", &Playback::nextItem);
+  onKey("PreviousItem", &Playback::previousItem);
+  onKey("PreviousPicture", &Playback::previousItem);
+  add("LivePlayPause", {"Input"}, livePlayPause);
+  add("Loop", {"Input"}, [](Engine& e, const CallArgs& a) {
+    const InputState& in = e.functions().requireInput(a);
+    e.playback().setLoop(in.key, !in.loop);
+  });
+  add("LoopOn", {"Input"}, [](Engine& e, const CallArgs& a) { e.playback().setLoop(keyOf(e, a), true); });
+  add("LoopOff", {"Input"}, [](Engine& e, const CallArgs& a) { e.playback().setLoop(keyOf(e, a), false); });
+  add("SetPosition", {"Input", "Value"}, setPosition);
+  for (const char* name : {"SetRate", "SetRateSlowMotion"})
+    add(name, {"Input", "Value"}, [](Engine& e, const CallArgs& a) {
+      e.playback().setRate(keyOf(e, a), std::max(parseNumber(a.value, 1), 0.05));
+    });
+  add("MarkIn", {"Input"}, [](Engine& e, const CallArgs& a) {
+    change(e, a, [](InputState& in) { in.markIn = in.position; });
+  });
+  add("MarkOut", {"Input"}, [](Engine& e, const CallArgs& a) {
+    change(e, a, [](InputState& in) { in.markOut = in.position; });
+  });
+  add("MarkReset", {"Input"}, [](Engine& e, const CallArgs& a) {
+    change(e, a, [](InputState& in) { in.markIn = in.markOut = -1; });
+  });
+  add("MarkResetIn", {"Input"}, [](Engine& e, const CallArgs& a) {
+    change(e, a, [](InputState& in) { in.markIn = -1; });
+  });
+  add("MarkResetOut", {"Input"}, [](Engine& e, const CallArgs& a) {
+    change(e, a, [](InputState& in) { in.markOut = -1; });
+  });
+
+  add("SelectIndex", {"Input", "Value"}, selectIndex);
+  add("ListAdd", {"Input", "Value"}, listAdd);
+  add("ListRemove", {"Input", "Value"}, listRemove);
+  add("ListRemoveAll", {"Input"}, [](Engine& e, const CallArgs& a) {
+    const InputState& in = e.functions().requireInput(a);
+    if (in.list) e.functions().updateInput(in, [](InputState& input) { input.list->items.clear(); }, true);
+  });
+  add("ListShuffle", {"Input"}, [](Engine& e, const CallArgs& a) {
+    const InputState& in = e.functions().requireInput(a);
+    if (in.list)
+      e.functions().updateInput(in, [](InputState& input) { input.list->shuffle = !input.list->shuffle; }, true);
+  });
+  add("ListPlayOut", {"Input", "Value"}, listPlayOut);
+  add("ListExport", {"Input", "Value"}, listExport);
+  struct Flag {
+    const char* family;
+    bool InputState::*field;
+  };
+  for (const Flag& flag : {Flag{"AutoPlay", &InputState::autoPlay}, Flag{"AutoPause", &InputState::autoPause},
+                           Flag{"AutoRestart", &InputState::autoRestart}})
+    for (const bool on : {true, false}) {
+      bool InputState::*field = flag.field;
+      add(std::string(flag.family) + (on ? "On" : "Off"), {"Input"}, [field, on](Engine& e, const CallArgs& a) {
+        change(e, a, [field, on](InputState& in) { in.*field = on; });
+      });
+    }
+  add("SetInputName", {"Input", "Value"}, [](Engine& e, const CallArgs& a) {
+    const std::string title = a.value;
+    change(e, a, [&title](InputState& in) { in.title = title; });
+  });
+  registerFunctions("Input", defs);
+
+  std::vector<FunctionDef> general;
+  defs.swap(general);
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    const std::string n = std::to_string(slot + 1);
+    add("SetDynamicInput" + n, {"Input", "Value"},
+        [slot](Engine& e, const CallArgs& a) { setDynamicInput(slot, e, a); });
+    add("SetDynamicValue" + n, {"Value"}, [slot](Engine&, const CallArgs& a) { setDynamicValue(slot, a); });
+  }
+  registerFunctions("General", defs);
+}
+
+}  // namespace brv

@@ -1,0 +1,53 @@
+// Input triggers: the function calls an operator binds to an input's events.
+// Every event (a clip ending, a switch bringing an input in, a level rising)
+// is fired through `fire`, which runs the input's matching, enabled triggers
+// in list order, at once or after their delay.
+//
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "state/function_call.h"
+
+class QObject;
+
+namespace brv {
+
+class FunctionEngine;
+class Store;
+struct InputTrigger;
+
+class Triggers {
+ public:
+  // Accepts a trigger by its value text.
+  using Filter = std::function<bool(const std::string& value)>;
+
+  // Immediate trigger calls nested deeper than this are not run: a chain of
+  // triggers that fire each other stops here with one warning.
+  static constexpr int kMaxChainDepth = 8;
+
+  // Delayed calls run on timers owned by `context`, so they are dropped
+  // when it goes.
+  Triggers(Store& store, FunctionEngine& functions, QObject& context);
+
+  // Runs the calls of the input's triggers for `event` (matched exactly)
+  // that are enabled and that the filter, when given, accepts.
+  void fire(const std::string& key, const std::string& event, const Filter& filter = {});
+  // The input's media ended: a non-looping input becomes "Completed"; then
+  // "OnCompletion" fires, also for a looping input.
+  void completed(const std::string& key);
+
+  // The call a trigger of the input with this key runs.
+  static FunctionCall callOf(const std::string& ownerKey, const InputTrigger& trigger);
+
+ private:
+  Store& store_;
+  FunctionEngine& functions_;
+  QObject& context_;
+  int depth_ = 0;
+  bool chainWarned_ = false;
+};
+
+}  // namespace brv
