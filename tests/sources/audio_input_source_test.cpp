@@ -87,7 +87,7 @@ TEST_F(AudioInputTest, AllChannelsSizeTheRing) {
     s->start();
     const auto ring = s->audioRing.load();
     EXPECT_EQ(ring->channels(), c.ring);
-    EXPECT_EQ(ring->capacity(), 96000u);
+    EXPECT_EQ(ring->capacity(), 96000u + 1);  // one slot always stays free
     EXPECT_EQ(infos.back().audioChannels.value_or(0), c.ring);
     EXPECT_EQ(audio->rings.back(), ring);
   }

@@ -97,7 +97,8 @@ TEST(WindowTargets, Resolve) {
       {"window:x11:99|Editor|Gone", true, 12, ""},           // titled 800x600 beats untitled 900x1000
       {"window:x11:99|Viewer|Gone", true, 13, ""},           // equal scores: the earlier
       {"window:x11:99|Editor|Gone", false, 0, "Window not found: Gone"},
-      {"window:x11:99|Editor|", false, 0, "Window not found: Editor"},
+      {"window:x11:99|Editor|", false, 11, ""},              // the empty title matches
+      {"window:x11:99|Paint|", false, 0, "Window not found: Paint"},
       {"window:x11:123", false, 0, "Window not found: "},
   };
   for (const Case& c : cases) {
@@ -174,7 +175,8 @@ TEST_F(WindowCaptureTest, ListsEligibleWindowsFrontMostFirst) {
   std::string error;
   for (const Window& w : wincap::windows(&error))
     if (w.bundleId == cls || w.bundleId == other) names.push_back(wincap::displayName(w));
-  EXPECT_EQ(names, std::vector<std::string>({"Front - " + cls, "Back - " + cls, other}));
+  // The untitled window was mapped after "Back", so it is above it.
+  EXPECT_EQ(names, std::vector<std::string>({"Front - " + cls, other, "Back - " + cls}));
 }
 
 TEST_F(WindowCaptureTest, CapturesTheQuadrantsTopRowFirst) {
