@@ -17,4 +17,9 @@ std::function<void(const std::string&)>& Catalog::reloadTitle() {
   return slot;
 }
 
+std::function<ViewKind(const std::string&)>& Catalog::outputViewKind() {
+  static std::function<ViewKind(const std::string&)> slot;
+  return slot;
+}
+
 }  // namespace brv

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/view_kind.h"
 #include "state/input_records.h"
 
 namespace brv {
@@ -20,6 +21,9 @@ struct Catalog {
   // Reads the title template of the title input with this key again. Set by
   // the titles module at start-up.
   static std::function<void(const std::string&)>& reloadTitle();
+  // The view an output source name shows (such as "Output 2"). Set by the
+  // outputs module at start-up.
+  static std::function<ViewKind(const std::string&)>& outputViewKind();
 };
 
 }  // namespace brv

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/view_kind.h"
 
@@ -17,6 +18,16 @@ namespace brv {
 
 struct FramePlan;
 struct InputState;
+
+// Pixel formats of captures; rows tightly packed, top row first.
+enum class CaptureFormat : std::int32_t {
+  Rgba = 0,        // R, G, B, A, premultiplied (any value not listed)
+  Bgra = 1,        // B, G, R, A, premultiplied
+  Nv12 = 2,        // luma plane, then interleaved Cb, Cr at half size; BT.709 limited
+  Uyvy = 3,        // packed 4:2:2, Cb Y0 Cr Y1 per pair; BT.709 limited
+  BgraOpaque = 4,  // B, G, R, A with alpha forced to opaque
+  BgraStraight = 5,  // B, G, R, A with straight (un-premultiplied) colour
+};
 
 class Compositor {
  public:
@@ -53,6 +64,54 @@ class Compositor {
   virtual bool clocked() const { return clocked_; }
   // Milliseconds since the last clock kick.
   virtual double sinceClockMs() const { return 1e9; }
+
+  // ---- frame hooks and captures ----
+  // Called on the render thread after every drawn frame with its number
+  // and the frame rate; never removed. Not from inside a hook.
+  using FrameHook = std::function<void(long long frame, double fps)>;
+  using Bytes = std::vector<std::uint8_t>;
+  // Takes a delivered frame: its bytes (which the callee may keep by
+  // swapping) and its age in frames.
+  using CaptureCallback = std::function<void(Bytes& bytes, int age)>;
+  using SurfaceCallback = std::function<void(const std::shared_ptr<void>& surface, int age)>;
+
+  virtual void addFrameHook(FrameHook hook) {}
+  // The newest frame of the capture slot `id`, converted from `view` at
+  // width x height (rounded down to even, at least 2) in `format`; false
+  // while nothing recent was recorded. Any thread.
+  virtual bool capture(const std::string& id, const ViewKind& view, int width, int height,
+                       CaptureFormat format, Bytes& bytes, int* age) {
+    return false;
+  }
+  // Every frame recorded since the previous call, oldest first; `frame`
+  // below 0 means the current frame counter. Returns the number of calls.
+  virtual int captureAll(const std::string& id, const ViewKind& view, int width, int height,
+                         CaptureFormat format, const CaptureCallback& callback,
+                         long long frame = -1) {
+    return 0;
+  }
+  // As captureAll with GPU surfaces; -1 when the device has none.
+  virtual int captureSurfaces(const std::string& id, const ViewKind& view, int width, int height,
+                              CaptureFormat format, const SurfaceCallback& callback,
+                              long long frame = -1) {
+    return -1;
+  }
+  // Waits briefly for a freshly drawn frame; not on the render thread.
+  virtual bool captureNow(const std::string& id, const ViewKind& view, int width, int height,
+                          CaptureFormat format, Bytes& bytes) {
+    return false;
+  }
+  virtual void releaseCapture(const std::string& id) {}
+  // A view read at once as premultiplied RGBA rows, top row first, at
+  // width x height (the output size when either is 0 or less); a view
+  // without a picture reads as opaque black. False when nothing can be read.
+  // Blocks until the render thread has drawn it; not on the render thread.
+  virtual bool readView(const ViewKind& view, int width, int height, Bytes& rgba) {
+    return false;
+  }
+  // The size of the production pictures as last set.
+  virtual int outputWidth() const { return 0; }
+  virtual int outputHeight() const { return 0; }
 
   InputViewResolver inputViewResolver;
 

@@ -7,7 +7,16 @@
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
 #include "engine/functions/input_list_functions.h"
+#include "engine/functions/stingers.h"
 #include "engine/functions/switching_functions.h"
+#include "engine/functions/transition_functions.h"
+#include "engine/functions/audio_functions.h"
+#include "engine/functions/bus_patterns.h"
+#include "engine/functions/title_functions.h"
+#include "engine/functions/layer_functions.h"
+#include "engine/functions/picture_functions.h"
+#include "engine/functions/picture_patterns.h"
+#include "engine/functions/virtual_ptz.h"
 #include "engine/gpu.h"
 #include "engine/inputs/input_reference.h"
 #include "engine/sources/source.h"
@@ -56,7 +65,16 @@ Engine::Engine()
 
   // The engine's own functions come with it.
   registerSwitchingFunctions();
+  registerTransitionFunctions();
   registerInputListFunctions();
+  stingers::installAutomation();
+  registerPicturePatterns();
+  registerBusPatterns();
+  registerVirtualPtz();
+  registerLayerFunctions();
+  registerPictureFunctions();
+  registerAudioFunctions();
+  registerTitleFunctions();
   // Engine time starts at the end of construction.
   time_.setClock(makeSystemClock());
 }
@@ -68,9 +86,8 @@ Engine::~Engine() {
 
 void Engine::disposeAll() {
   sources_.disposeAll();
-  // The run-time state of the old production goes with its sources. The
-  // overlay channel timers and the preview overlays are cleared here once
-  // the overlay channels keep them.
+  // The run-time state of the old production goes with its sources, the
+  // overlay channel timers and the preview overlays with it.
   switcher_.forgetRunState();
 }
 

@@ -28,7 +28,7 @@ TEST(FunctionDescriptors, EveryCatalogNameHasAHandlerOrANotBuiltMark) {
   EXPECT_EQ(cut->owner, "switching");
   EXPECT_TRUE(cut->takes("Mix"));
   EXPECT_EQ(findFunction("StartRecording")->notBuilt, NotBuiltAnswer::NotAvailable);
-  EXPECT_EQ(findFunction("SetVolume")->notBuilt, NotBuiltAnswer::NotFound);
+  EXPECT_EQ(findFunction("SelectIndex")->notBuilt, NotBuiltAnswer::NotFound);
 }
 
 TEST(FunctionDescriptors, AHandlerJoinsABuiltinNameOnceAndKeepsItsCatalogText) {

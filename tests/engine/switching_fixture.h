@@ -46,11 +46,13 @@ class SwitchingTest : public ::testing::Test {
     production().active = std::move(active);
   }
 
-  // One frame's switching and fade steps after `ms` of virtual time.
+  // One frame's switching, overlay and fade steps after `ms` of virtual time.
   switching::FrameStepResult frame(double ms) {
     clock->advance(ms);
     const double now = engine.now();
     switching::FrameStepResult r = engine.switcher().stepTransitions(now);
+    const switching::FrameStepResult overlays = engine.switcher().overlays().step(now);
+    r.changed = r.changed || overlays.changed;
     const switching::FrameStepResult ftb = engine.switcher().stepFadeToBlack(now);
     const switching::FrameStepResult fades = engine.switcher().stepAudioFades(now);
     r.changed = r.changed || ftb.changed || fades.changed;

@@ -98,12 +98,15 @@ TEST_F(GlGpuTest, TheContextGoesToTheRenderThreadAndBack) {
   rt.dispose();
 }
 
-TEST_F(GlGpuTest, NoCaptureSurfacesOrDeviceUploads) {
+TEST_F(GlGpuTest, ScreensButNoCaptureSurfacesOrDeviceUploads) {
   constexpr unsigned k420v = ('4' << 24) | ('2' << 16) | ('0' << 8) | 'v';
   EXPECT_FALSE(device->newSurface(k420v, 64, 64));
   EXPECT_FALSE(device->surfacesSupported());
   EXPECT_FALSE(device->deviceUploadSupported());
-  EXPECT_FALSE(device->screensSupported());
+  EXPECT_TRUE(device->screensSupported());
+  EXPECT_FALSE(device->createScreen(nullptr));
+  EXPECT_FALSE(device->retain(nullptr));
+  EXPECT_FALSE(device->present(nullptr, nullptr, 16, 9, false));
   EXPECT_TRUE(device->description().endsWith(" (OpenGL)"));
   EXPECT_GE(device->maxTextureSize(), 4096);
 }

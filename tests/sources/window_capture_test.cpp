@@ -97,8 +97,8 @@ TEST(WindowTargets, Resolve) {
       {"window:x11:99|Editor|Gone", true, 12, ""},           // titled 800x600 beats untitled 900x1000
       {"window:x11:99|Viewer|Gone", true, 13, ""},           // equal scores: the earlier
       {"window:x11:99|Editor|Gone", false, 0, "Window not found: Gone"},
-      {"window:x11:99|Editor|", false, 11, ""},              // the empty title matches
-      {"window:x11:99|Paint|", false, 0, "Window not found: Paint"},
+      {"window:x11:99|Editor|", false, 11, ""},              // an empty title matches an untitled one
+      {"window:x11:99|Player|", false, 0, "Window not found: Player"},
       {"window:x11:123", false, 0, "Window not found: "},
   };
   for (const Case& c : cases) {

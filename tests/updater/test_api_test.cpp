@@ -321,7 +321,7 @@ TEST_F(ScriptApi, ModalBoxesAndMenusAreAnsweredThroughTheHook) {
 
   EXPECT_EQ(answer, QMessageBox::No);
   EXPECT_EQ(closed, QMessageBox::Ok);  // closing a box with one button answers it
-  EXPECT_EQ(chosen, nullptr);          // the popup was closed, then its action triggered
+  EXPECT_EQ(chosen, rename);  // the popup was closed, then its action triggered
   EXPECT_TRUE(QFile::exists(png));
   EXPECT_EQ(out,
             "[modal] Replace | Replace the input? | &Yes, &No\n"

@@ -7,6 +7,7 @@
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/unbuilt_functions.h"
 #include "engine/catalog/function_engine.h"
+#include "engine/catalog/function_patterns.h"
 #include "engine/inputs/input_reference.h"
 #include "engine/switching/switcher.h"
 #include "engine/params.h"
@@ -132,10 +133,18 @@ std::string FunctionEngine::dispatch(const FunctionCall& call) {
     return {};
   }
 
-  // Nothing runs the name: the call hooks may take it, else it gives the
-  // answer of its "not built yet" mark.
+  // A family of names may run it, some only when no call hook takes it.
+  PatternGroups groups;
   FunctionCall hook = callForHooks(args);
   hook["Function"] = name;
+  if (const FunctionPattern* family = matchFunctionPattern(name, groups)) {
+    if (family->hooksFirst && offerToHooks(name, hook)) return {};
+    family->handler(engine_, args, groups);
+    return {};
+  }
+
+  // Nothing runs the name: the call hooks may take it, else it gives the
+  // answer of its "not built yet" mark.
   if (offerToHooks(name, hook)) return {};
   const NotBuiltAnswer answer =
       def ? def->notBuilt.value_or(NotBuiltAnswer::NotFound)

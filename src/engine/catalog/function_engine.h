@@ -65,6 +65,8 @@ class FunctionEngine {
   // The input a call acts on: the resolved Input, else the Preview input
   // when Input is empty; throws ApiError "Input not found" otherwise.
   InputState& requireInput(const CallArgs& args);
+  // Offers a call to the call hooks in order; true when one took it.
+  bool offerToHooks(const std::string& name, const FunctionCall& hook);
   // The call as hooks see it: Input replaced by the resolved input's key.
   FunctionCall callForHooks(const CallArgs& args) const;
   // Applies `change` to the stored input with the key of `input`, if it
@@ -74,7 +76,6 @@ class FunctionEngine {
 
  private:
   std::string dispatch(const FunctionCall& call);
-  bool offerToHooks(const std::string& name, const FunctionCall& hook);
   void notifyObservers(const FunctionCall& call);
 
   Engine& engine_;

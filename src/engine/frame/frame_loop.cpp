@@ -159,8 +159,7 @@ void FrameLoop::frame(double now) {
     rebuildAudio = rebuildAudio || step.rebuildAudio;
   };
   take(switcher_.stepTransitions(now));
-  // The overlay channels' step attaches here, between the transitions and
-  // the fades.
+  take(switcher_.overlays().step(now));
   take(switcher_.stepFadeToBlack(now));
   take(switcher_.stepAudioFades(now));
 

@@ -50,8 +50,10 @@ TransitionPlan transitionPlan(const Switcher::RunningTransition& run, double now
   return t;
 }
 
-OverlayPlan overlayPlan(const std::string& input, const OverlaySettings& settings, double amount) {
+OverlayPlan overlayPlan(const std::string& input, const OverlaySettings& settings, double amount,
+                        std::size_t channel) {
   OverlayPlan p;
+  p.channel = static_cast<int>(channel);
   p.input = input;
   p.settings = settings;
   p.amount = amount;
@@ -131,7 +133,7 @@ std::vector<OverlayPlan> FramePlanner::overlayPlans(bool preview) const {
     const std::vector<std::string> keys = previewOverlays(engine_);
     for (std::size_t i = 0; i < std::min(channels, keys.size()); ++i)
       if (!keys[i].empty())
-        plans.push_back(overlayPlan(keys[i], production.overlaySettings[i], 1.0));
+        plans.push_back(overlayPlan(keys[i], production.overlaySettings[i], 1.0, i));
     return plans;
   }
   for (std::size_t i = 0; i < channels; ++i) {
@@ -142,7 +144,7 @@ std::vector<OverlayPlan> FramePlanner::overlayPlans(bool preview) const {
       amount = state.progress;
     else if (state.phase == "out")
       amount = 1.0 - state.progress;
-    plans.push_back(overlayPlan(*state.input, production.overlaySettings[i], amount));
+    plans.push_back(overlayPlan(*state.input, production.overlaySettings[i], amount, i));
   }
   return plans;
 }

@@ -55,6 +55,7 @@ struct OverlayPlan {
   OverlaySettings settings;
   double amount = 1;  // 1: fully shown
   int effectIndex = 0;
+  int channel = -1;  // the overlay channel (0 to 15) the overlay shows on
 };
 
 // The program of one mix context.

@@ -66,6 +66,9 @@ class FramePlanner {
   // Something shows a multiview (a view interest or a temporary user).
   void setMultiviewWanted(bool wanted) { multiviewWanted_ = wanted; }
   void addMultiviewUser() { ++multiviewUsers_; }
+  void removeMultiviewUser() {
+    if (multiviewUsers_ > 0) --multiviewUsers_;
+  }
 
  private:
   const Engine& engine_;

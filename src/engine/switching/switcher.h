@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/switching/frame_steps.h"
+#include "engine/switching/overlay_channels.h"
 #include "engine/switching/switching_types.h"
 
 namespace brv {
@@ -102,6 +103,10 @@ class Switcher {
   // True while a switch's start (its automation and triggers) runs.
   bool switchStarting() const { return !startGuard_.empty(); }
 
+  // ---- overlay channels ----
+  switching::OverlayChannels& overlays() { return overlays_; }
+  const switching::OverlayChannels& overlays() const { return overlays_; }
+
   // ---- fades ----
   // Toggles fade to black.
   void fadeToBlack();
@@ -146,6 +151,7 @@ class Switcher {
   bool audioFollowReset_ = false;
   std::vector<VolumeFade> fades_;
   FadeToBlackRamp fadeToBlackRamp_;
+  switching::OverlayChannels overlays_;
 };
 
 }  // namespace brv

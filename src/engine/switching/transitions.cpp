@@ -67,7 +67,7 @@ void setMainProgress(Store& store, bool running, double progress) {
 }  // namespace
 
 Switcher::Switcher(Engine& engine, Store& store, const TimeBase& time)
-    : engine_(engine), store_(store), time_(time) {}
+    : engine_(engine), store_(store), time_(time), overlays_(engine, store, time, *this) {}
 
 void Switcher::soundChanged() {
   if (onSoundChanged_) onSoundChanged_();
@@ -87,6 +87,7 @@ void Switcher::setTransition(const std::string& mix, std::optional<RunningTransi
 
 void Switcher::forgetRunState() {
   transitions_.clear();
+  overlays_.forget();
   fadeToBlackRamp_.active = false;
   fades_.clear();
   audioFollowOnAir_.clear();

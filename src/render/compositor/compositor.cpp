@@ -4,8 +4,11 @@
 #include <QDebug>
 #include <QThread>
 #include <future>
+#include <utility>
 
 #include "app/thread_role.h"
+#include "render/compositor/capture_slot.h"
+#include "render/compositor/screen.h"
 
 namespace brv::render {
 
@@ -75,10 +78,23 @@ void Compositor::disposeSizeBound() {
     for (RenderTarget& t : ring.targets) t.dispose();
   delayRings_.clear();
   delayed_.clear();
+  // The overlays are painted again at the new size.
+  for (MultiviewOverlay& overlay : overlays_) {
+    overlay.key.clear();
+    overlay.target.dispose();
+  }
 }
 
 void Compositor::disposeAllTargets() {
   disposeSizeBound();
+  disposeEffectTextures();
+  disposeCaptures();
+  {
+    std::lock_guard lock(copiesMutex_);
+    for (auto& [key, copy] : copies_)
+      for (RenderTarget& t : copy->ring) t.dispose();
+    copies_.clear();
+  }
   conversions_.clear();
   {
     std::lock_guard lock(copiesMutex_);
@@ -90,9 +106,10 @@ void Compositor::disposeAllTargets() {
     t->dispose();
 }
 
-void Compositor::retire(RenderTarget&& target) {
+void Compositor::retire(RenderTarget& target) {
+  if (!target.tex) return;
   std::lock_guard lock(copiesMutex_);
-  retired_.emplace_back(frameNumber_ + 10, std::move(target));
+  retired_.emplace_back(frameCounter.load() + 10, std::exchange(target, RenderTarget{}));
 }
 
 void Compositor::startThread() {
@@ -151,6 +168,8 @@ bool Compositor::step() {
 }
 
 void Compositor::stopThread() {
+  // No present thread outlives the render thread.
+  removeAllScreens();
   std::unique_lock lock(planMutex_);
   if (!running_) return;
   stop_ = true;

@@ -32,15 +32,19 @@
 #include "render/compositor/drop_stats.h"
 #include "render/compositor/frame_log.h"
 #include "render/compositor/geometry.h"
+#include "render/compositor/merge_items.h"
 #include "render/compositor/pacing_clock.h"
 #include "render/compositor/source_conversion.h"
 #include "render/gpu/gpu.h"
 
 namespace brv::render {
 
+struct CaptureSlot;
+struct MonitorCopy;
+struct Screen;
+
 class Compositor : public brv::Compositor {
  public:
-  using FrameHook = std::function<void(long long frame, double fps)>;
 
   // The clock defaults to the steady clock.
   explicit Compositor(std::unique_ptr<PacingClock> clock = nullptr);
@@ -66,10 +70,43 @@ class Compositor : public brv::Compositor {
   // ---- hooks and tasks ----
   // Called on the render thread after every drawn frame; never removed. Not
   // from inside a hook.
-  void addFrameHook(FrameHook hook);
+  void addFrameHook(FrameHook hook) override;
   // Runs `fn` on the render thread and returns when it has run; inline on
   // the render thread itself and when no render thread runs.
   void runSync(const std::function<void()>& fn);
+
+  // ---- captures (any thread but the render thread for captureNow) ----
+  bool capture(const std::string& id, const ViewKind& view, int width, int height,
+               CaptureFormat format, Bytes& bytes, int* age) override;
+  int captureAll(const std::string& id, const ViewKind& view, int width, int height,
+                 CaptureFormat format, const CaptureCallback& callback,
+                 long long frame = -1) override;
+  int captureSurfaces(const std::string& id, const ViewKind& view, int width, int height,
+                      CaptureFormat format, const SurfaceCallback& callback,
+                      long long frame = -1) override;
+  bool captureNow(const std::string& id, const ViewKind& view, int width, int height,
+                  CaptureFormat format, Bytes& bytes) override;
+  void releaseCapture(const std::string& id) override;
+  std::size_t captureSlotCount() const;
+
+  // ---- monitor copies (GUI thread) ----
+  struct DisplayTexture {
+    quint64 texture = 0;
+    int width = 0;
+    int height = 0;
+    bool valid = false;
+  };
+  // The newest finished copy of a view at about the widget's pixel size,
+  // keeping the output's aspect; invalid before one finished.
+  DisplayTexture display(const ViewKind& view, int width, int height);
+  std::size_t monitorCopyCount() const;
+
+  // ---- fullscreen screens (GUI thread) ----
+  // A present target from Gpu::createScreen shown with its own present
+  // thread; 0 without a target or a running render thread.
+  int addScreen(void* target, const ViewKind& view, bool limitedRange);
+  void setScreen(int id, const ViewKind& view, bool limitedRange);
+  void removeScreen(int id);
 
   // ---- size and inputs ----
   void setOutputSize(int width, int height) override;
@@ -86,6 +123,9 @@ class Compositor : public brv::Compositor {
   // Any thread, through runSync: at the output size, or at width x height.
   QImage readImage(const ViewKind& view);
   QImage readSmall(const ViewKind& view, int width, int height);
+  bool readView(const ViewKind& view, int width, int height, Bytes& rgba) override;
+  int outputWidth() const override { return publishedWidth_.load(); }
+  int outputHeight() const override { return publishedHeight_.load(); }
   // The key of the input a text names in the current frame (key, number or
   // title), empty when none does; any thread, through runSync.
   std::string findInputKey(const std::string& text);
@@ -128,14 +168,46 @@ class Compositor : public brv::Compositor {
   // Whether the snapshot's frame was first drawn in an earlier compositor
   // frame (the same feed counter seen before); records it otherwise.
   bool repeatOf(const std::string& sourceKey, const SourceSnap& snap);
-  // Draws a picture into the open pass with the input's position, crop,
-  // tilt and opacity.
+  // Draws a picture into the open pass with the input's position, crop and
+  // tilt through the input's processing (colour, keys, mask, deinterlacing,
+  // opacity, levels); blended over what the pass holds. The key texture's
+  // luma, when given, multiplies the opacity.
   void process(GpuTex* picture, const InputState& input, const Placement& placement,
                GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat);
-  // A program: until transitions and overlays are drawn, the active input
-  // over opaque black. `layers` (16 flags) restricts the layers shown.
+  // The input's enabled effects in list order, over the whole target.
+  void applyEffects(RenderTarget& target, const InputState& input);
+  // One effect ("GaussianBlur", "LUT" or "AlphaMask") over the target; a crop
+  // that leaves part of the frame out confines it to that rectangle.
+  void applyEffect(RenderTarget& target, const std::string& type, double strength,
+                   const std::optional<std::string>& file, const EffectCrop* crop);
+  // The colour table of a ".cube" file and its size N, or null; read once
+  // per path, a failure included.
+  GpuTex* lutTexture(const std::string& path, int* size);
+  // An image whose brightness is opacity, rows bottom first, or null; read
+  // once per path, a failure included.
+  GpuTex* maskTexture(const std::string& path);
+  // The whole program picture of a mix: the active input or the running
+  // transition, the overlay channels, a stinger and fade to black. `mask`
+  // (one flag per overlay channel, stinger slots included) restricts the
+  // overlays and stinger parts shown; null shows all.
   void renderProgram(RenderTarget& target, const ProgramPlan& plan,
-                     const std::vector<bool>* layers);
+                     const std::vector<bool>* mask);
+  // Draws the blend of A (outgoing) and B (incoming) over the whole target
+  // by one of the transition effects; "Merge" draws as "Fade" here.
+  void transition(RenderTarget& target, GpuTex* a, GpuTex* b, int effect, double position);
+  // The Merge transition between two inputs: the pictures they share glide
+  // from their place in one to their place in the other.
+  void merge(RenderTarget& target, const std::string& from, const std::string& to,
+             double position, bool mergeOnTop);
+  // The input and its layers as Merge items.
+  std::vector<MergeItem> mergeItems(const std::string& key);
+  // The input drawn without the layers whose inputs are in `without`.
+  GpuTex* renderInputWithout(const std::string& key, const std::set<std::string>& without,
+                             bool skipSource);
+  // A multiview (index 0 or 1) with its cells, meters, labels, tallies and
+  // alert; the painted overlay is kept until its key changes.
+  void renderMultiview(const MultiViewPlan& plan, RenderTarget& target, int index);
+  int overlayPaints() const { return overlayPaints_.load(); }
 
   // ---- statistics (any thread) ----
   std::int64_t rendererDropped(const std::string& key) const { return drops_.rendererDropped(key); }
@@ -187,7 +259,9 @@ class Compositor : public brv::Compositor {
   void drawAndLog(const FramePlan& plan, std::int64_t start, std::uint16_t flags, float pictureWait,
                   const char* traceWhat);
   double periodMs() const { return 1000.0 / std::max(fps_, 1.0); }
-  void retire(RenderTarget&& target);
+  // Disposes the target's texture once the GPU is surely done with it, and
+  // empties the target.
+  void retire(RenderTarget& target);
   void disposeAllTargets();
   void disposeSizeBound();
   void advanceQueuedFeeds();
@@ -199,7 +273,31 @@ class Compositor : public brv::Compositor {
   void drawLayers(RenderTarget& target, const InputState& input, const std::string& key,
                   int depth, const std::set<std::string>* without);
   void drawUnderlay(GpuTex* texture);
+  // Copies a picture over the whole frame into the open pass, unblended.
+  void copyOver(GpuTex* picture, const QRect* clip);
+  void disposeEffectTextures();
   const InputState* inputOf(const std::string& key) const;
+  // Draws B seen through a matte onto `target` (mode: bit 0 luma, bit 1
+  // inverted).
+  void drawMatte(RenderTarget& target, GpuTex* b, GpuTex* matte, int mode);
+  // Captures: configuring, taking and recording a slot (capture lock held).
+  CaptureSlot& slotFor(const std::string& id);
+  void prepareCapture(CaptureSlot& slot, const ViewKind& view, int width, int height,
+                      CaptureFormat format, bool surfaces);
+  bool captureLocked(CaptureSlot& slot, const ViewKind& view, int width, int height,
+                     CaptureFormat format, Bytes& bytes, int* age, long long frame);
+  void recordCapture(CaptureSlot& slot);
+  void recordSurface(CaptureSlot& slot, GpuTex* picture);
+  void yuvPass(RenderTarget& target, GpuTex* picture, int plane, int width, int height);
+  void recordCaptures();
+  void drawMonitorCopies();
+  void stampMonitorCopies(std::int64_t submitted);
+  void disposeCaptures();
+  // Screens: the pictures of this frame, handed over after the submit.
+  void collectScreens();
+  void handOverScreens();
+  void presentLoop(std::shared_ptr<Screen> screen);
+  void removeAllScreens();
 
   std::unique_ptr<PacingClock> clock_;
 
@@ -247,7 +345,13 @@ class Compositor : public brv::Compositor {
   std::map<std::string, GpuTex*> delayed_;  // this frame's frameDelay result, by input key
   std::map<std::string, RepeatMark> repeats_;  // by source key
   std::set<std::string> inProgress_;
-  std::mutex copiesMutex_;  // guards retired_
+  struct LutEntry {
+    GpuTex* texture = nullptr;
+    int size = 0;
+  };
+  std::map<std::string, LutEntry> luts_;   // by file path; null entries are failures
+  std::map<std::string, GpuTex*> masks_;  // by file path; null entries are failures
+  mutable std::mutex copiesMutex_;  // guards retired_ and copies_
   std::vector<std::pair<std::int64_t, RenderTarget>> retired_;
 
   // Hand-over (plan lock).
@@ -283,6 +387,23 @@ class Compositor : public brv::Compositor {
   std::int64_t lastFrameTime_ = 0;
   FrameLog log_;
   DropStats drops_;
+
+  // The multiviews' painted overlays (render thread).
+  struct MultiviewOverlay {
+    std::string key;
+    RenderTarget target;
+  };
+  std::array<MultiviewOverlay, 2> overlays_;
+  std::atomic<int> overlayPaints_{0};
+
+  // Captures (capture lock), monitor copies (copies lock), screens.
+  mutable std::mutex captureMutex_;
+  std::map<std::string, std::unique_ptr<CaptureSlot>> captures_;
+  std::map<std::string, std::unique_ptr<MonitorCopy>> copies_;
+  mutable std::mutex screensMutex_;
+  std::map<int, std::shared_ptr<Screen>> screens_;
+  int nextScreenId_ = 1;
+  std::vector<std::pair<std::shared_ptr<Screen>, GpuTex*>> screenPictures_;
 
   std::mutex hookMutex_;
   std::vector<FrameHook> hooks_;

@@ -1,8 +1,9 @@
 // One frame, in a fixed order where later steps read what earlier ones drew:
 // production parameters from the plan, queued feeds advanced, fresh pictures
 // for a clock-driven frame, the drop count, the mixes, the program, the
-// preview, the multiviews, the wanted input and layer views, retired
-// targets, the program and preview copies and the submit.
+// preview, the multiviews, the wanted input and layer views, the captures,
+// retired targets and monitor copies, the screens' pictures, the program and
+// preview copies, the submit, then the screens and copies are handed over.
 #include <QDebug>
 
 #include "render/compositor/compositor.h"
@@ -72,13 +73,17 @@ void Compositor::render(const FramePlan& plan) {
     withOverlays.overlays = plan.previewOverlayPlans;
     renderProgram(preview_, withOverlays, nullptr);
   }
-  // 11. The multiviews are drawn by their own code.
+  // 11. The multiviews.
+  if (plan.multiview1) renderMultiview(*plan.multiview1, multiview_[0], 0);
+  if (plan.multiview2) renderMultiview(*plan.multiview2, multiview_[1], 1);
   // 12, 13. Views that consumers asked for.
   for (const std::string& key : plan.viewInputs) renderInput(key, 0);
   for (int mask : plan.viewMasks) viewTexture(ViewKind{ViewKind::kLayers, {}, mask});
   trace("views recorded");
 
-  // 16. Retired targets whose frames are done.
+  // 15. Captures.
+  recordCaptures();
+  // 16. Retired targets whose frames are done; the monitor copies.
   {
     std::lock_guard lock(copiesMutex_);
     std::erase_if(retired_, [this](auto& entry) {
@@ -86,7 +91,10 @@ void Compositor::render(const FramePlan& plan) {
       entry.second.dispose();
       return true;
     });
+    drawMonitorCopies();
   }
+  // 17. The screens' pictures.
+  collectScreens();
   // 18. The copies that "Output" and "Preview" inputs show.
   BlitOpts copy;
   copy.blend = false;
@@ -96,8 +104,12 @@ void Compositor::render(const FramePlan& plan) {
   blit(preview_.tex, whole, copy);
   trace("captures, copies, screens recorded");
   // 20.
-  if (Gpu* device = gpu()) device->submit(false);
+  std::int64_t submitted = 0;
+  if (Gpu* device = gpu()) submitted = static_cast<std::int64_t>(device->submit(false));
   trace("submitted");
+  // 22, 23.
+  handOverScreens();
+  stampMonitorCopies(submitted);
   renderMs = (clock_->now() - start) / 1e6;
 }
 

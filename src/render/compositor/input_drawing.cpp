@@ -1,5 +1,5 @@
 // One input drawn at the output size, once per frame: underlay, the source
-// picture fitted and placed, and its layers (other inputs) on top, with the
+// picture fitted, placed and processed, its effects, and its layers (other inputs) on top, with the
 // recursion guard, the short cuts of inputs that show other pictures, the
 // per-input frame delay and the full-frame and source-only variants.
 #include <algorithm>
@@ -165,13 +165,16 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     target.bind(true, kClear);
     process(scratch->tex, input, positionMatrix(input.positionMain, width_, height_, true),
             keyTexture, width_, height_, false);
+    applyEffects(target, input);
     return;
   }
   target.bind(true, kClear);
   drawUnderlay(underlay);
-  if (picture)
+  if (picture) {
     process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
             keyTexture, pw, ph, repeat);
+    applyEffects(target, input);
+  }
   drawLayers(target, input, key, depth, without);
 }
 

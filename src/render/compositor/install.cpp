@@ -3,6 +3,7 @@
 // harness through its operations.
 #include <atomic>
 
+#include "engine/engine.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/harness_operations.h"
 #include "state/test_hooks.h"
@@ -29,6 +30,19 @@ void installCompositor() {
   brv::Compositor::setFactory([] { return std::make_unique<AppCompositor>(); });
   for (auto& [name, operation] : harnessOperations(&compositor))
     TestOperations::add(name, std::move(operation));
+  // A view drawn only on demand (an input, a multiview) is drawn while a
+  // harness script watches it. GUI thread.
+  TestOperations::add("watchView", [](const QVariantList& a) {
+    Compositor* c = compositor();
+    if (!c) return QVariant();
+    if (const auto view = harnessView(*c, a.value(0).toString())) {
+      if (a.value(1).toBool())
+        Engine::get().planner().addViewInterest(*view);
+      else
+        Engine::get().planner().removeViewInterest(*view);
+    }
+    return QVariant();
+  });
 }
 
 }  // namespace brv::render

@@ -21,6 +21,14 @@ struct BlitBlock {
 };
 static_assert(sizeof(BlitBlock) == 76);
 
+// transition.frag
+struct TransitionBlock {
+  float t = 0;
+  std::int32_t effect = 0;
+  float aspect = 16.0f / 9.0f;
+};
+static_assert(sizeof(TransitionBlock) == 12);
+
 // convert.frag
 struct ConvertBlock {
   std::array<float, 4> range{1, 0, 1, 0};  // y scale, y offset, chroma scale, chroma offset
@@ -31,19 +39,19 @@ struct ConvertBlock {
 };
 static_assert(sizeof(ConvertBlock) == 32);
 
-// process.frag
+// process.frag; every member starts at zero.
 struct ProcessBlock {
-  std::array<float, 4> lift{0, 0, 0, 0};
-  std::array<float, 4> gamma{0, 0, 0, 0};
-  std::array<float, 4> gain{1, 1, 1, 1};
-  std::array<float, 4> rgbSat{0, 0, 0, 0};
-  std::array<float, 4> keyColourTol{0, 0, 0, 0};
-  std::array<float, 4> keyRGBSoft{0, 0, 0, 0};
-  std::array<float, 12> match{};
+  std::array<float, 4> lift{};
+  std::array<float, 4> gamma{};
+  std::array<float, 4> gain{};
+  std::array<float, 4> rgbSat{};
+  std::array<float, 4> keyColourTol{};
+  std::array<float, 4> keyRGBSoft{};
+  std::array<float, 12> match{};  // three rows of four
   std::array<float, 100> curve{};
-  std::array<float, 2> stretch{0, 1};
-  std::array<float, 2> texel{0, 0};
-  float alpha = 1;
+  std::array<float, 2> stretch{};
+  std::array<float, 2> texel{};
+  float alpha = 0;
   float hue = 0;
   float ccSat = 0;
   float spill = 0;
@@ -58,19 +66,34 @@ struct ProcessBlock {
   std::int32_t deint = 0;
   std::int32_t maskShape = 0;
   std::int32_t maskInvert = 0;
-  float maskCX = 0.5f;
-  float maskCY = 0.5f;
-  float maskW = 1;
-  float maskH = 1;
+  float maskCX = 0;
+  float maskCY = 0;
+  float maskW = 0;
+  float maskH = 0;
   float maskFeather = 0;
   float maskRadius = 0;
-  float maskAspect = 1;
+  float maskAspect = 0;
   float maskPx = 0;
   float maskAngle = 0;
   std::int32_t matchOn = 0;
   std::int32_t pad0 = 0;
-  std::array<float, 2> levels{0, 1};
+  std::array<float, 2> levels{};
 };
 static_assert(sizeof(ProcessBlock) == 672);
+
+// blur.frag
+struct BlurBlock {
+  std::array<float, 2> dir{0, 0};
+  float radius = 0;
+};
+static_assert(sizeof(BlurBlock) == 12);
+
+// lut.frag
+struct LutBlock {
+  float size = 2;
+  float strength = 1;
+  std::int32_t mode = 0;  // 0 a colour table, 1 an alpha mask
+};
+static_assert(sizeof(LutBlock) == 12);
 
 }  // namespace brv::render

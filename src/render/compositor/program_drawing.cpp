@@ -1,17 +1,41 @@
-// A picture placed by its input's position through the Process program, and
-// a program target: the active input over opaque black. Transitions,
-// overlays, fade to black and the colour processing draw here as they come.
+// A picture placed by its input's position through the Process program with
+// the input's colour processing, keys and mask, and the program picture of a
+// mix: the active input or the running transition (one of the effects, Merge
+// or a stinger with its matte), then the overlay channels, a stinger drawn
+// over them and fade to black.
 #include <algorithm>
 #include <numbers>
 
 #include "render/compositor/compositor.h"
+#include "render/compositor/process_block.h"
 #include "render/compositor/program_blocks.h"
+#include "state/vocab/picture_tables.h"
 
 namespace brv::render {
 
 namespace {
 
+constexpr std::array<float, 4> kTransparent{0, 0, 0, 0};
+constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
+constexpr int kMatteProgram = 100;
+
 float radians(double degrees) { return static_cast<float>(degrees * std::numbers::pi / 180); }
+
+// An entry passes without a mask, outside the mask, or where it is set.
+bool passes(const std::vector<bool>* mask, int index) {
+  if (!mask || index < 0 || index >= static_cast<int>(mask->size())) return true;
+  return (*mask)[static_cast<std::size_t>(index)];
+}
+
+// The indices of "Merge" and "Fade", looked up once.
+int mergeIndex() {
+  static const int index = effectIndex("Merge");
+  return index;
+}
+int fadeIndex() {
+  static const int index = effectIndex("Fade");
+  return index;
+}
 
 }  // namespace
 
@@ -23,21 +47,172 @@ void Compositor::process(GpuTex* picture, const InputState& input, const Placeme
   quad.matrix = placement.matrix;
   quad.uvRect = placement.uv;
   quad.tilt = {radians(input.positionMain.rotateX), radians(input.positionMain.rotateY)};
-  ProcessBlock block;
-  block.alpha = static_cast<float>(std::clamp(input.colourAdjust.alpha / 255.0, 0.0, 1.0));
-  block.texel = {1.0f / std::max(pictureWidth, 1), 1.0f / std::max(pictureHeight, 1)};
-  block.levels = {static_cast<float>(input.colourAdjust.blackLevel / 255.0),
-                  static_cast<float>(input.colourAdjust.whiteLevel / 255.0)};
-  GpuTex* textures[] = {picture, keyTexture};
+  ProcessDraw draw;
+  draw.crop = placement.uv;
+  draw.keyTexture = keyTexture != nullptr;
+  draw.width = pictureWidth;
+  draw.height = pictureHeight;
+  draw.repeat = repeat;
+  draw.deintCamera = &deintCamera_;
+  draw.deintVideo = &deintVideo_;
+  const ProcessBlock block = processBlock(input, draw);
+  GpuTex* textures[] = {picture, keyTexture ? keyTexture : picture};
   device->draw(Prog::Process, quad, &block, sizeof(block), textures, 2, true, nullptr);
 }
 
+void Compositor::transition(RenderTarget& target, GpuTex* a, GpuTex* b, int effect,
+                            double position) {
+  target.bind(true, kTransparent);
+  Gpu* device = gpu();
+  if (!device) return;
+  Gpu::Quad quad;
+  quad.matrix = rectMatrix(0, 0, width_, height_);
+  TransitionBlock block;
+  block.t = static_cast<float>(position);
+  block.effect = effect == mergeIndex() ? fadeIndex() : effect;
+  block.aspect = static_cast<float>(width_) / static_cast<float>(std::max(height_, 1));
+  GpuTex* textures[] = {a ? a : empty_.tex, b ? b : empty_.tex};
+  device->draw(Prog::Transition, quad, &block, sizeof(block), textures, 2, false, nullptr);
+}
+
+void Compositor::drawMatte(RenderTarget& target, GpuTex* b, GpuTex* matte, int mode) {
+  RenderTarget* m = tmp();
+  m->bind(true, kTransparent);
+  if (Gpu* device = gpu()) {
+    Gpu::Quad quad;
+    quad.matrix = rectMatrix(0, 0, width_, height_);
+    TransitionBlock block;
+    block.effect = kMatteProgram + (mode & 3);
+    block.aspect = static_cast<float>(width_) / static_cast<float>(std::max(height_, 1));
+    GpuTex* textures[] = {b ? b : empty_.tex, matte ? matte : empty_.tex};
+    device->draw(Prog::Transition, quad, &block, sizeof(block), textures, 2, false, nullptr);
+  }
+  target.bind(false, kTransparent);
+  blit(m->tex, rectMatrix(0, 0, width_, height_), BlitOpts{});
+}
+
 void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
-                               const std::vector<bool>* layers) {
-  GpuTex* active = renderInput(plan.active, 0);
-  target.bind(true, {0, 0, 0, 1});
+                               const std::vector<bool>* mask) {
+  const Mat3 whole = rectMatrix(0, 0, width_, height_);
+  const std::optional<TransitionPlan>& run = plan.transition;
+  const bool stinger = run && !run->stingerInput.empty();
+
+  // 1. The stinger part this picture shows: the first whose slot passes.
+  const StingerLayerPlan* chosen = nullptr;
+  const StingerLayerPlan* inUse = nullptr;
+  if (stinger && !run->layers.empty()) {
+    for (const StingerLayerPlan& part : run->layers)
+      if (passes(mask, part.slot)) {
+        chosen = &part;
+        break;
+      }
+    inUse = chosen ? chosen : &run->layers.front();
+  }
+  GpuTex* stingerTexture =
+      chosen && !chosen->input.empty() ? renderInput(chosen->input, 0) : nullptr;
+  GpuTex* matteTexture = inUse && !inUse->matte.empty() ? renderInput(inUse->matte, 0) : nullptr;
+  const bool cutReached = inUse ? inUse->reached : (run && run->cutReached);
+  const bool matteOver = inUse && inUse->matteOver;
+  const bool underneath = chosen ? chosen->underneath : (run && run->underneath);
+  const int matteMode = inUse ? inUse->matteMode : 0;
+
+  // 2. The composed picture.
+  GpuTex* composed = nullptr;
+  if (run) {
+    GpuTex* a = renderInput(run->from, 0);
+    GpuTex* b = renderInput(run->to, 0);
+    if (!a) a = empty_.tex;
+    if (!b) b = empty_.tex;
+    RenderTarget* t = tmp();
+    if (stinger) {
+      t->bind(true, kTransparent);
+      blit(cutReached && !matteTexture ? b : a, whole, BlitOpts{});
+      if (matteTexture && !matteOver) drawMatte(*t, b, matteTexture, matteMode);
+      if (underneath) {
+        t->bind(false, kTransparent);
+        if (stingerTexture) blit(stingerTexture, whole, BlitOpts{});
+        if (matteTexture && matteOver) drawMatte(*t, b, matteTexture, matteMode);
+      }
+    } else if (run->effectIndex == mergeIndex()) {
+      merge(*t, run->from, run->to, run->position, run->mergeOnTop);
+    } else {
+      transition(*t, a, b, run->effectIndex, run->position);
+    }
+    composed = t->tex;
+  } else {
+    composed = renderInput(plan.active, 0);
+  }
+
+  // 3. Over opaque black.
+  target.bind(true, kOpaqueBlack);
   target.renderedFrame = frameNumber_;
-  if (active) blit(active, rectMatrix(0, 0, width_, height_), BlitOpts{});
+  if (composed) blit(composed, whole, BlitOpts{});
+
+  // 4. The overlay channels.
+  for (const OverlayPlan& overlay : plan.overlays) {
+    if (!passes(mask, overlay.channel)) continue;
+    GpuTex* picture = renderInput(overlay.input, 0);
+    if (!picture || !(overlay.amount > 0)) continue;
+    const double progress = overlay.amount;
+    const float alpha = static_cast<float>(std::clamp(overlay.settings.alpha / 255.0, 0.0, 1.0));
+    if (overlay.settings.type == "PictureInPicture") {
+      const auto& effects = kTransitionEffects.list();
+      const int count = static_cast<int>(effects.size());
+      const std::string& effect =
+          effects[static_cast<std::size_t>(std::clamp(overlay.effectIndex, 0, count - 1))];
+      Position position = overlay.settings.pip;
+      if (effect == "Zoom" || effect == "CrossZoom" || effect == "Fly" || effect == "FlyRotate")
+        position.zoom *= progress;
+      if (effect == "Slide" || effect == "Wipe")
+        position.panX = overlay.settings.pip.panX + 2 * (1 - progress);
+      float opacity = 1;
+      if (effect == "Fade" || effect == "AlphaFade")
+        opacity = static_cast<float>(progress);
+      else if (effect == "Cut")
+        opacity = progress > 0.5 ? 1.0f : 0.0f;
+      const Placement placement = positionMatrix(position, width_, height_, true);
+      BlitOpts options;
+      options.opacity = opacity * alpha;
+      options.uv = placement.uv;
+      options.pixelWidth = placement.drawnWidth;
+      options.pixelHeight = placement.drawnHeight;
+      options.borderWidth = static_cast<float>(overlay.settings.border.thickness);
+      options.borderColour = overlay.settings.border.colour;
+      options.radius = static_cast<float>(overlay.settings.border.radius);
+      target.bind(false, kOpaqueBlack);
+      blit(picture, placement.matrix, options);
+    } else {
+      RenderTarget* t2 = tmp();
+      if (progress >= 1) {
+        t2->bind(true, kTransparent);
+        BlitOpts copy;
+        copy.blend = false;
+        blit(picture, whole, copy);
+      } else {
+        transition(*t2, empty_.tex, picture, overlay.effectIndex, progress);
+      }
+      target.bind(false, kOpaqueBlack);
+      BlitOpts options;
+      options.opacity = alpha;
+      blit(t2->tex, whole, options);
+    }
+  }
+
+  // 5. A stinger over the overlays.
+  if (stinger && !underneath) {
+    target.bind(false, kOpaqueBlack);
+    if (stingerTexture) blit(stingerTexture, whole, BlitOpts{});
+    if (matteTexture && matteOver) {
+      GpuTex* b = renderInput(run->to, 0);
+      drawMatte(target, b ? b : empty_.tex, matteTexture, matteMode);
+    }
+  }
+
+  // 6. Fade to black.
+  if (plan.ftbLevel > 0) {
+    target.bind(false, kOpaqueBlack);
+    fill(whole, {0, 0, 0, static_cast<float>(std::min(plan.ftbLevel, 1.0))});
+  }
 }
 
 }  // namespace brv::render

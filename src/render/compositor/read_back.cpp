@@ -51,6 +51,17 @@ QImage Compositor::readSmall(const ViewKind& view, int width, int height) {
   return image;
 }
 
+bool Compositor::readView(const ViewKind& view, int width, int height, Bytes& rgba) {
+  const QImage image =
+      width > 0 && height > 0 ? readSmall(view, width, height) : readImage(view);
+  if (image.isNull()) return false;
+  const std::size_t row = std::size_t(image.width()) * 4;
+  rgba.resize(row * image.height());
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(rgba.data() + row * y, image.constScanLine(y), row);
+  return true;
+}
+
 std::string Compositor::findInputKey(const std::string& text) {
   std::string key;
   runSync([&] {

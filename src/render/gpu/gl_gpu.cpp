@@ -124,6 +124,7 @@ void GlGpu::release() {
       if (p.id) gl_->glDeleteProgram(p.id);
       p = Program{};
     }
+    releaseRetainPool();
     if (vbo_) gl_->glDeleteBuffers(1, &vbo_);
     if (vao_) gl_->glDeleteVertexArrays(1, &vao_);
     vbo_ = vao_ = 0;

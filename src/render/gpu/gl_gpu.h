@@ -8,6 +8,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QtGui/private/qshaderdescription_p.h>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "render/gpu/gpu.h"
@@ -58,6 +59,19 @@ class GlGpu : public Gpu {
   bool readsInFlight() const override;
   void poll() override;
 
+  // Screens: each has its own context, sharing with the device's, made and
+  // used only on the screen's present thread; `retain` copies a picture
+  // into a pooled texture with a fence that `present` waits on.
+  bool screensSupported() const override { return ctx_ != nullptr; }
+  void* createScreen(void* window) override;
+  void resizeScreen(void* screen, int width, int height, double scale) override;
+  void destroyScreen(void* screen) override;
+  std::shared_ptr<void> retain(GpuTex* texture) override;
+  bool present(void* screen, const std::shared_ptr<void>& retained, int sourceWidth,
+               int sourceHeight, bool limited) override;
+  void releaseScreen(void* screen) override;
+  struct RetainPool;
+
   // One uniform of a program, found by reflection.
   struct Uniform {
     GLint location = -1;
@@ -80,6 +94,7 @@ class GlGpu : public Gpu {
   void deleteTextureNow(GlTex* t);
   void ensureFramebuffer(GlTex* t);
   void completeFrames(quint64 target);
+  void releaseRetainPool();
 
   struct Draw {
     Prog program = Prog::Blit;
@@ -136,6 +151,8 @@ class GlGpu : public Gpu {
   std::deque<Frame> inFlight_;
   std::deque<FreeBuffer> freeBuffers_;
   std::vector<GlTex*> deferred_;
+
+  std::shared_ptr<RetainPool> retainPool_;
 
   double traceMs_ = 0;
   int traceCount_ = 0;

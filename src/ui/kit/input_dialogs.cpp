@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/store.h"
@@ -108,8 +109,12 @@ void openCategoryNames(int focusCategory) {
     edits[focusCategory]->setFocus();
     edits[focusCategory]->selectAll();
   } else {
-    edits[1]->setFocus();
-    edits[1]->deselect();
+    // Showing a dialog hands its focus widget a Tab focus, which selects a
+    // line edit's whole text; the first row is to start unselected, so the
+    // selection is dropped once the window is up.
+    QLineEdit* first = edits[1];
+    first->setFocus();
+    QTimer::singleShot(0, first, [first] { first->deselect(); });
   }
   window.adjustSize();
   runModal(window);

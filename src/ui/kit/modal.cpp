@@ -26,11 +26,12 @@ void armAnswerer(QWidget& modal) {
   });
 }
 
-// Records the entry chosen anywhere in the menu's tree.
-void watchMenu(QMenu& menu, QPointer<QAction>* chosen) {
-  QObject::connect(&menu, &QMenu::triggered, &menu, [chosen](QAction* a) { *chosen = a; });
+// Records the entry chosen anywhere in the menu's tree for as long as
+// `scope` lives, so a menu shown again later never writes to an old record.
+void watchMenu(QMenu& menu, QPointer<QAction>* chosen, QObject& scope) {
+  QObject::connect(&menu, &QMenu::triggered, &scope, [chosen](QAction* a) { *chosen = a; });
   for (QAction* a : menu.actions())
-    if (QMenu* sub = a->menu()) watchMenu(*sub, chosen);
+    if (QMenu* sub = a->menu()) watchMenu(*sub, chosen, scope);
 }
 
 QString runFileDialog(QFileDialog& dialog) {
@@ -59,7 +60,8 @@ QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& t
 
 QAction* runMenu(QMenu& menu, const QPoint& globalPos) {
   QPointer<QAction> chosen;
-  watchMenu(menu, &chosen);
+  QObject scope;
+  watchMenu(menu, &chosen, scope);
   armAnswerer(menu);
   QAction* result = menu.exec(globalPos);
   return result ? result : chosen.data();

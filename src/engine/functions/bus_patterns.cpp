@@ -1,0 +1,208 @@
+#include "engine/functions/bus_patterns.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "app/store.h"
+#include "engine/catalog/function_patterns.h"
+#include "engine/engine.h"
+#include "state/input_state.h"
+#include "state/production_state.h"
+#include "engine/functions/function_support.h"
+#include "engine/params.h"
+#include "state/api_error.h"
+#include "state/production_records.h"
+
+namespace brv {
+
+namespace {
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// The first character of `value` upper-cased, or 'A' for an empty value.
+char letterOf(const std::string& value) { return value.empty() ? 'A' : upper(value[0]); }
+
+void setMaster(const std::function<void(BusState&)>& change) {
+  Store::get().update([&](ProductionState& p) { change(p.audio.master); }, true);
+}
+
+void setBus(char letter, const std::function<void(BusState&)>& change) {
+  Store::get().update(
+      [&](ProductionState& p) {
+        if (BusState* bus = p.audio.bus(letter)) change(*bus);
+      },
+      true);
+}
+
+// Mute switch: "On" unmutes, "Off" mutes, anything else toggles.
+void applyMute(BusState& bus, const std::string& suffix) {
+  if (suffix == "On") bus.muted = false;
+  else if (suffix == "Off") bus.muted = true;
+  else bus.muted = !bus.muted;
+}
+
+// Offers a bus or master plug-in switch to the plug-in host, then changes
+// the plug-in's enabled flag in the target's effect settings.
+void pluginRule(Engine& engine, const std::string& target, double number, const std::string& op) {
+  const double whole = std::trunc(number) - 1;
+  const long long index = whole >= -1e9 && whole <= 1e9 ? static_cast<long long>(whole) : -1;
+  FunctionCall call(op == "PluginShow" ? "__PluginShow" : "__PluginToggle");
+  call.set("Target", target);
+  call.set("Index", std::to_string(index));
+  call.set("Op", op);
+  FunctionEngine& functions = engine.functions();
+  functions.offerToHooks(call.function(), call);
+  Store::get().update(
+      [&](ProductionState& p) {
+        auto& plugins = p.audio.fx[target].plugins;
+        if (index < 0 || static_cast<size_t>(index) >= plugins.size()) return;
+        bool& enabled = plugins[static_cast<size_t>(index)].enabled;
+        if (op == "PluginOn") enabled = true;
+        else if (op == "PluginOff") enabled = false;
+        else if (op != "PluginShow") enabled = !enabled;
+      },
+      true);
+}
+
+void busAudio(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+  const bool byValue = g[1] == "X";
+  const char letter = byValue ? letterOf(args.value) : g[1][0];
+  const std::string suffix = g[2];
+  if (letter == 'M') {
+    setMaster([&](BusState& bus) { applyMute(bus, suffix); });
+    return;
+  }
+  if (kBusLetters.find(letter) == std::string_view::npos) throw ApiError("Invalid bus");
+  if (suffix.rfind("Plugin", 0) != 0) {
+    setBus(letter, [&](BusState& bus) { applyMute(bus, suffix); });
+    return;
+  }
+  std::string number = args.value.empty() ? "1" : args.value;
+  if (byValue) {
+    const auto parts = splitList(args.value);
+    number = parts.size() < 2 ? "1" : parts[1];
+  }
+  pluginRule(engine, busEffectsKey(letter), parseNumber(number, 1), suffix);
+}
+
+// "BusXSendToMaster" and "BusXSolo": a letter other than B to G is bus A.
+char sendOrSoloBus(const std::string& value) {
+  const char letter = letterOf(value);
+  return letter >= 'B' && letter <= 'G' ? letter : 'A';
+}
+
+void busSendToMaster(Engine&, const CallArgs& args, const PatternGroups& g) {
+  setBus(sendOrSoloBus(args.value),
+         [&](BusState& bus) { bus.sendToMaster = fn::applyOnOff(g[1], bus.sendToMaster); });
+}
+
+void busSolo(Engine&, const CallArgs& args, const PatternGroups& g) {
+  setBus(sendOrSoloBus(args.value), [&](BusState& bus) { bus.solo = fn::applyOnOff(g[1], bus.solo); });
+}
+
+void busDelay(Engine&, const CallArgs& args, const PatternGroups& g) {
+  setBus(g[1][0], [&](BusState& bus) { bus.delayMs = parseRelative(args.value, bus.delayMs, 0, 2000); });
+}
+
+void busVolume(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+  const char letter = g[1][0];
+  if (g[2].empty()) {
+    setBus(letter, [&](BusState& bus) { bus.volume = parseRelative(args.value, bus.volume, 0, 100); });
+    return;
+  }
+  const auto parts = splitList(args.value);
+  const double target = parseNumber(parts.empty() ? std::string() : parts[0], 0);
+  const double duration = parts.size() > 1 ? parseNumber(parts[1], 1000) : 1000;
+  engine.switcher().fade(Switcher::FadeKind::Bus, std::string(1, letter), target, duration);
+}
+
+void masterAudio(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+  const std::string suffix = g[1];
+  if (suffix.rfind("Plugin", 0) == 0) {
+    pluginRule(engine, kMasterEffectsKey, parseNumber(args.value, 1), suffix);
+    return;
+  }
+  setMaster([&](BusState& bus) { applyMute(bus, suffix); });
+}
+
+void channelMixer(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+  long long channel = -1;
+  double volume = 100;
+  if (!g[1].empty()) {
+    channel = fn::indexFromDigits(g[1]);
+    volume = parseNumber(args.value, 100);
+  } else {
+    const auto parts = splitList(args.value);
+    const double number = std::trunc(parseNumber(parts.empty() ? std::string("1") : parts[0], 0));
+    channel = number >= -1e9 && number <= 1e9 ? static_cast<long long>(number) - 1 : -1;
+    volume = parseNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
+  }
+  if (channel < 0 || channel > 15) throw ApiError("Invalid channel");
+  InputState& input = engine.functions().requireInput(args);
+  const size_t index = static_cast<size_t>(channel);
+  const double level = std::clamp(volume, 0.0, 100.0);
+  engine.functions().updateInput(
+      input,
+      [&](InputState& in) {
+        auto& mixer = in.audio.channelMixer;
+        if (mixer.size() <= index) mixer.resize(index + 1, 100.0);
+        mixer[index] = level;
+      },
+      true);
+}
+
+void busMixer(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+  char letter = 'M';
+  double volume = 100;
+  if (!g[1].empty()) {
+    letter = g[1][0];
+    volume = parseNumber(args.value, 100);
+  } else {
+    const auto parts = splitList(args.value);
+    if (!parts.empty() && !parts[0].empty()) letter = upper(parts[0][0]);
+    volume = parseNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
+  }
+  InputState& input = engine.functions().requireInput(args);
+  const double level = std::clamp(volume, 0.0, 100.0);
+  engine.functions().updateInput(
+      input, [&](InputState& in) { in.audio.busVolume[std::string(1, letter)] = level; }, true);
+}
+
+// The built-in input plug-in switches, when no plug-in host took the call.
+void inputPlugin(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+  InputState& input = engine.functions().requireInput(args);
+  const int index = fn::indexFromNumber(parseNumber(args.value, 1));
+  const std::string op = g[1];
+  engine.functions().updateInput(
+      input,
+      [&](InputState& in) {
+        if (index < 0 || static_cast<size_t>(index) >= in.audio.plugins.size()) return;
+        bool& enabled = in.audio.plugins[static_cast<size_t>(index)].enabled;
+        if (op == "On") enabled = true;
+        else if (op == "Off") enabled = false;
+        else if (op == "OnOff") enabled = !enabled;
+      },
+      true);
+}
+
+}  // namespace
+
+void registerBusPatterns() {
+  const std::string owner = "audio";
+  registerFunctionPatterns({
+      {"Bus([A-G]|X)Audio(On|Off|PluginOn|PluginOff|PluginOnOff|PluginShow)?", owner, false,
+       busAudio},
+      {"BusXSendToMaster(On|Off)?", owner, false, busSendToMaster},
+      {"BusXSolo(On|Off)?", owner, false, busSolo},
+      {"SetBus([A-G])Delay", owner, false, busDelay},
+      {"SetBus([A-G])Volume(Fade)?", owner, false, busVolume},
+      {"MasterAudio(On|Off|PluginOn|PluginOff|PluginOnOff|PluginShow)?", owner, false,
+       masterAudio},
+      {"SetVolumeChannelMixer(\\d+)?", owner, false, channelMixer},
+      {"SetVolumeBusMixer([A-GM])?", owner, false, busMixer},
+      {"AudioPlugin(On|Off|OnOff|Show)", owner, true, inputPlugin},
+  });
+}
+
+}  // namespace brv

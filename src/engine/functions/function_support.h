@@ -1,0 +1,54 @@
+// Small helpers the built-in function families share: on/off suffixes,
+// list indexes read from names and values without overflow, and the
+// output size in pixels.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/catalog/function_catalog.h"
+
+namespace brv::fn {
+
+// "On" sets, "Off" clears, anything else toggles.
+inline bool applyOnOff(std::string_view suffix, bool current) {
+  if (suffix == "On") return true;
+  if (suffix == "Off") return false;
+  return !current;
+}
+
+// A 0-based index from a 1-based number written in decimal digits (a
+// pattern's "\d+" group); -1 when the number is 0 or too long to hold.
+int indexFromDigits(std::string_view digits);
+
+// A 0-based index from a 1-based number read as a double (truncated toward
+// zero); -1 for numbers below 1, NaN or beyond any list.
+int indexFromNumber(double number);
+
+// The output size of the display settings ("%dx%d"); a part that does not
+// read keeps 1920 or 1080.
+struct OutputSize {
+  double width = 1920;
+  double height = 1080;
+};
+OutputSize outputSize();
+
+// Collects one family's catalog handlers for registerFunctions.
+struct DefList {
+  std::string owner;
+  std::vector<FunctionDef> defs;
+
+  void add(const std::string& name, std::vector<std::string> parameters, FunctionHandler handler) {
+    FunctionDef def;
+    def.name = name;
+    def.parameters = std::move(parameters);
+    def.owner = owner;
+    def.handler = std::move(handler);
+    defs.push_back(std::move(def));
+  }
+};
+
+}  // namespace brv::fn

@@ -1,0 +1,95 @@
+#include "engine/functions/layer_functions.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "state/input_state.h"
+#include "engine/functions/function_support.h"
+#include "engine/params.h"
+
+namespace brv {
+
+namespace {
+
+enum class Switch { On, Off, Toggle };
+
+int layerIndex(const std::string& text) { return fn::indexFromNumber(parseNumber(text, 1)); }
+
+bool names(const InputState& in, int index) {
+  return index >= 0 && static_cast<size_t>(index) < in.layers.size();
+}
+
+FunctionHandler switchLayer(Switch how) {
+  return [how](Engine& engine, const CallArgs& args) {
+    InputState& input = engine.functions().requireInput(args);
+    const int index = args.value.empty() ? 0 : layerIndex(args.value);
+    engine.functions().updateInput(
+        input,
+        [&](InputState& in) {
+          if (!names(in, index)) return;
+          bool& enabled = in.layers[static_cast<size_t>(index)].enabled;
+          enabled = how == Switch::On ? true : how == Switch::Off ? false : !enabled;
+        },
+        true);
+  };
+}
+
+void bindLayer(Engine& engine, const CallArgs& args) {
+  const auto parts = splitList(args.value);
+  const int index = layerIndex(parts.empty() ? std::string("1") : parts[0]);
+  std::optional<std::string> bound;
+  if (parts.size() >= 2)
+    if (const InputState* other = engine.resolve(parts[1], false)) bound = other->key;
+  InputState& input = engine.functions().requireInput(args);
+  engine.functions().updateInput(
+      input,
+      [&](InputState& in) {
+        if (!names(in, index)) return;
+        LayerState& layer = in.layers[static_cast<size_t>(index)];
+        layer.input = bound;
+        layer.enabled = true;
+      },
+      true);
+}
+
+void moveLayer(Engine& engine, const CallArgs& args) {
+  const auto parts = splitList(args.value);
+  const int from = layerIndex(parts.empty() ? std::string("1") : parts[0]);
+  // A target below 1 means the first place; one beyond the end the last.
+  const std::string targetText = parts.size() >= 2 ? parts[1] : std::string("1");
+  const double targetNumber = std::trunc(parseNumber(targetText, 1));
+  InputState& input = engine.functions().requireInput(args);
+  engine.functions().updateInput(
+      input,
+      [&](InputState& in) {
+        if (!names(in, from)) return;
+        LayerState layer = in.layers[static_cast<size_t>(from)];
+        in.layers.erase(in.layers.begin() + from);
+        size_t to = 0;
+        if (targetNumber - 1 >= 0)
+          to = static_cast<size_t>(std::min(targetNumber - 1, static_cast<double>(in.layers.size())));
+        in.layers.insert(in.layers.begin() + static_cast<std::ptrdiff_t>(to), std::move(layer));
+      },
+      true);
+}
+
+}  // namespace
+
+void registerLayerFunctions() {
+  fn::DefList list{"layers", {}};
+  const std::vector<std::string> params{"Input", "Value"};
+  for (const char* prefix : {"Layer", "MultiViewOverlay"}) {
+    const std::string p = prefix;
+    list.add(p + "On", params, switchLayer(Switch::On));
+    list.add(p + "Off", params, switchLayer(Switch::Off));
+  }
+  list.add("LayerOnOff", params, switchLayer(Switch::Toggle));
+  list.add("MultiViewOverlay", params, switchLayer(Switch::Toggle));
+  list.add("SetLayer", params, bindLayer);
+  list.add("SetMultiViewOverlay", params, bindLayer);
+  list.add("MoveLayer", params, moveLayer);
+  list.add("MoveMultiViewOverlay", params, moveLayer);
+  registerFunctions("Input", list.defs);
+}
+
+}  // namespace brv

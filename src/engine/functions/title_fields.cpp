@@ -1,0 +1,60 @@
+#include "engine/functions/title_fields.h"
+
+#include <cmath>
+
+#include "engine/params.h"
+#include "state/ascii.h"
+#include "state/json_map.h"
+
+namespace brv {
+
+std::string titleFieldKey(const std::string& name) {
+  std::string key = asciiLower(name);
+  for (const std::string ending : {".text", ".source", ".fill.color", ".color"}) {
+    if (key.size() > ending.size() && key.compare(key.size() - ending.size(), ending.size(), ending) == 0) {
+      key.resize(key.size() - ending.size());
+      break;
+    }
+  }
+  return key;
+}
+
+TitleField* findTitleField(InputState& input, const FunctionCall& call) {
+  if (!input.gt) return nullptr;
+  auto& fields = input.gt->fields;
+  const std::string selectedName = call.get("SelectedName");
+  if (!selectedName.empty()) {
+    const std::string lower = asciiLower(selectedName);
+    for (TitleField& f : fields)
+      if (asciiLower(f.name) == lower) return &f;
+    const std::string key = titleFieldKey(selectedName);
+    for (TitleField& f : fields)
+      if (titleFieldKey(f.name) == key) return &f;
+    return nullptr;
+  }
+  const std::string selectedIndex = call.get("SelectedIndex");
+  if (!selectedIndex.empty()) {
+    const double index = std::trunc(parseNumber(selectedIndex, 0));
+    if (!(index >= 0) || index >= static_cast<double>(fields.size())) return nullptr;
+    return &fields[static_cast<size_t>(index)];
+  }
+  for (TitleField& f : fields)
+    if (f.type == "Text") return &f;
+  return nullptr;
+}
+
+void applyTitlePreset(InputState& input, int index) {
+  if (!input.gt) return;
+  TitleState& title = *input.gt;
+  title.selectedPreset = index;
+  if (index < 0 || static_cast<size_t>(index) >= title.presets.size()) return;
+  const auto preset = nlohmann::ordered_json::parse(title.presets[static_cast<size_t>(index)], nullptr, false);
+  if (!preset.is_object()) return;
+  for (auto it = preset.begin(); it != preset.end(); ++it) {
+    if (!it.value().is_string()) return;
+    for (TitleField& f : title.fields)
+      if (f.name == it.key()) f.value = it.value().get<std::string>();
+  }
+}
+
+}  // namespace brv

@@ -1,0 +1,216 @@
+#include "engine/functions/title_functions.h"
+
+#include <QDateTime>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "state/input_state.h"
+#include "engine/functions/function_support.h"
+#include "engine/functions/title_fields.h"
+#include "engine/params.h"
+#include "state/ascii.h"
+
+namespace brv {
+
+namespace {
+
+constexpr double kDayMs = 86400000.0;
+
+// A handler that changes the title state of the call's input; inputs
+// without a title change nothing, but the update still runs.
+FunctionHandler onTitle(bool markUnsaved,
+                        std::function<void(InputState&, const CallArgs&, double now)> change) {
+  return [markUnsaved, change = std::move(change)](Engine& engine, const CallArgs& args) {
+    const double now = engine.now();  // read once, before the input
+    InputState& input = engine.functions().requireInput(args);
+    engine.functions().updateInput(
+        input,
+        [&](InputState& in) {
+          if (in.gt) change(in, args, now);
+        },
+        markUnsaved);
+  };
+}
+
+FunctionHandler onCountdown(bool markUnsaved,
+                            std::function<void(Countdown&, const CallArgs&, double now)> change) {
+  return onTitle(markUnsaved, [change = std::move(change)](InputState& in, const CallArgs& args,
+                                                          double now) {
+    change(in.gt->countdown, args, now);
+  });
+}
+
+double countedTime(const Countdown& c, double now) {
+  return c.elapsed + (c.running && !c.paused ? now - c.startedAt : 0);
+}
+
+void setVisible(InputState& in, const CallArgs& args) {
+  TitleField* field = findTitleField(in, args.call);
+  if (!field) return;
+  const std::string& name = args.name;
+  auto endsWith = [&](const std::string& end) {
+    return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+  };
+  if (name.size() > 2 && endsWith("On")) field->visible = true;
+  else if (name.size() > 3 && endsWith("Off")) field->visible = false;
+  else field->visible = !field->visible;
+}
+
+void setImage(InputState& in, const CallArgs& args) {
+  std::string wanted = asciiLower(args.call.get("SelectedName"));
+  const std::string ending = ".source";
+  if (wanted.size() > ending.size() &&
+      wanted.compare(wanted.size() - ending.size(), ending.size(), ending) == 0)
+    wanted.resize(wanted.size() - ending.size());
+  for (TitleField& f : in.gt->fields) {
+    if (f.type == "Image" && asciiLower(f.name).rfind(wanted, 0) == 0) {
+      f.value = args.value;
+      return;
+    }
+  }
+}
+
+void stepPreset(InputState& in, int step) {
+  const int count = static_cast<int>(in.gt->presets.size());
+  if (count == 0) return;
+  const long long next = (static_cast<long long>(in.gt->selectedPreset) + step + count) % count;
+  applyTitlePreset(in, static_cast<int>(next));
+}
+
+// StartCountdown: a held countdown resumes; a running one stays; a stopped
+// one starts from 0, counting to its stop time of day when it has one.
+void startCountdown(Countdown& c, double now, std::int64_t wallMs) {
+  if (c.paused) {
+    c.paused = false;
+    c.startedAt = now;
+    return;
+  }
+  if (c.running) return;
+  if (!c.stopTime.empty() && c.stopTime != "00:00:00") {
+    const QTime stop = QTime::fromString(QString::fromStdString(c.stopTime), "hh:mm:ss");
+    if (stop.isValid()) {
+      const QTime current = QDateTime::fromMSecsSinceEpoch(wallMs).time();
+      double ms = static_cast<double>(stop.msecsSinceStartOfDay() - current.msecsSinceStartOfDay());
+      if (ms < 1) ms += kDayMs;
+      c.duration = ms;
+    }
+  }
+  c.running = true;
+  c.paused = false;
+  c.startedAt = now;
+  c.elapsed = 0;
+}
+
+void hold(Countdown& c, double now) {
+  c.elapsed += now - c.startedAt;
+  c.paused = true;
+}
+
+int presetNumber(const std::string& value) {
+  const double n = std::trunc(parseNumber(value, 1));
+  return static_cast<int>(std::clamp(n, -2147483647.0, 2147483647.0));
+}
+
+}  // namespace
+
+void registerTitleFunctions() {
+  fn::DefList list{"titles", {}};
+  const std::vector<std::string> fieldParams{"Input", "SelectedName", "SelectedIndex", "Value"};
+  const std::vector<std::string> withValue{"Input", "Value"};
+  const std::vector<std::string> inputOnly{"Input"};
+
+  list.add("SetText", fieldParams, onTitle(true, [](InputState& in, const CallArgs& a, double) {
+             if (TitleField* f = findTitleField(in, a.call)) f->value = a.value;
+           }));
+  const auto colour = onTitle(true, [](InputState& in, const CallArgs& a, double) {
+    TitleField* f = findTitleField(in, a.call);
+    if (!f) return;
+    if (f->type == "Color") f->value = a.value;
+    else f->colour = a.value;
+  });
+  list.add("SetTextColour", fieldParams, colour);
+  list.add("SetColor", fieldParams, colour);
+  const auto visible = onTitle(true, [](InputState& in, const CallArgs& a, double) { setVisible(in, a); });
+  for (const char* name : {"SetTextVisible", "SetTextVisibleOn", "SetTextVisibleOff", "SetImageVisible",
+                           "SetImageVisibleOn", "SetImageVisibleOff"})
+    list.add(name, {"Input", "SelectedName", "SelectedIndex"}, visible);
+  list.add("SetImage", {"Input", "SelectedName", "Value"},
+           onTitle(true, [](InputState& in, const CallArgs& a, double) { setImage(in, a); }));
+  list.add("SelectTitlePreset", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
+             applyTitlePreset(in, presetNumber(a.value) - 1);
+           }));
+  list.add("NextTitlePreset", inputOnly,
+           onTitle(true, [](InputState& in, const CallArgs&, double) { stepPreset(in, 1); }));
+  list.add("PreviousTitlePreset", inputOnly,
+           onTitle(true, [](InputState& in, const CallArgs&, double) { stepPreset(in, -1); }));
+  list.add("TitleBeginAnimation", inputOnly, [](Engine& engine, const CallArgs& args) {
+    InputState& input = engine.functions().requireInput(args);
+    const std::string key = input.key;
+    engine.functions().updateInput(
+        input, [](InputState& in) { if (in.gt) in.gt->animating = false; }, false);
+    // The animation starts again on the next turn, so that followers see it
+    // stop and start.
+    engine.runLater([key] {
+      Store& store = Store::get();
+      if (!store.input(key)) return;
+      store.update(
+          [&](ProductionState& p) {
+            for (InputState& in : p.inputs)
+              if (in.key == key && in.gt) in.gt->animating = true;
+          },
+          false);
+    });
+  });
+  list.add("PauseRender", inputOnly, onTitle(true, [](InputState& in, const CallArgs&, double) {
+             in.gt->renderPaused = true;
+           }));
+  list.add("ResumeRender", inputOnly, onTitle(true, [](InputState& in, const CallArgs&, double) {
+             in.gt->renderPaused = false;
+           }));
+  list.add("SetTickerSpeed", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
+             in.gt->tickerSpeed = parseNumber(a.value, 5);
+           }));
+
+  list.add("StartCountdown", inputOnly, [](Engine& engine, const CallArgs& args) {
+    const std::int64_t wall = engine.wallMs();
+    onCountdown(false, [wall](Countdown& c, const CallArgs&, double now) {
+      startCountdown(c, now, wall);
+    })(engine, args);
+  });
+  list.add("StopCountdown", inputOnly, onCountdown(false, [](Countdown& c, const CallArgs&, double) {
+             c.running = false;
+             c.paused = false;
+             c.elapsed = 0;
+           }));
+  list.add("PauseCountdown", inputOnly, onCountdown(false, [](Countdown& c, const CallArgs&, double now) {
+             if (!c.running) return;
+             if (c.paused) {
+               c.paused = false;
+               c.startedAt = now;
+             } else {
+               hold(c, now);
+             }
+           }));
+  list.add("SuspendCountdown", inputOnly,
+           onCountdown(false, [](Countdown& c, const CallArgs&, double now) {
+             if (c.running && !c.paused) hold(c, now);
+           }));
+  list.add("SetCountdown", withValue, onCountdown(true, [](Countdown& c, const CallArgs& a, double now) {
+             c.duration = parseTime(a.value);
+             c.elapsed = 0;
+             c.startedAt = now;
+           }));
+  list.add("ChangeCountdown", withValue,
+           onCountdown(true, [](Countdown& c, const CallArgs& a, double now) {
+             c.duration = countedTime(c, now) + parseTime(a.value);
+           }));
+  list.add("AdjustCountdown", withValue, onCountdown(true, [](Countdown& c, const CallArgs& a, double) {
+             c.duration = std::max(c.duration + 1000 * parseNumber(a.value, 0), 0.0);
+           }));
+  registerFunctions("Title", list.defs);
+}
+
+}  // namespace brv

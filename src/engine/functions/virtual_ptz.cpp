@@ -1,0 +1,53 @@
+#include "engine/functions/virtual_ptz.h"
+
+#include <algorithm>
+
+#include "engine/catalog/function_patterns.h"
+#include "engine/engine.h"
+#include "state/input_state.h"
+#include "engine/params.h"
+
+namespace brv {
+
+namespace {
+
+// Moves `p` by one step of the named PTZ function; false for the names
+// that do not move the picture.
+bool movePosition(const std::string& name, double step, Position& p) {
+  if (name == "PTZMoveLeft") p.panX += step;
+  else if (name == "PTZMoveRight") p.panX -= step;
+  else if (name == "PTZMoveUp") p.panY -= step;
+  else if (name == "PTZMoveDown") p.panY += step;
+  else if (name == "PTZMoveUpLeft") p.panX += step, p.panY -= step;
+  else if (name == "PTZMoveUpRight") p.panX -= step, p.panY -= step;
+  else if (name == "PTZMoveDownLeft") p.panX += step, p.panY += step;
+  else if (name == "PTZMoveDownRight") p.panX -= step, p.panY += step;
+  else if (name == "PTZZoomIn") p.zoom = std::min(p.zoom * (1 + step), 5.0);
+  else if (name == "PTZZoomOut") p.zoom = std::max(p.zoom / (1 + step), 1.0);
+  else if (name == "PTZHome") p = Position{};
+  else return false;
+  // A zoomed picture never shows beyond its edges; at zoom 1 it stays
+  // centred.
+  const double limit = std::max(p.zoom - 1, 0.0);
+  p.panX = std::clamp(p.panX, -limit, limit);
+  p.panY = std::clamp(p.panY, -limit, limit);
+  return true;
+}
+
+void virtualPtz(Engine& engine, const CallArgs& args, const PatternGroups&) {
+  InputState& input = engine.functions().requireInput(args);
+  if (args.name == "PTZCreateVirtualInput") {
+    engine.inputList().duplicate(input.key);
+    return;
+  }
+  const double step = std::max(parseNumber(args.value, 0.5), 0.01) * 0.08;
+  Position p = input.positionMain;
+  if (!movePosition(args.name, step, p)) return;
+  engine.functions().updateInput(input, [&](InputState& in) { in.positionMain = p; }, true);
+}
+
+}  // namespace
+
+void registerVirtualPtz() { registerFunctionPatterns({{"PTZ.*", "ptz", true, virtualPtz}}); }
+
+}  // namespace brv

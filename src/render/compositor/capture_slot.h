@@ -1,0 +1,72 @@
+// The records behind the compositor's captures and monitor copies: a
+// capture slot with its converted targets and the buffer its read-backs
+// deliver into, and a ring of monitor copies.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "engine/compositor.h"
+#include "engine/view_kind.h"
+#include "render/gpu/gpu.h"
+
+namespace brv::render {
+
+using CaptureBytes = std::vector<std::uint8_t>;
+
+// Frames delivered for one configuration of a slot, shared with the
+// read-backs still in flight (which may outlive the slot).
+struct CaptureBuf {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<std::pair<std::int64_t, CaptureBytes>> frames;  // oldest first, at most 4
+  // The luma plane of an NV12 frame waiting for the chroma plane of the
+  // same frame.
+  CaptureBytes lumaPending;
+  std::int64_t lumaFrame = -1;
+  std::vector<CaptureBytes> spare;  // vectors kept for reuse
+  std::deque<std::pair<std::int64_t, std::shared_ptr<void>>> surfaceFrames;
+
+  // Under `mutex`: a vector appended for `frame`, at most 4 kept.
+  CaptureBytes& queue(std::int64_t frame);
+};
+
+struct CaptureSlot {
+  RenderTarget target;        // the converted picture (or the NV12 luma plane)
+  RenderTarget chromaTarget;  // the NV12 chroma plane
+  int width = 0;
+  int height = 0;
+  CaptureFormat format = CaptureFormat::Rgba;
+  ViewKind view;
+  std::shared_ptr<CaptureBuf> buffer = std::make_shared<CaptureBuf>();
+  std::int64_t lastRequest = -1;    // frame counter at the last request
+  std::int64_t lastDelivered = -1;  // frame handed to the caller last
+  bool surfaces = false;
+  bool reset = false;  // the configuration changed: targets remade at the next recording
+};
+
+// One monitor's copies of a view, drawn in turn so that the newest finished
+// one can be shown while the next is being drawn.
+struct MonitorCopy {
+  std::array<RenderTarget, 4> ring;
+  std::array<std::int64_t, 4> stamp{};  // submitted frame; 0 = not usable
+  int next = 0;
+  int pending = -1;  // drawn this frame, not yet stamped
+  int width = 0;
+  int height = 0;
+  std::int64_t lastRequest = 0;
+  ViewKind view;
+};
+
+// The four-character code of a capture format's surface; 0 for none.
+unsigned surfaceFormat(CaptureFormat format);
+// A size argument rounded down to even, at least 2.
+int captureSize(int value);
+
+}  // namespace brv::render

@@ -1,0 +1,415 @@
+// Capture slots: the render thread converts a slot's view every frame it
+// was asked for recently, reads it back asynchronously and queues what
+// arrives; callers take the newest frame (`capture`, `captureNow`) or every
+// frame since their last call (`captureAll`, `captureSurfaces`), each with
+// its age in frames. A changed configuration gets a fresh buffer, so frames
+// converted for the old one are never handed out for the new one.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "render/compositor/capture_slot.h"
+#include "render/compositor/compositor.h"
+
+namespace brv::render {
+
+namespace {
+
+// Frames older than this are not handed out.
+constexpr std::int64_t kMaxAge = 6;
+// A slot asked for within this many frames is recorded.
+constexpr std::int64_t kRecordWithin = 3;
+// A slot not asked for during this many frames is removed.
+constexpr std::int64_t kExpireAfter = 121;
+
+// yuv.frag's uniform block.
+struct YuvBlock {
+  std::array<float, 2> texel{0, 0};
+  std::int32_t plane = 0;
+};
+static_assert(sizeof(YuvBlock) == 12);
+
+int bytesPerPixel(CaptureFormat format) { return format == CaptureFormat::Uyvy ? 2 : 4; }
+
+}  // namespace
+
+int captureSize(int value) { return std::max(2, value - (value & 1)); }
+
+unsigned surfaceFormat(CaptureFormat format) {
+  switch (format) {
+    case CaptureFormat::Bgra:
+    case CaptureFormat::BgraOpaque:
+    case CaptureFormat::BgraStraight:
+      return 0x42475241;  // 'BGRA'
+    case CaptureFormat::Nv12:
+      return 0x34323076;  // '420v'
+    case CaptureFormat::Uyvy:
+      return 0x32767579;  // '2vuy'
+    default:
+      return 0;
+  }
+}
+
+CaptureBytes& CaptureBuf::queue(std::int64_t frame) {
+  while (frames.size() > 3) {
+    spare.push_back(std::move(frames.front().second));
+    frames.pop_front();
+  }
+  CaptureBytes bytes;
+  if (!spare.empty()) {
+    bytes = std::move(spare.back());
+    spare.pop_back();
+  }
+  frames.emplace_back(frame, std::move(bytes));
+  return frames.back().second;
+}
+
+CaptureSlot& Compositor::slotFor(const std::string& id) {
+  auto& slot = captures_[id];
+  if (!slot) slot = std::make_unique<CaptureSlot>();
+  return *slot;
+}
+
+void Compositor::prepareCapture(CaptureSlot& slot, const ViewKind& view, int width, int height,
+                                CaptureFormat format, bool surfaces) {
+  if (slot.width == width && slot.height == height && slot.format == format &&
+      slot.view == view && slot.surfaces == surfaces) {
+    slot.lastRequest = frameCounter.load();
+    return;
+  }
+  slot.reset = true;
+  slot.buffer = std::make_shared<CaptureBuf>();
+  slot.view = view;
+  slot.width = width;
+  slot.height = height;
+  slot.format = format;
+  slot.surfaces = surfaces;
+  slot.lastDelivered = -1;
+  slot.lastRequest = frameCounter.load();
+}
+
+bool Compositor::captureLocked(CaptureSlot& slot, const ViewKind& view, int width, int height,
+                               CaptureFormat format, Bytes& bytes, int* age, long long frame) {
+  prepareCapture(slot, view, width, height, format, false);
+  CaptureBuf& buf = *slot.buffer;
+  std::lock_guard lock(buf.mutex);
+  while (buf.frames.size() > 1) {
+    buf.spare.push_back(std::move(buf.frames.front().second));
+    buf.frames.pop_front();
+  }
+  if (frame < 0) frame = frameCounter.load();
+  if (buf.frames.empty() || buf.frames.front().first < frame - kMaxAge) return false;
+  auto& entry = buf.frames.front();
+  std::swap(entry.second, bytes);
+  buf.spare.push_back(std::move(entry.second));
+  slot.lastDelivered = entry.first;
+  if (age) *age = static_cast<int>(frame - entry.first);
+  buf.frames.pop_front();
+  return true;
+}
+
+bool Compositor::capture(const std::string& id, const ViewKind& view, int width, int height,
+                         CaptureFormat format, Bytes& bytes, int* age) {
+  std::lock_guard lock(captureMutex_);
+  return captureLocked(slotFor(id), view, captureSize(width), captureSize(height), format, bytes,
+                       age, -1);
+}
+
+int Compositor::captureAll(const std::string& id, const ViewKind& view, int width, int height,
+                           CaptureFormat format, const CaptureCallback& callback, long long frame) {
+  width = captureSize(width);
+  height = captureSize(height);
+  if (frame < 0) frame = frameCounter.load();
+  std::deque<std::pair<std::int64_t, CaptureBytes>> older;
+  Bytes newest;
+  int newestAge = 0;
+  bool took = false;
+  {
+    std::lock_guard lock(captureMutex_);
+    CaptureSlot& slot = slotFor(id);
+    if (slot.width == width && slot.height == height && slot.format == format &&
+        slot.view == view && !slot.surfaces) {
+      std::lock_guard bufLock(slot.buffer->mutex);
+      auto& frames = slot.buffer->frames;
+      while (frames.size() > 1) {
+        older.push_back(std::move(frames.front()));
+        frames.pop_front();
+      }
+    }
+    took = captureLocked(slot, view, width, height, format, newest, &newestAge, frame);
+  }
+  int calls = 0;
+  for (auto& [number, bytes] : older) {
+    if (number < frame - kMaxAge) continue;
+    if (callback) callback(bytes, static_cast<int>(frame - number));
+    ++calls;
+  }
+  if (took) {
+    if (callback) callback(newest, newestAge);
+    ++calls;
+  }
+  return calls;
+}
+
+int Compositor::captureSurfaces(const std::string& id, const ViewKind& view, int width, int height,
+                                CaptureFormat format, const SurfaceCallback& callback,
+                                long long frame) {
+  Gpu* device = gpu();
+  const int f = static_cast<int>(format);
+  if (!device || !device->surfacesSupported() || f < 1 || f > 5) return -1;
+  width = captureSize(width);
+  height = captureSize(height);
+  if (frame < 0) frame = frameCounter.load();
+  std::deque<std::pair<std::int64_t, std::shared_ptr<void>>> taken;
+  std::int64_t previous = -1;
+  {
+    std::lock_guard lock(captureMutex_);
+    CaptureSlot& slot = slotFor(id);
+    prepareCapture(slot, view, width, height, format, true);
+    {
+      std::lock_guard bufLock(slot.buffer->mutex);
+      taken.swap(slot.buffer->surfaceFrames);
+    }
+    previous = slot.lastDelivered;
+    for (const auto& [number, surface] : taken)
+      if (number > slot.lastDelivered && number >= frame - kMaxAge) slot.lastDelivered = number;
+  }
+  int calls = 0;
+  for (const auto& [number, surface] : taken) {
+    if (number <= previous || number < frame - kMaxAge) continue;
+    if (callback) callback(surface, static_cast<int>(frame - number));
+    ++calls;
+  }
+  return calls;
+}
+
+bool Compositor::captureNow(const std::string& id, const ViewKind& view, int width, int height,
+                            CaptureFormat format, Bytes& bytes) {
+  width = captureSize(width);
+  height = captureSize(height);
+  std::shared_ptr<CaptureBuf> buffer;
+  {
+    std::lock_guard lock(captureMutex_);
+    CaptureSlot& slot = slotFor(id);
+    int age = -1;
+    if (captureLocked(slot, view, width, height, format, bytes, &age, -1) && age == 0) return true;
+    buffer = slot.buffer;
+  }
+  const std::int64_t wanted = frameCounter.load();
+  if (threadRunning()) {
+    std::unique_lock lock(buffer->mutex);
+    buffer->cv.wait_for(lock, std::chrono::milliseconds(40), [&] {
+      return !buffer->frames.empty() && buffer->frames.back().first >= wanted;
+    });
+  } else {
+    // No render thread: record the slot now and wait for the device.
+    {
+      std::lock_guard lock(captureMutex_);
+      recordCapture(slotFor(id));
+    }
+    if (Gpu* device = gpu()) device->submit(true);
+  }
+  std::lock_guard lock(captureMutex_);
+  const bool took = captureLocked(slotFor(id), view, width, height, format, bytes, nullptr, -1);
+  return !bytes.empty() || took;
+}
+
+void Compositor::releaseCapture(const std::string& id) {
+  std::unique_ptr<CaptureSlot> slot;
+  {
+    std::lock_guard lock(captureMutex_);
+    const auto it = captures_.find(id);
+    if (it == captures_.end()) return;
+    slot = std::move(it->second);
+    captures_.erase(it);
+  }
+  // The targets go with the render thread's next frame (retired targets
+  // are disposed there, after the GPU is done with them).
+  retire(slot->target);
+  retire(slot->chromaTarget);
+}
+
+std::size_t Compositor::captureSlotCount() const {
+  std::lock_guard lock(captureMutex_);
+  return captures_.size();
+}
+
+void Compositor::yuvPass(RenderTarget& target, GpuTex* picture, int plane, int width, int height) {
+  Gpu* device = gpu();
+  target.bind(true, {0, 0, 0, 0});
+  Gpu::Quad quad;
+  quad.matrix = rectMatrix(0, target.height, target.width, -target.height, target.width,
+                           target.height);
+  YuvBlock block;
+  block.texel = {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)};
+  block.plane = plane;
+  GpuTex* textures[] = {picture ? picture : empty_.tex};
+  device->draw(Prog::Yuv, quad, &block, sizeof(block), textures, 1, false, nullptr);
+}
+
+void Compositor::recordSurface(CaptureSlot& slot, GpuTex* picture) {
+  Gpu* device = gpu();
+  std::shared_ptr<void> surface = device->newSurface(surfaceFormat(slot.format), slot.width,
+                                                     slot.height);
+  if (!surface) return;
+  const int w = slot.width, h = slot.height;
+  struct PlanePass {
+    int plane;
+    TexFormat format;
+    int width, height, yuvPlane;
+  };
+  std::vector<PlanePass> passes;
+  switch (slot.format) {
+    case CaptureFormat::Nv12:
+      passes = {{0, TexFormat::R8, w, h, 0}, {1, TexFormat::RG8, w / 2, h / 2, 1}};
+      break;
+    case CaptureFormat::Uyvy:
+      passes = {{0, TexFormat::RGBA8, w / 2, h, 2}};
+      break;
+    case CaptureFormat::BgraOpaque:
+      passes = {{0, TexFormat::RGBA8, w, h, 3}};
+      break;
+    case CaptureFormat::BgraStraight:
+      passes = {{0, TexFormat::RGBA8, w, h, 5}};
+      break;
+    default:
+      passes = {{0, TexFormat::RGBA8, w, h, 4}};
+      break;
+  }
+  for (const PlanePass& p : passes) {
+    GpuTex* planeTexture = device->surfaceTexture(surface.get(), p.plane, p.format, true);
+    if (!planeTexture) continue;
+    RenderTarget wrap;
+    wrap.tex = planeTexture;
+    wrap.width = p.width;
+    wrap.height = p.height;
+    wrap.format = p.format;
+    yuvPass(wrap, picture, p.yuvPlane, w, h);
+  }
+  device->afterFrame([buffer = slot.buffer, surface, frame = frameNumber_] {
+    std::lock_guard lock(buffer->mutex);
+    while (buffer->surfaceFrames.size() >= 4) buffer->surfaceFrames.pop_front();
+    buffer->surfaceFrames.emplace_back(frame, surface);
+    buffer->cv.notify_all();
+  });
+}
+
+void Compositor::recordCapture(CaptureSlot& slot) {
+  Gpu* device = gpu();
+  if (!device) return;
+  if (slot.reset) {
+    retire(slot.target);
+    retire(slot.chromaTarget);
+    slot.reset = false;
+  }
+  GpuTex* picture = viewTexture(slot.view);
+  if (slot.surfaces) {
+    recordSurface(slot, picture);
+    return;
+  }
+  const int w = slot.width, h = slot.height;
+  const CaptureFormat format = slot.format;
+  const std::int64_t frame = frameNumber_;
+  if (!slot.target.tex) {
+    if (format == CaptureFormat::Uyvy)
+      slot.target.create(w / 2, h, TexFormat::RGBA8);
+    else if (format == CaptureFormat::Nv12)
+      slot.target.create(w, h, TexFormat::R8);
+    else
+      slot.target.create(w, h, TexFormat::RGBA8);
+  }
+  if (format == CaptureFormat::Nv12 && !slot.chromaTarget.tex)
+    slot.chromaTarget.create(w / 2, h / 2, TexFormat::RG8);
+  if (!slot.target.tex) return;
+
+  switch (format) {
+    case CaptureFormat::BgraOpaque:
+      yuvPass(slot.target, picture, 3, w, h);
+      break;
+    case CaptureFormat::BgraStraight:
+      yuvPass(slot.target, picture, 5, w, h);
+      break;
+    case CaptureFormat::Uyvy:
+      yuvPass(slot.target, picture, 2, w, h);
+      break;
+    case CaptureFormat::Nv12: {
+      if (!slot.chromaTarget.tex) return;
+      yuvPass(slot.target, picture, 0, w, h);
+      yuvPass(slot.chromaTarget, picture, 1, w, h);
+      const std::size_t luma = std::size_t(w) * h;
+      // The luma plane waits with its frame number and joins only the
+      // chroma plane of the same frame.
+      device->readBack(slot.target.tex, [buffer = slot.buffer, frame, luma](const QByteArray& b) {
+        std::lock_guard lock(buffer->mutex);
+        if (static_cast<std::size_t>(b.size()) < luma) {
+          buffer->lumaFrame = -1;
+          return;
+        }
+        buffer->lumaPending.assign(b.constData(), b.constData() + luma);
+        buffer->lumaFrame = frame;
+      });
+      device->readBack(slot.chromaTarget.tex,
+                       [buffer = slot.buffer, frame, luma](const QByteArray& b) {
+                         std::lock_guard lock(buffer->mutex);
+                         const std::size_t chroma = luma / 2;
+                         if (buffer->lumaFrame != frame || buffer->lumaPending.size() < luma ||
+                             static_cast<std::size_t>(b.size()) < chroma)
+                           return;
+                         CaptureBytes& out = buffer->queue(frame);
+                         out.resize(luma + chroma);
+                         std::memcpy(out.data(), buffer->lumaPending.data(), luma);
+                         std::memcpy(out.data() + luma, b.constData(), chroma);
+                         buffer->lumaFrame = -1;
+                         buffer->cv.notify_all();
+                       });
+      return;
+    }
+    default: {
+      slot.target.bind(true, {0, 0, 0, 1});
+      if (picture) {
+        BlitOpts copy;
+        copy.blend = false;
+        copy.swapRB = format == CaptureFormat::Bgra;
+        blit(picture, rectMatrix(0, h, w, -h, w, h), copy);
+      }
+      break;
+    }
+  }
+  const std::size_t expected = std::size_t(w) * h * bytesPerPixel(format);
+  device->readBack(slot.target.tex, [buffer = slot.buffer, frame, expected](const QByteArray& b) {
+    if (static_cast<std::size_t>(b.size()) < expected) return;
+    std::lock_guard lock(buffer->mutex);
+    CaptureBytes& out = buffer->queue(frame);
+    out.resize(expected);
+    std::memcpy(out.data(), b.constData(), expected);
+    buffer->cv.notify_all();
+  });
+}
+
+void Compositor::recordCaptures() {
+  std::lock_guard lock(captureMutex_);
+  for (auto it = captures_.begin(); it != captures_.end();) {
+    CaptureSlot& slot = *it->second;
+    const std::int64_t age = frameNumber_ - slot.lastRequest;
+    if (age >= kExpireAfter) {
+      retire(slot.target);
+      retire(slot.chromaTarget);
+      it = captures_.erase(it);
+      continue;
+    }
+    if (age <= kRecordWithin) recordCapture(slot);
+    ++it;
+  }
+}
+
+void Compositor::disposeCaptures() {
+  std::lock_guard lock(captureMutex_);
+  for (auto& [id, slot] : captures_) {
+    slot->target.dispose();
+    slot->chromaTarget.dispose();
+  }
+  captures_.clear();
+}
+
+}  // namespace brv::render

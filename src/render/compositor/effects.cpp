@@ -1,0 +1,149 @@
+// An input's effects, applied to its output-size target after processing:
+// a two-pass Gaussian blur, a 3D colour table from a ".cube" file and an
+// alpha mask from an image, each optionally confined to a crop rectangle.
+// Tables and masks are read once per path, failures included.
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+
+#include "render/compositor/compositor.h"
+#include "render/compositor/cube_file.h"
+#include "render/compositor/program_blocks.h"
+
+namespace brv::render {
+
+namespace {
+
+constexpr std::array<float, 4> kClear{0, 0, 0, 0};
+
+// Whether a crop leaves part of the frame out; an empty crop counts as none.
+bool confines(const EffectCrop& c) {
+  const bool whole = c.x1 <= 0.001 && c.y1 <= 0.001 && c.x2 >= 0.999 && c.y2 >= 0.999;
+  const bool empty = !(c.x1 < c.x2 && c.y1 < c.y2);
+  return !whole && !empty;
+}
+
+}  // namespace
+
+void Compositor::copyOver(GpuTex* picture, const QRect* clip) {
+  BlitOpts options;
+  options.blend = false;
+  blit(picture, rectMatrix(0, 0, width_, height_), options, clip);
+}
+
+void Compositor::applyEffects(RenderTarget& target, const InputState& input) {
+  for (const EffectState& effect : input.effects)
+    if (effect.enabled) applyEffect(target, effect.type, effect.strength, effect.file, &effect.crop);
+}
+
+void Compositor::applyEffect(RenderTarget& target, const std::string& type, double strength,
+                             const std::optional<std::string>& file, const EffectCrop* crop) {
+  Gpu* device = gpu();
+  if (!device || !target.tex) return;
+  if (crop && confines(*crop)) {
+    RenderTarget* before = tmp();
+    before->bind(true, kClear);
+    copyOver(target.tex, nullptr);
+    applyEffect(target, type, strength, file, nullptr);
+    RenderTarget* after = tmp();
+    after->bind(true, kClear);
+    copyOver(target.tex, nullptr);
+    target.bind(true, kClear);
+    copyOver(before->tex, nullptr);
+    // Scissor rows count from the bottom of the frame, crop rows from the top.
+    const QRect clip(static_cast<int>(std::lround(crop->x1 * width_)),
+                     static_cast<int>(std::lround((1 - crop->y2) * height_)),
+                     static_cast<int>(std::lround((crop->x2 - crop->x1) * width_)),
+                     static_cast<int>(std::lround((crop->y2 - crop->y1) * height_)));
+    copyOver(after->tex, &clip);
+    return;
+  }
+
+  Gpu::Quad whole;
+  whole.matrix = rectMatrix(0, 0, width_, height_);
+  if (type == "GaussianBlur") {
+    BlurBlock block;
+    block.radius = static_cast<float>(std::max(strength * 64, 0.5));
+    RenderTarget* across = tmp();
+    across->bind(true, kClear);
+    block.dir = {1.0f / width_, 0};
+    GpuTex* first[] = {target.tex};
+    device->draw(Prog::Blur, whole, &block, sizeof(block), first, 1, false, nullptr);
+    target.bind(true, kClear);
+    block.dir = {0, 1.0f / height_};
+    GpuTex* second[] = {across->tex};
+    device->draw(Prog::Blur, whole, &block, sizeof(block), second, 1, false, nullptr);
+    return;
+  }
+  if (!file || file->empty()) return;
+  const bool lut = type == "LUT";
+  int size = 0;
+  GpuTex* table = lut ? lutTexture(*file, &size) : maskTexture(*file);
+  if (!table) return;
+  LutBlock block;
+  block.size = static_cast<float>(size == 0 ? 2 : size);
+  block.strength = static_cast<float>(strength);
+  block.mode = lut ? 0 : 1;
+  RenderTarget* result = tmp();
+  result->bind(true, kClear);
+  GpuTex* textures[] = {lut ? table : empty_.tex, target.tex, lut ? empty_.tex : table};
+  device->draw(Prog::Lut, whole, &block, sizeof(block), textures, 3, false, nullptr);
+  target.bind(true, kClear);
+  copyOver(result->tex, nullptr);
+}
+
+GpuTex* Compositor::lutTexture(const std::string& path, int* size) {
+  if (const auto cached = luts_.find(path); cached != luts_.end()) {
+    if (size) *size = cached->second.size;
+    return cached->second.texture;
+  }
+  LutEntry& entry = luts_[path];  // entered first: a failure is not read again
+  if (size) *size = 0;
+  Gpu* device = gpu();
+  if (!device) return nullptr;
+  const CubeTable table = readCubeFile(QString::fromStdString(path), device->maxTextureSize());
+  if (table.badSize) {
+    qWarning("GPU: the colour table \"%s\" has a LUT_3D_SIZE that cannot be used; it is off",
+             path.c_str());
+    return nullptr;
+  }
+  if (table.size == 0) return nullptr;
+  const int n = static_cast<int>(table.size);
+  entry.texture = device->createTexture(n * n, n, TexFormat::RGBA8, false);
+  if (!entry.texture) return nullptr;
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(table.rgba));
+  device->upload(entry.texture, bytes->data(), n * n * 4, bytes);
+  entry.size = n;
+  if (size) *size = n;
+  return entry.texture;
+}
+
+GpuTex* Compositor::maskTexture(const std::string& path) {
+  if (const auto cached = masks_.find(path); cached != masks_.end()) return cached->second;
+  GpuTex*& entry = masks_[path];
+  Gpu* device = gpu();
+  if (!device) return nullptr;
+  QImageReader reader(QString::fromStdString(path));
+  const QImage loaded = reader.read();
+  if (loaded.isNull()) return nullptr;
+  // Rows bottom first, as the compositor keeps pictures.
+  auto image = std::make_shared<QImage>(
+      loaded.convertToFormat(QImage::Format_RGBA8888).mirrored(false, true));
+  entry = device->createTexture(image->width(), image->height(), TexFormat::RGBA8, false);
+  if (!entry) return nullptr;
+  device->upload(entry, image->constBits(), static_cast<int>(image->bytesPerLine()), image);
+  return entry;
+}
+
+void Compositor::disposeEffectTextures() {
+  Gpu* device = gpu();
+  for (auto& [path, entry] : luts_)
+    if (entry.texture && device) device->destroyTexture(entry.texture);
+  for (auto& [path, texture] : masks_)
+    if (texture && device) device->destroyTexture(texture);
+  luts_.clear();
+  masks_.clear();
+}
+
+}  // namespace brv::render

@@ -1,0 +1,105 @@
+// Monitor copies: a widget asks for a view at its pixel size and gets the
+// newest copy whose GPU work has finished, from a ring of four that the
+// render thread draws in turn, so that no texture is sampled while drawn.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "render/compositor/capture_slot.h"
+#include "render/compositor/compositor.h"
+
+namespace brv::render {
+
+namespace {
+
+// Copies not asked for during this many frames are removed.
+constexpr std::int64_t kCopyLifetime = 31;
+
+int evenAtLeast16(double value) {
+  const int v = static_cast<int>(value);
+  return std::max(16, v - (v & 1));
+}
+
+}  // namespace
+
+Compositor::DisplayTexture Compositor::display(const ViewKind& view, int width, int height) {
+  const int W = publishedWidth_.load(), H = publishedHeight_.load();
+  const int w = std::clamp(width, 16, std::max(16, W));
+  const int h = std::clamp(height, 16, std::max(16, H));
+  const double aspect = double(W) / (H < 2 ? 1 : H);
+  int copyWidth, copyHeight;
+  if (double(w) / h <= aspect) {
+    copyWidth = evenAtLeast16(w);
+    copyHeight = evenAtLeast16(std::round(w / aspect));
+  } else {
+    copyHeight = evenAtLeast16(h);
+    copyWidth = evenAtLeast16(std::round(aspect * h));
+  }
+  const std::string key = std::to_string(view.kind) + "|" + view.key + "|" +
+                          std::to_string(view.index) + "|" + std::to_string(copyWidth) + "x" +
+                          std::to_string(copyHeight);
+  Gpu* device = gpu();
+  std::lock_guard lock(copiesMutex_);
+  auto& entry = copies_[key];
+  if (!entry) entry = std::make_unique<MonitorCopy>();
+  entry->view = view;
+  entry->width = copyWidth;
+  entry->height = copyHeight;
+  entry->lastRequest = frameCounter.load();
+  const std::int64_t completed = device ? static_cast<std::int64_t>(device->completedFrame.load())
+                                        : 0;
+  int best = -1;
+  for (int i = 0; i < 4; ++i) {
+    const std::int64_t s = entry->stamp[i];
+    if (entry->ring[i].tex && s >= 1 && s <= completed && (best < 0 || s > entry->stamp[best]))
+      best = i;
+  }
+  if (best < 0 || !device) return {};
+  const RenderTarget& t = entry->ring[best];
+  return {device->nativeTexture(t.tex), t.width, t.height, true};
+}
+
+std::size_t Compositor::monitorCopyCount() const {
+  std::lock_guard lock(copiesMutex_);
+  return copies_.size();
+}
+
+// Under the copies lock.
+void Compositor::drawMonitorCopies() {
+  for (auto it = copies_.begin(); it != copies_.end();) {
+    MonitorCopy& c = *it->second;
+    if (frameNumber_ - c.lastRequest >= kCopyLifetime) {
+      for (RenderTarget& t : c.ring)
+        if (t.tex) retired_.emplace_back(frameNumber_ + 10, std::exchange(t, RenderTarget{}));
+      it = copies_.erase(it);
+      continue;
+    }
+    GpuTex* picture = viewTexture(c.view);
+    const int slot = c.next;
+    RenderTarget& target = c.ring[slot];
+    if (target.tex && (target.width != c.width || target.height != c.height))
+      retired_.emplace_back(frameNumber_ + 10, std::exchange(target, RenderTarget{}));
+    if (!target.tex) target.create(c.width, c.height, TexFormat::RGBA8);
+    target.bind(true, {0, 0, 0, 1});
+    if (picture) {
+      BlitOpts copy;
+      copy.blend = false;
+      blit(picture, rectMatrix(0, 0, c.width, c.height, c.width, c.height), copy);
+    }
+    c.stamp[slot] = 0;
+    c.pending = slot;
+    c.next = (slot + 1) % 4;
+    ++it;
+  }
+}
+
+void Compositor::stampMonitorCopies(std::int64_t submitted) {
+  std::lock_guard lock(copiesMutex_);
+  for (auto& [key, c] : copies_)
+    if (c->pending >= 0) {
+      c->stamp[c->pending] = submitted;
+      c->pending = -1;
+    }
+}
+
+}  // namespace brv::render

@@ -1,0 +1,79 @@
+// The multiview: each cell's picture on a black rectangle, the meters
+// inside it, and the overlay of labels, tallies and the alert, painted on
+// the CPU only when its key changes and drawn over the whole frame.
+#include <algorithm>
+#include <memory>
+
+#include "render/compositor/compositor.h"
+#include "render/compositor/multiview_drawing.h"
+
+namespace brv::render {
+
+void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target, int index) {
+  Gpu* device = gpu();
+  if (!device || !target.tex) return;
+  const int W = width_, H = height_;
+  target.bind(true, {0.04f, 0.05f, 0.06f, 1});
+  target.renderedFrame = frameNumber_;
+  const MultiviewLayout& layout = multiview::layoutAt(plan.layout);
+  const std::size_t n = std::min(layout.cells.size(), plan.tiles.size());
+  // A rectangle given top down, as the output's pixels.
+  const auto rect = [&](double left, double top, double w, double h) {
+    return rectMatrix(left, H - top - h, w, h);
+  };
+  BlitOpts over;
+  for (std::size_t i = 0; i < n; ++i) {
+    const MultiViewTile& tile = plan.tiles[i];
+    GpuTex* picture = nullptr;
+    if (tile.key == "preview")
+      picture = preview_.tex;
+    else if (tile.key == "output")
+      picture = program_.tex;
+    else if (!tile.key.empty())
+      picture = renderInput(tile.key, 0);
+    // Drawing an input may have opened other passes.
+    target.bind(false, {0, 0, 0, 0});
+    const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
+    const Mat3 pictureRect = rect(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight);
+    fill(pictureRect, {0, 0, 0, 1});
+    if (picture) blit(picture, pictureRect, over);
+    if (tile.levels[0] < 0) continue;
+    const double mw = std::max(b.pictureWidth * 0.012, 4.0);
+    const double g = std::max(mw * 0.3, 2.0);
+    const double mh = 0.8 * b.pictureHeight;
+    const double bottom = b.pictureTop + b.pictureHeight - 0.1 * b.pictureHeight;
+    const double right = b.pictureLeft + b.pictureWidth;
+    const double lefts[2] = {right - 2 * mw - 3 * g, right - mw - 2 * g};
+    for (int channel = 0; channel < 2; ++channel) {
+      fill(rect(lefts[channel], bottom - mh, mw, mh), {0, 0, 0, 0.6f});
+      const multiview::MeterFill m = multiview::meterFill(tile.levels[channel]);
+      if (m.fraction <= 0) continue;
+      const double filled = mh * m.fraction;
+      fill(rect(lefts[channel], bottom - filled, mw, filled),
+           {m.colour[0], m.colour[1], m.colour[2], 1});
+    }
+  }
+
+  MultiviewOverlay& overlay = overlays_[index == 1 ? 1 : 0];
+  const std::string key = multiview::overlayKey(plan, W, n);
+  if (key != overlay.key || !overlay.target.tex) {
+    const QImage image = multiview::paintOverlay(plan, W, H);
+    if (!overlay.target.tex || overlay.target.width != W || overlay.target.height != H) {
+      overlay.target.dispose();
+      overlay.target.tex = device->createTexture(W, H, TexFormat::RGBA8, false);
+      overlay.target.width = W;
+      overlay.target.height = H;
+    }
+    auto keep = std::make_shared<QImage>(image);
+    device->upload(overlay.target.tex, keep->constBits(), static_cast<int>(keep->bytesPerLine()),
+                   keep);
+    overlay.key = key;
+    overlayPaints_.fetch_add(1, std::memory_order_relaxed);
+  }
+  target.bind(false, {0, 0, 0, 0});
+  BlitOpts flipped;
+  flipped.uv = {0, 1, 1, 0};
+  blit(overlay.target.tex, rectMatrix(0, 0, W, H), flipped);
+}
+
+}  // namespace brv::render

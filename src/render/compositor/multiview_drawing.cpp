@@ -1,0 +1,133 @@
+#include "render/compositor/multiview_drawing.h"
+
+#include <QFont>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace brv::render::multiview {
+
+int border(int outputHeight) {
+  return std::max(static_cast<int>(std::lround(outputHeight / 540.0)), 2);
+}
+
+double labelHeight(int outputHeight) { return std::max(outputHeight / 32.0, 16.0); }
+
+CellBox cellBox(const LayoutCell& cell, int W, int H, bool labelsOnTop) {
+  CellBox b;
+  b.border = border(H);
+  b.labelHeight = labelHeight(H);
+  const double o = b.border, lh = b.labelHeight;
+  const double cw = cell.w * W - 6, ch = cell.h * H - 6;
+  b.pictureWidth = std::max(std::min((ch - lh - o) * W / H, cw - 2 * o), 1.0);
+  b.pictureHeight = b.pictureWidth * H / W;
+  b.blockWidth = b.pictureWidth + 2 * o;
+  b.blockHeight = o + lh + b.pictureHeight;
+  b.blockLeft = cell.x * W + 3 + (cw - b.blockWidth) / 2;
+  b.blockTop = cell.y * H + 3 + (ch - b.blockHeight) / 2;
+  b.pictureLeft = b.blockLeft + o;
+  b.pictureTop = b.blockTop + (labelsOnTop ? lh : o);
+  b.labelLeft = b.blockLeft;
+  b.labelTop = labelsOnTop ? b.blockTop : b.blockTop + b.blockHeight - lh;
+  return b;
+}
+
+const MultiviewLayout& layoutAt(int index) {
+  const auto& layouts = vocab::multiviewLayouts();
+  return layouts[static_cast<std::size_t>(
+      std::clamp(index, 0, static_cast<int>(layouts.size()) - 1))];
+}
+
+MeterFill meterFill(float level) {
+  const double db = level > 0 ? 20 * std::log10(double(level)) : -60;
+  MeterFill m;
+  m.fraction = std::clamp((db + 60) / 60, 0.0, 1.0);
+  if (db > -3)
+    m.colour = {0.9f, 0.1f, 0.1f};
+  else if (db > -9)
+    m.colour = {0.95f, 0.8f, 0.1f};
+  else
+    m.colour = {0.1f, 0.85f, 0.3f};
+  return m;
+}
+
+QColor tallyColour(int kind, const std::string& previewColour, const std::string& programColour) {
+  if (kind == 1) {
+    const QColor c(QString::fromStdString(previewColour));
+    return c.isValid() ? c : QColor("#E08000");
+  }
+  if (kind == 2) {
+    const QColor c(QString::fromStdString(programColour));
+    return c.isValid() ? c : QColor("#C00000");
+  }
+  return QColor(40, 44, 50);
+}
+
+std::string overlayKey(const MultiViewPlan& plan, int width, std::size_t cells) {
+  std::string key = std::to_string(width) + plan.alert + (plan.titlesOnTop ? "T" : "B") +
+                    std::to_string(plan.layout) + plan.previewColour + plan.programColour;
+  for (std::size_t i = 0; i < cells; ++i)
+    key += "|" + plan.tiles[i].label + std::to_string(plan.tiles[i].tally);
+  return key;
+}
+
+QImage paintOverlay(const MultiViewPlan& plan, int W, int H) {
+  QImage image(W, H, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(Qt::transparent);
+  const MultiviewLayout& layout = layoutAt(plan.layout);
+  const std::size_t n = std::min(layout.cells.size(), plan.tiles.size());
+  const double lh = labelHeight(H);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  QFont font("Segoe UI");
+  font.setPixelSize(static_cast<int>(std::lround(lh * 0.62)));
+  font.setWeight(QFont::DemiBold);
+  p.setFont(font);
+  for (std::size_t i = 0; i < n; ++i) {
+    const MultiViewTile& tile = plan.tiles[i];
+    if (tile.label.empty() && tile.tally == 0) continue;
+    const CellBox b = cellBox(layout.cells[i], W, H, plan.titlesOnTop);
+    const QColor colour = tallyColour(tile.tally, plan.previewColour, plan.programColour);
+    const QRectF bar(b.labelLeft, b.labelTop, b.blockWidth, lh);
+    p.fillRect(bar, colour);
+    p.save();
+    p.setClipRect(bar);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(bar.left() + b.border + 8, bar.top(), b.blockWidth - 2 * b.border - 8, lh),
+               Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(tile.label));
+    p.restore();
+    if (tile.tally != 0) {
+      p.save();
+      p.setRenderHint(QPainter::Antialiasing, false);
+      const double o = b.border;
+      p.fillRect(QRectF(b.blockLeft, b.blockTop, o, b.blockHeight), colour);
+      p.fillRect(QRectF(b.blockLeft + b.blockWidth - o, b.blockTop, o, b.blockHeight), colour);
+      p.fillRect(QRectF(b.blockLeft, b.blockTop, b.blockWidth, o), colour);
+      p.fillRect(QRectF(b.blockLeft, b.blockTop + b.blockHeight - o, b.blockWidth, o), colour);
+      p.restore();
+    }
+  }
+  if (!plan.alert.empty()) {
+    LayoutCell reference{0, 0, 1, 0.25};
+    for (std::size_t i = 0; i < n; ++i)
+      if (plan.tiles[i].key == "output") {
+        reference = layout.cells[i];
+        break;
+      }
+    const CellBox b = cellBox(reference, W, H, plan.titlesOnTop);
+    const double boxW = 0.8 * b.pictureWidth, boxH = std::max(0.1 * b.pictureHeight, 20.0);
+    const QRectF box(b.pictureLeft + 0.1 * b.pictureWidth, b.pictureTop + 4, boxW, boxH);
+    p.fillRect(box, QColor(200, 0, 0, 224));
+    QFont alertFont = font;
+    alertFont.setPixelSize(static_cast<int>(std::lround(boxH * 0.58)));
+    alertFont.setWeight(QFont::Bold);
+    p.setFont(alertFont);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, QString::fromStdString(plan.alert));
+  }
+  p.end();
+  return image;
+}
+
+}  // namespace brv::render::multiview

@@ -1,0 +1,268 @@
+// Fullscreen screens on OpenGL. The render thread copies each finished
+// picture into a texture from a pool and fences the copy (`retain`); the
+// screen's present thread, in its own context sharing the device's objects,
+// waits on that fence, draws the picture letterboxed with a box filter when
+// it is shown smaller, optionally mapped to limited range, and swaps.
+#include <QOpenGLContext>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QWindow>
+#include <atomic>
+#include <mutex>
+
+#include "render/gpu/gl_gpu.h"
+#include "render/gpu/present_fit.h"
+
+namespace brv {
+
+namespace {
+
+const char* const kPresentVertex = R"(#version 330 core
+out vec2 uv;
+void main() {
+  vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+  uv = p;
+  gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kPresentFragment = R"(#version 330 core
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D picture;
+uniform vec2 texel;
+uniform vec2 taps;
+uniform float limited;
+void main() {
+  int nx = int(taps.x), ny = int(taps.y);
+  vec3 sum = vec3(0.0);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      vec2 o = vec2((float(i) + 0.5) / float(nx) - 0.5, (float(j) + 0.5) / float(ny) - 0.5);
+      sum += texture(picture, uv + o * texel).rgb;
+    }
+  vec3 c = sum / float(nx * ny);
+  if (limited > 0.5) c = 16.0 / 255.0 + c * 219.0 / 255.0;
+  colour = vec4(c, 1.0);
+}
+)";
+
+// One screen: its window and, once its present thread began, its context.
+struct GlScreen {
+  QWindow* window = nullptr;
+  std::atomic<int> width{0}, height{0};  // drawable pixels
+  QOpenGLContext* ctx = nullptr;
+  QOpenGLFunctions_3_3_Core* gl = nullptr;
+  GLuint program = 0, vao = 0;
+  GLint texel = -1, taps = -1, limited = -1, picture = -1;
+  bool failed = false;
+};
+
+// A retained picture: a copy in a pooled texture, the fence of the copy and,
+// once shown, the fence of the present's reads.
+struct Retained {
+  GLuint tex = 0, fbo = 0;
+  int width = 0, height = 0;
+  GLsync copied = nullptr;
+  GLsync read = nullptr;
+};
+
+GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const char* source) {
+  const GLuint shader = gl->glCreateShader(type);
+  gl->glShaderSource(shader, 1, &source, nullptr);
+  gl->glCompileShader(shader);
+  GLint ok = 0;
+  gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl->glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    qWarning("GPU: present shader: %s", log);
+    gl->glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool begin(GlScreen& s, QOpenGLContext* share) {
+  s.ctx = new QOpenGLContext;
+  s.ctx->setFormat(share->format());
+  s.ctx->setShareContext(share);
+  if (!s.ctx->create() || !s.ctx->makeCurrent(s.window)) return false;
+  s.gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(s.ctx);
+  if (!s.gl || !s.gl->initializeOpenGLFunctions()) return false;
+  QOpenGLFunctions_3_3_Core* gl = s.gl;
+  const GLuint vs = compile(gl, GL_VERTEX_SHADER, kPresentVertex);
+  const GLuint fs = compile(gl, GL_FRAGMENT_SHADER, kPresentFragment);
+  if (!vs || !fs) return false;
+  s.program = gl->glCreateProgram();
+  gl->glAttachShader(s.program, vs);
+  gl->glAttachShader(s.program, fs);
+  gl->glLinkProgram(s.program);
+  gl->glDeleteShader(vs);
+  gl->glDeleteShader(fs);
+  GLint ok = 0;
+  gl->glGetProgramiv(s.program, GL_LINK_STATUS, &ok);
+  if (!ok) return false;
+  s.texel = gl->glGetUniformLocation(s.program, "texel");
+  s.taps = gl->glGetUniformLocation(s.program, "taps");
+  s.limited = gl->glGetUniformLocation(s.program, "limited");
+  s.picture = gl->glGetUniformLocation(s.program, "picture");
+  gl->glGenVertexArrays(1, &s.vao);
+  return true;
+}
+
+}  // namespace
+
+// Textures given back by the present threads, reused by the render thread
+// once the present's reads are done.
+struct GlGpu::RetainPool {
+  std::mutex mutex;
+  std::vector<Retained*> free;
+};
+
+void* GlGpu::createScreen(void* window) {
+  if (!window || !ctx_) return nullptr;
+  auto* s = new GlScreen;
+  s->window = static_cast<QWindow*>(window);
+  const qreal ratio = s->window->devicePixelRatio();
+  s->width = static_cast<int>(s->window->width() * ratio);
+  s->height = static_cast<int>(s->window->height() * ratio);
+  return s;
+}
+
+void GlGpu::resizeScreen(void* screen, int width, int height, double scale) {
+  if (!screen) return;
+  auto* s = static_cast<GlScreen*>(screen);
+  s->width = static_cast<int>(width * scale);
+  s->height = static_cast<int>(height * scale);
+}
+
+void GlGpu::destroyScreen(void* screen) { delete static_cast<GlScreen*>(screen); }
+
+void GlGpu::releaseScreen(void* screen) {
+  auto* s = static_cast<GlScreen*>(screen);
+  if (!s || !s->ctx) return;
+  if (s->gl && s->ctx->makeCurrent(s->window)) {
+    if (s->program) s->gl->glDeleteProgram(s->program);
+    if (s->vao) s->gl->glDeleteVertexArrays(1, &s->vao);
+    s->ctx->doneCurrent();
+  }
+  delete s->ctx;
+  s->ctx = nullptr;
+  s->gl = nullptr;
+  s->program = s->vao = 0;
+}
+
+std::shared_ptr<void> GlGpu::retain(GpuTex* texture) {
+  if (!texture || !gl_ || !makeCurrent()) return {};
+  auto* source = static_cast<GlTex*>(texture);
+  if (!retainPool_) retainPool_ = std::make_shared<RetainPool>();
+  Retained* r = nullptr;
+  {
+    std::lock_guard lock(retainPool_->mutex);
+    auto& free = retainPool_->free;
+    for (auto it = free.begin(); it != free.end(); ++it)
+      if ((*it)->width == source->width && (*it)->height == source->height) {
+        r = *it;
+        free.erase(it);
+        break;
+      }
+  }
+  if (r) {
+    // Its last present must have finished reading it.
+    if (r->read) {
+      gl_->glClientWaitSync(r->read, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+      gl_->glDeleteSync(r->read);
+      r->read = nullptr;
+    }
+    if (r->copied) gl_->glDeleteSync(r->copied);
+    r->copied = nullptr;
+  } else {
+    r = new Retained;
+    r->width = source->width;
+    r->height = source->height;
+    gl_->glGenTextures(1, &r->tex);
+    gl_->glBindTexture(GL_TEXTURE_2D, r->tex);
+    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r->width, r->height, 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, nullptr);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_->glGenFramebuffers(1, &r->fbo);
+    gl_->glBindFramebuffer(GL_FRAMEBUFFER, r->fbo);
+    gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->tex, 0);
+  }
+  ensureFramebuffer(source);
+  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
+  gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r->fbo);
+  gl_->glBlitFramebuffer(0, 0, r->width, r->height, 0, 0, r->width, r->height,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  r->copied = gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl_->glFlush();
+  std::weak_ptr<RetainPool> pool = retainPool_;
+  return std::shared_ptr<void>(r, [pool](void* p) {
+    auto* retained = static_cast<Retained*>(p);
+    if (auto alive = pool.lock()) {
+      std::lock_guard lock(alive->mutex);
+      alive->free.push_back(retained);
+    } else {
+      delete retained;  // the device is gone with its objects
+    }
+  });
+}
+
+void GlGpu::releaseRetainPool() {
+  if (!retainPool_) return;
+  std::lock_guard lock(retainPool_->mutex);
+  for (Retained* r : retainPool_->free) {
+    if (r->read) gl_->glDeleteSync(r->read);
+    if (r->copied) gl_->glDeleteSync(r->copied);
+    gl_->glDeleteFramebuffers(1, &r->fbo);
+    gl_->glDeleteTextures(1, &r->tex);
+    delete r;
+  }
+  retainPool_->free.clear();
+}
+
+bool GlGpu::present(void* screen, const std::shared_ptr<void>& retained, int sourceWidth,
+                    int sourceHeight, bool limited) {
+  auto* s = static_cast<GlScreen*>(screen);
+  auto* r = static_cast<Retained*>(retained.get());
+  if (!s || !r || !ctx_ || s->failed || !s->window->isExposed()) return false;
+  if (!s->ctx && !begin(*s, ctx_)) {
+    qWarning("GPU: a screen's OpenGL context could not be made; it shows nothing");
+    s->failed = true;
+    return false;
+  }
+  if (!s->ctx->makeCurrent(s->window)) return false;
+  QOpenGLFunctions_3_3_Core* gl = s->gl;
+  const int dw = std::max(s->width.load(), 1), dh = std::max(s->height.load(), 1);
+  const PresentFit fit = presentFit(dw, dh, sourceWidth, sourceHeight);
+  if (r->copied) gl->glWaitSync(r->copied, 0, GL_TIMEOUT_IGNORED);
+
+  gl->glBindFramebuffer(GL_FRAMEBUFFER, s->ctx->defaultFramebufferObject());
+  gl->glDisable(GL_BLEND);
+  gl->glDisable(GL_SCISSOR_TEST);
+  gl->glViewport(0, 0, dw, dh);
+  const float bar = limited ? 16.0f / 255 : 0.0f;
+  gl->glClearColor(bar, bar, bar, 1);
+  gl->glClear(GL_COLOR_BUFFER_BIT);
+  gl->glViewport(fit.x, fit.y, fit.width, fit.height);
+  gl->glUseProgram(s->program);
+  gl->glActiveTexture(GL_TEXTURE0);
+  gl->glBindTexture(GL_TEXTURE_2D, r->tex);
+  gl->glUniform1i(s->picture, 0);
+  gl->glUniform2f(s->texel, fit.texel[0], fit.texel[1]);
+  gl->glUniform2f(s->taps, static_cast<float>(fit.taps[0]), static_cast<float>(fit.taps[1]));
+  gl->glUniform1f(s->limited, limited ? 1.0f : 0.0f);
+  gl->glBindVertexArray(s->vao);
+  gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  gl->glBindVertexArray(0);
+  if (r->read) gl->glDeleteSync(r->read);
+  r->read = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  s->ctx->swapBuffers(s->window);
+  return true;
+}
+
+}  // namespace brv

@@ -1,0 +1,253 @@
+// The Process program against its plain C++ reference: one input drawn 1:1
+// at 160 x 90 with one setting changed per case, read back through the
+// compositor and compared pixel by pixel (within 2 of 255).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <functional>
+
+#include "engine/sources/video_frame.h"
+#include "gpu_fixture.h"
+#include "process_reference.h"
+#include "render/compositor/compositor.h"
+#include "render/compositor/process_block.h"
+
+namespace brv {
+namespace {
+
+constexpr int kW = 160, kH = 90;
+
+// Green screen on the left, a smooth gradient in the middle, interlaced
+// combing over still rows on the right, and a translucent bottom band.
+QImage chainPicture() {
+  QImage image(kW, kH, QImage::Format_RGBA8888);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      QColor c;
+      if (x < 40)
+        c = QColor(10 + x, 230 + (y % 7), 20 + y / 3);
+      else if (x < 100 || y >= 45)
+        c = QColor((x * 255) / kW, (y * 255) / kH, 128 + (x + y) % 60);
+      else
+        c = y % 2 ? QColor(30, 40, 90) : QColor(220, 180, 60 + x);
+      if (y >= kH - 10) c.setAlpha(170);
+      image.setPixelColor(x, y, c);
+    }
+  return image;
+}
+
+// A soft diagonal ramp used as a key fill picture.
+QImage fillPicture() {
+  QImage image(kW, kH, QImage::Format_RGBA8888);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int v = std::clamp((x + y) * 255 / (kW + kH), 0, 255);
+      image.setPixelColor(x, y, QColor(v, v, v));
+    }
+  return image;
+}
+
+std::shared_ptr<const VideoFrame> chainFrame(const QImage& source) {
+  auto image = std::make_shared<QImage>(source.convertToFormat(QImage::Format_RGBA8888));
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::Rgba;
+  f->width = image->width();
+  f->height = image->height();
+  f->data[0] = image->bits();
+  f->stride[0] = static_cast<std::int32_t>(image->bytesPerLine());
+  f->owner = image;
+  return f;
+}
+
+// The picture as the compositor keeps it: premultiplied, bottom row first.
+test::RefPicture keptPicture(const QImage& image) {
+  const QImage p = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  test::RefPicture r{p.width(), p.height(), {}};
+  for (int y = p.height() - 1; y >= 0; --y)
+    for (int x = 0; x < p.width(); ++x) {
+      const uchar* s = p.constScanLine(y) + x * 4;
+      r.pixels.push_back({s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f, s[3] / 255.0f});
+    }
+  return r;
+}
+
+struct ChainCase {
+  const char* name;
+  std::function<void(InputState&)> set;
+  bool repeat = false;  // drawn again in a later frame
+  const char* method = "Motion Adaptive";
+};
+
+class ProcessChain : public ::testing::TestWithParam<test::BackEnd> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    device = test::makeDevice(GetParam(), &error);
+    if (!device) GTEST_SKIP() << error;
+    setGpu(device.get());
+  }
+  void TearDown() override {
+    if (!device) return;
+    setGpu(nullptr);
+    device->release();
+  }
+  std::unique_ptr<Gpu> device;
+};
+
+TEST_P(ProcessChain, EveryStageMatchesTheReference) {
+  render::Compositor comp;
+  ASSERT_TRUE(comp.init(nullptr));
+  comp.setOutputSize(kW, kH);
+  const QImage picture = chainPicture(), fill = fillPicture();
+  const test::RefPicture kept = keptPicture(picture), keptFill = keptPicture(fill);
+  const auto pictureFrame = chainFrame(picture), fillFrame = chainFrame(fill);
+
+  auto mask = [](const char* shape, bool invert = false) {
+    return [=](InputState& in) {
+      in.mask.shape = shape;
+      in.mask.x = 0.45;
+      in.mask.y = 0.55;
+      in.mask.w = 0.5;
+      in.mask.h = 0.6;
+      in.mask.feather = 0.05;
+      in.mask.radius = 0.3;
+      in.mask.angle = 30;
+      in.mask.invert = invert;
+    };
+  };
+  auto deint = [](InputState& in) { in.deinterlace = true; };
+  const std::vector<ChainCase> cases = {
+      {"defaults", [](InputState&) {}},
+      {"gain red", [](InputState& in) { in.colourAdjust.red = 0.5; }},
+      {"gain blue down", [](InputState& in) { in.colourAdjust.blue = -0.4; }},
+      {"saturation", [](InputState& in) { in.colourAdjust.saturation = -0.7; }},
+      {"stretch", [](InputState& in) {
+         in.colourAdjust.blackStretch = 30;
+         in.colourAdjust.whiteStretch = 200;
+       }},
+      {"opacity", [](InputState& in) { in.colourAdjust.alpha = 128; }},
+      {"rec601", [](InputState& in) { in.colourAdjust.rec601to709 = true; }},
+      {"levels", [](InputState& in) {
+         in.colourAdjust.blackLevel = 16;
+         in.colourAdjust.whiteLevel = 235;
+       }},
+      {"lift", [](InputState& in) { in.colourCorrection.lift = {0.1, 0, -0.05}; }},
+      {"gamma", [](InputState& in) { in.colourCorrection.gammaY = 0.4; }},
+      {"gain", [](InputState& in) { in.colourCorrection.gain = {1.2, 0.8, 1}; }},
+      {"hue", [](InputState& in) { in.colourCorrection.hue = 40; }},
+      {"correction saturation", [](InputState& in) { in.colourCorrection.saturation = 0.5; }},
+      {"chart match", [](InputState& in) {
+         auto& m = in.colourCorrection.match;
+         m.enabled = true;
+         for (int ch = 0; ch < 3; ++ch)
+           for (int i = 0; i <= 32; ++i)
+             m.curves.push_back(std::pow(i / 32.0, ch == 1 ? 0.8 : 1.1));
+         m.matrix = {0.9, 0.1, 0, 0.05, 0.9, 0.05, 0, 0.2, 0.8};
+       }},
+      {"green key", [](InputState& in) {
+         in.colourKey.enabled = true;
+         in.colourKey.chromaKey = 0.3;
+       }},
+      {"green key filtered", [](InputState& in) {
+         in.colourKey.enabled = true;
+         in.colourKey.chromaFilter = true;
+         in.colourKey.chromaFilterAmount = 0.8;
+         in.colourKey.antiAliasing = true;
+         in.colourKey.antiAliasingLevel = "High";
+         in.colourKey.green = 0.2;
+       }},
+      {"luma key", [](InputState& in) { in.colourKey.lumaKey = 0.4; }},
+      {"key fill", [](InputState& in) { in.colourKey.keyFillInput = "fill"; }},
+      {"ellipse", mask("Ellipse")},
+      {"ellipse inverted", mask("Ellipse", true)},
+      {"rounded", mask("Rounded")},
+      {"diamond", mask("Diamond")},
+      {"hexagon", mask("Hexagon")},
+      {"split left", mask("SplitLeft")},
+      {"split right", mask("SplitRight")},
+      {"split left inverted", mask("SplitLeft", true)},
+      {"motion adaptive new", deint},
+      {"motion adaptive repeated", deint, true},
+      {"blend new", deint, false, "Blend"},
+      {"blend repeated", deint, true, "Blend"},
+      {"discard new", deint, false, "Discard"},
+      {"discard repeated", deint, true, "Discard"},
+      {"none", deint, false, "None"},
+      {"sharpen", [](InputState& in) { in.sharpen = true; }},
+      {"mirror", [](InputState& in) { in.mirror = true; }},
+  };
+
+  const test::RefPicture plain =
+      test::referenceProcessPicture(render::processBlock(InputState{}, render::ProcessDraw{
+                                                             {0, 0, 1, 1}, false, kW, kH}),
+                                    kept, nullptr);
+  std::uint64_t generation = 0;
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputState input, fillInput;
+    input.key = "in";
+    input.type = "Image";
+    c.set(input);
+    fillInput.key = "fill";
+    fillInput.type = "Image";
+    auto state = std::make_shared<FrameState>();
+    state->index = {{"in", 0}, {"fill", 1}};
+    state->inputs = {input, fillInput};
+    state->deintVideo = c.method;
+    state->sources["in"].frame = pictureFrame;
+    state->sources["in"].generation = ++generation;
+    state->sources["fill"].frame = fillFrame;
+    state->sources["fill"].generation = 1;
+    const int frames = c.repeat ? 2 : 1;
+    QImage drawn;
+    for (int i = 0; i < frames; ++i) {
+      FramePlan plan;
+      plan.main.active = "in";
+      plan.state = state;
+      comp.post(std::move(plan));
+      drawn = comp.readImage(ViewKind{ViewKind::kInput, "in"});
+    }
+    ASSERT_EQ(drawn.size(), QSize(kW, kH));
+
+    render::ProcessDraw draw;
+    draw.crop = comp.positionMatrix(Position{}, kW, kH, true).uv;
+    draw.keyTexture = input.colourKey.keyFillInput.has_value();
+    draw.width = kW;
+    draw.height = kH;
+    draw.repeat = c.repeat;
+    const std::string method = c.method;
+    draw.deintVideo = &method;
+    const render::ProcessBlock block = render::processBlock(input, draw);
+    const test::RefPicture want = test::referenceProcessPicture(block, kept, &keptFill);
+
+    // Every case but the plain ones changes the picture.
+    const bool plainCase = std::string(c.name) == "defaults" || std::string(c.name) == "none";
+    EXPECT_EQ(want.pixels == plain.pixels, plainCase);
+
+    int worst = 0, wx = 0, wy = 0;
+    for (int y = 0; y < kH; ++y) {
+      const uchar* row = drawn.constScanLine(kH - 1 - y);
+      for (int x = 0; x < kW; ++x)
+        for (int ch = 0; ch < 4; ++ch) {
+          const int expected = static_cast<int>(std::lround(want.pixels[y * kW + x][ch] * 255));
+          const int diff = std::abs(expected - row[x * 4 + ch]);
+          if (diff > worst) {
+            worst = diff;
+            wx = x;
+            wy = kH - 1 - y;
+          }
+        }
+    }
+    EXPECT_LE(worst, 2) << "worst at " << wx << "," << wy << " (rows top first)";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, ProcessChain,
+                         ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
+                                           test::BackEnd::RhiVulkan),
+                         [](const auto& info) {
+                           return std::string(test::backEndName(info.param));
+                         });
+
+}  // namespace
+}  // namespace brv
