@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "capture_fakes.h"
+#include "audio/device/audio_device_out.h"
 #include "engine/mix/audio_types.h"
 #include "sources/capture/audio_input_source.h"
 #include "sources_test_support.h"
@@ -86,7 +87,7 @@ TEST_F(AudioInputTest, AllChannelsSizeTheRing) {
     s->start();
     const auto ring = s->audioRing.load();
     EXPECT_EQ(ring->channels(), c.ring);
-    EXPECT_EQ(ring->capacity(), 96000u);
+    EXPECT_EQ(ring->capacity(), 96000u + 1);  // one slot always stays free
     EXPECT_EQ(infos.back().audioChannels.value_or(0), c.ring);
     EXPECT_EQ(audio->rings.back(), ring);
   }
@@ -154,6 +155,41 @@ TEST_F(AudioInputTest, DeniedMicrophoneReportsTheCardSize) {
   perms->status = capture::PermissionStatus::Granted;
   s->gate().poll();
   EXPECT_EQ(audio->opens.size(), 1u);
+}
+
+// The source on the audio layer's own devices: the null back end's input
+// records silence into the source's ring; a device that is not there is
+// reported by the layer and stays offline without further reports.
+TEST(AudioInputOnTheNullBackEnd, RecordsTheNullInputAndReportsAMissingDevice) {
+  setAudioBackend(AudioBackend::Null);
+  capture::setAudioInputBackend(nullptr);
+  capture::setPermissionProvider(nullptr);
+  std::vector<SourceInfo> infos;
+  InputState in = test::inputOfType("AudioInput", "mic");
+  in.source.audioChannels = "All";
+  AudioInputSource source(in);
+  source.onInfo = [&](const SourceInfo& info) { infos.push_back(info); };
+  source.start();
+  ASSERT_TRUE(source.capturing());
+  ASSERT_FALSE(infos.empty());
+  EXPECT_TRUE(infos.back().clearError);
+  EXPECT_EQ(infos.back().audioChannels.value_or(0), 2);
+  const std::shared_ptr<AudioRing> ring = source.audioRing.load();
+  EXPECT_TRUE(test::waitFor([&] { return ring->queued() >= 2400; }, 3000));
+  source.watchDevice();  // "default" is always present
+  EXPECT_TRUE(source.capturing());
+
+  InputState gone = test::inputOfType("AudioInput", "gone");
+  gone.source.audioDeviceLabel = "Desk Mic";
+  AudioInputSource missing(gone);
+  std::vector<SourceInfo> reports;
+  missing.onInfo = [&](const SourceInfo& info) { reports.push_back(info); };
+  missing.start();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports.back().error.value_or(""), "Audio device not found: Desk Mic");
+  EXPECT_TRUE(missing.offline());
+  missing.watchDevice();
+  EXPECT_EQ(reports.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <QVideoFrame>
+#include <cstdlib>
 
 #include "app/store.h"
 #include "capture_fakes.h"
@@ -292,16 +293,22 @@ TEST(FrameFromVideoFrame, WrapsWithoutCopyingAndConvertsTheRest) {
     }
   }
   // A layout outside the table is converted to premultiplied RGBA.
-  QVideoFrame planar(QVideoFrameFormat(QSize(32, 16), F::Format_YUV422P));
-  ASSERT_TRUE(planar.map(QVideoFrame::WriteOnly));
-  std::memset(planar.bits(0), 128, std::size_t(planar.mappedBytes(0)));
-  std::memset(planar.bits(1), 128, std::size_t(planar.mappedBytes(1)));
-  std::memset(planar.bits(2), 128, std::size_t(planar.mappedBytes(2)));
-  planar.unmap();
-  const auto converted = frameFromVideoFrame(planar);
+  QVideoFrame packed(QVideoFrameFormat(QSize(32, 16), F::Format_ARGB8888));
+  ASSERT_TRUE(packed.map(QVideoFrame::WriteOnly));
+  std::memset(packed.bits(0), 255, std::size_t(packed.mappedBytes(0)));
+  packed.unmap();
+  const auto converted = frameFromVideoFrame(packed);
   ASSERT_TRUE(converted);
   EXPECT_EQ(converted->format, PixFmt::RgbaPremultiplied);
   EXPECT_EQ(converted->width, 32);
+  // Qt's own buffer of planar 4:2:2 is laid out like 4:2:0: its chroma rows
+  // are too short for the picture, so the frame is dropped, not read past.
+  QVideoFrame planar(QVideoFrameFormat(QSize(32, 16), F::Format_YUV422P));
+  ASSERT_TRUE(planar.map(QVideoFrame::WriteOnly));
+  for (int p = 0; p < planar.planeCount(); ++p)
+    std::memset(planar.bits(p), 128, std::size_t(planar.mappedBytes(p)));
+  planar.unmap();
+  EXPECT_EQ(frameFromVideoFrame(planar), nullptr);
 
   QVideoFrameFormat hd(QSize(1280, 720), F::Format_NV12);
   hd.setColorRange(F::ColorRange_Full);
@@ -312,6 +319,34 @@ TEST(FrameFromVideoFrame, WrapsWithoutCopyingAndConvertsTheRest) {
   EXPECT_TRUE(hdFrame->fullRange);
   EXPECT_FALSE(hdFrame->topDown);
   EXPECT_EQ(frameFromVideoFrame(QVideoFrame()), nullptr);
+}
+
+// Planar 4:2:2 with padded rows: each chroma sample covers two pixels of
+// its row; BT.601 limited-range red and mid grey.
+TEST(FrameFromVideoFrame, ConvertsPlanarYuv422) {
+  const uchar luma[2][8] = {{81, 81, 128, 128, 0, 0, 0, 0}, {128, 128, 81, 81, 0, 0, 0, 0}};
+  const uchar cb[2][4] = {{90, 128, 0, 0}, {128, 90, 0, 0}};
+  const uchar cr[2][4] = {{240, 128, 0, 0}, {128, 240, 0, 0}};
+  const uchar* const planes[3] = {luma[0], cb[0], cr[0]};
+  const int strides[3] = {8, 4, 4};
+  const QImage image = imageFromYuv422p(planes, strides, 4, 2, 601, false);
+  ASSERT_EQ(image.size(), QSize(4, 2));
+  const auto near = [](QRgb c, int r, int g, int b) {
+    return std::abs(qRed(c) - r) <= 2 && std::abs(qGreen(c) - g) <= 2 &&
+           std::abs(qBlue(c) - b) <= 2 && qAlpha(c) == 255;
+  };
+  for (int x = 0; x < 4; ++x) {
+    const bool redTop = x < 2;
+    EXPECT_TRUE(redTop ? near(image.pixel(x, 0), 255, 0, 0) : near(image.pixel(x, 0), 130, 130, 130))
+        << x << ": " << std::hex << image.pixel(x, 0);
+    EXPECT_TRUE(redTop ? near(image.pixel(x, 1), 130, 130, 130) : near(image.pixel(x, 1), 255, 0, 0))
+        << x << ": " << std::hex << image.pixel(x, 1);
+  }
+  // Full range: luma and chroma are not stretched.
+  const uchar white[1][8] = {{255, 255, 0, 0, 0, 0, 0, 0}};
+  const uchar mid[1][4] = {{128, 0, 0, 0}};
+  const uchar* const full[3] = {white[0], mid[0], mid[0]};
+  EXPECT_TRUE(near(imageFromYuv422p(full, strides, 2, 1, 709, true).pixel(1, 0), 255, 255, 255));
 }
 
 TEST_F(CameraTest, DeniedAccessWaitsPollsAndOpensOnGrant) {

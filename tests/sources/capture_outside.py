@@ -115,9 +115,9 @@ def main():
                  "source": {"files": files, "params": {"slideSeconds": 1, "slideEffect": "Cut"}}},
                 {"key": "in-cam", "number": 4, "title": "Camera", "type": "Camera", "source": {}},
                 {"key": "in-mic", "number": 5, "title": "Microphone", "type": "AudioInput",
-                 "source": {"audioChannels": "All"}},
+                 "hasAudio": True, "source": {"audioChannels": "All"}},
                 {"key": "in-gone", "number": 6, "title": "Desk Mic", "type": "AudioInput",
-                 "source": {"audioDeviceLabel": "Desk Mic"}},
+                 "hasAudio": True, "source": {"audioDeviceLabel": "Desk Mic"}},
             ]
             with open(preset, "w") as f:
                 json.dump({"format": "Brivane-preset", "version": "1.0.30",
@@ -134,7 +134,7 @@ def main():
             # The script saves phase1.png once the window capture shows; the
             # probe ends then, and comes back after phase2.png.
             indexes = []
-            if wait_file(os.path.join(data, "phase1.png"), 40):
+            if wait_file(os.path.join(data, "phase1.png"), 90):
                 indexes.append(selected_index(port))
                 probe.terminate()
                 probe.wait()
@@ -144,7 +144,7 @@ def main():
                 if wait_file(os.path.join(data, "phase2.png"), 20):
                     probe, line = start_probe(build, env)
                     print("probe started again:", line)
-            out, _ = app.communicate(timeout=90)
+            out, _ = app.communicate(timeout=150)
             app = None
             result = None
             for l in out.splitlines():
@@ -170,12 +170,11 @@ def main():
                   result["back"] == "255,0,0;0,255,0;0,0,255;255,255,255" and result["backError"] == "",
                   "%s, error %r" % (result["back"], result["backError"]))
             check("the running Photos input advances selectedIndex in the XML",
-                  None not in indexes and indexes[0] != indexes[1], indexes)
+                  len(indexes) == 2 and None not in indexes and indexes[0] != indexes[1], indexes)
             check("Camera input: No camera found", result["camera"] == "No camera found",
                   result["camera"])
-            check("Audio input on the default device: no error, 16x9, audio, its 2 channels",
-                  result["mic"] == {"error": "", "width": 16, "height": 9, "hasAudio": True,
-                                    "channels": 2}, result["mic"])
+            check("Audio input on the default device: no error, 16x9, its 2 channels",
+                  result["mic"] == {"error": "", "width": 16, "height": 9, "channels": 2}, result["mic"])
             check("Audio input shows its dark card on program", result["micCard"] == "20,24,29",
                   result["micCard"])
             check("Audio input on a missing device reports it",

@@ -175,7 +175,8 @@ TEST_F(WindowCaptureTest, ListsEligibleWindowsFrontMostFirst) {
   std::string error;
   for (const Window& w : wincap::windows(&error))
     if (w.bundleId == cls || w.bundleId == other) names.push_back(wincap::displayName(w));
-  EXPECT_EQ(names, std::vector<std::string>({"Front - " + cls, "Back - " + cls, other}));
+  // The untitled window was mapped after "Back", so it is above it.
+  EXPECT_EQ(names, std::vector<std::string>({"Front - " + cls, other, "Back - " + cls}));
 }
 
 TEST_F(WindowCaptureTest, CapturesTheQuadrantsTopRowFirst) {

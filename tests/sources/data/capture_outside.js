@@ -19,8 +19,9 @@ var QUADRANTS = "600,270;1320,270;600,810;1320,810";
 var PICTURE = "255,0,0;0,255,0;0,0,255;255,255,255";
 brv.resizeMain(640, 480);
 brv.exec("OpenPreset", "", PRESET);
-brv.sleep(2000);
 // Brivane's own window sits at the top left; these points are outside it.
+waitFor(function () { return brv.outputPixels("1800,1000;1000,700") === "51,102,204;51,102,204"; },
+        10000);
 r.desk = brv.outputPixels("1800,1000;1000,700");
 brv.exec("ActiveInput", "2");
 waitFor(function () { return brv.outputPixels(QUADRANTS) === PICTURE; }, 5000);
@@ -37,7 +38,7 @@ r.back = brv.outputPixels(QUADRANTS);
 r.backError = input("in-win").error || "";
 r.camera = input("in-cam").error || "";
 var mic = input("in-mic");
-r.mic = {error: mic.error || "", width: mic.width, height: mic.height, hasAudio: mic.hasAudio,
+r.mic = {error: mic.error || "", width: mic.width, height: mic.height,
          channels: mic.audioSourceChannels};
 brv.exec("ActiveInput", "5");
 waitFor(function () { return brv.outputPixels("960,540") === "20,24,29"; }, 5000);
