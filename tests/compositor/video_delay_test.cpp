@@ -93,7 +93,8 @@ TEST(VideoDelayRing, RecordingShowsTheFrameCapacityBehindWhateverTheRate) {
 TEST(VideoDelayRing, RecordingOffPlaysOnAtTheRateAndLoopsOverTheRing) {
   Ring half{4};
   half.frames(8, true, 0.5);  // frames 4..7 kept, showing 4
-  EXPECT_EQ(half.frames(10, false, 0.5), (std::vector<int>{4, 5, 5, 6, 6, 7, 7, 4, 4, 5}));
+  // A position past the newest frame (7.5) starts again from the oldest.
+  EXPECT_EQ(half.frames(10, false, 0.5), (std::vector<int>{4, 5, 5, 6, 6, 7, 4, 4, 5, 5}));
   Ring whole{4};
   whole.frames(8, true, 1);
   EXPECT_EQ(whole.frames(9, false, 1), (std::vector<int>{5, 6, 7, 4, 5, 6, 7, 4, 5}));

@@ -90,6 +90,7 @@ TEST_F(ActivatorValues, ACutAnnouncesTallyFirstThenValuesInKeyOrder) {
                             "tally 0200000001",
                             "InputAudio 10 1",
                             "InputAudio 2 0",
+                            "InputPlaying 10 1",  // it plays on program
                             "InputPreview 10 0",
                             "InputPreview 2 1",
                             "Input 10 1",

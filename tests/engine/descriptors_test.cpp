@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog/unbuilt_functions.h"
 #include "engine/engine.h"
 #include "engine/sources/source.h"
 #include "engine_test_support.h"
@@ -28,7 +29,12 @@ TEST(FunctionDescriptors, EveryCatalogNameHasAHandlerOrANotBuiltMark) {
   EXPECT_EQ(cut->owner, "switching");
   EXPECT_TRUE(cut->takes("Mix"));
   EXPECT_EQ(findFunction("StartRecording")->notBuilt, NotBuiltAnswer::NotAvailable);
-  EXPECT_EQ(findFunction("SelectIndex")->notBuilt, NotBuiltAnswer::NotFound);
+  // A catalog name of no module that has no handler yet answers "not found".
+  for (const FunctionDef& def : functions())
+    if (def.notBuilt && !unbuiltModuleAnswer(def.name)) {
+      SCOPED_TRACE(def.name);
+      EXPECT_EQ(def.notBuilt, NotBuiltAnswer::NotFound);
+    }
 }
 
 TEST(FunctionDescriptors, AHandlerJoinsABuiltinNameOnceAndKeepsItsCatalogText) {

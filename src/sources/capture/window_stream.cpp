@@ -95,7 +95,9 @@ void captureMain(std::shared_ptr<Shared> shared, std::uint32_t window, double in
   shared->width = configW;
   shared->height = configH;
 
-  x11::Grabber grabber(c);
+  // The grabber detaches its shared memory through the connection, so it
+  // goes before the connection is closed.
+  auto grabber = std::make_unique<x11::Grabber>(c);
   xcb_pixmap_t pixmap = 0;
   bool stale = true;
   auto nextWatch = Clock::now() + std::chrono::seconds(2);
@@ -163,7 +165,7 @@ void captureMain(std::shared_ptr<Shared> shared, std::uint32_t window, double in
       const std::uint32_t drawable = pixmap ? pixmap : window;
       const int offset = pixmap ? border : 0;
       std::shared_ptr<VideoFrame> frame =
-          grabber.grab(drawable, depth, offset, offset, actualW, actualH, configW, configH);
+          grabber->grab(drawable, depth, offset, offset, actualW, actualH, configW, configH);
       if (frame) {
         std::lock_guard lock(shared->mutex);
         if (shared->active && shared->onFrame) shared->onFrame(std::move(frame));
@@ -180,6 +182,7 @@ void captureMain(std::shared_ptr<Shared> shared, std::uint32_t window, double in
   }
   if (pixmap) xcb_free_pixmap(c, pixmap);
   if (composite && !closed) xcb_composite_unredirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  grabber.reset();
   xcb_flush(c);
   xcb_disconnect(c);
   if (closed) shared->end("The window was closed");

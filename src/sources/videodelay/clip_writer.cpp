@@ -199,6 +199,9 @@ bool ClipWriter::encode(bool flush) {
     const int r = avcodec_receive_packet(d.codec, d.packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) return false;
+    // Every frame lasts one tick of the codec's time base; without a
+    // duration the container gives the last frame none and players drop it.
+    if (d.packet->duration <= 0) d.packet->duration = 1;
     av_packet_rescale_ts(d.packet, d.codec->time_base, d.stream->time_base);
     d.packet->stream_index = d.stream->index;
     if (av_interleaved_write_frame(d.format, d.packet) < 0) return false;
