@@ -125,24 +125,37 @@ bool TestApi::clickButton(const QString& title, const QString& button) {
   return false;
 }
 
-void TestApi::capturePopup(const QString& png, int delayMs, const QString& action) {
-  QTimer::singleShot(delayMs, qApp, [png, action] {
-    QWidget* popup = QApplication::activePopupWidget();
-    if (!popup) return;
-    if (!png.isEmpty()) harness::savePicture(popup, png);
-    QPointer<QAction> picked;
-    if (!action.isEmpty()) {
-      for (QAction* a : popup->actions()) {
-        if (!a->isSeparator() && a->text().startsWith(action)) {
-          picked = a;
-          break;
-        }
+namespace {
+
+// Answers the popup open after the delay; on a busy machine the popup may
+// open later, so it is looked for again every 50 ms for up to 10 s.
+void answerPopup(const QString& png, const QString& action, int triesLeft) {
+  QWidget* popup = QApplication::activePopupWidget();
+  if (!popup) {
+    if (triesLeft > 0)
+      QTimer::singleShot(50, qApp,
+                         [png, action, triesLeft] { answerPopup(png, action, triesLeft - 1); });
+    return;
+  }
+  if (!png.isEmpty()) harness::savePicture(popup, png);
+  QPointer<QAction> picked;
+  if (!action.isEmpty()) {
+    for (QAction* a : popup->actions()) {
+      if (!a->isSeparator() && a->text().startsWith(action)) {
+        picked = a;
+        break;
       }
     }
-    harness::printLine(QString("[popup] %1 %2").arg(png, picked ? picked->text() : "-"));
-    popup->close();
-    if (picked) picked->trigger();
-  });
+  }
+  harness::printLine(QString("[popup] %1 %2").arg(png, picked ? picked->text() : "-"));
+  popup->close();
+  if (picked) picked->trigger();
+}
+
+}  // namespace
+
+void TestApi::capturePopup(const QString& png, int delayMs, const QString& action) {
+  QTimer::singleShot(delayMs, qApp, [png, action] { answerPopup(png, action, 200); });
 }
 
 void TestApi::answerModal(const QString& button, int delayMs) {
