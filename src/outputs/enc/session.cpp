@@ -227,6 +227,10 @@ void Session::run() {
     d.timeBase = AVRational{1, 48000};
     streams_.push_back(d);
   }
+  // Without video the origin is now. It is set before the session says it is
+  // ready, because setting it empties the tap: sound written once the session
+  // is ready must be kept.
+  if (!video_.enabled) setOrigin(nowUs());
   {
     std::lock_guard lock(sinksMutex_);
     opened_ = true;
@@ -238,7 +242,6 @@ void Session::run() {
     }
     pending_.clear();
   }
-  if (!video_.enabled) setOrigin(nowUs());
 
   std::int64_t lastStats = nowUs();
   while (!stop && !failed) {
