@@ -110,11 +110,11 @@ TEST(AudioPath, FrameSizes) {
   } cases[] = {{"aac", 1024}, {"libopus", 960}, {"pcm_s16le", 1024}};
   for (auto c : cases) {
     if (!avcodec_find_encoder_by_name(c.codec)) continue;
-    AudioSpec spec;
-    spec.codec = c.codec;
-    spec.bitrateKbps = std::string(c.codec).rfind("pcm", 0) == 0 ? 0 : 128;
+    AudioSpec setup;
+    setup.codec = c.codec;
+    setup.bitrateKbps = std::string(c.codec).rfind("pcm", 0) == 0 ? 0 : 128;
     PacketLog log;
-    AudioPath path(spec, std::make_shared<RingTap>(2, 96000), log.dispatch());
+    AudioPath path(setup, std::make_shared<RingTap>(2, 96000), log.dispatch());
     std::string error;
     ASSERT_TRUE(path.open(true, false, &error)) << c.codec << ": " << error;
     EXPECT_EQ(path.frameSize(), c.frameSize) << c.codec;
@@ -131,11 +131,11 @@ TEST(AudioPath, FrameSizes) {
 TEST(AudioPath, DelayAlignment) {
   // The first frame was taken 20 ms after its capture.
   {
-    auto spec = pcmSpec(2, 0);
-    spec.delayMs = 100;
+    auto setup = pcmSpec(2, 0);
+    setup.delayMs = 100;
     auto tap = std::make_shared<RingTap>(2, 96000);
     PacketLog log;
-    AudioPath path(spec, tap, log.dispatch());
+    AudioPath path(setup, tap, log.dispatch());
     std::string error;
     ASSERT_TRUE(path.open(true, false, &error));
     feed(*tap, 500);  // held before the origin: dropped by the alignment
@@ -149,11 +149,11 @@ TEST(AudioPath, DelayAlignment) {
     EXPECT_FLOAT_EQ(s[2 * 5760], 0.1f);
   }
   {
-    auto spec = pcmSpec(2, 0);
-    spec.delayMs = -50;
+    auto setup = pcmSpec(2, 0);
+    setup.delayMs = -50;
     auto tap = std::make_shared<RingTap>(2, 96000);
     PacketLog log;
-    AudioPath path(spec, tap, log.dispatch());
+    AudioPath path(setup, tap, log.dispatch());
     std::string error;
     ASSERT_TRUE(path.open(true, false, &error));
     path.align(1'000'000, 1'020'000);
@@ -198,11 +198,11 @@ TEST(AudioPath, GapFillAndFinalPadding) {
 }
 
 TEST(AudioPath, SixteenBitClipsFloatDoesNot) {
-  AudioSpec spec = pcmSpec(4, 1);
-  spec.gain = 4.0f;
+  AudioSpec setup = pcmSpec(4, 1);
+  setup.gain = 4.0f;
   auto tap = std::make_shared<RingTap>(4, 96000);
   PacketLog log;
-  AudioPath path(spec, tap, log.dispatch());
+  AudioPath path(setup, tap, log.dispatch());
   std::string error;
   ASSERT_TRUE(path.open(true, false, &error));
   path.align(0, 0);
@@ -211,9 +211,9 @@ TEST(AudioPath, SixteenBitClipsFloatDoesNot) {
   // Left: (0.1 + 0.3) x 4 = 1.6, not clamped in float.
   EXPECT_NEAR(log.samples[1][0], 1.6f, 1e-5);
 
-  spec.codec = "pcm_s16le";
+  setup.codec = "pcm_s16le";
   std::vector<int16_t> words;
-  AudioPath s16(spec, tap, [&](AVPacket* p, int) {
+  AudioPath s16(setup, tap, [&](AVPacket* p, int) {
     const auto* w = reinterpret_cast<const int16_t*>(p->data);
     words.insert(words.end(), w, w + p->size / 2);
   });

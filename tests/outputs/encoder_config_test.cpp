@@ -22,11 +22,11 @@ struct Configured {
   bool ok = false;
 };
 
-std::unique_ptr<Configured> configure(const char* encoder, const VideoSpec& spec, const std::string& name = "") {
+std::unique_ptr<Configured> configure(const char* encoder, const VideoSpec& setup, const std::string& name = "") {
   auto c = std::make_unique<Configured>();
   c->ctx = brv::test::encoderContext(encoder);
   HwContexts hw;
-  c->ok = configureVideo(c->ctx.get(), name.empty() ? encoder : name, &c->options.d, spec, false, hw);
+  c->ok = configureVideo(c->ctx.get(), name.empty() ? encoder : name, &c->options.d, setup, false, hw);
   hw.release();
   return c;
 }
@@ -40,11 +40,11 @@ TEST(EncoderConfig, GopFollowsRateAndKeyframeInterval) {
     int gop;
   } cases[] = {{30000, 1001, 2, 60}, {30000, 1001, 0, 60}, {1, 1, 0.4, 1}, {60, 1, 2, 120}};
   for (auto c : cases) {
-    VideoSpec spec;
-    spec.fpsNum = c.num;
-    spec.fpsDen = c.den;
-    spec.keyframeSeconds = c.seconds;
-    auto r = configure("libx264", spec);
+    VideoSpec setup;
+    setup.fpsNum = c.num;
+    setup.fpsDen = c.den;
+    setup.keyframeSeconds = c.seconds;
+    auto r = configure("libx264", setup);
     EXPECT_EQ(r->ctx->gop_size, c.gop) << c.num << "/" << c.den << " " << c.seconds;
     EXPECT_EQ(r->ctx->keyint_min, c.gop);
     EXPECT_EQ(r->ctx->max_b_frames, 0);
@@ -57,11 +57,11 @@ TEST(EncoderConfig, RateControlAt6000Kbps) {
     int64_t maxRate, buffer;
   } cases[] = {{false, false, 9000000, 12000000}, {true, false, 6000000, 6000000}, {false, true, 6000000, 12000000}};
   for (auto c : cases) {
-    VideoSpec spec;
-    spec.bitrateKbps = 6000;
-    spec.cbr = c.cbr;
-    spec.lowLatency = c.lowLatency;
-    auto r = configure("libx264", spec);
+    VideoSpec setup;
+    setup.bitrateKbps = 6000;
+    setup.cbr = c.cbr;
+    setup.lowLatency = c.lowLatency;
+    auto r = configure("libx264", setup);
     EXPECT_EQ(r->ctx->bit_rate, 6000000);
     EXPECT_EQ(r->ctx->rc_max_rate, c.maxRate) << c.cbr << c.lowLatency;
     EXPECT_EQ(r->ctx->rc_buffer_size, c.buffer) << c.cbr << c.lowLatency;
@@ -81,12 +81,12 @@ TEST(EncoderConfig, X264Params) {
                {false, true, "scenecut=0"},
                {false, false, "<none>"}};
   for (auto c : cases) {
-    VideoSpec spec;
-    spec.cbr = c.cbr;
-    spec.keyframeAligned = c.aligned;
-    spec.profile = "Main";
-    spec.preset = "";
-    auto r = configure("libx264", spec);
+    VideoSpec setup;
+    setup.cbr = c.cbr;
+    setup.keyframeAligned = c.aligned;
+    setup.profile = "Main";
+    setup.preset = "";
+    auto r = configure("libx264", setup);
     EXPECT_EQ(r->options.get("x264-params"), c.params);
     EXPECT_EQ(r->options.get("preset"), "veryfast");
     EXPECT_EQ(r->options.get("profile"), "main");
@@ -94,16 +94,16 @@ TEST(EncoderConfig, X264Params) {
 }
 
 TEST(EncoderConfig, FamilyOptions) {
-  VideoSpec spec;
-  spec.cbr = true;
-  spec.lowLatency = true;
-  spec.profile = "Baseline";
-  auto nvenc = configure("libx264", spec, "h264_nvenc");
+  VideoSpec setup;
+  setup.cbr = true;
+  setup.lowLatency = true;
+  setup.profile = "Baseline";
+  auto nvenc = configure("libx264", setup, "h264_nvenc");
   EXPECT_EQ(nvenc->options.get("rc"), "cbr");
   EXPECT_EQ(nvenc->options.get("tune"), "ll");
   EXPECT_EQ(nvenc->options.get("multipass"), "qres");
   EXPECT_EQ(nvenc->options.get("profile"), "baseline");
-  auto amf = configure("libx264", spec, "h264_amf");
+  auto amf = configure("libx264", setup, "h264_amf");
   EXPECT_EQ(amf->options.get("profile"), "constrained_baseline");
   EXPECT_EQ(amf->options.get("usage"), "lowlatency");
 
@@ -141,8 +141,8 @@ TEST(EncoderConfig, PixelFormatByCodecWord) {
 TEST(EncoderConfig, VaapiWithoutDeviceFails) {
   if (!avcodec_find_encoder_by_name("h264_vaapi")) GTEST_SKIP() << "no h264_vaapi in this FFmpeg";
   if (QFile::exists(kVaapiDevice)) GTEST_SKIP() << "a render node exists here";
-  VideoSpec spec;
-  auto r = configure("h264_vaapi", spec);
+  VideoSpec setup;
+  auto r = configure("h264_vaapi", setup);
   EXPECT_FALSE(r->ok);
   EXPECT_EQ(r->options.get("rc_mode"), "VBR");
 }
@@ -182,9 +182,9 @@ TEST(EncoderChoice, Protocols) {
   EXPECT_TRUE(hasProtocol("file", true));
   EXPECT_TRUE(hasProtocol("udp", true));
   EXPECT_FALSE(hasProtocol("nosuchproto", true));
-  VideoSpec spec;
-  EXPECT_FALSE(cudaSurfaceInput(spec));
-  EXPECT_EQ(spec.captureFormat(), kFormatNv12);
-  spec.codec = "prores";
-  EXPECT_EQ(spec.captureFormat(), kFormatUyvy);
+  VideoSpec setup;
+  EXPECT_FALSE(cudaSurfaceInput(setup));
+  EXPECT_EQ(setup.captureFormat(), kFormatNv12);
+  setup.codec = "prores";
+  EXPECT_EQ(setup.captureFormat(), kFormatUyvy);
 }

@@ -35,30 +35,30 @@ struct OutFrame {
 
 TEST(FrameConvert, CropCopyAndRejects) {
   SwsContext* scaler = nullptr;
-  VideoSpec spec;
-  spec.width = 16;
-  spec.height = 16;
-  spec.cropX = 3;  // used as 2
+  VideoSpec setup;
+  setup.width = 16;
+  setup.height = 16;
+  setup.cropX = 3;  // used as 2
   OutFrame out(16, 16, AV_PIX_FMT_NV12);
-  ASSERT_TRUE(convertFrame(*columns(18, 16), spec, false, out.f, &scaler));
+  ASSERT_TRUE(convertFrame(*columns(18, 16), setup, false, out.f, &scaler));
   EXPECT_EQ(out.f->data[0][0], 2);
   EXPECT_EQ(out.f->data[0][15], 17);
 
-  spec.cropX = 40;  // outside the picture
-  EXPECT_FALSE(convertFrame(*columns(18, 16), spec, false, out.f, &scaler));
-  spec.cropX = 0;
+  setup.cropX = 40;  // outside the picture
+  EXPECT_FALSE(convertFrame(*columns(18, 16), setup, false, out.f, &scaler));
+  setup.cropX = 0;
   auto shortFrame = columns(18, 16);
   shortFrame->pixels.resize(100);
-  EXPECT_FALSE(convertFrame(*shortFrame, spec, false, out.f, &scaler));
+  EXPECT_FALSE(convertFrame(*shortFrame, setup, false, out.f, &scaler));
   auto bgra = columns(18, 16);
   bgra->format = 1;
-  EXPECT_FALSE(convertFrame(*bgra, spec, false, out.f, &scaler));
+  EXPECT_FALSE(convertFrame(*bgra, setup, false, out.f, &scaler));
 
   // Another format or size goes through the scaler.
   OutFrame yuv(8, 8, AV_PIX_FMT_YUV420P);
-  spec.width = 8;
-  spec.height = 8;
-  EXPECT_TRUE(convertFrame(*columns(16, 16), spec, false, yuv.f, &scaler));
+  setup.width = 8;
+  setup.height = 8;
+  EXPECT_TRUE(convertFrame(*columns(16, 16), setup, false, yuv.f, &scaler));
   EXPECT_NE(scaler, nullptr);
   sws_freeContext(scaler);
 }

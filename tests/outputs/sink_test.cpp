@@ -165,10 +165,10 @@ TEST(Sink, StartsAtKeyframeAndCutsEarlierAudio) {
   QTemporaryDir dir;
   const QString file = QDir(dir.path()).filePath("k.mkv");
   Streams streams;
-  SinkSpec spec;
-  spec.url = file.toStdString();
-  spec.format = "matroska";
-  Sink sink(1, spec, streams.list, 30, 1);
+  SinkSpec setup;
+  setup.url = file.toStdString();
+  setup.format = "matroska";
+  Sink sink(1, setup, streams.list, 30, 1);
   sink.start();
   pushAudio(sink, 1, 0);       // 0 ms: before the keyframe, cut
   pushVideo(sink, 0, false);   // not a keyframe: dropped
@@ -195,10 +195,10 @@ TEST(Sink, AudioOnlySinkStartsAtFirstPacket) {
   QTemporaryDir dir;
   const QString file = QDir(dir.path()).filePath("a.mkv");
   Streams streams(false);
-  SinkSpec spec;
-  spec.url = file.toStdString();
-  spec.format = "matroska";
-  Sink sink(1, spec, streams.list, 30, 1);
+  SinkSpec setup;
+  setup.url = file.toStdString();
+  setup.format = "matroska";
+  Sink sink(1, setup, streams.list, 30, 1);
   sink.start();
   pushAudio(sink, 0, 4800);
   pushAudio(sink, 0, 9600);
@@ -213,12 +213,12 @@ TEST(Sink, DelayedNetworkStreamDiscardsOnStop) {
   QTemporaryDir dir;
   const QString file = QDir(dir.path()).filePath("d.mkv");
   Streams streams;
-  SinkSpec spec;
-  spec.url = file.toStdString();
-  spec.format = "matroska";
-  spec.network = true;
-  spec.delaySeconds = 30;
-  Sink sink(1, spec, streams.list, 30, 1);
+  SinkSpec setup;
+  setup.url = file.toStdString();
+  setup.format = "matroska";
+  setup.network = true;
+  setup.delaySeconds = 30;
+  Sink sink(1, setup, streams.list, 30, 1);
   sink.start();
   ASSERT_TRUE(pollUntil([&] { return sink.stats().state == "Running"; }));
   pushVideo(sink, 0, true);
@@ -241,13 +241,13 @@ TEST(Sink, FallsBehindDropsQueueAndResumesAtKeyframe) {
     SlowPeer peer;
     Streams streams(video, AV_CODEC_ID_MP2);
     const int audioStream = video ? 1 : 0;
-    SinkSpec spec;
-    spec.url = peer.url();
-    spec.format = "mpegts";
-    spec.network = true;
-    spec.maxLatencySeconds = 2;
-    spec.ioOptions["send_buffer_size"] = "16384";
-    Sink sink(1, spec, streams.list, 30, 1);
+    SinkSpec setup;
+    setup.url = peer.url();
+    setup.format = "mpegts";
+    setup.network = true;
+    setup.maxLatencySeconds = 2;
+    setup.ioOptions["send_buffer_size"] = "16384";
+    Sink sink(1, setup, streams.list, 30, 1);
     Events events;
     events.attach(sink);
     sink.start();
@@ -294,12 +294,12 @@ TEST(Sink, FallsBehindDropsQueueAndResumesAtKeyframe) {
 
 TEST(Sink, OpenFailureWithoutReconnectIsFatal) {
   Streams streams;
-  SinkSpec spec;
-  spec.url = "tcp://127.0.0.1:" + std::to_string(closedPort());
-  spec.target = "test peer";
-  spec.format = "mpegts";
-  spec.network = true;
-  Sink sink(1, spec, streams.list, 30, 1);
+  SinkSpec setup;
+  setup.url = "tcp://127.0.0.1:" + std::to_string(closedPort());
+  setup.target = "test peer";
+  setup.format = "mpegts";
+  setup.network = true;
+  Sink sink(1, setup, streams.list, 30, 1);
   Events events;
   events.attach(sink);
   sink.start();
@@ -322,12 +322,12 @@ TEST(Sink, OpenFailureWithoutReconnectIsFatal) {
 TEST(Sink, ReconnectsUntilFinished) {
   FakeClock clock;
   Streams streams;
-  SinkSpec spec;
-  spec.url = "tcp://127.0.0.1:" + std::to_string(closedPort());
-  spec.format = "mpegts";
-  spec.network = true;
-  spec.reconnect = true;
-  Sink sink(1, spec, streams.list, 30, 1);
+  SinkSpec setup;
+  setup.url = "tcp://127.0.0.1:" + std::to_string(closedPort());
+  setup.format = "mpegts";
+  setup.network = true;
+  setup.reconnect = true;
+  Sink sink(1, setup, streams.list, 30, 1);
   Events events;
   events.attach(sink);
   sink.start();
@@ -380,11 +380,11 @@ TEST(Sink, HevcInMovIsTaggedHvc1) {
 TEST(Sink, StatsRateAndSrtFields) {
   FakeClock clock;
   Streams streams;
-  SinkSpec spec;
-  spec.format = "null";
-  spec.tag = 3;
-  spec.label = "Stream 4";
-  Sink sink(7, spec, streams.list, 30, 1);
+  SinkSpec setup;
+  setup.format = "null";
+  setup.tag = 3;
+  setup.label = "Stream 4";
+  Sink sink(7, setup, streams.list, 30, 1);
   auto first = sink.stats();
   EXPECT_EQ(first.state, "Starting");
   EXPECT_EQ(first.id, 7);

@@ -60,9 +60,9 @@ TEST(StreamUrl, FullUrlAndTarget) {
     const std::string url = streamTargetUrl(c.d);
     EXPECT_EQ(url, c.url);
     if (url.empty()) continue;
-    const auto spec = streamSinkSpec(url, c.d, 0, {}, rates(2500, 128), support(true, false));
-    EXPECT_EQ(spec.target, c.target) << url;
-    EXPECT_EQ(spec.label, "Stream 1");
+    const auto setup = streamSinkSpec(url, c.d, 0, {}, rates(2500, 128), support(true, false));
+    EXPECT_EQ(setup.target, c.target) << url;
+    EXPECT_EQ(setup.label, "Stream 1");
   }
 }
 

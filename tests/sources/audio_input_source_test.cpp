@@ -1,5 +1,5 @@
 // The audio input source on scripted capture devices: the device name and
-// channel spec, "All" channel counts, unplugging and plugging back, and the
+// channel choice, "All" channel counts, unplugging and plugging back, and the
 // denied-microphone report.
 #include <gtest/gtest.h>
 

@@ -94,9 +94,9 @@ class FakeAudioBackend : public capture::AudioInputBackend {
     return false;
   }
   std::unique_ptr<capture::AudioInputCapture> open(const std::string& name,
-                                                   const std::string& spec,
+                                                   const std::string& channelChoice,
                                                    std::shared_ptr<AudioRing> ring) override {
-    opens.push_back({name, spec});
+    opens.push_back({name, channelChoice});
     rings.push_back(ring);
     return std::make_unique<Capture>(*this, present(name) && !failOpen);
   }

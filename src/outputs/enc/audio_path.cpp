@@ -37,8 +37,8 @@ T scaled(float v, double full) {
 
 }  // namespace
 
-AudioPath::AudioPath(const AudioSpec& spec, std::shared_ptr<TapReader> tap, Dispatch dispatch)
-    : spec_(spec), ch_(std::max(1, spec.channels)), tap_(std::move(tap)), dispatch_(std::move(dispatch)) {}
+AudioPath::AudioPath(const AudioSpec& setup, std::shared_ptr<TapReader> tap, Dispatch dispatch)
+    : setup_(setup), ch_(std::max(1, setup.channels)), tap_(std::move(tap)), dispatch_(std::move(dispatch)) {}
 
 AudioPath::~AudioPath() { close(); }
 
@@ -48,20 +48,20 @@ void AudioPath::close() {
 }
 
 bool AudioPath::open(bool videoEnabled, bool globalHeader, std::string* error) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(spec_.codec.c_str());
-  if (!codec && spec_.codec == "aac") codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  const AVCodec* codec = avcodec_find_encoder_by_name(setup_.codec.c_str());
+  if (!codec && setup_.codec == "aac") codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!codec) {
-    *error = "Audio encoder " + spec_.codec + " is not available";
+    *error = "Audio encoder " + setup_.codec + " is not available";
     return false;
   }
   std::vector<std::pair<int, int>> layout;
-  if (spec_.layout == 1) {
+  if (setup_.layout == 1) {
     layout.push_back({0, 2});
-  } else if (spec_.layout == 0) {
-    const int pairs = std::max(1, spec_.channels / 2);
+  } else if (setup_.layout == 0) {
+    const int pairs = std::max(1, setup_.channels / 2);
     for (int i = 0; i < pairs; ++i) layout.push_back({2 * i, 2});
   } else {
-    layout.push_back({0, spec_.channels});
+    layout.push_back({0, setup_.channels});
   }
   int stream = videoEnabled ? 1 : 0;
   for (auto [first, count] : layout) {
@@ -71,13 +71,13 @@ bool AudioPath::open(bool videoEnabled, bool globalHeader, std::string* error) {
       av_channel_layout_from_mask(&ctx->ch_layout, AV_CH_LAYOUT_STEREO);
     else
       av_channel_layout_default(&ctx->ch_layout, count);
-    ctx->sample_fmt = pickSampleFormat(codec, spec_.codec == "aac");
-    if (spec_.bitrateKbps > 0) ctx->bit_rate = static_cast<std::int64_t>(spec_.bitrateKbps) * 1000;
+    ctx->sample_fmt = pickSampleFormat(codec, setup_.codec == "aac");
+    if (setup_.bitrateKbps > 0) ctx->bit_rate = static_cast<std::int64_t>(setup_.bitrateKbps) * 1000;
     ctx->time_base = AVRational{1, kRate};
     if (globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int r = avcodec_open2(ctx, codec, nullptr);
     if (r < 0) {
-      *error = "Unable to open the " + spec_.codec + " audio encoder: " + averr(r);
+      *error = "Unable to open the " + setup_.codec + " audio encoder: " + averr(r);
       avcodec_free_context(&ctx);
       return false;
     }
@@ -97,7 +97,7 @@ void AudioPath::align(std::int64_t t0, std::int64_t t0Wall) {
   if (tap_) tap_->discard();
   buffer_.clear();
   skip_ = 0;
-  const std::int64_t n = roundHalfAway(spec_.delayMs * 48) + (t0Wall - t0) * 48 / 1000;
+  const std::int64_t n = roundHalfAway(setup_.delayMs * 48) + (t0Wall - t0) * 48 / 1000;
   if (n >= 1)
     buffer_.assign(static_cast<size_t>(n * ch_), 0.0f);
   else
@@ -126,8 +126,8 @@ void AudioPath::pump(std::int64_t now, bool final) {
     if (l <= 0) break;
     const std::int64_t s = std::min(l, skip_);
     skip_ -= s;
-    if (spec_.gain != 1.0f)
-      for (std::int64_t i = s * ch_; i < l * ch_; ++i) scratch_[static_cast<size_t>(i)] *= spec_.gain;
+    if (setup_.gain != 1.0f)
+      for (std::int64_t i = s * ch_; i < l * ch_; ++i) scratch_[static_cast<size_t>(i)] *= setup_.gain;
     buffer_.insert(buffer_.end(), scratch_.begin() + s * ch_, scratch_.begin() + l * ch_);
     audioIn_ += l;
     avail -= l;
@@ -144,7 +144,7 @@ void AudioPath::fillFrame(const Track& track, AVFrame* frame, int m) const {
       float v = 0;
       if (i < m) {
         const float* row = &buffer_[static_cast<size_t>(i) * ch_];
-        if (spec_.layout == 1) {
+        if (setup_.layout == 1) {
           for (int k = 0; k < ch_; k += 2) v += row[std::min(k + j, ch_ - 1)];
         } else {
           const int c = track.firstChannel + j;

@@ -29,7 +29,7 @@ class AudioPath {
   // Receives every encoded packet with its stream index (time base 1/48000).
   using Dispatch = std::function<void(AVPacket*, int streamIndex)>;
 
-  AudioPath(const AudioSpec& spec, std::shared_ptr<TapReader> tap, Dispatch dispatch);
+  AudioPath(const AudioSpec& setup, std::shared_ptr<TapReader> tap, Dispatch dispatch);
   ~AudioPath();
   AudioPath(const AudioPath&) = delete;
   AudioPath& operator=(const AudioPath&) = delete;
@@ -58,7 +58,7 @@ class AudioPath {
   void send(Track& track, AVFrame* frame);
   void fillFrame(const Track& track, AVFrame* frame, int m) const;
 
-  AudioSpec spec_;
+  AudioSpec setup_;
   int ch_;
   std::shared_ptr<TapReader> tap_;
   Dispatch dispatch_;

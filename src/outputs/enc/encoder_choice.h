@@ -29,6 +29,6 @@ bool hardwareProbed(HwEncoders* out);
 // Whether FFmpeg has an (output or input) protocol of exactly that name.
 bool hasProtocol(const std::string& name, bool output);
 // Frames never reach the encoders as CUDA surfaces here.
-bool cudaSurfaceInput(const VideoSpec& spec);
+bool cudaSurfaceInput(const VideoSpec& setup);
 
 }  // namespace brv::enc

@@ -11,12 +11,12 @@ extern "C" {
 
 namespace brv::enc {
 
-bool convertFrame(const CapturedFrame& frame, const VideoSpec& spec, bool fullRange, AVFrame* out,
+bool convertFrame(const CapturedFrame& frame, const VideoSpec& setup, bool fullRange, AVFrame* out,
                   SwsContext** scaler) {
-  const int x = std::max(0, spec.cropX) & ~1;
-  const int y = std::max(0, spec.cropY) & ~1;
-  const int w = std::min(frame.width - x, spec.width);
-  const int h = std::min(frame.height - y, spec.height);
+  const int x = std::max(0, setup.cropX) & ~1;
+  const int y = std::max(0, setup.cropY) & ~1;
+  const int w = std::min(frame.width - x, setup.width);
+  const int h = std::min(frame.height - y, setup.height);
   if (w < 1 || h < 1) return false;
 
   const std::uint8_t* src[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -73,9 +73,9 @@ size_t Session::queuedFrames() {
   return frames_.size();
 }
 
-std::shared_ptr<Sink> Session::makeSink(int id, const SinkSpec& spec) {
-  auto sink = std::make_shared<Sink>(id, spec, streams_, video_.fpsNum, video_.fpsDen);
-  const int tag = spec.tag;
+std::shared_ptr<Sink> Session::makeSink(int id, const SinkSpec& setup) {
+  auto sink = std::make_shared<Sink>(id, setup, streams_, video_.fpsNum, video_.fpsDen);
+  const int tag = setup.tag;
   sink->onError = [this, tag](const std::string& message, bool fatal) { reportError(message, fatal, tag); };
   sink->onKeyframeNeeded = [this] { forceKeyframe = true; };
   return sink;
@@ -85,16 +85,16 @@ void Session::reportError(const std::string& message, bool fatal, int tag) {
   if (onError) onError(message, fatal, tag);
 }
 
-int Session::addSink(const SinkSpec& spec) {
+int Session::addSink(const SinkSpec& setup) {
   std::lock_guard lock(sinksMutex_);
   const int id = nextSinkId_++;
   if (opened_) {
-    auto sink = makeSink(id, spec);
+    auto sink = makeSink(id, setup);
     running_.push_back(sink);
     sink->start();
     forceKeyframe = true;
   } else {
-    pending_.emplace_back(id, spec);
+    pending_.emplace_back(id, setup);
   }
   return id;
 }
@@ -235,8 +235,8 @@ void Session::run() {
     std::lock_guard lock(sinksMutex_);
     opened_ = true;
     ready = true;
-    for (auto& [id, spec] : pending_) {
-      auto sink = makeSink(id, spec);
+    for (auto& [id, setup] : pending_) {
+      auto sink = makeSink(id, setup);
       running_.push_back(sink);
       sink->start();
     }

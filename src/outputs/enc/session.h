@@ -46,7 +46,7 @@ class Session {
   void start();
   // Render thread: queues a picture; a full queue drops it.
   void pushVideo(FramePtr frame);
-  int addSink(const SinkSpec& spec);
+  int addSink(const SinkSpec& setup);
   void removeSink(int id);
   std::vector<int> sinkIds();
   void requestStop();
@@ -78,7 +78,7 @@ class Session {
   void fail(const std::string& message);
   void closeEncoders();
   void setOrigin(std::int64_t t0);
-  std::shared_ptr<Sink> makeSink(int id, const SinkSpec& spec);
+  std::shared_ptr<Sink> makeSink(int id, const SinkSpec& setup);
   void reportError(const std::string& message, bool fatal, int tag);
 
   std::string name_;

@@ -17,8 +17,8 @@ constexpr std::int64_t kFinishUs = 3'000'000;
 constexpr std::int64_t kStalledUs = 3'000'001;
 }  // namespace
 
-Sink::Sink(int id, const SinkSpec& spec, std::vector<StreamDesc> streams, int fpsNum, int fpsDen)
-    : id_(id), spec_(spec), streams_(std::move(streams)), fpsNum_(fpsNum), fpsDen_(fpsDen) {
+Sink::Sink(int id, const SinkSpec& setup, std::vector<StreamDesc> streams, int fpsNum, int fpsDen)
+    : id_(id), setup_(setup), streams_(std::move(streams)), fpsNum_(fpsNum), fpsDen_(fpsDen) {
   for (const auto& s : streams_) hasVideo_ = hasVideo_ || s.isVideo;
 }
 
@@ -41,7 +41,7 @@ void Sink::start() {
 
 void Sink::finish() {
   if (finishing_.exchange(true)) return;
-  if (spec_.network) finishDeadline_ = nowUs() + kFinishUs;
+  if (setup_.network) finishDeadline_ = nowUs() + kFinishUs;
   cv_.notify_all();
 }
 
@@ -84,16 +84,16 @@ void Sink::push(const AVPacket* packet, int streamIndex, int tbNum, int tbDen) {
     }
   }
   const std::int64_t now = nowUs();
-  if (spec_.network && !running_) {
+  if (setup_.network && !running_) {
     if (video && key) {
       for (auto& item : queue_) freeItem(item);
       queue_.clear();
     } else if (hasVideo_ && queue_.empty()) {
       return;
     }
-  } else if (spec_.maxLatencySeconds > 0 && !queue_.empty() &&
-             now - static_cast<std::int64_t>(spec_.delaySeconds * 1e6) - queue_.front().queuedUs >
-                 static_cast<std::int64_t>(spec_.maxLatencySeconds * 1e6)) {
+  } else if (setup_.maxLatencySeconds > 0 && !queue_.empty() &&
+             now - static_cast<std::int64_t>(setup_.delaySeconds * 1e6) - queue_.front().queuedUs >
+                 static_cast<std::int64_t>(setup_.maxLatencySeconds * 1e6)) {
     for (auto& item : queue_) {
       if (isVideo(item.streamIndex)) dropped_ += 1;
       freeItem(item);
@@ -124,7 +124,7 @@ void Sink::push(const AVPacket* packet, int streamIndex, int tbNum, int tbDen) {
 }
 
 bool Sink::writeLoop(std::string* error) {
-  const auto delayUs = static_cast<std::int64_t>(spec_.delaySeconds * 1e6);
+  const auto delayUs = static_cast<std::int64_t>(setup_.delaySeconds * 1e6);
   while (true) {
     Item item;
     {
@@ -133,7 +133,7 @@ bool Sink::writeLoop(std::string* error) {
         if (aborted_) return true;
         const std::int64_t now = nowUs();
         if (!queue_.empty()) {
-          if (finishing_ && delayUs >= 1 && spec_.network) {
+          if (finishing_ && delayUs >= 1 && setup_.network) {
             for (auto& i : queue_) freeItem(i);
             queue_.clear();
             return true;
@@ -201,9 +201,9 @@ SinkStats Sink::stats() {
   }
   SinkStats s;
   s.id = id_;
-  s.tag = spec_.tag;
-  s.label = spec_.label;
-  s.target = spec_.target;
+  s.tag = setup_.tag;
+  s.label = setup_.label;
+  s.target = setup_.target;
   const std::int64_t ws = writeStart_.load();
   s.state = (state_ == "Running" && ws >= 1 && now - ws >= kStalledUs) ? "Stalled" : state_;
   s.bytes = bytes_;
@@ -257,24 +257,24 @@ void Sink::run() {
       if (!quitting) {
         std::lock_guard lock(mutex_);
         lastError_ = error;
-        state_ = spec_.reconnect ? "Reconnecting" : "Error";
+        state_ = setup_.reconnect ? "Reconnecting" : "Error";
       }
-      if (spec_.network) writeDeadline_ = nowUs() + 2'000'000;
+      if (setup_.network) writeDeadline_ = nowUs() + 2'000'000;
       close(false);
       writeDeadline_ = 0;
       if (quitting) break;
-      if (onError) onError(spec_.target + ": " + error, !spec_.reconnect);
-      if (!spec_.reconnect || !waitSteps(40)) break;
+      if (onError) onError(setup_.target + ": " + error, !setup_.reconnect);
+      if (!setup_.reconnect || !waitSteps(40)) break;
     } else {
       close(false);
       if (aborted_ || finishing_) break;
       {
         std::lock_guard lock(mutex_);
         lastError_ = error;
-        state_ = spec_.reconnect ? "Reconnecting" : "Error";
+        state_ = setup_.reconnect ? "Reconnecting" : "Error";
       }
-      if (onError) onError(error, !spec_.reconnect);
-      if (!spec_.reconnect || !waitSteps(60)) break;
+      if (onError) onError(error, !setup_.reconnect);
+      if (!setup_.reconnect || !waitSteps(60)) break;
     }
     std::lock_guard lock(mutex_);
     reconnects_ += 1;

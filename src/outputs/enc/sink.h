@@ -36,7 +36,7 @@ class Sink {
     bool key = false;
   };
 
-  Sink(int id, const SinkSpec& spec, std::vector<StreamDesc> streams, int fpsNum, int fpsDen);
+  Sink(int id, const SinkSpec& setup, std::vector<StreamDesc> streams, int fpsNum, int fpsDen);
   ~Sink();
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
@@ -57,7 +57,7 @@ class Sink {
   SinkStats stats();
   bool done() const { return done_.load(); }
   int id() const { return id_; }
-  const SinkSpec& spec() const { return spec_; }
+  const SinkSpec& setup() const { return setup_; }
 
  private:
   static int interruptCb(void* opaque);
@@ -75,7 +75,7 @@ class Sink {
   static void freeItem(Item& item);
 
   int id_;
-  SinkSpec spec_;
+  SinkSpec setup_;
   std::vector<StreamDesc> streams_;
   int fpsNum_;
   int fpsDen_;

@@ -24,14 +24,14 @@ AVDictionary* toDict(const std::map<std::string, std::string>& m) {
 }  // namespace
 
 bool Sink::open(std::string* error) {
-  const AVOutputFormat* ofmt = av_guess_format(spec_.format.c_str(), nullptr, nullptr);
+  const AVOutputFormat* ofmt = av_guess_format(setup_.format.c_str(), nullptr, nullptr);
   if (!ofmt) {
-    *error = "Unsupported container " + spec_.format;
+    *error = "Unsupported container " + setup_.format;
     return false;
   }
-  int r = avformat_alloc_output_context2(&fmt_, ofmt, nullptr, spec_.useSrt ? nullptr : spec_.url.c_str());
+  int r = avformat_alloc_output_context2(&fmt_, ofmt, nullptr, setup_.useSrt ? nullptr : setup_.url.c_str());
   if (r < 0 || !fmt_) {
-    *error = "Unable to create " + spec_.format + " output: " + averr(r < 0 ? r : AVERROR(ENOMEM));
+    *error = "Unable to create " + setup_.format + " output: " + averr(r < 0 ? r : AVERROR(ENOMEM));
     return false;
   }
   fmt_->interrupt_callback.callback = &Sink::interruptCb;
@@ -49,36 +49,36 @@ bool Sink::open(std::string* error) {
       unsigned int own = 0;
       if (mapped != par->codec_id && av_codec_get_tag2(ofmt->codec_tag, par->codec_id, &own)) par->codec_tag = 0;
     }
-    if ((spec_.format == "mp4" || spec_.format == "mov") && par->codec_id == AV_CODEC_ID_HEVC)
+    if ((setup_.format == "mp4" || setup_.format == "mov") && par->codec_id == AV_CODEC_ID_HEVC)
       par->codec_tag = MKTAG('h', 'v', 'c', '1');
     st->time_base = desc.timeBase;
     if (desc.isVideo) {
       st->avg_frame_rate = st->r_frame_rate = AVRational{fpsNum_, fpsDen_};
-      if (!spec_.timecode.empty()) av_dict_set(&st->metadata, "timecode", spec_.timecode.c_str(), 0);
+      if (!setup_.timecode.empty()) av_dict_set(&st->metadata, "timecode", setup_.timecode.c_str(), 0);
     }
   }
-  if (!spec_.timecode.empty()) av_dict_set(&fmt_->metadata, "timecode", spec_.timecode.c_str(), 0);
+  if (!setup_.timecode.empty()) av_dict_set(&fmt_->metadata, "timecode", setup_.timecode.c_str(), 0);
 
   // Whatever the muxer opens by itself (HLS segments) keeps to the
   // protocols the destination allows.
-  if (auto w = spec_.ioOptions.find("protocol_whitelist"); w != spec_.ioOptions.end())
+  if (auto w = setup_.ioOptions.find("protocol_whitelist"); w != setup_.ioOptions.end())
     fmt_->protocol_whitelist = av_strdup(w->second.c_str());
-  if (spec_.useSrt) {
+  if (setup_.useSrt) {
     if (!openSrt(error)) return false;
   } else if (!(ofmt->flags & AVFMT_NOFILE)) {
-    AVDictionary* io = toDict(spec_.ioOptions);
-    r = avio_open2(&fmt_->pb, spec_.url.c_str(), AVIO_FLAG_WRITE, &fmt_->interrupt_callback, &io);
+    AVDictionary* io = toDict(setup_.ioOptions);
+    r = avio_open2(&fmt_->pb, setup_.url.c_str(), AVIO_FLAG_WRITE, &fmt_->interrupt_callback, &io);
     av_dict_free(&io);
     if (r < 0) {
-      *error = "Unable to open " + spec_.target + ": " + averr(r);
+      *error = "Unable to open " + setup_.target + ": " + averr(r);
       return false;
     }
   }
-  AVDictionary* mux = toDict(spec_.muxerOptions);
+  AVDictionary* mux = toDict(setup_.muxerOptions);
   r = avformat_write_header(fmt_, &mux);
   av_dict_free(&mux);
   if (r < 0) {
-    *error = "Unable to start " + spec_.target + ": " + averr(r);
+    *error = "Unable to start " + setup_.target + ": " + averr(r);
     return false;
   }
   headerWritten_ = true;
@@ -88,7 +88,7 @@ bool Sink::open(std::string* error) {
 bool Sink::openSrt(std::string* error) {
   srt_ = std::make_unique<srt::Connection>();
   const auto stop = [this] { return interrupted() || finishing_.load(); };
-  if (!srt_->open(spec_.srt, stop, error, false)) return false;
+  if (!srt_->open(setup_.srt, stop, error, false)) return false;
   auto* buffer = static_cast<unsigned char*>(av_malloc(srt::kPayload));
   AVIOContext* io = buffer ? avio_alloc_context(buffer, srt::kPayload, 1, this, nullptr, &Sink::srtWrite, nullptr)
                            : nullptr;
@@ -153,7 +153,7 @@ bool Sink::writeRaw(Item& item, std::string* error) {
   pkt->stream_index = item.streamIndex;
   av_packet_rescale_ts(pkt, item.timeBase, fmt_->streams[item.streamIndex]->time_base);
   const int size = pkt->size;
-  if (spec_.network) {
+  if (setup_.network) {
     const std::int64_t now = nowUs();
     writeStart_ = now;
     writeDeadline_ = now + 10'000'000;

@@ -35,14 +35,14 @@ AVPixelFormat pickFormat(const AVCodec* codec, const std::vector<AVPixelFormat>&
   return codec->pix_fmts[0] != AV_PIX_FMT_NONE ? codec->pix_fmts[0] : prefs.front();
 }
 
-AVPixelFormat pixelFormatFor(const AVCodec* codec, const VideoSpec& spec) {
-  const std::string& c = spec.codec;
+AVPixelFormat pixelFormatFor(const AVCodec* codec, const VideoSpec& setup) {
+  const std::string& c = setup.codec;
   if (c == "h264" || c == "hevc" || c == "av1") return pickFormat(codec, {AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P}, false);
   if (c == "dnxhd") return pickFormat(codec, {AV_PIX_FMT_YUV422P}, false);
   if (c == "mjpeg")
     return pickFormat(codec, {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P}, false);
   if (c == "prores") {
-    if (spec.proresProfile.rfind("4444", 0) == 0)
+    if (setup.proresProfile.rfind("4444", 0) == 0)
       return pickFormat(codec, {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV422P10LE}, false);
     return pickFormat(codec, {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV422P10LE}, false);
   }
@@ -93,21 +93,21 @@ void HwContexts::release() {
   av_buffer_unref(&vaapiDevice);
 }
 
-int gopFrames(const VideoSpec& spec) {
-  const double seconds = spec.keyframeSeconds > 0 ? spec.keyframeSeconds : 2.0;
-  const auto g = roundHalfAway(static_cast<double>(spec.fpsNum) / spec.fpsDen * seconds);
+int gopFrames(const VideoSpec& setup) {
+  const double seconds = setup.keyframeSeconds > 0 ? setup.keyframeSeconds : 2.0;
+  const auto g = roundHalfAway(static_cast<double>(setup.fpsNum) / setup.fpsDen * seconds);
   return static_cast<int>(std::max<std::int64_t>(1, g));
 }
 
 bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary** options,
-                    const VideoSpec& spec, bool globalHeader, HwContexts& hw) {
+                    const VideoSpec& setup, bool globalHeader, HwContexts& hw) {
   const AVCodec* codec = ctx->codec ? ctx->codec : avcodec_find_encoder_by_name(name.c_str());
-  ctx->width = spec.width;
-  ctx->height = spec.height;
-  ctx->time_base = AVRational{spec.fpsDen, spec.fpsNum};
-  ctx->framerate = AVRational{spec.fpsNum, spec.fpsDen};
+  ctx->width = setup.width;
+  ctx->height = setup.height;
+  ctx->time_base = AVRational{setup.fpsDen, setup.fpsNum};
+  ctx->framerate = AVRational{setup.fpsNum, setup.fpsDen};
   ctx->sample_aspect_ratio = AVRational{1, 1};
-  const int g = gopFrames(spec);
+  const int g = gopFrames(setup);
   ctx->gop_size = g;
   ctx->keyint_min = g;
   ctx->max_b_frames = 0;
@@ -116,90 +116,90 @@ bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary**
   ctx->colorspace = AVCOL_SPC_BT709;
   ctx->color_range = AVCOL_RANGE_MPEG;
   if (globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (spec.interlaced) {
+  if (setup.interlaced) {
     ctx->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     ctx->field_order = AV_FIELD_TT;
   }
-  ctx->thread_count = std::max(0, spec.threads);
+  ctx->thread_count = std::max(0, setup.threads);
 
-  const std::string& word = spec.codec;
+  const std::string& word = setup.codec;
   if (word == "h264" || word == "hevc" || word == "av1" || word == "mpeg2" || word == "wmv1" || word == "wmv2") {
-    const std::int64_t rate = static_cast<std::int64_t>(spec.bitrateKbps) * 1000;
+    const std::int64_t rate = static_cast<std::int64_t>(setup.bitrateKbps) * 1000;
     ctx->bit_rate = rate;
     if (word == "h264" || word == "hevc" || word == "av1") {
-      ctx->rc_max_rate = (spec.cbr || spec.lowLatency) ? rate : static_cast<std::int64_t>(spec.bitrateKbps) * 1500;
-      const std::int64_t buffer = spec.cbr ? rate : static_cast<std::int64_t>(spec.bitrateKbps) * 2000;
+      ctx->rc_max_rate = (setup.cbr || setup.lowLatency) ? rate : static_cast<std::int64_t>(setup.bitrateKbps) * 1500;
+      const std::int64_t buffer = setup.cbr ? rate : static_cast<std::int64_t>(setup.bitrateKbps) * 2000;
       ctx->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(buffer, INT_MAX));
     }
   }
-  const std::string profile = lower(spec.profile);
-  ctx->pix_fmt = pixelFormatFor(codec, spec);
+  const std::string profile = lower(setup.profile);
+  ctx->pix_fmt = pixelFormatFor(codec, setup);
 
   if (name == "libx264" || name == "libx265") {
-    set(options, "preset", spec.preset.empty() ? "veryfast" : spec.preset);
-    if (spec.lowLatency) set(options, "tune", "zerolatency");
+    set(options, "preset", setup.preset.empty() ? "veryfast" : setup.preset);
+    if (setup.lowLatency) set(options, "tune", "zerolatency");
     if (name == "libx264") {
       if (!profile.empty()) set(options, "profile", profile);
-      if (!spec.level.empty()) set(options, "level", spec.level);
+      if (!setup.level.empty()) set(options, "level", setup.level);
       std::string params;
-      if (spec.cbr) params = "nal-hrd=cbr:force-cfr=1";
-      if (spec.keyframeAligned) params += spec.cbr ? ":scenecut=0" : "scenecut=0";
+      if (setup.cbr) params = "nal-hrd=cbr:force-cfr=1";
+      if (setup.keyframeAligned) params += setup.cbr ? ":scenecut=0" : "scenecut=0";
       if (!params.empty()) set(options, "x264-params", params);
     } else {
-      std::string params = spec.cbr ? "log-level=error:strict-cbr=1" : "log-level=error";
-      if (spec.keyframeAligned) params += ":scenecut=0";
+      std::string params = setup.cbr ? "log-level=error:strict-cbr=1" : "log-level=error";
+      if (setup.keyframeAligned) params += ":scenecut=0";
       set(options, "x265-params", params);
     }
   } else if (endsWith(name, "_nvenc")) {
     set(options, "preset", "p4");
-    set(options, "tune", spec.lowLatency ? "ll" : "hq");
-    set(options, "rc", spec.cbr ? "cbr" : "vbr");
-    if (spec.keyframeAligned) set(options, "no-scenecut", "1");
-    if (spec.lowLatency) set(options, "zerolatency", "1");
+    set(options, "tune", setup.lowLatency ? "ll" : "hq");
+    set(options, "rc", setup.cbr ? "cbr" : "vbr");
+    if (setup.keyframeAligned) set(options, "no-scenecut", "1");
+    if (setup.lowLatency) set(options, "zerolatency", "1");
     if (word == "h264" && !profile.empty()) set(options, "profile", profile);
     set(options, "spatial-aq", "1");
-    if (spec.cbr) set(options, "multipass", "qres");
+    if (setup.cbr) set(options, "multipass", "qres");
   } else if (endsWith(name, "_qsv")) {
     set(options, "preset", "veryfast");
-    if (spec.lowPower) set(options, "low_power", "1");
+    if (setup.lowPower) set(options, "low_power", "1");
     if (word == "h264" && !profile.empty()) set(options, "profile", profile);
   } else if (endsWith(name, "_amf")) {
-    set(options, "usage", spec.lowLatency ? "lowlatency" : "transcoding");
+    set(options, "usage", setup.lowLatency ? "lowlatency" : "transcoding");
     set(options, "quality", "speed");
-    set(options, "rc", spec.cbr ? "cbr" : "vbr_peak");
+    set(options, "rc", setup.cbr ? "cbr" : "vbr_peak");
     if (word == "h264" && !profile.empty())
       set(options, "profile", profile == "baseline" ? "constrained_baseline" : profile);
   } else if (endsWith(name, "_mf")) {
-    set(options, "rate_control", spec.cbr ? "cbr" : "pc_vbr");
+    set(options, "rate_control", setup.cbr ? "cbr" : "pc_vbr");
     set(options, "hw_encoding", "1");
-    if (spec.lowLatency) set(options, "scenario", "live_streaming");
+    if (setup.lowLatency) set(options, "scenario", "live_streaming");
   } else if (endsWith(name, "_vaapi")) {
-    set(options, "rc_mode", spec.cbr ? "CBR" : "VBR");
-    if (spec.lowPower) set(options, "low_power", "1");
+    set(options, "rc_mode", setup.cbr ? "CBR" : "VBR");
+    if (setup.lowPower) set(options, "low_power", "1");
     if (!attachVaapi(ctx, hw)) return false;
   } else if (name == "libsvtav1") {
-    set(options, "preset", spec.lowLatency ? "10" : "8");
+    set(options, "preset", setup.lowLatency ? "10" : "8");
   } else if (name == "librav1e") {
     set(options, "speed", "10");
   } else if (name == "libaom-av1") {
     set(options, "cpu-used", "8");
     set(options, "usage", "realtime");
   } else if (name == "prores_aw" || name == "prores") {
-    ctx->profile = proresProfileNumber(spec.proresProfile);
+    ctx->profile = proresProfileNumber(setup.proresProfile);
     set(options, "vendor", "apl0");
   } else if (name.rfind("prores", 0) == 0) {
-    set(options, "profile", spec.proresProfile);
+    set(options, "profile", setup.proresProfile);
     if (name == "prores_ks") set(options, "vendor", "apl0");
   } else if (name == "dnxhd") {
-    set(options, "profile", spec.dnxhdProfile);
+    set(options, "profile", setup.dnxhdProfile);
   } else if (name == "mjpeg") {
     ctx->flags |= AV_CODEC_FLAG_QSCALE;
-    ctx->global_quality = FF_QP2LAMBDA * std::clamp(spec.quality, 1, 31);
+    ctx->global_quality = FF_QP2LAMBDA * std::clamp(setup.quality, 1, 31);
     ctx->color_range = AVCOL_RANGE_JPEG;
     if (ctx->pix_fmt != AV_PIX_FMT_YUVJ420P && ctx->pix_fmt != AV_PIX_FMT_YUVJ422P)
       ctx->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
   } else if (name == "mpeg2video") {
-    const auto half = roundHalfAway(static_cast<double>(spec.fpsNum) / spec.fpsDen * 0.5);
+    const auto half = roundHalfAway(static_cast<double>(setup.fpsNum) / setup.fpsDen * 0.5);
     ctx->gop_size = static_cast<int>(std::max<std::int64_t>(1, half));
   }
   return true;

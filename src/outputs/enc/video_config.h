@@ -29,9 +29,9 @@ bool attachVaapi(AVCodecContext* ctx, HwContexts& hw);
 // Configures `ctx` for encoder `name`; the options go to `options`. False
 // only when a VAAPI encoder cannot get its device or frames.
 bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary** options,
-                    const VideoSpec& spec, bool globalHeader, HwContexts& hw);
+                    const VideoSpec& setup, bool globalHeader, HwContexts& hw);
 
-// The GOP length of a spec: the keyframe interval in frames, at least 1.
-int gopFrames(const VideoSpec& spec);
+// The GOP length of a setup: the keyframe interval in frames, at least 1.
+int gopFrames(const VideoSpec& setup);
 
 }  // namespace brv::enc

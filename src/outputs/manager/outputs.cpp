@@ -57,9 +57,9 @@ Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index, con
   const bool surfaces = false;
 
   entry->session = std::make_shared<enc::Session>(name, video, audio, entry->tap, globalHeader);
-  for (const auto& spec : sinks) {
-    const int sinkId = entry->session->addSink(spec);
-    if (kind == "stream") entry->streamSinks[spec.tag] = sinkId;
+  for (const auto& setup : sinks) {
+    const int sinkId = entry->session->addSink(setup);
+    if (kind == "stream") entry->streamSinks[setup.tag] = sinkId;
   }
   const std::string id = entry->id;
   entry->session->onError = [this, id](const std::string& message, bool fatal, int tag) {

@@ -56,18 +56,18 @@ void Outputs::startStreaming(std::optional<int> index) {
       }
       // The sink's send buffer follows the resolved bit rates.
       const out::ResolvedQuality resolved = out::resolveStreamQuality(dests, i, quality);
-      const enc::SinkSpec spec = out::streamSinkSpec(url, d, i, quality, resolved, support);
-      const out::StreamEncoding e = out::streamEncoding(d, quality, resolved, spec.format, store.settings.display);
+      const enc::SinkSpec setup = out::streamSinkSpec(url, d, i, quality, resolved, support);
+      const out::StreamEncoding e = out::streamEncoding(d, quality, resolved, setup.format, store.settings.display);
 
       EntryPtr shared;
       for (const auto& entry : entries_)
         if (entry->kind == "stream" && entry->shareKey == e.shareKey && !entry->session->stop.load())
           shared = entry;
       if (shared) {
-        shared->streamSinks[i] = shared->session->addSink(spec);
-        addLog("Stream " + n + ": streaming to " + spec.target + " (shared encoder)");
+        shared->streamSinks[i] = shared->session->addSink(setup);
+        addLog("Stream " + n + ": streaming to " + setup.target + " (shared encoder)");
       } else {
-        auto entry = createSession("stream", i, "Stream " + n, e.video, e.audio, e.tap, viewKind(e.source, 0), {spec});
+        auto entry = createSession("stream", i, "Stream " + n, e.video, e.audio, e.tap, viewKind(e.source, 0), {setup});
         entry->shareKey = e.shareKey;
         entry->viewName = e.source;
         entry->source = e.source;
@@ -75,8 +75,8 @@ void Outputs::startStreaming(std::optional<int> index) {
         entry->resolution = std::to_string(e.video.width) + "x" + std::to_string(e.video.height);
         entry->codec = resolved.codec + " " + resolved.profile + " " +
                        std::to_string(resolved.videoKbps) + " kbps";
-        entry->target = spec.target;
-        addLog("Stream " + n + ": streaming to " + spec.target);
+        entry->target = setup.target;
+        addLog("Stream " + n + ": streaming to " + setup.target);
       }
       started += 1;
     } catch (const ApiError& ex) {

@@ -70,9 +70,9 @@ std::array<float, 4> sampleRange(const VideoFrame& f, bool convertYuvRange) {
 }
 
 bool framePlanesUsable(const VideoFrame& f, int maxTextureSize) {
-  const std::vector<PlaneSpec> specs = planeSpecs(f);
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const PlaneSpec& s = specs[i];
+  const std::vector<PlaneSpec> layouts = planeSpecs(f);
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    const PlaneSpec& s = layouts[i];
     if (s.width > maxTextureSize || s.height > maxTextureSize) return false;
     if (f.pixelBuffer || f.cudaContext) continue;
     if (!f.data[i]) return false;

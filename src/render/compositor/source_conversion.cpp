@@ -14,14 +14,14 @@ void SourceConversion::release() {
       device->destroyTexture(planes_[i]);
     else
       planes_[i] = nullptr;
-    specs_[i] = {};
+    layouts_[i] = {};
   }
   converted_.dispose();
 }
 
 void SourceConversion::dropPlane(Gpu& gpu, int slot) {
   gpu.destroyTexture(planes_[slot]);
-  specs_[slot] = {};
+  layouts_[slot] = {};
 }
 
 bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
@@ -38,8 +38,8 @@ bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>&
   // A frame whose planes cannot be read whole gives no picture, never a read
   // past its memory.
   if (!framePlanesUsable(f, gpu.maxTextureSize())) return false;
-  const std::vector<PlaneSpec> specs = planeSpecs(f);
-  if (!uploadPlanes(gpu, f, specs, frame)) return false;
+  const std::vector<PlaneSpec> layouts = planeSpecs(f);
+  if (!uploadPlanes(gpu, f, layouts, frame)) return false;
 
   if (!converted_.tex || converted_.width != f.width || converted_.height != f.height) {
     converted_.dispose();
@@ -63,17 +63,17 @@ bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>&
 }
 
 bool SourceConversion::uploadPlanes(Gpu& gpu, const VideoFrame& f,
-                                    const std::vector<PlaneSpec>& specs,
+                                    const std::vector<PlaneSpec>& layouts,
                                     const std::shared_ptr<const VideoFrame>& keep) {
-  const int count = static_cast<int>(specs.size());
+  const int count = static_cast<int>(layouts.size());
   if (f.pixelBuffer && gpu.surfacesSupported()) {
     // Views of the platform surface, no copy.
     for (int i = 0; i < 3; ++i) dropPlane(gpu, i);
     for (int i = 0; i < count; ++i) {
-      planes_[i] = gpu.surfaceTexture(f.pixelBuffer, i, specs[i].format, false);
+      planes_[i] = gpu.surfaceTexture(f.pixelBuffer, i, layouts[i].format, false);
       if (!planes_[i]) return false;
-      planes_[i]->nearest = specs[i].nearest;
-      specs_[i] = specs[i];
+      planes_[i]->nearest = layouts[i].nearest;
+      layouts_[i] = layouts[i];
     }
     wrapped_ = true;
     return true;
@@ -84,13 +84,13 @@ bool SourceConversion::uploadPlanes(Gpu& gpu, const VideoFrame& f,
       dropPlane(gpu, i);
       if (i >= count) continue;
     }
-    if (!planes_[i] || !(specs_[i] == specs[i])) {
+    if (!planes_[i] || !(layouts_[i] == layouts[i])) {
       gpu.destroyTexture(planes_[i]);
-      planes_[i] = gpu.createTexture(specs[i].width, specs[i].height, specs[i].format, false);
-      specs_[i] = specs[i];
+      planes_[i] = gpu.createTexture(layouts[i].width, layouts[i].height, layouts[i].format, false);
+      layouts_[i] = layouts[i];
       if (!planes_[i]) return false;
     }
-    planes_[i]->nearest = specs[i].nearest;
+    planes_[i]->nearest = layouts[i].nearest;
     if (f.cudaContext) {
       if (!gpu.uploadFromDevice(planes_[i], f.cudaContext,
                                 reinterpret_cast<quint64>(f.data[i]),

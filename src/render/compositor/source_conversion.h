@@ -35,12 +35,12 @@ class SourceConversion {
   GpuTex* texture() const { return converted_.tex; }
 
  private:
-  bool uploadPlanes(Gpu& gpu, const VideoFrame& frame, const std::vector<PlaneSpec>& specs,
+  bool uploadPlanes(Gpu& gpu, const VideoFrame& frame, const std::vector<PlaneSpec>& layouts,
                     const std::shared_ptr<const VideoFrame>& keep);
   void dropPlane(Gpu& gpu, int slot);
 
   std::array<GpuTex*, 3> planes_{};
-  std::array<PlaneSpec, 3> specs_{};
+  std::array<PlaneSpec, 3> layouts_{};
   RenderTarget converted_;
   std::uint64_t counter_ = 0;
   bool premultiplied_ = false;

@@ -8,8 +8,8 @@ namespace {
 
 class DeviceCapture : public AudioInputCapture {
  public:
-  DeviceCapture(const std::string& name, const std::string& spec, std::shared_ptr<AudioRing> ring)
-      : capture_(name, spec, std::move(ring)) {
+  DeviceCapture(const std::string& name, const std::string& channelChoice, std::shared_ptr<AudioRing> ring)
+      : capture_(name, channelChoice, std::move(ring)) {
     ok = capture_.ok;
     error = capture_.error;
   }
@@ -27,9 +27,9 @@ class SoundSystemBackend : public AudioInputBackend {
     return out;
   }
   bool present(const std::string& name) override { return captureDevicePresent(name); }
-  std::unique_ptr<AudioInputCapture> open(const std::string& name, const std::string& spec,
+  std::unique_ptr<AudioInputCapture> open(const std::string& name, const std::string& channelChoice,
                                           std::shared_ptr<AudioRing> ring) override {
-    return std::make_unique<DeviceCapture>(name, spec, std::move(ring));
+    return std::make_unique<DeviceCapture>(name, channelChoice, std::move(ring));
   }
 };
 

@@ -61,16 +61,16 @@ void AudioInputSource::report(const std::optional<std::string>& error,
 void AudioInputSource::open() {
   capture::AudioInputBackend& backend = capture::audioInputBackend();
   const std::string name = deviceName();
-  const std::string spec = channelSpec();
+  const std::string channelChoice = channelSpec();
   int count = 2;
-  if (spec == "All")
+  if (channelChoice == "All")
     for (const capture::AudioInputDevice& d : backend.devices())
       if (d.name == name || (d.isDefault && isDefaultName(name)))
         count = std::clamp(d.channels, 1, 64);
   // The old capture stops writing before its ring may be replaced.
   capture_.reset();
   ensureAudioRing(count, kRingFrames);
-  capture_ = backend.open(name, spec, audioRing.load());
+  capture_ = backend.open(name, channelChoice, audioRing.load());
   const bool opened = capture_ && capture_->ok;
   report(opened ? std::nullopt
                 : std::optional<std::string>(capture_ ? capture_->error : "Cannot open " + name),

@@ -35,7 +35,7 @@ class AudioInputSource : public QObject, public Source {
 
   // The device name: the label, else the id, else "default".
   std::string deviceName() const;
-  // The channel spec: the saved one, else the pair from the offset.
+  // The channel choice: the saved one, else the pair from the offset.
   std::string channelSpec() const;
   bool offline() const { return offline_; }
   bool capturing() const { return capture_ != nullptr; }
