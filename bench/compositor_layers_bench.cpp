@@ -23,6 +23,7 @@
 #include "render/compositor/compositor.h"
 #include "render/compositor/program_blocks.h"
 #include "render/gpu/gl_gpu.h"
+#include "gl_bench_main.h"
 
 using namespace brv;
 
@@ -205,10 +206,7 @@ double ffmpegMsPerFrame() {
 
 template <typename Frames>
 double roundMs(Frames& frames) {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFramesPerRound; ++i) frames.frame();
-  frames.drain();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return bench::roundMs(frames, kFramesPerRound);
 }
 
 void BM_EightLayersCompositorBareAndFfmpeg(benchmark::State& state) {
@@ -251,16 +249,4 @@ BENCHMARK(BM_EightLayersCompositorBareAndFfmpeg)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QSurfaceFormat format;
-  format.setVersion(3, 3);
-  format.setProfile(QSurfaceFormat::CoreProfile);
-  QSurfaceFormat::setDefaultFormat(format);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv); }

@@ -17,6 +17,7 @@
 #include "render/compositor/compositor.h"
 #include "render/gpu/gl_gpu.h"
 #include "state/vocab/picture_tables.h"
+#include "gl_bench_main.h"
 
 using namespace brv;
 
@@ -128,16 +129,4 @@ BENCHMARK(BM_MergeAgainstFade)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QSurfaceFormat format;
-  format.setVersion(3, 3);
-  format.setProfile(QSurfaceFormat::CoreProfile);
-  QSurfaceFormat::setDefaultFormat(format);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv); }

@@ -14,6 +14,7 @@
 
 #include "render/gpu/gl_gpu.h"
 #include "render/gpu/shader_pack.h"
+#include "gl_bench_main.h"
 
 using namespace brv;
 
@@ -237,16 +238,4 @@ BENCHMARK(BM_FrameGlGpuAgainstRawGl)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QSurfaceFormat format;
-  format.setVersion(3, 3);
-  format.setProfile(QSurfaceFormat::CoreProfile);
-  QSurfaceFormat::setDefaultFormat(format);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv); }

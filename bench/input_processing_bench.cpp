@@ -24,6 +24,7 @@
 #include "render/compositor/process_block.h"
 #include "render/compositor/program_blocks.h"
 #include "render/gpu/gl_gpu.h"
+#include "gl_bench_main.h"
 
 using namespace brv;
 
@@ -207,16 +208,4 @@ BENCHMARK(BM_BlurAndColourTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QSurfaceFormat format;
-  format.setVersion(3, 3);
-  format.setProfile(QSurfaceFormat::CoreProfile);
-  QSurfaceFormat::setDefaultFormat(format);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 #include "engine/sources/video_frame.h"
 #include "render/compositor/compositor.h"
 #include "render/gpu/gl_gpu.h"
+#include "gl_bench_main.h"
 
 using namespace brv;
 
@@ -64,12 +65,7 @@ class DelayFrames {
   std::shared_ptr<const FrameState> state_;
 };
 
-double roundMs(DelayFrames& frames) {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFramesPerRound; ++i) frames.frame();
-  frames.drain();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+double roundMs(DelayFrames& frames) { return bench::roundMs(frames, kFramesPerRound); }
 
 void BM_VideoDelayRecordingCost(benchmark::State& state) {
   std::string error;
@@ -103,16 +99,4 @@ BENCHMARK(BM_VideoDelayRecordingCost)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QSurfaceFormat format;
-  format.setVersion(3, 3);
-  format.setProfile(QSurfaceFormat::CoreProfile);
-  QSurfaceFormat::setDefaultFormat(format);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runGlBenchmarks(argc, argv); }
