@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "outputs/srt/srt_connection.h"
@@ -161,7 +162,13 @@ TEST(SrtConnection, CallerAndListenerOnLoopback) {
     cp.passphrase = pass;
     Connection caller(&real());
     std::string cerr;
-    const bool connected = caller.open(cp, {}, &cerr, false);
+    // The listener thread may not have bound its socket yet when the caller
+    // first knocks; a caller refused that way tries again.
+    bool connected = false;
+    for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
+      connected = caller.open(cp, {}, &cerr, false);
+      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     if (!connected) stop = true;
     t.join();
     ASSERT_TRUE(connected) << cerr;

@@ -36,7 +36,9 @@ class ProbeWindow {
                         std::uint32_t(cls.size()), cls.data());
     paint(w, h);
     if (map) xcb_map_window(c_, window_);
-    xcb_flush(c_);
+    // Each window has its own connection, so wait for the server here: a
+    // later request on another window's connection must find this one made.
+    sync();
   }
 
   ~ProbeWindow() {
