@@ -17,7 +17,7 @@ the program, a blue Colour input as input 2.
 3. "WMV Streaming": the stream served on 127.0.0.1 read by curl into
    ffprobe.
 
-    python3 tests/outputs/recording_outside.py build/brivane
+    python3 tests/outputs/recording_outside.py build/brivane [first_run killed_run served_run]
 
 The application is stopped by its process id."""
 import glob
@@ -65,10 +65,15 @@ def probe(path, entries, *extra):
 
 
 def picture_seconds(path):
-    """Seconds between the first and the last picture packet of a file."""
-    times = [float(t) for t in probe(path, "packet=pts_time", "-select_streams", "v:0").split()
-             if t.replace(".", "", 1).isdigit()]
-    return max(times) - min(times) if times else 0.0
+    """Seconds of pictures in a file: from its first picture to the end of
+    its last one (25 pictures a second)."""
+    times = []
+    for field in probe(path, "packet=pts_time", "-select_streams", "v:0").replace(",", " ").split():
+        try:
+            times.append(float(field))
+        except ValueError:
+            pass
+    return round(max(times) - min(times) + 0.04, 3) if times else 0.0
 
 
 class App:
@@ -181,9 +186,9 @@ def first_run(folder):
         check("WAV beside it with the same base name", probe(wav, "stream=codec_name") == "pcm_s16le", wav)
     ts = glob.glob(os.path.join(rec, "second - *.ts"))
     if check("recorder 2 file", len(ts) == 1, ts):
+        codecs = sorted(set(probe(ts[0], "stream=codec_name").replace(",", " ").split()))
         check("recorder 2 MPEG-2 and MP2 in TS",
-              probe(ts[0], "stream=codec_name").split() == ["mpeg2video", "mp2"]
-              and probe(ts[0], "format=format_name") == "mpegts", probe(ts[0], "stream=codec_name").split())
+              codecs == ["mp2", "mpeg2video"] and probe(ts[0], "format=format_name") == "mpegts", codecs)
     counts = []
     for name in ("Output", "Red", "Blue"):
         files = glob.glob(os.path.join(takes, name + " - *.mp4"))
@@ -242,7 +247,10 @@ def main():
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
-    for run in (first_run, killed_run, served_run):
+    runs = [first_run, killed_run, served_run]
+    if len(sys.argv) > 2:
+        runs = [r for r in runs if r.__name__ in sys.argv[2:]]
+    for run in runs:
         with tempfile.TemporaryDirectory() as folder:
             print("--", run.__name__)
             run(folder)

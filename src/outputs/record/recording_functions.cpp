@@ -46,6 +46,27 @@ int fullscreenIndex(const std::string& value) {
   return n - 1;
 }
 
+// "SetOutputFullscreen" (fullscreen 1) to "SetOutputFullscreen4": the source
+// of that fullscreen output; an Input without a Value, or the Value "Input",
+// names an input by its number.
+void setFullscreenSource(Outputs& o, Engine& engine, const CallArgs& args) {
+  const char last = args.name.back();
+  const int index = last >= '1' && last <= '9' ? last - '1' : 0;
+  const std::string inputText = args.call.input();
+  std::string source = args.value;
+  if (source == "Input" || (source.empty() && !inputText.empty())) {
+    const InputState* in = engine.resolve(inputText, false);
+    source = "Input" + std::to_string(in ? in->number : 1);
+  } else if (source.empty()) {
+    source = "Output";
+  }
+  Store::get().updateSettings([&](AppSettings& s) {
+    if (index < static_cast<int>(s.display.fullscreen.size()))
+      s.display.fullscreen[static_cast<size_t>(index)].source = source;
+  });
+  o.syncFullscreen(index);
+}
+
 bool remoteCall(Engine& engine) { return engine.functions().origin() == CallOrigin::Remote; }
 
 }  // namespace
@@ -77,6 +98,16 @@ std::vector<FunctionDef> recordingFunctions(Outputs& o) {
           }),
       def("FullscreenOff", "Close a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
           [&o](Engine&, const CallArgs& args) { o.closeFullscreen(fullscreenIndex(args.value)); }),
+      def("SetOutputFullscreen", "Source of Fullscreen 1. Value = Output, Preview, MultiView, Input \u2026",
+          {"Value", "Input"}, [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
+      def("SetOutputFullscreen2", "Source of Fullscreen 2. Value = Output, Preview, MultiView, Input \u2026",
+          {"Value", "Input"}, [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
+      def("SetOutputFullscreen3",
+          "Source of Fullscreen 3 (Brivane). Value = Output, Preview, MultiView, Input \u2026 as SetOutputFullscreen.",
+          {"Value", "Input"}, [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
+      def("SetOutputFullscreen4",
+          "Source of Fullscreen 4 (Brivane). Value = Output, Preview, MultiView, Input \u2026 as SetOutputFullscreen.",
+          {"Value", "Input"}, [&o](Engine& e, const CallArgs& args) { setFullscreenSource(o, e, args); }),
       def("Snapshot", "Save a picture of the program. Value = file name (optional).", {"Value"},
           [&o](Engine& engine, const CallArgs& args) { o.snapshot("", args.value, remoteCall(engine)); }),
       def("SnapshotInput", "Save a picture of the Input. Value = file name (optional).", {"Input", "Value"},
