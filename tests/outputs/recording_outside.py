@@ -95,9 +95,15 @@ class App:
                os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
                "--user-data", self.data, preset]
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-        self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     text=True, start_new_session=True)
-        first = self.proc.stdout.readline().split()
+        # The application's standard output goes to a file, so it never waits
+        # for a reader.
+        self.output = os.path.join(folder, "app.out")
+        with open(self.output, "w") as out:
+            self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=subprocess.DEVNULL,
+                                         start_new_session=True)
+        if not wait_for(lambda: open(self.output).readline().endswith("\n"), 30):
+            raise SystemExit("xvfb-run did not start")
+        first = open(self.output).readline().split()
         self.display, self.xauth, self.pid = first[1], first[2], int(first[3])
         log = os.path.join(self.data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 40):
@@ -171,7 +177,8 @@ def first_run(folder):
         raw = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "1920x1080", "-i", app.display,
                               "-frames:v", "1", "-vf", "crop=1:1:960:540", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
                              capture_output=True, env=env).stdout
-        check("x11grab of the fullscreen output, centre pixel", tuple(raw) == (255, 0, 0), tuple(raw))
+        if not check("x11grab of the fullscreen output, centre pixel", tuple(raw) == (255, 0, 0), tuple(raw)):
+            print("     " + " | ".join(l.strip() for l in open(app.output) if "ullscreen" in l))
         time.sleep(3)  # the takes' files close
     finally:
         app.stop()

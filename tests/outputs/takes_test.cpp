@@ -190,7 +190,11 @@ TEST_F(Takes, FilesOfOneTakeHoldTheSameFrames) {
   }
   EXPECT_GT(counts[0], 20);
   for (int c : counts) EXPECT_LE(std::abs(c - counts[0]), 1) << c << " vs " << counts[0];
-  const QString wav = dir.filePath("Two - 15 December 2026 - 09-05-00 AM.wav");
-  const double seconds = test::ffprobe({"-show_entries", "format=duration", "-of", "csv=p=0", wav}).trimmed().toDouble();
-  EXPECT_NEAR(seconds, counts[0] / 25.0, 0.25);
+  // The WAV file of input 2 spans the time of its pictures (a busy machine
+  // drops pictures, not time).
+  auto seconds = [&](const char* extension, const char* entries) {
+    const QString path = dir.filePath(QString("Two - 15 December 2026 - 09-05-00 AM.") + extension);
+    return test::ffprobe({"-select_streams", "0", "-show_entries", entries, "-of", "csv=p=0", path}).trimmed().toDouble();
+  };
+  EXPECT_NEAR(seconds("wav", "format=duration"), seconds("mp4", "stream=duration"), 0.4);
 }

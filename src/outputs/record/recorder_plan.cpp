@@ -206,6 +206,7 @@ RecorderStart recorderStart(const RecorderSettings& r, int index, const Recorder
     s.sink.url = path;
     s.sink.target = path;
     s.sink.maxLatencySeconds = 10;
+    writeThrough(s.sink);
     s.file = path;
     if (const auto& hook = out::recordingTimecode())
       s.sink.timecode = hook("", static_cast<double>(plan.video.fpsNum) / std::max(1, plan.video.fpsDen));
@@ -224,6 +225,12 @@ RecorderStart recorderStart(const RecorderSettings& r, int index, const Recorder
     s.log.push_back("Recording at " + r.frameRate + " while the production runs at " + settings.productionRate +
                     " (Recording Settings \u25B8 Frame Rate)");
   return s;
+}
+
+void writeThrough(enc::SinkSpec& sink) {
+  sink.muxerOptions["flush_packets"] = "1";
+  // Matroska keeps a cluster in memory until it closes it.
+  if (sink.format == "matroska") sink.muxerOptions["cluster_time_limit"] = "1000";
 }
 
 int newFileMinutes(const std::string& newFileEvery) {

@@ -66,6 +66,10 @@ struct RecorderStart {
 RecorderStart recorderStart(const RecorderSettings& recorder, int index, const RecorderPlan& plan,
                             const PlanSettings& settings, const std::string& path);
 
+// A recording file written out packet by packet, so that what was recorded
+// before a crash is on disk (as far as its container can be read unfinished).
+void writeThrough(enc::SinkSpec& sink);
+
 // Minutes between automatic new files: the leading integer of the text.
 int newFileMinutes(const std::string& newFileEvery);
 

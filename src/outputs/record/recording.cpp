@@ -94,6 +94,7 @@ Outputs::EntryPtr Outputs::startWav() {
   sink.label = "Audio Recording (WAV)";
   sink.target = path;
   sink.maxLatencySeconds = 20;
+  writeThrough(sink);
   ViewKind program;
   auto entry = createSession("wav", 0, sink.label, video, audio, recorder.audioChannels, program, {sink});
   entry->source = "Audio";

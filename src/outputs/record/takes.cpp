@@ -94,6 +94,7 @@ enc::SinkSpec fileSink(const std::string& path, const std::string& format, const
   sink.format = format;
   sink.label = label;
   sink.target = path;
+  writeThrough(sink);
   return sink;
 }
 
@@ -152,7 +153,7 @@ void Outputs::startZiredAvazoz() {
       const std::string name = "ZiredAvazoz " + std::to_string(n + 1);
       const std::string base = out::safeName(label) + " - " + date;
       enc::SinkSpec sink = fileSink(uniquePath(joinPath(folder, base + "." + plan.extension)), plan.container, name);
-      sink.muxerOptions = plan.muxerOptions;
+      sink.muxerOptions.insert(plan.muxerOptions.begin(), plan.muxerOptions.end());
       sink.maxLatencySeconds = 10;
       if (const auto& hook = out::recordingTimecode()) sink.timecode = hook(key, fps);
       const ViewKind view = input ? inputView(key) : viewKind(viewName, 0);
@@ -281,7 +282,7 @@ void Outputs::startInputRecording(const std::string& text) {
   enc::SinkSpec sink = fileSink(
       uniquePath(joinPath(folder, out::safeName(input->title) + " - " + out::formatDate(kTakeDate) + "." + plan.extension)),
       plan.container, label);
-  sink.muxerOptions = plan.muxerOptions;
+  sink.muxerOptions.insert(plan.muxerOptions.begin(), plan.muxerOptions.end());
   sink.maxLatencySeconds = 10;
   int index = 0;
   while (active("inputrec", index)) ++index;
