@@ -16,6 +16,7 @@
 #include "engine/functions/title_functions.h"
 #include "engine/functions/layer_functions.h"
 #include "engine/functions/picture_functions.h"
+#include "engine/functions/function_support.h"
 #include "engine/functions/picture_patterns.h"
 #include "engine/functions/virtual_ptz.h"
 #include "engine/gpu.h"
@@ -98,6 +99,8 @@ Engine::Engine()
   registerPictureFunctions();
   registerAudioFunctions();
   registerTitleFunctions();
+  // Catalog names the families run count as built.
+  fn::bindFamilyNames();
   // Engine time starts at the end of construction.
   time_.setClock(makeSystemClock());
 }

@@ -3,12 +3,15 @@
 // question about its inputs.
 #include <gtest/gtest.h>
 
+#include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/unbuilt_functions.h"
 #include "engine/engine.h"
 #include "engine/sources/source.h"
 #include "engine_test_support.h"
 #include "state/input_state.h"
+#include "state/production_records.h"
+#include "state/production_state.h"
 #include "state/vocab/input_types.h"
 
 namespace brv {
@@ -64,6 +67,33 @@ TEST(FunctionDescriptors, AHandlerJoinsABuiltinNameOnceAndKeepsItsCatalogText) {
   Engine engine;
   engine.functions().execute(makeCall("SETVOLUME"));
   EXPECT_EQ(runs, 1);
+}
+
+TEST(FunctionDescriptors, FamiliesRunTheirCatalogNamesUntilAModuleBringsItsOwn) {
+  test::resetProduction();
+  Engine engine;
+  for (const auto& [name, owner] : {std::pair{"SetLayer3Zoom", "picture"}, {"BusAAudioOn", "audio"},
+                                    {"AudioPluginOn", "audio"}, {"PTZMoveLeft", "ptz"}}) {
+    SCOPED_TRACE(name);
+    const FunctionDef* def = findFunction(name);
+    ASSERT_NE(def, nullptr);
+    EXPECT_TRUE(def->handler);
+    EXPECT_FALSE(def->notBuilt.has_value());
+    EXPECT_EQ(def->owner, owner);
+  }
+  engine.functions().execute(makeCall("BusAAudioOff"));
+  EXPECT_TRUE(Store::get().production.audio.bus('A')->muted);
+
+  int runs = 0;
+  FunctionDef own;
+  own.name = "BusAAudioOn";
+  own.owner = "mixer";
+  own.handler = [&](Engine&, const CallArgs&) { ++runs; };
+  registerFunctions("Audio", {own});
+  EXPECT_EQ(findFunction("BusAAudioOn")->owner, "mixer");
+  engine.functions().execute(makeCall("BusAAudioOn"));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(Store::get().production.audio.bus('A')->muted);
 }
 
 class NullSource : public Source {

@@ -1,10 +1,12 @@
 // Buttons, meters, faders, icons and the small widgets.
+#include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyleFactory>
+#include <ranges>
 
 #include "test_support.h"
 #include "ui/kit/button.h"
@@ -59,6 +61,48 @@ TEST(Btn, StateSettersRepolishOnlyOnChange) {
   EXPECT_TRUE(b.property("centre").toBool());
   EXPECT_FALSE(b.property("on").toBool());
   b.setStyle(nullptr);
+}
+
+// A plain button paints the faces of its states itself; each must be the
+// face the application sheet gives a push button with the same states, in
+// every theme, pixel for pixel.
+TEST(Btn, PaintsTheFacesTheSheetGivesItsStates) {
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  qApp->setStyleSheet(theme::styleSheet());
+  // States by letter: on, live, preview, centre, warn, checked (k), down,
+  // hover and disabled (x).
+  const char* const cases[] = {"",   "o",  "l",  "p",  "c",   "w",   "co", "cl", "clw",
+                               "lp", "k",  "ck", "d",  "h",   "hp",  "x",  "lx", "wx"};
+  for (const QString& name : theme::palettes() | std::views::keys) {
+    theme::applyTheme(name.toStdString(), "#FF8C00", "#006400");
+    for (const std::string states : cases) {
+      SCOPED_TRACE(name.toStdString() + " " + states);
+      const auto has = [&](char c) { return states.find(c) != std::string::npos; };
+      Btn b("In&put 1");
+      QPushButton sheet("In&put 1");
+      b.ensurePolished();  // the states change after the sheet's polish
+      b.setOn(has('o')), b.setLive(has('l')), b.setPreview(has('p')), b.setWarn(has('w'));
+      if (has('c')) b.setCentre(true);
+      for (const char* p : {"on", "live", "preview", "centre", "warn"})
+        sheet.setProperty(p, b.property(p));
+      for (QPushButton* w : {static_cast<QPushButton*>(&b), &sheet}) {
+        w->setCheckable(has('k'));
+        w->setChecked(has('k'));
+        w->setDown(has('d'));
+        w->setAttribute(Qt::WA_UnderMouse, has('h'));
+        w->setEnabled(!has('x'));
+        w->resize(90, 24);
+      }
+      ASSERT_EQ(b.grab().toImage(), sheet.grab().toImage());
+    }
+  }
+  // Flips only repaint: the sheet's palette of the first polish stays.
+  Btn b("Cut");
+  b.ensurePolished();
+  const QColor text = b.palette().color(QPalette::ButtonText);
+  b.setLive(true);
+  EXPECT_EQ(b.palette().color(QPalette::ButtonText), text);
+  qApp->setStyleSheet(QString());
 }
 
 TEST(SplitBtn, RightPressAsksForTheMenuAndArrowTooWithoutClicking) {

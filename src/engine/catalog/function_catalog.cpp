@@ -118,9 +118,10 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
     std::string key = asciiLower(def.name);
     if (auto it = c.index.find(key); it != c.index.end()) {
       FunctionDef& known = c.entries[it->second];
-      if (known.handler || !def.handler) continue;
+      if (!def.handler || (known.handler && (!known.byFamily || def.byFamily))) continue;
       known.handler = def.handler;
       known.owner = def.owner;
+      known.byFamily = def.byFamily;
       known.notBuilt.reset();
       for (const auto& parameter : def.parameters)
         if (!known.takes(parameter)) known.parameters.push_back(parameter);

@@ -60,6 +60,7 @@ struct FunctionDef {
   std::string owner{};                    // the module that runs it; empty while not built
   FunctionHandler handler{};              // runs a call; empty while not built
   std::optional<NotBuiltAnswer> notBuilt{};  // set exactly when there is no handler
+  bool byFamily = false;  // the handler runs a family of names (function_patterns.h)
 
   bool takes(const std::string& parameter) const;
 };
@@ -84,8 +85,9 @@ const FunctionDef* findFunction(const std::string& name);
 // A definition whose name the catalog already lists in any letter case only
 // brings its handler (with its owner and parameters) to an entry that has
 // none; otherwise it is skipped: the first registration wins and the
-// built-in names, categories and help cannot be taken over. A new entry
-// without a handler answers "Function not found".
+// built-in names, categories and help cannot be taken over; only a handler
+// that runs a family of names gives way to a later one of a module's own.
+// A new entry without a handler answers "Function not found".
 void registerFunctions(const std::string& category, const std::vector<FunctionDef>& definitions);
 
 // The catalog's spelling of `name` given in any letter case; `name` itself

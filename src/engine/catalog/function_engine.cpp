@@ -121,6 +121,20 @@ void FunctionEngine::updateInput(const InputState& input,
   store_.updateInput(key, change, markUnsaved);
 }
 
+bool FunctionEngine::offerCall(const CallArgs& args) {
+  FunctionCall hook = callForHooks(args);
+  hook["Function"] = args.name;
+  return offerToHooks(args.name, hook);
+}
+
+bool FunctionEngine::runFamily(const CallArgs& args) {
+  PatternGroups groups;
+  const FunctionPattern* family = matchFunctionPattern(args.name, groups);
+  if (!family) return false;
+  if (!family->hooksFirst || !offerCall(args)) family->handler(engine_, args, groups);
+  return true;
+}
+
 std::string FunctionEngine::dispatch(const FunctionCall& call) {
   const std::string raw = call.function();
   const FunctionDef* def = findFunction(raw);
@@ -134,18 +148,11 @@ std::string FunctionEngine::dispatch(const FunctionCall& call) {
   }
 
   // A family of names may run it, some only when no call hook takes it.
-  PatternGroups groups;
-  FunctionCall hook = callForHooks(args);
-  hook["Function"] = name;
-  if (const FunctionPattern* family = matchFunctionPattern(name, groups)) {
-    if (family->hooksFirst && offerToHooks(name, hook)) return {};
-    family->handler(engine_, args, groups);
-    return {};
-  }
+  if (runFamily(args)) return {};
 
   // Nothing runs the name: the call hooks may take it, else it gives the
   // answer of its "not built yet" mark.
-  if (offerToHooks(name, hook)) return {};
+  if (offerCall(args)) return {};
   const NotBuiltAnswer answer =
       def ? def->notBuilt.value_or(NotBuiltAnswer::NotFound)
           : unbuiltModuleAnswer(name).value_or(NotBuiltAnswer::NotFound);

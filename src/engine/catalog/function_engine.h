@@ -67,6 +67,10 @@ class FunctionEngine {
   InputState& requireInput(const CallArgs& args);
   // Offers a call to the call hooks in order; true when one took it.
   bool offerToHooks(const std::string& name, const FunctionCall& hook);
+  // Runs a call through the first family of names whose pattern matches
+  // its canonical name, asking the call hooks first when the family wants
+  // them to; false when no family matches.
+  bool runFamily(const CallArgs& args);
   // The call as hooks see it: Input replaced by the resolved input's key.
   FunctionCall callForHooks(const CallArgs& args) const;
   // Applies `change` to the stored input with the key of `input`, if it
@@ -76,6 +80,8 @@ class FunctionEngine {
 
  private:
   std::string dispatch(const FunctionCall& call);
+  // Offers the call to the hooks under its canonical name.
+  bool offerCall(const CallArgs& args);
   void notifyObservers(const FunctionCall& call);
 
   Engine& engine_;

@@ -2,7 +2,14 @@
 // "SetLayer3Zoom", "BusXAudioOn", "PTZMoveLeft" and the like. The dispatcher
 // tries them, in registration order, for every name that no catalog entry
 // runs; the first family whose pattern matches the whole canonical name
-// takes the call. Each pattern is compiled once, when it is registered.
+// takes the call. Each pattern is compiled once, when it is registered, and
+// the outcome for a name is remembered. Registration belongs to start-up;
+// matching to the GUI thread.
+//
+// The engine gives the catalog names that no handler runs and a family
+// matches that family as their handler (fn::bindFamilyNames), so that the
+// catalog lists them as built; a module's own handler registered later
+// still replaces it.
 //
 // A family marked `hooksFirst` belongs to a module that may be missing or
 // may decline (a camera control for "PTZ..."): the call hooks are asked

@@ -36,11 +36,7 @@ const std::set<std::string>& moduleNames() {
                             "InputPreviewShow",
                             "InputPreviewHide",
                             "InputPreviewShowHide",
-                            "KeyPress",
-                            "AudioPluginOn",
-                            "AudioPluginOff",
-                            "AudioPluginOnOff",
-                            "AudioPluginShow"};
+                            "KeyPress"};
     for (const char* verb : {"Start", "Stop", "StartStop"})
       for (const char* what : {"Recording", "Streaming", "External", "ZiredAvazoz", "SRTOutput",
                                "NDIOutput", "OMTOutput", "VirtualCamera", "PlayList"})
@@ -70,7 +66,7 @@ struct Family {
 // Families of names owned by one module each, by prefix.
 constexpr Family kFamilies[] = {
     {"Script", A::NotAvailable},     {"DataSource", A::NotAvailable}, {"Replay", A::NotAvailable},
-    {"PTZ", A::NotAvailable},        {"Browser", A::NeedsBrowser},    {"NDI", A::NeedsNdiInput},
+    {"Browser", A::NeedsBrowser},    {"NDI", A::NeedsNdiInput},
     {"OMT", A::NeedsOmtInput},       {"VideoDelay", A::Ignored},
 };
 

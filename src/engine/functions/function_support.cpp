@@ -3,8 +3,11 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 #include "app/store.h"
+#include "engine/catalog/function_patterns.h"
+#include "engine/engine.h"
 
 namespace brv::fn {
 
@@ -23,12 +26,36 @@ int indexFromNumber(double number) {
 }
 
 OutputSize outputSize() {
-  OutputSize size;
+  // Read again only when the setting's text changed: layer functions ask
+  // on every call.
+  static std::string read = "\n";  // no setting's text
+  static OutputSize size;
+  const std::string& text = Store::get().settings.display.outputSize;
+  if (text == read) return size;
+  size = OutputSize();
   int w = 0, h = 0;
-  const int read = std::sscanf(Store::get().settings.display.outputSize.c_str(), "%dx%d", &w, &h);
-  if (read >= 1) size.width = w;
-  if (read >= 2) size.height = h;
+  const int parts = std::sscanf(text.c_str(), "%dx%d", &w, &h);
+  if (parts >= 1) size.width = w;
+  if (parts >= 2) size.height = h;
+  read = text;
   return size;
+}
+
+void bindFamilyNames() {
+  std::map<std::string, std::vector<FunctionDef>> byCategory;
+  PatternGroups groups;
+  for (const FunctionDef& def : functions()) {
+    if (def.handler) continue;
+    const FunctionPattern* family = matchFunctionPattern(def.name, groups);
+    if (!family) continue;
+    FunctionDef bound;
+    bound.name = def.name;
+    bound.owner = family->owner;
+    bound.byFamily = true;
+    bound.handler = [](Engine& engine, const CallArgs& args) { engine.functions().runFamily(args); };
+    byCategory[def.category].push_back(std::move(bound));
+  }
+  for (const auto& [category, defs] : byCategory) registerFunctions(category, defs);
 }
 
 }  // namespace brv::fn

@@ -29,12 +29,17 @@ int indexFromDigits(std::string_view digits);
 int indexFromNumber(double number);
 
 // The output size of the display settings ("%dx%d"); a part that does not
-// read keeps 1920 or 1080.
+// read keeps 1920 or 1080. GUI thread.
 struct OutputSize {
   double width = 1920;
   double height = 1080;
 };
 OutputSize outputSize();
+
+// Gives each catalog name that no handler runs and a family of names
+// matches (function_patterns.h) a handler that runs the call through the
+// families, so that it counts as built.
+void bindFamilyNames();
 
 // Collects one family's catalog handlers for registerFunctions.
 struct DefList {

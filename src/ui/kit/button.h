@@ -1,7 +1,15 @@
-// The application's buttons. A `Btn` takes its whole look from the
-// application style sheet through five boolean states kept as dynamic
-// properties ("on", "live", "preview", "centre", "warn"); a `SplitBtn` is a
-// button with a narrow drop-down arrow that asks its owner for a menu.
+// The application's buttons. A `Btn` takes its look from the application
+// style sheet through five boolean states kept as dynamic properties ("on",
+// "live", "preview", "centre", "warn"); a `SplitBtn` is a button with a
+// narrow drop-down arrow that asks its owner for a menu.
+//
+// Buttons flip state many times a second (tally, preview, on air), and a
+// style sheet re-polish per flip costs more than a frame. So a plain `Btn`
+// (the application's style and sheet, no sheet of its own or of a parent,
+// not inside a light page, no icon, menu or flat look) paints the faces the
+// sheet gives its states itself, from the theme's colours, and a flip only
+// repaints it. Any other `Btn` is painted by the style sheet and re-polished
+// on each change, as it was.
 #pragma once
 
 #include <QPushButton>
@@ -17,7 +25,7 @@ class Btn : public QPushButton {
   void setLive(bool value);
   void setPreview(bool value);
   void setWarn(bool value);
-  // Sets the property and re-polishes on every call.
+  // Sets the property and re-polishes (or repaints) on every call.
   void setCentre(bool value);
 
   bool isOn() const { return on_; }
@@ -30,15 +38,22 @@ class Btn : public QPushButton {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void setState(bool& member, const char* property, bool value);
   void repolish();
+  // True when the button paints its own face (see above).
+  bool paintsItself() const;
 
   bool on_ = false;
   bool live_ = false;
   bool preview_ = false;
   bool warn_ = false;
+  bool centre_ = false;
+  // A state changed while the button painted itself, so the style sheet
+  // has not matched it yet.
+  bool sheetStale_ = false;
 };
 
 class SplitBtn : public QWidget {

@@ -9,6 +9,7 @@ namespace brv::theme {
 
 QColor bg{0x1E, 0x23, 0x28}, bar{0x0A, 0x0F, 0x14}, button{0x29, 0x30, 0x38},
     buttonBorder{0x3E, 0x48, 0x54}, centreButton{0x40, 0x4B, 0x56}, text{0xD8, 0xDA, 0xDD};
+QColor buttonHover{0x31, 0x3A, 0x44}, buttonPressed{0x1B, 0x20, 0x26}, centreBorder{0x56, 0x62, 0x6E};
 QColor preview{0xFF, 0x8C, 0x00}, previewNum{0xCC, 0x70, 0x18}, output{0x00, 0x64, 0x00},
     outputNum{0x18, 0x50, 0x18};
 QColor idle{0x1A, 0x3C, 0x75}, idleNum{0x18, 0x30, 0x5E}, on{0x00, 0x64, 0x00},
@@ -109,6 +110,17 @@ QString themed(const QString& sheet) {
   return out;
 }
 
+bool isThemeSheet(const QString& sheet) {
+  // The recoloured sheet, made again only when the palette changed.
+  static QStringList madeFor;
+  static QString made;
+  if (madeFor != state().current) {
+    madeFor = state().current;
+    made = themed(styleSheet());
+  }
+  return sheet == made;
+}
+
 void applyTheme(const std::string& name, const std::string& previewColour,
                 const std::string& outputColour) {
   ThemeState& s = state();
@@ -130,6 +142,9 @@ void applyTheme(const std::string& name, const std::string& previewColour,
   button = QColor::fromString(s.current[2]);
   buttonBorder = QColor::fromString(s.current[3]);
   centreButton = QColor::fromString(s.current[4]);
+  buttonHover = QColor::fromString(s.current[5]);
+  buttonPressed = QColor::fromString(s.current[6]);
+  centreBorder = QColor::fromString(s.current[7]);
   text = QColor::fromString(s.current[8]);
   preview = previewValue;
   previewNum = preview.darker(125);

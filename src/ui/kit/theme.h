@@ -17,6 +17,9 @@ namespace brv::theme {
 
 // Follow the theme.
 extern QColor bg, bar, button, buttonBorder, centreButton, text;
+// Follow the theme: a button's face under the mouse and pressed, and the
+// border of a centre button.
+extern QColor buttonHover, buttonPressed, centreBorder;
 // Follow the preview and output colours of the settings.
 extern QColor preview, previewNum, output, outputNum;
 // Fixed.
@@ -29,6 +32,8 @@ QString uiFont();
 QString styleSheet();
 // The sheet recoloured to the current palette.
 QString themed(const QString& sheet);
+// True when `sheet` is the application style sheet in the current palette.
+bool isThemeSheet(const QString& sheet);
 // Applies a theme by name with the preview and output colours; does nothing
 // when all three equal the last applied values.
 void applyTheme(const std::string& name, const std::string& previewColour,
