@@ -25,15 +25,19 @@ function(brv_layer_include_dir out name)
   set(${out} "${dir}" PARENT_SCOPE)
 endfunction()
 
-# brv_add_folder_library(<name> <folder> [DEPS libs...])
-# Compiles every .cpp below src/<folder>. The library sees the headers of its
+# brv_add_folder_library(<name> <folder> [DEPS libs...] [EXCLUDE subfolders...])
+# Compiles every .cpp below src/<folder>, except below the EXCLUDE subfolders
+# (which are libraries of their own). The library sees the headers of its
 # own folder and of the folders of the brv libraries in DEPS (and theirs),
 # nothing else: a wrong-layer include does not build.
 function(brv_add_folder_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.h")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${folder}/${sub}/")
+  endforeach()
   add_library(${name} OBJECT ${srcs})
   set(visible ${folder})
   foreach(dep ${ARG_DEPS})
@@ -45,6 +49,16 @@ function(brv_add_folder_library name folder)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES visible)
+  # A subfolder library's own folder is already seen through its parent's.
+  set(linked "")
+  foreach(v ${visible})
+    string(REGEX REPLACE "/.*" "" top "${v}")
+    if(NOT v STREQUAL top AND top IN_LIST visible)
+      continue()
+    endif()
+    list(APPEND linked ${v})
+  endforeach()
+  set(visible ${linked})
   set_target_properties(${name} PROPERTIES BRV_VISIBLE_FOLDERS "${visible}")
   brv_layer_include_dir(layer_dir ${name} ${visible})
   target_include_directories(${name} PRIVATE "${layer_dir}")

@@ -4,6 +4,7 @@
 #include "modules.h"
 
 #include "net/net_service.h"
+#include "sources/browser/browser_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "outputs/outputs_module.h"
@@ -17,6 +18,7 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
        [](ModuleContext& context) {
          videodelay::setNotices({[](const QString& text, const QString& title) {

@@ -22,4 +22,14 @@ std::function<ViewKind(const std::string&)>& Catalog::outputViewKind() {
   return slot;
 }
 
+std::function<bool(const std::string&, QEvent*, QPointF)>& Catalog::browserInput() {
+  static std::function<bool(const std::string&, QEvent*, QPointF)> slot;
+  return slot;
+}
+
+std::function<std::pair<bool, bool>(const std::string&)>& Catalog::browserFlags() {
+  static std::function<std::pair<bool, bool>(const std::string&)> slot;
+  return slot;
+}
+
 }  // namespace brv

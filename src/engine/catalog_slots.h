@@ -5,9 +5,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+
+#include <QPointF>
 
 #include "engine/view_kind.h"
 #include "state/input_records.h"
+
+class QEvent;
 
 namespace brv {
 
@@ -24,6 +29,15 @@ struct Catalog {
   // The view an output source name shows (such as "Output 2"). Set by the
   // outputs module at start-up.
   static std::function<ViewKind(const std::string&)>& outputViewKind();
+  // Forwards a mouse or wheel event over a monitor to the page of the Web
+  // Browser input with this key, at a position normalised to its picture
+  // (0 to 1 across and down); true when the page got it. Set by the browser
+  // module.
+  static std::function<bool(const std::string&, QEvent*, QPointF)>& browserInput();
+  // Whether the page of the Web Browser input with this key takes the mouse
+  // and the keyboard; (false, false) without a started page. Set by the
+  // browser module.
+  static std::function<std::pair<bool, bool>(const std::string&)>& browserFlags();
 };
 
 }  // namespace brv

@@ -7,6 +7,11 @@ std::map<std::string, TestHooks::Hook>& TestHooks::map() {
   return hooks;
 }
 
+bool& TestHooks::harnessActive() {
+  static bool active = false;
+  return active;
+}
+
 bool TestHooks::add(const std::string& name, Hook hook) {
   map()[name] = std::move(hook);
   return true;

@@ -37,6 +37,9 @@ class TestHooks {
   static std::map<std::string, Hook>& map();
   // Creates or replaces the hook of that name; returns true.
   static bool add(const std::string& name, Hook hook);
+  // True once the command-line test harness runs in this process (set by
+  // the harness); test-only functions exist only then.
+  static bool& harnessActive();
 };
 
 // A hook the compositor runs on its render thread after every finished

@@ -131,6 +131,37 @@ TEST_F(InputFunctionsTest, AnAddedColourInputGetsItsSource) {
   EXPECT_EQ(production().preview, last().key);
 }
 
+TEST_F(InputFunctionsTest, RemoteCallersMayNotGiveAPageLocalAddresses) {
+  struct Case {
+    const char* value;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"web|file:///etc/passwd", true},     {"browser| FILE:/tmp/x.html", true},
+      {"web|chrome://version", true},       {"web|devtools://devtools/a.html", true},
+      {"web|view-source:https://a.b", true}, {"web|http://127.0.0.1:8000/g.html", false},
+      {"web|example.com/file:x", false},    {"video|file:///tmp/a.mp4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::size_t before = production().inputs.size();
+    FunctionCall call = makeCall("AddInput", "", c.value);
+    if (c.refused) {
+      try {
+        engine->functions().execute(call, CallOrigin::Remote);
+        ADD_FAILURE() << "not refused";
+      } catch (const ApiError& e) {
+        EXPECT_STREQ(e.what(), "Local files need a local caller");
+      }
+      EXPECT_EQ(production().inputs.size(), before);
+      engine->functions().execute(call, CallOrigin::Local);
+    } else {
+      engine->functions().execute(call, CallOrigin::Remote);
+    }
+    EXPECT_EQ(production().inputs.size(), before + 1);
+  }
+}
+
 TEST_F(InputFunctionsTest, RemoveUndoAndVirtualCopiesByNumber) {
   addInput("a", "Cam");
   addInput("b", "B");

@@ -11,8 +11,10 @@
 #include "engine/engine.h"
 #include "engine/inputs/add_input_value.h"
 #include "engine/inputs/input_list.h"
+#include "engine/inputs/local_url.h"
 #include "engine/params.h"
 #include "engine/unused_blank.h"
+#include "state/api_error.h"
 
 namespace brv {
 
@@ -30,6 +32,9 @@ std::int32_t valueToInt32(const std::string& text, double fallback) {
 
 void addInput(Engine& engine, const CallArgs& args) {
   const AddInputRequest request = parseAddInputValue(args.value);
+  if (request.type == "Browser" && engine.functions().origin() == CallOrigin::Remote &&
+      browserUrlNeedsLocalCaller(request.source.url.value_or("")))
+    throw ApiError(kLocalUrlRefused);
   if (request.type != "Blank")
     for (const InputState& in : Store::get().production.inputs)
       if (isUnusedBlank(in)) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "state/test_hooks.h"
 #include "updater/harness/output.h"
 #include "updater/harness/test_api.h"
 #include "updater/harness/widgets.h"
@@ -41,6 +42,7 @@ bool evaluateScript(const QString& path) {
 void startTestHarness(QWidget& window, const QString& snapshot, const QString& script, int waitMs,
                       bool quit) {
   if (snapshot.isEmpty() && script.isEmpty()) return;
+  TestHooks::harnessActive() = true;
   QPointer<QWidget> target(&window);
   QTimer::singleShot(1200, qApp, [=] {
     const bool ok = script.isEmpty() || evaluateScript(script);

@@ -1,0 +1,62 @@
+#include "sources/browser/browser_environment.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace brv::browser {
+
+std::string withoutRemoteDebugging(const std::string& flags) {
+  std::istringstream in(flags);
+  std::vector<std::string> kept;
+  std::string word;
+  bool skipValue = false;
+  while (in >> word) {
+    if (skipValue && word.rfind("--", 0) != 0) {
+      skipValue = false;
+      continue;
+    }
+    skipValue = false;
+    if (word.rfind("--remote-debugging", 0) == 0) {
+      skipValue = word.find('=') == std::string::npos;
+      continue;
+    }
+    kept.push_back(word);
+  }
+  std::string out;
+  for (const std::string& w : kept) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+void prepareWebEngineEnvironment() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+
+  std::string flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
+  if (!qEnvironmentVariableIsSet("BRV_BROWSER_DEBUG")) {
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING")) {
+      qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+      qWarning("Web Browser: QTWEBENGINE_REMOTE_DEBUGGING ignored (set BRV_BROWSER_DEBUG to allow "
+               "remote debugging)");
+    }
+    const std::string cleaned = withoutRemoteDebugging(flags);
+    if (cleaned != flags)
+      qWarning("Web Browser: remote debugging flags removed from QTWEBENGINE_CHROMIUM_FLAGS (set "
+               "BRV_BROWSER_DEBUG to allow them)");
+    flags = cleaned;
+  }
+  // Pages are rendered in software; the grab reads the finished picture.
+  if ((" " + flags + " ").find(" --disable-gpu ") == std::string::npos)
+    flags += flags.empty() ? "--disable-gpu" : " --disable-gpu";
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(flags));
+
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qInfo("Web Browser: running as root, the page sandbox is switched off (it cannot start)");
+  }
+}
+
+}  // namespace brv::browser

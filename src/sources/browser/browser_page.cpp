@@ -1,0 +1,56 @@
+#include "sources/browser/browser_page.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QWebEngineProfile>
+
+#include "app/paths.h"
+
+namespace brv::browser {
+
+BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent),
+      audioTag_(QStringLiteral("brv-audio-%1:")
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))) {}
+
+BrowserPage::~BrowserPage() = default;
+
+void BrowserPage::javaScriptAlert(const QUrl& origin, const QString& msg) {
+  if (interactive) return QWebEnginePage::javaScriptAlert(origin, msg);
+  qInfo("Web Browser alert: %s", qPrintable(msg));
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl& origin, const QString& msg) {
+  if (interactive) return QWebEnginePage::javaScriptConfirm(origin, msg);
+  qInfo("Web Browser confirm: %s", qPrintable(msg));
+  return false;
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl& origin, const QString& msg,
+                                   const QString& defaultValue, QString* result) {
+  if (interactive) return QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
+  return false;
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                           const QString& message, int lineNumber,
+                                           const QString& sourceID) {
+  if (message.startsWith(audioTag_)) {
+    if (consoleHandler) consoleHandler(QStringView(message).mid(audioTag_.size()));
+    return;
+  }
+  QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+}
+
+QWebEngineProfile* sharedProfile() {
+  static QWebEngineProfile* profile = [] {
+    auto* p = new QWebEngineProfile(QStringLiteral("Brivane"), QCoreApplication::instance());
+    p->setPersistentStoragePath(Paths::dataDir() + "/browser");
+    p->setCachePath(Paths::dataDir() + "/browser/cache");
+    p->setHttpUserAgent(p->httpUserAgent() + " Brivane/1.0 zAro/29");
+    return p;
+  }();
+  return profile;
+}
+
+}  // namespace brv::browser

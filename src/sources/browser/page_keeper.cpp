@@ -1,0 +1,23 @@
+#include "sources/browser/page_keeper.h"
+
+#include <algorithm>
+
+namespace brv::browser {
+
+std::optional<std::int64_t> ReloadBackoff::request(std::int64_t nowMs) {
+  if (pending_) return std::nullopt;
+  times_.push_back(nowMs);
+  while (!times_.empty() && nowMs - times_.front() > kWindowMs) times_.pop_front();
+  pending_ = true;
+  const int n = std::max<int>(1, static_cast<int>(times_.size()));
+  const std::int64_t delay = std::int64_t{250} << std::min(n, 7);
+  return std::min(delay, kMaxDelayMs);
+}
+
+AliveWatch::Step AliveWatch::check(std::int64_t nowMs) {
+  if (nowMs - lastAlive_ <= kSilenceMs) return Step::Ping;
+  lastAlive_ = nowMs;
+  return Step::Restart;
+}
+
+}  // namespace brv::browser

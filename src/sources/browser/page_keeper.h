@@ -1,0 +1,53 @@
+// The timing rules that keep a page alive, on a millisecond clock the caller
+// passes in: reloads after crashes back off while they keep coming, and a
+// page that stops answering is restarted.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace brv::browser {
+
+// Reload requests of the last minute and the one pending reload.
+class ReloadBackoff {
+ public:
+  static constexpr std::int64_t kWindowMs = 60000;
+  static constexpr std::int64_t kMaxDelayMs = 30000;
+
+  // A reload is asked for at `nowMs`: the delay before it runs, 250 x
+  // 2^min(n, 7) ms capped at 30 s for the n-th request within a minute
+  // (0.5, 1, 2, 4, 8, 16, then 30 s). None while a reload is pending: that
+  // request is neither scheduled nor counted.
+  std::optional<std::int64_t> request(std::int64_t nowMs);
+  // The pending reload ran.
+  void done() { pending_ = false; }
+  bool pending() const { return pending_; }
+
+ private:
+  std::deque<std::int64_t> times_;
+  bool pending_ = false;
+};
+
+// The watchdog: every 3 s the page is asked for a sign of life; one that
+// has not answered for more than 15 s is restarted.
+class AliveWatch {
+ public:
+  static constexpr std::int64_t kPeriodMs = 3000;
+  static constexpr std::int64_t kSilenceMs = 15000;
+
+  enum class Step { Ping, Restart };
+
+  explicit AliveWatch(std::int64_t nowMs) : lastAlive_(nowMs) {}
+  // One check at `nowMs`: ask the page again, or restart it (which counts
+  // as a fresh start of the silence).
+  Step check(std::int64_t nowMs);
+  // The page answered (or was reloaded) at `nowMs`.
+  void alive(std::int64_t nowMs) { lastAlive_ = nowMs; }
+  std::int64_t lastAlive() const { return lastAlive_; }
+
+ private:
+  std::int64_t lastAlive_;
+};
+
+}  // namespace brv::browser

@@ -1,0 +1,91 @@
+// The source of a Web Browser input: an off-screen page laid out at the
+// input's picture size, grabbed at the engine's frame rate and published as
+// frames, with its sound taken from the page (page_audio.h). It follows URL,
+// size and CSS changes, restarts a page that stops answering and reloads
+// crashed pages with back-off. Everything runs on the GUI thread.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/sources/source.h"
+#include "sources/browser/page_audio.h"
+#include "sources/browser/page_keeper.h"
+
+class QDialog;
+class QTimer;
+class QWebEngineView;
+
+namespace brv::browser {
+
+class BrowserPage;
+
+class WebBrowserSource : public Source {
+ public:
+  // `fps` is the engine's frame rate, the grab rate.
+  WebBrowserSource(const InputState& input, double fps);
+  ~WebBrowserSource() override;
+
+  void start() override;
+  void apply(const InputState& input) override;
+  bool live() const override { return true; }
+
+  // Lays the page out at width x height CSS pixels on the view's screen.
+  void fitViewToSize();
+  // A reload after `reason`, delayed by the back-off; none while one is
+  // pending.
+  void scheduleReload(const std::string& reason);
+  // The watchdog's step.
+  void checkAlive();
+  // Runs a script in the page and prints its result as "[browser] ...".
+  void evalPrint(const QString& script);
+  // Loads a URL (already normalised) in the view.
+  void navigate(const QString& url);
+  // One tick of the grab clock: grabs the view and publishes the picture.
+  void grabFrame();
+
+  QWebEngineView* view() const { return view_; }
+  BrowserPage* page() const { return page_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const QString& url() const { return url_; }
+  // The identifier of the page's render process, 0 without one.
+  qint64 renderPid() const;
+
+  bool mouseEnabled = true;
+  bool keyboardEnabled = false;
+  QPointer<QDialog> interactWindow;
+
+ private:
+  void reportLoad(bool ok);
+  void applyCss(const std::string& css);
+  void reload();
+  std::int64_t now() const { return clock_.elapsed(); }
+
+  const double fps_;
+  QWebEngineView* view_ = nullptr;
+  BrowserPage* page_ = nullptr;
+  std::unique_ptr<QTimer> grabTimer_;
+  std::unique_ptr<QTimer> aliveTimer_;
+  QString url_;
+  std::string css_;
+  int width_ = 0;
+  int height_ = 0;
+  double devicePixelRatio_ = 1.0;
+  QElapsedTimer clock_;
+  AliveWatch alive_{0};
+  ReloadBackoff backoff_;
+  PageAudioMixer audio_;
+};
+
+// The started source of the input a reference names (number, key or
+// title), or null.
+WebBrowserSource* findBrowserSource(const std::string& reference);
+// The started sources by input key, in key order.
+const std::map<std::string, WebBrowserSource*>& browserSources();
+
+}  // namespace brv::browser

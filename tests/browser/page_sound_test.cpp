@@ -1,0 +1,48 @@
+// A real page's sound under Xvfb: a 1 kHz oscillator reaches the input's
+// ring as stereo while the page's own output stays muted, even after the
+// page replaces console.debug.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "browser_test_support.h"
+#include "engine/mix/audio_types.h"
+#include "sources/browser/browser_page.h"
+
+namespace brv::test {
+namespace {
+
+using PageSound = BrowserFixture;
+
+TEST_F(PageSound, AnOscillatorReachesTheRingWhileThePageStaysMuted) {
+  browser::WebBrowserSource& source = startPage(
+      "web",
+      "data:text/html,<script>console.debug=function(){};"
+      "var c=new AudioContext();var o=c.createOscillator();o.frequency.value=1000;"
+      "var g=c.createGain();g.gain.value=0.5;o.connect(g);g.connect(c.destination);o.start();"
+      "</script>");
+  AudioRing& ring = *source.audioRing.load();
+  // Left unread, as a ring that never runs dry (a reader that empties it
+  // gets a cushion of silence before every chunk).
+  ASSERT_TRUE(waitFor([&] { return ring.queued() >= 30000; }, 30000)) << ring.queued();
+  std::vector<float> all(ring.queued() * 2);
+  ring.read(all.data(), all.size() / 2);
+  // The leading silence (the cushion, the first quiet samples) is skipped.
+  std::vector<float> samples;
+  for (float v : all)
+    if (!samples.empty() || std::fabs(v) > 0.01f) samples.push_back(v);
+  int crossings = 0;
+  float peak = 0;
+  for (std::size_t i = 2; i < samples.size(); i += 2) {
+    crossings += (samples[i - 2] < 0) != (samples[i] < 0);
+    peak = std::max(peak, std::fabs(samples[i + 1]));
+  }
+  const double hz = crossings / 2.0 / (samples.size() / 2 / 48000.0);
+  EXPECT_NEAR(hz, 1000.0, 50.0);
+  EXPECT_NEAR(peak, 0.5f, 0.05f);
+  EXPECT_TRUE(source.page()->isAudioMuted());
+}
+
+}  // namespace
+}  // namespace brv::test
