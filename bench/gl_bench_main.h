@@ -1,6 +1,6 @@
 // The shared main of the benchmarks that draw with OpenGL: an OpenGL 3.3
 // core default surface with shared contexts, a QGuiApplication, then the
-// registered benchmarks.
+// registered benchmarks. Benchmarks of widgets pass QApplication as `App`.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,13 +11,14 @@
 
 namespace brv::bench {
 
-inline int runGlBenchmarks(int argc, char** argv) {
+template <class App = QGuiApplication>
+int runGlBenchmarks(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   QSurfaceFormat::setDefaultFormat(format);
-  QGuiApplication app(argc, argv);
+  App app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

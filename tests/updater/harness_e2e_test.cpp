@@ -40,8 +40,8 @@ TEST(HarnessEndToEnd, StartUpScriptSnapshotAndQuit) {
   const QStringList expected = {
       "[log] hi",
       QString("[log] marker %1").arg(run.pid),
-      "[log] windows Brivane",
-      "[log] texts QLabel: Brivane",
+      "[log] windows Brivane - Untitled",
+      "[log] texts QLabel: Preset",
       "[eval] 2",
       "[snapshot] " + png + " ok",
   };
