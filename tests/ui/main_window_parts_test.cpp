@@ -3,17 +3,22 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QWidgetAction>
 #include <QUrl>
 
 #include "engine/engine.h"
 #include "main_window_support.h"
 #include "test_support.h"
 #include "ui/main/category_square.h"
+#include "ui/main/fullscreen_menu.h"
 #include "ui/main/list_panel.h"
 #include "ui/monitors/gl_view.h"
 #include "ui/monitors/monitor_geometry.h"
 #include "ui/monitors/monitor_header.h"
+#include "ui_kit_support.h"
 
 namespace brv {
 
@@ -248,6 +253,44 @@ TEST(MonitorHeader, ShowsNumberAndTitle) {
   header.set(0, "");
   EXPECT_EQ(header.numberLabel->text(), "");
   EXPECT_GE(header.numberLabel->minimumWidth(), 19);
+}
+
+TEST_F(PartsFixture, FullscreenMenuRowsFollowTheSlotsAndAVanishedSlotIsLeftAlone) {
+  auto& slots = Store::get().settings.display.fullscreen;
+  slots.resize(4);
+  slots[0].display = "None";
+  slots[1].display = "None";
+  slots[1].name = "Stage";
+  slots[2].display = "none";
+  slots[3].display = " None";
+  const auto rows = [](QMenu& menu) {
+    QStringList texts;
+    for (QAction* a : menu.actions())
+      if (auto* w = qobject_cast<QWidgetAction*>(a))
+        texts << w->defaultWidget()->findChild<QPushButton*>()->text();
+      else
+        texts << (a->isSeparator() ? QString("-") : a->text());
+    return texts;
+  };
+  {
+    QMenu menu;
+    fillFullscreenMenu(menu);
+    EXPECT_EQ(rows(menu), QStringList({"F1  not set up", "F3  not set up", "F4  not set up", "-",
+                                       "All On", "All Off",
+                                       QString::fromUtf8("Fullscreen Settings\u2026")}));
+  }
+  EXPECT_EQ(fullscreenSlotLabel(1), "F2  Stage");
+  QMenu menu;
+  fillFullscreenMenu(menu);
+  Store::get().updateSettings([](AppSettings& s) { s.display.fullscreen.resize(1); });
+  Store::get().production.outputStatus.fullscreenOn = {true, true, true, true};
+  Store::get().touch();
+  test::processPending();
+  test::ModalAnswers answers({test::closeIt(), test::closeIt(), test::closeIt()});
+  for (QPushButton* b : menu.findChildren<QPushButton*>())
+    if (b->text() == QString::fromUtf8("\u270E")) b->click();  // slots 3 and 4 are gone
+  EXPECT_EQ(answers.count(), 1);  // only F1 asks for a name
+  EXPECT_EQ(Store::get().settings.display.fullscreen.size(), 1u);
 }
 
 }  // namespace brv

@@ -63,6 +63,16 @@ QUrl bugReportUrl() {
                       QCoreApplication::applicationVersion(), QSysInfo::prettyProductName());
 }
 
+bool anyOf(const std::vector<bool>& bits) {
+  return std::find(bits.begin(), bits.end(), true) != bits.end();
+}
+
+bool hasInputOfType(const ProductionState& production, const char* type) {
+  for (const InputState& in : production.inputs)
+    if (in.type == type) return true;
+  return false;
+}
+
 bool networkOutputSetUp(const AppSettings& settings, const QString& kind) {
   const bool ndi = kind == "NDI";
   const auto& outputs = settings.outputs;

@@ -13,6 +13,7 @@ class QWidget;
 namespace brv {
 
 struct AppSettings;
+struct ProductionState;
 
 // A child strip of `parent` with fixed `height` and the bars' dark colour.
 QWidget* darkBar(QWidget* parent, int height);
@@ -31,6 +32,10 @@ QString helpHost(const char* name);
 // fragment; empty while the web site host is not set.
 QUrl bugReportUrl();
 QUrl bugReportUrl(const QString& host, const QString& version, const QString& os);
+// Whether any entry is true.
+bool anyOf(const std::vector<bool>& bits);
+// Whether the production has an input of the type.
+bool hasInputOfType(const ProductionState& production, const char* type);
 // "NDI" or "OMT" is set up: on one of the first eight output slots, the
 // cameras or the audio outputs.
 bool networkOutputSetUp(const AppSettings& settings, const QString& kind);

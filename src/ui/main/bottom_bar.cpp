@@ -40,10 +40,6 @@ Btn* iconButton(const QString& name, const QString& tip, QWidget* parent) {
 
 bool locked() { return Store::get().production.ui.locked; }
 
-bool anyOf(const std::vector<bool>& bits) {
-  return std::find(bits.begin(), bits.end(), true) != bits.end();
-}
-
 const char* const kNetworkPage = "Outputs / NDI / OMT / SRT";
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/input_dialogs.h"
+#include "ui/main/bar_helpers.h"
 #include "ui/main/category_square.h"
 #include "ui/main_window.h"
 
@@ -19,12 +20,6 @@ Btn* tabButton(const QString& text, const QString& tip, const QString& icon, con
   auto* b = new Btn(text, tip, parent);
   b->setIcon(brv::icon(icon, QColor(colour), size));
   return b;
-}
-
-bool hasType(const ProductionState& p, const char* type) {
-  for (const InputState& in : p.inputs)
-    if (in.type == type) return true;
-  return false;
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ void MainWindow::refreshFilterBar() {
   transitionPanelButton->arrow->setOn(panelVisible);
   mixerButton->setOn(ui.audioMixerVisible);
   replayButton->setLive(ui.replayVisible);
-  const bool replayInput = hasType(p, "Replay"), listInput = hasType(p, "List");
+  const bool replayInput = hasInputOfType(p, "Replay"), listInput = hasInputOfType(p, "List");
   if (replayButton->isHidden() == replayInput) replayButton->setVisible(replayInput);
   if (listButton->isHidden() == listInput) listButton->setVisible(listInput);
   listButton->setOn(listInput && listShown_ && !ui.audioMixerVisible && !ui.replayVisible);

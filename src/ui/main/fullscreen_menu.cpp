@@ -106,10 +106,13 @@ void fillFullscreenMenu(QMenu& menu) {
     QObject::connect(rename, &QPushButton::clicked, &menu, [i, &menu] {
       const FullscreenOutput* slot = slotAt(i);
       if (!slot) return;
-      bool ok = false;
-      const QString name = QInputDialog::getText(
-          &menu, "Rename Fullscreen", QString("Name of F%1 (empty: the display's name)").arg(i + 1),
-          QLineEdit::Normal, QString::fromStdString(slot->name), &ok);
+      QInputDialog dialog(&menu);
+      dialog.setWindowTitle("Rename Fullscreen");
+      dialog.setLabelText(QString("Name of F%1 (empty: the display's name)").arg(i + 1));
+      dialog.setTextEchoMode(QLineEdit::Normal);
+      dialog.setTextValue(QString::fromStdString(slot->name));
+      const bool ok = runModal(dialog) == QDialog::Accepted;
+      const QString name = dialog.textValue();
       if (ok) editSlot(i, [&](FullscreenOutput& s) { s.name = name.trimmed().toStdString(); });
     });
     rows->push_back({i, toggle, source});

@@ -29,12 +29,6 @@ int defaultPanelWidth(const QString& name) {
   return it == widths.end() ? 320 : it->second;
 }
 
-bool hasInputOfType(const char* type) {
-  for (const InputState& in : Store::get().production.inputs)
-    if (in.type == type) return true;
-  return false;
-}
-
 // Opens the Render Graph on a click.
 class RenderGraphLink : public QObject {
  public:
@@ -59,7 +53,7 @@ void MainWindow::refresh() {
 void MainWindow::refreshBottomPanel() {
   const UiState& ui = Store::get().production.ui;
   const bool mixerOn = ui.audioMixerVisible, replay = ui.replayVisible;
-  const bool listWanted = listShown_ && hasInputOfType("List") && !mixerOn;
+  const bool listWanted = listShown_ && hasInputOfType(Store::get().production, "List") && !mixerOn;
   const bool listActive = listWanted && !replay;
   const bool visible = mixerOn || replay || listActive;
   if (panelArea->isHidden() == visible) panelArea->setVisible(visible);
@@ -166,9 +160,7 @@ void MainWindow::refreshStatusBar() {
   const OutputStatus& o = p.outputStatus;
   const QString rec = o.recording ? "REC " + elapsedText(o.recordingStart) : QString();
   if (statusRecTime->text() != rec) statusRecTime->setText(rec);
-  const bool live = std::find(o.streaming.begin(), o.streaming.end(), true) != o.streaming.end();
-  const bool down =
-      std::find(o.streamingDown.begin(), o.streamingDown.end(), true) != o.streamingDown.end();
+  const bool live = anyOf(o.streaming), down = anyOf(o.streamingDown);
   QString stream;
   if (live) stream = "STREAM " + elapsedText(o.streamingStart) + (down ? "  NO CONNECTION" : "");
   if (statusStreamTime->text() != stream) statusStreamTime->setText(stream);

@@ -38,10 +38,6 @@ void run(const std::string& function) {
   Engine::get().functions().tryExecute(makeCall(function));
 }
 
-bool anyOf(const std::vector<bool>& bits) {
-  return std::find(bits.begin(), bits.end(), true) != bits.end();
-}
-
 Btn* addStatusBadge(QWidget* bar, MainWindow* window, const QString& text, const QString& tip,
                     std::function<void()> action) {
   auto* badge = new Btn(text, tip, bar);
