@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "engine/plan/frame_plan.h"
 #include "engine/plan/frame_planner.h"
-#include "engine/plan/multiview_layouts.h"
+#include "engine/plan/multiview_pick.h"
 #include "engine/switching/switcher.h"
 #include "state/ascii.h"
 
@@ -128,28 +128,15 @@ Reply telestrator(const std::string& body) {
       if (view.kind != ViewKind::kMultiView) return error("The background is not a MultiView");
       index = view.index == 1 ? 1 : 0;
     }
-    const auto plan = engine.planner().multiviewPlan(index, true);
-    const auto& settings = Store::get().settings.outputs.multiView;
-    if (!plan || static_cast<int>(settings.size()) < index + 1) return error("No MultiView");
     const auto number = [&](const char* key) {
       return message.contains(key) && message[key].is_number() ? message[key].get<double>() : -1.0;
     };
-    const double x = number("x"), y = number("y");
-    const auto& layouts = vocab::multiviewLayouts();
-    const int preset = std::clamp(settings[static_cast<std::size_t>(index)].preset, 0,
-                                  static_cast<int>(layouts.size()) - 1);
-    const auto& cells = layouts[static_cast<std::size_t>(preset)].cells;
-    const std::size_t n = std::min(cells.size(), plan->tiles.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const LayoutCell& c = cells[i];
-      if (!(c.x <= x && x < c.x + c.w && c.y <= y && y < c.y + c.h)) continue;
-      const std::string& key = plan->tiles[i].key;
-      if (key.empty() || key == "preview" || key == "output") return {200, "{}", kJson};
-      const InputState* input = Store::get().input(key);
-      if (!input) return {200, "{}", kJson};
-      engine.switcher().previewInput(key, kMainMix);
-      return {200, nlohmann::json{{"preview", input->number}, {"title", input->title}}.dump(),
-              kJson};
+    const MultiviewHit hit = multiviewInputAt(engine.planner(), index, number("x"), number("y"));
+    if (hit.result == MultiviewPick::NoPlan) return error("No MultiView");
+    if (hit.result == MultiviewPick::Input) {
+      const InputState* input = Store::get().input(hit.key);
+      engine.switcher().previewInput(hit.key, kMainMix);
+      return {200, nlohmann::json{{"preview", input->number}, {"title", input->title}}.dump(), kJson};
     }
     return {200, "{}", kJson};
   }

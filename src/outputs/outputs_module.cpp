@@ -9,6 +9,9 @@
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "engine/plan/frame_planner.h"
+#include "engine/plan/multiview_pick.h"
+#include "engine/switching/switcher.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/engine_tap.h"
 #include "outputs/manager/capture_source.h"
@@ -17,6 +20,7 @@
 #include "outputs/manager/test_output.h"
 #include "state/vocab/frame_rate.h"
 #include "outputs/manager/view_names.h"
+#include "outputs/record/recording_functions.h"
 #include "engine/module.h"
 #include "outputs/outputs_module.h"
 
@@ -80,6 +84,17 @@ void init(ModuleContext& context) {
   outputs.hooks.tryFunction = [](const std::string& name, const std::string& value, std::string* error) {
     return Engine::get().functions().tryExecute(makeCall(name, {}, value), error);
   };
+  outputs.hooks.resolveInput = [](const std::string& text) -> std::optional<InputState> {
+    if (const InputState* in = Engine::get().resolve(text, false)) return *in;
+    return std::nullopt;
+  };
+  outputs.hooks.viewInterest = [](const ViewKind& view, bool take) {
+    take ? Engine::get().planner().addViewInterest(view) : Engine::get().planner().removeViewInterest(view);
+  };
+  outputs.hooks.multiviewClick = [](int index, double x, double y) {
+    const MultiviewHit hit = multiviewInputAt(Engine::get().planner(), index, x, y);
+    if (hit.result == MultiviewPick::Input) Engine::get().switcher().previewInput(hit.key, kMainMix);
+  };
   Catalog::outputViewKind() = [](const std::string& name) {
     return resolveView(name, 0, viewContext());
   };
@@ -93,6 +108,15 @@ void init(ModuleContext& context) {
   if (Compositor* compositor = engine->compositor()) {
     outputs.hooks.captures = std::make_shared<CompositorCaptures>(*compositor);
     compositor->addFrameHook([](long long frame, double fps) { Outputs::get().onFrame(frame, fps); });
+    outputs.hooks.outputSize = [compositor] {
+      return std::pair<int, int>(compositor->outputWidth(), compositor->outputHeight());
+    };
+    outputs.hooks.readPicture = [compositor](const ViewKind& view, std::vector<std::uint8_t>& rgba, int& width,
+                                             int& height) {
+      width = compositor->outputWidth();
+      height = compositor->outputHeight();
+      return compositor->readView(view, width, height, rgba);
+    };
   }
   enc::installLogMask();
   outputs.init();
@@ -102,7 +126,8 @@ void init(ModuleContext& context) {
   // The options read now decide what starts two seconds later.
   const bool startExternal = Store::get().settings.options.startExternal;
   const bool startSrt = Store::get().settings.options.startSrt;
-  QTimer::singleShot(2000, &outputs, [startExternal, startSrt] {
+  const bool startFullscreen = Store::get().settings.options.startFullscreen;
+  QTimer::singleShot(2000, &outputs, [startExternal, startSrt, startFullscreen] {
     auto& o = Outputs::get();
     auto attempt = [&o](const std::function<void()>& start) {
       try {
@@ -111,6 +136,7 @@ void init(ModuleContext& context) {
         o.addLog(e.what());
       }
     };
+    if (startFullscreen) attempt([&o] { o.openAllFullscreens(); });
     if (startExternal) attempt([&o] { o.startExternal(); });
     if (startSrt) attempt([&o] { o.startSrt(std::nullopt); });
   });
@@ -123,6 +149,7 @@ void init(ModuleContext& context) {
     def.handler = [](Engine&, const CallArgs& args) { handleStreamFunction(Outputs::get(), args.name, args.call); };
     defs.push_back(std::move(def));
   }
+  for (auto& d : recordingFunctions(outputs)) defs.push_back(std::move(d));
   registerFunctions("Output", defs);
   context.engine.functions().addCallHook([](const std::string& name, const FunctionCall& call) {
     return handleTestOutput(Outputs::get(), name, call,
@@ -137,6 +164,11 @@ void shutdown() {
   // Taps belong to the audio engine, which goes after the modules.
   outputs.hooks.addTap = nullptr;
   outputs.hooks.removeTap = nullptr;
+  outputs.hooks.readPicture = nullptr;
+  outputs.hooks.resolveInput = nullptr;
+  outputs.hooks.viewInterest = nullptr;
+  outputs.hooks.multiviewClick = nullptr;
+  outputs.hooks.outputSize = nullptr;
 }
 
 }  // namespace brv::out

@@ -33,6 +33,7 @@ constexpr auto kRecorderFields = [](auto& r, auto&& f) {
   f("wmvCodec", r.wmvCodec);
   f("wmvAudioCodec", r.wmvAudioCodec);
   f("httpPort", r.httpPort);
+  f("httpLan", r.httpLan);
   f("ffmpegCodec", r.ffmpegCodec);
   f("ffmpegFormat", r.ffmpegFormat);
   f("ffmpegVideoQuality", r.ffmpegVideoQuality);

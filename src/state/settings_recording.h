@@ -39,6 +39,7 @@ struct RecorderSettings {
   std::string wmvCodec = "WMV1";
   std::string wmvAudioCodec = "WMA 9.2 - 64 kbps, 44 kHz, stereo CBR";
   int httpPort = 8080;
+  bool httpLan = false;  // "WMV Streaming" also listens on the LAN, not only on this machine
   std::string ffmpegCodec = "MPEG-2";
   std::string ffmpegFormat = "Transport Stream (ts)";
   std::string ffmpegVideoQuality = "8M";

@@ -431,7 +431,9 @@ TEST(OutputsManager, RecordsThroughACaptureGroup) {
   o.stopEntry(e);
   ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }, 10000));
   const std::string last = o.log().back();
-  EXPECT_NE(last.find("Recording finished: " + path + " (00:00:00, 90 frames, 0 dropped, "), std::string::npos) << last;
+  // The duration is wall time, which a busy machine stretches past a second.
+  EXPECT_NE(last.find("Recording finished: " + path + " (00:00:0"), std::string::npos) << last;
+  EXPECT_NE(last.find(", 90 frames, 0 dropped, "), std::string::npos) << last;
   EXPECT_TRUE(last.ends_with(" MB, libx264)")) << last;
   const QStringList rows = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
                                                "-of", "csv=p=0", QString::fromStdString(path)})

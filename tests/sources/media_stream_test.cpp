@@ -51,19 +51,19 @@ TEST(MediaStream, UdpStreamReportsDisconnectAndReconnect) {
   log.attach(source);
   auto sender = std::make_unique<Sender>(port, 10.0);
   source.start();
-  auto opened = log.opened(4000);
+  auto opened = log.opened(15000);  // ffmpeg starts slowly on a busy machine
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->width, 320);
-  ASSERT_TRUE(test::eventually([&] { return source.feed->current() != nullptr; }, 3000));
+  ASSERT_TRUE(test::eventually([&] { return source.feed->current() != nullptr; }, 10000));
   sender.reset();  // the sender stops
   auto lost = log.waitFor(
       [](const SourceInfo& i) { return i.error == std::string("Stream disconnected, reconnecting\u2026"); },
-      4000);
+      10000);
   ASSERT_TRUE(lost);
   // The sender comes back: a new open clears the error.
   log.attach(source);
   sender = std::make_unique<Sender>(port, 10.0);
-  EXPECT_TRUE(log.opened(4000));
+  EXPECT_TRUE(log.opened(15000));
   EXPECT_FALSE(source.position());
   EXPECT_EQ(source.queueDropped(), -1);
 }

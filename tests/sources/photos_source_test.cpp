@@ -124,7 +124,7 @@ TEST_F(PhotosTest, SelectMinusOneShowsTheLastAndFadesForOneSecondThenOnce) {
   EXPECT_EQ(test::currentPixel(*s, 960, 540), test::rgba(Qt::red));
   s->selectIndex(-1);
   EXPECT_EQ(s->currentIndex(), 4);
-  const int before = s->arrivals.load();
+  const int before = s->feed->counter.load();
   double now = 2000;
   s->update(now, input);  // the transition starts here
   // Mid-way the fade mixes red into cyan.
@@ -134,11 +134,11 @@ TEST_F(PhotosTest, SelectMinusOneShowsTheLastAndFadesForOneSecondThenOnce) {
   EXPECT_GT((*mid)[0], 50);
   EXPECT_GT((*mid)[2], 50);
   for (int i = 13; i <= 25; ++i) s->update(now + i * 40, input);  // reaches 1000 ms
-  const int published = s->arrivals.load() - before;
+  const int published = s->feed->counter.load() - before;
   // 25 frames below p = 1, then the last at p = 1.
   EXPECT_EQ(published, 26);
   for (int i = 26; i <= 40; ++i) s->update(now + i * 40, input);
-  EXPECT_EQ(s->arrivals.load() - before, 26);
+  EXPECT_EQ(s->feed->counter.load() - before, 26);
   EXPECT_EQ(test::currentPixel(*s, 960, 540), test::rgba(Qt::cyan));
 }
 

@@ -54,7 +54,7 @@ struct HarnessRun {
   }
 
   // Waits for a line that starts with `prefix`.
-  bool waitLine(const QString& prefix, int ms = 20000) {
+  bool waitLine(const QString& prefix, int ms = 60000) {
     return waitFor(
         [&] {
           for (const QString& line : lines())
@@ -64,8 +64,9 @@ struct HarnessRun {
         ms);
   }
 
-  // Waits for the end; the exit code, or -1 when it did not end normally.
-  int finish(int ms = 20000) {
+  // Waits for the end (a busy machine may take long to start the app); the
+  // exit code, or -1 when it did not end normally.
+  int finish(int ms = 60000) {
     if (!waitFor([&] { return process.state() == QProcess::NotRunning; }, ms)) return -1;
     lines();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -136,7 +136,13 @@ void Session::setOrigin(std::int64_t t0) {
   audio_.align(t0_, t0Wall_);
 }
 
-void Session::setT0(std::int64_t t0) { setOrigin(t0); }
+void Session::setT0(std::int64_t t0) {
+  if (!thread_.joinable()) {
+    setOrigin(t0);
+    return;
+  }
+  pendingT0_.store(t0);
+}
 
 SessionStats Session::stats() {
   SessionStats s;
@@ -230,7 +236,7 @@ void Session::run() {
   // Without video the origin is now. It is set before the session says it is
   // ready, because setting it empties the tap: sound written once the session
   // is ready must be kept.
-  if (!video_.enabled) setOrigin(nowUs());
+  if (!video_.enabled && !awaitOrigin_ && !t0Set_) setOrigin(nowUs());
   {
     std::lock_guard lock(sinksMutex_);
     opened_ = true;
@@ -257,6 +263,7 @@ void Session::run() {
       encodeVideo(*f);
     }
     batch.clear();
+    if (const std::int64_t t = pendingT0_.exchange(kNoOrigin); t != kNoOrigin && !t0Set_) setOrigin(t);
     audio_.pump(nowUs(), false);
 
     std::vector<std::shared_ptr<Sink>> finished;

@@ -52,9 +52,14 @@ class Session {
   void requestStop();
   void join();
   SessionStats stats();
-  // Sets the time origin instead of the first picture's time. The audio is
-  // lined up with it at once, so the owner calls it before `start`.
+  // Sets the time origin instead of the first picture's time. Before
+  // `start` it applies at once; once running, any thread may call it and the
+  // session thread takes it up (the first origin wins).
   void setT0(std::int64_t t0);
+  // Before `start`: a session without pictures waits for `setT0` instead of
+  // taking its start as the origin, so its sound lines up with pictures
+  // recorded by other sessions.
+  void awaitOrigin() { awaitOrigin_ = true; }
 
   const std::string& name() const { return name_; }
   const VideoSpec& video() const { return video_; }
@@ -111,6 +116,9 @@ class Session {
   FramePacer pacer_;
 
   // Time origin.
+  static constexpr std::int64_t kNoOrigin = INT64_MIN;
+  bool awaitOrigin_ = false;
+  std::atomic<std::int64_t> pendingT0_{kNoOrigin};
   std::int64_t t0_ = 0;
   bool t0Set_ = false;
   std::int64_t t0Wall_ = 0;

@@ -25,7 +25,7 @@ void Outputs::flushPending() {
   const std::int64_t now = enc::nowUs();
   std::set<int> notReady;
   for (const auto& p : pending_)
-    if (p.startGroup != 0 && !isReady(p, now)) notReady.insert(p.startGroup);
+    if (p.startGroup != 0 && (p.startGroup == buildingGroup_ || !isReady(p, now))) notReady.insert(p.startGroup);
   std::vector<PendingSubscription> keep;
   for (auto& p : pending_) {
     const auto& s = p.entry->session;
@@ -33,6 +33,11 @@ void Outputs::flushPending() {
     const bool go = p.startGroup == 0 ? isReady(p, now) : notReady.count(p.startGroup) == 0;
     if (go) {
       subscribeLocked(p.entry, p.view, p.width, p.height, p.format, p.surfaces, true);
+      if (auto w = originWaiters_.find(p.startGroup); p.startGroup != 0 && w != originWaiters_.end()) {
+        auto& waiters = groups_[p.entry->group].originWaiters;
+        waiters.insert(waiters.end(), w->second.begin(), w->second.end());
+        originWaiters_.erase(w);
+      }
       continue;
     }
     groupLocked(p.view, p.width, p.height, p.format, p.surfaces, true).waiting += 1;
@@ -55,6 +60,8 @@ void Outputs::onFrame(std::int64_t frame, double fps) {
       return !s || s->stop;
     });
     if (g.subscribers.empty() && g.waiting == 0) {
+      for (auto& w : g.originWaiters)
+        if (auto s = w.lock()) s->setT0(now);
       if (hooks.captures) hooks.captures->releaseCapture(g.key);
       if (g.multiview && hooks.multiviewCaptures)
         QMetaObject::invokeMethod(this, [this] { hooks.multiviewCaptures(-1); }, Qt::QueuedConnection);
@@ -70,6 +77,9 @@ void Outputs::onFrame(std::int64_t frame, double fps) {
       f->height = g.height & ~1;
       f->format = g.format;
       f->timeUs = ts - static_cast<std::int64_t>(periodUs * lag);
+      for (auto& w : g.originWaiters)
+        if (auto s = w.lock()) s->setT0(f->timeUs);
+      g.originWaiters.clear();
       std::shared_ptr<const enc::CapturedFrame> shared = f;
       for (auto& w : g.subscribers)
         if (auto s = w.lock()) s->pushVideo(shared);

@@ -122,7 +122,9 @@ void Outputs::refreshFlags() {
   }
   if (current.streamingStart <= 0 && std::find(next.streaming.begin(), next.streaming.end(), true) != next.streaming.end())
     next.streamingStart = std::max(startedOf("stream"), startedOf("livelan"));
-  next.fullscreen = false;  // no fullscreen outputs in this build
+  next.fullscreen = fullscreenOpen(-1);
+  for (int i = 0; i < 4 && i < static_cast<int>(next.fullscreenOn.size()); ++i)
+    next.fullscreenOn[static_cast<size_t>(i)] = fullscreenOpen(i);
   next.streamingDown.assign(next.streaming.size(), false);
   for (size_t i = 0; i < next.streaming.size() && i < streamDown_.size(); ++i)
     next.streamingDown[i] = next.streaming[i] && streamDown_[i];
@@ -213,7 +215,20 @@ void Outputs::init() {
   initialised_ = true;
   if (auto* app = QCoreApplication::instance()) setParent(app);
   connect(&Store::get(), &Store::changed, this, &Outputs::refreshFlags);
-  connect(&Store::get(), &Store::settingsChanged, this, &Outputs::retarget);
+  connect(&Store::get(), &Store::settingsChanged, this, [this] {
+    for (int i = 0; i < 4; ++i) syncFullscreen(i);
+    retarget();
+  });
+  connect(&splitTimers_[0], &QTimer::timeout, this, [this] { splitRecording(0); });
+  connect(&splitTimers_[1], &QTimer::timeout, this, [this] { splitRecording(1); });
+  connect(&ziredTimer_, &QTimer::timeout, this, [this] {
+    stopZiredAvazoz();
+    try {
+      startZiredAvazoz();
+    } catch (const std::exception& e) {
+      addLog(std::string("ZiredAvazoz: ") + e.what());
+    }
+  });
   connect(&healthTimer_, &QTimer::timeout, this, &Outputs::checkHealth);
   healthTimer_.start(500);
   if (qEnvironmentVariableIsSet("BRV_OUTPUTS_STATS")) {

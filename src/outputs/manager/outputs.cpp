@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "outputs/enc/clock.h"
+#include "outputs/record/file_names.h"
+#include "outputs/record/take_export.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -57,6 +59,11 @@ Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index, con
   const bool surfaces = false;
 
   entry->session = std::make_shared<enc::Session>(name, video, audio, entry->tap, globalHeader);
+  if (!video.enabled && startGroup != 0) {
+    entry->session->awaitOrigin();
+    std::lock_guard lock(mutex_);
+    originWaiters_[startGroup].push_back(entry->session);
+  }
   for (const auto& setup : sinks) {
     const int sinkId = entry->session->addSink(setup);
     if (kind == "stream") entry->streamSinks[setup.tag] = sinkId;
@@ -88,6 +95,28 @@ Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index, con
   entries_.push_back(entry);
   Q_EMIT sessionsChanged();
   return entry;
+}
+
+void Outputs::openStartGroup() {
+  startGroupCounter += 1;
+  startGroup = startGroupCounter;
+  std::lock_guard lock(mutex_);
+  buildingGroup_ = startGroup;
+}
+
+void Outputs::closeStartGroup() {
+  const int group = startGroup;
+  startGroup = 0;
+  std::lock_guard lock(mutex_);
+  buildingGroup_ = 0;
+  // A group without pictures to wait for starts its sound now.
+  const bool pictures = std::any_of(pending_.begin(), pending_.end(),
+                                    [&](const PendingSubscription& p) { return p.startGroup == group; });
+  if (auto w = originWaiters_.find(group); w != originWaiters_.end() && !pictures) {
+    for (auto& waiter : w->second)
+      if (auto s = waiter.lock()) s->setT0(enc::nowUs());
+    originWaiters_.erase(w);
+  }
 }
 
 std::vector<Outputs::EntryPtr> Outputs::entriesOf(const std::string& kind) const {
@@ -219,6 +248,10 @@ void Outputs::stopEntry(const EntryPtr& entry) {
 }
 
 void Outputs::stopAll() {
+  closeFullscreen(-1);
+  for (auto& t : splitTimers_) t.stop();
+  ziredTimer_.stop();
+  if (active("ziredavazoz", -1) && nle::takeExport().endTake) nle::takeExport().endTake(false, nullptr);
   const auto running = entries_;
   for (const auto& entry : running) stopEntry(entry);
   // The event loop may not turn again: reap here rather than on onEnded.
@@ -245,9 +278,7 @@ void Outputs::reap(const std::string& id) {
   char size[64] = "";
   if (!entry->file.empty())
     std::snprintf(size, sizeof size, ", %.2f MB", static_cast<double>(QFileInfo(QString::fromStdString(entry->file)).size()) / 1048576.0);
-  const long long secs = std::max(0LL, static_cast<long long>((now - entry->started) / 1000));
-  char duration[64];
-  std::snprintf(duration, sizeof duration, "%02lld:%02lld:%02lld", secs / 3600, (secs / 60) % 60, secs % 60);
+  const std::string duration = out::fmtDuration(now - entry->started);
   addLog(entry->name + " finished: " + (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
          std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped" + size +
          (s.encoder.empty() ? "" : ", " + s.encoder) + ")");

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,14 @@
 #include "outputs/enc/session.h"
 #include "outputs/manager/capture_source.h"
 #include "outputs/manager/stable_clock.h"
+#include "state/input_state.h"
 #include "state/production_records.h"
 #include "state/settings_streaming.h"
 
 namespace brv {
+
+class FullscreenWindow;
+struct RecorderSettings;
 
 class Outputs : public QObject {
   Q_OBJECT
@@ -66,6 +71,9 @@ class Outputs : public QObject {
     std::int64_t ticks = 0;
     std::int64_t missed = 0;
     out::StableClock clock;
+    // Sessions without pictures of a start group: they take the time of
+    // this group's first delivered picture as their origin.
+    std::vector<std::weak_ptr<enc::Session>> originWaiters;
   };
 
   struct PendingSubscription {
@@ -104,6 +112,18 @@ class Outputs : public QObject {
     std::function<int()> slotCount;
     // Runs a named function without throwing (virtual cameras of External).
     std::function<bool(const std::string& name, const std::string& value, std::string* error)> tryFunction;
+    // The input a text names (number, title or key); the production's
+    // inputs by key, title or number when empty.
+    std::function<std::optional<InputState>(const std::string&)> resolveInput;
+    // Takes (true) or gives back a view interest, so that a view drawn only
+    // on demand is drawn.
+    std::function<void(const ViewKind&, bool)> viewInterest;
+    // The production's picture size.
+    std::function<std::pair<int, int>()> outputSize;
+    // A click on multiview 0 or 1 at (x, y) in fractions of its picture.
+    std::function<void(int index, double x, double y)> multiviewClick;
+    // A view read at once as premultiplied RGBA rows at the output size.
+    std::function<bool(const ViewKind&, std::vector<std::uint8_t>& rgba, int& width, int& height)> readPicture;
     // The LAN HLS folder; liveLanFolder() when empty.
     std::function<std::string()> liveLanDir;
   };
@@ -154,6 +174,50 @@ class Outputs : public QObject {
   void stopRenderers();
   bool externalOn() const { return externalOn_; }
 
+  // Recording: recorder 1 always, recorder 2 when enabled, the WAV file
+  // when asked for; split timers start new files without a gap.
+  void startRecording();
+  void stopRecording();
+  // 0: recorder 1 and the WAV file; 1: recorder 2; below 0: all three.
+  void splitRecording(int which);
+  EntryPtr startRecorder(const RecorderSettings& recorder, int index);
+  EntryPtr startWav();
+  // The path of a recorder's next file, free on disk and among the outputs.
+  std::string recordFilename(const RecorderSettings& recorder, const std::string& extension) const;
+  std::string uniquePath(const std::string& path) const;
+  bool pathTaken(const std::string& path) const;
+  bool splitTimerActive(int which) const { return splitTimers_[which == 1 ? 1 : 0].isActive(); }
+
+  // A take: every selected input and output into its own file, all
+  // started on one frame, with WAV side files and bus WAVs when asked.
+  void startZiredAvazoz();
+  void stopZiredAvazoz();
+  // One input's own picture and sound into a file, outside any take.
+  void startInputRecording(const std::string& key);
+  bool inputRecording(const std::string& key) const;
+  // An empty key stops every input recording.
+  void stopInputRecording(const std::string& key);
+  // A take or an input recording records the picture of that input.
+  bool recordsPicture(const std::string& key) const;
+  bool ziredTimerActive() const { return ziredTimer_.isActive(); }
+
+  // Fullscreen outputs 0-3: a window on a display of its own.
+  bool fullscreenOpen(int n) const;
+  void openFullscreen(int n);
+  // Below 0: all of them.
+  void closeFullscreen(int n);
+  void toggleFullscreen(int n);
+  void openAllFullscreens();
+  void publishFullscreens();
+  // Applies slot n's view, levels and cursor to its open window.
+  void syncFullscreen(int n);
+  FullscreenWindow* fullscreenWindow(int n) const;
+
+  // Saves a picture of the program (empty source) or of an input on a
+  // thread of its own; returns the path at once. A remote caller names a
+  // file in the recording folder only and never overwrites one.
+  std::string snapshot(const std::string& source, const std::string& path, bool remote = false);
+
   // The frame hook body; render thread.
   void onFrame(std::int64_t frame, double fps);
 
@@ -181,6 +245,10 @@ class Outputs : public QObject {
   std::vector<PendingSubscription>& pendingLocked() { return pending_; }
   int startGroup = 0;
   int startGroupCounter = 0;
+  // Opens a start group: the sessions created until `closeStartGroup` start
+  // on the same frame, and those without pictures share its time origin.
+  void openStartGroup();
+  void closeStartGroup();
 
  Q_SIGNALS:
   void sessionsChanged();
@@ -193,6 +261,10 @@ class Outputs : public QObject {
   std::vector<EntryPtr> stopping_;
   std::map<std::string, CaptureGroup> groups_;
   std::vector<PendingSubscription> pending_;
+  // Start group -> its sessions without pictures, until the group starts.
+  std::map<int, std::vector<std::weak_ptr<enc::Session>>> originWaiters_;
+  // The start group being built; it is not released before it is complete.
+  int buildingGroup_ = 0;
   bool flushAgain_ = false;
   int sessionCounter_ = 0;
   std::vector<std::string> log_;
@@ -209,10 +281,17 @@ class Outputs : public QObject {
   bool srtSynced_ = false;
   bool externalOn_ = false;
   std::vector<int> startedRenderers_;
+  // Stops what a failed take start began and discards the take.
+  void abandonStart(const std::vector<EntryPtr>& started);
+  std::optional<InputState> findInput(const std::string& text) const;
   std::vector<int> startedCameras_;
   void startExternalUdp(int index, const StreamingQualitySettings& quality);
 
   bool initialised_ = false;
+  std::set<std::string> snapshotsPending_;  // files a snapshot thread is still writing
+  FullscreenWindow* fullscreens_[4] = {nullptr, nullptr, nullptr, nullptr};
+  QTimer splitTimers_[2];
+  QTimer ziredTimer_;
   QTimer healthTimer_;
   QTimer statsTimer_;
 };

@@ -2,10 +2,14 @@
 // the rest of the application finds it through `compositor()`, and the test
 // harness through its operations.
 #include <atomic>
+#include <map>
+#include <mutex>
 
 #include "engine/engine.h"
+#include "engine/screen_service.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/harness_operations.h"
+#include "render/gpu/gpu.h"
 #include "state/test_hooks.h"
 
 namespace brv::render {
@@ -26,8 +30,57 @@ class AppCompositor : public Compositor {
 
 Compositor* compositor() { return current.load(); }
 
+namespace {
+
+// The device's present targets of the open screens, by screen id (GUI thread).
+std::map<int, void*>& screenTargets() {
+  static std::map<int, void*> targets;
+  return targets;
+}
+
+void installScreens() {
+  auto& s = screenService();
+  s.supported = [] {
+    Gpu* device = gpu();
+    Compositor* c = compositor();
+    return device && c && device->screensSupported() && c->threadRunning();
+  };
+  s.open = [](void* window, const ViewKind& view, bool limited) {
+    Gpu* device = gpu();
+    Compositor* c = compositor();
+    if (!device || !c) return 0;
+    void* target = device->createScreen(window);
+    if (!target) return 0;
+    const int id = c->addScreen(target, view, limited);
+    if (id == 0) {
+      device->destroyScreen(target);
+      return 0;
+    }
+    screenTargets()[id] = target;
+    return id;
+  };
+  s.set = [](int id, const ViewKind& view, bool limited) {
+    if (Compositor* c = compositor()) c->setScreen(id, view, limited);
+  };
+  s.resize = [](int id, int width, int height, double scale) {
+    const auto it = screenTargets().find(id);
+    if (it != screenTargets().end() && gpu()) gpu()->resizeScreen(it->second, width, height, scale);
+  };
+  s.close = [](int id) {
+    const auto it = screenTargets().find(id);
+    if (it == screenTargets().end()) return;
+    // The present thread ends (releasing its context) before the target goes.
+    if (Compositor* c = compositor()) c->removeScreen(id);
+    if (Gpu* device = gpu()) device->destroyScreen(it->second);
+    screenTargets().erase(it);
+  };
+}
+
+}  // namespace
+
 void installCompositor() {
   brv::Compositor::setFactory([] { return std::make_unique<AppCompositor>(); });
+  installScreens();
   for (auto& [name, operation] : harnessOperations(&compositor))
     TestOperations::add(name, std::move(operation));
   // A view drawn only on demand (an input, a multiview) is drawn while a

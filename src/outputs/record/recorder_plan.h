@@ -1,0 +1,72 @@
+// Encoding plans of the file recorders and of the per-input recordings: a
+// recorder's settings (formats MP4, AVI, zAro AVI, WMV, WMV Streaming and
+// FFMPEG with their codec, profile and quality words) turned into FFmpeg
+// encoders, a container and muxer options, and the session, sink and entry
+// texts of one recorder. Pure functions of the settings they are given.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "outputs/enc/types.h"
+
+namespace brv {
+
+struct RecorderSettings;
+struct ZiredAvazozSettings;
+
+struct RecorderPlan {
+  enc::VideoSpec video;
+  std::string audioCodec = "aac";
+  int audioBitrate = 128;  // kbit/s
+  std::string container = "mp4";
+  std::string extension = "mp4";
+  std::map<std::string, std::string> muxerOptions;
+  int audioLayout = 0;
+};
+
+// The settings besides the recorder that a recorder's plan reads.
+struct PlanSettings {
+  std::string audioBitRate = "16 Bit PCM";  // sample format of uncompressed sound
+  int memoryBuffer = 10;
+  bool interlaced = true;
+  std::string productionRate = "PAL 50p";
+  std::string productionSize = "1920x1080";
+};
+
+// "pcm_f32le" for "32 Bit Float", else "pcm_s16le".
+std::string pcmCodec(const std::string& audioBitRate);
+
+// Fills the plan for the format "FFMPEG" from its four texts.
+void applyFfmpegCodec(RecorderPlan& plan, const std::string& codec, const std::string& container,
+                      const std::string& videoQuality, const std::string& audioQuality,
+                      const std::string& audioBitRate);
+
+RecorderPlan recorderPlan(const RecorderSettings& recorder, const PlanSettings& settings);
+// The plan of the per-input recordings; size and rate are the caller's.
+RecorderPlan ziredAvazozPlan(const ZiredAvazozSettings& settings, const std::string& audioBitRate);
+
+// Everything one recorder's session and entry are made of. `path` is the
+// file the recorder writes (ignored by "WMV Streaming", which serves its
+// stream over HTTP on this machine, or on the LAN with `httpLan`).
+struct RecorderStart {
+  std::string kind;  // "record" or "record2"
+  std::string name;  // "Recording" or "Recording 2"
+  enc::AudioSpec audio;
+  enc::SinkSpec sink;
+  std::string tap;     // audio source, empty without sound
+  std::string source;  // the output view recorded
+  std::string audioText;
+  std::string resolution;
+  std::string codec;
+  std::string file;  // empty for a served stream
+  std::vector<std::string> log;
+};
+RecorderStart recorderStart(const RecorderSettings& recorder, int index, const RecorderPlan& plan,
+                            const PlanSettings& settings, const std::string& path);
+
+// Minutes between automatic new files: the leading integer of the text.
+int newFileMinutes(const std::string& newFileEvery);
+
+}  // namespace brv

@@ -1,0 +1,90 @@
+#include "outputs/record/recording_functions.h"
+
+#include <QFile>
+#include <cstdlib>
+
+#include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "state/api_error.h"
+#include "outputs/enc/clock.h"
+#include "outputs/manager/outputs.h"
+#include "outputs/record/file_names.h"
+
+namespace brv {
+
+namespace {
+
+FunctionDef def(const char* name, const char* help, std::vector<std::string> parameters,
+                std::function<void(Engine&, const CallArgs&)> run) {
+  FunctionDef d;
+  d.name = name;
+  d.help = help;
+  d.parameters = std::move(parameters);
+  d.owner = "outputs";
+  d.handler = std::move(run);
+  return d;
+}
+
+// "hh:mm:ss note" appended to "recording log.txt" while recording.
+void writeDuration(const std::string& note) {
+  const auto& store = Store::get();
+  if (!store.production.outputStatus.recording) return;
+  const std::string line =
+      out::fmtDuration(enc::epochMs() - store.production.outputStatus.recordingStart) + " " + note + "\n";
+  QFile file(QString::fromStdString(joinPath(store.settings.recording.folder, "recording log.txt")));
+  if (!file.open(QIODevice::Append | QIODevice::Text)) return;
+  file.write(line.data(), static_cast<qint64>(line.size()));
+}
+
+// The fullscreen output a Value names: -1 (all) for an empty Value, else
+// its leading number 1-4 less one.
+int fullscreenIndex(const std::string& value) {
+  if (value.empty()) return -1;
+  const int n = std::atoi(value.c_str());
+  if (n < 1 || n > 4 || (value[0] < '0' || value[0] > '9')) throw ApiError("Fullscreen number must be 1-4");
+  return n - 1;
+}
+
+bool remoteCall(Engine& engine) { return engine.functions().origin() == CallOrigin::Remote; }
+
+}  // namespace
+
+std::vector<FunctionDef> recordingFunctions(Outputs& o) {
+  return {
+      def("StartRecording", "Start recording.", {}, [&o](Engine&, const CallArgs&) { o.startRecording(); }),
+      def("StopRecording", "Stop recording.", {}, [&o](Engine&, const CallArgs&) { o.stopRecording(); }),
+      def("StartStopRecording", "Start or stop recording.", {},
+          [&o](Engine&, const CallArgs&) {
+            Store::get().production.outputStatus.recording ? o.stopRecording() : o.startRecording();
+          }),
+      def("WriteDurationToRecordingLog", "Write the running time of the recording and Value to the recording log.",
+          {"Value"}, [](Engine&, const CallArgs& args) { writeDuration(args.value); }),
+      def("StartZiredAvazoz", "Start recording the selected inputs and outputs, each into its own file.", {},
+          [&o](Engine&, const CallArgs&) { o.startZiredAvazoz(); }),
+      def("StopZiredAvazoz", "Stop recording the selected inputs and outputs.", {},
+          [&o](Engine&, const CallArgs&) { o.stopZiredAvazoz(); }),
+      def("StartStopZiredAvazoz", "Start or stop recording the selected inputs and outputs.", {},
+          [&o](Engine&, const CallArgs&) {
+            Store::get().production.outputStatus.ziredAvazoz ? o.stopZiredAvazoz() : o.startZiredAvazoz();
+          }),
+      def("Fullscreen", "Open or close a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
+          [&o](Engine&, const CallArgs& args) { o.toggleFullscreen(fullscreenIndex(args.value)); }),
+      def("FullscreenOn", "Open a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
+          [&o](Engine&, const CallArgs& args) {
+            const int n = fullscreenIndex(args.value);
+            n < 0 ? o.openAllFullscreens() : o.openFullscreen(n);
+          }),
+      def("FullscreenOff", "Close a fullscreen output. Value = 1-4 (all when empty).", {"Value"},
+          [&o](Engine&, const CallArgs& args) { o.closeFullscreen(fullscreenIndex(args.value)); }),
+      def("Snapshot", "Save a picture of the program. Value = file name (optional).", {"Value"},
+          [&o](Engine& engine, const CallArgs& args) { o.snapshot("", args.value, remoteCall(engine)); }),
+      def("SnapshotInput", "Save a picture of the Input. Value = file name (optional).", {"Input", "Value"},
+          [&o](Engine& engine, const CallArgs& args) {
+            if (!args.input) throw ApiError("Input not found");
+            o.snapshot(args.input->key, args.value, remoteCall(engine));
+          }),
+  };
+}
+
+}  // namespace brv

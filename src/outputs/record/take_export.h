@@ -1,0 +1,32 @@
+// What the recordings of a take tell the timeline export, which lines the
+// files of one take up on an editing timeline. Every hook is empty until
+// the export installs it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace brv::nle {
+
+struct TakeFile {
+  std::string name;   // display name of the source
+  std::string path;
+  std::string input;  // key of the recorded input, empty otherwise
+  std::string bus;    // audio bus source of a bus WAV, empty otherwise
+  bool program = false;
+  bool hasVideo = true;
+  bool hasAudio = false;
+  int channels = 2;
+};
+
+struct TakeExport {
+  std::function<void(double fps, int width, int height, const std::string& folder, const std::string& take)> beginTake;
+  std::function<void(const TakeFile&)> addFile;
+  // Ends the take; `ready` says when every file of it is closed.
+  std::function<void(bool exportTimeline, std::function<bool()> ready)> endTake;
+  std::function<void()> discardTake;
+};
+
+TakeExport& takeExport();
+
+}  // namespace brv::nle

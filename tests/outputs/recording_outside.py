@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Checks recording, takes, snapshots, the served stream and a fullscreen
+output from outside the running application.
+
+Three runs under Xvfb, each driven over the TCP API (a plain line protocol,
+as nc would speak it), with data/red_program.brvp: the red Colour input on
+the program, a blue Colour input as input 2.
+
+1. StartRecording for five seconds with recorder 1 (MP4, 1920x1080),
+   recorder 2 (FFMPEG, MPEG-2 in TS) and the WAV file; snapshots of the
+   program (PNG, JPEG) and of input 2 (PNG); a snapshot named ../../x.png
+   must fail and write nothing; a take of Output and inputs 1 and 2; then
+   FullscreenOn 1, whose centre pixel ffmpeg's x11grab must read as red.
+2. A fault-tolerant MP4, an MPEG-2 TS and a take in MKV, the application
+   killed with SIGKILL after six seconds: all three files must still hold
+   at least four seconds of pictures.
+3. "WMV Streaming": the stream served on 127.0.0.1 read by curl into
+   ffprobe.
+
+    python3 tests/outputs/recording_outside.py build/brivane
+
+The application is stopped by its process id."""
+import glob
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "data")
+GOOD = [True]
+
+
+def check(name, ok, detail):
+    print(("ok   " if ok else "FAIL ") + name + ": " + str(detail))
+    GOOD[0] = GOOD[0] and bool(ok)
+    return ok
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_for(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
+
+
+def probe(path, entries, *extra):
+    return subprocess.run(["ffprobe", "-v", "error", *extra, "-show_entries", entries, "-of", "csv=p=0", path],
+                          capture_output=True, text=True).stdout.strip()
+
+
+def picture_seconds(path):
+    """Seconds between the first and the last picture packet of a file."""
+    times = [float(t) for t in probe(path, "packet=pts_time", "-select_streams", "v:0").split()
+             if t.replace(".", "", 1).isdigit()]
+    return max(times) - min(times) if times else 0.0
+
+
+class App:
+    """The application under xvfb-run, with its TCP API."""
+
+    def __init__(self, folder, settings):
+        self.data = os.path.join(folder, "data")
+        os.makedirs(self.data, exist_ok=True)
+        self.port = free_port()
+        settings.setdefault("web", {})["tcpPort"] = self.port
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump(settings, f)
+        preset = os.path.join(folder, "red_program.brvp")
+        shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
+        # The shell tells the display and the application's process id, then
+        # becomes the application.
+        inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
+               os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
+               "--user-data", self.data, preset]
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True, start_new_session=True)
+        first = self.proc.stdout.readline().split()
+        self.display, self.xauth, self.pid = first[1], first[2], int(first[3])
+        log = os.path.join(self.data, "logs", "brivane.log")
+        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 40):
+            raise SystemExit("the application did not start")
+        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=20)
+        self.buffer = b""
+        self.line()  # greeting
+
+    def line(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise SystemExit("the application closed the connection")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode().strip()
+
+    def call(self, command):
+        self.sock.sendall((command + "\r\n").encode())
+        return self.line()
+
+    def stop(self, kill=False):
+        if kill:
+            os.kill(self.pid, signal.SIGKILL)
+        else:
+            try:
+                self.call("QUIT")
+            except (OSError, SystemExit):
+                pass
+            os.kill(self.pid, signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.kill(self.pid, signal.SIGKILL)
+            self.proc.wait(timeout=10)
+
+
+def recorder(**fields):
+    base = {"enabled": True, "frameRate": "", "hwEncoder": False, "size": "640x360"}
+    base.update(fields)
+    return base
+
+
+def first_run(folder):
+    rec, takes = os.path.join(folder, "rec"), os.path.join(folder, "takes")
+    settings = {
+        "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
+        "recording": {"folder": rec, "wavRecord": True, "recorders": [
+            recorder(size="1920x1080", filename="show.mp4"),
+            recorder(format="FFMPEG", filename="second.ts")]},
+        "ziredAvazoz": {"selected": ["Output", "1", "2"], "folder": takes, "hwEncoder": False,
+                        "recordBuses": False},
+    }
+    existed_before = os.path.exists(os.path.normpath(os.path.join(rec, "../../x.png")))
+    app = App(folder, settings)
+    try:
+        check("StartRecording", app.call("FUNCTION StartRecording") == "FUNCTION OK Completed", "")
+        time.sleep(5)
+        check("StopRecording", app.call("FUNCTION StopRecording") == "FUNCTION OK Completed", "")
+        for command in ("FUNCTION Snapshot Value=program.png", "FUNCTION SnapshotInput Input=2&Value=input.png",
+                        "FUNCTION Snapshot Value=photo.jpg"):
+            check(command, app.call(command) == "FUNCTION OK Completed", "")
+        refused = app.call("FUNCTION Snapshot Value=../../x.png")
+        check("Snapshot Value=../../x.png fails", refused.startswith("FUNCTION ER"), refused)
+        check("StartZiredAvazoz", app.call("FUNCTION StartZiredAvazoz") == "FUNCTION OK Completed", "")
+        time.sleep(3)
+        check("StopZiredAvazoz", app.call("FUNCTION StopZiredAvazoz") == "FUNCTION OK Completed", "")
+        check("FullscreenOn 1", app.call("FUNCTION FullscreenOn Value=1") == "FUNCTION OK Completed", "")
+        time.sleep(2)
+        env = dict(os.environ, XAUTHORITY=app.xauth)
+        raw = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "1920x1080", "-i", app.display,
+                              "-frames:v", "1", "-vf", "crop=1:1:960:540", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                             capture_output=True, env=env).stdout
+        check("x11grab of the fullscreen output, centre pixel", tuple(raw) == (255, 0, 0), tuple(raw))
+        time.sleep(3)  # the takes' files close
+    finally:
+        app.stop()
+
+    mp4 = glob.glob(os.path.join(rec, "show - *.mp4"))
+    if check("recorder 1 file", len(mp4) == 1, mp4):
+        streams = probe(mp4[0], "stream=codec_name,width,height,sample_rate").split("\n")
+        check("recorder 1 streams", streams[:1] == ["h264,1920,1080"] and streams[1:] == ["aac,48000"], streams)
+        seconds = float(probe(mp4[0], "format=duration") or 0)
+        check("recorder 1 duration 5 +- 0.5 s", abs(seconds - 5) <= 0.5, seconds)
+        wav = mp4[0][:-4] + ".wav"
+        check("WAV beside it with the same base name", probe(wav, "stream=codec_name") == "pcm_s16le", wav)
+    ts = glob.glob(os.path.join(rec, "second - *.ts"))
+    if check("recorder 2 file", len(ts) == 1, ts):
+        check("recorder 2 MPEG-2 and MP2 in TS",
+              probe(ts[0], "stream=codec_name").split() == ["mpeg2video", "mp2"]
+              and probe(ts[0], "format=format_name") == "mpegts", probe(ts[0], "stream=codec_name").split())
+    counts = []
+    for name in ("Output", "Red", "Blue"):
+        files = glob.glob(os.path.join(takes, name + " - *.mp4"))
+        if files:
+            counts.append(int(probe(files[0], "stream=nb_read_frames", "-count_frames", "-select_streams", "v:0") or 0))
+    check("a take of three files whose frame counts differ by at most one",
+          len(counts) == 3 and min(counts) > 0 and max(counts) - min(counts) <= 1, counts)
+    check("program snapshot PNG rgb24", probe(os.path.join(rec, "program.png"), "stream=pix_fmt") == "rgb24", "")
+    check("input snapshot PNG rgba", probe(os.path.join(rec, "input.png"), "stream=pix_fmt") == "rgba", "")
+    with open(os.path.join(rec, "photo.jpg"), "rb") as f:
+        check("JPEG snapshot by its magic bytes", f.read(3) == b"\xff\xd8\xff", "")
+    escaped = os.path.normpath(os.path.join(rec, "../../x.png"))
+    check("the refused snapshot wrote nothing", not existed_before and not os.path.exists(escaped)
+          and not glob.glob(os.path.join(folder, "**", "x*.png"), recursive=True), escaped)
+
+
+def killed_run(folder):
+    rec = os.path.join(folder, "rec")
+    settings = {
+        "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
+        "recording": {"folder": rec, "recorders": [
+            recorder(filename="tolerant.mp4", faultTolerant=True),
+            recorder(format="FFMPEG", filename="stream.ts")]},
+        "ziredAvazoz": {"selected": ["Output"], "folder": rec, "format": "MKV", "audio": "None",
+                        "recordBuses": False},
+    }
+    app = App(folder, settings)
+    check("StartRecording", app.call("FUNCTION StartRecording") == "FUNCTION OK Completed", "")
+    check("StartZiredAvazoz (MKV)", app.call("FUNCTION StartZiredAvazoz") == "FUNCTION OK Completed", "")
+    time.sleep(6)
+    app.stop(kill=True)
+    for pattern in ("tolerant - *.mp4", "stream - *.ts", "Output - *.mkv"):
+        files = glob.glob(os.path.join(rec, pattern))
+        seconds = picture_seconds(files[0]) if files else 0
+        check("after SIGKILL, " + pattern + " holds at least 4 s", seconds >= 4, seconds)
+
+
+def served_run(folder):
+    port = free_port()
+    settings = {"recording": {"folder": os.path.join(folder, "rec"), "recorders": [
+        recorder(format="WMV Streaming", httpPort=port)]}}
+    app = App(folder, settings)
+    try:
+        check("StartRecording (WMV Streaming)", app.call("FUNCTION StartRecording") == "FUNCTION OK Completed", "")
+        time.sleep(1)
+        out = subprocess.run("curl -s -m 10 http://127.0.0.1:%d/ | ffprobe -v error -show_entries "
+                             "stream=codec_name -of csv=p=0 -" % port, shell=True, capture_output=True,
+                             text=True, timeout=30).stdout.split()
+        check("curl | ffprobe reads the served stream", out[:1] in (["wmv1"], ["wmv2"]) and "wmav2" in out, out)
+    finally:
+        app.stop()
+
+
+def main():
+    for tool in ("xvfb-run", "ffprobe", "ffmpeg", "curl"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return 77
+    for run in (first_run, killed_run, served_run):
+        with tempfile.TemporaryDirectory() as folder:
+            print("--", run.__name__)
+            run(folder)
+    print("all checks passed" if GOOD[0] else "SOME CHECKS FAILED")
+    return 0 if GOOD[0] else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

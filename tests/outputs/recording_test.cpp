@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "app/store.h"
+#include "outputs/manager/outputs.h"
+#include "outputs/record/file_names.h"
+#include "state/api_error.h"
+#include "state/settings_recording.h"
+#include "ffmpeg_helpers.h"
+#include "net/tcp_client.h"
+#include "synthetic_feed.h"
+#include "test_support.h"
+
+using namespace brv;
+
+namespace {
+
+RecorderSettings smallRecorder(bool enabled, const std::string& filename = "capture.mp4") {
+  RecorderSettings r;
+  r.enabled = enabled;
+  r.size = "320x180";
+  r.frameRate = "";
+  r.filename = filename;
+  r.hwEncoder = false;
+  return r;
+}
+
+class Recording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& s = Store::get().settings;
+    s.recording.folder = dir.path().toStdString();
+    s.recording.recorders = {smallRecorder(false)};
+    s.recording.wavRecord = false;
+    s.display.frameRate = "PAL 25p";
+    Store::get().production.outputStatus = {};
+    out::recordingClock() = [] { return QDateTime(QDate(2026, 12, 15), QTime(16, 31, 35)); };
+  }
+  void TearDown() override {
+    Outputs::get().stopRecording();
+    test::waitFor([] { return Outputs::get().stopping().empty(); }, 10000);
+    Outputs::get().hooks.viewKind = nullptr;
+    out::recordingClock() = nullptr;
+  }
+  static bool recordingLogged(const std::string& text) {
+    const auto& log = Outputs::get().log();
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  void finish(test::SyntheticFeed& feed) {
+    Outputs::get().stopRecording();
+    feed.run(3000, 25, [] { return Outputs::get().stopping().empty(); });
+  }
+  std::string file(const char* name) const { return dir.filePath(name).toStdString(); }
+  static QString probe(const std::string& path, const char* entries) {
+    return test::ffprobe({"-show_entries", entries, "-of", "csv=p=0", QString::fromStdString(path)}).trimmed();
+  }
+
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(Recording, DisabledRecorderOneRecordsWithItsWavFile) {
+  auto& o = Outputs::get();
+  test::SyntheticFeed feed(o);
+  Store::get().settings.recording.wavRecord = true;
+  o.startRecording();
+  const auto first = o.entriesOf("record");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(o.entriesOf("wav").size(), 1u);
+  EXPECT_TRUE(o.entriesOf("record2").empty());
+  EXPECT_TRUE(Store::get().production.outputStatus.recording);
+  EXPECT_GT(Store::get().production.outputStatus.recordingStart, 0);
+  const std::string mp4 = file("capture - 15 December 2026 - 04-31-35 PM.mp4");
+  EXPECT_EQ(first[0]->file, mp4);
+  EXPECT_TRUE(recordingLogged("Recording to " + mp4));
+  feed.run(1200, 25);
+  o.startRecording();  // already recording: nothing changes
+  EXPECT_EQ(o.entriesOf("record"), first);
+  finish(feed);
+  EXPECT_FALSE(Store::get().production.outputStatus.recording);
+  EXPECT_EQ(probe(mp4, "stream=codec_name,width"), "h264,320\naac");
+  EXPECT_EQ(probe(file("capture - 15 December 2026 - 04-31-35 PM.wav"), "stream=codec_name"), "pcm_s16le");
+}
+
+TEST_F(Recording, SplitStartsTheNewFileBeforeItStopsTheOld) {
+  auto& o = Outputs::get();
+  test::SyntheticFeed feed(o);
+  Store::get().settings.recording.recorders[0].newFileEvery = "15 minutes";
+  o.startRecording();
+  EXPECT_TRUE(o.splitTimerActive(0));
+  const auto old = o.entriesOf("record").at(0);
+  feed.run(600, 25);
+  o.splitRecording(0);
+  const auto now = o.entriesOf("record");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], old);
+  EXPECT_TRUE(old->session->stop.load());
+  // The old session still holds its name while it closes: the new one is numbered.
+  EXPECT_EQ(now[0]->file, file("capture - 15 December 2026 - 04-31-35 PM 2.mp4"));
+  feed.run(800, 25);
+  finish(feed);
+  EXPECT_FALSE(o.splitTimerActive(0));
+  for (const auto& f : {old->file, now[0]->file}) EXPECT_EQ(probe(f, "stream=codec_name"), "h264\naac") << f;
+}
+
+TEST_F(Recording, FailedStartsLeaveNothingHalfDone) {
+  auto& o = Outputs::get();
+  test::SyntheticFeed feed(o);
+  auto second = smallRecorder(true, "second.mp4");
+  second.source = "Broken";
+  Store::get().settings.recording.recorders.push_back(second);
+  o.hooks.viewKind = [](const std::string& name, int) {
+    if (name == "Broken") throw ApiError("no such view");
+    return ViewKind{};
+  };
+  // Recorder 2 fails after recorder 1 started: recorder 1 is stopped again.
+  EXPECT_THROW(o.startRecording(), ApiError);
+  EXPECT_TRUE(o.entriesOf("record").empty());
+  EXPECT_FALSE(Store::get().production.outputStatus.recording);
+
+  // A split whose new file fails keeps the old file recording.
+  Store::get().settings.recording.recorders.pop_back();
+  o.startRecording();
+  const auto old = o.entriesOf("record").at(0);
+  Store::get().settings.recording.recorders[0].source = "Broken";
+  o.splitRecording(0);
+  EXPECT_EQ(o.entriesOf("record"), std::vector<Outputs::EntryPtr>{old});
+  EXPECT_FALSE(old->session->stop.load());
+  EXPECT_TRUE(recordingLogged("New file: no such view"));
+}
+
+TEST_F(Recording, ServedStreamIsNeverSplitAndEmptyFolderFails) {
+  auto& o = Outputs::get();
+  auto& rec = Store::get().settings.recording;
+  rec.recorders[0].format = "WMV Streaming";
+  rec.recorders[0].httpPort = static_cast<int>(test::freeLoopbackPort());
+  rec.recorders[0].newFileEvery = "15";
+  o.startRecording();
+  const auto served = o.entriesOf("record");
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_TRUE(served[0]->file.empty());
+  EXPECT_TRUE(o.splitTimerActive(0));
+  o.splitRecording(0);
+  EXPECT_EQ(o.entriesOf("record"), served);
+  EXPECT_FALSE(o.splitTimerActive(0)) << "nothing to split stops the timer";
+  o.stopRecording();
+
+  rec.folder.clear();
+  try {
+    o.startRecording();
+    FAIL() << "started without a folder";
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(), "Unable to create the recording folder ");
+  }
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <set>
+
+#include "app/store.h"
+#include "outputs/manager/outputs.h"
+#include "outputs/record/file_names.h"
+#include "outputs/record/snapshot_path.h"
+#include "state/api_error.h"
+#include "ffmpeg_helpers.h"
+#include "test_support.h"
+
+using namespace brv;
+
+TEST(SnapshotPaths, LocalAndRemoteRules) {
+  out::recordingClock() = [] { return QDateTime(QDate(2026, 12, 15), QTime(16, 31, 35)); };
+  const std::set<std::string> existing = {"/rec/shot.png"};
+  auto taken = [&](const std::string& p) { return existing.count(p) > 0; };
+  struct Case {
+    const char* value;
+    bool input;
+    bool remote;
+    const char* path;  // empty: refused
+    const char* format;
+    bool alpha;
+  } cases[] = {
+      {"", false, false, "/rec/Brivane Capture 15 December 2026 04-31-35.png", "PNG", false},
+      {"shot", true, false, "/rec/shot.png", "PNG", true},
+      {"sub/a.JPEG", true, false, "/rec/sub/a.JPEG", "JPG", false},
+      {"/abs/a.tif", false, false, "/abs/a.tif", "PNG", false},
+      {"a.bmp", false, false, "/rec/a.bmp", "BMP", false},
+      {"shot.png", false, false, "/rec/shot.png", "PNG", false},  // a local caller may overwrite
+      // Remote callers: a plain file name in the folder, an image suffix, never overwriting.
+      {"shot.png", false, true, "/rec/shot 2.png", "PNG", false},
+      {"x.jpg", false, true, "/rec/x.jpg", "JPG", false},
+      {"x", true, true, "/rec/x.png", "PNG", true},
+      {"../../x.png", false, true, "", "", false},
+      {"/tmp/x.png", false, true, "", "", false},
+      {"a\\b.png", false, true, "", "", false},
+      {"..", false, true, "", "", false},
+      {"x.sh", false, true, "", "", false},
+      {"x\n.png", false, false, "", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto t = out::snapshotTarget("/rec", c.value, c.input, c.remote, taken);
+    SCOPED_TRACE(std::string(c.value) + (c.remote ? " remote" : " local"));
+    if (!*c.path) {
+      EXPECT_FALSE(t.refusal.empty());
+      continue;
+    }
+    EXPECT_EQ(t.refusal, "");
+    EXPECT_EQ(t.path, c.path);
+    EXPECT_EQ(t.format, c.format);
+    EXPECT_EQ(t.alpha, c.alpha);
+  }
+  out::recordingClock() = nullptr;
+}
+
+TEST(Snapshots, WritesTheFormatTheNameAsksFor) {
+  QTemporaryDir dir;
+  Store::get().settings.recording.folder = dir.path().toStdString();
+  auto& o = Outputs::get();
+  o.hooks.readPicture = [](const ViewKind& view, std::vector<std::uint8_t>& rgba, int& w, int& h) {
+    w = 8;
+    h = 6;
+    // The program is opaque red; an input is half transparent.
+    const std::uint8_t a = view.kind == ViewKind::kInput ? 128 : 255;
+    for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {a, 0, 0, a});
+    return true;
+  };
+  const std::string program = o.snapshot("", "program.png");
+  const std::string input = o.snapshot("k1", "input.png");
+  const std::string jpeg = o.snapshot("", "photo.JPEG");
+  EXPECT_EQ(program, dir.filePath("program.png").toStdString());
+  EXPECT_THROW(o.snapshot("", "../../x.png", true), ApiError);
+  const std::string again = o.snapshot("", "program.png", true);
+  EXPECT_EQ(again, dir.filePath("program 2.png").toStdString());
+  ASSERT_TRUE(test::waitFor([&] {
+    test::processPending();
+    return QFile::exists(QString::fromStdString(again)) && QFile::exists(QString::fromStdString(jpeg)) &&
+           QFile::exists(QString::fromStdString(input));
+  }));
+  auto pixFmt = [](const std::string& p) {
+    return test::ffprobe({"-show_entries", "stream=pix_fmt", "-of", "csv=p=0", QString::fromStdString(p)}).trimmed();
+  };
+  EXPECT_EQ(pixFmt(program), "rgb24");
+  EXPECT_EQ(pixFmt(input), "rgba");
+  EXPECT_TRUE(test::readFile(QString::fromStdString(jpeg)).startsWith("\xFF\xD8\xFF"));
+  EXPECT_FALSE(QFile::exists(dir.filePath("../x.png")));
+  o.hooks.readPicture = nullptr;
+}
