@@ -35,6 +35,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
+#include "ui/monitors/output_size.h"
 #include "updater/test_harness.h"
 
 using namespace brv;
@@ -226,6 +227,13 @@ int main(int argc, char** argv) {
     Engine::get().makeCurrent();
     render::Compositor* compositor = render::compositor();
     return compositor ? compositor->readImage(ViewKind{}) : QImage();
+  };
+  // The monitor views draw the compositor's finished monitor copies.
+  monitorDisplaySource() = [](const ViewKind& view, int width, int height) {
+    render::Compositor* compositor = render::compositor();
+    if (!compositor) return DisplayTexture{};
+    const auto shown = compositor->display(view, width, height);
+    return DisplayTexture{shown.texture, shown.width, shown.height, shown.valid};
   };
   qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(Engine::get()));

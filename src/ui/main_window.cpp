@@ -1,50 +1,236 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
+#include <QDropEvent>
+#include <algorithm>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
+#include <QMimeData>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/store.h"
+#include "ui/kit/button.h"
+#include "ui/kit/open_files.h"
 #include "ui/kit/preset_actions.h"
-#include "ui/kit/window_registry.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/window_registry.h"
+#include "ui/main/list_panel.h"
+#include "ui/main/monitor_splitter.h"
+#include "ui/main/window_hooks.h"
+#include "ui/monitors/monitors_panel.h"
 
 namespace brv {
 
 namespace {
+
 MainWindow* g_instance = nullptr;
+
+QWidget* verticalBox(QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* box = new QVBoxLayout(w);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  return w;
+}
+
+// The local files of a drag, in order.
+QStringList localFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
+}
+
+}  // namespace
+
+std::function<bool(QKeyEvent*, bool)>& shortcutKeyHandler() {
+  static std::function<bool(QKeyEvent*, bool)> handler;
+  return handler;
+}
+
+std::function<QWidget*(QWidget*)>& MainWindow::replayPanelFactory() {
+  static std::function<QWidget*(QWidget*)> factory;
+  return factory;
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   g_instance = this;
   setUiShell(this);
-  setWindowTitle("Brivane");
-  auto* placeholder = new QLabel("Brivane", this);
-  placeholder->setAlignment(Qt::AlignCenter);
-  setCentralWidget(placeholder);
-  resize(1280, 720);
+  setWindowIcon(QIcon(":/icon.png"));
+  setAcceptDrops(true);
+
+  QWidget* root = verticalBox(this);
+  auto* rootBox = static_cast<QVBoxLayout*>(root->layout());
+  topBar = buildTopBar();
+  topBar->setParent(root);
+  rootBox->addWidget(topBar, 0);
+
+  monitors = new MonitorsPanel(root);
+  connect(monitors, &MonitorsPanel::centreMoved, this, &MainWindow::placeFullscreen);
+  mainSplitter = new MonitorSplitter(root);
+  mainSplitter->setHandleWidth(3);
+  mainSplitter->addWidget(monitors);
+
+  QWidget* lower = verticalBox(root);
+  auto* lowerBox = static_cast<QVBoxLayout*>(lower->layout());
+  lowerBox->addWidget(buildFilterBar(), 0);
+  lowerSplitter = new QSplitter(Qt::Horizontal, lower);
+  lowerSplitter->setHandleWidth(5);
+  lowerSplitter->setChildrenCollapsible(false);
+  lowerSplitter->setStyleSheet(
+      "QSplitter::handle{background:#1E2328;} QSplitter::handle:hover{background:#3A6EA5;}");
+  // The input cards' place until the input list exists.
+  inputList = new QWidget(lowerSplitter);
+  inputList->setObjectName("inputList");
+  inputList->setMinimumWidth(220);
+  lowerSplitter->addWidget(inputList);
+  panelArea = verticalBox(lowerSplitter);
+  panelArea->setMinimumWidth(240);
+  auto* line = new QWidget(panelArea);
+  line->setFixedHeight(3);
+  line->setObjectName("panelLine");
+  line->setStyleSheet("background:#006400;");
+  panelArea->layout()->addWidget(line);
+  panelStack = new QStackedWidget(panelArea);
+  // The docked mixer's place until the mixer panel exists.
+  mixer = new QWidget(panelStack);
+  mixer->setObjectName("mixer");
+  panelStack->addWidget(mixer);
+  if (const auto& factory = replayPanelFactory()) replayPanel = factory(panelStack);
+  if (replayPanel) panelStack->addWidget(replayPanel);
+  listPanel = createListPanel(panelStack);
+  panelStack->addWidget(listPanel);
+  static_cast<QVBoxLayout*>(panelArea->layout())->addWidget(panelStack, 1);
+  lowerSplitter->addWidget(panelArea);
+  lowerSplitter->setStretchFactor(0, 1);
+  lowerSplitter->setStretchFactor(1, 2);
+  lowerBox->addWidget(lowerSplitter, 1);
+  connect(lowerSplitter, &QSplitter::splitterMoved, this, [this] { savePanelWidth(); });
+  connect(mainSplitter, &QSplitter::splitterMoved, this, [this] {
+    QSettings("Brivane", "layout").setValue("mainSplit", mainSplitter->saveState());
+  });
+  mainSplitter->addWidget(lower);
+  mainSplitter->setStretchFactor(0, 5);
+  mainSplitter->setStretchFactor(1, 4);
+  const QVariant split = QSettings("Brivane", "layout").value("mainSplit");
+  if (split.isValid()) mainSplitter->restoreState(split.toByteArray());
+  mainSplitter->updateHandle();
+
+  rootBox->addWidget(mainSplitter, 1);
+  rootBox->addWidget(buildBottomBar(), 0);
+  rootBox->addWidget(buildStatusBar(), 0);
+  setCentralWidget(root);
+  resize(1280, 760);
+
+  connect(&Store::get(), &Store::changed, this, &MainWindow::refresh);
+  connect(&Store::get(), &Store::settingsChanged, this, &MainWindow::refresh);
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, &MainWindow::refresh);
+  timer_->start(500);
+  refresh();
+
+  const QString panel = QSettings("Brivane", "layout").value("bottomPanel").toString();
+  if (!panel.isEmpty()) showBottomTab(panel == "None" ? QString() : panel);
+  for (const auto& hook : MainWindowHooks::list()) hook(this);
+  qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
   if (g_instance == this) g_instance = nullptr;
   if (uiShell() == this) setUiShell(nullptr);
 }
 
 MainWindow* MainWindow::instance() { return g_instance; }
 
-void MainWindow::showBottomTab(const QString& name) {
-  listShown_ = name == "List";
-  const std::string tab = name.isEmpty() ? "None" : name.toStdString();
-  Store::get().update(
-      [&](ProductionState& p) {
-        p.ui.bottomTab = tab;
-        p.ui.audioMixerVisible = tab == "Audio";
-      },
-      false);
-}
-
 QWidget* MainWindow::openBigPreview(const std::string&) {
   showToast(comingInNextBuild("bigPreview"), 2500);
   return nullptr;
+}
+
+void MainWindow::updateTitle() {
+  const ProductionState& p = Store::get().production;
+  QString title = "Brivane";
+  if (p.presetPath)
+    title += " - " + QFileInfo(QString::fromStdString(*p.presetPath)).fileName();
+  else if (!p.presetName.empty())
+    title += " - " + QString::fromStdString(p.presetName);
+  if (p.unsaved) title += " *";
+  if (windowTitle() != title) setWindowTitle(title);
+}
+
+void MainWindow::placeFullscreen() {
+  if (!monitors || !fullscreenButton) return;
+  ++placements;
+  const int H = topBar->height();
+  const int top = 2, height = H - 4;
+  const int T = transitionPanelButton->width();
+  if (monitors->panelAtBottom()) {
+    const int P = pauseButton->geometry().left();
+    fullscreenButton->setGeometry(P - 128, top, 120, height);
+    transitionPanelButton->setGeometry(P - 133 - T + 1, top, T, height);
+    int left = transitionPanelButton->geometry().left();
+    for (Btn* badge : badges) {
+      if (!badge->isHidden()) {
+        badge->setGeometry(left - 5 - badge->width() + 1, top, badge->width(), height);
+        left = badge->geometry().left();
+      } else {
+        badge->setGeometry(left, top, badge->width(), height);
+      }
+      badge->raise();
+    }
+  } else {
+    const QRect centre = monitors->centreRect();
+    const int X = topBar->mapFrom(this, monitors->mapTo(this, centre.topLeft())).x();
+    const int W = std::min(centre.width(), fullscreenButton->maximumWidth());
+    fullscreenButton->setGeometry(X, top, W, height);
+    int running = X + W + 4;
+    if (X - T - 4 > restoreButton->geometry().right() + 4) {
+      transitionPanelButton->setGeometry(X - 5 - T + 1, top, T, height);
+    } else {
+      transitionPanelButton->setGeometry(X + W + 4, top, T, height);
+      running = X + W + 4 + T + 4;
+    }
+    for (Btn* badge : badges) {
+      badge->setGeometry(running, top, badge->width(), height);
+      if (!badge->isHidden()) running += badge->width() + 4;
+      badge->raise();
+    }
+  }
+  fullscreenButton->raise();
+  transitionPanelButton->raise();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == qApp && event->type() == QEvent::Quit && isVisible()) {
+    if (!confirmQuit()) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (const auto& handler = shortcutKeyHandler(); handler && handler(event, true)) return;
+  QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+  if (const auto& handler = shortcutKeyHandler(); handler && handler(event, false)) return;
+  QMainWindow::keyReleaseEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  placeFullscreen();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -52,7 +238,24 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  QMainWindow::closeEvent(event);
+  event->accept();
+  hide();
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = localFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  QTimer::singleShot(0, this, [paths] { openFiles(paths); });
 }
 
 }  // namespace brv

@@ -40,8 +40,8 @@ TEST(HarnessEndToEnd, StartUpScriptSnapshotAndQuit) {
   const QStringList expected = {
       "[log] hi",
       QString("[log] marker %1").arg(run.pid),
-      "[log] windows Brivane",
-      "[log] texts QLabel: Brivane",
+      "[log] windows Brivane - Untitled",
+      "[log] texts QLabel: Preset",
       "[eval] 2",
       "[snapshot] " + png + " ok",
   };
@@ -127,7 +127,7 @@ TEST(HarnessEndToEnd, ModalDialogDeferredActionsAndQuitRequest) {
   EXPECT_TRUE(lines[1].startsWith("[modal] Brivane | Unable to open preset: "))
       << lines[1].toStdString();
   EXPECT_TRUE(lines[1].endsWith(" | OK")) << lines[1].toStdString();
-  EXPECT_EQ(lines[2], "[log] still running Brivane");
+  EXPECT_EQ(lines[2], "[log] still running Brivane - Untitled");
   EXPECT_EQ(lines[3], "[log] later ran");
   EXPECT_EQ(lines[4], "[later] 2");
   EXPECT_EQ(lines[5], "[later] key ctrl+Return ok");

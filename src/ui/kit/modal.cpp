@@ -75,6 +75,16 @@ QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& d
   return runFileDialog(dialog);
 }
 
+QStringList chooseOpenFiles(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) {
+  QFileDialog dialog(parent, caption, dir, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (runModal(dialog) != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
 QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& file,
                        const QString& filter, QString* selectedFilter) {
   QFileDialog dialog(parent, caption, file, filter);

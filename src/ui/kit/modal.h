@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -33,6 +34,9 @@ QAction* runMenu(QMenu& menu, const QPoint& globalPos);
 // File dialogs, Qt's own widgets. An empty text when cancelled.
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter);
+// Several existing files, in the dialog's order; empty when cancelled.
+QStringList chooseOpenFiles(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter);
 // `selectedFilter` is preselected on entry and holds the picked filter on
 // return.
 QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& file,

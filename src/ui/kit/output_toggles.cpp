@@ -45,13 +45,6 @@ void runQuietly(const std::string& function, const std::string& value) {
   Engine::get().functions().tryExecute(makeCall(function, {}, value));
 }
 
-void openSettingsPage(const QString& page) {
-  if (const auto& open = UiCatalog::openSettings())
-    open(page);
-  else
-    showToast(comingInNextBuild("settings"), 2500);
-}
-
 void installCameras(bool install) {
   if (const auto& run = UiCatalog::installVirtualCameras())
     run(install);
@@ -121,9 +114,9 @@ void showExternalMenu(const QPoint& globalPos) {
   QObject::connect(cameras->addAction("Uninstall Virtual Cameras"), &QAction::triggered,
                    [] { installCameras(false); });
   QObject::connect(menu.addAction("Outputs / NDI / OMT / SRT Settings"), &QAction::triggered,
-                   [] { openSettingsPage("Outputs / NDI / OMT / SRT"); });
+                   [] { openSettings("Outputs / NDI / OMT / SRT"); });
   QObject::connect(menu.addAction("External Output Settings"), &QAction::triggered,
-                   [] { openSettingsPage("External Output"); });
+                   [] { openSettings("External Output"); });
   runMenu(menu, globalPos);
 }
 

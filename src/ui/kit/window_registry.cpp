@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/registries/dialog_registry.h"
+#include "app/registries/ui_catalog.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
@@ -14,6 +15,13 @@ QString comingInNextBuild(const QString& id) { return id + ": coming in the next
 
 void openDialogByName(const QString& id) {
   if (!DialogRegistry::open(id)) showToast(comingInNextBuild(id), 2500);
+}
+
+void openSettings(const QString& page) {
+  if (const auto& open = UiCatalog::openSettings())
+    open(page);
+  else
+    showToast(comingInNextBuild("settings"), 2500);
 }
 
 void toggleDialogByName(const QString& id) {

@@ -11,6 +11,8 @@ namespace brv {
 QString comingInNextBuild(const QString& id);
 void openDialogByName(const QString& id);
 void toggleDialogByName(const QString& id);
+// The Settings window on a page, or the toast while no feature offers it.
+void openSettings(const QString& page);
 // A new "Audio Mixer" window with the mixer panel; closes the main window's
 // bottom panel so the mixer is not shown twice.
 void openAudioMixerWindow();

@@ -3,5 +3,5 @@
 brv.log("hi");
 brv.log("marker " + brv.readFile("%DIR%/running"));
 brv.log("windows " + brv.windows());
-brv.log("texts " + brv.widgetTexts(""));
+brv.log("texts " + brv.widgetTexts("").split("\n")[0]);
 JSON.parse(brv.state()).inputs.length

@@ -1,0 +1,36 @@
+#include "ui/monitors/output_size.h"
+
+#include <QString>
+#include <QStringList>
+
+#include "app/store.h"
+#include "engine/compositor.h"
+#include "engine/engine.h"
+
+namespace brv {
+
+namespace {
+Compositor* g_installed = nullptr;
+}
+
+DisplaySource& monitorDisplaySource() {
+  static DisplaySource source;
+  return source;
+}
+
+Compositor* monitorCompositor() {
+  return g_installed ? g_installed : Engine::get().compositor();
+}
+
+void setMonitorCompositor(Compositor* compositor) { g_installed = compositor; }
+
+QSize monitorOutputSize() {
+  if (const Compositor* c = monitorCompositor())
+    if (c->outputWidth() > 0) return {c->outputWidth(), c->outputHeight()};
+  const QStringList parts =
+      QString::fromStdString(Store::get().settings.display.outputSize).split('x');
+  const int w = parts.value(0).toInt(), h = parts.value(1).toInt();
+  return w > 0 ? QSize(w, h) : QSize(1920, 1080);
+}
+
+}  // namespace brv

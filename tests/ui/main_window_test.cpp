@@ -1,0 +1,354 @@
+#include <QDateTime>
+#include <QDropEvent>
+#include <QMenu>
+#include <QLabel>
+#include <QMimeData>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QUrl>
+
+#include "engine/engine.h"
+#include "main_window_support.h"
+#include "test_support.h"
+#include "ui/kit/button.h"
+#include "ui/kit/open_files.h"
+#include "ui/main/bar_helpers.h"
+#include "ui/main/monitor_splitter.h"
+#include "ui/main_window.h"
+#include "ui/monitors/monitors_panel.h"
+#include "ui_kit_support.h"
+
+namespace brv {
+
+namespace {
+
+using test::MainWindowFixture;
+
+// Sets the lower splitter's content width to `content` pixels at once.
+void setLowerContentWidth(MainWindow& w, int content) {
+  w.lowerSplitter->resize(content + w.lowerSplitter->handleWidth(), 200);
+}
+
+}  // namespace
+
+TEST_F(MainWindowFixture, OpensAt1280x760WithTheDefaultSplitsAndMinimumWidths) {
+  MainWindow w;
+  test::showUnseen(w);
+  test::processPending();
+  // 1280 wide unless the bars need more.
+  EXPECT_EQ(w.size(), QSize(std::max(1280, w.minimumSizeHint().width()), 760));
+  EXPECT_EQ(w.mainSplitter->widget(0)->sizePolicy().verticalStretch(), 5);
+  EXPECT_EQ(w.mainSplitter->widget(1)->sizePolicy().verticalStretch(), 4);
+  EXPECT_EQ(w.lowerSplitter->widget(0)->sizePolicy().horizontalStretch(), 1);
+  EXPECT_EQ(w.lowerSplitter->widget(1)->sizePolicy().horizontalStretch(), 2);
+  EXPECT_EQ(w.inputList->minimumWidth(), 220);
+  EXPECT_EQ(w.panelArea->minimumWidth(), 240);
+  EXPECT_EQ(w.topBar->height(), 26);
+  EXPECT_TRUE(w.panelArea->isHidden());  // no bottom panel asked for
+}
+
+TEST_F(MainWindowFixture, TitleFollowsThePresetPathNameAndUnsavedFlag) {
+  struct Case {
+    std::optional<std::string> path;
+    std::string name;
+    bool unsaved;
+    QString title;
+  } cases[] = {
+      {"/tmp/shows/evening.brvp", "Evening", true, "Brivane - evening.brvp *"},
+      {std::nullopt, "Evening", false, "Brivane - Evening"},
+      {std::nullopt, "", false, "Brivane"},
+      {std::nullopt, "", true, "Brivane *"},
+  };
+  MainWindow w;
+  for (const Case& c : cases) {
+    Store::get().production.presetPath = c.path;
+    Store::get().production.presetName = c.name;
+    Store::get().production.unsaved = c.unsaved;
+    w.updateTitle();
+    EXPECT_EQ(w.windowTitle(), c.title);
+  }
+}
+
+TEST_F(MainWindowFixture, DropOpensTheLocalFilesAndRefusesAWebAddressAlone) {
+  QTemporaryDir dir;
+  const QString a = dir.filePath("a.png"), b = dir.filePath("b.mp4");
+  test::writeFile(a, "x");
+  test::writeFile(b, "x");
+  QStringList opened;
+  setFileFunctionRunner(
+      [&](const FunctionCall& call) { opened << QString::fromStdString(call.at("Value")); });
+  struct DropWindow : MainWindow {
+    using MainWindow::dropEvent;
+  } w;
+  const auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    event.ignore();
+    w.dropEvent(&event);
+    test::processPending();
+    return event.isAccepted();
+  };
+  EXPECT_TRUE(drop({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl("https://example.org/c.mp4")}));
+  EXPECT_EQ(opened.size(), 2);
+  opened.clear();
+  EXPECT_FALSE(drop({QUrl("https://example.org/c.mp4")}));
+  EXPECT_TRUE(opened.isEmpty());
+  setFileFunctionRunner({});
+}
+
+TEST_F(MainWindowFixture, QuitAsksOnceAndAClosedWindowIsNotAskedAgain) {
+  Store::get().settings.options.confirmExit = true;
+  MainWindow w;
+  test::showUnseen(w);
+  {
+    test::ModalAnswers answers({test::press("No")});
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_EQ(answers.count(), 1);
+    EXPECT_TRUE(w.isVisible());
+  }
+  test::ModalAnswers answers({test::press("Yes")});
+  w.close();
+  EXPECT_EQ(answers.count(), 1);
+  EXPECT_FALSE(w.isVisible());
+  QEvent quit(QEvent::Quit);
+  QCoreApplication::sendEvent(qApp, &quit);
+  EXPECT_EQ(answers.count(), 1);
+}
+
+TEST_F(MainWindowFixture, BottomPanelFollowsTheTabsAsked) {
+  test::MainWindowFixture::addTypedInput("l1", "List", "Songs");
+  MainWindow w;
+  test::showUnseen(w);
+  struct Case {
+    bool mixer, replay, list;
+    bool visible;
+    const char* page;
+  } cases[] = {
+      {true, true, true, true, "mixer"},  // no replay panel here: the mixer page
+      {true, false, true, true, "mixer"},
+      {false, false, true, true, "listPanel"},
+      {false, false, false, false, "mixer"},
+  };
+  for (const Case& c : cases) {
+    w.showBottomTab(c.list ? "List" : "");
+    Store::get().production.ui.audioMixerVisible = c.mixer;
+    Store::get().production.ui.replayVisible = c.replay;
+    w.refresh();
+    EXPECT_EQ(!w.panelArea->isHidden(), c.visible);
+    EXPECT_EQ(w.panelStack->currentWidget()->objectName(), c.page);
+  }
+  w.showBottomTab("Audio");
+  w.showBottomTab("");
+  EXPECT_EQ(QSettings("Brivane", "layout").value("bottomPanel").toString(), "None");
+  EXPECT_EQ(Store::get().production.ui.bottomTab, "Audio");  // an empty name leaves it
+  EXPECT_FALSE(Store::get().production.ui.audioMixerVisible);
+}
+
+TEST_F(MainWindowFixture, PanelWidthsComeFromTheStoredOrDefaultWidthClamped) {
+  MainWindow w;
+  struct Case {
+    const char* name;
+    std::optional<int> stored;
+    int preferred;
+    int content;
+    int width;
+  } cases[] = {
+      {"List", std::nullopt, 0, 1000, 420}, {"List", 100, 0, 1000, 240},
+      {"List", 900, 0, 1000, 780},          {"Audio", std::nullopt, 500, 1600, 500},
+      {"Audio", std::nullopt, 0, 1600, 320},
+  };
+  for (const Case& c : cases) {
+    QSettings layout("Brivane", "layout");
+    const QString key = QString(c.name) == "Audio" ? "mixerWidth" : QString("panelWidth/") + c.name;
+    if (c.stored)
+      layout.setValue(key, *c.stored);
+    else
+      layout.remove(key);
+    layout.sync();
+    w.panelArea->show();
+    setLowerContentWidth(w, c.content);
+    w.setMixerPreferredWidth(c.preferred);
+    w.applyPanelWidth(c.name);
+    EXPECT_EQ(w.lowerSplitter->sizes().value(1), c.width) << c.name;
+    EXPECT_EQ(w.lowerSplitter->sizes().value(0), c.content - c.width) << c.name;
+    EXPECT_EQ(w.currentPanel, c.name);
+  }
+}
+
+TEST_F(MainWindowFixture, ARefreshThatChangesNothingPlacesNothing) {
+  MainWindow w;
+  test::showUnseen(w);
+  test::processPending();
+  w.refresh();
+  const int placed = w.placements;
+  auto* line = w.panelArea->findChild<QWidget*>("panelLine");
+  const QString sheet = line->styleSheet();
+  w.refresh();
+  EXPECT_EQ(w.placements, placed);
+  EXPECT_EQ(line->styleSheet(), sheet);
+}
+
+TEST_F(MainWindowFixture, BadgesShowTheirOutputsAndArePlacedOncePerChange) {
+  MainWindow w;
+  test::showUnseen(w);
+  test::processPending();
+  const int placed = w.placements;
+  OutputStatus& o = Store::get().production.outputStatus;
+  o.recording = true;
+  o.srt = {true, true, false};
+  o.srtConnected = {false, false, false};
+  w.refresh();
+  EXPECT_EQ(w.placements, placed + 1);
+  QStringList shown;
+  for (Btn* b : w.badges)
+    if (!b->isHidden()) shown << b->text();
+  EXPECT_EQ(shown, QStringList({"REC", "SRT"}));
+  EXPECT_TRUE(w.badges[4]->isWarn());
+  EXPECT_EQ(w.badges[4]->toolTip(), "SRT Output 1, 2 on, waiting for the connection");
+  o.srtConnected = {false, true, false};
+  o.streaming = {false, true, false, true};
+  o.streamingDown = {false, false, false, true};
+  w.refresh();
+  EXPECT_TRUE(w.badges[4]->isLive());
+  EXPECT_EQ(w.badges[4]->toolTip(), "SRT Output 2 connected");
+  EXPECT_TRUE(w.badges[1]->isWarn());
+  EXPECT_EQ(w.badges[1]->toolTip(), "Streaming: no connection on Stream 4, reconnecting");
+  Store::get().production.audio.buses[2].solo = true;
+  w.refresh();
+  EXPECT_FALSE(w.badges[5]->isHidden());
+}
+
+TEST_F(MainWindowFixture, BadgesStandLeftOfTheTransitionButtonWhenThePanelIsAtTheBottom) {
+  Store::get().settings.options.transitionDisplay.position = "Bottom Left";
+  MainWindow w;
+  test::showUnseen(w);
+  Store::get().production.outputStatus.recording = true;
+  Store::get().production.outputStatus.srt = {true};
+  w.monitors->refresh();
+  w.refresh();
+  const QRect panel = w.transitionPanelButton->geometry();
+  const QRect rec = w.badges[0]->geometry(), srt = w.badges[4]->geometry();
+  EXPECT_EQ(rec.right(), panel.left() - 5);
+  EXPECT_EQ(srt.right(), rec.left() - 5);
+  EXPECT_EQ(w.fullscreenButton->geometry().right(), w.pauseButton->geometry().left() - 9);
+}
+
+TEST_F(MainWindowFixture, LockStopsTheOutputButtonsButNotPlayList) {
+  MainWindow w;
+  test::WarningLog log;  // the functions are not built here: each run logs its failure
+  Store::get().production.ui.locked = true;
+  test::ModalAnswers answers({});
+  for (Btn* b : {w.recordButton, w.ziredButton, w.externalButton, w.ndiButton, w.srtButton,
+                 w.omtButton})
+    b->click();
+  w.streamButton->main->click();
+  EXPECT_TRUE(log.all().isEmpty()) << log.all().join('\n').toStdString();
+  EXPECT_EQ(answers.count(), 0);
+  w.playListButton->click();
+  EXPECT_GT(log.count("PlayList"), 0);
+}
+
+TEST_F(MainWindowFixture, NdiOnTheNinthSlotOnlyIsNotSetUp) {
+  AppSettings& s = Store::get().settings;
+  s.outputs.slots.resize(10);
+  s.outputs.slots[8].ndi = true;
+  EXPECT_FALSE(networkOutputSetUp(s, "NDI"));
+  MainWindow w;
+  w.refresh();
+  EXPECT_TRUE(w.ndiButton->toolTip().startsWith("No NDI output is set up"));
+  s.outputs.slots[7].ndi = true;
+  w.refresh();
+  EXPECT_EQ(w.ndiButton->toolTip(), "NDI outputs are sending. Click to stop them all");
+  EXPECT_TRUE(w.ndiButton->isLive());
+}
+
+TEST_F(MainWindowFixture, OpenMenuHoldsTheRecentPresetsThenClear) {
+  MainWindow w;
+  QStringList texts;
+  test::ModalAnswers answers({[&](QWidget& modal) {
+    for (QAction* a : static_cast<QMenu&>(modal).actions())
+      texts << (a->isSeparator() ? QString("-") : a->text());
+    modal.close();
+  }});
+  w.showOpenMenu(QPoint(0, 0));
+  EXPECT_EQ(texts, QStringList({"Clear"}));
+  Store::get().settings.recentPresets = {"/a/one.brvp", "/a/two.brvp"};
+  texts.clear();
+  test::ModalAnswers again({[&](QWidget& modal) {
+    for (QAction* a : static_cast<QMenu&>(modal).actions())
+      texts << (a->isSeparator() ? QString("-") : a->text());
+    modal.close();
+  }});
+  w.showOpenMenu(QPoint(0, 0));
+  EXPECT_EQ(texts, QStringList({"/a/one.brvp", "/a/two.brvp", "-", "Clear"}));
+}
+
+TEST_F(MainWindowFixture, StatusBarShowsTheFormatStatisticsAndRunningClocks) {
+  MainWindow w;
+  test::showUnseen(w);
+  OutputStatus& o = Store::get().production.outputStatus;
+  o.streaming = {true};
+  o.streamingDown = {true};
+  o.streamingStart = double(QDateTime::currentMSecsSinceEpoch() - 5000);
+  w.refresh();
+  EXPECT_TRUE(w.statusStreamTime->text().startsWith("STREAM 00:00:0"));
+  EXPECT_TRUE(w.statusStreamTime->text().endsWith("  NO CONNECTION"));
+  EXPECT_TRUE(w.statusStreamTime->styleSheet().contains("#FFC000"));
+  o.streamingDown = {false};
+  w.refresh();
+  EXPECT_TRUE(w.statusStreamTime->styleSheet().contains("#FF6060"));
+  Store::get().production.ui.basic = true;
+  w.refresh();
+  EXPECT_TRUE(w.statusStats->isHidden());
+  EXPECT_FALSE(w.statusFormat->isHidden());
+  EXPECT_FALSE(w.statusFormat->text().isEmpty());
+}
+
+TEST(BarHelpers, ElapsedTextAndNumberList) {
+  const std::int64_t now = 1'000'000'000'000;
+  EXPECT_EQ(elapsedText(double(now - 3725'000), now), "01:02:05");
+  EXPECT_EQ(elapsedText(double(now - 360'000'000), now), "100:00:00");
+  EXPECT_EQ(numberList({true, false, true}), "1, 3");
+  EXPECT_EQ(numberList({false}), "");
+}
+
+TEST(BarHelpers, BugReportLinkLeavesOutEmptyValues) {
+  EXPECT_EQ(bugReportUrl("https://example.org", "1.2", "").toString(),
+            "https://example.org/brivane/bugs/#new&v=1.2");
+  EXPECT_EQ(bugReportUrl("https://example.org", "1.2", "Debian 12").fragment(QUrl::FullyEncoded),
+            "new&v=1.2&os=Debian%2012");
+  EXPECT_TRUE(bugReportUrl("", "1.2", "x").isEmpty());
+}
+
+TEST_F(MainWindowFixture, StoredCollapsedMonitorsComeBackAtFiveNinths) {
+  MonitorSplitter splitter(nullptr);
+  auto* top = new QWidget;
+  auto* bottom = new QWidget;
+  splitter.addWidget(top);
+  splitter.addWidget(bottom);
+  splitter.resize(400, 900 + 3);
+  splitter.setSizes({400, 500});
+  splitter.rememberMonitorsHeight();
+  splitter.setSizes({0, 900});
+  splitter.updateHandle();
+  EXPECT_EQ(splitter.handleWidth(), 12);
+  EXPECT_FALSE(splitter.handle(1)->toolTip().isEmpty());
+  splitter.restoreMonitors();
+  EXPECT_EQ(splitter.sizes().value(0), 400);
+  EXPECT_EQ(splitter.handleWidth(), 3);
+  EXPECT_TRUE(splitter.handle(1)->toolTip().isEmpty());
+
+  MonitorSplitter fresh(nullptr);
+  fresh.addWidget(new QWidget);
+  fresh.addWidget(new QWidget);
+  fresh.resize(400, 900 + 12);
+  fresh.setSizes({0, 900});
+  fresh.updateHandle();
+  fresh.restoreMonitors();
+  EXPECT_NEAR(fresh.sizes().value(0), 900 * 5 / 9, 5);
+}
+
+}  // namespace brv
