@@ -20,7 +20,7 @@ using namespace brv;
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-constexpr int kFramesPerRound = 60;
+constexpr int kFramesPerRound = 30;
 
 const char* const kFormatNames[] = {"rgba", "bgra", "nv12", "uyvy", "bgra_opaque",
                                     "bgra_straight"};
@@ -150,7 +150,7 @@ void BM_CaptureAgainstPlainReadBack(benchmark::State& state) {
 BENCHMARK(BM_CaptureAgainstPlainReadBack)
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3);
 
 }  // namespace
 
