@@ -332,6 +332,9 @@ TEST(Screens, IdsNewestPictureOnlyAndRemoval) {
     comp.post(FramePlan{});
     comp.step();
     ASSERT_TRUE(gpu.waitShown(1));  // frame 1 is being presented
+    // Changing what a screen shows does not wait for its present.
+    auto changed = std::async(std::launch::async, [&] { comp.setScreen(a, ViewKind{}, false); });
+    EXPECT_EQ(changed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     comp.post(FramePlan{});
     comp.step();
     comp.post(FramePlan{});

@@ -1,5 +1,6 @@
 // The compositor with a real render thread on a recording Gpu: runSync,
-// stopping, output sizes, disposing an input, drawing without a thread.
+// stopping, output sizes, disposing an input, drawing without a thread,
+// a synchronous capture of a new slot.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -119,6 +120,18 @@ TEST_F(CompositorThread, WithoutARenderThreadPostDrawsAtOnceWithFlag16) {
   EXPECT_EQ(log[1].flags, render::kGuiThread);
   EXPECT_EQ(log[1].pictureWait, -1.0f);
   EXPECT_EQ(comp->renderedFrames.load(), 2u);
+}
+
+TEST_F(CompositorThread, CaptureNowOfANewSlotDoesNotWaitForTheNextFrame) {
+  // No plan is posted, so no frame comes: the render thread records the
+  // new slot by itself. A changed size is a new configuration again.
+  comp->startThread();
+  brv::Compositor::Bytes bytes;
+  ASSERT_TRUE(comp->captureNow("now", ViewKind{}, 64, 36, CaptureFormat::Uyvy, bytes));
+  EXPECT_EQ(bytes.size(), 64u * 36 * 2);
+  ASSERT_TRUE(comp->captureNow("now", ViewKind{}, 32, 18, CaptureFormat::Rgba, bytes));
+  EXPECT_EQ(bytes.size(), 32u * 18 * 4);
+  EXPECT_EQ(comp->renderedFrames.load(), 0u);
 }
 
 TEST_F(CompositorThread, ReadImageAndReadSmallReadAnyViewOnTheRenderThread) {

@@ -48,8 +48,11 @@ def free_port():
 
 def start_xvfb():
     r, w = os.pipe()
+    # -noreset: xsetroot is the first client, and a server that resets when
+    # its last client leaves would paint the root black again.
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24",
-                             "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
+                            stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
     while not number.endswith(b"\n"):

@@ -189,17 +189,23 @@ bool Compositor::captureNow(const std::string& id, const ViewKind& view, int wid
   width = captureSize(width);
   height = captureSize(height);
   std::shared_ptr<CaptureBuf> buffer;
+  bool unrecorded = false;
   {
     std::lock_guard lock(captureMutex_);
     CaptureSlot& slot = slotFor(id);
     int age = -1;
     if (captureLocked(slot, view, width, height, format, bytes, &age, -1) && age == 0) return true;
     buffer = slot.buffer;
+    unrecorded = slot.reset;
   }
   const std::int64_t wanted = frameCounter.load();
   if (threadRunning()) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+    // A new or changed slot would first be recorded with the next frame,
+    // which at 30 fps and below comes about as late as the wait ends.
+    if (unrecorded) recordUnrecordedSoon(id);
     std::unique_lock lock(buffer->mutex);
-    buffer->cv.wait_for(lock, std::chrono::milliseconds(40), [&] {
+    buffer->cv.wait_until(lock, giveUp, [&] {
       return !buffer->frames.empty() && buffer->frames.back().first >= wanted;
     });
   } else {
@@ -213,6 +219,24 @@ bool Compositor::captureNow(const std::string& id, const ViewKind& view, int wid
   std::lock_guard lock(captureMutex_);
   const bool took = captureLocked(slotFor(id), view, width, height, format, bytes, nullptr, -1);
   return !bytes.empty() || took;
+}
+
+void Compositor::recordUnrecordedSoon(const std::string& id) {
+  {
+    std::lock_guard lock(planMutex_);
+    if (!running_ || stop_) return;
+    // Runs after the frame being drawn, as the picture of that frame.
+    tasks_.push_back([this, id] {
+      {
+        std::lock_guard captureLock(captureMutex_);
+        const auto it = captures_.find(id);
+        if (it == captures_.end() || !it->second->reset) return;
+        recordCapture(*it->second);
+      }
+      if (Gpu* device = gpu()) device->submit(false);
+    });
+  }
+  planCv_.notify_all();
 }
 
 void Compositor::releaseCapture(const std::string& id) {

@@ -313,6 +313,9 @@ class Compositor : public brv::Compositor {
   void recordSurface(CaptureSlot& slot, GpuTex* picture);
   void yuvPass(RenderTarget& target, GpuTex* picture, int plane, int width, int height);
   void recordCaptures();
+  // Has the render thread record a slot not recorded since it was made or
+  // changed, after the frame it is drawing, without waiting for the next.
+  void recordUnrecordedSoon(const std::string& id);
   void drawMonitorCopies();
   void stampMonitorCopies(std::int64_t submitted);
   void disposeCaptures();
