@@ -9,6 +9,10 @@
 #include <QGuiApplication>
 #include <QSurfaceFormat>
 #include <chrono>
+#include <memory>
+#include <string>
+
+#include "render/gpu/gl_gpu.h"
 
 namespace brv::bench {
 
@@ -25,6 +29,24 @@ int runGlBenchmarks(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
+}
+
+// An OpenGL device made the process's device; null, with the benchmark
+// marked skipped, when none can be made.
+inline std::unique_ptr<GlGpu> useGlDevice(benchmark::State& state) {
+  std::string error;
+  std::unique_ptr<GlGpu> device = GlGpu::make(&error);
+  if (!device) {
+    state.SkipWithError(error.c_str());
+    return nullptr;
+  }
+  setGpu(device.get());
+  return device;
+}
+
+inline void releaseGlDevice(std::unique_ptr<GlGpu> device) {
+  setGpu(nullptr);
+  device->release();
 }
 
 // Milliseconds to draw `count` frames of `frames` and wait for them.

@@ -1,20 +1,28 @@
-// The cost of recording a video delay input: a 1080p program from a Colour
-// input and a video delay input of 10 s (a 960x540 ring) drawn every frame
-// on the OpenGL device, once recording and once with recording off, in
-// alternating rounds. The difference per frame is the recording (one blit
-// into the ring); `recording_share` gives it as a fraction of the 29.97 fps
-// period (goal: under 0.05). Needs a display:
+// Video delay inputs on the OpenGL device: a 1080p program from a Colour
+// input and a video delay input of 10 s (a 960x540 ring).
+// - BM_VideoDelayRecordingCost: the input drawn every frame, once recording
+//   and once with recording off, in alternating rounds. The difference per
+//   frame is the recording (one blit into the ring); `recording_share` gives
+//   it as a fraction of the 29.97 fps period (goal: under 0.05).
+// - BM_ClipSavingFrameGaps: the render thread draws while a 30 fps GUI
+//   timer posts the plans; once the ring is full, the longest gap between
+//   GUI frames over 5 s without saving and while the whole ring is saved as
+//   an H.264 clip (`saving_gap_periods`, goal: under 2).
+// Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/video_delay_bench
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <QSurfaceFormat>
-#include <chrono>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/compositor.h"
-#include "render/gpu/gl_gpu.h"
+#include "sources/videodelay/saver.h"
+#include "sources/videodelay/video_delay_module.h"
 #include "gl_bench_main.h"
 
 using namespace brv;
@@ -24,39 +32,50 @@ namespace {
 constexpr int kW = 1920, kH = 1080;
 constexpr int kFramesPerRound = 60;
 
+constexpr double kFps = 29.97;
+
+// A Colour input "c" on the program and the video delay input "vd" of 10 s
+// recording the program, with the input's params.
+std::shared_ptr<const FrameState> delayState(const json& params,
+                                             std::vector<std::uint8_t>& pixels) {
+  pixels.assign(16 * 9 * 4, 200);
+  auto state = std::make_shared<FrameState>();
+  state->fps = kFps;
+  InputState colour, delay;
+  colour.key = "c";
+  colour.type = "Colour";
+  delay.key = "vd";
+  delay.type = "VideoDelay";
+  delay.source.delaySeconds = 10;
+  delay.source.params = params;
+  state->index = {{"c", 0}, {"vd", 1}};
+  state->inputs = {colour, delay};
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::Rgba;
+  f->width = 16;
+  f->height = 9;
+  f->data[0] = pixels.data();
+  f->stride[0] = 16 * 4;
+  state->sources["c"].frame = f;
+  return state;
+}
+
+FramePlan delayPlan(std::shared_ptr<const FrameState> state) {
+  FramePlan plan;
+  plan.main.active = "c";
+  plan.viewInputs = {"vd"};
+  plan.state = std::move(state);
+  return plan;
+}
+
 class DelayFrames {
  public:
   explicit DelayFrames(bool recording) {
     comp_.init(nullptr);
     comp_.setOutputSize(kW, kH);
-    pixels_.assign(16 * 9 * 4, 200);
-    auto state = std::make_shared<FrameState>();
-    state->fps = 29.97;
-    InputState colour, delay;
-    colour.key = "c";
-    colour.type = "Colour";
-    delay.key = "vd";
-    delay.type = "VideoDelay";
-    delay.source.delaySeconds = 10;
-    delay.source.params = json{{"delayRecording", recording}};
-    state->index = {{"c", 0}, {"vd", 1}};
-    state->inputs = {colour, delay};
-    auto f = std::make_shared<VideoFrame>();
-    f->format = PixFmt::Rgba;
-    f->width = 16;
-    f->height = 9;
-    f->data[0] = pixels_.data();
-    f->stride[0] = 16 * 4;
-    state->sources["c"].frame = f;
-    state_ = state;
+    state_ = delayState(json{{"delayRecording", recording}}, pixels_);
   }
-  void frame() {
-    FramePlan plan;
-    plan.main.active = "c";
-    plan.viewInputs = {"vd"};
-    plan.state = state_;
-    comp_.post(std::move(plan));
-  }
+  void frame() { comp_.post(delayPlan(state_)); }
   void drain() { gpu()->submit(true); }
 
  private:
@@ -68,13 +87,8 @@ class DelayFrames {
 double roundMs(DelayFrames& frames) { return bench::roundMs(frames, kFramesPerRound); }
 
 void BM_VideoDelayRecordingCost(benchmark::State& state) {
-  std::string error;
-  std::unique_ptr<GlGpu> device = GlGpu::make(&error);
-  if (!device) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  setGpu(device.get());
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
   {
     DelayFrames recording(true), stopped(false);
     roundMs(recording);  // targets and the first ring slots
@@ -90,12 +104,93 @@ void BM_VideoDelayRecordingCost(benchmark::State& state) {
     state.counters["recording_ms"] = recordingMs / frames;
     state.counters["stopped_ms"] = stoppedMs / frames;
     state.counters["recording_cost_ms"] = perFrame;
-    state.counters["recording_share"] = perFrame / (1000 / 29.97);
+    state.counters["recording_share"] = perFrame / (1000 / kFps);
   }
-  setGpu(nullptr);
-  device->release();
+  bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_VideoDelayRecordingCost)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double largestGap(const std::vector<double>& times) {
+  double largest = 0;
+  for (std::size_t i = 1; i < times.size(); ++i)
+    largest = std::max(largest, times[i] - times[i - 1]);
+  return largest;
+}
+
+void runEventsFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void BM_ClipSavingFrameGaps(benchmark::State& state) {
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
+  QTemporaryDir folder;
+  for (auto _ : state) {
+    render::Compositor comp;
+    comp.init(nullptr);
+    comp.setOutputSize(kW, kH);
+    comp.startThread();
+    std::vector<std::uint8_t> pixels[2];
+    const auto recording = delayState(json::object(), pixels[0]);
+    const auto saving = delayState(json{{"delaySaving", true}}, pixels[1]);
+    bool savingNow = false;
+    std::vector<double> ticks;
+    QElapsedTimer clock;
+    clock.start();
+    // The GUI thread's frames: post a plan, note the time.
+    QTimer frames;
+    frames.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+      comp.post(delayPlan(savingNow ? saving : recording));
+      ticks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    });
+    frames.start(static_cast<int>(1000 / kFps));
+    runEventsFor(10500);  // the ring fills
+    ticks.clear();
+    runEventsFor(5000);
+    const double idleGap = largestGap(ticks);
+
+    ticks.clear();
+    QEventLoop done;
+    QString result = "did not finish";
+    const videodelay::RingReader reader =
+        videodelay::compositorRingReader([&]() -> Compositor* { return &comp; });
+    videodelay::Saver::Hooks hooks;
+    hooks.count = reader.count;
+    hooks.frames = reader.frames;
+    hooks.setSaving = [&](const std::string&, bool on) { savingNow = on; };
+    hooks.complete = [&](videodelay::Saver&, const QString& e) {
+      result = e;
+      done.quit();
+    };
+    const double start = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    {
+      savingNow = true;
+      videodelay::Saver saver("vd", static_cast<int>(10 * kFps), folder.path() + "/clip.mp4",
+                              false, "Brivane Video Codec", kFps, hooks);
+      saver.start(&frames, &QTimer::timeout);
+      QTimer::singleShot(180000, &done, &QEventLoop::quit);
+      done.exec();
+      state.counters["clip_frames"] = saver.taken();
+    }
+    const double savingMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - start;
+    const double savingGap = largestGap(ticks);
+    frames.stop();
+    comp.stopThread();
+    device->makeCurrent();
+    if (!result.isEmpty()) state.SkipWithError(result.toUtf8().constData());
+    const double period = 1000 / kFps;
+    state.counters["idle_gap_ms"] = idleGap;
+    state.counters["saving_gap_ms"] = savingGap;
+    state.counters["idle_gap_periods"] = idleGap / period;
+    state.counters["saving_gap_periods"] = savingGap / period;
+    state.counters["saving_s"] = savingMs / 1000;
+  }
+  bench::releaseGlDevice(std::move(device));
+}
+BENCHMARK(BM_ClipSavingFrameGaps)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

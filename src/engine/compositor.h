@@ -72,10 +72,14 @@ class Compositor {
   virtual void disposeInput(const std::string& key) {}
   // Video delay rings: the number of frames an input's ring holds (0 when
   // none), and the frame `back` frames before the newest as an image, rows
-  // top first (empty when there is none). Any thread; both wait for the
-  // render thread.
+  // top first (empty when there is none). `delayFrames` reads `count`
+  // frames from `back` towards the newest (back, back - 1, ...) at once,
+  // with one wait for the GPU. Any thread; they wait for the render thread.
   virtual int delayFrameCount(const std::string& key) { return 0; }
   virtual RgbaPicture delayFrame(const std::string& key, int back) { return {}; }
+  virtual std::vector<RgbaPicture> delayFrames(const std::string& key, int back, int count) {
+    return std::vector<RgbaPicture>(static_cast<std::size_t>(count > 0 ? count : 0));
+  }
   // Draws on the arrivals of the clock input instead of by its own timing.
   virtual void setClocked(bool clocked) { clocked_ = clocked; }
   virtual bool clocked() const { return clocked_; }

@@ -120,11 +120,44 @@ TEST(VideoDelayRing, ShownAndReadTargets) {
         << c.count << " frames, " << c.back << " back";
 }
 
+TEST(VideoDelayRing, FramesAreCountedByTheTimeThatPassed) {
+  // Gaps between drawn frames (ms) at 30 fps for a ring of 60 frames, and
+  // the frames each one counts (the first drawn frame counts one).
+  const struct {
+    const char* what;
+    bool continuous;
+    std::vector<double> gaps;
+    std::vector<int> steps;
+  } cases[] = {
+      {"at the rate, with jitter", true, {33.4, 30, 36, 33.3}, {1, 1, 1, 1}},
+      {"at 20 fps", true, {50, 50, 50, 50}, {2, 1, 2, 1}},
+      {"at 10 fps", true, {100, 100}, {3, 3}},
+      {"faster than the rate", true, {10, 10, 10}, {1, 1, 1}},
+      {"a frame of 1.5 s", true, {1500, 33.3}, {45, 1}},
+      {"a stall longer than the ring", true, {5000, 33.3}, {60, 1}},
+      {"not drawn in between", false, {5000, 100}, {1, 1}},
+      {"a clock going back", true, {-50, 33.3}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    vd::RingClock clock;
+    std::int64_t t = 1'000'000'000;
+    EXPECT_EQ(vd::frameSteps(clock, t, 30, true, 60), 1) << c.what;
+    std::vector<int> steps;
+    for (double gap : c.gaps) {
+      t += static_cast<std::int64_t>(gap * 1e6);
+      steps.push_back(vd::frameSteps(clock, t, 30, c.continuous, 60));
+    }
+    EXPECT_EQ(steps, c.steps) << c.what;
+  }
+}
+
 class VideoDelayDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
     setGpu(&gpu);
-    comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
+    auto virtualClock = std::make_unique<test::VirtualClock>();
+    clock = virtualClock.get();
+    comp = std::make_unique<render::Compositor>(std::move(virtualClock));
     ASSERT_TRUE(comp->init(nullptr));
     comp->setOutputSize(320, 180);
     scene.state->fps = 30;
@@ -165,7 +198,14 @@ class VideoDelayDrawing : public ::testing::Test {
   }
   const render::Compositor::VideoDelayRing& ring() { return comp->videoDelayRings().at("vd"); }
 
+  int recordings() {
+    int n = 0;
+    for (const auto& d : gpu.draws) n += name(gpu.targetOf(d)).rfind("videodelay:", 0) == 0;
+    return n;
+  }
+
   test::LoggingGpu gpu;
+  test::VirtualClock* clock = nullptr;
   test::SceneBuilder scene;
   std::unique_ptr<render::Compositor> comp;
 };
@@ -189,6 +229,16 @@ TEST_F(VideoDelayDrawing, RecordsTheSourceIntoTheRingAndShowsItDelayed) {
   EXPECT_EQ(ring().height, 180);
   EXPECT_EQ(comp->delayFrameCount("vd"), 3);
   EXPECT_EQ(comp->delayFrameCount("a"), 0);
+}
+
+TEST_F(VideoDelayDrawing, ADrawingBehindTheRateRecordsEveryPeriodThatPassed) {
+  frame();
+  clock->advanceMs(100);  // three frame periods at 30 fps
+  frame();
+  EXPECT_EQ(recordings(), 3);
+  EXPECT_EQ(ring().count, 4);
+  // Full after four frames' time: the picture is the one d frames back.
+  EXPECT_EQ(shown(), "videodelay:vd/1");
 }
 
 TEST_F(VideoDelayDrawing, UnknownOrOutputSourceRecordsTheProgramCopy) {

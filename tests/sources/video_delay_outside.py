@@ -25,7 +25,9 @@ PROBE = ["ffprobe", "-v", "error", "-count_frames", "-show_entries",
 
 
 def run(binary, home):
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home,
+    # An American locale: the production runs at 29.97 fps, as the checks
+    # below count.
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home, LC_ALL="en_US.UTF-8",
                XDG_VIDEOS_DIR=os.path.join(home, "Videos"))
     env.pop("XDG_CONFIG_HOME", None)
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary,
@@ -72,6 +74,8 @@ def main():
                       r["lists"])
         print("frame gaps (largest ms, frames): idle %s, saving %s"
               % (r["gapsIdle"], r["gapsSaving"]))
+        print("both clips read out of their rings %.1f s after the first save"
+              % (r["savedAfterMs"] / 1000.0))
         if not good:
             print(out)
     return 0 if good else 1

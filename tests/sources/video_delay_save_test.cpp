@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 
 #include "app/store.h"
 #include "engine/engine.h"
@@ -38,12 +40,16 @@ class VideoDelaySave : public ::testing::Test {
                     [this](const QString& text, int ms) {
                       notices << QString("[toast %1] %2").arg(ms).arg(text);
                     }});
-    vd::setRingReader({[this](const std::string&) { return ringFrames; },
-                       [this](const std::string&, int back) {
-                         ++reads;
-                         QImage image(64, 36, QImage::Format_RGBA8888_Premultiplied);
-                         image.fill(back % 2 ? Qt::red : Qt::blue);
-                         return image;
+    vd::setRingReader({[this](const std::string&) { return ringFrames.load(); },
+                       [this](const std::string&, int back, int count) {
+                         reads += count;
+                         if (QThread::currentThread() == qApp->thread()) guiReads += count;
+                         std::vector<QImage> images;
+                         for (int i = 0; i < count; ++i) {
+                           images.emplace_back(64, 36, QImage::Format_RGBA8888_Premultiplied);
+                           images.back().fill((back - i) % 2 ? Qt::red : Qt::blue);
+                         }
+                         return images;
                        }});
     context = std::make_unique<ModuleContext>(
         ModuleContext{Store::get(), engine, engine.sourceTypes()});
@@ -102,8 +108,9 @@ class VideoDelaySave : public ::testing::Test {
   Engine engine;
   std::unique_ptr<ModuleContext> context;
   QStringList notices;
-  int ringFrames = 10;
-  int reads = 0;
+  std::atomic<int> ringFrames = 10;
+  std::atomic<int> reads = 0;
+  std::atomic<int> guiReads = 0;  // frames read on the GUI thread
 };
 
 TEST_F(VideoDelaySave, TheInputACallActsOn) {
@@ -215,10 +222,16 @@ TEST_F(VideoDelaySave, SavesTheRingOldestFirstIntoAListMadeOnce) {
   EXPECT_TRUE(vd::videoDelaySaving("d"));
   EXPECT_EQ(params("d")["delaySaving"], true);
   EXPECT_EQ(run("SaveVideoDelay", "d"), "A clip of this Video Delay is already being saved");
+  // At most six frames per engine frame, read by the grabber's own thread.
   Q_EMIT engine.frameRendered();
-  EXPECT_EQ(reads, 6);  // at most six frames per engine frame
+  QElapsedTimer timer;
+  timer.start();
+  while (reads < 6 && timer.elapsed() < 10000) QThread::msleep(2);
+  QThread::msleep(50);
+  EXPECT_EQ(reads, 6);
   finishSaving("d");
   EXPECT_EQ(reads, 10);
+  EXPECT_EQ(guiReads, 0);
   EXPECT_EQ(params("d")["delaySaving"], false);
   ASSERT_EQ(clips().size(), 1);
   EXPECT_TRUE(clips()[0].startsWith("Cam 1_Wide_Left ")) << clips()[0].toStdString();

@@ -35,6 +35,7 @@
 #include "render/compositor/merge_items.h"
 #include "render/compositor/pacing_clock.h"
 #include "render/compositor/source_conversion.h"
+#include "render/compositor/video_delay_ring.h"
 #include "render/gpu/gpu.h"
 
 namespace brv::render {
@@ -168,6 +169,7 @@ class Compositor : public brv::Compositor {
   GpuTex* delayTexture(const InputState& input, int depth, int* width, int* height);
   int delayFrameCount(const std::string& key) override;
   RgbaPicture delayFrame(const std::string& key, int back) override;
+  std::vector<RgbaPicture> delayFrames(const std::string& key, int back, int count) override;
   // Makes the oldest queued frame current, keeping at most `keep` queued
   // first; the dropped ones are added to `drops`. False with an empty queue.
   static bool advanceFeed(FrameFeed& feed, int keep, std::int64_t* drops);
@@ -259,6 +261,7 @@ class Compositor : public brv::Compositor {
     double position = -1;
     std::int64_t drawnFrame = -1;  // the compositor frame last shown
     GpuTex* shown = nullptr;
+    videodelay::RingClock clock;
   };
   const std::map<std::string, VideoDelayRing>& videoDelayRings() const { return videoDelays_; }
   // What each kept texture is, such as "program", "input:cam" or
@@ -297,8 +300,10 @@ class Compositor : public brv::Compositor {
   void copyOver(GpuTex* picture, const QRect* clip);
   void disposeEffectTextures();
   void disposeVideoDelay(const std::string& key);
-  // Reads a texture back at once, rows as the device delivers them.
-  QImage readTexture(GpuTex* texture, int width, int height);
+  // Reads targets back at once with one wait for the GPU, rows as the
+  // device delivers them; a null image for a target without a texture or
+  // one the device did not deliver.
+  std::vector<QImage> readTargets(const std::vector<const RenderTarget*>& targets);
   const InputState* inputOf(const std::string& key) const;
   // Draws B seen through a matte onto `target` (mode: bit 0 luma, bit 1
   // inverted).

@@ -43,6 +43,7 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     ring.width = n;
     ring.position = -1;
     ring.drawnFrame = -1;
+    ring.clock = {};
   }
   ring.height = videodelay::height(n, width_, height_);
   *width = ring.width;
@@ -50,6 +51,10 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   // Drawn a second time in one frame (a full-frame or source-only variant):
   // the same picture, nothing recorded again.
   if (ring.drawnFrame == frameNumber_) return ring.shown ? ring.shown : empty_.tex;
+  // Frame periods since the last drawn frame: more than one when the render
+  // thread fell behind, and every one of them is recorded and played.
+  const int steps = videodelay::frameSteps(ring.clock, clock_->now(), fps,
+                                           ring.drawnFrame == frameNumber_ - 1, d);
   ring.drawnFrame = frameNumber_;
 
   const double rate = videodelay::playRate(input.rate);
@@ -57,24 +62,25 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   if (recording && paramFlag(input, "delaySaving", false)) recording = false;
   if (recording) {
     const std::string what = input.source.delaySource.value_or("Output");
-    GpuTex* picture = nullptr;
     const InputState* from = what == "Output" || !frameState_ ? nullptr : frameState_->find(what);
-    picture = from ? renderInput(from->key, depth + 1) : programCopy_.tex;
-    RenderTarget* slot;
-    if (static_cast<int>(ring.targets.size()) < d) {
-      ring.targets.emplace_back();
-      ring.targets.back().create(ring.width, ring.height, TexFormat::RGBA8);
-      slot = &ring.targets.back();
-    } else {
-      slot = &ring.targets[static_cast<std::size_t>(ring.count % d)];
+    GpuTex* picture = from ? renderInput(from->key, depth + 1) : programCopy_.tex;
+    for (int i = 0; i < steps; ++i) {
+      RenderTarget* slot;
+      if (static_cast<int>(ring.targets.size()) < d) {
+        ring.targets.emplace_back();
+        ring.targets.back().create(ring.width, ring.height, TexFormat::RGBA8);
+        slot = &ring.targets.back();
+      } else {
+        slot = &ring.targets[static_cast<std::size_t>(ring.count % d)];
+      }
+      slot->bind(true, {0, 0, 0, 0});
+      if (picture) {
+        BlitOpts copy;
+        copy.blend = false;
+        blit(picture, rectMatrix(0, 0, ring.width, ring.height, ring.width, ring.height), copy);
+      }
+      ++ring.count;
     }
-    slot->bind(true, {0, 0, 0, 0});
-    if (picture) {
-      BlitOpts copy;
-      copy.blend = false;
-      blit(picture, rectMatrix(0, 0, ring.width, ring.height, ring.width, ring.height), copy);
-    }
-    ++ring.count;
   }
   const int targets = static_cast<int>(ring.targets.size());
   if (targets == 0) {
@@ -82,7 +88,7 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     return empty_.tex;
   }
   ring.position =
-      videodelay::nextPosition(ring.position, rate, ring.count, targets, d, recording);
+      videodelay::nextPosition(ring.position, rate * steps, ring.count, targets, d, recording);
   ring.shown = ring.targets[videodelay::shownTarget(ring.position, targets, d)].tex;
   return ring.shown;
 }
@@ -97,27 +103,38 @@ int Compositor::delayFrameCount(const std::string& key) {
 }
 
 RgbaPicture Compositor::delayFrame(const std::string& key, int back) {
-  RgbaPicture picture;
+  return std::move(delayFrames(key, back, 1).front());
+}
+
+std::vector<RgbaPicture> Compositor::delayFrames(const std::string& key, int back, int count) {
+  std::vector<RgbaPicture> pictures(static_cast<std::size_t>(std::max(count, 0)));
+  if (pictures.empty()) return pictures;
   runSync([&] {
     const auto at = videoDelays_.find(key);
     if (at == videoDelays_.end()) return;
     const VideoDelayRing& ring = at->second;
-    const int i = videodelay::frameTarget(ring.count, static_cast<int>(ring.targets.size()),
-                                          ring.capacity, back);
-    if (i < 0) return;
-    const RenderTarget& target = ring.targets[static_cast<std::size_t>(i)];
-    const QImage image = readTexture(target.tex, target.width, target.height);
-    if (image.isNull()) return;
-    // The device delivers the bottom row first.
-    const std::size_t row = std::size_t(image.width()) * 4;
-    picture.pixels.resize(row * std::size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-      std::memcpy(picture.pixels.data() + row * std::size_t(y),
-                  image.constScanLine(image.height() - 1 - y), row);
-    picture.width = image.width();
-    picture.height = image.height();
+    std::vector<const RenderTarget*> targets;
+    for (int i = 0; i < count; ++i) {
+      const int t = videodelay::frameTarget(ring.count, static_cast<int>(ring.targets.size()),
+                                            ring.capacity, back - i);
+      targets.push_back(t < 0 ? nullptr : &ring.targets[static_cast<std::size_t>(t)]);
+    }
+    const std::vector<QImage> images = readTargets(targets);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const QImage& image = images[i];
+      if (image.isNull()) continue;
+      // The device delivers the bottom row first.
+      RgbaPicture& picture = pictures[i];
+      const std::size_t row = std::size_t(image.width()) * 4;
+      picture.pixels.resize(row * std::size_t(image.height()));
+      for (int y = 0; y < image.height(); ++y)
+        std::memcpy(picture.pixels.data() + row * std::size_t(y),
+                    image.constScanLine(image.height() - 1 - y), row);
+      picture.width = image.width();
+      picture.height = image.height();
+    }
   });
-  return picture;
+  return pictures;
 }
 
 }  // namespace brv::render

@@ -73,4 +73,22 @@ int frameTarget(std::int64_t count, int targets, int capacity, int back) {
   return static_cast<int>(k % targets);
 }
 
+int frameSteps(RingClock& clock, std::int64_t nowNs, double fps, bool continuous, int capacity) {
+  if (!(fps > 0)) fps = 29.97;
+  const bool fresh = !continuous || clock.lastNs == 0;
+  const double periods = double(nowNs - clock.lastNs) * fps / 1e9;
+  clock.lastNs = nowNs;
+  if (fresh) {
+    clock.owed = 0;
+    return 1;
+  }
+  clock.owed = std::min(clock.owed + periods, double(std::max(capacity, 1)) + 1);
+  const int steps =
+      static_cast<int>(std::clamp(std::round(clock.owed), 1.0, double(std::max(capacity, 1))));
+  // Drawn faster than the rate, a frame still counts once; the carry stays
+  // within half a frame either way.
+  clock.owed = std::clamp(clock.owed - steps, -0.5, 0.5);
+  return steps;
+}
+
 }  // namespace brv::render::videodelay

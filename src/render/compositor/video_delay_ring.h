@@ -39,4 +39,19 @@ int shownTarget(double position, int targets, int capacity);
 // The target holding the frame `back` frames before the newest, or -1.
 int frameTarget(std::int64_t count, int targets, int capacity, int back);
 
+// A ring counts its frames by the time that passed, not by the frames
+// drawn: a render thread drawing slower than the frame rate records the
+// picture once for every frame period that went by, so that d frames stay
+// d / fps seconds.
+struct RingClock {
+  std::int64_t lastNs = 0;  // when the input was last drawn; 0 before
+  double owed = 0;          // frame periods passed and not yet counted
+};
+// The frames to record, or to play on, in a frame drawn at `nowNs`: the
+// frame periods since the last drawn frame, fractions carried over, at
+// least 1 and at most `capacity`. `continuous` says the input was drawn in
+// the compositor's previous frame; after a gap in which it was not drawn
+// the count starts afresh with one frame.
+int frameSteps(RingClock& clock, std::int64_t nowNs, double fps, bool continuous, int capacity);
+
 }  // namespace brv::render::videodelay

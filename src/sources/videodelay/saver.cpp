@@ -21,45 +21,76 @@ Saver::~Saver() {
   QObject::disconnect(connection_);
   {
     std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  tick_.notify_all();
+  if (grabber_.joinable()) grabber_.join();
+  {
+    std::lock_guard lock(mutex_);
     finished_ = true;
   }
   wake_.notify_all();
   if (writer_.joinable()) writer_.join();
 }
 
-void Saver::stopGrabbing() {
-  QObject::disconnect(connection_);
-  connection_ = {};
+void Saver::frameRendered() {
+  {
+    std::lock_guard lock(mutex_);
+    turn_ = true;
+  }
+  tick_.notify_one();
+}
+
+bool Saver::grab() {
+  int room;
+  {
+    std::lock_guard lock(mutex_);
+    if (failed_ || stop_) return false;
+    room = kMaxPending - static_cast<int>(pending_.size());
+  }
+  // The ring records nothing while the clip is saved, so its size holds.
+  if (total_ < 0) total_ = std::min(hooks_.count ? hooks_.count(inputKey_) : 0, frameCount_);
+  const int n = std::min({kReadsPerFrame, room, total_ - taken_});
+  if (n > 0) {
+    std::vector<QImage> images =
+        hooks_.frames ? hooks_.frames(inputKey_, total_ - taken_ - 1, n) : std::vector<QImage>();
+    images.resize(static_cast<std::size_t>(n));
+    taken_ += n;
+    {
+      std::lock_guard lock(mutex_);
+      for (QImage& image : images) pending_.push_back(std::move(image));
+    }
+    wake_.notify_one();
+  }
+  return taken_ < total_;
+}
+
+void Saver::grabLoop() {
+  setThreadRole(ThreadRole::Interactive, 0);
+  while (true) {
+    {
+      std::unique_lock lock(mutex_);
+      tick_.wait(lock, [&] { return turn_ || stop_ || failed_; });
+      if (stop_ || failed_) break;
+      turn_ = false;
+    }
+    if (!grab()) break;
+  }
+  // Queued before the writer may finish, so that the ring records again
+  // before the completion reports.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QObject::disconnect(connection_);
+        connection_ = {};
+        if (hooks_.setSaving) hooks_.setSaving(inputKey_, false);
+      },
+      Qt::QueuedConnection);
   {
     std::lock_guard lock(mutex_);
     finished_ = true;
   }
   wake_.notify_all();
-  if (hooks_.setSaving) hooks_.setSaving(inputKey_, false);
-}
-
-void Saver::grab() {
-  if (!connection_) return;
-  // A failed writer takes nothing more: the ring may record again at once.
-  if (failed_.load()) {
-    stopGrabbing();
-    return;
-  }
-  const int total = std::min(hooks_.count ? hooks_.count(inputKey_) : 0, frameCount_);
-  for (int read = 0; read < kReadsPerFrame && taken_ < total; ++read) {
-    {
-      std::lock_guard lock(mutex_);
-      if (static_cast<int>(pending_.size()) >= kMaxPending) break;
-    }
-    QImage image = hooks_.frame ? hooks_.frame(inputKey_, total - taken_ - 1) : QImage();
-    ++taken_;
-    {
-      std::lock_guard lock(mutex_);
-      pending_.push_back(std::move(image));
-    }
-    wake_.notify_one();
-  }
-  if (taken_ >= total) stopGrabbing();
 }
 
 void Saver::write() {
@@ -74,13 +105,18 @@ void Saver::write() {
       image = std::move(pending_.front());
       pending_.pop_front();
     }
-    if (!writer.write(image)) {
-      failed_ = true;
-      break;
-    }
+    if (!writer.write(image)) break;
   }
   const QString error = writer.finish();
-  if (!error.isEmpty()) failed_ = true;
+  if (!error.isEmpty()) {
+    // The grabber takes nothing more: the ring may record again at once.
+    {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+      pending_.clear();
+    }
+    tick_.notify_all();
+  }
   QMetaObject::invokeMethod(
       this,
       [this, error] {

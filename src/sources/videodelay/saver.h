@@ -1,11 +1,14 @@
-// One clip being saved from a video delay ring: a grabber on the GUI
-// thread copies frames out of the ring after each engine frame (oldest
-// first, a few per frame, a bounded queue), a writer thread encodes them,
-// and the completion reports on the GUI thread.
+// One clip being saved from a video delay ring. Nothing of it runs long on
+// the GUI thread: the engine's frame signal only wakes a grabber thread,
+// which copies frames out of the ring (oldest first, a few per engine
+// frame, into a bounded queue); a writer thread encodes them; the end of
+// grabbing and the completion report on the GUI thread.
 #pragma once
 
+#include <QImage>
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -13,9 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <QImage>
-#include <QString>
+#include <vector>
 
 namespace brv::videodelay {
 
@@ -28,9 +29,11 @@ class Saver : public QObject {
   static constexpr int kMaxPending = 24;
 
   struct Hooks {
+    // On the grabber thread: the frames the ring holds, and `count` frames
+    // from `back` before the newest towards it, read at once.
     std::function<int(const std::string&)> count;
-    std::function<QImage(const std::string&, int)> frame;
-    // Sets or clears the input's "delaySaving".
+    std::function<std::vector<QImage>(const std::string&, int back, int count)> frames;
+    // On the GUI thread: sets or clears the input's "delaySaving".
     std::function<void(const std::string&, bool)> setSaving;
     // On the GUI thread once the writer is done: the error, empty on success.
     std::function<void(Saver&, const QString&)> complete;
@@ -40,43 +43,53 @@ class Saver : public QObject {
         double fps, Hooks hooks);
   ~Saver() override;
 
-  // Connects the grabber to a frame signal and starts the writer.
+  // Connects the frame signal to the grabber and starts both threads.
   template <typename Sender, typename Signal>
   void start(Sender* sender, Signal signal) {
-    connection_ = QObject::connect(sender, signal, this, [this] { grab(); });
+    connection_ = QObject::connect(sender, signal, this, [this] { frameRendered(); });
+    grabber_ = std::thread([this] { grabLoop(); });
     writer_ = std::thread([this] { write(); });
   }
-  // One turn of the grabber.
-  void grab();
+  // GUI thread: one engine frame went by. Wakes the grabber for a turn;
+  // frames it missed while busy do not add turns.
+  void frameRendered();
 
   bool done() const { return done_.load(); }
   const std::string& inputKey() const { return inputKey_; }
   const QString& path() const { return path_; }
   bool toList() const { return toList_; }
   int frameCount() const { return frameCount_; }
-  int taken() const { return taken_; }
+  int taken() const { return taken_.load(); }
   bool grabbing() const { return static_cast<bool>(connection_); }
 
  private:
+  // One turn: up to kReadsPerFrame frames, read at once, while the queue
+  // has room. False once every frame is taken or the writer failed.
+  bool grab();
+  void grabLoop();
   void write();
-  void stopGrabbing();
 
   std::atomic<bool> done_{false};
-  std::atomic<bool> failed_{false};  // the writer stopped with an error
   std::string inputKey_;
   int frameCount_;
-  int taken_ = 0;
+  int total_ = -1;  // frames to take, fixed by the first turn (grabber thread)
+  std::atomic<int> taken_{0};
   QString path_;
   bool toList_;
   std::string codecName_;
   double fps_;
   Hooks hooks_;
   QMetaObject::Connection connection_;
+  std::thread grabber_;
   std::thread writer_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;  // the writer: an image or the end
+  std::condition_variable tick_;  // the grabber: an engine frame or the end
   std::deque<QImage> pending_;
-  bool finished_ = false;
+  bool turn_ = false;      // an engine frame went by since the last turn
+  bool finished_ = false;  // every frame is queued
+  bool failed_ = false;    // the writer stopped with an error
+  bool stop_ = false;      // the saver is going away
 };
 
 }  // namespace brv::videodelay

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -184,7 +185,9 @@ FunctionDef saveFunction() {
 
     Saver::Hooks hooks;
     hooks.count = [](const std::string& k) { return state().reader.count(k); };
-    hooks.frame = [](const std::string& k, int back) { return state().reader.frame(k, back); };
+    hooks.frames = [](const std::string& k, int back, int count) {
+      return state().reader.frames(k, back, count);
+    };
     hooks.setSaving = [](const std::string& k, bool on) { setParam(k, "delaySaving", on, false); };
     hooks.complete = &complete;
     auto saver = std::make_unique<Saver>(key, frames, path, toList, codec, fps, std::move(hooks));
@@ -195,29 +198,32 @@ FunctionDef saveFunction() {
   return def;
 }
 
-RingReader compositorReader() {
-  RingReader reader;
-  reader.count = [](const std::string& key) {
-    Compositor* c = state().engine ? state().engine->compositor() : nullptr;
-    return c ? c->delayFrameCount(key) : 0;
-  };
-  reader.frame = [](const std::string& key, int back) {
-    Compositor* c = state().engine ? state().engine->compositor() : nullptr;
-    if (!c) return QImage();
-    RgbaPicture picture = c->delayFrame(key, back);
-    if (picture.empty()) return QImage();
-    return QImage(picture.pixels.data(), picture.width, picture.height, picture.width * 4,
-                  QImage::Format_RGBA8888_Premultiplied)
-        .copy();
-  };
-  return reader;
-}
-
 }  // namespace
 
 void setNotices(Notices notices) { state().notices = std::move(notices); }
 
 void setRingReader(RingReader reader) { state().reader = std::move(reader); }
+
+RingReader compositorRingReader(std::function<Compositor*()> compositor) {
+  RingReader reader;
+  reader.count = [compositor](const std::string& key) {
+    Compositor* c = compositor();
+    return c ? c->delayFrameCount(key) : 0;
+  };
+  reader.frames = [compositor](const std::string& key, int back, int count) {
+    std::vector<QImage> images(static_cast<std::size_t>(std::max(count, 0)));
+    Compositor* c = compositor();
+    if (!c) return images;
+    const std::vector<RgbaPicture> pictures = c->delayFrames(key, back, count);
+    for (std::size_t i = 0; i < pictures.size() && i < images.size(); ++i)
+      if (!pictures[i].empty())
+        images[i] = QImage(pictures[i].pixels.data(), pictures[i].width, pictures[i].height,
+                           pictures[i].width * 4, QImage::Format_RGBA8888_Premultiplied)
+                        .copy();
+    return images;
+  };
+  return reader;
+}
 
 bool videoDelaySaving(const std::string& inputKey) {
   const auto& savers = state().savers;
@@ -229,7 +235,9 @@ void init(ModuleContext& context) {
   ModuleState& s = state();
   s.store = &context.store;
   s.engine = &context.engine;
-  if (!s.reader.count) s.reader = compositorReader();
+  if (!s.reader.count)
+    s.reader = compositorRingReader(
+        [] { return state().engine ? state().engine->compositor() : nullptr; });
   context.addFunctions(
       "Input",
       {recordingFunction("VideoDelayStartRecording", "Start recording of the Video Delay input.",

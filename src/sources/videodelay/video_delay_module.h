@@ -7,8 +7,10 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace brv {
+class Compositor;
 struct ModuleContext;
 }
 
@@ -23,13 +25,15 @@ struct Notices {
 void setNotices(Notices notices);
 
 // Where saved clips take their frames: the number of frames a ring holds
-// and frame `back` before the newest. The compositor's rings unless
-// replaced (tests).
+// and `count` frames from `back` before the newest towards it. The
+// compositor's rings unless replaced (tests). Called off the GUI thread.
 struct RingReader {
   std::function<int(const std::string& key)> count;
-  std::function<QImage(const std::string& key, int back)> frame;
+  std::function<std::vector<QImage>(const std::string& key, int back, int count)> frames;
 };
 void setRingReader(RingReader reader);
+// Reads the rings of the compositor the function gives (null: none).
+RingReader compositorRingReader(std::function<Compositor*()> compositor);
 
 // True while a clip of the input is being saved.
 bool videoDelaySaving(const std::string& inputKey);
