@@ -23,7 +23,7 @@ using namespace brv;
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080, kLayers = 4, kFramesPerRound = 60;
+constexpr int kW = 1920, kH = 1080, kLayers = 4, kFramesPerRound = 10;
 
 std::shared_ptr<const VideoFrame> solidFrame(int w, int h, std::uint8_t shade) {
   auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 4, shade);
@@ -125,7 +125,7 @@ void BM_MergeAgainstFade(benchmark::State& state) {
   setGpu(nullptr);
   device->release();
 }
-BENCHMARK(BM_MergeAgainstFade)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MergeAgainstFade)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

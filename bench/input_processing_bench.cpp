@@ -1,11 +1,14 @@
 // The cost of an input's processing and effects at 1080p on the OpenGL
 // device, with the GPU waited for after every round:
-// - the Process program with every stage off against a plain Blit of the
-//   same full-frame quad (goal: within 1.1 times it, a stage that is off
-//   costing only its test);
+// - an input with every stage off, drawn as the compositor draws it,
+//   against a plain Blit of the same full-frame quad (goal: within 1.1
+//   times it); the whole Process chain with every stage off for reference;
 // - the Process program with every stage on;
+// - a 720x480 interlaced picture deinterlaced motion-adaptively over the
+//   1080p frame;
 // - an input with a blur and a colour table against the same input
-//   without effects, through the compositor.
+//   without effects, through the compositor (few frames: a software
+//   renderer takes long over the blur's taps).
 // Counters give milliseconds per draw or frame and fractions of the 30 fps
 // period. Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/input_processing_bench
@@ -17,11 +20,13 @@
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/process_block.h"
+#include "render/compositor/process_draw.h"
 #include "render/compositor/program_blocks.h"
 #include "render/gpu/gl_gpu.h"
 #include "gl_bench_main.h"
@@ -30,11 +35,12 @@ using namespace brv;
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080, kDraws = 30, kFrames = 20;
+constexpr int kW = 1920, kH = 1080, kDraws = 10, kFrames = 4;
+constexpr int kSdW = 720, kSdH = 480;
 constexpr double kPeriodMs = 1000.0 / 30;
 
-std::vector<std::uint8_t> picturePixels() {
-  std::vector<std::uint8_t> p(static_cast<size_t>(kW) * kH * 4);
+std::vector<std::uint8_t> picturePixels(int w = kW, int h = kH) {
+  std::vector<std::uint8_t> p(static_cast<size_t>(w) * h * 4);
   for (size_t j = 0; j < p.size(); ++j) p[j] = static_cast<std::uint8_t>(j * 7 + j / 7680);
   for (size_t j = 3; j < p.size(); j += 4) p[j] = 255;
   return p;
@@ -61,22 +67,41 @@ InputState everyStageOn() {
   return in;
 }
 
-// Milliseconds per draw of one program over the whole frame, each into a
-// freshly cleared target.
-double drawMs(Prog program, const void* block, size_t size, GpuTex* picture, RenderTarget& target) {
+// Milliseconds per draw over the whole frame, each into a freshly cleared
+// target.
+double drawMs(RenderTarget& target, const std::function<void()>& draw) {
   Gpu* device = gpu();
-  Gpu::Quad quad;
-  quad.matrix = render::geometry::rectMatrix(0, 0, kW, kH, kW, kH);
-  GpuTex* textures[] = {picture, picture};
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kDraws; ++i) {
     target.bind(true, {0, 0, 0, 0});
-    device->draw(program, quad, block, size, textures, 2, true, nullptr);
+    draw();
     device->submit(false);
   }
   device->submit(true);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
          kDraws;
+}
+
+Gpu::Quad wholeFrame() {
+  Gpu::Quad quad;
+  quad.matrix = render::geometry::rectMatrix(0, 0, kW, kH, kW, kH);
+  return quad;
+}
+
+using Draw = std::function<void()>;
+
+// One draw of a program with its block; the picture in both texture slots.
+template <typename Block>
+Draw programDraw(Prog program, const Block& block, GpuTex* picture) {
+  return [=] {
+    GpuTex* textures[] = {picture, picture};
+    gpu()->draw(program, wholeFrame(), &block, sizeof(block), textures, 2, true, nullptr);
+  };
+}
+
+// An input's processing as the compositor draws it.
+Draw processedDraw(const render::ProcessBlock& block, GpuTex* picture) {
+  return [=] { render::drawProcessed(*gpu(), wholeFrame(), block, picture, nullptr); };
 }
 
 void BM_ProcessAgainstBlit(benchmark::State& state) {
@@ -99,32 +124,51 @@ void BM_ProcessAgainstBlit(benchmark::State& state) {
     const render::ProcessBlock off = render::processBlock(InputState{}, draw);
     draw.keyTexture = true;
     const render::ProcessBlock on = render::processBlock(everyStageOn(), draw);
+    const std::vector<std::uint8_t> sdPixels = picturePixels(kSdW, kSdH);
+    GpuTex* sdPicture = device->createTexture(kSdW, kSdH, TexFormat::RGBA8, false);
+    device->upload(sdPicture, sdPixels.data(), kSdW * 4, {});
+    InputState interlaced;
+    interlaced.deinterlace = true;
+    render::ProcessDraw sdDraw;  // no method given: motion adaptive
+    sdDraw.width = kSdW;
+    sdDraw.height = kSdH;
+    const render::ProcessBlock deinterlace = render::processBlock(interlaced, sdDraw);
     render::BlitBlock blit;
     blit.sizePx = {float(kW), float(kH)};
-    drawMs(Prog::Blit, &blit, sizeof(blit), picture, target);  // programs and buffers made
-    drawMs(Prog::Process, &off, sizeof(off), picture, target);
-    drawMs(Prog::Process, &on, sizeof(on), picture, target);
-    double blitMs = 0, offMs = 0, onMs = 0;
+    const auto blitDraw = programDraw(Prog::Blit, blit, picture);
+    const auto sdDeinterlaceDraw = processedDraw(deinterlace, sdPicture);
+    const auto offDraw = processedDraw(off, picture);
+    const auto offFullDraw = programDraw(Prog::Process, off, picture);
+    const auto onDraw = programDraw(Prog::Process, on, picture);
+    for (const auto* d : {&blitDraw, &offDraw, &offFullDraw, &onDraw}) drawMs(target, *d);
+    drawMs(target, sdDeinterlaceDraw);
+    double blitMs = 0, offMs = 0, offFullMs = 0, onMs = 0, sdMs = 0;
     int rounds = 0;
     for (auto _ : state) {
       // Rounds alternate so that all see the same machine load.
-      blitMs += drawMs(Prog::Blit, &blit, sizeof(blit), picture, target);
-      offMs += drawMs(Prog::Process, &off, sizeof(off), picture, target);
-      onMs += drawMs(Prog::Process, &on, sizeof(on), picture, target);
+      blitMs += drawMs(target, blitDraw);
+      offMs += drawMs(target, offDraw);
+      offFullMs += drawMs(target, offFullDraw);
+      onMs += drawMs(target, onDraw);
+      sdMs += drawMs(target, sdDeinterlaceDraw);
       ++rounds;
     }
     state.counters["blit_ms"] = blitMs / rounds;
     state.counters["process_off_ms"] = offMs / rounds;
+    state.counters["process_off_whole_chain_ms"] = offFullMs / rounds;
     state.counters["process_on_ms"] = onMs / rounds;
     state.counters["off_over_blit"] = offMs / blitMs;
     state.counters["on_period_fraction"] = onMs / rounds / kPeriodMs;
+    state.counters["deinterlace_480_ms"] = sdMs / rounds;
+    state.counters["deinterlace_480_period_fraction"] = sdMs / rounds / kPeriodMs;
+    device->destroyTexture(sdPicture);
     target.dispose();
     device->destroyTexture(picture);
   }
   setGpu(nullptr);
   device->release();
 }
-BENCHMARK(BM_ProcessAgainstBlit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessAgainstBlit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Milliseconds per compositor frame of one input shown on the program.
 double frameMs(render::Compositor& comp, const InputState& input,
@@ -204,7 +248,7 @@ void BM_BlurAndColourTable(benchmark::State& state) {
   setGpu(nullptr);
   device->release();
 }
-BENCHMARK(BM_BlurAndColourTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BlurAndColourTable)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -233,11 +233,15 @@ TEST_F(InputDrawing, FullFrameAndSourceOnlyVariants) {
   p.panX = 0.5;
   p.cropX1 = 0.5;
   frame(showing("a"));
-  // The Process draw into a target: its quad and texture rectangle.
+  // The draw of the converted picture into a target (through Blit when
+  // every processing stage is off): its quad and texture rectangle.
   auto processInto = [&](const std::string& target) -> const Gpu::Quad* {
-    for (std::size_t i = 0; i < gpu.draws.size(); ++i)
-      if (gpu.draws[i].program == Prog::Process && name(gpu.targetOf(gpu.draws[i])) == target)
+    for (std::size_t i = 0; i < gpu.draws.size(); ++i) {
+      const auto& d = gpu.draws[i];
+      if (name(gpu.targetOf(d)) == target && !d.textures.empty() &&
+          name(d.textures[0]) == "converted:a")
         return &gpu.quads[i];
+    }
     return nullptr;
   };
   struct Case {
@@ -264,7 +268,8 @@ TEST_F(InputDrawing, FullFrameAndSourceOnlyVariants) {
     EXPECT_FLOAT_EQ(q->uvRect[0], c.uvLeft);
     EXPECT_NEAR(q->matrix(0, 2), c.left, 1e-6);
     EXPECT_NEAR(q->matrix(0, 0) + q->matrix(0, 2), c.right, 1e-6);
-    EXPECT_EQ(drawsFromInto("input:b", c.target), c.layerDraws);
+    // The plain layer comes straight from its converted picture.
+    EXPECT_EQ(drawsFromInto("converted:b", c.target), c.layerDraws);
     // Drawn once per frame.
     gpu.clearLog();
     EXPECT_EQ(comp->viewTexture(ViewKind{ViewKind::kInput, "a", c.index}), t);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/compositor/process_block.h"
+#include "render/compositor/process_draw.h"
 #include "state/input_state.h"
 
 namespace brv {
@@ -35,6 +36,49 @@ TEST(ProcessBlock, DefaultsPassThrough) {
   EXPECT_FLOAT_EQ(b.keyRGBSoft[3], 0.03f);
   EXPECT_FLOAT_EQ(b.spill, 0.3f);
   EXPECT_FLOAT_EQ(b.texel[0], 1.0f / 1920);
+}
+
+TEST(ProcessBlock, OnlyOpacityWhenEveryStageIsOff) {
+  struct Case {
+    const char* name;
+    void (*set)(InputState&);
+    bool keyTexture;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"defaults", [](InputState&) {}, false, true},
+      {"opacity", [](InputState& in) { in.colourAdjust.alpha = 100; }, false, true},
+      {"correction on without changes", [](InputState& in) { in.colourCorrection.on = true; },
+       false, true},
+      {"deinterlace off by method", [](InputState& in) { in.type = "Camera"; in.deinterlace = true; },
+       false, true},
+      {"key fill", [](InputState&) {}, true, false},
+      {"mirror", [](InputState& in) { in.mirror = true; }, false, false},
+      {"deinterlace", [](InputState& in) { in.deinterlace = true; }, false, false},
+      {"sharpen", [](InputState& in) { in.sharpen = true; }, false, false},
+      {"gain", [](InputState& in) { in.colourAdjust.green = 0.1; }, false, false},
+      {"saturation", [](InputState& in) { in.colourAdjust.saturation = -0.1; }, false, false},
+      {"black stretch", [](InputState& in) { in.colourAdjust.blackStretch = 5; }, false, false},
+      {"white stretch", [](InputState& in) { in.colourAdjust.whiteStretch = 250; }, false, false},
+      {"rec601", [](InputState& in) { in.colourAdjust.rec601to709 = true; }, false, false},
+      {"levels", [](InputState& in) { in.colourAdjust.whiteLevel = 235; }, false, false},
+      {"hue", [](InputState& in) { in.colourCorrection.hue = 5; }, false, false},
+      {"chroma key", [](InputState& in) { in.colourKey.enabled = true; }, false, false},
+      {"luma key", [](InputState& in) { in.colourKey.lumaKey = 0.2; }, false, false},
+      {"mask", [](InputState& in) { in.mask.shape = "Ellipse"; }, false, false},
+  };
+  static const std::string none = "None", blend = "Blend";
+  for (const Case& c : cases) {
+    InputState in;
+    c.set(in);
+    render::ProcessDraw draw;
+    draw.width = 1920;
+    draw.height = 1080;
+    draw.keyTexture = c.keyTexture;
+    draw.deintCamera = &none;
+    draw.deintVideo = &blend;
+    EXPECT_EQ(render::onlyOpacity(render::processBlock(in, draw)), c.plain) << c.name;
+  }
 }
 
 TEST(ProcessBlock, LevelsAreClamped) {

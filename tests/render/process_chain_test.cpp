@@ -11,6 +11,7 @@
 #include "process_reference.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/process_block.h"
+#include "render/compositor/process_draw.h"
 
 namespace brv {
 namespace {
@@ -240,6 +241,39 @@ TEST_P(ProcessChain, EveryStageMatchesTheReference) {
     }
     EXPECT_LE(worst, 2) << "worst at " << wx << "," << wy << " (rows top first)";
   }
+}
+
+// With every stage off the picture goes through the Blit program; it must
+// give the Process program's pixels, opaque and translucent alike.
+TEST_P(ProcessChain, PlainInputsTakeTheLightPathWithTheSamePixels) {
+  const QImage picture = chainPicture().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  GpuTex* texture = device->createTexture(kChainW, kChainH, TexFormat::RGBA8, false);
+  device->upload(texture, picture.constBits(), static_cast<int>(picture.bytesPerLine()), {});
+  RenderTarget target;
+  target.create(kChainW, kChainH, TexFormat::RGBA8);
+  auto drawn = [&](auto draw) {
+    target.bind(true, {0, 0, 0, 0});
+    draw();
+    return test::readNow(*device, target.tex);
+  };
+  const Gpu::Quad quad = test::fullQuad();
+  for (const double alpha : {255.0, 128.0, 0.0}) {
+    SCOPED_TRACE(alpha);
+    InputState input;
+    input.colourAdjust.alpha = alpha;
+    const render::ProcessBlock block =
+        render::processBlock(input, render::ProcessDraw{{0, 0, 1, 1}, false, kChainW, kChainH});
+    ASSERT_TRUE(render::onlyOpacity(block));
+    GpuTex* textures[] = {texture, texture};
+    const QByteArray full = drawn([&] {
+      device->draw(Prog::Process, quad, &block, sizeof(block), textures, 2, true, nullptr);
+    });
+    const QByteArray light =
+        drawn([&] { render::drawProcessed(*device, quad, block, texture, nullptr); });
+    EXPECT_TRUE(test::closeBytes(light, full, 1));
+  }
+  target.dispose();
+  device->destroyTexture(texture);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ProcessChain,

@@ -295,6 +295,13 @@ class Compositor : public brv::Compositor {
                       InputState&& copy);
   void drawLayers(RenderTarget& target, const InputState& input, const std::string& key,
                   int depth, const std::set<std::string>* without);
+  // The converted source picture of an input that shows just that picture
+  // over the whole frame (no processing but opacity, no effects, layers,
+  // underlay, key fill or delay), with the opacity to draw it at; null for
+  // any other input. Drawing it in place of the input's own target saves
+  // the target and a second resampling. A border must not take the
+  // opacity, so a bordered draw takes only opaque inputs.
+  GpuTex* plainPicture(const std::string& key, int depth, bool bordered, float* opacity);
   void drawUnderlay(GpuTex* texture);
   // Copies a picture over the whole frame into the open pass, unblended.
   void copyOver(GpuTex* picture, const QRect* clip);

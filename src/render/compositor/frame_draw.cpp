@@ -96,11 +96,12 @@ void Compositor::render(const FramePlan& plan) {
   // 17. The screens' pictures.
   collectScreens();
   // 18. The copies that "Output" and "Preview" inputs show.
+  // Unblended over the whole target, so without a clear.
   BlitOpts copy;
   copy.blend = false;
-  programCopy_.bind(true, kClear);
+  programCopy_.bind(false, kClear);
   blit(program_.tex, whole, copy);
-  previewCopy_.bind(true, kClear);
+  previewCopy_.bind(false, kClear);
   blit(preview_.tex, whole, copy);
   trace("captures, copies, screens recorded");
   // 20.

@@ -3,11 +3,14 @@
 // recursion guard, the short cuts of inputs that show other pictures, the
 // per-input frame delay and the full-frame and source-only variants.
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/input_routes.h"
+#include "render/compositor/process_block.h"
+#include "render/compositor/process_draw.h"
 
 namespace brv::render {
 
@@ -185,9 +188,6 @@ void Compositor::drawLayers(RenderTarget& target, const InputState& input, const
   for (const LayerState& layer : input.layers) {
     if (!layer.enabled || !layer.input || *layer.input == key) continue;
     if (without && without->count(*layer.input)) continue;
-    GpuTex* t = renderInput(*layer.input, depth + 1);
-    if (!t) continue;
-    target.bind(false, kClear);
     const Placement placed = positionMatrix(layer.position, width_, height_, layer.cropping);
     BlitOpts options;
     options.uv = placed.uv;
@@ -198,8 +198,54 @@ void Compositor::drawLayers(RenderTarget& target, const InputState& input, const
     options.radius = static_cast<float>(layer.border.radius);
     options.tilt = {static_cast<float>(radians(layer.position.rotateX)),
                     static_cast<float>(radians(layer.position.rotateY))};
+    float opacity = 1;
+    GpuTex* t = plainPicture(*layer.input, depth + 1, options.borderWidth > 0, &opacity);
+    if (t)
+      options.opacity = opacity;
+    else
+      t = renderInput(*layer.input, depth + 1);
+    if (!t) continue;
+    target.bind(false, kClear);
     blit(t, placed.matrix, options);
   }
+}
+
+GpuTex* Compositor::plainPicture(const std::string& key, int depth, bool bordered,
+                                 float* opacity) {
+  // Only an input that is its source picture over the whole frame and
+  // nothing else: its own target would hold just that picture.
+  const InputState* input = inputOf(key);
+  if (!input || inputRoute(input->type) != InputRoute::Source || input->type == "VideoDelay")
+    return nullptr;
+  if (input->frameDelay > 0 || !(input->positionMain == Position{}) || input->flattenLayers ||
+      inProgress_.count(key) || depth >= kMaxDepth)
+    return nullptr;
+  if (input->colourKey.keyFillInput && *input->colourKey.keyFillInput != key) return nullptr;
+  if (std::any_of(input->effects.begin(), input->effects.end(), [](auto& e) { return e.enabled; }))
+    return nullptr;
+  if (std::any_of(input->layers.begin(), input->layers.end(),
+                  [&](auto& l) { return l.enabled && l.input && *l.input != key; }))
+    return nullptr;
+  if (frameState_->views.count(key)) return nullptr;
+  const SourceSnap* snap = source(key);
+  if (!snap || !snap->frame) return nullptr;
+  const int w = snap->frame->width, h = snap->frame->height;
+  const FitBox box = fitRect(w, h, input->aspect);
+  if (std::abs(box.width - width_) > 1e-3 || std::abs(box.height - height_) > 1e-3) return nullptr;
+  ProcessDraw draw;
+  draw.width = w;
+  draw.height = h;
+  draw.deintCamera = &deintCamera_;
+  draw.deintVideo = &deintVideo_;
+  const ProcessBlock block = processBlock(*input, draw);
+  // A border lies over the picture after its opacity, so it can only share
+  // the draw at full opacity.
+  if (!onlyOpacity(block) || (block.alpha != 1 && bordered)) return nullptr;
+  const std::string& sourceKey = input->virtualOf.empty() ? key : input->virtualOf;
+  SourceConversion* c = sourceTexture(sourceKey, *snap, input->colourAdjust.premultiplied);
+  if (!c) return nullptr;
+  *opacity = block.alpha;
+  return c->texture();
 }
 
 void Compositor::drawUnderlay(GpuTex* texture) {

@@ -93,19 +93,7 @@ void Compositor::merge(RenderTarget& target, const std::string& from, const std:
   std::vector<Step> steps;
   for (const MergePair& pair : mergeDrawOrder(a, b, mergeOnTop)) {
     const MergeItem& shown = pair.to ? b[*pair.to] : a[*pair.from];
-    GpuTex* picture = nullptr;
-    if (shown.main) {
-      std::set<std::string> layers;
-      if (const InputState* input = inputOf(shown.key); input && !input->flattenLayers)
-        for (const LayerState& layer : input->layers)
-          if (layer.input) layers.insert(*layer.input);
-      picture = renderInputWithout(shown.key, layers, false);
-    } else {
-      picture = renderInput(shown.key, 0);
-    }
-    if (!picture) continue;
     Step step;
-    step.picture = picture;
     step.matrix = shown.matrix;
     BlitOpts& o = step.options;
     o.uv = shown.uv;
@@ -127,6 +115,21 @@ void Compositor::merge(RenderTarget& target, const std::string& from, const std:
     } else {
       o.opacity = static_cast<float>(pair.to ? position : 1 - position);
     }
+    if (shown.main) {
+      std::set<std::string> layers;
+      if (const InputState* input = inputOf(shown.key); input && !input->flattenLayers)
+        for (const LayerState& layer : input->layers)
+          if (layer.input) layers.insert(*layer.input);
+      step.picture = renderInputWithout(shown.key, layers, false);
+    } else {
+      float opacity = 1;
+      step.picture = plainPicture(shown.key, 1, o.borderWidth > 0, &opacity);
+      if (step.picture)
+        o.opacity *= opacity;
+      else
+        step.picture = renderInput(shown.key, 0);
+    }
+    if (!step.picture) continue;
     steps.push_back(std::move(step));
   }
   target.bind(true, kOpaqueBlack);

@@ -8,6 +8,7 @@
 
 #include "render/compositor/compositor.h"
 #include "render/compositor/process_block.h"
+#include "render/compositor/process_draw.h"
 #include "render/compositor/program_blocks.h"
 #include "state/vocab/picture_tables.h"
 
@@ -55,9 +56,7 @@ void Compositor::process(GpuTex* picture, const InputState& input, const Placeme
   draw.repeat = repeat;
   draw.deintCamera = &deintCamera_;
   draw.deintVideo = &deintVideo_;
-  const ProcessBlock block = processBlock(input, draw);
-  GpuTex* textures[] = {picture, keyTexture ? keyTexture : picture};
-  device->draw(Prog::Process, quad, &block, sizeof(block), textures, 2, true, nullptr);
+  drawProcessed(*device, quad, processBlock(input, draw), picture, keyTexture);
 }
 
 void Compositor::transition(RenderTarget& target, GpuTex* a, GpuTex* b, int effect,

@@ -45,7 +45,8 @@ bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>&
     converted_.dispose();
     converted_.create(f.width, f.height, TexFormat::RGBA8);
   }
-  converted_.bind(true, {0, 0, 0, 0});
+  // The unblended quad writes every pixel: no clear needed.
+  converted_.bind(false, {0, 0, 0, 0});
   Gpu::Quad quad;
   quad.matrix = geometry::rectMatrix(0, 0, f.width, f.height, f.width, f.height);
   ConvertBlock block;

@@ -1,0 +1,22 @@
+// The draw of a picture through an input's processing. When every stage of
+// the block is off and only the opacity remains, the picture goes through
+// the Blit program at that opacity instead: the same pixels, without the
+// cost of the long chain (a software renderer runs every stage's code for
+// every pixel whatever its test says).
+#pragma once
+
+#include "render/compositor/program_blocks.h"
+#include "render/gpu/gpu.h"
+
+namespace brv::render {
+
+// Whether the block changes nothing of a premultiplied picture but its
+// opacity.
+bool onlyOpacity(const ProcessBlock& block);
+
+// Draws `picture` into the open pass, blended, with the block's processing;
+// the key texture is the luma key fill, or null.
+void drawProcessed(Gpu& device, const Gpu::Quad& quad, const ProcessBlock& block,
+                   GpuTex* picture, GpuTex* keyTexture);
+
+}  // namespace brv::render
