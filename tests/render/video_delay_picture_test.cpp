@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "../compositor/compositor_fakes.h"
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
 #include "render/compositor/compositor.h"
@@ -49,7 +50,8 @@ class VideoDelayPicture : public ::testing::TestWithParam<test::BackEnd> {
 };
 
 TEST_P(VideoDelayPicture, RecordedFramesReadBackTopFirstNewestFirst) {
-  render::Compositor comp;
+  // Time stands still: every frame posted counts as one frame of the ring.
+  render::Compositor comp(std::make_unique<test::VirtualClock>());
   ASSERT_TRUE(comp.init(nullptr));
   comp.setOutputSize(320, 180);
 

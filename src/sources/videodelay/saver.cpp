@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/thread_role.h"
 #include "sources/videodelay/clip_writer.h"
 
 namespace brv::videodelay {
@@ -65,8 +64,9 @@ bool Saver::grab() {
   return taken_ < total_;
 }
 
+// Both threads keep the ordinary priority: raised, the encoder's own
+// threads (which inherit it) would take the CPU from the GUI thread.
 void Saver::grabLoop() {
-  setThreadRole(ThreadRole::Interactive, 0);
   while (true) {
     {
       std::unique_lock lock(mutex_);
@@ -94,7 +94,6 @@ void Saver::grabLoop() {
 }
 
 void Saver::write() {
-  setThreadRole(ThreadRole::Interactive, 0);
   ClipWriter writer(path_, codecName_, fps_);
   while (true) {
     QImage image;
