@@ -113,13 +113,8 @@ class CaptureFrames {
 
 void BM_CaptureAgainstPlainReadBack(benchmark::State& state) {
   const auto format = static_cast<CaptureFormat>(state.range(0));
-  std::string error;
-  std::unique_ptr<GlGpu> device = GlGpu::make(&error);
-  if (!device) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  setGpu(device.get());
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
   {
     Program program;
     PlainFrames plain(program);
@@ -144,8 +139,7 @@ void BM_CaptureAgainstPlainReadBack(benchmark::State& state) {
     // Share of the frames whose capture reached the caller.
     state.counters["delivered"] = static_cast<double>(capture.delivered) / frames;
   }
-  setGpu(nullptr);
-  device->release();
+  bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_CaptureAgainstPlainReadBack)
     ->DenseRange(0, 5)

@@ -210,13 +210,8 @@ double roundMs(Frames& frames) {
 }
 
 void BM_EightLayersCompositorBareAndFfmpeg(benchmark::State& state) {
-  std::string error;
-  std::unique_ptr<GlGpu> device = GlGpu::make(&error);
-  if (!device) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  setGpu(device.get());
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
   {
     const Pictures pictures;
     CompositorFrames compositor(pictures);
@@ -240,8 +235,7 @@ void BM_EightLayersCompositorBareAndFfmpeg(benchmark::State& state) {
     state.counters["compositor_over_bare"] = compositorMs / bareMs;
     state.counters["ffmpeg_over_compositor"] = ffmpegMs > 0 ? ffmpegMs / (compositorMs / frames) : 0;
   }
-  setGpu(nullptr);
-  device->release();
+  bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_EightLayersCompositorBareAndFfmpeg)
     ->Unit(benchmark::kMillisecond)

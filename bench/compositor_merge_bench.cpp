@@ -98,13 +98,8 @@ class TransitionFrames {
 };
 
 void BM_MergeAgainstFade(benchmark::State& state) {
-  std::string error;
-  std::unique_ptr<GlGpu> device = GlGpu::make(&error);
-  if (!device) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  setGpu(device.get());
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
   {
     TransitionFrames frames;
     const int merge = effectIndex("Merge"), fade = effectIndex("Fade");
@@ -122,8 +117,7 @@ void BM_MergeAgainstFade(benchmark::State& state) {
     state.counters["fade_ms"] = fadeMs / count;
     state.counters["merge_over_fade"] = mergeMs / fadeMs;
   }
-  setGpu(nullptr);
-  device->release();
+  bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_MergeAgainstFade)->Unit(benchmark::kMillisecond)->Iterations(3);
 

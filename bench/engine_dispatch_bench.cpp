@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <chrono>
 
+#include "bench_main.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 
@@ -48,11 +49,4 @@ BENCHMARK(BM_DispatchSendKeys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runBenchmarks(argc, argv); }

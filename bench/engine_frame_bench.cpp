@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "app/store.h"
+#include "bench_main.h"
 #include "engine/engine.h"
 #include "engine/mix/audio_types.h"
 #include "engine/plan/frame_plan.h"
@@ -152,11 +153,4 @@ BENCHMARK(BM_SyncAndMix100Inputs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runBenchmarks(argc, argv); }

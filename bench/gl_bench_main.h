@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_main.h"
 #include "render/gpu/gl_gpu.h"
 
 namespace brv::bench {
@@ -23,12 +24,7 @@ int runGlBenchmarks(int argc, char** argv) {
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   QSurfaceFormat::setDefaultFormat(format);
-  App app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks<App>(argc, argv);
 }
 
 // An OpenGL device made the process's device; null, with the benchmark

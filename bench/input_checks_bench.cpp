@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "app/store.h"
+#include "bench_main.h"
 #include "engine/engine.h"
 #include "engine/playback/input_checks.h"
 #include "engine/status/alerts.h"
@@ -77,11 +78,4 @@ BENCHMARK(BM_InputChecksAndAlerts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runBenchmarks(argc, argv); }

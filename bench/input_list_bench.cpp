@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/store.h"
+#include "bench_main.h"
 #include "engine/engine.h"
 
 namespace {
@@ -62,11 +63,4 @@ BENCHMARK(BM_RemoveInputAndUndo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brv::bench::runBenchmarks(argc, argv); }

@@ -105,13 +105,8 @@ Draw processedDraw(const render::ProcessBlock& block, GpuTex* picture) {
 }
 
 void BM_ProcessAgainstBlit(benchmark::State& state) {
-  std::string error;
-  std::unique_ptr<GlGpu> device = GlGpu::make(&error);
-  if (!device) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  setGpu(device.get());
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
   {
     const std::vector<std::uint8_t> pixels = picturePixels();
     GpuTex* picture = device->createTexture(kW, kH, TexFormat::RGBA8, false);
@@ -165,8 +160,7 @@ void BM_ProcessAgainstBlit(benchmark::State& state) {
     target.dispose();
     device->destroyTexture(picture);
   }
-  setGpu(nullptr);
-  device->release();
+  bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_ProcessAgainstBlit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -192,13 +186,8 @@ double frameMs(render::Compositor& comp, const InputState& input,
 }
 
 void BM_BlurAndColourTable(benchmark::State& state) {
-  std::string error;
-  std::unique_ptr<GlGpu> device = GlGpu::make(&error);
-  if (!device) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  setGpu(device.get());
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
   {
     QTemporaryDir dir;
     const QString cube = dir.filePath("t.cube");
@@ -245,8 +234,7 @@ void BM_BlurAndColourTable(benchmark::State& state) {
     state.counters["blur_lut_frame_ms"] = effectedMs / rounds;
     state.counters["blur_lut_added_period_fraction"] = (effectedMs - plainMs) / rounds / kPeriodMs;
   }
-  setGpu(nullptr);
-  device->release();
+  bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_BlurAndColourTable)->Unit(benchmark::kMillisecond)->Iterations(2);
 

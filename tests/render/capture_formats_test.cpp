@@ -100,21 +100,7 @@ std::vector<int> expected(const QImage& ref, CaptureFormat format) {
   }
 }
 
-class CaptureFormats : public ::testing::TestWithParam<test::BackEnd> {
- protected:
-  void SetUp() override {
-    std::string error;
-    device = test::makeDevice(GetParam(), &error);
-    if (!device) GTEST_SKIP() << error;
-    setGpu(device.get());
-  }
-  void TearDown() override {
-    if (!device) return;
-    setGpu(nullptr);
-    device->release();
-  }
-  std::unique_ptr<Gpu> device;
-};
+class CaptureFormats : public test::PictureTest {};
 
 TEST_P(CaptureFormats, EachFormatMatchesItsCpuReference) {
   render::Compositor comp;

@@ -12,19 +12,6 @@
 namespace brv {
 namespace {
 
-// A top-down RGBA frame holding the image's pixels.
-std::shared_ptr<const VideoFrame> frameOf(const QImage& source) {
-  auto image = std::make_shared<QImage>(source.convertToFormat(QImage::Format_RGBA8888));
-  auto f = std::make_shared<VideoFrame>();
-  f->format = PixFmt::Rgba;
-  f->width = image->width();
-  f->height = image->height();
-  f->data[0] = image->bits();
-  f->stride[0] = static_cast<std::int32_t>(image->bytesPerLine());
-  f->owner = image;
-  return f;
-}
-
 QImage quadrants(int w, int h) {
   QImage image(w, h, QImage::Format_RGBA8888);
   for (int y = 0; y < h; ++y)
@@ -37,21 +24,7 @@ QImage quadrants(int w, int h) {
   return image;
 }
 
-class CompositorPicture : public ::testing::TestWithParam<test::BackEnd> {
- protected:
-  void SetUp() override {
-    std::string error;
-    device = test::makeDevice(GetParam(), &error);
-    if (!device) GTEST_SKIP() << error;
-    setGpu(device.get());
-  }
-  void TearDown() override {
-    if (!device) return;
-    setGpu(nullptr);
-    device->release();
-  }
-  std::unique_ptr<Gpu> device;
-};
+class CompositorPicture : public test::PictureTest {};
 
 TEST_P(CompositorPicture, QuarterSizeLayerOverARedInput) {
   render::Compositor comp;
@@ -73,8 +46,8 @@ TEST_P(CompositorPicture, QuarterSizeLayerOverARedInput) {
   state->inputs = {image, red};
   QImage solidRed(16, 9, QImage::Format_RGBA8888);
   solidRed.fill(QColor(255, 0, 0));
-  state->sources["img"].frame = frameOf(quadrants(320, 180));
-  state->sources["red"].frame = frameOf(solidRed);
+  state->sources["img"].frame = test::frameOf(quadrants(320, 180));
+  state->sources["red"].frame = test::frameOf(solidRed);
   FramePlan plan;
   plan.main.active = "red";
   plan.previewKey = "img";

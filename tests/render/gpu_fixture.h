@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QImage>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/sources/video_frame.h"
 #include "render/gpu/gl_gpu.h"
 #include "render/gpu/gpu.h"
 #include "render/gpu/rhi_gpu.h"
@@ -138,6 +140,37 @@ class DeviceTest : public ::testing::TestWithParam<BackEnd> {
   Gpu& gpu() { return *device; }
   std::unique_ptr<Gpu> device;
 };
+
+// A device of one back end per test for the compositor's picture tests,
+// which skip a back end that cannot start here instead of failing.
+class PictureTest : public ::testing::TestWithParam<BackEnd> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    device = makeDevice(GetParam(), &error);
+    if (!device) GTEST_SKIP() << error;
+    setGpu(device.get());
+  }
+  void TearDown() override {
+    if (!device) return;
+    setGpu(nullptr);
+    device->release();
+  }
+  std::unique_ptr<Gpu> device;
+};
+
+// A top-down RGBA frame over the image's own pixels.
+inline std::shared_ptr<const VideoFrame> frameOf(const QImage& source) {
+  auto image = std::make_shared<QImage>(source.convertToFormat(QImage::Format_RGBA8888));
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::Rgba;
+  f->width = image->width();
+  f->height = image->height();
+  f->data[0] = image->bits();
+  f->stride[0] = static_cast<std::int32_t>(image->bytesPerLine());
+  f->owner = image;
+  return f;
+}
 
 inline std::string paramName(const ::testing::TestParamInfo<BackEnd>& info) {
   return backEndName(info.param);

@@ -79,21 +79,7 @@ struct ChainCase {
   const char* method = "Motion Adaptive";
 };
 
-class ProcessChain : public ::testing::TestWithParam<test::BackEnd> {
- protected:
-  void SetUp() override {
-    std::string error;
-    device = test::makeDevice(GetParam(), &error);
-    if (!device) GTEST_SKIP() << error;
-    setGpu(device.get());
-  }
-  void TearDown() override {
-    if (!device) return;
-    setGpu(nullptr);
-    device->release();
-  }
-  std::unique_ptr<Gpu> device;
-};
+class ProcessChain : public test::PictureTest {};
 
 TEST_P(ProcessChain, EveryStageMatchesTheReference) {
   render::Compositor comp;

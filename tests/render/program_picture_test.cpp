@@ -17,18 +17,6 @@ namespace program_picture_cases {
 
 constexpr int kW = 320, kH = 180;
 
-std::shared_ptr<const VideoFrame> frameOf(const QImage& source) {
-  auto image = std::make_shared<QImage>(source.convertToFormat(QImage::Format_RGBA8888));
-  auto f = std::make_shared<VideoFrame>();
-  f->format = PixFmt::Rgba;
-  f->width = image->width();
-  f->height = image->height();
-  f->data[0] = image->bits();
-  f->stride[0] = static_cast<std::int32_t>(image->bytesPerLine());
-  f->owner = image;
-  return f;
-}
-
 QImage solid(QColor colour) {
   QImage image(kW, kH, QImage::Format_RGBA8888);
   image.fill(colour);
@@ -106,7 +94,7 @@ class ProgramPicture : public ::testing::TestWithParam<test::BackEnd> {
     in.type = "Image";
     state->index[key] = state->inputs.size();
     state->inputs.push_back(in);
-    state->sources[key].frame = frameOf(picture);
+    state->sources[key].frame = test::frameOf(picture);
     state->sources[key].generation = 1;
     return state->inputs.back();
   }

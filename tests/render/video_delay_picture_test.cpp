@@ -13,18 +13,6 @@
 namespace brv {
 namespace {
 
-std::shared_ptr<const VideoFrame> frameOf(const QImage& source) {
-  auto image = std::make_shared<QImage>(source.convertToFormat(QImage::Format_RGBA8888));
-  auto f = std::make_shared<VideoFrame>();
-  f->format = PixFmt::Rgba;
-  f->width = image->width();
-  f->height = image->height();
-  f->data[0] = image->bits();
-  f->stride[0] = static_cast<std::int32_t>(image->bytesPerLine());
-  f->owner = image;
-  return f;
-}
-
 // Green above, yellow below: tells the top from the bottom.
 QImage halves(int w, int h) {
   QImage image(w, h, QImage::Format_RGBA8888);
@@ -33,21 +21,7 @@ QImage halves(int w, int h) {
   return image;
 }
 
-class VideoDelayPicture : public ::testing::TestWithParam<test::BackEnd> {
- protected:
-  void SetUp() override {
-    std::string error;
-    device = test::makeDevice(GetParam(), &error);
-    if (!device) GTEST_SKIP() << error;
-    setGpu(device.get());
-  }
-  void TearDown() override {
-    if (!device) return;
-    setGpu(nullptr);
-    device->release();
-  }
-  std::unique_ptr<Gpu> device;
-};
+class VideoDelayPicture : public test::PictureTest {};
 
 TEST_P(VideoDelayPicture, RecordedFramesReadBackTopFirstNewestFirst) {
   // Time stands still: every frame posted counts as one frame of the ring.
@@ -71,7 +45,7 @@ TEST_P(VideoDelayPicture, RecordedFramesReadBackTopFirstNewestFirst) {
   blue.fill(QColor(0, 0, 255));
   const auto post = [&](const QImage& picture, std::uint64_t generation) {
     auto next = std::make_shared<FrameState>(*state);
-    next->sources["cam"].frame = frameOf(picture);
+    next->sources["cam"].frame = test::frameOf(picture);
     next->sources["cam"].generation = generation;
     FramePlan plan;
     plan.main.active = "vd";
