@@ -232,6 +232,19 @@ TEST(VirtualCameraPixels, CopySwapAndNv12Strides) {
     ASSERT_EQ(swapped[i + 1], wide[i]) << i;
   }
 
+  // BT.709 red and white as camera readers' BT.601, in YUYV order.
+  const std::vector<std::uint8_t> uyvy = {102, 63, 240, 63, 128, 235, 128, 235};
+  std::vector<std::uint8_t> yuyv(8);
+  uyvy709ToYuyv601(yuyv.data(), uyvy.data(), uyvy.size());
+  EXPECT_EQ(yuyv, (std::vector<std::uint8_t>{82, 90, 82, 240, 235, 128, 235, 128}));
+  // The wide path gives what one pair at a time gives, clamping included.
+  std::vector<std::uint8_t> any(4096 + 12);
+  for (size_t i = 0; i < any.size(); ++i) any[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  std::vector<std::uint8_t> whole(any.size()), pairs(any.size());
+  uyvy709ToYuyv601(whole.data(), any.data(), any.size());
+  for (size_t i = 0; i < any.size(); i += 4) uyvy709ToYuyv601(pairs.data() + i, any.data() + i, 4);
+  EXPECT_EQ(whole, pairs);
+
   // NV12 4x2: four luma bytes per row, one chroma row, into a stride of 6.
   const std::vector<std::uint8_t> nv12 = {1, 2, 3, 4, 5, 6, 7, 8, 90, 91, 92, 93};
   std::vector<std::uint8_t> y(12, 0), uv(6, 0);

@@ -22,6 +22,14 @@ void swapPairs(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes);
 void swapPairRows(std::uint8_t* dst, std::size_t dstStride, const std::uint8_t* src, std::size_t srcStride,
                   std::size_t rowBytes, std::size_t rows);
 
+// UYVY in BT.709 limited range to YUYV in BT.601 limited range, which is
+// what camera readers assume of YUYV: the pair swap with both luma values
+// and the chroma pair moved by the fixed 3x3 matrix between the two. `bytes`
+// is a multiple of four.
+void uyvy709ToYuyv601(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes);
+void uyvy709ToYuyv601Rows(std::uint8_t* dst, std::size_t dstStride, const std::uint8_t* src, std::size_t srcStride,
+                          std::size_t rowBytes, std::size_t rows);
+
 // An NV12 picture of width x height whose planes lie packed in `src` (luma
 // rows of `width` bytes, then at width x height the chroma rows of `width`
 // bytes) into a buffer whose luma plane starts at `dstY` and chroma plane at

@@ -93,7 +93,8 @@ OpenResult V4l2Backend::open(int index, int width, int height, const std::vector
   fmt.fmt.pix.field = V4L2_FIELD_NONE;
   fmt.fmt.pix.bytesperline = static_cast<__u32>(nv12 ? width : width * 2);
   fmt.fmt.pix.sizeimage = static_cast<__u32>(nv12 ? width * height * 3 / 2 : width * height * 2);
-  fmt.fmt.pix.colorspace = V4L2_COLORSPACE_REC709;
+  // YUYV leaves in BT.601, as camera readers take it; NV12 as captured.
+  fmt.fmt.pix.colorspace = nv12 ? V4L2_COLORSPACE_REC709 : V4L2_COLORSPACE_SMPTE170M;
   if (::ioctl(found.fd, VIDIOC_S_FMT, &fmt) != 0) {
     result.error = "Unable to set the picture format of " + name + ": " + std::strerror(errno);
     ::close(found.fd);

@@ -47,7 +47,7 @@ void V4l2Device::send(const Frame& frame, int rateNum, int rateDen) {
       return;
   } else {
     if (frame.format != 3 || frame.pixels.size() < w * 2 * h) return;
-    swapPairRows(buffer_.data(), stride_, frame.pixels.data(), w * 2, w * 2, h);
+    uyvy709ToYuyv601Rows(buffer_.data(), stride_, frame.pixels.data(), w * 2, w * 2, h);
   }
   setRate(rateNum, rateDen);
   // The descriptor does not block: a device nobody reads drops the frame.

@@ -13,8 +13,8 @@ namespace brv::vcam {
 
 class V4l2Device : public Device {
  public:
-  // Takes the open descriptor `fd`. `nv12` false means YUYV, fed from UYVY
-  // captures. `bytesPerLine` 0 means tightly packed. `file` writes each
+  // Takes the open descriptor `fd`. `nv12` false means YUYV (BT.601), fed
+  // from UYVY captures (BT.709). `bytesPerLine` 0 means tightly packed. `file` writes each
   // frame over the start of a regular file.
   V4l2Device(int fd, std::string name, int width, int height, bool nv12, int bytesPerLine, bool file);
   ~V4l2Device() override;
