@@ -13,6 +13,8 @@
 #include "outputs/vcam/v4l2_backend.h"
 #include "outputs/vcam/v4l2_device.h"
 #include "outputs/vcam/vcam_functions.h"
+#include "outputs/vcam/vcam_module.h"
+#include "engine/module.h"
 #include "state/api_error.h"
 #include "state/settings_display_outputs.h"
 #include "engine/engine_test_support.h"
@@ -279,4 +281,41 @@ TEST(VirtualCameraDevices, FramesOfAnotherSizeOrFormatAreDropped) {
   device->send(frame, 25, 1);
   EXPECT_EQ(device->written(), 2);
   EXPECT_EQ(QFileInfo(dir.filePath("video2")).size(), 8 * 4 * 2);  // the newest frame only
+}
+
+TEST(VirtualCameraModule, CamerasSwitchedOnInTheSettingsStartShortlyAfterLaunch) {
+  QTemporaryDir dir;
+  qputenv("BRV_VCAM_FAKE_DIR", dir.path().toUtf8());
+  test::resetProduction();
+  Store::get().settings.outputs.slots.assign(4, OutputSlot{});
+  Store::get().settings.outputs.slots[0].virtualCam = true;
+  Engine engine;
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+  modules.start({{"vcam", &vcam::init, &vcam::shutdown}, {"vcam", &vcam::init, nullptr}}, context);
+  Controller* c = Controller::instance();
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->running(0));  // not at once: about 500 ms later
+  EXPECT_TRUE(test::waitFor([c] { return c->running(0); }, 3000));
+  EXPECT_EQ(c->backend()->name(), "V4L2 (files)");
+  EXPECT_EQ(engine.functions().execute(makeCall("StopVirtualCamera", {}, "1")), "");
+  EXPECT_FALSE(c->running(0));
+  modules.stop();
+  EXPECT_EQ(Controller::instance(), nullptr);
+  qunsetenv("BRV_VCAM_FAKE_DIR");
+}
+
+// On a machine with the v4l2loopback cameras loaded, camera 1 takes frames.
+TEST(VirtualCameraModule, RealDeviceTakesFrames) {
+  V4l2Backend backend;
+  if (backend.deviceNames()[0].empty()) GTEST_SKIP() << "no Brivane Video 1 device here";
+  OpenResult r = backend.open(0, 640, 360, {}, 25);
+  ASSERT_TRUE(r.device) << r.error;
+  Frame frame;
+  frame.width = r.width;
+  frame.height = r.height;
+  frame.format = r.format;
+  frame.pixels.assign(static_cast<size_t>(r.width * r.height * 2), 128);
+  r.device->send(frame, 25, 1);
+  EXPECT_EQ(static_cast<V4l2Device*>(r.device.get())->written(), 1);
 }
