@@ -147,6 +147,9 @@ TEST_F(VirtualCameras, MissingDeviceTextAndStatus) {
   EXPECT_EQ(lines[1], "Brivane Video 1 (Output 1): stopped - device not found - Brivane Video 1 not found. " + hint);
   EXPECT_EQ(lines[2], "Brivane Video 2 (Output 2): stopped - device not found");
   EXPECT_EQ(lines[5], hint);
+  // Creating the cameras needs root: the operator is shown the command.
+  EXPECT_NE(virtualCameraInstallText(true).find(loadModuleCommand()), std::string::npos);
+  EXPECT_NE(virtualCameraInstallText(false).find("modprobe -r v4l2loopback"), std::string::npos);
   c.reset();
   EXPECT_EQ(run("StartVirtualCamera", "1"), "Function not available: StartVirtualCamera");
 }
