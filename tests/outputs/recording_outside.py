@@ -223,8 +223,10 @@ def killed_run(folder):
                         "recordBuses": False},
     }
     app = App(folder, settings)
-    check("StartRecording", app.call("FUNCTION StartRecording") == "FUNCTION OK Completed", "")
-    check("StartZiredAvazoz (MKV)", app.call("FUNCTION StartZiredAvazoz") == "FUNCTION OK Completed", "")
+    reply = app.call("FUNCTION StartRecording")
+    check("StartRecording", reply == "FUNCTION OK Completed", reply)
+    reply = app.call("FUNCTION StartZiredAvazoz")
+    check("StartZiredAvazoz (MKV)", reply == "FUNCTION OK Completed", reply)
     time.sleep(6)
     app.stop(kill=True)
     for pattern in ("tolerant - *.mp4", "stream - *.ts", "Output - *.mkv"):
