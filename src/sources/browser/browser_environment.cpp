@@ -1,8 +1,6 @@
 #include "sources/browser/browser_environment.h"
 
 #include <QByteArray>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QtGlobal>
 #include <sstream>
 #include <unistd.h>
@@ -54,14 +52,6 @@ void prepareWebEngineEnvironment() {
   if ((" " + flags + " ").find(" --disable-gpu ") == std::string::npos)
     flags += flags.empty() ? "--disable-gpu" : " --disable-gpu";
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(flags));
-
-  // A page view draws through a Qt Quick scene, and every grab renders it.
-  // On OpenGL each grab waits on the GUI thread for the GPU the compositor's
-  // render thread keeps busy (with llvmpipe, for the same processors), which
-  // lengthens every turn of the event loop Chromium also runs on. Chromium
-  // already hands over software pictures, so the software scene graph costs
-  // little and keeps grabs off the GPU.
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,6 +1,5 @@
 // The web engine's process environment, set before the first page exists:
-// software rendering (Chromium's and the page views' own scene graph), the
-// sandbox switched off only where it cannot start
+// software rendering, the sandbox switched off only where it cannot start
 // (running as root), and no remote debugging port unless BRV_BROWSER_DEBUG
 // asks for one.
 #pragma once
@@ -14,8 +13,7 @@ namespace brv::browser {
 std::string withoutRemoteDebugging(const std::string& flags);
 
 // Prepares QTWEBENGINE_CHROMIUM_FLAGS, QTWEBENGINE_REMOTE_DEBUGGING and
-// QTWEBENGINE_DISABLE_SANDBOX and puts Qt Quick, which the page views draw
-// with, on its software scene graph; logs what it changed, once per process.
+// QTWEBENGINE_DISABLE_SANDBOX; logs what it changed, once per process.
 void prepareWebEngineEnvironment();
 
 }  // namespace brv::browser
