@@ -38,7 +38,9 @@ def band_rows(path, rect):
             for r in range(height)], pixel
 
 
-def bright_rows(rows, threshold=150):
+def bright_rows(rows, threshold=90):
+    # The scope row, scaled down with smoothing, reads about 120; the
+    # graticule lines about 50.
     return [i for i, v in enumerate(rows) if v >= threshold]
 
 
