@@ -46,20 +46,21 @@ QImage levels(const QImage& image, int kind) {
   Counts& tb = table(2, kind == kLuma ? 0 : std::size_t(kRows) * kColumns);
   const auto at = [](int row, int column) { return std::size_t(row) * kColumns + column; };
   if (w >= 1 && h >= 1) {
+    // The column of each x, worked out once per picture.
+    thread_local std::vector<int> columnOf;
+    columnOf.resize(std::size_t(w));
+    for (int x = 0; x < w; ++x) columnOf[x] = (x * (kind == kParade ? kPanel : kColumns)) / w;
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* p = image.constScanLine(y);
       for (int x = 0; x < w; ++x, p += 4) {
-        const int r = p[0], g = p[1], b = p[2];
+        const int r = p[0], g = p[1], b = p[2], c = columnOf[x];
         if (kind == kLuma) {
-          const int luma = (54 * r + 183 * g + 19 * b) / 256;
-          ++tr[at(255 - luma, (x * kColumns) / w)];
+          ++tr[at(255 - (54 * r + 183 * g + 19 * b) / 256, c)];
         } else if (kind == kParade) {
-          const int c = (x * kPanel) / w;
           ++tr[at(255 - r, c)];
           ++tg[at(255 - g, c + kPanel)];
           ++tb[at(255 - b, c + 2 * kPanel)];
         } else {
-          const int c = (x * kColumns) / w;
           ++tr[at(255 - r, c)];
           ++tg[at(255 - g, c)];
           ++tb[at(255 - b, c)];
