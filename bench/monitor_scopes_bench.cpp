@@ -1,11 +1,13 @@
 // What the waveform monitor and the master meter cost the GUI thread: one
 // scope picture of each mode from a 320 x 180 capture (target under 10 % of
 // a 60 fps frame period), the scope drawn into a 960 x 540 monitor, and one
-// paint of an 11 x 300 master meter with a badge (target under 1 %).
+// paint of an 11 x 300 master meter with a badge (target under 1 %), and
+// what the monitor view's overlay recording adds per paint.
 // Run by hand: QT_QPA_PLATFORM=offscreen ./build/bench/monitor_scopes_bench
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <chrono>
 #include <string>
 
@@ -65,6 +67,22 @@ void BM_ScopeDraw(benchmark::State& state) {
   report(state, "scope drawn on a 960 x 540 monitor", total);
 }
 BENCHMARK(BM_ScopeDraw)->Unit(benchmark::kMillisecond);
+
+// The monitor view records its overlay into a QPicture on every paint and
+// compares the bytes; a recorded image is stored compressed.
+void BM_ScopeRecordedAsOverlay(benchmark::State& state) {
+  const QImage picture = scope::pictureFor("Waveform RGB + Preview", capture());
+  const double total = timed(state, [&] {
+    QPicture recorded;
+    {
+      QPainter painter(&recorded);
+      scope::drawPicture(painter, QRect(0, 0, 960, 540), "Waveform RGB + Preview", picture);
+    }
+    benchmark::DoNotOptimize(QByteArray(recorded.data(), int(recorded.size())));
+  });
+  report(state, "scope recorded as a monitor overlay", total);
+}
+BENCHMARK(BM_ScopeRecordedAsOverlay)->Unit(benchmark::kMillisecond);
 
 void BM_MasterMeterPaint(benchmark::State& state) {
   QImage target(11, 300, QImage::Format_ARGB32_Premultiplied);
