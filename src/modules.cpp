@@ -12,6 +12,7 @@
 #include "ui/functions/ui_functions_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/kit/toast.h"
+#include "updater/updater.h"
 
 namespace brv {
 
@@ -33,6 +34,7 @@ std::vector<Module> applicationModules() {
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"updater", &updater::init, &updater::shutdown},
   };
 }
 
