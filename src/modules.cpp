@@ -22,6 +22,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
+#include "updater/updater.h"
 
 namespace brv {
 
@@ -66,6 +67,7 @@ std::vector<Module> applicationModules() {
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"updater", &updater::init, &updater::shutdown},
   };
 }
 

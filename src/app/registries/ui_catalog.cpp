@@ -14,6 +14,7 @@ BRV_UI_SLOT(installVirtualCameras, std::function<void(bool)>)
 BRV_UI_SLOT(openInputSelect, std::function<void(const QString&)>)
 BRV_UI_SLOT(openInputSettings, std::function<void(const std::string&, const QString&)>)
 BRV_UI_SLOT(openAudioBusManager, std::function<void()>)
+BRV_UI_SLOT(checkForUpdates, std::function<void()>)
 
 #undef BRV_UI_SLOT
 

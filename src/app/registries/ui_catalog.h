@@ -27,6 +27,8 @@ struct UiCatalog {
   static std::function<void(const std::string& key, const QString& page)>& openInputSettings();
   // The Audio Bus Manager.
   static std::function<void()>& openAudioBusManager();
+  // An update check that shows its outcome.
+  static std::function<void()>& checkForUpdates();
   // Fills a menu with the sources an output slot can show; `pick` gets the
   // chosen source name.
   static std::function<void(QMenu& menu, const QString& current, bool fixedViews,
