@@ -12,6 +12,8 @@
 #include "ui/functions/ui_functions_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/kit/toast.h"
+#include "ui/transitions/quick_edit.h"
+#include "ui/transitions/source_pickers.h"
 
 namespace brv {
 
@@ -33,6 +35,8 @@ std::vector<Module> applicationModules() {
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"quickedit", &quickedit::init, &quickedit::shutdown},
+      {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
   };
 }
 

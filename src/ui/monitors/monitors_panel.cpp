@@ -16,6 +16,8 @@
 #include "ui/monitors/monitor_geometry.h"
 #include "ui/monitors/monitor_header.h"
 #include "ui/monitors/output_size.h"
+#include "ui/transitions/tbar.h"
+#include "ui/transitions/transition_controls.h"
 
 namespace brv {
 
@@ -58,6 +60,7 @@ MonitorsPanel::MonitorsPanel(QWidget* parent) : QWidget(parent) {
   previewColumn = buildColumn(true);
   outputColumn = buildColumn(false);
   buildTransitionPanel();
+  wireTransitionControls(*this);
   connect(&Store::get(), &Store::settingsChanged, this, [this] { refresh(); });
   connect(&Store::get(), &Store::changed, this, &MonitorsPanel::refresh);
   transitionPanel->installEventFilter(this);
@@ -146,11 +149,9 @@ void MonitorsPanel::buildTransitionPanel() {
     overlayButtons.push_back(b);
   }
   transitionLayout_->addLayout(overlayGrid_);
-  // The T-bar's place.
-  tbarWidget = new QWidget(transitionPanel);
-  tbarWidget->setObjectName("tbar");
-  tbarWidget->setFixedHeight(30);
-  transitionLayout_->addWidget(tbarWidget);
+  tbar = new TBar(transitionPanel);
+  tbar->setObjectName("tbar");
+  transitionLayout_->addWidget(tbar);
   transitionLayout_->addStretch(1);
 }
 
@@ -190,7 +191,8 @@ void MonitorsPanel::refresh() {
     overlayButtons[i]->setOn(on);
     overlayButtons[i]->setVisible(td.overlay && !basic);
   }
-  tbarWidget->setVisible(td.tbar && !basic);
+  tbar->setVisible(td.tbar && !basic);
+  showTbarPosition(*tbar);
   outputView->update();
 }
 
@@ -207,7 +209,7 @@ void MonitorsPanel::applyPosition() {
                                   .arg(height)
                             : QString("QPushButton{padding:0px;}"));
   }
-  tbarWidget->setMinimumWidth(bottom ? 140 : 0);
+  tbar->setMinimumWidth(bottom ? 140 : 0);
   fitMinimum();
   if (width() >= 1) layoutMonitors();
 }

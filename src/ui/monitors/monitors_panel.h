@@ -17,6 +17,7 @@ class Btn;
 class GLView;
 class MonitorHeader;
 class SplitBtn;
+class TBar;
 
 class MonitorsPanel : public QWidget {
   Q_OBJECT
@@ -45,7 +46,7 @@ class MonitorsPanel : public QWidget {
   Btn* ftbButton = nullptr;
   std::vector<SplitBtn*> transitionButtons;
   std::vector<Btn*> overlayButtons;
-  QWidget* tbarWidget = nullptr;
+  TBar* tbar = nullptr;
 
  Q_SIGNALS:
   void centreMoved();
