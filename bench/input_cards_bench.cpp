@@ -2,9 +2,10 @@
 // period of a 60 fps frame (targets under 5 %): a store change that keeps
 // the input list's signature (the list's check plus 100 card refreshes),
 // and 100 paints of the thumbnail overlay (progress bar, time, triggers
-// badge, level bars), recorded as the views record them. Run under Xvfb:
+// badge, level bars) into an image, and recorded as the views record them. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/input_cards_bench
 #include <QApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPicture>
 #include <chrono>
@@ -64,23 +65,35 @@ void BM_ListChangeKeepingSignature(benchmark::State& state) {
 }
 BENCHMARK(BM_ListChangeKeepingSignature)->Unit(benchmark::kMicrosecond);
 
-void BM_HundredOverlayPaints(benchmark::State& state) {
+// `recorded`: through a QPicture, as the views record their overlay (the
+// recording's own serialisation included); else straight into an image.
+void hundredPaints(benchmark::State& state, bool recorded) {
   fillProduction();
+  QImage image(208, 117, QImage::Format_ARGB32_Premultiplied);
   double ms = 0;
   std::int64_t n = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kInputs; ++i) {
-      QPicture recorded;
-      QPainter painter(&recorded);
+      QPicture picture;
+      QPainter painter;
+      if (recorded)
+        painter.begin(&picture);
+      else
+        painter.begin(&image);
       paintThumbOverlay(painter, 208, 117, "in" + std::to_string(i));
     }
     ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     ++n;
   }
-  report(state, "100 thumbnail overlay paints", ms / double(std::max<std::int64_t>(n, 1)));
+  report(state, recorded ? "100 thumbnail overlay paints, recorded" : "100 thumbnail overlay paints",
+         ms / double(std::max<std::int64_t>(n, 1)));
 }
+
+void BM_HundredOverlayPaints(benchmark::State& state) { hundredPaints(state, false); }
+void BM_HundredOverlayPaintsRecorded(benchmark::State& state) { hundredPaints(state, true); }
 BENCHMARK(BM_HundredOverlayPaints)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HundredOverlayPaintsRecorded)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -46,6 +46,18 @@ bool isLiveSource(const InputState& in) {
   return s && s->live() && in.hasVideo;
 }
 
+// Style sheets re-polish the widget even when unchanged.
+void setSheet(QWidget* w, const QString& sheet) {
+  if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
+// The icon by name ("" for none), drawn only when the name changes.
+void setIconNamed(Btn* b, const QString& name) {
+  if (b->property("iconName").toString() == name && b->property("iconName").isValid()) return;
+  b->setProperty("iconName", name);
+  b->setIcon(name.isEmpty() ? QIcon() : brv::icon(name, kIconColour, 16));
+}
+
 int manhattan(const QPoint& a, const QPoint& b) {
   return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y());
 }
@@ -164,6 +176,7 @@ void InputCard::buildFull() {
   numberLabel->setMinimumWidth(18);
   numberLabel->setAlignment(Qt::AlignCenter);
   titleLabel = new QLabel(titleBar);
+  titleLabel->setStyleSheet("color:#fff;padding-left:4px;background:transparent;");
   closeButton = new Btn(QString(), "Close", titleBar);
   closeButton->setIcon(brv::icon("close", Qt::white, 10));
   closeButton->setFixedSize(18, 18);
@@ -221,18 +234,22 @@ void InputCard::refresh() {
     update();
     return;
   }
+  // Refresh runs for every card on every change: style sheets, icons and
+  // elided texts are set only when they differ from what is shown.
   const bool out = state_ == "output", pre = state_ == "preview";
-  titleBar->setStyleSheet(QString("background:%1;").arg(
-      (out ? theme::output : pre ? theme::preview : theme::idle).name()));
-  numberLabel->setStyleSheet(
-      QString("background:%1;color:#fff;font-weight:600;padding:0 3px;")
-          .arg((out ? theme::outputNum : pre ? theme::previewNum : theme::idleNum).name()));
+  setSheet(titleBar, QString("background:%1;").arg(
+                         (out ? theme::output : pre ? theme::preview : theme::idle).name()));
+  setSheet(numberLabel,
+           QString("background:%1;color:#fff;font-weight:600;padding:0 3px;")
+               .arg((out ? theme::outputNum : pre ? theme::previewNum : theme::idleNum).name()));
   numberLabel->setText(QString::number(in->number));
-  titleLabel->setStyleSheet("color:#fff;padding-left:4px;background:transparent;");
   const QString title = QString::fromStdString(in->title);
-  titleLabel->setText(
-      QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, width_ - 44));
-  titleBar->setToolTip(title);
+  if (title != shownTitle_) {
+    shownTitle_ = title;
+    titleLabel->setText(
+        QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, width_ - 44));
+    titleBar->setToolTip(title);
+  }
   const QString tip = triggersTip(*in);
   if (thumbnail->toolTip() != tip) thumbnail->setToolTip(tip);
   closeButton->setVisible(!p.ui.locked);
@@ -243,7 +260,8 @@ void InputCard::refresh() {
     overlayButtons[n]->setOn(on);
     overlayButtons[n]->setPreview(status->previewOverlays[std::size_t(n)] == key_);
   }
-  goButton->setToolTip(QString::fromStdString(in->goAction));
+  const QString goTip = QString::fromStdString(in->goAction);
+  if (goButton->toolTip() != goTip) goButton->setToolTip(goTip);
 
   const bool playable = inputTypeHas(in->type, SourceCap::Playable);
   const bool live = isLiveSource(*in);
@@ -251,11 +269,11 @@ void InputCard::refresh() {
   playButton->setVisible(!p.ui.basic);
   loopButton->setEnabled(playable);
   loopButton->setOn(in->loop);
-  loopButton->setIcon(playable ? brv::icon("loop", kIconColour, 16) : QIcon());
+  setIconNamed(loopButton, playable ? "loop" : "");
   const PlayLook look = playLook(playable, live, in->state);
   playButton->setEnabled(look.enabled);
-  playButton->setIcon(look.icon.isEmpty() ? QIcon() : brv::icon(look.icon, kIconColour, 16));
-  playButton->setToolTip(look.tip);
+  setIconNamed(playButton, look.icon);
+  if (playButton->toolTip() != look.tip) playButton->setToolTip(look.tip);
   playButton->setLive(look.live);
   secondRow->setVisible(!p.ui.basic);
   audioButton->setEnabled(in->hasAudio);

@@ -89,6 +89,7 @@ class InputCard : public QWidget {
   bool thumbPressed_ = false;
   bool titlePressed_ = false;
   QString state_;
+  QString shownTitle_;
 };
 
 }  // namespace brv

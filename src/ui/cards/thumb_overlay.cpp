@@ -3,9 +3,11 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStaticText>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 
 #include "app/registries/tile_badges.h"
 #include "app/store.h"
@@ -47,11 +49,48 @@ namespace {
 // A rectangle from inclusive corners.
 QRect corners(int x1, int y1, int x2, int y2) { return QRect(QPoint(x1, y1), QPoint(x2, y2)); }
 
-void setPixelFont(QPainter& p, int size, bool bold) {
-  QFont f = p.font();
-  f.setPixelSize(size);
-  f.setBold(bold);
-  p.setFont(f);
+// The 10-pixel fonts of the marks, made once: every thumbnail paints them
+// on every frame it shows.
+const QFont& markFont(bool bold) {
+  static const QFont fonts[2] = {[] {
+                                   QFont f;
+                                   f.setPixelSize(10);
+                                   return f;
+                                 }(),
+                                 [] {
+                                   QFont f;
+                                   f.setPixelSize(10);
+                                   f.setBold(true);
+                                   return f;
+                                 }()};
+  return fonts[bold ? 1 : 0];
+}
+
+const QFontMetrics& markMetrics(bool bold) {
+  static const QFontMetrics metrics[2] = {QFontMetrics(markFont(false)),
+                                          QFontMetrics(markFont(true))};
+  return metrics[bold ? 1 : 0];
+}
+
+void setPixelFont(QPainter& p, int, bool bold) { p.setFont(markFont(bold)); }
+
+// One line centred in a box. The texts are laid out once and kept: the
+// same few hundred texts (times, slide counts, "T") come back every frame.
+void drawCentred(QPainter& p, const QRect& box, const QString& text, bool bold) {
+  static std::unordered_map<QString, QStaticText> laidOut[2];
+  auto& cache = laidOut[bold ? 1 : 0];
+  auto it = cache.find(text);
+  if (it == cache.end()) {
+    if (cache.size() > 1024) cache.clear();
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), markFont(bold));
+    it = cache.emplace(text, std::move(line)).first;
+  }
+  const QSizeF size = it->second.size();
+  p.drawStaticText(QPointF(box.x() + (box.width() - size.width()) / 2.0,
+                           box.y() + (box.height() - size.height()) / 2.0),
+                   it->second);
 }
 
 void paintBadges(QPainter& p, int W, const InputState& in, bool meters) {
@@ -114,7 +153,7 @@ void paintThumbOverlay(QPainter& p, int W, int H, const std::string& key) {
     p.fillRect(box, QColor(0, 0, 0, 150));
     setPixelFont(p, 10, false);
     p.setPen(Qt::white);
-    p.drawText(box, Qt::AlignCenter, remainingTimeText(in->position, in->duration, in->markOut));
+    drawCentred(p, box, remainingTimeText(in->position, in->duration, in->markOut), false);
   }
   if (in->type == "PDF" || in->type == "Photos" || in->type == "PowerPoint") {
     const Source* source = Engine::get().sources().source(key);
@@ -124,26 +163,27 @@ void paintThumbOverlay(QPainter& p, int W, int H, const std::string& key) {
       p.fillRect(corners(0, H - 3, int(double(index + 1) * W / n) - 1, H - 1), QColor("#2E9BFF"));
       setPixelFont(p, 10, true);
       const QString text = QString("%1 / %2").arg(index + 1).arg(n);
-      const QRect box = corners(4, H - 18, p.fontMetrics().horizontalAdvance(text) + 11, H - 5);
+      const QRect box = corners(4, H - 18, markMetrics(true).horizontalAdvance(text) + 11, H - 5);
       p.fillRect(box, QColor(0, 0, 0, 170));
       p.setPen(Qt::white);
-      p.drawText(box, Qt::AlignCenter, text);
+      drawCentred(p, box, text, true);
       setPixelFont(p, 10, false);
     }
   }
   if (!in->triggers.empty()) {
     const bool any = std::any_of(in->triggers.begin(), in->triggers.end(),
                                  [](const InputTrigger& t) { return t.enabled; });
-    p.save();
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(any ? QColor("#0A8F2F") : QColor(70, 76, 84, 230));
     const QRect badge = corners(3, 3, 16, 16);
     p.drawRoundedRect(badge, 3, 3);
+    p.setBrush(Qt::NoBrush);
     setPixelFont(p, 10, true);
     p.setPen(any ? QColor(Qt::white) : QColor("#B4BAC0"));
-    p.drawText(badge, Qt::AlignCenter, "T");
-    p.restore();
+    drawCentred(p, badge, "T", true);
+    p.setRenderHint(QPainter::Antialiasing, antialiased);
     setPixelFont(p, 10, false);
   }
   const bool meters = in->hasAudio && Store::get().settings.audio.showMeterNextToInputs;
