@@ -23,6 +23,8 @@
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
 #include "updater/updater.h"
+#include "ui/transitions/quick_edit.h"
+#include "ui/transitions/source_pickers.h"
 
 namespace brv {
 
@@ -68,6 +70,8 @@ std::vector<Module> applicationModules() {
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"updater", &updater::init, &updater::shutdown},
+      {"quickedit", &quickedit::init, &quickedit::shutdown},
+      {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
   };
 }
 
