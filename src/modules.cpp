@@ -22,6 +22,9 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
+#include "updater/updater.h"
+#include "ui/transitions/quick_edit.h"
+#include "ui/transitions/source_pickers.h"
 
 namespace brv {
 
@@ -66,6 +69,9 @@ std::vector<Module> applicationModules() {
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"updater", &updater::init, &updater::shutdown},
+      {"quickedit", &quickedit::init, &quickedit::shutdown},
+      {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
   };
 }
 
