@@ -2,7 +2,7 @@
 // store and the engine: output source names resolve against the settings'
 // output slots and External outputs and the production's inputs.
 
-#include "app/registries/recording_marks.h"
+#include "app/registries/tile_badges.h"
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/compositor.h"
@@ -141,6 +141,7 @@ void shutdown() {
   outputs.hooks.multiviewClick = nullptr;
   outputs.hooks.outputSize = nullptr;
   RecordingMarks::recorded() = nullptr;
+  RecordingMarks::paintBorder() = nullptr;
 }
 
 }  // namespace brv::out

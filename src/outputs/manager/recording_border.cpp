@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "app/registries/recording_marks.h"
+#include "app/registries/tile_badges.h"
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
 
@@ -23,6 +23,7 @@ void installRecordingMarks() {
     if (key == "Output" && Store::get().production.outputStatus.recording) return true;
     return Outputs::get().recordsPicture(key);
   };
+  RecordingMarks::paintBorder() = paintRecordingBorder;
 }
 
 }  // namespace brv::out

@@ -9,8 +9,8 @@ namespace brv::out {
 // A 2 px #FF2A2A frame one pixel inside `area`, without antialiasing.
 void paintRecordingBorder(QPainter& painter, const QRect& area);
 
-// Sets the recording hook: "Output" is recorded while the recording runs,
-// and any picture a take or an input recording takes.
+// Sets the recording hooks: "Output" is recorded while the recording runs,
+// and any picture a take or an input recording takes; the border is this.
 void installRecordingMarks();
 
 }  // namespace brv::out
