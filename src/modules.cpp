@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-#include "app/registries/tile_badges.h"
+#include "app/registries/recording_marks.h"
 #include "net/net_service.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"

@@ -2,7 +2,7 @@
 // store and the engine: output source names resolve against the settings'
 // output slots and External outputs and the production's inputs.
 
-#include "app/registries/tile_badges.h"
+#include "app/registries/recording_marks.h"
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/compositor.h"

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/registries/tile_badges.h"
+#include "app/registries/recording_marks.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"

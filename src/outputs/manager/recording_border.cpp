@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "app/registries/tile_badges.h"
+#include "app/registries/recording_marks.h"
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
 

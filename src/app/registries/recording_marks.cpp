@@ -1,0 +1,15 @@
+#include "app/registries/recording_marks.h"
+
+namespace brv {
+
+std::function<bool(const std::string&)>& RecordingMarks::recorded() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
+std::function<void(QPainter&, const QRect&)>& RecordingMarks::paintBorder() {
+  static std::function<void(QPainter&, const QRect&)> hook;
+  return hook;
+}
+
+}  // namespace brv
