@@ -98,8 +98,9 @@ class App:
         # The application's standard output goes to a file, so it never waits
         # for a reader.
         self.output = os.path.join(folder, "app.out")
-        with open(self.output, "w") as out:
-            self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=subprocess.DEVNULL,
+        self.errors = os.path.join(folder, "app.err")
+        with open(self.output, "w") as out, open(self.errors, "w") as err:
+            self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err,
                                          start_new_session=True)
         if not wait_for(lambda: open(self.output).readline().endswith("\n"), 30):
             raise SystemExit("xvfb-run did not start")
