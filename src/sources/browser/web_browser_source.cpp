@@ -191,6 +191,7 @@ void WebBrowserSource::fitViewToSize() {
 void WebBrowserSource::grabFrame() {
   if (!view_ || view_->width() <= 0) return;
   runChromiumTasks(kChromiumSliceMs);
+  if (!view_) return;
   if (!interactWindow && std::fabs(view_->devicePixelRatioF() - devicePixelRatio_) > 0.01)
     fitViewToSize();
   QImage image = view_->grab().toImage();
