@@ -235,10 +235,22 @@ TEST_F(VideoDelayDrawing, ADrawingBehindTheRateRecordsEveryPeriodThatPassed) {
   frame();
   clock->advanceMs(100);  // three frame periods at 30 fps
   frame();
-  EXPECT_EQ(recordings(), 3);
+  // Three frames of one picture, copied once into the target the
+  // overwritten oldest frame no longer needs.
+  EXPECT_EQ(recordings(), 1);
+  EXPECT_EQ(recordedInto(), "input:a -> videodelay:vd/0");
   EXPECT_EQ(ring().count, 4);
+  EXPECT_EQ(ring().frames, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(ring().targets.size(), 1u);
   // Full after four frames' time: the picture is the one d frames back.
-  EXPECT_EQ(shown(), "videodelay:vd/1");
+  EXPECT_EQ(shown(), "videodelay:vd/0");
+  // The next frame overwrites one of the three; the other two keep the
+  // shared picture, so the new one gets a target of its own.
+  clock->advanceMs(33);
+  frame();
+  EXPECT_EQ(recordedInto(), "input:a -> videodelay:vd/1");
+  EXPECT_EQ(ring().frames, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(ring().users, (std::vector<int>{2, 1}));
 }
 
 TEST_F(VideoDelayDrawing, UnknownOrOutputSourceRecordsTheProgramCopy) {

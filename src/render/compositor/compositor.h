@@ -253,7 +253,12 @@ class Compositor : public brv::Compositor {
   // since it was made, capacity in frames and play position (-1 before
   // playback starts).
   struct VideoDelayRing {
+    // The pictures; frames recorded in one drawn frame share one.
     std::vector<RenderTarget> targets;
+    std::vector<int> users;  // per target, the frames in `frames` showing it
+    // Per recorded frame (at most `capacity`, oldest overwritten first),
+    // the target holding its picture.
+    std::vector<int> frames;
     std::int64_t count = 0;
     int width = 0;
     int height = 0;

@@ -1,6 +1,7 @@
 // Video delay inputs: every frame the input is drawn, the picture it delays
-// (the program copy or another input) is copied into a ring of reduced-size
-// targets, and the ring is played back behind the recording or, with
+// (the program copy or another input) is copied once into a ring of
+// reduced-size targets (the frame periods a slow drawing fell behind share
+// that copy), and the ring is played back behind the recording or, with
 // recording stopped, looped at the input's rate. The ring is read back one
 // frame at a time when a clip is saved.
 #include <QImage>
@@ -38,6 +39,8 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
   if (ring.capacity != d || ring.width != n) {
     for (RenderTarget& t : ring.targets) t.dispose();
     ring.targets.clear();
+    ring.users.clear();
+    ring.frames.clear();
     ring.count = 0;
     ring.capacity = d;
     ring.width = n;
@@ -64,33 +67,54 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
     const std::string what = input.source.delaySource.value_or("Output");
     const InputState* from = what == "Output" || !frameState_ ? nullptr : frameState_->find(what);
     GpuTex* picture = from ? renderInput(from->key, depth + 1) : programCopy_.tex;
+    // Every frame period that passed is a frame of the ring, and all of
+    // them hold this one picture: it is copied once, into a target no
+    // remaining frame shows, and those frames share it.
+    std::vector<int> written;
     for (int i = 0; i < steps; ++i) {
-      RenderTarget* slot;
-      if (static_cast<int>(ring.targets.size()) < d) {
-        ring.targets.emplace_back();
-        ring.targets.back().create(ring.width, ring.height, TexFormat::RGBA8);
-        slot = &ring.targets.back();
+      std::size_t at;
+      if (static_cast<int>(ring.frames.size()) < d) {
+        ring.frames.push_back(-1);
+        at = ring.frames.size() - 1;
       } else {
-        slot = &ring.targets[static_cast<std::size_t>(ring.count % d)];
+        at = static_cast<std::size_t>(ring.count % d);
+        --ring.users[static_cast<std::size_t>(ring.frames[at])];
       }
-      // The unblended copy covers the whole slot: a clear only without one.
-      slot->bind(!picture, {0, 0, 0, 0});
-      if (picture) {
-        BlitOpts copy;
-        copy.blend = false;
-        blit(picture, rectMatrix(0, 0, ring.width, ring.height, ring.width, ring.height), copy);
-      }
+      written.push_back(static_cast<int>(at));
       ++ring.count;
     }
+    const auto unused = std::find(ring.users.begin(), ring.users.end(), 0);
+    std::size_t into;
+    if (unused != ring.users.end()) {
+      into = static_cast<std::size_t>(unused - ring.users.begin());
+    } else {
+      // Fewer targets than frames shown by others plus these: never more
+      // than the capacity.
+      ring.targets.emplace_back();
+      ring.targets.back().create(ring.width, ring.height, TexFormat::RGBA8);
+      ring.users.push_back(0);
+      into = ring.targets.size() - 1;
+    }
+    RenderTarget& slot = ring.targets[into];
+    // The unblended copy covers the whole slot: a clear only without one.
+    slot.bind(!picture, {0, 0, 0, 0});
+    if (picture) {
+      BlitOpts copy;
+      copy.blend = false;
+      blit(picture, rectMatrix(0, 0, ring.width, ring.height, ring.width, ring.height), copy);
+    }
+    for (int at : written) ring.frames[static_cast<std::size_t>(at)] = static_cast<int>(into);
+    ring.users[into] += static_cast<int>(written.size());
   }
-  const int targets = static_cast<int>(ring.targets.size());
-  if (targets == 0) {
+  const int frames = static_cast<int>(ring.frames.size());
+  if (frames == 0) {
     ring.shown = nullptr;
     return empty_.tex;
   }
   ring.position =
-      videodelay::nextPosition(ring.position, rate * steps, ring.count, targets, d, recording);
-  ring.shown = ring.targets[videodelay::shownTarget(ring.position, targets, d)].tex;
+      videodelay::nextPosition(ring.position, rate * steps, ring.count, frames, d, recording);
+  const int shown = ring.frames[videodelay::shownTarget(ring.position, frames, d)];
+  ring.shown = ring.targets[static_cast<std::size_t>(shown)].tex;
   return ring.shown;
 }
 
@@ -98,7 +122,7 @@ int Compositor::delayFrameCount(const std::string& key) {
   int count = 0;
   runSync([&] {
     const auto ring = videoDelays_.find(key);
-    if (ring != videoDelays_.end()) count = static_cast<int>(ring->second.targets.size());
+    if (ring != videoDelays_.end()) count = static_cast<int>(ring->second.frames.size());
   });
   return count;
 }
@@ -116,9 +140,11 @@ std::vector<RgbaPicture> Compositor::delayFrames(const std::string& key, int bac
     const VideoDelayRing& ring = at->second;
     std::vector<const RenderTarget*> targets;
     for (int i = 0; i < count; ++i) {
-      const int t = videodelay::frameTarget(ring.count, static_cast<int>(ring.targets.size()),
+      const int t = videodelay::frameTarget(ring.count, static_cast<int>(ring.frames.size()),
                                             ring.capacity, back - i);
-      targets.push_back(t < 0 ? nullptr : &ring.targets[static_cast<std::size_t>(t)]);
+      targets.push_back(t < 0 ? nullptr
+                              : &ring.targets[static_cast<std::size_t>(
+                                    ring.frames[static_cast<std::size_t>(t)])]);
     }
     const std::vector<QImage> images = readTargets(targets);
     for (std::size_t i = 0; i < images.size(); ++i) {
