@@ -27,6 +27,8 @@ struct UiCatalog {
   static std::function<void(const std::string& key, const QString& page)>& openInputSettings();
   // The Audio Bus Manager.
   static std::function<void()>& openAudioBusManager();
+  // An update check that shows its outcome.
+  static std::function<void()>& checkForUpdates();
   // Windows of one input: the title editor, the slide show settings and
   // the web page's Interact window.
   static std::function<void(const std::string& key)>& openTitleEditor();
