@@ -81,6 +81,8 @@ def main() -> int:
 
         views = logged("views")
         rects = sorted([int(v) for v in r.split(",")] for r in views.split(";") if r)
+        # The two largest views are the monitors (input cards show small ones).
+        rects = sorted(sorted(rects, key=lambda r: r[2] * r[3])[-2:])
         texts = json.loads(logged("texts") or "[]")
         if len(rects) != 2:
             failures.append("two monitor views, got %r" % views)

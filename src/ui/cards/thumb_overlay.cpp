@@ -143,6 +143,19 @@ void paintBadges(QPainter& p, int W, const InputState& in, bool meters) {
 
 }  // namespace
 
+void paintSlideCounter(QPainter& p, int W, int H, int selected, int n) {
+  if (n < 1) return;
+  const int index = slideIndex(selected, n);
+  p.fillRect(corners(0, H - 3, int(double(index + 1) * W / n) - 1, H - 1), QColor("#2E9BFF"));
+  setPixelFont(p, 10, true);
+  const QString text = QString("%1 / %2").arg(index + 1).arg(n);
+  const QRect box = corners(4, H - 18, markMetrics(true).horizontalAdvance(text) + 11, H - 5);
+  p.fillRect(box, QColor(0, 0, 0, 170));
+  p.setPen(Qt::white);
+  drawCentred(p, box, text, true);
+  setPixelFont(p, 10, false);
+}
+
 void paintThumbOverlay(QPainter& p, int W, int H, const std::string& key) {
   const InputState* in = Store::get().input(key);
   if (!in) return;
@@ -158,17 +171,7 @@ void paintThumbOverlay(QPainter& p, int W, int H, const std::string& key) {
   if (in->type == "PDF" || in->type == "Photos" || in->type == "PowerPoint") {
     const Source* source = Engine::get().sources().source(key);
     const int n = source ? source->itemCount() : 0;
-    if (n >= 1) {
-      const int index = slideIndex(in->selectedIndex, n);
-      p.fillRect(corners(0, H - 3, int(double(index + 1) * W / n) - 1, H - 1), QColor("#2E9BFF"));
-      setPixelFont(p, 10, true);
-      const QString text = QString("%1 / %2").arg(index + 1).arg(n);
-      const QRect box = corners(4, H - 18, markMetrics(true).horizontalAdvance(text) + 11, H - 5);
-      p.fillRect(box, QColor(0, 0, 0, 170));
-      p.setPen(Qt::white);
-      drawCentred(p, box, text, true);
-      setPixelFont(p, 10, false);
-    }
+    paintSlideCounter(p, W, H, in->selectedIndex, n);
   }
   if (!in->triggers.empty()) {
     const bool any = std::any_of(in->triggers.begin(), in->triggers.end(),

@@ -15,6 +15,9 @@ namespace brv {
 // when the input is gone.
 void paintThumbOverlay(QPainter& painter, int width, int height, const std::string& key);
 
+// The slide bar and "i / n" box of a slide show with n slides.
+void paintSlideCounter(QPainter& painter, int width, int height, int selected, int count);
+
 // "hh:mm:ss" left until the end (the mark-out when set before the end).
 QString remainingTimeText(double position, double duration, double markOut);
 // The shown slide of n for a selected index that may be out of range.

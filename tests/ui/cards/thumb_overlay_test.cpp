@@ -53,6 +53,27 @@ TEST_F(OverlayTest, SlideIndexWrapsIntoRange) {
   EXPECT_EQ(slideIndex(3, 0), 0);
 }
 
+TEST_F(OverlayTest, SlideCounterBars) {
+  struct Case {
+    int selected, barEnd;
+  };
+  // 5 slides on 200 pixels: slide 5 fills the bar, slide 3 three fifths.
+  for (const Case c : {Case{-1, 199}, Case{7, 119}}) {
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+      QPainter p(&image);
+      paintSlideCounter(p, 200, 100, c.selected, 5);
+    }
+    EXPECT_TRUE(near(image.pixel(c.barEnd, 98), QColor("#2E9BFF"), 2)) << c.selected;
+    if (c.barEnd < 199) EXPECT_TRUE(near(image.pixel(c.barEnd + 1, 98), Qt::black, 2));
+    bool text = false;
+    for (int x = 4; x < 40; ++x)
+      for (int y = 82; y <= 95; ++y) text |= qRed(image.pixel(x, y)) > 200;
+    EXPECT_TRUE(text) << "the white count in its box";
+  }
+}
+
 TEST_F(OverlayTest, ProgressBarCoversTheQuarterPlayed) {
   InputState& in = addTypedInput("m", "Video", "Clip");
   in.duration = 60000;
