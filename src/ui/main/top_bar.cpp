@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/presets.h"
+#include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "state/vocab/input_types.h"
@@ -18,6 +19,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/news_channel.h"
 #include "ui/kit/preset_actions.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/window_registry.h"
 #include "ui/main/bar_helpers.h"
 #include "ui/main/fullscreen_menu.h"
@@ -175,9 +177,13 @@ void MainWindow::showHelpMenu() {
   const QString guide = helpHost("guideHost");
   QMenu menu;
   menu.addAction(QString::fromUtf8("What's New in Brivane\u2026"),
-                 [] { openDialogByName("changelog"); });
-  menu.addAction(QString::fromUtf8("Check for Updates\u2026"),
-                 [] { openDialogByName("checkForUpdates"); });
+                 [] { openDialogByName("whatsNew"); });
+  menu.addAction(QString::fromUtf8("Check for Updates\u2026"), [] {
+    if (const auto& checkNow = UiCatalog::checkForUpdates())
+      checkNow();
+    else
+      showToast(comingInNextBuild("checkForUpdates"), 2500);
+  });
   menu.addSeparator();
   menu.addAction(QString::fromUtf8("Brivane on Telegram (news, updates)\u2026"),
                  [] { openTelegramChannel(); });

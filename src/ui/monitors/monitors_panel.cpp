@@ -19,6 +19,8 @@
 #include "ui/monitors/monitor_header.h"
 #include "ui/monitors/output_size.h"
 #include "ui/transport/transport_bar.h"
+#include "ui/transitions/tbar.h"
+#include "ui/transitions/transition_controls.h"
 
 namespace brv {
 
@@ -53,6 +55,7 @@ MonitorsPanel::MonitorsPanel(QWidget* parent) : QWidget(parent) {
   buildTransitionPanel();
   buildMeters();
   connect(&Engine::get(), &Engine::frameRendered, this, [] { guides::updateScope(); });
+  wireTransitionControls(*this);
   connect(&Store::get(), &Store::settingsChanged, this, [this] { refresh(); });
   connect(&Store::get(), &Store::changed, this, &MonitorsPanel::refresh);
   transitionPanel->installEventFilter(this);
@@ -142,11 +145,9 @@ void MonitorsPanel::buildTransitionPanel() {
     overlayButtons.push_back(b);
   }
   transitionLayout_->addLayout(overlayGrid_);
-  // The T-bar's place.
-  tbarWidget = new QWidget(transitionPanel);
-  tbarWidget->setObjectName("tbar");
-  tbarWidget->setFixedHeight(30);
-  transitionLayout_->addWidget(tbarWidget);
+  tbar = new TBar(transitionPanel);
+  tbar->setObjectName("tbar");
+  transitionLayout_->addWidget(tbar);
   transitionLayout_->addStretch(1);
 }
 
@@ -186,8 +187,9 @@ void MonitorsPanel::refresh() {
     overlayButtons[i]->setOn(on);
     overlayButtons[i]->setVisible(td.overlay && !basic);
   }
-  tbarWidget->setVisible(td.tbar && !basic);
   refreshMeters();
+  tbar->setVisible(td.tbar && !basic);
+  showTbarPosition(*tbar);
   outputView->update();
 }
 
@@ -204,7 +206,7 @@ void MonitorsPanel::applyPosition() {
                                   .arg(height)
                             : QString("QPushButton{padding:0px;}"));
   }
-  tbarWidget->setMinimumWidth(bottom ? 140 : 0);
+  tbar->setMinimumWidth(bottom ? 140 : 0);
   fitMinimum();
   if (width() >= 1) layoutMonitors();
 }

@@ -19,6 +19,7 @@ class MasterMeter;
 class MonitorHeader;
 class SplitBtn;
 class TransportBar;
+class TBar;
 
 class MonitorsPanel : public QWidget {
   Q_OBJECT
@@ -50,11 +51,11 @@ class MonitorsPanel : public QWidget {
   Btn* ftbButton = nullptr;
   std::vector<SplitBtn*> transitionButtons;
   std::vector<Btn*> overlayButtons;
-  QWidget* tbarWidget = nullptr;
   MasterMeter* masterMeter = nullptr;
   MasterMeter* centreMeter = nullptr;
   TransportBar* previewTransport = nullptr;
   TransportBar* outputTransport = nullptr;
+  TBar* tbar = nullptr;
 
  Q_SIGNALS:
   void centreMoved();

@@ -1,0 +1,181 @@
+// The update check: the request runs on a worker thread of its own, the
+// result is handled on the GUI thread.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "app/module_ext.h"
+#include "app/paths.h"
+#include "ui/kit/toast.h"
+#include "updater/update/updater_state.h"
+#include "updater/update/version.h"
+#include "updater/updater.h"
+
+namespace brv::updater {
+
+namespace {
+
+// Follows a redirect only to an address the updater may use.
+void guardRedirects(QNetworkReply* reply) {
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& url) {
+    if (addressAllowed(url))
+      Q_EMIT reply->redirectAllowed();
+    else
+      reply->abort();
+  });
+}
+
+class CheckThread : public QThread {
+ public:
+  CheckThread(QUrl url, QByteArray body, int timeoutMs, bool interactive)
+      : url_(std::move(url)), body_(std::move(body)), timeoutMs_(timeoutMs),
+        interactive_(interactive) {}
+
+ protected:
+  void run() override {
+    CheckReply result;
+    result.error = QStringLiteral("the request was stopped");
+    {
+      QNetworkAccessManager manager;
+      QNetworkRequest request(url_);
+      request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+      request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                           QNetworkRequest::UserVerifiedRedirectPolicy);
+      request.setTransferTimeout(timeoutMs_);
+      QNetworkReply* reply = manager.post(request, body_);
+      guardRedirects(reply);
+      QEventLoop loop;
+      QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+      if (!reply->isFinished()) loop.exec();
+      if (reply->isFinished()) {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+        result.error = reply->errorString();
+        if (reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError)
+          result.error = "no answer within " + QString::number(timeoutMs_ / 1000.0) + " s";
+        if (result.status == 0 && result.error.isEmpty()) result.error = "no reply";
+      } else {
+        reply->abort();
+      }
+      delete reply;
+    }
+    const bool interactive = interactive_;
+    const bool loopback = isLoopback(url_);
+    QMetaObject::invokeMethod(
+        qApp, [result, interactive, loopback] { handleCheckResult(result, interactive, loopback); },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  QUrl url_;
+  QByteArray body_;
+  int timeoutMs_;
+  bool interactive_;
+};
+
+void saveChangelog(const nlohmann::json& changelog) {
+  QFile file(Paths::dataDir() + "/changelog.json");
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  file.write(QByteArray::fromStdString(changelog.dump()));
+}
+
+}  // namespace
+
+UpdaterState& state() {
+  static UpdaterState s;
+  return s;
+}
+
+QString baseUrl() {
+  const nlohmann::json blob = settingsExt("updater");
+  if (blob.is_object() && blob.contains("baseUrl") && blob["baseUrl"].is_string())
+    return QString::fromStdString(blob["baseUrl"].get<std::string>()).trimmed();
+  return {};
+}
+
+QString updatesDir() {
+  return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/updates";
+}
+
+QString availableVersion() { return state().release ? state().release->version : QString(); }
+
+void check(bool interactive) {
+  UpdaterState& s = state();
+  if (s.inFlight) return;
+  const QString base = baseUrl();
+  if (base.isEmpty()) {
+    if (interactive)
+      showError("No update server is set: its address is the setting updater.baseUrl.",
+                "Brivane");
+    return;
+  }
+  const QUrl url = checkUrl(base);
+  if (!addressAllowed(url)) {
+    if (interactive)
+      showError("The update server's address must begin with https://: " + base, "Brivane");
+    return;
+  }
+  s.inFlight = true;
+  auto* thread =
+      new CheckThread(url, requestBody(appVersion(), platformName()), s.transferTimeoutMs,
+                      interactive);
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  QPointer<QThread> guard(thread);
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, thread, [guard] {
+    if (!guard) return;
+    guard->quit();
+    guard->wait(3000);
+  });
+  thread->start(QThread::InheritPriority);
+}
+
+void handleCheckResult(const CheckReply& reply, bool interactive, bool loopback) {
+  UpdaterState& s = state();
+  s.inFlight = false;
+  const CheckOutcome outcome = readCheckReply(reply, appVersion(), platformName());
+  if (outcome.kind == CheckOutcome::Kind::Failed) {
+    if (interactive) showError(outcome.message, "Brivane");
+    return;
+  }
+  if (!outcome.changelog.empty()) {
+    saveChangelog(outcome.changelog);
+    if (s.refreshWhatsNew) s.refreshWhatsNew();
+  }
+  if (outcome.kind == CheckOutcome::Kind::Available) {
+    Release release = outcome.release;
+    release.fromLoopback = loopback;
+    s.release = release;
+    statusLabel();
+    if (interactive) showWindow();
+    return;
+  }
+  s.release.reset();
+  statusLabel();
+  if (interactive) showToast(outcome.message, 4000);
+}
+
+void statusLabel() {
+  QLabel* label = state().label;
+  if (!label) return;
+  QString text =
+      QString("<span style='color:#8A939C'>Brivane %1</span>").arg(appVersion().toHtmlEscaped());
+  if (state().release)
+    text += QString(
+                "&nbsp;&nbsp;<a href='#' style='color:#3FD36B;font-weight:700;text-decoration:"
+                "none'>&#9679; Update available: %1</a>")
+                .arg(state().release->version.toHtmlEscaped());
+  label->setText(text);
+  label->setToolTip(state().release
+                        ? "A newer Brivane is available: click to see what changed and update"
+                        : "Brivane is up to date");
+}
+
+}  // namespace brv::updater
