@@ -7,4 +7,9 @@ std::function<bool(const std::string&)>& RecordingMarks::recorded() {
   return hook;
 }
 
+std::function<void(QPainter&, const QRect&)>& RecordingMarks::paintBorder() {
+  static std::function<void(QPainter&, const QRect&)> hook;
+  return hook;
+}
+
 }  // namespace brv

@@ -7,10 +7,15 @@
 #include <functional>
 #include <string>
 
+class QPainter;
+class QRect;
+
 namespace brv {
 
 struct RecordingMarks {
   static std::function<bool(const std::string& key)>& recorded();
+  // Paints the recording border over a picture rectangle.
+  static std::function<void(QPainter&, const QRect&)>& paintBorder();
 };
 
 }  // namespace brv

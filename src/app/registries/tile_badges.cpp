@@ -7,14 +7,4 @@ std::function<bool(const std::string&, InputTileBadges::Info&)>& InputTileBadges
   return hook;
 }
 
-std::function<bool(const std::string&)>& RecordingMarks::recorded() {
-  static std::function<bool(const std::string&)> hook;
-  return hook;
-}
-
-std::function<void(QPainter&, const QRect&)>& RecordingMarks::paintBorder() {
-  static std::function<void(QPainter&, const QRect&)> hook;
-  return hook;
-}
-
 }  // namespace brv

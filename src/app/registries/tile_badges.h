@@ -7,8 +7,7 @@
 #include <functional>
 #include <string>
 
-class QPainter;
-class QRect;
+#include "app/registries/recording_marks.h"
 
 namespace brv {
 
@@ -21,13 +20,6 @@ struct InputTileBadges {
   };
   // True when `info` was filled for the input with this key.
   static std::function<bool(const std::string& key, Info& info)>& get();
-};
-
-struct RecordingMarks {
-  // Whether a picture (an input key, or "Output") is being recorded.
-  static std::function<bool(const std::string& key)>& recorded();
-  // Paints the recording border over a picture rectangle.
-  static std::function<void(QPainter&, const QRect&)>& paintBorder();
 };
 
 }  // namespace brv
