@@ -105,9 +105,6 @@ TEST(MonitorGuides, AlertBannerHeightFollowsThePicture) {
   }
   EXPECT_GT(qRed(image.pixel(41, 7)), 150);  // the banner's corner
   EXPECT_EQ(qRed(image.pixel(41, 6 + 18)), 0);
-  EXPECT_TRUE(guides::blinkOn(499));
-  EXPECT_FALSE(guides::blinkOn(500));
-  EXPECT_TRUE(guides::blinkOn(1000));
 }
 
 TEST(MonitorGuides, OverlaysSeeTheirMonitorAndLeaveNoPainterState) {

@@ -1,6 +1,5 @@
 #include "ui/guides/monitor_guides.h"
 
-#include <QDateTime>
 #include <QPainter>
 #include <algorithm>
 #include <cctype>
@@ -9,6 +8,7 @@
 #include "engine/status/alerts.h"
 #include "ui/main/window_hooks.h"
 #include "ui/scopes/scope.h"
+#include "ui/transitions/tbar.h"
 
 namespace brv::guides {
 
@@ -105,8 +105,6 @@ void drawAlertBanner(QPainter& painter, const QRect& rect, const std::string& te
   painter.drawText(banner, Qt::AlignCenter, QString::fromStdString(text));
 }
 
-bool blinkOn(long long epochMs) { return (epochMs / 500) % 2 == 0; }
-
 void paintOverlays(QPainter& painter, const QRect& rect, bool output) {
   for (const auto& overlay : MonitorOverlayRegistry::list()) {
     painter.save();
@@ -125,7 +123,7 @@ void paintPreview(QPainter& painter, const QRect& rect) {
 void paintOutput(QPainter& painter, const QRect& rect) {
   paintOverlays(painter, rect, true);
   const std::string alert = currentAlert();
-  if (!alert.empty() && blinkOn(QDateTime::currentMSecsSinceEpoch())) {
+  if (!alert.empty() && alertBlinkOn()) {
     painter.save();
     drawAlertBanner(painter, rect, alert);
     painter.restore();

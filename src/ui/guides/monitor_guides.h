@@ -38,8 +38,6 @@ void drawGuides(QPainter& painter, const QRect& rect, const std::string& value);
 int bannerHeight(int height);
 // The banner with `text` at the top of the picture.
 void drawAlertBanner(QPainter& painter, const QRect& rect, const std::string& text);
-// Whether a blinking banner shows at `epochMs` (500 ms on, 500 ms off).
-bool blinkOn(long long epochMs);
 
 // The registered monitor overlays, each between a save and a restore.
 void paintOverlays(QPainter& painter, const QRect& rect, bool output);

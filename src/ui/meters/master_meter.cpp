@@ -5,13 +5,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QToolTip>
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "app/module_ext.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/steady_ms.h"
 #include "ui/kit/theme.h"
 #include "ui/meters/master_meter_drawing.h"
 
@@ -20,12 +20,6 @@ namespace brv {
 namespace {
 
 constexpr const char* kBlob = "monitors";
-
-std::int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "ui/scopes/scope.h"
 
-#include <chrono>
 #include <vector>
 
 #include "engine/compositor.h"
+#include "ui/kit/steady_ms.h"
 #include "ui/monitors/output_size.h"
 #include "ui/scopes/scope_pictures.h"
 
@@ -24,12 +24,7 @@ ScopeState& state() {
   return s;
 }
 
-std::int64_t now() {
-  if (state().clock) return state().clock();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t now() { return state().clock ? state().clock() : steadyMs(); }
 
 }  // namespace
 
