@@ -1,7 +1,9 @@
 // Capturing a 1080p window as the window capture stream does (shared-memory
-// read of its composite pixmap, opaque alpha, copy into a pooled frame)
-// against the bare shared-memory read, in the same run; also as a share of
-// a 60 fps frame period. Needs an X display:
+// read of its composite pixmap into a segment the published frame holds,
+// alpha given by the frame's layout) against the bare shared-memory read,
+// in the same run; also as a share of a 60 fps frame period, and the copy
+// into a pooled frame with opaque alpha (the path taken when frames hold
+// every segment) for reference. Needs an X display:
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/sources_window_capture_bench
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "../tools/brv_probe_window/probe_window.h"
+#include "engine/sources/video_frame.h"
 #include "sources/capture/x11_grabber.h"
 
 namespace {
@@ -47,11 +50,24 @@ void BM_BareShmRead(benchmark::State& state) {
 }
 BENCHMARK(BM_BareShmRead)->Unit(benchmark::kMillisecond);
 
+// The newest frame stays held while the next is read, as a source's feed
+// holds its current frame.
+std::shared_ptr<brv::VideoFrame> held;
+
+void capture() {
+  held = setup().grabber->grab(setup().pixmap, 24, 0, 0, 1920, 1080, 1920, 1080);
+  benchmark::DoNotOptimize(held);
+}
+
+void copyOpaque() {
+  const std::uint8_t* pixels = setup().grabber->read(setup().pixmap, 0, 0, 1920, 1080);
+  auto frame = brv::VideoFrame::allocate(brv::PixFmt::BgraPremultiplied, 1920, 1080);
+  brv::x11::copyOpaque(pixels, 1920 * 4, frame->data[0], frame->stride[0], 1920, 1080);
+  benchmark::DoNotOptimize(frame);
+}
+
 void BM_WindowCapture(benchmark::State& state) {
-  for (auto _ : state) {
-    auto frame = setup().grabber->grab(setup().pixmap, 24, 0, 0, 1920, 1080, 1920, 1080);
-    benchmark::DoNotOptimize(frame);
-  }
+  for (auto _ : state) capture();
 }
 BENCHMARK(BM_WindowCapture)->Unit(benchmark::kMillisecond);
 
@@ -72,19 +88,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   // Interleaved rounds, so that both see the same machine load.
-  double bare = 0, capture = 0;
+  double bare = 0, captured = 0, copied = 0;
   for (int round = 0; round < 5; ++round) {
     bare += meanMs(20, [] { setup().grabber->read(setup().pixmap, 0, 0, 1920, 1080); });
-    capture += meanMs(20, [] {
-      auto f = setup().grabber->grab(setup().pixmap, 24, 0, 0, 1920, 1080, 1920, 1080);
-      benchmark::DoNotOptimize(f);
-    });
+    captured += meanMs(20, capture);
+    copied += meanMs(20, copyOpaque);
   }
+  held.reset();
   bare /= 5;
-  capture /= 5;
-  std::printf("1080p bare SHM read:            %.3f ms\n", bare);
-  std::printf("1080p capture (read+alpha+copy): %.3f ms\n", capture);
-  std::printf("capture / bare read:             %.2fx (target <= 1.3x)\n", capture / bare);
-  std::printf("share of a 60 fps period:        %.1f %%\n", capture / (1000.0 / 60) * 100);
+  captured /= 5;
+  copied /= 5;
+  std::printf("1080p bare SHM read:              %.3f ms\n", bare);
+  std::printf("1080p capture (held segment):     %.3f ms\n", captured);
+  std::printf("capture / bare read:              %.2fx (target <= 1.3x)\n", captured / bare);
+  std::printf("share of a 60 fps period:         %.1f %%\n", captured / (1000.0 / 60) * 100);
+  std::printf("read + opaque copy (fallback):    %.3f ms (%.2fx)\n", copied, copied / bare);
   return 0;
 }

@@ -3,7 +3,14 @@
 // needs has already started.
 #include "modules.h"
 
+#include <QPainter>
+
+#include "app/registries/recording_marks.h"
 #include "net/net_service.h"
+#include "outputs/manager/recording_border.h"
+#include "outputs/vcam/vcam_functions.h"
+#include "outputs/vcam/vcam_module.h"
+#include "app/registries/ui_catalog.h"
 #include "sources/browser/browser_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
@@ -11,8 +18,13 @@
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/kit/kit_module.h"
+#include "ui/kit/dialog_capture.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
+#include "ui/main/window_hooks.h"
 #include "updater/updater.h"
+#include "ui/transitions/quick_edit.h"
+#include "ui/transitions/source_pickers.h"
 
 namespace brv {
 
@@ -30,11 +42,36 @@ std::vector<Module> applicationModules() {
        },
        &videodelay::shutdown},
       {"net", &net::init, &net::shutdown},
-      {"outputs", &out::init, &out::shutdown},
+      {"outputs",
+       [](ModuleContext& context) {
+         out::init(context);
+         // The program monitor shows the red border while its picture is recorded.
+         MonitorOverlayRegistry::add([](QPainter& painter, const QRect& area, bool program) {
+           const auto& recorded = RecordingMarks::recorded();
+           if (program && recorded && recorded("Output")) out::paintRecordingBorder(painter, area);
+         });
+         armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
+       },
+       &out::shutdown},
+      {"vcam",
+       [](ModuleContext& context) {
+         vcam::init(context);
+         // Creating the cameras needs root: the operator is shown the command.
+         UiCatalog::installVirtualCameras() = [](bool install) {
+           showMessage(QMessageBox::Information, "Brivane Virtual Cameras",
+                       QString::fromStdString(virtualCameraInstallText(install)));
+         };
+       },
+       [] {
+         UiCatalog::installVirtualCameras() = nullptr;
+         vcam::shutdown();
+       }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"updater", &updater::init, &updater::shutdown},
+      {"quickedit", &quickedit::init, &quickedit::shutdown},
+      {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
   };
 }
 

@@ -1,7 +1,7 @@
 #version 440
 // One video frame into premultiplied RGBA. u_format is the frame's pixel
 // layout code (11: packed 4:2:2 with an alpha plane whose colour is already
-// premultiplied); u_range scales and offsets luma and chroma samples to
+// premultiplied; 12 and 13: BGRA and RGBA whose fourth byte is padding); u_range scales and offsets luma and chroma samples to
 // 0..1 luma and centred chroma; u_colorMatrix is 601, 2020 or else 709;
 // u_flip reads the rows in reverse; u_width is the frame width in pixels.
 layout(location = 0) in vec2 v_uv;
@@ -38,6 +38,9 @@ void main() {
     if (f == 2 || f == 7) c = c.bgra;
     if (f == 0 || f == 2) c.rgb *= c.a;
     fragColor = c;
+  } else if (f == 12 || f == 13) {
+    vec4 c = texture(u_t0, uv);
+    fragColor = vec4(f == 12 ? c.bgr : c.rgb, 1.0);
   } else if (f == 3 || f == 10) {
     vec2 c = texture(u_t1, uv).rg;
     fragColor = vec4(toRgb(texture(u_t0, uv).r, c.x, c.y), 1.0);

@@ -1,8 +1,8 @@
 // Starts the outputs manager with the application and connects it to the
 // store and the engine: output source names resolve against the settings'
 // output slots and External outputs and the production's inputs.
-#include <QTimer>
 
+#include "app/registries/recording_marks.h"
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/compositor.h"
@@ -14,8 +14,10 @@
 #include "engine/switching/switcher.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/engine_tap.h"
-#include "outputs/manager/capture_source.h"
+#include "outputs/manager/compositor_captures.h"
 #include "outputs/manager/outputs.h"
+#include "outputs/manager/recording_border.h"
+#include "outputs/manager/slot_functions.h"
 #include "outputs/manager/stream_functions.h"
 #include "outputs/manager/test_output.h"
 #include "state/vocab/frame_rate.h"
@@ -44,23 +46,6 @@ brv::out::ViewContext viewContext() {
   c.mainMixKey = brv::kMainMix;
   return c;
 }
-
-// The compositor's captures, as the manager asks for them.
-class CompositorCaptures : public brv::out::CaptureSource {
- public:
-  explicit CompositorCaptures(brv::Compositor& compositor) : compositor_(compositor) {}
-  int captureAll(const std::string& id, const brv::ViewKind& view, int width, int height,
-                 int format, const PixelCallback& callback, std::int64_t frame) override {
-    return compositor_.captureAll(
-        id, view, width, height, static_cast<brv::CaptureFormat>(format),
-        [&callback](brv::Compositor::Bytes& bytes, int age) { callback(std::move(bytes), age); },
-        frame);
-  }
-  void releaseCapture(const std::string& id) override { compositor_.releaseCapture(id); }
-
- private:
-  brv::Compositor& compositor_;
-};
 
 }  // namespace
 
@@ -104,10 +89,9 @@ void init(ModuleContext& context) {
     else
       engine->planner().removeMultiviewUser();
   };
-  // Every drawn frame feeds the sessions from the render thread.
-  if (Compositor* compositor = engine->compositor()) {
+  Compositor* compositor = engine->compositor();
+  if (compositor) {
     outputs.hooks.captures = std::make_shared<CompositorCaptures>(*compositor);
-    compositor->addFrameHook([](long long frame, double fps) { Outputs::get().onFrame(frame, fps); });
     outputs.hooks.outputSize = [compositor] {
       return std::pair<int, int>(compositor->outputWidth(), compositor->outputHeight());
     };
@@ -119,26 +103,14 @@ void init(ModuleContext& context) {
     };
   }
   enc::installLogMask();
-  outputs.init();
-  // The first sync only notes the SRT settings; later changes restart what changed.
-  outputs.syncSrt();
-  QObject::connect(&Store::get(), &Store::settingsChanged, &outputs, [] { Outputs::get().syncSrt(); });
-  // The options read now decide what starts two seconds later.
-  const bool startExternal = Store::get().settings.options.startExternal;
-  const bool startSrt = Store::get().settings.options.startSrt;
-  const bool startFullscreen = Store::get().settings.options.startFullscreen;
-  QTimer::singleShot(2000, &outputs, [startExternal, startSrt, startFullscreen] {
-    auto& o = Outputs::get();
-    auto attempt = [&o](const std::function<void()>& start) {
-      try {
-        start();
-      } catch (const std::exception& e) {
-        o.addLog(e.what());
-      }
-    };
-    if (startFullscreen) attempt([&o] { o.openAllFullscreens(); });
-    if (startExternal) attempt([&o] { o.startExternal(); });
-    if (startSrt) attempt([&o] { o.startSrt(std::nullopt); });
+  // The hooks go in once, however often the module starts.
+  outputs.init([compositor, engine] {
+    // Every drawn frame feeds the sessions from the render thread.
+    if (compositor)
+      compositor->addFrameHook([](long long frame, double fps) { Outputs::get().onFrame(frame, fps); });
+    engine->functions().addCallHook([](const std::string& name, const FunctionCall& call) {
+      return handleTestOutput(Outputs::get(), name, call, renderFps(Store::get().settings.display.frameRate));
+    });
   });
   std::vector<FunctionDef> defs;
   for (const auto& [name, parameters] : streamFunctions()) {
@@ -147,19 +119,18 @@ void init(ModuleContext& context) {
     def.parameters = parameters;
     def.owner = "outputs";
     def.handler = [](Engine&, const CallArgs& args) { handleStreamFunction(Outputs::get(), args.name, args.call); };
+    def.secretValue = name == "StreamingSetKey" || name == "StreamingSetPassword";
     defs.push_back(std::move(def));
   }
   for (auto& d : recordingFunctions(outputs)) defs.push_back(std::move(d));
+  for (auto& d : slotFunctions()) defs.push_back(std::move(d));
   registerFunctions("Output", defs);
-  context.engine.functions().addCallHook([](const std::string& name, const FunctionCall& call) {
-    return handleTestOutput(Outputs::get(), name, call,
-                            renderFps(Store::get().settings.display.frameRate));
-  });
+  installRecordingMarks();
 }
 
 void shutdown() {
   auto& outputs = Outputs::get();
-  outputs.stopAll();
+  outputs.stopAll(true);
   Catalog::outputViewKind() = nullptr;
   // Taps belong to the audio engine, which goes after the modules.
   outputs.hooks.addTap = nullptr;
@@ -169,6 +140,7 @@ void shutdown() {
   outputs.hooks.viewInterest = nullptr;
   outputs.hooks.multiviewClick = nullptr;
   outputs.hooks.outputSize = nullptr;
+  RecordingMarks::recorded() = nullptr;
 }
 
 }  // namespace brv::out

@@ -1,12 +1,14 @@
 // Attaches the built-in source types to the engine's source registry: each
 // type name gets the built-in factory, and the built-in rules answer for
 // every input that no registered factory made a source for.
+#include "app/registries/menu_sources.h"
 #include "engine/module.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_registry.h"
 #include "sources/base/builtin_rule.h"
 #include "sources/base/builtin_types.h"
 #include "sources/capture/capture_test_operations.h"
+#include "sources/capture/desktop_source.h"
 #include "sources/sources_module.h"
 
 namespace brv::sources {
@@ -22,6 +24,12 @@ void registerBuiltInSources(SourceRegistry& registry) {
 void init(ModuleContext& context) {
   registerBuiltInSources(context.sourceTypes);
   capture::registerTestOperations();
+  MenuSources::captureTargets() = [](std::string* error) {
+    std::vector<CaptureTarget> out;
+    for (const DesktopTarget& t : listDesktopTargets(error))
+      out.push_back({t.id, t.name, t.isWindow});
+    return out;
+  };
 }
 
 void shutdown() {}

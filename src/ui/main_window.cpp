@@ -20,6 +20,8 @@
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window_registry.h"
+#include "ui/cards/big_preview.h"
+#include "ui/cards/input_card_list.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/monitor_splitter.h"
 #include "ui/main/window_hooks.h"
@@ -86,8 +88,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   lowerSplitter->setChildrenCollapsible(false);
   lowerSplitter->setStyleSheet(
       "QSplitter::handle{background:#1E2328;} QSplitter::handle:hover{background:#3A6EA5;}");
-  // The input cards' place until the input list exists.
-  inputList = new QWidget(lowerSplitter);
+  inputList = new InputCardList(lowerSplitter);
   inputList->setObjectName("inputList");
   inputList->setMinimumWidth(220);
   lowerSplitter->addWidget(inputList);
@@ -150,10 +151,7 @@ MainWindow::~MainWindow() {
 
 MainWindow* MainWindow::instance() { return g_instance; }
 
-QWidget* MainWindow::openBigPreview(const std::string&) {
-  showToast(comingInNextBuild("bigPreview"), 2500);
-  return nullptr;
-}
+QWidget* MainWindow::openBigPreview(const std::string& key) { return brv::openBigPreview(key); }
 
 void MainWindow::updateTitle() {
   const ProductionState& p = Store::get().production;

@@ -1,10 +1,14 @@
 // The module "browser" as the application starts it: the functions and
 // their input check, the fall-through of unknown names, the service slots,
-// the test commands and the proxy dialog.
+// the test commands, remote scripts in local pages, the Interact window and
+// the proxy dialog.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QPointer>
+#include <QWebEngineView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -131,6 +135,91 @@ TEST_F(BrowserModule, AClickAtHalfAndNoSecondNumberLandsTopMiddle) {
   waitFor([] { return false; }, 300);
   EXPECT_EQ(source.page()->title(), "160,0");
   TestHooks::harnessActive() = false;
+}
+
+TEST_F(BrowserModule, RemoteScriptsAreRefusedWhileThePageIsALocalFile) {
+  const QString file = dir.filePath("page.html");
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("<title>start</title>");
+  out.close();
+  browser::WebBrowserSource& local = startPage("local", "file://" + file.toStdString());
+  browser::WebBrowserSource& remote = startPage("web", "data:text/html,<title>start</title>");
+  ASSERT_TRUE(waitFor([&] {
+    return local.page()->title() == "start" && remote.page()->title() == "start";
+  }, 20000));
+  struct Case {
+    const char* input;
+    CallOrigin origin;
+    bool refused;
+  };
+  for (const char* fn : {"BrowserExecuteScript", "BrowserScript"}) {
+    for (const Case& c : {Case{"local", CallOrigin::Remote, true},
+                          Case{"local", CallOrigin::Local, false},
+                          Case{"web", CallOrigin::Remote, false}}) {
+      browser::WebBrowserSource& source = *browser::findBrowserSource(c.input);
+      const std::string title = std::string(fn) + (c.origin == CallOrigin::Remote ? " remote" : " local");
+      const std::string script = "document.title='" + title + "'";
+      std::string error;
+      try {
+        engine.functions().execute(makeCall(fn, c.input, script), c.origin);
+      } catch (const ApiError& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error, c.refused ? "Local files need a local caller" : "") << title << " " << c.input;
+      if (!c.refused) {
+        EXPECT_TRUE(waitFor([&] { return source.page()->title().toStdString() == title; }, 5000))
+            << title << " " << c.input;
+      }
+    }
+  }
+  // Nothing the refused calls sent reached the file's page afterwards.
+  waitFor([] { return false; }, 300);
+  EXPECT_EQ(local.page()->title(), "BrowserScript local");
+}
+
+TEST_F(BrowserModule, TheInteractWindowHoldsThePageWhileOpenAndGivesItBackFitted) {
+  browser::WebBrowserSource& source = startPage("web", "about:blank", 2000, 1000);
+  QWebEngineView* view = source.view();
+  browser::openInteract(source);
+  QPointer<QDialog> window = source.interactWindow;
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->windowTitle(), "Interact: Page web");
+  EXPECT_EQ(view->parentWidget(), window.data());
+  EXPECT_FALSE(view->testAttribute(Qt::WA_DontShowOnScreen));
+  EXPECT_TRUE(source.page()->interactive);
+  EXPECT_TRUE(waitFor([&] { return window->size() == QSize(1600, 900); }, 5000));
+  browser::openInteract(source);  // only raises the open window
+  EXPECT_EQ(source.interactWindow, window);
+  EXPECT_EQ(window->findChildren<QWebEngineView*>().size(), 1);
+
+  // Enabled while the mouse or the keyboard may reach the page.
+  struct Step {
+    const char* fn;
+    bool enabled;
+  };
+  for (const Step& step : {Step{"BrowserMouseDisabled", false}, Step{"BrowserKeyboardEnabled", true},
+                           Step{"BrowserMouseEnabled", true}, Step{"BrowserKeyboardDisabled", true},
+                           Step{"BrowserMouseDisabled", false}}) {
+    run(step.fn, "web");
+    EXPECT_EQ(window->isEnabled(), step.enabled) << step.fn;
+  }
+
+  // A new size resizes the window, four pixels taller than the picture.
+  InputState changed = *Store::get().input("web");
+  changed.source.browser->width = 800;
+  changed.source.browser->height = 400;
+  source.apply(changed);
+  EXPECT_TRUE(waitFor([&] { return window->size() == QSize(800, 404); }, 5000))
+      << window->width() << "x" << window->height();
+
+  window->close();
+  EXPECT_FALSE(source.page()->interactive);
+  EXPECT_FALSE(source.interactWindow);
+  EXPECT_EQ(view->parentWidget(), nullptr);
+  EXPECT_TRUE(view->testAttribute(Qt::WA_DontShowOnScreen));
+  EXPECT_TRUE(waitFor([&] { return view->size() == QSize(800, 400); }, 5000))
+      << view->width() << "x" << view->height();
 }
 
 TEST_F(BrowserModule, TheKeyRouterSendsMainWindowKeysToTheFirstKeyboardPageButNotTextFields) {

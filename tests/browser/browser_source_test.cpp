@@ -3,7 +3,10 @@
 // is aimed, and a killed page process is reloaded.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWebEngineView>
+#include <chrono>
+#include <thread>
 
 #include "browser_test_support.h"
 #include "sources/browser/browser_page.h"
@@ -38,6 +41,18 @@ TEST_F(BrowserSource, ThePageColourFillsFramesOfTheSetSize) {
   ASSERT_TRUE(waitFor([&] { return !infos.empty(); }));
   EXPECT_TRUE(infos.back().clearError);
   EXPECT_EQ(infos.back().width, 320);
+}
+
+// As in the application, where the main window's monitors hold each turn of
+// the event loop for a tenth of a second and more: Chromium, which gets one
+// task per turn on its own, still starts the page within seconds.
+TEST_F(BrowserSource, APageStartsWhileEveryTurnOfTheEventLoopIsSlow) {
+  QTimer slowTurns;
+  QObject::connect(&slowTurns, &QTimer::timeout,
+                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+  slowTurns.start(0);
+  browser::WebBrowserSource& source = startPage("web", kGreen, 320, 180);
+  EXPECT_TRUE(waitForPixel(source, 160, 90, {0, 255, 0}, 30000));
 }
 
 TEST_F(BrowserSource, CssArrivesVerbatimAndStaysForLaterDocuments) {

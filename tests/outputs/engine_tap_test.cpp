@@ -82,7 +82,7 @@ TEST(OutputsManager, StopAllFinishesFilesWithoutTheEventLoop) {
   std::vector<float> tone(4800 * 2, 0.25f);
   engine.last->ring.write(tone.data(), 4800);
 
-  o.stopAll();
+  o.stopAll(true);
 
   EXPECT_TRUE(o.entriesOf("record").empty());
   EXPECT_TRUE(o.stopping().empty());

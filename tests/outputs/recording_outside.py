@@ -98,8 +98,9 @@ class App:
         # The application's standard output goes to a file, so it never waits
         # for a reader.
         self.output = os.path.join(folder, "app.out")
-        with open(self.output, "w") as out:
-            self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=subprocess.DEVNULL,
+        self.errors = os.path.join(folder, "app.err")
+        with open(self.output, "w") as out, open(self.errors, "w") as err:
+            self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err,
                                          start_new_session=True)
         if not wait_for(lambda: open(self.output).readline().endswith("\n"), 30):
             raise SystemExit("xvfb-run did not start")
@@ -160,9 +161,18 @@ def first_run(folder):
     existed_before = os.path.exists(os.path.normpath(os.path.join(rec, "../../x.png")))
     app = App(folder, settings)
     try:
+        # The recording lies between the start's call and its answer on one
+        # side and the stop's call and its answer on the other: the span it
+        # must match is taken from those events, not from the sleep between
+        # them (a busy machine may answer a call late).
+        asked_start = time.monotonic()
         check("StartRecording", app.call("FUNCTION StartRecording") == "FUNCTION OK Completed", "")
+        started = time.monotonic()
         time.sleep(5)
+        asked_stop = time.monotonic()
         check("StopRecording", app.call("FUNCTION StopRecording") == "FUNCTION OK Completed", "")
+        stopped = time.monotonic()
+        span = (asked_stop - started, stopped - asked_start)
         for command in ("FUNCTION Snapshot Value=program.png", "FUNCTION SnapshotInput Input=2&Value=input.png",
                         "FUNCTION Snapshot Value=photo.jpg"):
             check(command, app.call(command) == "FUNCTION OK Completed", "")
@@ -174,7 +184,10 @@ def first_run(folder):
         check("FullscreenOn 1", app.call("FUNCTION FullscreenOn Value=1") == "FUNCTION OK Completed", "")
         time.sleep(2)
         env = dict(os.environ, XAUTHORITY=app.xauth)
-        raw = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "1920x1080", "-i", app.display,
+        # Without -draw_mouse 0 x11grab paints the pointer, which Xvfb puts
+        # at the centre of the screen, into the picture.
+        raw = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1920x1080",
+                              "-i", app.display,
                               "-frames:v", "1", "-vf", "crop=1:1:960:540", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
                              capture_output=True, env=env).stdout
         if not check("x11grab of the fullscreen output, centre pixel", tuple(raw) == (255, 0, 0), tuple(raw)):
@@ -188,7 +201,15 @@ def first_run(folder):
         streams = probe(mp4[0], "stream=codec_name,width,height,sample_rate").split("\n")
         check("recorder 1 streams", streams[:1] == ["h264,1920,1080"] and streams[1:] == ["aac,48000"], streams)
         seconds = float(probe(mp4[0], "format=duration") or 0)
-        check("recorder 1 duration 5 +- 0.5 s", abs(seconds - 5) <= 0.5, seconds)
+        check("recorder 1 duration 5 +- 0.5 s (start to stop took %.2f to %.2f s)" % span,
+              span[0] - 0.5 <= seconds <= span[1] + 0.5 and abs(seconds - 5) <= 0.5 + (span[1] - 5), seconds)
+        # For information: pictures the render thread did not draw in time
+        # (a loaded machine, llvmpipe) are left out, and the pictures keep
+        # their real times, so the duration above stays right.
+        times = sorted(float(t) for t in probe(mp4[0], "packet=pts_time", "-select_streams", "v:0").split())
+        gaps = [round(b - a, 3) for a, b in zip(times, times[1:]) if b - a > 0.06]
+        print("info recorder 1: %d pictures over %.2f s, %d gaps (longest %.2f s)"
+              % (len(times), times[-1] - times[0] if times else 0, len(gaps), max(gaps or [0])))
         wav = mp4[0][:-4] + ".wav"
         check("WAV beside it with the same base name", probe(wav, "stream=codec_name") == "pcm_s16le", wav)
     ts = glob.glob(os.path.join(rec, "second - *.ts"))
@@ -223,8 +244,10 @@ def killed_run(folder):
                         "recordBuses": False},
     }
     app = App(folder, settings)
-    check("StartRecording", app.call("FUNCTION StartRecording") == "FUNCTION OK Completed", "")
-    check("StartZiredAvazoz (MKV)", app.call("FUNCTION StartZiredAvazoz") == "FUNCTION OK Completed", "")
+    reply = app.call("FUNCTION StartRecording")
+    check("StartRecording", reply == "FUNCTION OK Completed", reply)
+    reply = app.call("FUNCTION StartZiredAvazoz")
+    check("StartZiredAvazoz (MKV)", reply == "FUNCTION OK Completed", reply)
     time.sleep(6)
     app.stop(kill=True)
     for pattern in ("tolerant - *.mp4", "stream - *.ts", "Output - *.mkv"):

@@ -13,6 +13,8 @@
 #include "ffmpeg_helpers.h"
 #include "outputs/enc/clock.h"
 #include "outputs/enc/sink.h"
+#include "outputs/record/recorder_plan.h"
+#include "state/settings_recording.h"
 #include "session_helpers.h"
 
 extern "C" {
@@ -189,6 +191,39 @@ TEST(Sink, StartsAtKeyframeAndCutsEarlierAudio) {
   QStringList sorted = rows;
   sorted.sort();
   EXPECT_EQ(sorted, (QStringList{"0,0.000000", "0,0.033000", "1,0.000000", "1,0.100000"})) << rows.join(" ").toStdString();
+}
+
+// A fault-tolerant MP4 recording as the recorder sets it up, still open (as
+// after a crash): everything but its last half second can be read already, even
+// though its keyframes are two seconds apart.
+TEST(Sink, AnOpenFaultTolerantMp4IsReadableUpToItsLastHalfSecond) {
+  QTemporaryDir dir;
+  const QString file = QDir(dir.path()).filePath("t.mp4");
+  brv::RecorderSettings recorder;
+  recorder.faultTolerant = true;
+  const brv::PlanSettings settings;
+  const brv::RecorderStart start =
+      brv::recorderStart(recorder, 0, brv::recorderPlan(recorder, settings), settings, file.toStdString());
+  Streams streams(true, AV_CODEC_ID_MP2);
+  Sink sink(1, start.sink, streams.list, 30, 1);
+  sink.start();
+  for (int frame = 0; frame < 120; ++frame) {  // four seconds
+    pushVideo(sink, frame, frame % 60 == 0, 2000);
+    if (frame % 3 == 0) pushAudio(sink, 1, frame * 1600, 400);
+  }
+  double last = 0;
+  pollUntil(
+      [&] {
+        const QStringList times =
+            brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0", file})
+                .split('\n', Qt::SkipEmptyParts);
+        last = times.isEmpty() ? 0 : times.last().toDouble();
+        return last >= 3.4;
+      },
+      10000);
+  EXPECT_GE(last, 3.4);
+  sink.finish();
+  sink.join();
 }
 
 TEST(Sink, AudioOnlySinkStartsAtFirstPacket) {

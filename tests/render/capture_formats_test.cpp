@@ -14,7 +14,10 @@
 namespace brv {
 namespace {
 
+// Captures are made at this size (drawn by a pass of their own) and at the
+// output's own size (read straight from the view where the format allows).
 constexpr int kW = 64, kH = 36;
+constexpr int kOutW = 320, kOutH = 180;
 
 // Stripes of opaque red, an opaque mixed colour, half-transparent blue and
 // nothing, as straight-alpha RGBA.
@@ -57,6 +60,7 @@ int unit(double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
 
 // The expected bytes of a format, from the premultiplied reference.
 std::vector<int> expected(const QImage& ref, CaptureFormat format) {
+  const int kW = ref.width(), kH = ref.height();
   std::vector<int> out;
   switch (format) {
     case CaptureFormat::Nv12:
@@ -119,31 +123,34 @@ TEST_P(CaptureFormats, EachFormatMatchesItsCpuReference) {
   comp.post(std::move(plan));
 
   // The input by itself keeps its transparent parts; the program is opaque.
-  for (const ViewKind& view : {ViewKind{ViewKind::kInput, "img"}, ViewKind{}}) {
-    const QImage ref = comp.readSmall(view, kW, kH);
-    ASSERT_EQ(ref.size(), QSize(kW, kH));
-    for (int f = 0; f <= 5; ++f) {
-      const auto format = static_cast<CaptureFormat>(f);
-      brv::Compositor::Bytes bytes;
-      ASSERT_TRUE(comp.captureNow("f" + std::to_string(f) + view.key, view, kW, kH, format, bytes))
-          << f;
-      const std::vector<int> want = expected(ref, format);
-      ASSERT_EQ(bytes.size(), want.size()) << f;
-      int worst = 0;
-      std::size_t at = 0;
-      for (std::size_t i = 0; i < want.size(); ++i)
-        if (std::abs(int(bytes[i]) - want[i]) > worst) {
-          worst = std::abs(int(bytes[i]) - want[i]);
-          at = i;
-        }
-      EXPECT_LE(worst, 1) << "format " << f << " view " << view.kind << " byte " << at << ": "
-                          << int(bytes[at]) << " for " << want[at];
+  for (const ViewKind& view : {ViewKind{ViewKind::kInput, "img"}, ViewKind{}})
+    for (const QSize size : {QSize(kW, kH), QSize(kOutW, kOutH)}) {
+      const QImage ref = comp.readSmall(view, size.width(), size.height());
+      ASSERT_EQ(ref.size(), size);
+      for (int f = 0; f <= 5; ++f) {
+        const auto format = static_cast<CaptureFormat>(f);
+        brv::Compositor::Bytes bytes;
+        ASSERT_TRUE(comp.captureNow("f" + std::to_string(f) + view.key, view, size.width(),
+                                    size.height(), format, bytes))
+            << f;
+        const std::vector<int> want = expected(ref, format);
+        ASSERT_EQ(bytes.size(), want.size()) << f;
+        int worst = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < want.size(); ++i)
+          if (std::abs(int(bytes[i]) - want[i]) > worst) {
+            worst = std::abs(int(bytes[i]) - want[i]);
+            at = i;
+          }
+        EXPECT_LE(worst, 1) << "format " << f << " view " << view.kind << " width "
+                            << size.width() << " byte " << at << ": " << int(bytes[at]) << " for "
+                            << want[at];
+      }
+      if (view.kind == ViewKind::kInput) {
+        // Transparent stays transparent in formats 0 and 1.
+        EXPECT_EQ(ref.pixelColor(ref.width() * 60 / 64, ref.height() / 2).alpha(), 0);
+      }
     }
-    if (view.kind == ViewKind::kInput) {
-      // Transparent stays transparent in formats 0 and 1.
-      EXPECT_EQ(ref.pixelColor(60, 18).alpha(), 0);
-    }
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, CaptureFormats,

@@ -60,6 +60,7 @@ struct Spec {
   bool topDown = true;
   bool premultiplied = false;
   bool rangeSwitch = true;
+  bool opaque = false;  // the fourth byte is padding
 };
 
 // Fills the frame's planes; codes are within the legal range of its depth.
@@ -76,6 +77,7 @@ OwnedFrame makeFrame(const Spec& s) {
   f.fullRange = s.fullRange;
   f.matrix = s.matrix;
   f.topDown = s.topDown;
+  f.opaque = s.opaque;
   const int w = s.width, h = s.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
   const int unit = 1 << (std::max(s.bits, 8) - 8);
   const int shift = s.msb ? 16 - s.bits : 0;
@@ -245,7 +247,7 @@ Expected reference(const Spec& s, const OwnedFrame& o) {
               (s.format == PixFmt::Rgba || s.format == PixFmt::Bgra) && !s.premultiplied;
           const double c0 = code(0, x * 4, fy) / 255.0, c1 = code(0, x * 4 + 1, fy) / 255.0,
                        c2 = code(0, x * 4 + 2, fy) / 255.0;
-          a = code(0, x * 4 + 3, fy) / 255.0;
+          a = s.opaque ? 1.0 : code(0, x * 4 + 3, fy) / 255.0;
           r = bgra ? c2 : c0;
           g = c1;
           b = bgra ? c0 : c2;
@@ -343,6 +345,8 @@ const Spec kSpecs[] = {
     {"RgbaPremultiplied", PixFmt::RgbaPremultiplied, 64, 36},
     {"BgraStraight", PixFmt::Bgra, 64, 36},
     {"BgraPremultiplied", PixFmt::BgraPremultiplied, 64, 36},
+    {"BgraPadding", PixFmt::BgraPremultiplied, 64, 36, 8, false, 1, 1, false, 709, true, false, true, true},
+    {"RgbaPaddingBottomUp", PixFmt::Rgba, 50, 30, 8, false, 1, 1, false, 709, false, false, true, true},
     {"RgbaBottomUp", PixFmt::Rgba, 50, 30, 8, false, 1, 1, false, 709, false},
     {"Nv12", PixFmt::Nv12, 320, 180},
     {"Nv12OddBottomUp601", PixFmt::Nv12, 75, 43, 8, false, 1, 1, false, 601, false},

@@ -10,8 +10,10 @@ Over TCP the same AddInput answers "FUNCTION ER Local files need a local
 caller", while the page served by `python3 -m http.server` on 127.0.0.1 is
 added. The application is started with QTWEBENGINE_REMOTE_DEBUGGING set to
 a free port, which must not be listening (ss -ltnp). After "__BrowserTest
-kill" on the first input a new QtWebEngineProcess renderer must appear and
-the program must be green again."""
+kill" on the first input a new page process must appear and the program must
+be green again. Page processes are forked by Chromium's zygote and keep its
+command line, so they are found as QtWebEngineProcess children of another
+QtWebEngineProcess below the application."""
 import json
 import os
 import socket
@@ -23,14 +25,20 @@ import time
 SCRIPT = r"""
 var r = {};
 r.add = brv.exec("AddInput", "", "web|file://%(T)s/g.html");
-r.cut = brv.exec("Cut");
-brv.sleep(3000);
-r.pixels = brv.outputPixels("960,540");
+var web = JSON.parse(brv.state()).inputs.filter(function (i) { return i.type == "Browser"; })[0];
+r.active = brv.exec("ActiveInput", web ? web.key : "");
+// The page's first picture: waited for, at most 20 s on a loaded machine.
+function green() {
+  var end = Date.now() + 20000, seen;
+  do { brv.sleep(200); seen = brv.outputPixels("960,540"); } while (seen != "0,255,0" && Date.now() < end);
+  return seen;
+}
+r.pixels = green();
 brv.log("page shown");
 while (!brv.fileExists("%(T)s/kill")) brv.sleep(100);
 r.kill = brv.exec("__BrowserTest", "1", "kill");
-brv.sleep(4000);
-r.after = brv.outputPixels("960,540");
+brv.sleep(1000);
+r.after = green();
 JSON.stringify(r);
 """
 
@@ -48,17 +56,40 @@ def check(name, ok, detail):
     return ok
 
 
-def renderers():
-    pids = set()
+def processes():
+    """pid -> (parent pid, command line words) of every process."""
+    table = {}
     for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
                 args = f.read().split(b"\0")
-        except OSError:
+            with open("/proc/%s/stat" % pid) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
             continue
-        if args and args[0].endswith(b"QtWebEngineProcess") and b"--type=renderer" in args:
-            pids.add(int(pid))
-    return pids
+        table[int(pid)] = (parent, args)
+    return table
+
+
+def renderers(root):
+    """Page processes below `root`: QtWebEngineProcess forked by a zygote."""
+    table = processes()
+
+    def engine(pid):
+        return pid in table and table[pid][1][0].endswith(b"QtWebEngineProcess")
+
+    def below_root(pid):
+        while pid > 1 and pid in table:
+            if pid == root:
+                return True
+            pid = table[pid][0]
+        return False
+
+    return {pid for pid, (parent, args) in table.items()
+            if engine(pid) and engine(parent) and b"--type=zygote" in table[parent][1]
+            and below_root(pid)}
 
 
 def tcp(port, lines):
@@ -113,7 +144,7 @@ def main():
                                stderr=subprocess.DEVNULL, text=True)
         out = []
         try:
-            shown, seen = read_until(app.stdout, "[log] page shown", 60)
+            shown, seen = read_until(app.stdout, "[log] page shown", 90)
             out += seen
             if not shown:
                 raise SystemExit("the script did not show the page:\n" + "".join(out))
@@ -132,10 +163,13 @@ def main():
                         if ":%d " % debug_port in l or "QtWebEngine" in l]
             good &= check("no DevTools port (QTWEBENGINE_REMOTE_DEBUGGING=%d)" % debug_port,
                           not devtools, devtools or "none listening")
-            before = renderers()
+            before = renderers(app.pid)
             open(os.path.join(T, "kill"), "w").close()
-            time.sleep(3)
-            after = renderers()
+            after = set()
+            end = time.time() + 15
+            while time.time() < end and not after - before:
+                time.sleep(0.2)
+                after = renderers(app.pid)
             good &= check("a new renderer after __BrowserTest kill", bool(after - before),
                           "before %s after %s" % (sorted(before), sorted(after)))
             rest, _ = app.communicate(timeout=60)
@@ -154,7 +188,9 @@ def main():
             raise SystemExit("no result from the script:\n" + "".join(out))
         good &= check("AddInput web|file://T/g.html from the script", result["add"] == "",
                       result["add"])
-        good &= check('outputPixels("960,540") after Cut', result["pixels"] == "0,255,0",
+        good &= check("ActiveInput with the page input's key", result["active"] == "",
+                      result["active"])
+        good &= check('outputPixels("960,540") on program', result["pixels"] == "0,255,0",
                       result["pixels"])
         good &= check("program after the page process was killed", result["after"] == "0,255,0",
                       result["after"])

@@ -8,12 +8,14 @@
 #include <atomic>
 #include <mutex>
 #include <unistd.h>
+#include <xcb/composite.h>
 
 #include "../../tools/brv_probe_window/probe_window.h"
 #include "sources/capture/desktop_source.h"
 #include "sources/capture/screen_stream.h"
 #include "sources/capture/window_list.h"
 #include "sources/capture/window_stream.h"
+#include "sources/capture/x11_grabber.h"
 #include "sources/base/frame_pixels.h"
 #include "sources_test_support.h"
 #include "test_support.h"
@@ -361,6 +363,43 @@ TEST_F(WindowCaptureTest, ScreenStreamReadsTheRootWithOpaqueAlpha) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(last->width, 100);
   EXPECT_EQ(samplePixel(*last, 95, 75), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST_F(WindowCaptureTest, HeldFramesKeepTheirPixelsWhileNewerOnesAreRead) {
+  ProbeWindow w("Held", uniqueClass("BrvHeld"), 160, 160, 100, 80);
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  // The window's own pixels, whatever covers it.
+  xcb_composite_redirect_window(c, w.id(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  const std::uint32_t pixmap = xcb_generate_id(c);
+  xcb_composite_name_window_pixmap(c, w.id(), pixmap);
+  const std::array<int, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255};
+  std::shared_ptr<VideoFrame> outlives;
+  {
+    x11::Grabber grabber(c);
+    ASSERT_TRUE(grabber.usesShm());
+    // 40 by 30 of the red quadrant (left) or of the green one (right).
+    auto grab = [&](bool right) { return grabber.grab(pixmap, 24, right ? 55 : 5, 5, 40, 30, 40, 30); };
+    std::vector<std::shared_ptr<VideoFrame>> held;
+    for (int i = 0; i < x11::Grabber::kRingSize + 2; ++i) held.push_back(grab(i % 2 == 1));
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      ASSERT_TRUE(held[i]) << i;
+      EXPECT_EQ(at(*held[i], 20, 15), i % 2 ? green : red) << i;
+      EXPECT_EQ(at(*held[i], 39, 29), i % 2 ? green : red) << i;
+    }
+    EXPECT_TRUE(held[0]->opaque);
+    EXPECT_EQ(grabber.segmentCount(), x11::Grabber::kRingSize);
+    // Released frames give their segments back.
+    held.clear();
+    for (int i = 0; i < 3 * x11::Grabber::kRingSize; ++i) ASSERT_TRUE(grab(false));
+    EXPECT_EQ(grabber.segmentCount(), x11::Grabber::kRingSize);
+    outlives = grab(true);
+  }
+  // The grabber is gone; its last frame still reads.
+  EXPECT_EQ(at(*outlives, 20, 15), green);
+  xcb_free_pixmap(c, pixmap);
+  xcb_disconnect(c);
+  EXPECT_EQ(at(*outlives, 0, 0), green);
 }
 
 TEST_F(WindowCaptureTest, DesktopTargetsListScreensThenWindows) {

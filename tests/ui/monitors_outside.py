@@ -45,7 +45,9 @@ def main() -> int:
             print(line)
         failures = []
         views = next((l[len("[log] views "):] for l in lines if l.startswith("[log] views ")), "")
+        # The two largest views are the monitors (input cards show small ones).
         rects = sorted([int(v) for v in r.split(",")] for r in views.split(";") if r)
+        rects = sorted(sorted(rects, key=lambda r: r[2] * r[3])[-2:])
         texts = next((json.loads(l[len("[log] texts "):]) for l in lines
                       if l.startswith("[log] texts ")), [])
         if len(rects) != 2:

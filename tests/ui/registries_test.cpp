@@ -1,4 +1,6 @@
 // Windows by id, the toast, the audio mixer window and the Tools menu.
+#include <QDialog>
+#include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
@@ -9,6 +11,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "test_support.h"
+#include "ui/kit/dialog_capture.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/tools_menu.h"
 #include "ui/kit/window.h"
@@ -173,6 +176,34 @@ TEST_F(ToolsMenuTest, CustomizeStoresTicksEmptyStaysEmptyAndDefaultRestores) {
   EXPECT_EQ(loadToolFavourites().first(), "Title Designer");
   EXPECT_EQ(loadToolFavourites().size(), 10);
   processPending();
+}
+
+}  // namespace
+}  // namespace brv::test
+
+namespace brv::test {
+namespace {
+
+TEST(DialogCapture, OpensTheWindowThenReportsAndClosesItsDialogs) {
+  QDialog* dialog = new QDialog;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle("Streaming Settings");
+  dialog->resize(120, 80);
+  QPointer<QDialog> watch = dialog;
+  DialogRegistry::add("captureMe", [dialog] { dialog->show(); });
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("dialog.png");
+  testing::internal::CaptureStdout();
+  armDialogCapture("captureMe,," + picture, "outputs", 0, 0);
+  ASSERT_TRUE(waitFor([&] { return !watch; }));  // shown, reported, closed and deleted
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[outputs-dialog] Streaming Settings saved\n"), std::string::npos) << out;
+  EXPECT_TRUE(QFile::exists(picture));
+
+  testing::internal::CaptureStdout();
+  armDialogCapture(",,", "outputs", 0, 0);  // no id: nothing happens
+  for (int i = 0; i < 5; ++i) processPending();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ QByteArray blit(Gpu& gpu) {
   GpuTex* textures[] = {src};
   gpu.draw(Prog::Blit, quad, block, sizeof(block), textures, 1, false, nullptr);
   QByteArray out;
-  gpu.readBack(dst, [&](const QByteArray& b) { out = b; });
+  gpu.readBack(dst, [&](const QByteArray& b) { out = QByteArray(b.constData(), b.size()); });
   gpu.submit(true);
   gpu.destroyTexture(src);
   gpu.destroyTexture(dst);

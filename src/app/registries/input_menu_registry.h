@@ -20,8 +20,10 @@ struct InputMenuEntry {
   std::function<void(const std::string& key)> action;
   // Fills a submenu instead of running `action`; may be empty.
   std::function<void(QMenu&, const std::string& key)> submenu;
-  // True: among the card's own items; false: after a separator below them.
-  bool withOwnItems = false;
+  // True: `submenu` fills the top of the card's menu directly, above the
+  // card's own items; false: an item or submenu after a separator below
+  // them.
+  bool atTop = false;
 };
 
 class InputMenuRegistry {

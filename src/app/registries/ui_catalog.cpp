@@ -15,6 +15,9 @@ BRV_UI_SLOT(openInputSelect, std::function<void(const QString&)>)
 BRV_UI_SLOT(openInputSettings, std::function<void(const std::string&, const QString&)>)
 BRV_UI_SLOT(openAudioBusManager, std::function<void()>)
 BRV_UI_SLOT(checkForUpdates, std::function<void()>)
+BRV_UI_SLOT(openTitleEditor, std::function<void(const std::string&)>)
+BRV_UI_SLOT(openSlideShowSettings, std::function<void(const std::string&)>)
+BRV_UI_SLOT(openBrowserInteract, std::function<void(const std::string&)>)
 
 #undef BRV_UI_SLOT
 

@@ -29,6 +29,11 @@ struct UiCatalog {
   static std::function<void()>& openAudioBusManager();
   // An update check that shows its outcome.
   static std::function<void()>& checkForUpdates();
+  // Windows of one input: the title editor, the slide show settings and
+  // the web page's Interact window.
+  static std::function<void(const std::string& key)>& openTitleEditor();
+  static std::function<void(const std::string& key)>& openSlideShowSettings();
+  static std::function<void(const std::string& key)>& openBrowserInteract();
   // Fills a menu with the sources an output slot can show; `pick` gets the
   // chosen source name.
   static std::function<void(QMenu& menu, const QString& current, bool fixedViews,

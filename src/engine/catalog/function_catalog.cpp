@@ -122,6 +122,7 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
       known.handler = def.handler;
       known.owner = def.owner;
       known.byFamily = def.byFamily;
+      known.secretValue = known.secretValue || def.secretValue;
       known.notBuilt.reset();
       for (const auto& parameter : def.parameters)
         if (!known.takes(parameter)) known.parameters.push_back(parameter);

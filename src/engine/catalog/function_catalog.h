@@ -61,6 +61,9 @@ struct FunctionDef {
   FunctionHandler handler{};              // runs a call; empty while not built
   std::optional<NotBuiltAnswer> notBuilt{};  // set exactly when there is no handler
   bool byFamily = false;  // the handler runs a family of names (function_patterns.h)
+  // The Value is a secret (a stream key, a password): observers such as
+  // the as-run log and the macro recorder see it as "****".
+  bool secretValue = false;
 
   bool takes(const std::string& parameter) const;
 };

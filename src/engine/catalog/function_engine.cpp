@@ -80,6 +80,8 @@ bool FunctionEngine::tryExecute(const FunctionCall& call, std::string* error, Ca
 void FunctionEngine::notifyObservers(const FunctionCall& call) {
   FunctionCall copy = call;
   copy["Function"] = canonicalFunction(call.function());
+  if (const FunctionDef* def = findFunction(call.function()); def && def->secretValue && copy.has("Value"))
+    copy["Value"] = "****";
   // An observer's failure is its own: the call has already succeeded.
   for (size_t i = 0; i < observers_.size(); ++i) {
     try {

@@ -216,6 +216,10 @@ void FrameLoop::publishRunTimeStatus(double now) {
   status->audioBlocks = statistics_.audioBlocks;
   status->audioLate = statistics_.audioLate;
   status->audioUnderruns = statistics_.audioUnderruns;
+  status->programTally = switcher_.programTally();
+  const std::vector<std::string> previews = switcher_.overlays().previewOverlays();
+  for (std::size_t i = 0; i < previews.size() && i < status->previewOverlays.size(); ++i)
+    status->previewOverlays[i] = previews[i];
   status->transitionActive = production.transitionActive;
   status->transitionProgress = production.transitionProgress;
   for (const InputState& in : production.inputs)

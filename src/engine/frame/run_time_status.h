@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/mix/meter_levels.h"
@@ -34,6 +35,11 @@ struct RunTimeStatus {
   std::int64_t audioBlocks = 0;
   std::int64_t audioLate = 0;
   std::map<std::string, std::int64_t> audioUnderruns;
+  // The inputs the engine tallies as on air (mixes, overlays and virtual
+  // inputs included), and the inputs shown as overlay channels 1 to 8 over
+  // the Preview only (empty where none).
+  std::set<std::string> programTally;
+  std::array<std::string, 8> previewOverlays;
   // The main mix's transition.
   bool transitionActive = false;
   double transitionProgress = 0;

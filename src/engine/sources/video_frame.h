@@ -44,6 +44,9 @@ struct VideoFrame {
   void* pixelBuffer = nullptr;
   void* cudaContext = nullptr;
   bool topDown = true;
+  // For the four-byte layouts (0, 1, 2, 7): the fourth byte is padding and
+  // every pixel is opaque, so a producer need not write alpha itself.
+  bool opaque = false;
   std::shared_ptr<void> owner;
 
   // A new frame with its planes laid out in one pooled buffer, to be filled

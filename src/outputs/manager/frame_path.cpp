@@ -76,7 +76,7 @@ void Outputs::onFrame(std::int64_t frame, double fps) {
       f->width = g.width & ~1;
       f->height = g.height & ~1;
       f->format = g.format;
-      f->timeUs = ts - static_cast<std::int64_t>(periodUs * lag);
+      f->timeUs = out::captureTimeUs(ts, periodUs, lag);
       for (auto& w : g.originWaiters)
         if (auto s = w.lock()) s->setT0(f->timeUs);
       g.originWaiters.clear();

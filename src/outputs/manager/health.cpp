@@ -210,35 +210,4 @@ std::string Outputs::statsLines() {
   return out;
 }
 
-void Outputs::init() {
-  if (initialised_) return;
-  initialised_ = true;
-  if (auto* app = QCoreApplication::instance()) setParent(app);
-  connect(&Store::get(), &Store::changed, this, &Outputs::refreshFlags);
-  connect(&Store::get(), &Store::settingsChanged, this, [this] {
-    for (int i = 0; i < 4; ++i) syncFullscreen(i);
-    retarget();
-  });
-  connect(&splitTimers_[0], &QTimer::timeout, this, [this] { splitRecording(0); });
-  connect(&splitTimers_[1], &QTimer::timeout, this, [this] { splitRecording(1); });
-  connect(&ziredTimer_, &QTimer::timeout, this, [this] {
-    stopZiredAvazoz();
-    try {
-      startZiredAvazoz();
-    } catch (const std::exception& e) {
-      addLog(std::string("ZiredAvazoz: ") + e.what());
-    }
-  });
-  connect(&healthTimer_, &QTimer::timeout, this, &Outputs::checkHealth);
-  healthTimer_.start(500);
-  if (qEnvironmentVariableIsSet("BRV_OUTPUTS_STATS")) {
-    connect(&statsTimer_, &QTimer::timeout, this, [this] {
-      if (entries_.empty() && stopping_.empty()) return;
-      std::fputs(statsLines().c_str(), stdout);
-      std::fflush(stdout);
-    });
-    statsTimer_.start(1000);
-  }
-}
-
 }  // namespace brv

@@ -247,19 +247,6 @@ void Outputs::stopEntry(const EntryPtr& entry) {
   Q_EMIT sessionsChanged();
 }
 
-void Outputs::stopAll() {
-  closeFullscreen(-1);
-  for (auto& t : splitTimers_) t.stop();
-  ziredTimer_.stop();
-  if (active("ziredavazoz", -1) && nle::takeExport().endTake) nle::takeExport().endTake(false, nullptr);
-  const auto running = entries_;
-  for (const auto& entry : running) stopEntry(entry);
-  // The event loop may not turn again: reap here rather than on onEnded.
-  std::vector<std::string> ids;
-  for (const auto& entry : stopping_) ids.push_back(entry->id);
-  for (const auto& id : ids) reap(id);
-}
-
 void Outputs::reap(const std::string& id) {
   EntryPtr entry;
   bool running = false;

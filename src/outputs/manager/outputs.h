@@ -133,8 +133,10 @@ class Outputs : public QObject {
 
   Hooks hooks;
 
-  // Starts the timers and listens to the store; later calls do nothing.
-  void init();
+  // Starts the timers, listens to the store and the application's quit and
+  // arms the start-up outputs; `attach` (the frame hook and the engine's
+  // call hooks) runs with the first call only. Later calls do nothing.
+  void init(const std::function<void()>& attach = {});
 
   EntryPtr createSession(const std::string& kind, int index, const std::string& name, const enc::VideoSpec& video,
                          const enc::AudioSpec& audio, const std::string& tapName, const ViewKind& view,
@@ -153,8 +155,9 @@ class Outputs : public QObject {
   void flushPending();
   void retarget();
   void stopEntry(const EntryPtr& entry);
-  // Stops every session and waits for each to finish its files (quit).
-  void stopAll();
+  // Stops every output. With `wait` it also waits for each session to
+  // finish its files and writes the timelines of a take that ran (quit).
+  void stopAll(bool wait);
   void reap(const std::string& id);
   void addLog(const std::string& text);
 

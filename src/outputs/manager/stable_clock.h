@@ -23,4 +23,10 @@ struct StableClock {
 std::int64_t stableTimestamp(StableClock& clock, std::int64_t frame, std::int64_t nowUs, int* shift,
                              double periodUs);
 
+// The time of a capture `lag` frames behind the frame stamped `stableUs`:
+// whole microseconds, the product truncated toward zero.
+inline std::int64_t captureTimeUs(std::int64_t stableUs, double periodUs, int lag) {
+  return stableUs - static_cast<std::int64_t>(periodUs * lag);
+}
+
 }  // namespace brv::out

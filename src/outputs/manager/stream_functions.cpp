@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "app/store.h"
+#include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
+#include "state/api_error.h"
 
 namespace brv {
 
@@ -32,17 +34,21 @@ void setDestinationText(const std::string& name, const std::string& value) {
   static const QRegularExpression indexed(QStringLiteral("^(\\d+),(.*)$"),
                                           QRegularExpression::DotMatchesEverythingOption);
   const auto m = indexed.match(QString::fromStdString(value));
-  long long index = 0;
+  int index = 0;
   std::string text = value;
   if (m.hasMatch()) {
+    // A number that does not fit an int fails the call rather than wrapping
+    // round to another destination.
     bool ok = false;
-    index = m.captured(1).toLongLong(&ok);
-    if (!ok) index = -1;
+    index = m.captured(1).toInt(&ok);
+    if (!ok) throw ApiError("Streaming destination number out of range");
     text = m.captured(2).toStdString();
   }
+  // Keys and passwords stay out of every log line that may quote them.
+  if (name == "StreamingSetKey" || name == "StreamingSetPassword") enc::addSecret(text);
   Store::get().update(
       [&](ProductionState& p) {
-        if (index < 0 || index >= static_cast<long long>(p.streamingDestinations.size())) return;
+        if (index < 0 || index >= static_cast<int>(p.streamingDestinations.size())) return;
         auto& d = p.streamingDestinations[static_cast<size_t>(index)];
         if (name == "StreamingSetKey") d.key = text;
         else if (name == "StreamingSetURL") d.url = text;

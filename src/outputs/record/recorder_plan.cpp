@@ -41,8 +41,14 @@ void applyProfile(RecorderPlan& plan, const std::string& profile) {
                                                                             : "baseline";
 }
 
-std::string fastStart(bool faultTolerant) {
-  return faultTolerant ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart";
+// An MP4 is either written with its index at the front when it closes, or,
+// fault-tolerant, as a header and then self-contained fragments: one at
+// every keyframe and at the latest every half second, so a file cut off by a
+// crash keeps all but its last half second and what the encoder still held.
+void applyMp4Layout(RecorderPlan& plan, bool faultTolerant) {
+  plan.muxerOptions["movflags"] =
+      faultTolerant ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart";
+  if (faultTolerant) plan.muxerOptions["frag_duration"] = "500000";
 }
 
 void applyUncompressedAudio(RecorderPlan& plan, const std::string& audioBitRate) {
@@ -123,7 +129,7 @@ RecorderPlan recorderPlan(const RecorderSettings& r, const PlanSettings& setting
     plan.video.bitrateKbps = r.bitRateMbps > 0 ? static_cast<int>(std::llround(r.bitRateMbps * 1000)) : 8000;
     plan.audioCodec = "aac";
     plan.audioBitrate = r.audioBitrate < 1 ? 192 : r.audioBitrate;
-    plan.muxerOptions["movflags"] = fastStart(r.faultTolerant);
+    applyMp4Layout(plan, r.faultTolerant);
   }
 
   auto [width, height] = out::parseSize(r.size.empty() ? settings.productionSize : r.size, 1920, 1080);
@@ -159,7 +165,7 @@ RecorderPlan ziredAvazozPlan(const ZiredAvazozSettings& s, const std::string& au
     plan.video.bitrateKbps = s.videoBitrate > 0 ? static_cast<int>(std::llround(s.videoBitrate * 1000)) : 8000;
     plan.audioCodec = "aac";
     plan.audioBitrate = s.audioBitrate <= 0 ? 192 : s.audioBitrate;
-    plan.muxerOptions["movflags"] = fastStart(s.faultTolerant);
+    applyMp4Layout(plan, s.faultTolerant);
   } else if (s.format == "FFMPEG") {
     applyFfmpegCodec(plan, s.ffmpegCodec, s.ffmpegFormat, s.ffmpegVideoQuality, s.ffmpegAudioQuality, audioBitRate);
   } else if (s.format == "zAro AVI") {

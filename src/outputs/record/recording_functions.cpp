@@ -30,8 +30,13 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
 void writeDuration(const std::string& note) {
   const auto& store = Store::get();
   if (!store.production.outputStatus.recording) return;
+  // Control characters of the note (a CR or LF above all) would start lines
+  // of their own that look like further entries.
+  std::string clean;
+  for (unsigned char c : note)
+    if (c >= 0x20 && c != 0x7f) clean += static_cast<char>(c);
   const std::string line =
-      out::fmtDuration(enc::epochMs() - store.production.outputStatus.recordingStart) + " " + note + "\n";
+      out::fmtDuration(enc::epochMs() - store.production.outputStatus.recordingStart) + " " + clean + "\n";
   QFile file(QString::fromStdString(joinPath(store.settings.recording.folder, "recording log.txt")));
   if (!file.open(QIODevice::Append | QIODevice::Text)) return;
   file.write(line.data(), static_cast<qint64>(line.size()));

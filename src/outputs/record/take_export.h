@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace brv::nle {
 
@@ -25,6 +26,8 @@ struct TakeExport {
   // Ends the take; `ready` says when every file of it is closed.
   std::function<void(bool exportTimeline, std::function<bool()> ready)> endTake;
   std::function<void()> discardTake;
+  // Writes the timelines of the last take now; the paths written.
+  std::function<std::vector<std::string>()> exportLastTake;
 };
 
 TakeExport& takeExport();

@@ -24,7 +24,6 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
   auto& v = plan.video;
   fpsRational(frameRateToFps(display.frameRate), &v.fpsNum, &v.fpsDen);
   const double rate = static_cast<double>(v.fpsNum) / v.fpsDen;
-  const int sdHeight = std::fabs(rate - 25) < 0.1 || std::fabs(rate - 50) < 0.1 ? 576 : 480;
 
   const std::string mode = QString::fromStdString(s.type).toLower().toStdString();
   std::string host = s.hostname;
@@ -83,18 +82,7 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
   v.cbr = s.cbr;
   v.keyframeSeconds = s.keyframe < 1 ? 2 : s.keyframe;
   v.lowLatency = true;
-  if (slot.resolution == "HD720") {
-    v.width = 1280;
-    v.height = 720;
-  } else if (slot.resolution == "HD1080") {
-    v.width = 1920;
-    v.height = 1080;
-  } else if (slot.resolution == "SD") {
-    v.width = 720;
-    v.height = sdHeight;
-  } else {
-    outputSize(display, &v.width, &v.height);
-  }
+  slotSize(slot.resolution, display, rate, &v.width, &v.height);
 
   plan.tap = slot.audioChannels.empty() ? "Master" : slot.audioChannels;
   auto& a = plan.audio;

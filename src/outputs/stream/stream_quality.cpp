@@ -82,6 +82,21 @@ double keyframeSeconds(const std::string& text) {
   return 2.0;
 }
 
+void slotSize(const std::string& resolution, const DisplaySettings& display, double rate, int* width, int* height) {
+  if (resolution == "HD720") {
+    *width = 1280;
+    *height = 720;
+  } else if (resolution == "HD1080") {
+    *width = 1920;
+    *height = 1080;
+  } else if (resolution == "SD") {
+    *width = 720;
+    *height = std::fabs(rate - 25) < 0.1 || std::fabs(rate - 50) < 0.1 ? 576 : 480;
+  } else {
+    outputSize(display, width, height);
+  }
+}
+
 void outputSize(const DisplaySettings& display, int* width, int* height) {
   int w = 0, h = 0;
   if (std::sscanf(display.outputSize.c_str(), "%dx%d", &w, &h) == 2 && w >= 16 && h >= 16) {

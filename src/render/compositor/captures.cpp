@@ -32,6 +32,44 @@ static_assert(sizeof(YuvBlock) == 12);
 
 int bytesPerPixel(CaptureFormat format) { return format == CaptureFormat::Uyvy ? 2 : 4; }
 
+// The four-byte formats a view of the capture's own size is read for
+// straight from its texture, without a pass of its own: their byte order
+// and alpha are set while the rows are copied out.
+bool readsDirectly(CaptureFormat format) {
+  return format == CaptureFormat::Rgba || format == CaptureFormat::Bgra ||
+         format == CaptureFormat::BgraOpaque;
+}
+
+// Views whose texture keeps the frame's picture until the frame ends (the
+// device reads after the frame's last pass).
+bool stableView(const ViewKind& view) {
+  if (view.black > 0 || view.white < 255) return false;
+  return view.kind == ViewKind::kOutput || view.kind == ViewKind::kPreview ||
+         view.kind == ViewKind::kMultiView;
+}
+
+// Copies a w by h RGBA texture's rows (bottom row first) into `out` top row
+// first, in the format's byte order and alpha.
+void copyRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format) {
+  const std::size_t row = std::size_t(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = from + row * std::size_t(h - 1 - y);
+    std::uint8_t* dst = out + row * std::size_t(y);
+    if (format == CaptureFormat::Rgba) {
+      std::memcpy(dst, src, row);
+      continue;
+    }
+    const std::uint32_t alpha = format == CaptureFormat::BgraOpaque ? 0xFF000000u : 0;
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t p;
+      std::memcpy(&p, src + 4 * x, 4);
+      // Little-endian words: R is the low byte, B the third.
+      p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | alpha;
+      std::memcpy(dst + 4 * x, &p, 4);
+    }
+  }
+}
+
 }  // namespace
 
 int captureSize(int value) { return std::max(2, value - (value & 1)); }
@@ -335,6 +373,20 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   const int w = slot.width, h = slot.height;
   const CaptureFormat format = slot.format;
   const std::int64_t frame = frameNumber_;
+  const std::size_t expected = std::size_t(w) * h * bytesPerPixel(format);
+  if (picture && readsDirectly(format) && stableView(slot.view) && picture->width == w &&
+      picture->height == h && picture->format == TexFormat::RGBA8) {
+    device->readBack(picture, [buffer = slot.buffer, frame, expected, w, h,
+                               format](const QByteArray& b) {
+      if (static_cast<std::size_t>(b.size()) < expected) return;
+      std::lock_guard lock(buffer->mutex);
+      CaptureBytes& out = buffer->queue(frame);
+      out.resize(expected);
+      copyRows(reinterpret_cast<const std::uint8_t*>(b.constData()), out.data(), w, h, format);
+      buffer->cv.notify_all();
+    });
+    return;
+  }
   if (!slot.target.tex) {
     if (format == CaptureFormat::Uyvy)
       slot.target.create(w / 2, h, TexFormat::RGBA8);
@@ -400,7 +452,6 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       break;
     }
   }
-  const std::size_t expected = std::size_t(w) * h * bytesPerPixel(format);
   device->readBack(slot.target.tex, [buffer = slot.buffer, frame, expected](const QByteArray& b) {
     if (static_cast<std::size_t>(b.size()) < expected) return;
     std::lock_guard lock(buffer->mutex);

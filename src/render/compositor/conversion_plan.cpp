@@ -38,8 +38,20 @@ std::vector<PlaneSpec> planeSpecs(const VideoFrame& f) {
   }
 }
 
-int programFormat(PixFmt format, bool premultiplied) {
+int programFormat(PixFmt format, bool premultiplied, bool opaque) {
   const int code = static_cast<int>(format);
+  if (opaque) {
+    switch (format) {
+      case PixFmt::Bgra:
+      case PixFmt::BgraPremultiplied:
+        return 12;
+      case PixFmt::Rgba:
+      case PixFmt::RgbaPremultiplied:
+        return 13;
+      default:
+        break;
+    }
+  }
   if (!premultiplied) return code;
   switch (format) {
     case PixFmt::Rgba:

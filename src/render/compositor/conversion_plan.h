@@ -26,8 +26,9 @@ std::vector<PlaneSpec> planeSpecs(const VideoFrame& frame);
 
 // The code the Convert program reads the frame as: straight-alpha codes
 // become their premultiplied twins when the source says its colour is
-// already multiplied by its alpha.
-int programFormat(PixFmt format, bool premultiplied);
+// already multiplied by its alpha; four-byte frames whose fourth byte is
+// padding read as 12 (BGRA order) or 13 (RGBA order), always opaque.
+int programFormat(PixFmt format, bool premultiplied, bool opaque = false);
 
 // y scale, y offset, chroma scale, chroma offset of the frame's samples;
 // limited range applies only when the frame says so and the production's

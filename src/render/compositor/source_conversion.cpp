@@ -51,7 +51,7 @@ bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>&
   quad.matrix = geometry::rectMatrix(0, 0, f.width, f.height, f.width, f.height);
   ConvertBlock block;
   block.range = sampleRange(f, convertYuvRange);
-  block.format = programFormat(f.format, premultiplied);
+  block.format = programFormat(f.format, premultiplied, f.opaque);
   block.colorMatrix = f.matrix;
   block.flip = f.topDown ? 1 : 0;
   block.width = static_cast<float>(f.width);

@@ -73,7 +73,8 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
       } else {
         slot = &ring.targets[static_cast<std::size_t>(ring.count % d)];
       }
-      slot->bind(true, {0, 0, 0, 0});
+      // The unblended copy covers the whole slot: a clear only without one.
+      slot->bind(!picture, {0, 0, 0, 0});
       if (picture) {
         BlitOpts copy;
         copy.blend = false;

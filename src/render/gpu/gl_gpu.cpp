@@ -464,10 +464,11 @@ void GlGpu::completeFrames(quint64 target) {
       gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
       const void* p = gl_->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, r.bytes, GL_MAP_READ_BIT);
       if (p) {
-        QByteArray bytes(static_cast<const char*>(p), r.bytes);
+        // The mapped bytes themselves, no copy: valid until the unmap.
+        if (r.done) r.done(QByteArray::fromRawData(static_cast<const char*>(p), r.bytes));
+        gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
         gl_->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        if (r.done) r.done(bytes);
       } else {
         gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
       }

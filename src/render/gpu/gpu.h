@@ -87,6 +87,10 @@ class Gpu : public GpuDevice {
                          float a) = 0;
   virtual void draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
                     GpuTex* const* textures, size_t count, bool blend, const QRect* scissor) = 0;
+  // `done` gets the texture's rows, bottom row first, once the frame that
+  // read them has finished. The bytes may be the device's own mapped memory,
+  // valid only during the call: a caller keeping them copies them (a copy of
+  // the QByteArray itself is not enough).
   virtual void readBack(GpuTex* texture, std::function<void(const QByteArray&)> done) = 0;
   virtual void afterFrame(std::function<void()> fn) = 0;
   virtual quint64 submit(bool wait) = 0;

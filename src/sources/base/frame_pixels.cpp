@@ -15,11 +15,11 @@ std::optional<std::array<int, 4>> samplePixel(const VideoFrame& frame, int x, in
     case PixFmt::Rgba:
     case PixFmt::RgbaPremultiplied:
       return std::array<int, 4>{at(0, row, 4 * x), at(0, row, 4 * x + 1), at(0, row, 4 * x + 2),
-                                at(0, row, 4 * x + 3)};
+                                frame.opaque ? 255 : at(0, row, 4 * x + 3)};
     case PixFmt::Bgra:
     case PixFmt::BgraPremultiplied:
       return std::array<int, 4>{at(0, row, 4 * x + 2), at(0, row, 4 * x + 1), at(0, row, 4 * x),
-                                at(0, row, 4 * x + 3)};
+                                frame.opaque ? 255 : at(0, row, 4 * x + 3)};
     case PixFmt::Nv12:
       if (!frame.data[1]) return std::nullopt;
       return std::array<int, 4>{at(0, row, x), at(1, chromaRow, (x / 2) * 2),

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/registries/input_menu_registry.h"
+#include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/catalog_slots.h"
@@ -195,6 +196,7 @@ void init(ModuleContext& context) {
   proxy.visible = [](const InputState& input) { return input.type == "Browser"; };
   proxy.action = [](const std::string&) { openProxyDialog(); };
   InputMenuRegistry::add(std::move(proxy));
+  UiCatalog::openBrowserInteract() = [](const std::string& key) { openBrowserInteract(key); };
 
   Engine& engine = context.engine;
   context.sourceTypes.add({"Browser", std::nullopt, [&engine](const InputState& input) {

@@ -23,6 +23,7 @@
 #include "sources/browser/browser_page.h"
 #include "sources/browser/browser_url.h"
 #include "sources/browser/capture_script.h"
+#include "sources/browser/engine_pump.h"
 #include "sources/browser/proxy_settings.h"
 
 namespace brv::browser {
@@ -189,6 +190,7 @@ void WebBrowserSource::fitViewToSize() {
 
 void WebBrowserSource::grabFrame() {
   if (!view_ || view_->width() <= 0) return;
+  runChromiumTasks(kChromiumSliceMs);
   if (!interactWindow && std::fabs(view_->devicePixelRatioF() - devicePixelRatio_) > 0.01)
     fitViewToSize();
   QImage image = view_->grab().toImage();

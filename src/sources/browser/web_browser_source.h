@@ -45,7 +45,10 @@ class WebBrowserSource : public Source {
   void evalPrint(const QString& script);
   // Loads a URL (already normalised) in the view.
   void navigate(const QString& url);
-  // One tick of the grab clock: grabs the view and publishes the picture.
+  // Chromium's share of each grab tick, in milliseconds (engine_pump.h).
+  static constexpr int kChromiumSliceMs = 8;
+  // One tick of the grab clock: lets Chromium run its waiting tasks for a
+  // moment, then grabs the view and publishes the picture.
   void grabFrame();
 
   QWebEngineView* view() const { return view_; }

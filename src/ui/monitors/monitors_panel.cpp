@@ -10,12 +10,17 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "ui/kit/button.h"
+#include "ui/guides/guide_menus.h"
+#include "ui/guides/monitor_guides.h"
 #include "ui/kit/icons.h"
-#include "ui/main/window_hooks.h"
+#include "ui/monitors/browser_view_forwarder.h"
 #include "ui/monitors/gl_view.h"
 #include "ui/monitors/monitor_geometry.h"
 #include "ui/monitors/monitor_header.h"
 #include "ui/monitors/output_size.h"
+#include "ui/transport/transport_bar.h"
+#include "ui/transitions/tbar.h"
+#include "ui/transitions/transition_controls.h"
 
 namespace brv {
 
@@ -37,16 +42,6 @@ void openSettingsOf(const std::optional<std::string>& key) {
   if (const auto& open = UiCatalog::openInputSettings()) open(*key, QString());
 }
 
-// Paints the registered monitor overlays, each with the painter's state
-// kept apart.
-void paintOverlays(QPainter& painter, const QRect& rect, bool output) {
-  for (const auto& overlay : MonitorOverlayRegistry::list()) {
-    painter.save();
-    overlay(painter, rect, output);
-    painter.restore();
-  }
-}
-
 double outputAspect() {
   const QSize s = monitorOutputSize();
   return double(s.width()) / std::max(s.height(), 1);
@@ -58,6 +53,9 @@ MonitorsPanel::MonitorsPanel(QWidget* parent) : QWidget(parent) {
   previewColumn = buildColumn(true);
   outputColumn = buildColumn(false);
   buildTransitionPanel();
+  buildMeters();
+  connect(&Engine::get(), &Engine::frameRendered, this, [] { guides::updateScope(); });
+  wireTransitionControls(*this);
   connect(&Store::get(), &Store::settingsChanged, this, [this] { refresh(); });
   connect(&Store::get(), &Store::changed, this, &MonitorsPanel::refresh);
   transitionPanel->installEventFilter(this);
@@ -74,19 +72,20 @@ QWidget* MonitorsPanel::buildColumn(bool preview) {
   ViewKind kind;
   kind.kind = preview ? ViewKind::kPreview : ViewKind::kOutput;
   auto* view = new GLView(kind, 1, column);
-  view->overlay = [preview](QPainter& p, const QRect& r) { paintOverlays(p, r, !preview); };
-  // The transport bar's place under the picture.
-  auto* transport = new QWidget(column);
-  transport->setObjectName(preview ? "previewTransport" : "outputTransport");
-  transport->setFixedHeight(26);
+  view->overlay = preview ? &guides::paintPreview : &guides::paintOutput;
+  view->installEventFilter(new BrowserViewForwarder(view, !preview));
+  auto* transport = new TransportBar(!preview, column);
+  (preview ? previewTransport : outputTransport) = transport;
   box->addWidget(header, 0);
   box->addWidget(view, 1);
   box->addWidget(transport, 0);
   if (preview) {
     previewHeader = header;
     previewView = view;
-    headerButton("bars", "Waveform Monitor", header);
-    headerButton("safe", "Safe Area", header);
+    Btn* bars = headerButton("bars", "Waveform Monitor", header);
+    connect(bars, &QPushButton::clicked, this, [bars] { guides::waveformMenu(bars); });
+    Btn* safe = headerButton("safe", "Safe Area", header);
+    connect(safe, &QPushButton::clicked, this, [safe] { guides::safeAreaMenu(safe); });
     connect(headerButton("gear", "Input Settings", header), &QPushButton::clicked, this,
             [] { openSettingsOf(Store::get().production.preview); });
     connect(view, &GLView::clicked, this, [] {
@@ -146,11 +145,9 @@ void MonitorsPanel::buildTransitionPanel() {
     overlayButtons.push_back(b);
   }
   transitionLayout_->addLayout(overlayGrid_);
-  // The T-bar's place.
-  tbarWidget = new QWidget(transitionPanel);
-  tbarWidget->setObjectName("tbar");
-  tbarWidget->setFixedHeight(30);
-  transitionLayout_->addWidget(tbarWidget);
+  tbar = new TBar(transitionPanel);
+  tbar->setObjectName("tbar");
+  transitionLayout_->addWidget(tbar);
   transitionLayout_->addStretch(1);
 }
 
@@ -190,7 +187,9 @@ void MonitorsPanel::refresh() {
     overlayButtons[i]->setOn(on);
     overlayButtons[i]->setVisible(td.overlay && !basic);
   }
-  tbarWidget->setVisible(td.tbar && !basic);
+  refreshMeters();
+  tbar->setVisible(td.tbar && !basic);
+  showTbarPosition(*tbar);
   outputView->update();
 }
 
@@ -207,7 +206,7 @@ void MonitorsPanel::applyPosition() {
                                   .arg(height)
                             : QString("QPushButton{padding:0px;}"));
   }
-  tbarWidget->setMinimumWidth(bottom ? 140 : 0);
+  tbar->setMinimumWidth(bottom ? 140 : 0);
   fitMinimum();
   if (width() >= 1) layoutMonitors();
 }
@@ -226,6 +225,7 @@ void MonitorsPanel::layoutMonitors() {
   transitionPanel->setGeometry(g.transition);
   Q_EMIT centreMoved();
   outputColumn->setGeometry(g.output);
+  placeMeter();
 }
 
 bool MonitorsPanel::eventFilter(QObject* object, QEvent* event) {

@@ -15,8 +15,11 @@ namespace brv {
 
 class Btn;
 class GLView;
+class MasterMeter;
 class MonitorHeader;
 class SplitBtn;
+class TransportBar;
+class TBar;
 
 class MonitorsPanel : public QWidget {
   Q_OBJECT
@@ -32,6 +35,9 @@ class MonitorsPanel : public QWidget {
   void applyPosition();
   void fitMinimum();
   void layoutMonitors();
+  // Places the two meters: the master meter beside the transition panel in
+  // the centre, else each meter in the gap beside a monitor picture.
+  void placeMeter();
 
   MonitorHeader* previewHeader = nullptr;
   MonitorHeader* outputHeader = nullptr;
@@ -45,7 +51,11 @@ class MonitorsPanel : public QWidget {
   Btn* ftbButton = nullptr;
   std::vector<SplitBtn*> transitionButtons;
   std::vector<Btn*> overlayButtons;
-  QWidget* tbarWidget = nullptr;
+  MasterMeter* masterMeter = nullptr;
+  MasterMeter* centreMeter = nullptr;
+  TransportBar* previewTransport = nullptr;
+  TransportBar* outputTransport = nullptr;
+  TBar* tbar = nullptr;
 
  Q_SIGNALS:
   void centreMoved();
@@ -57,6 +67,9 @@ class MonitorsPanel : public QWidget {
  private:
   QWidget* buildColumn(bool preview);
   void buildTransitionPanel();
+  void buildMeters();
+  // The meters' visibility and badges (part of refresh).
+  void refreshMeters();
 
   std::string position_;
   bool panelShown_ = true;

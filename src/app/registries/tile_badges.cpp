@@ -1,0 +1,20 @@
+#include "app/registries/tile_badges.h"
+
+namespace brv {
+
+std::function<bool(const std::string&, InputTileBadges::Info&)>& InputTileBadges::get() {
+  static std::function<bool(const std::string&, Info&)> hook;
+  return hook;
+}
+
+std::function<bool(const std::string&)>& RecordingMarks::recorded() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
+std::function<void(QPainter&, const QRect&)>& RecordingMarks::paintBorder() {
+  static std::function<void(QPainter&, const QRect&)> hook;
+  return hook;
+}
+
+}  // namespace brv

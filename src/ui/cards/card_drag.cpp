@@ -1,0 +1,69 @@
+// Dragging input cards: a card carries its input's key under the
+// application's own MIME format; a drop on another card gives the dragged
+// input that card's number.
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "ui/cards/input_card.h"
+#include "ui/main/category_square.h"
+#include "ui/monitors/gl_view.h"
+
+namespace brv {
+
+namespace {
+const char* const kInputMime = kInputMimeType;
+}
+
+void InputCard::startDrag() {
+  auto* drag = new QDrag(this);
+  auto* data = new QMimeData;
+  data->setData(kInputMime, QByteArray::fromStdString(key_));
+  drag->setMimeData(data);
+  if (thumbnail) {
+    const QPixmap image = QPixmap::fromImage(thumbnail->grabFramebuffer().scaled(
+        width_ / 2, width_ * 9 / 32, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    if (!image.isNull()) {
+      drag->setPixmap(image);
+      drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+    }
+  }
+  // A nested event loop: the card may be gone when it returns, so nothing
+  // after it touches the card.
+  drag->exec(Qt::MoveAction);
+}
+
+void InputCard::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data && data->hasFormat(kInputMime) && data->data(kInputMime).toStdString() != key_) {
+    event->acceptProposedAction();
+    dropHover_ = true;
+    update();
+  } else {
+    event->ignore();
+  }
+}
+
+void InputCard::dragLeaveEvent(QDragLeaveEvent*) {
+  dropHover_ = false;
+  update();
+}
+
+void InputCard::dropEvent(QDropEvent* event) {
+  dropHover_ = false;
+  update();
+  const QMimeData* data = event->mimeData();
+  const InputState* in = Store::get().input(key_);
+  if (!data || !in || !data->hasFormat(kInputMime)) return;
+  const std::string dropped = data->data(kInputMime).toStdString();
+  if (dropped == key_) return;
+  const int number = in->number;
+  QTimer::singleShot(0, [dropped, number] { Engine::get().inputList().move(dropped, number); });
+  event->acceptProposedAction();
+}
+
+}  // namespace brv

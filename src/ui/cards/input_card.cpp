@@ -1,0 +1,457 @@
+#include "ui/cards/input_card.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "app/store.h"
+#include "engine/catalog_slots.h"
+#include "engine/engine.h"
+#include "engine/sources/source.h"
+#include "state/vocab/input_types.h"
+#include "state/vocab/interface_tables.h"
+#include "ui/cards/big_preview.h"
+#include "ui/cards/card_logic.h"
+#include "ui/cards/card_support.h"
+#include "ui/cards/thumb_overlay.h"
+#include "ui/kit/button.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/monitors/gl_view.h"
+
+namespace brv {
+
+namespace {
+
+const QColor kIconColour("#D8DADD");
+
+Btn* rowButton(const QString& text, const QString& tip, QWidget* parent, int width = 0) {
+  auto* b = new Btn(text, tip, parent);
+  b->setFixedHeight(22);
+  if (width > 0) b->setFixedWidth(width);
+  b->setStyleSheet("padding:0px;");
+  return b;
+}
+
+bool isLiveSource(const InputState& in) {
+  const Source* s = Engine::get().sources().source(in.key);
+  return s && s->live() && in.hasVideo;
+}
+
+// Style sheets re-polish the widget even when unchanged.
+void setSheet(QWidget* w, const QString& sheet) {
+  if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
+// The icon by name ("" for none), drawn only when the name changes.
+void setIconNamed(Btn* b, const QString& name) {
+  if (b->property("iconName").toString() == name && b->property("iconName").isValid()) return;
+  b->setProperty("iconName", name);
+  b->setIcon(name.isEmpty() ? QIcon() : brv::icon(name, kIconColour, 16));
+}
+
+int manhattan(const QPoint& a, const QPoint& b) {
+  return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y());
+}
+
+}  // namespace
+
+InputCard::InputCard(const std::string& key, int width, QWidget* parent)
+    : QWidget(parent), key_(key), width_(width) {
+  setAcceptDrops(true);
+  const InputState* in = Store::get().input(key_);
+  if (in && in->collapsed) {
+    collapsed_ = true;
+    setFixedSize(collapsedCardSize(width_, Store::get().production.ui.basic));
+    setToolTip(QString::fromStdString(in->title));
+  } else {
+    buildFull();
+  }
+  refresh();
+}
+
+QWidget* InputCard::buttonRow(bool second) {
+  auto* row = new QWidget(this);
+  row->setFixedHeight(22);
+  auto* box = new QHBoxLayout(row);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  const std::string key = key_;
+  for (int n = second ? 5 : 1; n <= (second ? 8 : 4); ++n) {
+    Btn* b = rowButton(QString::number(n),
+                       QString("Turn on or off this Input as an Overlay using the Overlay%1 "
+                               "transition effect.\nRight-click: show it as Overlay %1 in the "
+                               "Preview window only")
+                           .arg(n),
+                       row, 22);
+    connect(b, &QPushButton::clicked, this,
+            [key, n] { Engine::get().switcher().overlays().toggle(n - 1, key); });
+    connect(b, &Btn::rightClicked, this,
+            [key, n] { Engine::get().switcher().overlays().preview(n - 1, key); });
+    overlayButtons.push_back(b);
+    box->addWidget(b);
+  }
+  const auto iconButton = [&](const QString& icon, const QString& tip) {
+    Btn* b = rowButton(QString(), tip, row, 26);
+    b->setIcon(brv::icon(icon, kIconColour, 16));
+    return b;
+  };
+  if (!second) {
+    goButton = rowButton("GO", "QuickPlay", row);
+    connect(goButton, &QPushButton::clicked, this, [key] { runForInput("GO", key); });
+    cutButton = rowButton("Cut", "Switch this Input directly to Output", row);
+    connect(cutButton, &QPushButton::clicked, this,
+            [key] { Engine::get().switcher().cut(kMainMix, key); });
+    loopButton =
+        iconButton("loop", "Enable looping of this Input when it has finished playing");
+    connect(loopButton, &QPushButton::clicked, this, [key] {
+      if (const InputState* in = Store::get().input(key))
+        Engine::get().playback().setLoop(key, !in->loop);
+    });
+    playButton = iconButton("play", "Play");
+    connect(playButton, &QPushButton::clicked, this, [key] {
+      const InputState* in = Store::get().input(key);
+      if (!in) return;
+      if (isLiveSource(*in))
+        runForInput("LivePlayPause", key);
+      else
+        Engine::get().playback().playPause(key);
+    });
+    connect(playButton, &Btn::rightClicked, this, [key] { Engine::get().playback().restart(key); });
+    box->addWidget(goButton, 1);
+    box->addWidget(cutButton, 1);
+    box->addWidget(loopButton);
+    box->addWidget(playButton);
+  } else {
+    audioButton = rowButton("Audio", "Audio", row);
+    connect(audioButton, &QPushButton::clicked, this, [key] { runForInput("Audio", key); });
+    ptzButton =
+        rowButton("PTZ", "Show or hide the PTZ controls of this camera under the input", row, 30);
+    ptzButton->hide();
+    connect(ptzButton, &QPushButton::clicked, this, [this] { togglePtzPanel(); });
+    monitorButton = iconButton(
+        "monitor", "Display a large preview of this Input. Click the preview to close when done");
+    connect(monitorButton, &QPushButton::clicked, this, [key] { openBigPreview(key); });
+    gearButton = iconButton("gear", "Configure various Input settings");
+    connect(gearButton, &QPushButton::clicked, this,
+            [key] { openInputSettingsPage(key, QString()); });
+    QPointer<InputCard> self(this);
+    connect(gearButton, &Btn::rightClicked, this, [self] {
+      if (self) self->gearMenu(QCursor::pos());
+    });
+    box->addWidget(audioButton, 1);
+    box->addWidget(ptzButton);
+    box->addWidget(monitorButton);
+    box->addWidget(gearButton);
+  }
+  return row;
+}
+
+void InputCard::buildFull() {
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(2);
+  auto* columnWidget = new QWidget(this);
+  columnWidget->setFixedWidth(width_);
+  outer->addWidget(columnWidget, 0, Qt::AlignTop);
+  column_ = new QVBoxLayout(columnWidget);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+
+  titleBar = new QWidget(columnWidget);
+  titleBar->setFixedHeight(18);
+  titleBar->installEventFilter(this);
+  auto* titleBox = new QHBoxLayout(titleBar);
+  titleBox->setContentsMargins(0, 0, 0, 0);
+  titleBox->setSpacing(0);
+  numberLabel = new QLabel(titleBar);
+  numberLabel->setMinimumWidth(18);
+  numberLabel->setAlignment(Qt::AlignCenter);
+  titleLabel = new QLabel(titleBar);
+  titleLabel->setStyleSheet("color:#fff;padding-left:4px;background:transparent;");
+  closeButton = new Btn(QString(), "Close", titleBar);
+  closeButton->setIcon(brv::icon("close", Qt::white, 10));
+  closeButton->setFixedSize(18, 18);
+  closeButton->setStyleSheet(
+      "QPushButton{background:transparent;border:none;padding:0;} "
+      "QPushButton:hover{background:rgba(255,255,255,0.2);}");
+  const std::string key = key_;
+  connect(closeButton, &QPushButton::clicked, this, [key] { closeInputConfirm(key); });
+  titleBox->addWidget(numberLabel);
+  titleBox->addWidget(titleLabel, 1);
+  titleBox->addWidget(closeButton);
+  column_->addWidget(titleBar);
+
+  ViewKind kind;
+  kind.kind = ViewKind::kInput;
+  kind.key = key_;
+  kind.index = 0;
+  thumbnail = new GLView(kind, 2, columnWidget);
+  thumbnail->setObjectName("thumbnail");
+  thumbnail->setFixedHeight(int(std::lround(width_ * 9.0 / 16.0)));
+  thumbnail->letterbox = true;
+  // The view owns the painter, so the pointer lives as long as it; the
+  // marks cover the whole widget, not only the letterboxed picture.
+  GLView* view = thumbnail;
+  thumbnail->overlay = [key, view](QPainter& p, const QRect&) {
+    paintThumbOverlay(p, view->width(), view->height(), key);
+  };
+  thumbnail->installEventFilter(this);
+  QPointer<InputCard> self(this);
+  connect(thumbnail, &GLView::rightClicked, this, [self](QMouseEvent* e) {
+    if (self) self->thumbMenu(e->globalPosition().toPoint());
+  });
+  column_->addWidget(thumbnail);
+  column_->addWidget(buttonRow(false));
+  secondRow = buttonRow(true);
+  column_->addWidget(secondRow);
+  auto* stripe = new QWidget(columnWidget);
+  stripe->setFixedHeight(3);
+  stripe->setObjectName("stripe");
+  column_->addWidget(stripe);
+
+  if (const InputState* in = Store::get().input(key_); in && in->type == "Mix" && in->virtualOf.empty()) {
+    buildMixPanel();
+    outer->addWidget(mixPanel, 0, Qt::AlignTop);
+  }
+}
+
+void InputCard::refresh() {
+  const InputState* in = Store::get().input(key_);
+  if (!in) return;
+  const ProductionState& p = Store::get().production;
+  const auto status = runTimeStatus();
+  state_ = cardState(p, status->programTally, key_);
+  if (collapsed_) {
+    update();
+    return;
+  }
+  // Refresh runs for every card on every change: style sheets, icons and
+  // elided texts are set only when they differ from what is shown.
+  const bool out = state_ == "output", pre = state_ == "preview";
+  setSheet(titleBar, QString("background:%1;").arg(
+                         (out ? theme::output : pre ? theme::preview : theme::idle).name()));
+  setSheet(numberLabel,
+           QString("background:%1;color:#fff;font-weight:600;padding:0 3px;")
+               .arg((out ? theme::outputNum : pre ? theme::previewNum : theme::idleNum).name()));
+  numberLabel->setText(QString::number(in->number));
+  const QString title = QString::fromStdString(in->title);
+  if (title != shownTitle_) {
+    shownTitle_ = title;
+    titleLabel->setText(
+        QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, width_ - 44));
+    titleBar->setToolTip(title);
+  }
+  const QString tip = triggersTip(*in);
+  if (thumbnail->toolTip() != tip) thumbnail->setToolTip(tip);
+  closeButton->setVisible(!p.ui.locked);
+
+  for (int n = 0; n < 8; ++n) {
+    const bool on = n < int(p.overlays.size()) && p.overlays[n].input == key_ &&
+                    p.overlays[n].phase != "off";
+    overlayButtons[n]->setOn(on);
+    overlayButtons[n]->setPreview(status->previewOverlays[std::size_t(n)] == key_);
+  }
+  const QString goTip = QString::fromStdString(in->goAction);
+  if (goButton->toolTip() != goTip) goButton->setToolTip(goTip);
+
+  const bool playable = inputTypeHas(in->type, SourceCap::Playable);
+  const bool live = isLiveSource(*in);
+  loopButton->setVisible(!p.ui.basic);
+  playButton->setVisible(!p.ui.basic);
+  loopButton->setEnabled(playable);
+  loopButton->setOn(in->loop);
+  setIconNamed(loopButton, playable ? "loop" : "");
+  const PlayLook look = playLook(playable, live, in->state);
+  playButton->setEnabled(look.enabled);
+  setIconNamed(playButton, look.icon);
+  if (playButton->toolTip() != look.tip) playButton->setToolTip(look.tip);
+  playButton->setLive(look.live);
+  secondRow->setVisible(!p.ui.basic);
+  audioButton->setEnabled(in->hasAudio);
+  audioButton->setOn(in->hasAudio && !in->audio.muted);
+
+  if (QWidget* stripe = findChild<QWidget*>("stripe")) {
+    const auto& colours = kCategoryColours.list();
+    // A category without a colour of its own is shown like no category.
+    const bool coloured = in->category >= 1 && in->category < int(colours.size());
+    const QString sheet = coloured ? QString("background:%1;").arg(
+                                         QString::fromStdString(colours[std::size_t(in->category)]))
+                                   : QString("background:transparent;");
+    if (stripe->styleSheet() != sheet) stripe->setStyleSheet(sheet);
+  }
+  const bool hasPtz = in->ptz && !in->ptz->deviceType.empty() && in->ptz->deviceType != "None";
+  if (ptzButton->isVisibleTo(this) != hasPtz) ptzButton->setVisible(hasPtz);
+  if (!hasPtz && ptzPanel && ptzPanel->isVisibleTo(this)) togglePtzPanel();
+  if (mixPanel) refreshMixPanel();
+  update();
+}
+
+void InputCard::thumbClick() {
+  const InputState* in = Store::get().input(key_);
+  if (!in) return;
+  const ClickAction action = parseClickAction(in->mouseClickAction);
+  Switcher& switcher = Engine::get().switcher();
+  const std::string key = key_;
+  switch (action.kind) {
+    case ClickAction::Preview:
+      switcher.previewInput(key, kMainMix);
+      break;
+    case ClickAction::Cut:
+      switcher.cut(kMainMix, key);
+      break;
+    case ClickAction::QuickPlay:
+      switcher.quickPlay(key);
+      break;
+    case ClickAction::Overlay:
+      // The engine ignores channels out of range; a negative one is never
+      // used as an index.
+      if (action.index >= 0) switcher.overlays().toggle(action.index, key);
+      break;
+    case ClickAction::Transition: {
+      const auto& slots = Store::get().production.transitions;
+      if (action.index < int(slots.size())) {
+        const TransitionSlot slot = slots[std::size_t(action.index)];
+        switcher.transition(kMainMix, slot.effect, slot.duration, key);
+      }
+      break;
+    }
+    case ClickAction::None:
+      break;
+  }
+}
+
+bool InputCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == thumbnail && thumbnail) return thumbnailEvent(event);
+  if (watched == titleBar && titleBar) return titleEvent(event);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool InputCard::titleEvent(QEvent* event) {
+  const auto* m = static_cast<QMouseEvent*>(event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (m->button() == Qt::LeftButton) {
+        titlePressed_ = true;
+        pressPos_ = m->position().toPoint();
+      } else if (m->button() == Qt::RightButton) {
+        Store::get().updateInput(key_, [](InputState& in) { in.collapsed = true; }, true);
+        return true;
+      }
+      return false;
+    case QEvent::MouseMove:
+      if (titlePressed_ &&
+          manhattan(m->position().toPoint(), pressPos_) > QApplication::startDragDistance()) {
+        titlePressed_ = false;
+        startDrag();
+        return true;
+      }
+      return false;
+    case QEvent::MouseButtonRelease:
+      titlePressed_ = false;
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool InputCard::thumbnailEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                     type == QEvent::MouseMove;
+  if (!mouse && type != QEvent::Wheel) return false;
+  const int d = QApplication::startDragDistance();
+  const InputState* in = Store::get().input(key_);
+  const auto* m = mouse ? static_cast<QMouseEvent*>(event) : nullptr;
+  const auto& forward = Catalog::browserInput();
+  if (in && in->type == "Browser" && forward && (!m || m->button() != Qt::RightButton)) {
+    const QRect r = thumbnail->videoRect();
+    const QPointF at = m ? m->position() : static_cast<QWheelEvent*>(event)->position();
+    const QPointF normalised((at.x() - r.x()) / std::max(1, r.width()),
+                             (at.y() - r.y()) / std::max(1, r.height()));
+    if (forward(key_, event, normalised)) {
+      if (type == QEvent::MouseButtonPress) {
+        thumbPressed_ = true;
+        pressPos_ = m->position().toPoint();
+        return false;
+      }
+      if (type == QEvent::MouseMove && thumbPressed_ &&
+          manhattan(m->position().toPoint(), pressPos_) > d)
+        thumbPressed_ = false;
+      if (type == QEvent::MouseButtonRelease && thumbPressed_) {
+        thumbPressed_ = false;
+        thumbClick();
+      }
+      return true;
+    }
+  }
+  if (!m) return false;
+  if (type == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
+    thumbPressed_ = true;
+    pressPos_ = m->position().toPoint();
+  } else if (type == QEvent::MouseMove && thumbPressed_ &&
+             manhattan(m->position().toPoint(), pressPos_) > d) {
+    thumbPressed_ = false;
+    startDrag();
+    return true;
+  } else if (type == QEvent::MouseButtonRelease && thumbPressed_) {
+    thumbPressed_ = false;
+    // The click may rebuild the list and delete this card: nothing after.
+    thumbClick();
+  }
+  return false;
+}
+
+void InputCard::mousePressEvent(QMouseEvent* event) {
+  if (!collapsed_) return;
+  if (event->button() == Qt::RightButton)
+    Store::get().updateInput(key_, [](InputState& in) { in.collapsed = false; }, true);
+  else
+    Engine::get().switcher().previewInput(key_, kMainMix);
+}
+
+void InputCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (collapsed_) paintCollapsed(painter);
+  if (dropHover_) painter.fillRect(QRect(0, 0, 3, height()), QColor("#FFFFFF"));
+}
+
+void InputCard::paintCollapsed(QPainter& painter) {
+  const InputState* in = Store::get().input(key_);
+  const QColor fill = state_ == "output"    ? theme::output
+                      : state_ == "preview" ? theme::preview
+                                            : theme::idle;
+  painter.fillRect(rect(), fill);
+  if (!in) return;
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setWeight(QFont::Bold);
+  painter.setFont(font);
+  const int w = width(), h = height();
+  painter.drawText(QRect(0, 2, w, 16), Qt::AlignCenter, QString::number(in->number));
+  const QString title = QString::fromStdString(in->title);
+  int size = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height() - 3;
+  const int room = h - 26;
+  font.setPixelSize(std::max(size, 1));
+  while (size >= 10 && QFontMetrics(font).horizontalAdvance(title) > room) {
+    --size;
+    font.setPixelSize(size);
+  }
+  painter.setFont(font);
+  painter.save();
+  painter.translate(0, h - 4);
+  painter.rotate(-90);
+  painter.drawText(QRect(0, 0, room, w), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font).elidedText(title, Qt::ElideRight, room));
+  painter.restore();
+}
+
+}  // namespace brv

@@ -1,0 +1,95 @@
+// The card that stands for one input in the input list: number and title in
+// a bar coloured by tally, a live thumbnail, two rows of small buttons and a
+// category stripe; a Mix input's card carries its own Preview and Output
+// choosers. A collapsed card is a narrow vertical strip. The card keeps no
+// production state: it reads the input by key whenever it draws or
+// refreshes, and acts through the engine or small store changes.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QVBoxLayout;
+
+namespace brv {
+
+class Btn;
+class GLView;
+
+class InputCard : public QWidget {
+  Q_OBJECT
+ public:
+  InputCard(const std::string& key, int width, QWidget* parent);
+
+  void buildFull();
+  void refresh();
+  void thumbClick();
+  void thumbMenu(const QPoint& globalPos);
+  void gearMenu(const QPoint& globalPos);
+  void togglePtzPanel();
+  void startDrag();
+
+  // The menus' contents, filled without running them (tests and the
+  // harness); false when the input is gone.
+  bool fillThumbMenu(QMenu& menu) const;
+  bool fillGearMenu(QMenu& menu) const;
+
+  const std::string& key() const { return key_; }
+  bool isCollapsed() const { return collapsed_; }
+  bool dropHover() const { return dropHover_; }
+  const QString& state() const { return state_; }
+
+  // The parts, for the list and the tests; null on a collapsed card.
+  QWidget* titleBar = nullptr;
+  QLabel* numberLabel = nullptr;
+  QLabel* titleLabel = nullptr;
+  Btn* closeButton = nullptr;
+  GLView* thumbnail = nullptr;
+  std::vector<Btn*> overlayButtons;
+  Btn* goButton = nullptr;
+  Btn* cutButton = nullptr;
+  Btn* loopButton = nullptr;
+  Btn* playButton = nullptr;
+  Btn* audioButton = nullptr;
+  Btn* monitorButton = nullptr;
+  Btn* gearButton = nullptr;
+  QWidget* secondRow = nullptr;
+  QWidget* mixPanel = nullptr;
+  Btn* ptzButton = nullptr;
+  QWidget* ptzPanel = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QWidget* buttonRow(bool second);
+  void buildMixPanel();
+  void refreshMixPanel();
+  void buildPtzPanel();
+  bool thumbnailEvent(QEvent* event);
+  bool titleEvent(QEvent* event);
+  void paintCollapsed(QPainter& painter);
+
+  std::string key_;
+  int width_;
+  bool collapsed_ = false;
+  bool dropHover_ = false;
+  QVBoxLayout* column_ = nullptr;
+  QPoint pressPos_;
+  bool thumbPressed_ = false;
+  bool titlePressed_ = false;
+  QString state_;
+  QString shownTitle_;
+};
+
+}  // namespace brv

@@ -1,0 +1,35 @@
+// Mouse input to web pages on the monitors: when the input on a monitor is
+// a Web Browser input, clicks, drags, moves and wheel turns over its picture
+// go to the page, at the point of the page under the pointer. An event
+// filter on a monitor view; the browser module's hook does the sending.
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+
+namespace brv {
+
+class GLView;
+struct Position;
+
+// The point of the page (fractions of its width and height) under the
+// widget point `p`, for a page of `page` pixels shown at `position` on an
+// output of `output` pixels inside the monitor's picture rectangle
+// `picture`. Rotation and crop are not taken into account.
+QPointF pagePoint(QPointF p, const QRectF& picture, QSize page, QSize output,
+                  const Position& position);
+
+class BrowserViewForwarder : public QObject {
+ public:
+  // Watches `view`, its parent; the owner installs it as the view's filter.
+  BrowserViewForwarder(GLView* view, bool isOutput);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  GLView* const view;
+  const bool isOutput;
+};
+
+}  // namespace brv

@@ -1,0 +1,16 @@
+// Binds the transition panel of the monitors to the engine: Quick Play,
+// Cut, the four transition buttons with their menus, FTB, the overlay
+// buttons and the T-bar; and the T-bar's shown position.
+#pragma once
+
+namespace brv {
+
+class MonitorsPanel;
+class TBar;
+
+void wireTransitionControls(MonitorsPanel& panel);
+// The running transition's progress while one runs, else the stored
+// T-bar position.
+void showTbarPosition(TBar& tbar);
+
+}  // namespace brv

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/registries/recording_marks.h"
+#include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "engine/engine_test_support.h"
+#include "engine/module.h"
+#include "outputs/enc/clock.h"
+#include "outputs/enc/secrets.h"
+#include "outputs/manager/outputs.h"
+#include "outputs/outputs_module.h"
+#include "state/settings_display_outputs.h"
+#include "test_support.h"
+
+using namespace brv;
+
+namespace {
+
+// The outputs module started as the application starts it, with calls run
+// through the engine.
+class OutputFunctionsByEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::resetProduction();
+    Store::get().settings.recording.folder = dir.path().toStdString();
+    modules.start({{"outputs", &out::init, &out::shutdown}}, context);
+  }
+  void TearDown() override { modules.stop(); }
+
+  // "ok" or the failure's text.
+  std::string run(const std::string& name, const std::string& value = "", const std::string& input = "") {
+    try {
+      engine.functions().execute(makeCall(name, input, value));
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "ok";
+  }
+
+  QTemporaryDir dir;
+  Engine engine;
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+};
+
+}  // namespace
+
+// Each call's Value reaches the operation that its answer names: the stream
+// slot it tried, all of them, or the SRT output it addressed.
+TEST_F(OutputFunctionsByEngine, NumbersReachTheOperations) {
+  auto& p = Store::get().production;
+  p.streamingDestinations.assign(6, StreamDestination{});
+  for (auto& d : p.streamingDestinations) d.destination = "Custom RTMP Server";  // no URL anywhere
+  p.outputStatus.streaming = {true, true, true};
+  const std::string all = "No streaming destination configured";
+  struct Case {
+    const char* name;
+    const char* value;
+    std::string answer;
+    int srtSlot = -1;  // the one SRT output that has no address to call
+  } cases[] = {
+      {"StartStopStreaming", "5", "Stream 6: no URL configured"},  // beyond the three flags: start
+      {"StartStreaming", "2", "Stream 3: no URL configured"},
+      {"StartStreaming", "02x", all},
+      {"StartStreaming", "1234567890", all},
+      {"StartStreaming", "-1", all},
+      {"StartSRTOutput", "9", "no address to call", 7},
+      {"StartSRTOutput", "0", "no address to call", 0},
+      {"StartSRTOutput", "3", "no address to call", 2},
+      {"Fullscreen", "0", "Fullscreen number must be 1-4"},
+      {"Fullscreen", "5", "Fullscreen number must be 1-4"},
+      {"FullscreenOn", "abc", "Fullscreen number must be 1-4"},
+      {"SnapshotInput", "", "Input not found"},
+  };
+  for (const auto& c : cases) {
+    auto& slots = Store::get().settings.outputs.slots;
+    slots.assign(8, OutputSlot{});
+    if (c.srtSlot >= 0) slots[static_cast<size_t>(c.srtSlot)].srtSettings.type = "Caller";
+    const std::string answer = run(c.name, c.value);
+    if (answer.find("not supported by the installed FFmpeg") != std::string::npos) continue;  // no SRT here
+    EXPECT_NE(answer.find(c.answer), std::string::npos) << c.name << " " << c.value << ": " << answer;
+  }
+  // StartStop with the flag of that slot set stops it: nothing to fail.
+  p.outputStatus.streaming = {true, true, true};
+  EXPECT_EQ(run("StartStopStreaming", "1"), "ok");
+}
+
+TEST_F(OutputFunctionsByEngine, SlotSourcesAndSwitches) {
+  auto& settings = Store::get().settings;
+  settings.outputs.slots.assign(8, OutputSlot{});
+  settings.display.fullscreen.assign(4, FullscreenOutput{});
+  for (auto& f : settings.display.fullscreen) f.display = "None";
+  for (int i = 0; i < 7; ++i) test::addInput("in" + std::to_string(i), "Colour " + std::to_string(i + 1));
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* input;
+    int slot;  // output slot index, or 10 + fullscreen index
+    const char* source;
+  } cases[] = {
+      {"SetOutput2", "Preview", "", 1, "Preview"},
+      {"SetOutputExternal2", "MultiView", "", 1, "MultiView"},
+      {"SetOutput5", "Input", "7", 4, "Input7"},
+      {"SetOutput5", "Input", "nothing", 4, "Input1"},
+      {"SetOutput8", "", "", 7, "Output"},
+      {"SetOutputFullscreen", "", "3", 10, "Input3"},
+      {"SetOutputFullscreen4", "Preview", "", 13, "Preview"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.name, c.value, c.input), "ok") << c.name;
+    const std::string& stored = c.slot >= 10 ? settings.display.fullscreen[static_cast<size_t>(c.slot - 10)].source
+                                             : settings.outputs.slots[static_cast<size_t>(c.slot)].source;
+    EXPECT_EQ(stored, c.source) << c.name << " " << c.value << " " << c.input;
+  }
+  EXPECT_NE(run("SetOutput9", "Preview"), "ok");  // no such slot function
+
+  const auto& status = Store::get().production.outputStatus;
+  EXPECT_EQ(run("StopNDIOutput"), "ok");
+  EXPECT_TRUE(status.ndiOff);
+  EXPECT_EQ(run("StartNDIOutput"), "ok");
+  EXPECT_FALSE(status.ndiOff);
+  EXPECT_EQ(run("StartStopOMTOutput"), "ok");
+  EXPECT_TRUE(status.omtOff);
+  EXPECT_FALSE(status.ndiOff);
+  EXPECT_EQ(run("StartStopOMTOutput"), "ok");
+  EXPECT_FALSE(status.omtOff);
+}
+
+TEST_F(OutputFunctionsByEngine, StreamingTextsAndTheirSecrets) {
+  auto& dests = Store::get().production.streamingDestinations;
+  dests.assign(2, StreamDestination{});
+  std::vector<FunctionCall> seen;
+  engine.functions().addObserver([&seen](const FunctionCall& call) { seen.push_back(call); });
+  EXPECT_EQ(run("StreamingSetURL", "1,rtmp://a/b"), "ok");
+  EXPECT_EQ(dests[1].url, "rtmp://a/b");
+  EXPECT_EQ(dests[1].destination, "Custom RTMP Server");
+  EXPECT_EQ(run("StreamingSetURL", "rtmp://c/d"), "ok");
+  EXPECT_EQ(dests[0].url, "rtmp://c/d");
+  EXPECT_EQ(run("StreamingSetURL", "7,rtmp://e/f"), "ok");  // no seventh destination
+  EXPECT_EQ(dests[0].url, "rtmp://c/d");
+  EXPECT_EQ(dests[1].url, "rtmp://a/b");
+  // A number past the int range fails instead of wrapping round.
+  EXPECT_EQ(run("StreamingSetURL", "4294967296,rtmp://x"), "Streaming destination number out of range");
+  EXPECT_EQ(dests[0].url, "rtmp://c/d");
+
+  EXPECT_EQ(run("StreamingSetKey", "0,sekret-9"), "ok");
+  EXPECT_EQ(run("StreamingSetPassword", "1,hunter-22"), "ok");
+  EXPECT_EQ(dests[0].key, "sekret-9");
+  EXPECT_EQ(dests[1].password, "hunter-22");
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2].value(), "****");
+  EXPECT_EQ(seen.back().value(), "****");
+  EXPECT_EQ(seen.front().value(), "1,rtmp://a/b");  // other functions are seen as they are
+  EXPECT_EQ(enc::maskSecrets("rtmp://h/app/sekret-9"), "rtmp://h/app/****");
+}
+
+TEST_F(OutputFunctionsByEngine, RecordingLogLines) {
+  const QString log = dir.filePath("recording log.txt");
+  EXPECT_EQ(run("WriteDurationToRecordingLog", "idle"), "ok");
+  EXPECT_FALSE(QFile::exists(log));
+  Store::get().production.outputStatus.recording = true;
+  Store::get().production.outputStatus.recordingStart = enc::epochMs() - 3'725'000;
+  EXPECT_EQ(run("WriteDurationToRecordingLog", "goal\r\n00:00:00 forged"), "ok");
+  EXPECT_EQ(test::readFile(log), QByteArray("01:02:05 goal00:00:00 forged\n"));
+}
+
+TEST_F(OutputFunctionsByEngine, RecordingMarksFollowTheRecording) {
+  const auto& recorded = RecordingMarks::recorded();
+  ASSERT_TRUE(recorded);
+  EXPECT_FALSE(recorded("Output"));
+  Store::get().production.outputStatus.recording = true;
+  EXPECT_TRUE(recorded("Output"));
+  EXPECT_FALSE(recorded("some-input"));
+}

@@ -1,0 +1,41 @@
+// Input cards and the T-bar driven with the mouse: two Colour inputs, a
+// click on card 1's thumbnail, Cut, a click on card 2's thumbnail, a T-bar
+// drag to its middle, and the thumbnail menu's "Reset". Run by
+// cards_outside.py, which reads the saved Output pictures.
+var dir = DIR;
+brv.resizeMain(1800, 1000);
+brv.exec("AddInput", "", "Colour|#FF0000");
+brv.exec("AddInput", "", "Colour|#0000FF");
+brv.sleep(800);
+function centre(rect) {
+  var r = rect.split(",").map(Number);
+  return [r[0] + Math.floor(r[2] / 2), r[1] + Math.floor(r[3] / 2)];
+}
+var thumbs = brv.widgetRects("Brivane", "thumbnail").split(";");
+brv.log("thumbnails " + thumbs.join(";"));
+var one = centre(thumbs[0]), two = centre(thumbs[1]);
+brv.mouse("Brivane", one[0], one[1], "click");
+function previewNumber() {
+  var st = JSON.parse(brv.state());
+  for (var i = 0; i < st.inputs.length; ++i)
+    if (st.inputs[i].key === st.preview) return st.inputs[i].number;
+  return 0;
+}
+brv.log("preview after card 1 " + previewNumber());
+var cut = brv.tipButtons("Brivane", "Cut").split(" ")[0];
+var c = centre(cut);
+brv.mouse("Brivane", c[0], c[1], "click");
+brv.sleep(1200);
+brv.log("saved cut " + brv.saveOutput(dir + "/cut.png"));
+brv.mouse("Brivane", two[0], two[1], "click");
+brv.log("preview after card 2 " + previewNumber());
+var tbar = brv.widgetRect("Brivane", "tbar").split(",").map(Number);
+var y = tbar[1] + Math.floor(tbar[3] / 2);
+brv.drag("Brivane", tbar[0] + 12, y, tbar[0] + tbar[2] / 2, y, 6);
+brv.sleep(1200);
+brv.log("tbar " + JSON.parse(brv.state()).tbar);
+brv.log("saved fade " + brv.saveOutput(dir + "/fade.png"));
+brv.capturePopup("", 300, "Reset");
+brv.mouse("Brivane", one[0], one[1], "right");
+brv.sleep(300);
+"done"
