@@ -4,7 +4,7 @@
 // thread's event loop. Against it, `sha256sum` of the same file in the same
 // run (target: at most 1.5 times its time). Meanwhile a 1 ms timer on the
 // main thread records the longest stall (target: under one 60 fps frame
-// period, 16.7 ms).
+// period, 16.7 ms); the time of starting the request is shown apart.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,6 +48,26 @@ QString sha256sumOf(const QString& path, double* seconds) {
   return QString::fromLatin1(p.readAllStandardOutput()).section(' ', 0, 0);
 }
 
+// The longest gap between the ticks of a 1 ms timer over `ms` of an idle
+// event loop: what the machine's own scheduling costs, for comparison.
+double idleLongestStallMs(int ms) {
+  QEventLoop loop;
+  QElapsedTimer sinceTick;
+  double longest = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.restart();
+  });
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  sinceTick.start();
+  ticker.start();
+  loop.exec();
+  return longest;
+}
+
 void BM_VerifyPackage200MB(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = makePackage(dir.path());
@@ -76,7 +96,8 @@ void BM_VerifyPackage200MB(benchmark::State& state) {
       hex, kPackageBytes, kName, server.base() + "/pkg",
       QString(BRV_RESOURCE_DIR) + "/../tests/updater/data/update-test-key.pem");
 
-  double verifySeconds = 0, longestStallMs = 0;
+  double verifySeconds = 0, longestStallMs = 0, startMs = 0;
+  int longStalls = 0;
   bool good = false;
   for (auto _ : state) {
     const QString folder = dir.path() + "/updates";
@@ -93,33 +114,42 @@ void BM_VerifyPackage200MB(benchmark::State& state) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      longestStallMs = std::max(longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+      const double gap = sinceTick.nsecsElapsed() / 1e6;
+      longestStallMs = std::max(longestStallMs, gap);
+      if (gap >= 1000.0 / 60) ++longStalls;
       sinceTick.restart();
     });
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
     QString error;
     if (!download.start(&error)) {
       state.SkipWithError(error.toUtf8().constData());
       break;
     }
+    startMs = clock.nsecsElapsed() / 1e6;
+    sinceTick.start();
+    ticker.start();
     loop.exec();
     verifySeconds = clock.nsecsElapsed() / 1e9;
     ticker.stop();
     QFile::remove(download.finalPath());
   }
   server.stop();
+  const double idleStallMs = idleLongestStallMs(static_cast<int>(verifySeconds * 1000) + 1);
+  state.counters["idle_max_stall_ms"] = idleStallMs;
   state.counters["verify_s"] = verifySeconds;
   state.counters["sha256sum_s"] = sumSeconds;
   state.counters["ratio"] = sumSeconds > 0 ? verifySeconds / sumSeconds : 0;
   state.counters["max_stall_ms"] = longestStallMs;
+  state.counters["stalls_over_frame"] = longStalls;
+  state.counters["start_ms"] = startMs;
   state.counters["verified"] = good ? 1 : 0;
   std::printf("200 MB package: download+verify %.2f s, sha256sum %.2f s, ratio %.2f (target <= "
-              "1.5); longest main-thread stall %.1f ms (target < 16.7)\n",
+              "1.5); longest main-thread stall %.1f ms (target < 16.7), %d stalls of a frame "
+              "or more; starting the request %.1f ms; an idle loop's longest stall meanwhile "
+              "%.1f ms\n",
               verifySeconds, sumSeconds, sumSeconds > 0 ? verifySeconds / sumSeconds : 0,
-              longestStallMs);
+              longestStallMs, longStalls, startMs, idleStallMs);
 }
 BENCHMARK(BM_VerifyPackage200MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -355,3 +355,47 @@ TEST_F(UpdateServerTest, WhatsNewRefreshKeepsTheScrollPosition) {
 
 }  // namespace
 }  // namespace brv::updater
+
+namespace brv::updater {
+namespace {
+
+TEST_F(UpdateServerTest, StatusLabelAndInstallReport) {
+  QLabel label;
+  state().label = &label;
+  statusLabel();
+  EXPECT_EQ(label.text(), "<span style='color:#8A939C'>Brivane 1.0.39</span>");
+  EXPECT_EQ(label.toolTip(), "Brivane is up to date");
+  Release odd;
+  odd.version = "1.0.40<b>";
+  state().release = odd;
+  statusLabel();
+  EXPECT_TRUE(label.text().endsWith("&#9679; Update available: 1.0.40&lt;b&gt;</a>"));
+  EXPECT_EQ(label.toolTip(), "A newer Brivane is available: click to see what changed and update");
+
+  reportInstall("ok");
+  EXPECT_EQ(label.text(), "<span style='color:#7CD992'>Updated to 1.0.39</span>");
+  test::ModalAnswers boxes({test::closeIt(), test::closeIt()});
+  reportInstall("");
+  reportInstall("failed:1");
+  reportInstall("failed");
+  ASSERT_EQ(boxes.count(), 2);
+  EXPECT_TRUE(boxes.seen[0].contains("(install exit code 1)")) << boxes.seen[0].toStdString();
+  EXPECT_TRUE(boxes.seen[1].contains("(install exit code )"));
+  state().label = nullptr;
+  reportInstall("ok");  // no label: nothing
+  EXPECT_EQ(boxes.count(), 2);
+}
+
+TEST_F(UpdateServerTest, UpdateWindowWithoutReleaseChecksInstead) {
+  answer(200, "1.0.40", {{platformName().toStdString(), entry()}});
+  showWindow();
+  EXPECT_TRUE(state().inFlight);
+  EXPECT_TRUE(state().updateWindow.isNull());
+  ASSERT_TRUE(test::waitFor([] { return !state().updateWindow.isNull(); }, 10000));
+  EXPECT_EQ(state().updateWindow->windowTitle(), "Brivane Update");
+  state().updateWindow->close();
+  test::processPending();
+}
+
+}  // namespace
+}  // namespace brv::updater

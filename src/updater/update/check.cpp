@@ -14,6 +14,7 @@
 #include "app/module_ext.h"
 #include "app/paths.h"
 #include "ui/kit/toast.h"
+#include "updater/update/updater_request.h"
 #include "updater/update/updater_state.h"
 #include "updater/update/version.h"
 #include "updater/updater.h"
@@ -21,16 +22,6 @@
 namespace brv::updater {
 
 namespace {
-
-// Follows a redirect only to an address the updater may use.
-void guardRedirects(QNetworkReply* reply) {
-  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& url) {
-    if (addressAllowed(url))
-      Q_EMIT reply->redirectAllowed();
-    else
-      reply->abort();
-  });
-}
 
 class CheckThread : public QThread {
  public:
@@ -44,11 +35,8 @@ class CheckThread : public QThread {
     result.error = QStringLiteral("the request was stopped");
     {
       QNetworkAccessManager manager;
-      QNetworkRequest request(url_);
+      QNetworkRequest request = updaterRequest(url_, timeoutMs_);
       request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-      request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                           QNetworkRequest::UserVerifiedRedirectPolicy);
-      request.setTransferTimeout(timeoutMs_);
       QNetworkReply* reply = manager.post(request, body_);
       guardRedirects(reply);
       QEventLoop loop;

@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 
 #include "updater/update/package_check.h"
+#include "updater/update/updater_request.h"
 
 namespace brv::updater {
 
@@ -56,22 +57,11 @@ bool PackageDownload::start(QString* error) {
   }
   digest_ = std::make_unique<PackageDigest>(entrySize(release_.file));
   manager_ = new QNetworkAccessManager(this);
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::UserVerifiedRedirectPolicy);
-  request.setTransferTimeout(timeoutMs_);
-  QNetworkReply* reply = manager_->get(request);
+  QNetworkReply* reply = manager_->get(updaterRequest(url, timeoutMs_));
   reply_ = reply;
   // Small reads keep every hand-over on the GUI thread short.
-  reply->setReadBufferSize(1 << 20);
-  connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
-    if (addressAllowed(to)) {
-      Q_EMIT reply->redirectAllowed();
-    } else {
-      redirectRefused_ = true;
-      reply->abort();
-    }
-  });
+  reply->setReadBufferSize(256 << 10);
+  guardRedirects(reply, [this] { redirectRefused_ = true; });
   connect(reply, &QNetworkReply::readyRead, this, [this] {
     if (reply_) take(reply_);
   });

@@ -130,8 +130,8 @@ class UpdateWindow : public Window {
     if (!reason.isEmpty()) {
       QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(package).absolutePath()));
       showError("Brivane cannot replace itself in " + QFileInfo(dir).absolutePath() + " (" +
-                    reason + "). The new version's package is opened: unpack it where you "
-                    "keep Brivane.",
+                    reason + "). The folder with the new version's package is opened: unpack it "
+                    "where you keep Brivane.",
                 "Brivane");
       return notStarted();
     }
