@@ -3,6 +3,8 @@
 // needs has already started.
 #include "modules.h"
 
+#include "app/registries/tile_badges.h"
+
 #include <QPainter>
 
 #include "app/registries/recording_marks.h"
@@ -50,6 +52,7 @@ std::vector<Module> applicationModules() {
            const auto& recorded = RecordingMarks::recorded();
            if (program && recorded && recorded("Output")) out::paintRecordingBorder(painter, area);
          });
+         InputTileBadges::recordingBorder() = &out::paintRecordingBorder;
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},

@@ -7,12 +7,7 @@ std::function<bool(const std::string&, InputTileBadges::Info&)>& InputTileBadges
   return hook;
 }
 
-std::function<bool(const std::string&)>& RecordingMarks::recorded() {
-  static std::function<bool(const std::string&)> hook;
-  return hook;
-}
-
-std::function<void(QPainter&, const QRect&)>& RecordingMarks::paintBorder() {
+std::function<void(QPainter&, const QRect&)>& InputTileBadges::recordingBorder() {
   static std::function<void(QPainter&, const QRect&)> hook;
   return hook;
 }

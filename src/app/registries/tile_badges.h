@@ -1,7 +1,7 @@
 // Hooks through which features mark an input's thumbnail: badges (record
-// badge and timecode) and whether the input's picture is being recorded,
-// with the border that says so. Empty until a feature sets them; GUI
-// thread only.
+// badge and timecode) and the border drawn round a recorded picture
+// (whether it is recorded: RecordingMarks). Empty until a feature sets
+// them; GUI thread only.
 #pragma once
 
 #include <functional>
@@ -21,13 +21,8 @@ struct InputTileBadges {
   };
   // True when `info` was filled for the input with this key.
   static std::function<bool(const std::string& key, Info& info)>& get();
-};
-
-struct RecordingMarks {
-  // Whether a picture (an input key, or "Output") is being recorded.
-  static std::function<bool(const std::string& key)>& recorded();
   // Paints the recording border over a picture rectangle.
-  static std::function<void(QPainter&, const QRect&)>& paintBorder();
+  static std::function<void(QPainter&, const QRect&)>& recordingBorder();
 };
 
 }  // namespace brv

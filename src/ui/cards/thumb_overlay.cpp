@@ -9,6 +9,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "app/registries/recording_marks.h"
 #include "app/registries/tile_badges.h"
 #include "app/store.h"
 #include "engine/engine.h"
@@ -192,7 +193,7 @@ void paintThumbOverlay(QPainter& p, int W, int H, const std::string& key) {
   const bool meters = in->hasAudio && Store::get().settings.audio.showMeterNextToInputs;
   paintBadges(p, W, *in, meters);
   if (const auto& recorded = RecordingMarks::recorded(); recorded && recorded(key))
-    if (const auto& border = RecordingMarks::paintBorder()) border(p, QRect(0, 0, W, H));
+    if (const auto& border = InputTileBadges::recordingBorder()) border(p, QRect(0, 0, W, H));
   if (in->error) {
     const QRect box = corners(4, H / 2 - 14, W - 5, H / 2 + 13);
     p.fillRect(box, QColor(139, 0, 0, 220));
