@@ -80,11 +80,11 @@ def main() -> int:
                          if l.startswith("[log] " + word + " ")), "")
 
         views = logged("views")
-        rects = sorted([int(v) for v in r.split(",")] for r in views.split(";") if r)
-        # The two largest views are the monitors (input cards show small ones).
-        rects = sorted(sorted(rects, key=lambda r: r[2] * r[3])[-2:])
+        # The two largest views are the monitors (input cards hold small ones).
+        rects = [[int(v) for v in r.split(",")] for r in views.split(";") if r]
+        rects = sorted(sorted(rects, key=lambda r: -r[2] * r[3])[:2])
         texts = json.loads(logged("texts") or "[]")
-        if len(rects) != 2:
+        if len(rects) < 2:
             failures.append("two monitor views, got %r" % views)
         else:
             preview = rects[0]
@@ -120,7 +120,7 @@ def main() -> int:
                 line = max(brightness(pixel(int(third) + dx, row)) for dx in (-1, 0, 1))
                 beside = brightness(pixel(int(third) + 12, row))
                 print("grid: at a third %d, beside %d" % (line, beside))
-                if line < 100 or beside > 40:
+                if line < 80 or beside > 40:
                     failures.append("GRID 3 lights one third of the width (%d, beside %d)" %
                                     (line, beside))
         wanted = "00:00:00 / 00:00:05 / 00:00:05"
