@@ -95,7 +95,8 @@ inline QByteArray readNow(Gpu& gpu, GpuTex* tex) {
   QByteArray out;
   bool called = false;
   gpu.readBack(tex, [&](const QByteArray& bytes) {
-    out = bytes;
+    // The bytes may be the device's mapped memory: keep a copy of them.
+    out = QByteArray(bytes.constData(), bytes.size());
     called = true;
   });
   gpu.submit(true);
