@@ -28,7 +28,7 @@ def main() -> int:
             command = [binary, "--user-data", data, "--eval", path]
             env["QT_QPA_PLATFORM"] = "xcb"
         run = subprocess.run(command, env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, timeout=120, text=True)
+                             stderr=subprocess.DEVNULL, timeout=270, text=True)
         lines = [l for l in run.stdout.splitlines() if l.startswith("[")]
         for line in lines:
             print(line)

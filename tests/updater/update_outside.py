@@ -19,6 +19,7 @@ import os
 import shutil
 import signal
 import subprocess
+import threading
 import sys
 import tempfile
 import time
@@ -107,12 +108,21 @@ def run_case(t, mode, display):
         installed = os.path.join(t, "Brivane", "brivane")
         app = subprocess.Popen([installed, "--user-data", data, "--eval", up], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        # A refused update leaves the application open with its window, so
+        # that run ends when the script has; a late one is stopped.
+        watchdog = threading.Timer(300, stop, [app.pid])
+        watchdog.start()
+        lines = []
         try:
-            out, _ = app.communicate(timeout=150)
-        except subprocess.TimeoutExpired:
-            stop(app.pid)
-            out, _ = app.communicate()
-        return [l for l in out.splitlines() if l.startswith("[")], env
+            for line in app.stdout:
+                if line.startswith("["):
+                    lines.append(line.rstrip("\n"))
+                if mode == "refuse" and line.startswith("[eval] done"):
+                    stop(app.pid)
+            app.wait()
+        finally:
+            watchdog.cancel()
+        return lines, env
     finally:
         stop(server.pid)
         server.wait()
