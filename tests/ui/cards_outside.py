@@ -9,12 +9,12 @@ T-bar drag to its middle leave the Output centre at the red-blue mid fade
     tests/ui/cards_outside.py build/brivane
 """
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
+from app_run import run_with_snapshot  # noqa: E402
 
 
 def centre_of(path):
@@ -34,17 +34,7 @@ def main() -> int:
         with open(script, "w") as f:
             f.write(source)
         snapshot = os.path.join(data, "s.png")
-        env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data)
-        args = [binary, "--user-data", data, "--eval", script, "--snapshot", snapshot,
-                "--quit-after-snapshot"]
-        if os.environ.get("DISPLAY"):
-            env["QT_QPA_PLATFORM"] = "xcb"
-            command = args
-        else:
-            command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"] + args
-        run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             timeout=150, text=True)
-        lines = [l for l in run.stdout.splitlines() if l.startswith("[")]
+        lines, code = run_with_snapshot(binary, data, script, snapshot, timeout=150)
         for line in lines:
             print(line)
         failures = []
@@ -68,8 +58,8 @@ def main() -> int:
                 failures.append("red on the Output after Cut, got %r" % (red,))
             if any(abs(a - b) > 3 for a, b in zip(mid, (127.5, 0, 127.5))):
                 failures.append("red-blue mid fade on the Output, got %r" % (mid,))
-        if run.returncode != 0:
-            failures.append("exit code 0, got %d" % run.returncode)
+        if code != 0:
+            failures.append("exit code 0, got %d" % code)
         for f in failures:
             print("FAILED:", f)
         print("cards outside: %s" % ("ok" if not failures else "%d failed" % len(failures)))

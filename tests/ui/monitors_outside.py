@@ -9,12 +9,12 @@ the Output view's blue, and both headers must show their input.
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
+from app_run import run_with_snapshot  # noqa: E402
 
 
 def near(colour, expected, tolerance=2):
@@ -30,17 +30,7 @@ def main() -> int:
         script = os.path.join(data, "two.js")
         shutil.copy(os.path.join(here, "monitors_outside.js"), script)
         snapshot = os.path.join(data, "s.png")
-        env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data)
-        args = [binary, "--user-data", data, "--eval", script, "--snapshot", snapshot,
-                "--quit-after-snapshot"]
-        if os.environ.get("DISPLAY"):
-            env["QT_QPA_PLATFORM"] = "xcb"
-            command = args
-        else:
-            command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"] + args
-        run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             timeout=120, text=True)
-        lines = [l for l in run.stdout.splitlines() if l.startswith("[")]
+        lines, code = run_with_snapshot(binary, data, script, snapshot, timeout=120)
         for line in lines:
             print(line)
         failures = []
@@ -65,8 +55,8 @@ def main() -> int:
         for wanted in ("QLabel: 1", "QLabel: 2"):
             if wanted not in texts:
                 failures.append("header text %r" % wanted)
-        if run.returncode != 0:
-            failures.append("exit code 0, got %d" % run.returncode)
+        if code != 0:
+            failures.append("exit code 0, got %d" % code)
         for f in failures:
             print("FAILED:", f)
         print("monitors outside: %s" % ("ok" if not failures else "%d failed" % len(failures)))

@@ -21,6 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
+from app_run import run_with_snapshot  # noqa: E402
 
 
 def brightness(colour):
@@ -60,17 +61,7 @@ def main() -> int:
         with open(script, "w") as out, open(os.path.join(here, "scopes_outside.js")) as src:
             out.write("var outDir = %s;\nvar clipPath = %s;\n" % (json.dumps(data), json.dumps(clip)))
             out.write(src.read())
-        env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data)
-        args = [binary, "--user-data", data, "--eval", script, "--snapshot",
-                os.path.join(data, "end.png"), "--quit-after-snapshot"]
-        if os.environ.get("DISPLAY"):
-            env["QT_QPA_PLATFORM"] = "xcb"
-            command = args
-        else:
-            command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"] + args
-        run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             timeout=150, text=True)
-        lines = [l for l in run.stdout.splitlines() if l.startswith("[")]
+        lines, _ = run_with_snapshot(binary, data, script, os.path.join(data, "end.png"), timeout=150)
         for line in lines:
             print(line[:300])
         failures = []
