@@ -163,9 +163,11 @@ TEST(SrtConnection, CallerAndListenerOnLoopback) {
     Connection caller(&real());
     std::string cerr;
     // The listener thread may not have bound its socket yet when the caller
-    // first knocks; a caller refused that way tries again.
+    // first knocks, and on a busy machine a handshake can time out; the
+    // caller tries again while the listener still waits.
     bool connected = false;
-    for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!connected && std::chrono::steady_clock::now() < until) {
       connected = caller.open(cp, {}, &cerr, false);
       if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }

@@ -77,12 +77,13 @@ class UpdateServerTest : public ::testing::Test {
     ASSERT_TRUE(test::waitFor([] { return !state().inFlight; }, 10000));
     test::processPending();
   }
-  static QString toastText() {
-    QString text;
+  // Every toast on screen: an earlier one may still show beside the newest.
+  static QStringList toastTexts() {
+    QStringList texts;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "brvToast" && w->isVisible())
-        text = static_cast<QLabel*>(w)->text();
-    return text;
+        texts << static_cast<QLabel*>(w)->text();
+    return texts;
   }
 };
 
@@ -120,10 +121,12 @@ TEST_F(UpdateServerTest, FailuresAndAnswersShownOnlyWhenAsked) {
   answer(200, "1.0.40", {{"linux-other", entry()}});
   runCheck(true);
   EXPECT_EQ(availableVersion(), "");
-  EXPECT_EQ(toastText(), "Brivane 1.0.40 has no package for this computer yet");
+  EXPECT_TRUE(toastTexts().contains("Brivane 1.0.40 has no package for this computer yet"))
+      << toastTexts().join(" | ").toStdString();
   answer(200, "1.0.39", {{platformName().toStdString(), entry()}});
   runCheck(true);
-  EXPECT_EQ(toastText(), "Brivane 1.0.39 is up to date");
+  EXPECT_TRUE(toastTexts().contains("Brivane 1.0.39 is up to date"))
+      << toastTexts().join(" | ").toStdString();
 
   server.stop();  // nobody answers
   runCheck(true);
