@@ -13,35 +13,34 @@ namespace {
 
 constexpr std::size_t kBytes = 1920 * 1080 * 2;
 
-void BM_PlainCopy1080p(benchmark::State& state) {
+// Times one 1080p frame's copy by `copy(dst, src)`.
+template <typename Copy>
+void timeCopy(benchmark::State& state, Copy copy) {
   std::vector<std::uint8_t> src(kBytes, 0x51), dst(kBytes);
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), kBytes);
+    copy(dst.data(), src.data());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kBytes));
+}
+
+void BM_PlainCopy1080p(benchmark::State& state) {
+  timeCopy(state, [](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, kBytes); });
 }
 
 void BM_PairSwapCopy1080p(benchmark::State& state) {
-  std::vector<std::uint8_t> src(kBytes, 0x51), dst(kBytes);
-  for (auto _ : state) {
-    brv::vcam::swapPairRows(dst.data(), 1920 * 2, src.data(), 1920 * 2, 1920 * 2, 1080);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
+  timeCopy(state, [](std::uint8_t* d, const std::uint8_t* s) {
+    brv::vcam::swapPairRows(d, 1920 * 2, s, 1920 * 2, 1920 * 2, 1080);
+  });
 }
 
 // What a YUYV camera does per frame: the swap with BT.709 to BT.601.
 void BM_CameraConversion1080p(benchmark::State& state) {
-  std::vector<std::uint8_t> src(kBytes, 0x51), dst(kBytes);
-  for (auto _ : state) {
-    brv::vcam::uyvy709ToYuyv601Rows(dst.data(), 1920 * 2, src.data(), 1920 * 2, 1920 * 2, 1080);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
+  timeCopy(state, [](std::uint8_t* d, const std::uint8_t* s) {
+    brv::vcam::uyvy709ToYuyv601Rows(d, 1920 * 2, s, 1920 * 2, 1920 * 2, 1080);
+  });
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "updater/update/feed.h"
 
-#include <QHostAddress>
 
+#include "net/addresses.h"
 #include "updater/update/version.h"
 
 namespace brv::updater {
@@ -34,8 +34,7 @@ QUrl checkUrl(const QString& baseUrl) {
 bool isLoopback(const QUrl& url) {
   const QString host = url.host();
   if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
+  return net::isLoopbackAddress(host);
 }
 
 bool addressAllowed(const QUrl& url) {
