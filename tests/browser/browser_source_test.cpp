@@ -72,6 +72,9 @@ TEST_F(BrowserSource, AKilledPageProcessIsReloadedAfterHalfASecond) {
   browser::WebBrowserSource& source = startPage("web", kGreen);
   ASSERT_TRUE(waitForPixel(source, 10, 10, {0, 255, 0}));
   ASSERT_TRUE(waitFor([&] { return source.renderPid() > 0; }));
+  // The green picture can come before the load is reported; the report must
+  // not be taken for the first thing said after the kill.
+  ASSERT_TRUE(waitFor([&] { return !infos.empty() && infos.back().clearError; }));
   infos.clear();
   ::kill(static_cast<pid_t>(source.renderPid()), SIGKILL);
   ASSERT_TRUE(waitFor([&] { return !infos.empty(); }));

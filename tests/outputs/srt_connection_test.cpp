@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -55,9 +57,21 @@ const Api& real() {
   return a;
 }
 
+// A UDP port on the loopback that nothing holds now, as the kernel hands
+// one out: ports counted from a base could be held by another test's
+// process, and a caller knocking there is never answered.
 int freePort() {
-  static int next = 21000 + (static_cast<int>(::getpid()) % 4000) * 2;
-  return next += 2;
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  int port = 0;
+  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    port = ntohs(a.sin_port);
+  if (s >= 0) ::close(s);
+  return port;
 }
 
 }  // namespace
@@ -173,7 +187,7 @@ TEST(SrtConnection, CallerAndListenerOnLoopback) {
     }
     if (!connected) stop = true;
     t.join();
-    ASSERT_TRUE(connected) << cerr;
+    ASSERT_TRUE(connected) << cerr << "; listener: " << lerr;
     ASSERT_TRUE(accepted) << lerr;
     EXPECT_GE(listener.listenSocket, 0);
 
