@@ -15,12 +15,15 @@
 #include <QGuiApplication>
 #include <QSurfaceFormat>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/compositor.h"
+#include "render/compositor/conversion_plan.h"
 #include "render/compositor/program_blocks.h"
 #include "render/gpu/gl_gpu.h"
 #include "gl_bench_main.h"
@@ -38,8 +41,8 @@ constexpr int kFfmpegFrames = 300;
 double panXOf(int i) { return -0.5 + (i % 4) / 3.0; }
 double panYOf(int i) { return i < 4 ? 0.5 : -0.5; }
 // The layer's top-left corner in output pixels (rows from the top).
-int leftOf(int i) { return static_cast<int>(kW / 2 * (1 + panXOf(i)) - kLayerW / 2); }
-int topOf(int i) { return static_cast<int>(kH / 2 * (1 - panYOf(i)) - kLayerH / 2); }
+int leftOf(int i) { return static_cast<int>(std::lround(kW / 2 * (1 + panXOf(i)) - kLayerW / 2)); }
+int topOf(int i) { return static_cast<int>(std::lround(kH / 2 * (1 - panYOf(i)) - kLayerH / 2)); }
 
 // Two pictures per layer, alternated, so that every frame uploads fresh
 // pixels without the benchmark spending its time writing them.
@@ -55,7 +58,9 @@ struct Pictures {
         for (size_t j = 3; j < p.size(); j += 4) p[j] = 255;
         layer[i].push_back(std::move(p));
       }
+    // Opaque grey, as ffmpeg's background colour.
     background.assign(static_cast<size_t>(kW) * kH * 4, 40);
+    for (size_t j = 3; j < background.size(); j += 4) background[j] = 255;
   }
   const std::uint8_t* of(int i, std::int64_t frame) const {
     return layer[i][static_cast<size_t>(frame % 2)].data();
@@ -72,9 +77,28 @@ std::shared_ptr<const VideoFrame> frameOver(const std::uint8_t* pixels, int w, i
   return f;
 }
 
+// The bytes read back: counted, and the last picture kept while `keep` is set.
+struct ReadBacks {
+  void delivered(const QByteArray& b) {
+    bytes += b.size();
+    if (keep) last = QByteArray(b.constData(), b.size());
+  }
+  qsizetype bytes = 0;
+  bool keep = false;
+  QByteArray last;
+};
+
+// Whether two pictures agree within one step per channel.
+bool samePicture(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size() || a.isEmpty()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (std::abs(int(std::uint8_t(a[i])) - int(std::uint8_t(b[i]))) > 1) return false;
+  return true;
+}
+
 // The compositor's frames: a background input carrying the eight layer
 // inputs, shown on the program.
-class CompositorFrames {
+class CompositorFrames : public ReadBacks {
  public:
   explicit CompositorFrames(const Pictures& pictures) : pictures_(pictures) {
     comp_.init(nullptr);
@@ -115,11 +139,9 @@ class CompositorFrames {
     comp_.post(std::move(plan));
     // The read-back goes with the next frame's work and is delivered once
     // the GPU has finished it.
-    gpu()->readBack(comp_.programTarget().tex, [this](const QByteArray& b) { bytes += b.size(); });
+    gpu()->readBack(comp_.programTarget().tex, [this](const QByteArray& b) { delivered(b); });
   }
   void drain() { gpu()->submit(true); }
-
-  qsizetype bytes = 0;
 
  private:
   const Pictures& pictures_;
@@ -130,10 +152,13 @@ class CompositorFrames {
   std::int64_t n_ = 0;
 };
 
-// The same picture drawn straight on the device: the layers uploaded into
-// their textures, the background and eight quads blended into one target,
-// one read-back.
-class BareFrames {
+// The same picture drawn straight on the device by the least a correct
+// program does with these frames: the layers uploaded into their textures;
+// a target cleared to opaque black; the background and the eight layers
+// blended over it, each a quad whose draw takes its straight-alpha colour to
+// premultiplied and reads its rows top first, as the compositor must; one
+// read-back.
+class BareFrames : public ReadBacks {
  public:
   explicit BareFrames(const Pictures& pictures) : pictures_(pictures) {
     Gpu* device = gpu();
@@ -154,26 +179,30 @@ class BareFrames {
     for (int i = 0; i < kLayers; ++i)
       device->upload(layers_[i], pictures_.of(i, n_), kLayerW * 4, {});
     device->beginPass(target_, true, 0, 0, 0, 1);
-    render::BlitBlock block;
-    block.sizePx = {float(kW), float(kH)};
-    Gpu::Quad quad;
-    quad.matrix = render::geometry::rectMatrix(0, 0, kW, kH, kW, kH);
-    device->draw(Prog::Blit, quad, &block, sizeof(block), &background_, 1, true, nullptr);
-    block.sizePx = {float(kLayerW), float(kLayerH)};
-    for (int i = 0; i < kLayers; ++i) {
-      // Rows are stored bottom first: a layer `top` pixels from the top.
-      quad.matrix = render::geometry::rectMatrix(leftOf(i), kH - topOf(i) - kLayerH, kLayerW,
-                                                 kLayerH, kW, kH);
-      device->draw(Prog::Blit, quad, &block, sizeof(block), &layers_[i], 1, true, nullptr);
-    }
-    device->readBack(target_.tex, [this](const QByteArray& b) { bytes += b.size(); });
+    draw(background_, render::geometry::rectMatrix(0, 0, kW, kH, kW, kH), kW, kH);
+    for (int i = 0; i < kLayers; ++i)
+      // Target rows are stored bottom first: a layer `top` pixels from the top.
+      draw(layers_[i],
+           render::geometry::rectMatrix(leftOf(i), kH - topOf(i) - kLayerH, kLayerW, kLayerH, kW, kH),
+           kLayerW, kLayerH);
+    device->readBack(target_.tex, [this](const QByteArray& b) { delivered(b); });
     device->submit(false);
   }
   void drain() { gpu()->submit(true); }
 
-  qsizetype bytes = 0;
-
  private:
+  // One straight-alpha RGBA picture, rows top first, blended over the pass
+  // one texel per pixel: the Blit program premultiplies its single sample.
+  static void draw(GpuTex* picture, const Mat3& matrix, int width, int height) {
+    Gpu::Quad quad;
+    quad.matrix = matrix;
+    quad.uvRect = {0, 1, 1, 0};
+    render::BlitBlock block;
+    block.sizePx = {float(width), float(height)};
+    block.source = render::kStraightAlpha | render::kTexelAligned;
+    gpu()->draw(Prog::Blit, quad, &block, sizeof(block), &picture, 1, true, nullptr);
+  }
+
   const Pictures& pictures_;
   GpuTex* background_ = nullptr;
   GpuTex* layers_[kLayers] = {};
@@ -216,8 +245,13 @@ void BM_EightLayersCompositorBareAndFfmpeg(benchmark::State& state) {
     const Pictures pictures;
     CompositorFrames compositor(pictures);
     BareFrames bare(pictures);
-    roundMs(compositor);  // first conversions, targets and buffers
+    // The first round makes the targets and buffers, and shows that both
+    // draw the same picture in their last frame.
+    compositor.keep = bare.keep = true;
+    roundMs(compositor);
     roundMs(bare);
+    compositor.keep = bare.keep = false;
+    if (!samePicture(compositor.last, bare.last)) state.SkipWithError("pictures differ");
     double compositorMs = 0, bareMs = 0;
     int frames = 0;
     for (auto _ : state) {

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
 #include <chrono>
 #include <cstdio>
 
@@ -15,6 +14,7 @@
 #include "bench_main.h"
 #include "ui/cards/input_card_list.h"
 #include "ui/cards/thumb_overlay.h"
+#include "ui/monitors/overlay_signature.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ void BM_ListChangeKeepingSignature(benchmark::State& state) {
 }
 BENCHMARK(BM_ListChangeKeepingSignature)->Unit(benchmark::kMicrosecond);
 
-// `recorded`: through a QPicture, as the views record their overlay (the
-// recording's own serialisation included); else straight into an image.
+// `recorded`: through the record the views keep of their overlay's calls;
+// else straight into an image.
 void hundredPaints(benchmark::State& state, bool recorded) {
   fillProduction();
   QImage image(208, 117, QImage::Format_ARGB32_Premultiplied);
@@ -75,10 +75,10 @@ void hundredPaints(benchmark::State& state, bool recorded) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kInputs; ++i) {
-      QPicture picture;
+      OverlaySignature signature(QSize(208, 117));
       QPainter painter;
       if (recorded)
-        painter.begin(&picture);
+        painter.begin(&signature);
       else
         painter.begin(&image);
       paintThumbOverlay(painter, 208, 117, "in" + std::to_string(i));

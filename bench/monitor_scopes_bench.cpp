@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
 #include <chrono>
 #include <string>
 
 #include "bench_main.h"
 #include "state/vocab/picture_tables.h"
 #include "ui/meters/master_meter_drawing.h"
+#include "ui/monitors/overlay_signature.h"
 #include "ui/scopes/scope_pictures.h"
 
 namespace {
@@ -68,17 +68,17 @@ void BM_ScopeDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_ScopeDraw)->Unit(benchmark::kMillisecond);
 
-// The monitor view records its overlay into a QPicture on every paint and
-// compares the bytes; a recorded image is stored compressed.
+// The monitor view records its overlay's calls on every paint and compares
+// the bytes; a recorded image is stored by its cache key.
 void BM_ScopeRecordedAsOverlay(benchmark::State& state) {
   const QImage picture = scope::pictureFor("Waveform RGB + Preview", capture());
   const double total = timed(state, [&] {
-    QPicture recorded;
+    OverlaySignature recorded(QSize(960, 540));
     {
       QPainter painter(&recorded);
       scope::drawPicture(painter, QRect(0, 0, 960, 540), "Waveform RGB + Preview", picture);
     }
-    benchmark::DoNotOptimize(QByteArray(recorded.data(), int(recorded.size())));
+    benchmark::DoNotOptimize(recorded.bytes());
   });
   report(state, "scope recorded as a monitor overlay", total);
 }

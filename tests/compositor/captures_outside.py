@@ -73,9 +73,11 @@ def main():
                 print("FAIL no result from the script")
                 return 1
             stats = result["stats"].split(",")
-            # The first capture of the slot may miss its 40 ms wait on a loaded machine.
+            # The slot is first recorded with the frame drawn after the first
+            # call; on a loaded machine that frame can outlast the first two
+            # calls' 40 ms waits. Every later call is served by a drawn frame.
             good &= check("captureNowStats(30,1280,720)",
-                          int(stats[0]) >= 29 and int(stats[0]) + int(stats[1]) == 30, result["stats"])
+                          int(stats[0]) >= 28 and int(stats[0]) + int(stats[1]) == 30, result["stats"])
             pixels = [tuple(int(v) for v in p.split(",")) for p in result["multiview"].split(";")]
             wanted = [((0, 0, 255), "preview cell centre"), ((255, 0, 0), "program cell centre"),
                       ((224, 128, 0), "preview tally frame")]

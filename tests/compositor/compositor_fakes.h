@@ -49,6 +49,7 @@ class RecordingGpu : public Gpu {
   void afterFrame(std::function<void()> fn) override { fn(); }
   quint64 submit(bool) override {
     ++submits;
+    if (onSubmit) onSubmit();
     return submits;
   }
   bool hasPendingWork() const override { return false; }
@@ -58,6 +59,7 @@ class RecordingGpu : public Gpu {
     if (onPoll) onPoll();
   }
   std::function<void()> onPoll;
+  std::function<void()> onSubmit;
 
   std::atomic<int> liveTextures{0};
   std::atomic<int> passes{0};

@@ -3,6 +3,8 @@
 // pictures, the frame delay, levels views and queued feeds.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "logging_gpu.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/program_blocks.h"
@@ -29,9 +31,12 @@ class InputDrawing : public ::testing::Test {
     plan.state = scene.state;
     comp->post(std::move(plan));
   }
+  // The program shows `active`, which is also asked for as a view: it is
+  // then drawn into its own target, which these tests look into.
   FramePlan showing(const std::string& active) {
     FramePlan plan;
     plan.main.active = active;
+    plan.viewInputs = {active};
     return plan;
   }
   std::string name(const GpuTex* t) {
@@ -137,6 +142,76 @@ TEST_F(InputDrawing, LayersAndTheirRecursionGuard) {
   EXPECT_EQ(drawsFromInto("input:c6", "input:c5"), 1);
 }
 
+// The program draws its active input straight into its own target only on a
+// plain cut of an input whose own target nothing else reads; otherwise the
+// input is drawn into its own target and that copied into the program.
+TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) {
+  struct Case {
+    const char* what;
+    std::function<void(FramePlan&)> change;
+    bool straight;
+  };
+  const Case cases[] = {
+      {"a plain cut", [](FramePlan&) {}, true},
+      {"on preview", [](FramePlan& p) { p.previewKey = "a"; }, false},
+      {"a wanted view", [](FramePlan& p) { p.viewInputs = {"a"}; }, false},
+      {"in a transition",
+       [](FramePlan& p) { p.main.transition = TransitionPlan{"b", "a"}; }, false},
+      {"an overlay channel", [](FramePlan& p) { p.main.overlays = {OverlayPlan{"a"}}; }, false},
+      {"a multiview tile",
+       [](FramePlan& p) { p.multiview1 = MultiViewPlan{0, true, {MultiViewTile{"a"}}}; }, false},
+      {"a mix's preview", [](FramePlan& p) { p.mixes = {MixPlan{"m", {}, "a"}}; }, false},
+  };
+  scene.add("a");
+  scene.add("b");
+  scene.add("top");
+  scene.layer("a", 0, "top");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FramePlan plan;
+    plan.main.active = "a";
+    c.change(plan);
+    frame(plan);
+    EXPECT_EQ(clearsOf("input:a"), c.straight ? 0 : 1);
+    EXPECT_EQ(drawsFromInto("input:top", c.straight ? "program" : "input:a"), 1);
+  }
+
+  // What the input itself draws apart or reads back, and other inputs
+  // drawing it.
+  const std::pair<const char*, std::function<void()>> inputs[] = {
+      {"a frame delay", [&] { scene.at("a").frameDelay = 2; }},
+      {"flattened layers", [&] { scene.at("a").flattenLayers = true; }},
+      {"an effect", [&] { scene.at("a").effects.push_back(EffectState{}); }},
+      {"a layer of another input", [&] { scene.layer("b", 1, "a"); }},
+      {"another input's key fill", [&] { scene.at("b").colourKey.keyFillInput = "a"; }},
+  };
+  const InputState original = scene.at("a"), other = scene.at("b");
+  for (const auto& [what, change] : inputs) {
+    SCOPED_TRACE(what);
+    change();
+    frame(showing("a"));
+    EXPECT_EQ(clearsOf("input:a"), 1);
+    scene.at("a") = original;
+    scene.at("b") = other;
+  }
+
+  // A reader the program does not foresee still gets the input drawn; the
+  // input is then drawn through its own target while it stays active.
+  FramePlan plain;
+  plain.main.active = "a";
+  frame(plain);
+  EXPECT_EQ(clearsOf("input:a"), 0);
+  comp->readImage(ViewKind{ViewKind::kInput, "a"});
+  EXPECT_EQ(clearsOf("input:a"), 1);
+  frame(plain);
+  EXPECT_EQ(clearsOf("input:a"), 1);
+  FramePlan otherActive;
+  otherActive.main.active = "b";
+  frame(otherActive);
+  frame(plain);
+  EXPECT_EQ(clearsOf("input:a"), 0);
+}
+
 TEST_F(InputDrawing, LayerBlitCarriesPositionCropAndBorder) {
   scene.add("bg");
   scene.add("top");
@@ -162,6 +237,38 @@ TEST_F(InputDrawing, LayerBlitCarriesPositionCropAndBorder) {
     EXPECT_FLOAT_EQ(gpu.quads[i].uvRect[0], 0.25f);
     EXPECT_TRUE(d.blend);
   }
+}
+
+TEST_F(InputDrawing, OutputAndPreviewInputsShowTheLastFramesPicturesWithoutACopy) {
+  scene.add("cam");
+  scene.snap("cam", test::solidFrame(16, 9, 255, 0, 0));
+  scene.add("out", "Output");
+  scene.add("pre", "Preview");
+  FramePlan first = showing("cam");
+  first.previewKey = "cam";
+  frame(first);
+  const GpuTex* lastProgram = comp->programTarget().tex;
+  const GpuTex* lastPreview = comp->previewTarget().tex;
+
+  FramePlan plan = showing("out");
+  plan.previewKey = "pre";
+  frame(plan);
+  // This frame draws into the other target of each pair, from the textures
+  // the last frame drew, which nothing drew into since.
+  EXPECT_NE(comp->programTarget().tex, lastProgram);
+  EXPECT_NE(comp->previewTarget().tex, lastPreview);
+  EXPECT_EQ(comp->programCopy().tex, lastProgram);
+  EXPECT_EQ(comp->previewCopy().tex, lastPreview);
+  int intoProgram = 0, intoPreview = 0;
+  for (const auto& d : gpu.draws) {
+    const GpuTex* into = gpu.targetOf(d);
+    EXPECT_NE(into, lastProgram);
+    EXPECT_NE(into, lastPreview);
+    if (into == comp->programTarget().tex && d.textures[0] == lastProgram) ++intoProgram;
+    if (into == comp->previewTarget().tex && d.textures[0] == lastPreview) ++intoPreview;
+  }
+  EXPECT_EQ(intoProgram, 1);
+  EXPECT_EQ(intoPreview, 1);
 }
 
 TEST_F(InputDrawing, ShortCutsOfOutputPreviewAndMixInputs) {
@@ -268,12 +375,47 @@ TEST_F(InputDrawing, FullFrameAndSourceOnlyVariants) {
     EXPECT_FLOAT_EQ(q->uvRect[0], c.uvLeft);
     EXPECT_NEAR(q->matrix(0, 2), c.left, 1e-6);
     EXPECT_NEAR(q->matrix(0, 0) + q->matrix(0, 2), c.right, 1e-6);
-    // The plain layer comes straight from its converted picture.
-    EXPECT_EQ(drawsFromInto("converted:b", c.target), c.layerDraws);
+    // The plain layer comes straight from its frame's own plane, read as
+    // straight alpha with its rows top first.
+    EXPECT_EQ(drawsFromInto("frame:b", c.target), c.layerDraws);
+    for (std::size_t i = 0; i < gpu.draws.size(); ++i)
+      if (name(gpu.draws[i].textures[0]) == "frame:b") {
+        EXPECT_EQ(gpu.blockOf<render::BlitBlock>(gpu.draws[i]).source, render::kStraightAlpha);
+        EXPECT_FLOAT_EQ(gpu.quads[i].uvRect[1], 1);
+        EXPECT_FLOAT_EQ(gpu.quads[i].uvRect[3], 0);
+      }
     // Drawn once per frame.
     gpu.clearLog();
     EXPECT_EQ(comp->viewTexture(ViewKind{ViewKind::kInput, "a", c.index}), t);
     EXPECT_EQ(gpu.draws.size(), 0u);
+  }
+}
+
+TEST_F(InputDrawing, ALayerOneTexelPerPixelIsReadUnfiltered) {
+  scene.add("a");
+  scene.add("b");
+  scene.snap("b", test::solidFrame(32, 18, 0, 255, 0, 128));
+  scene.layer("a", 0, "b");
+  struct Case {
+    double zoom, panX;
+    std::int32_t source;
+  };
+  const Case cases[] = {
+      {0.1, 0, render::kStraightAlpha | render::kTexelAligned},  // 32 x 18 at 144, 81
+      {0.1, 0.5 / 160, render::kStraightAlpha},                  // half a pixel off
+      {0.11, 0, render::kStraightAlpha},                         // scaled
+  };
+  for (const Case& c : cases) {
+    scene.at("a").layers[0].position.zoom = c.zoom;
+    scene.at("a").layers[0].position.panX = c.panX;
+    frame(showing("a"));
+    int layerDraws = 0;
+    for (const auto& d : gpu.draws)
+      if (name(d.textures[0]) == "frame:b") {
+        ++layerDraws;
+        EXPECT_EQ(gpu.blockOf<render::BlitBlock>(d).source, c.source) << c.zoom << " " << c.panX;
+      }
+    EXPECT_EQ(layerDraws, 1);
   }
 }
 

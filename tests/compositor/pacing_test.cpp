@@ -131,6 +131,25 @@ TEST_F(Pacing, AfterAStallAtMostThreeFramesComeWithoutWaiting) {
   EXPECT_EQ(after, 1);
 }
 
+TEST_F(Pacing, SlowFramesInARowAreEachFollowedByARestAsLongAsTheyTook) {
+  const std::int64_t t0 = clock->t;
+  for (int i = 0; i < 400; ++i) postAt(t0 + i * 5 * kMs, "p");  // always one pending
+  double drawMs = 30;  // more than half of the 40 ms period
+  gpu_.onSubmit = [&] { clock->advanceMs(drawMs); };
+  runUntil(t0 + 1000 * kMs);
+  ASSERT_GE(drawn.size(), 10u);
+  // Without the rest they would come one period apart.
+  for (std::size_t i = 2; i < drawn.size(); ++i)
+    EXPECT_EQ(drawn[i].time - drawn[i - 1].time, 60 * kMs) << i;
+  // Quick frames again: one per period, no rest.
+  drawMs = 10;
+  const std::size_t before = drawn.size();
+  runUntil(t0 + 1800 * kMs);
+  ASSERT_GE(drawn.size(), before + 10);
+  for (std::size_t i = before + 2; i < drawn.size(); ++i)
+    EXPECT_EQ(drawn[i].time - drawn[i - 1].time, kPeriod) << i;
+}
+
 TEST_F(Pacing, FlywheelRedrawsAfterOneAndAHalfPeriodsThenEveryPeriod) {
   comp->post(plan("A", 0.002));  // transition: +0.002 per ms from 0.5
   ASSERT_TRUE(comp->step());

@@ -1,6 +1,5 @@
 // The passes of one frame in their order, against a golden log: mixes,
-// program, preview, input and layer views, then the program and preview
-// copies.
+// program, preview, then input and layer views.
 #include <gtest/gtest.h>
 
 #include <QFile>

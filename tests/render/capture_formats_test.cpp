@@ -9,6 +9,7 @@
 
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
+#include "render/compositor/capture_rows.h"
 #include "render/compositor/compositor.h"
 
 namespace brv {
@@ -104,6 +105,47 @@ std::vector<int> expected(const QImage& ref, CaptureFormat format) {
   }
 }
 
+// The largest difference between `bytes` and the reference, with where it is.
+std::string worstDifference(const std::vector<std::uint8_t>& bytes, const std::vector<int>& want,
+                            int* worst) {
+  *worst = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < want.size() && i < bytes.size(); ++i)
+    if (std::abs(int(bytes[i]) - want[i]) > *worst) {
+      *worst = std::abs(int(bytes[i]) - want[i]);
+      at = i;
+    }
+  return "byte " + std::to_string(at) + ": " + std::to_string(int(bytes[at])) + " for " +
+         std::to_string(want.empty() ? 0 : want[at]);
+}
+
+// The conversions made while a view's own texture is copied out, on a
+// picture whose top half is opaque (the fast forms) and whose bottom half
+// has every kind of alpha.
+TEST(CaptureRows, EachFormatMatchesItsCpuReference) {
+  QImage straightImage(kW, kH, QImage::Format_RGBA8888);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int alpha = y < kH / 2 ? 255 : (x * 37 + y * 11) % 256;
+      straightImage.setPixelColor(x, y, QColor(x * 4, 255 - y * 7, (x * y) % 256, alpha));
+    }
+  const QImage ref = straightImage.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  // As read back from a texture: bottom row first.
+  std::vector<std::uint8_t> texture;
+  for (int y = kH - 1; y >= 0; --y)
+    texture.insert(texture.end(), ref.constScanLine(y), ref.constScanLine(y) + kW * 4);
+  for (int f = 0; f <= 5; ++f) {
+    const auto format = static_cast<CaptureFormat>(f);
+    const std::vector<int> want = expected(ref, format);
+    std::vector<std::uint8_t> bytes(render::captureBytes(kW, kH, format));
+    ASSERT_EQ(bytes.size(), want.size()) << f;
+    render::convertRows(texture.data(), bytes.data(), kW, kH, format);
+    int worst = 0;
+    const std::string where = worstDifference(bytes, want, &worst);
+    EXPECT_LE(worst, 1) << "format " << f << " " << where;
+  }
+}
+
 class CaptureFormats : public test::PictureTest {};
 
 TEST_P(CaptureFormats, EachFormatMatchesItsCpuReference) {
@@ -136,15 +178,9 @@ TEST_P(CaptureFormats, EachFormatMatchesItsCpuReference) {
         const std::vector<int> want = expected(ref, format);
         ASSERT_EQ(bytes.size(), want.size()) << f;
         int worst = 0;
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < want.size(); ++i)
-          if (std::abs(int(bytes[i]) - want[i]) > worst) {
-            worst = std::abs(int(bytes[i]) - want[i]);
-            at = i;
-          }
+        const std::string where = worstDifference(bytes, want, &worst);
         EXPECT_LE(worst, 1) << "format " << f << " view " << view.kind << " width "
-                            << size.width() << " byte " << at << ": " << int(bytes[at]) << " for "
-                            << want[at];
+                            << size.width() << " " << where;
       }
       if (view.kind == ViewKind::kInput) {
         // Transparent stays transparent in formats 0 and 1.

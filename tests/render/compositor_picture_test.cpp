@@ -1,9 +1,13 @@
 // The first pictures on each real back end: an input of four coloured
 // quadrants carried as a quarter-size layer by a red input on the program,
-// read back top row first; a view without a picture reads as opaque black.
+// read back top row first; a view without a picture reads as opaque black;
+// a layer drawn from its frame's own plane as from its converted picture.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
@@ -24,6 +28,40 @@ QImage quadrants(int w, int h) {
   return image;
 }
 
+// A Colour input carrying an Image input as its one layer, placed by zoom and
+// pan; the two frames are the caller's.
+std::shared_ptr<FrameState> layerOverColour(const std::string& layerKey, const std::string& colourKey,
+                                            double zoom, double panX, double panY) {
+  auto state = std::make_shared<FrameState>();
+  InputState image, colour;
+  image.key = layerKey;
+  image.type = "Image";
+  colour.key = colourKey;
+  colour.type = "Colour";
+  LayerState& layer = colour.layers[0];
+  layer.input = layerKey;
+  layer.position.zoom = zoom;
+  layer.position.panX = panX;
+  layer.position.panY = panY;
+  state->index = {{layerKey, 0}, {colourKey, 1}};
+  state->inputs = {image, colour};
+  return state;
+}
+
+// Opaque texels next to nearly transparent ones of other colours, so
+// filtering shows whether alpha was applied before it.
+QImage speckled(bool premultiplied) {
+  QImage pixels(48, 27, QImage::Format_RGBA8888);
+  for (int y = 0; y < pixels.height(); ++y)
+    for (int x = 0; x < pixels.width(); ++x) {
+      const int a = (x + y) % 2 ? 255 : (x * 53 + y * 29) % 64;
+      pixels.setPixel(x, y, qRgba(premultiplied ? a * (x % 3) / 2 : (x * 41) % 256,
+                                  premultiplied ? a / 3 : (y * 67) % 256,
+                                  premultiplied ? a : 255 - (x * 7) % 256, a));
+    }
+  return pixels;
+}
+
 class CompositorPicture : public test::PictureTest {};
 
 TEST_P(CompositorPicture, QuarterSizeLayerOverARedInput) {
@@ -31,19 +69,7 @@ TEST_P(CompositorPicture, QuarterSizeLayerOverARedInput) {
   ASSERT_TRUE(comp.init(nullptr));
   comp.setOutputSize(320, 180);
 
-  auto state = std::make_shared<FrameState>();
-  InputState image, red;
-  image.key = "img";
-  image.type = "Image";
-  red.key = "red";
-  red.type = "Colour";
-  LayerState& layer = red.layers[0];
-  layer.input = "img";
-  layer.position.zoom = 0.5;
-  layer.position.panX = 0.5;
-  layer.position.panY = 0.5;
-  state->index = {{"img", 0}, {"red", 1}};
-  state->inputs = {image, red};
+  auto state = layerOverColour("img", "red", 0.5, 0.5, 0.5);
   QImage solidRed(16, 9, QImage::Format_RGBA8888);
   solidRed.fill(QColor(255, 0, 0));
   state->sources["img"].frame = test::frameOf(quadrants(320, 180));
@@ -80,6 +106,114 @@ TEST_P(CompositorPicture, QuarterSizeLayerOverARedInput) {
   const QImage none = comp.readImage(ViewKind{ViewKind::kMixPreview, "no such mix"});
   ASSERT_EQ(none.size(), QSize(320, 180));
   EXPECT_EQ(none.pixel(10, 10), qRgba(0, 0, 0, 255));
+}
+
+// A packed frame drawn as a scaled layer straight from its own plane gives
+// the picture its conversion gives: straight alpha premultiplied before
+// filtering, BGRA order, premultiplied colour and a padding fourth byte.
+TEST_P(CompositorPicture, AScaledLayerFromItsOwnPlaneMatchesItsConvertedPicture) {
+  struct Case {
+    PixFmt format;
+    bool opaque;
+    double zoom, panX, panY;
+  };
+  // Scaled, or one texel per pixel from a whole pixel (48 x 27 at 136, 77).
+  const Case cases[] = {{PixFmt::Rgba, false, 0.37, 0.21, -0.13},
+                        {PixFmt::Rgba, false, 0.15, 0, 1.0 / 180},
+                        {PixFmt::Bgra, false, 0.37, 0.21, -0.13},
+                        {PixFmt::Bgra, false, 0.15, 0, 1.0 / 180},
+                        {PixFmt::RgbaPremultiplied, false, 0.37, 0.21, -0.13},
+                        {PixFmt::Bgra, true, 0.37, 0.21, -0.13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + " zoom " + std::to_string(c.zoom));
+    auto logo = std::const_pointer_cast<VideoFrame>(
+        test::frameOf(speckled(c.format == PixFmt::RgbaPremultiplied)));
+    logo->format = c.format;
+    logo->opaque = c.opaque;
+    QImage grey(16, 9, QImage::Format_RGBA8888);
+    grey.fill(QColor(90, 90, 90));
+
+    render::Compositor comp;
+    ASSERT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(320, 180);
+    auto state = layerOverColour("logo", "bg", c.zoom, c.panX, c.panY);
+    state->sources["logo"].frame = logo;
+    state->sources["logo"].generation = 1;
+    state->sources["bg"].frame = test::frameOf(grey);
+
+    auto drawn = [&](bool convertFirst) {
+      FramePlan plan;
+      plan.main.active = "bg";
+      // A mix showing the logo by itself has it converted before the
+      // program draws its layer.
+      if (convertFirst) {
+        MixPlan mix;
+        mix.key = "m";
+        mix.program.active = "logo";
+        plan.mixes.push_back(mix);
+      }
+      plan.state = state;
+      comp.post(std::move(plan));
+      return comp.readImage(ViewKind{});
+    };
+    const QImage fromPlane = drawn(false);
+    EXPECT_NE(comp.conversions().at("logo").shownPlane(), nullptr);
+    const QImage converted = drawn(true);
+    EXPECT_EQ(comp.conversions().at("logo").shownPlane(), nullptr);
+    ASSERT_EQ(fromPlane.size(), converted.size());
+    const int worst = test::largestDifference(fromPlane, converted);
+    // The converted picture is rounded to bytes before it is filtered, the
+    // plane's premultiplied texels are not: a step or two apart.
+    EXPECT_LE(worst, 2);
+  }
+}
+
+// A program showing an input that nothing else reads is drawn without the
+// input's own target, and gives the same picture as when a view of that
+// input has it drawn into its own target first: a half-transparent
+// background over black and, over it, two layers with transparent texels,
+// one scaled and one tilted with a border.
+TEST_P(CompositorPicture, AnInputDrawnStraightIntoTheProgramLooksTheSame) {
+  render::Compositor comp;
+  ASSERT_TRUE(comp.init(nullptr));
+  comp.setOutputSize(320, 180);
+  auto state = layerOverColour("logo", "bg", 0.37, 0.21, -0.13);
+  InputState second = state->inputs[0];
+  second.key = "logo2";
+  state->index["logo2"] = 2;
+  state->inputs.push_back(second);
+  LayerState& tilted = state->inputs[1].layers[3];
+  tilted.input = "logo2";
+  tilted.position.zoom = 0.6;
+  tilted.position.rotateY = 20;
+  tilted.border.thickness = 2;
+  tilted.border.colour = "#00FF00";
+  state->inputs[1].layers[0].position.rotate = 10;
+  QImage seeThrough(16, 9, QImage::Format_RGBA8888);
+  seeThrough.fill(QColor(200, 40, 120, 140));
+  state->sources["bg"].frame = test::frameOf(seeThrough);
+  state->sources["logo"].frame = test::frameOf(speckled(false));
+  state->sources["logo2"].frame = test::frameOf(speckled(false));
+
+  auto drawn = [&](bool viewed) {
+    FramePlan plan;
+    plan.main.active = "bg";
+    if (viewed) plan.viewInputs = {"bg"};
+    plan.state = state;
+    comp.post(std::move(plan));
+    return comp.readImage(ViewKind{});
+  };
+  const QImage straight = drawn(false);
+  EXPECT_EQ(comp.inputTargetCount(), 0u);
+  const QImage throughTarget = drawn(true);
+  EXPECT_EQ(comp.inputTargetCount(), 1u);
+  ASSERT_EQ(straight.size(), throughTarget.size());
+  EXPECT_EQ(test::largestDifference(straight, throughTarget), 0);
+  // The background alone, over black.
+  const QRgb corner = straight.pixel(300, 170);
+  EXPECT_EQ(qAlpha(corner), 255);
+  EXPECT_NEAR(qRed(corner), 200 * 140 / 255, 1);
+  EXPECT_NEAR(qBlue(corner), 120 * 140 / 255, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, CompositorPicture,

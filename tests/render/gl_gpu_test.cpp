@@ -60,6 +60,34 @@ TEST_F(GlGpuTest, PollDeliversFinishedFramesWithoutWaiting) {
   EXPECT_EQ(device->completedFrame.load(), 1u);
 }
 
+TEST_F(GlGpuTest, AReadBackSeesTheLastPassIntoItsTextureWhereverItWasAskedFor) {
+  // Red, then green into another target, then blue again into the first;
+  // the reads are asked for in between and in another order.
+  RenderTarget first, second, untouched;
+  first.create(2, 2, TexFormat::RGBA8);
+  second.create(2, 2, TexFormat::RGBA8);
+  untouched.create(2, 2, TexFormat::RGBA8);
+  untouched.bind(true, {1, 1, 0, 1});
+  device->submit(true);
+  std::vector<std::string> got;
+  const auto read = [&](const RenderTarget& t, const char* name) {
+    device->readBack(t.tex, [&got, name](const QByteArray& b) {
+      got.push_back(std::string(name) + " " + std::to_string(static_cast<unsigned char>(b[0])) +
+                    "," + std::to_string(static_cast<unsigned char>(b[1])) + "," +
+                    std::to_string(static_cast<unsigned char>(b[2])));
+    });
+  };
+  first.bind(true, {1, 0, 0, 1});
+  read(first, "first");
+  second.bind(true, {0, 1, 0, 1});
+  read(untouched, "untouched");
+  read(second, "second");
+  first.bind(true, {0, 0, 1, 1});
+  device->submit(true);
+  EXPECT_EQ(got, (std::vector<std::string>{"untouched 255,255,0", "second 0,255,0",
+                                           "first 0,0,255"}));
+}
+
 TEST_F(GlGpuTest, StrideOf100BytesIsARowLengthOf25Pixels) {
   GpuTex* t = device->createTexture(20, 2, TexFormat::RGBA8, false);
   QByteArray rows(200, 0);

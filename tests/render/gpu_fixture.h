@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +73,20 @@ static_assert(sizeof(YuvBlock) == 12);
 
 // Maps the unit square onto the target pixels [x0, x1) x [y0, y1), rows in
 // memory order.
+// The largest difference of any channel of any pixel of two same-sized
+// images; alpha counts only with `withAlpha`.
+inline int largestDifference(const QImage& one, const QImage& other, bool withAlpha = true) {
+  int worst = 0;
+  for (int y = 0; y < one.height(); ++y)
+    for (int x = 0; x < one.width(); ++x) {
+      const QRgb a = one.pixel(x, y), b = other.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b)),
+                        withAlpha ? std::abs(qAlpha(a) - qAlpha(b)) : 0});
+    }
+  return worst;
+}
+
 inline Gpu::Quad quadOver(double x0, double y0, double x1, double y1, double width,
                           double height) {
   Gpu::Quad q;

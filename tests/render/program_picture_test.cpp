@@ -46,17 +46,6 @@ struct Rgb {
          << "," << qAlpha(p) << " want " << want.r << "," << want.g << "," << want.b;
 }
 
-int maxDifference(const QImage& a, const QImage& b) {
-  int worst = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q))});
-    }
-  return worst;
-}
-
 double smoothstep(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
   return t * t * (3 - 2 * t);
@@ -246,7 +235,7 @@ TEST_P(ProgramPicture, FullFrameOverlaysAndFadeToBlack) {
   p.overlays[0].effectIndex = 11;
   const QImage merged = draw(p);
   p.overlays[0].effectIndex = 0;
-  EXPECT_LE(maxDifference(merged, draw(p)), 1);
+  EXPECT_LE(test::largestDifference(merged, draw(p), false), 1);
   // Fade to black over everything.
   p.overlays[0].amount = 1;
   p.ftbLevel = 1;
@@ -324,7 +313,7 @@ TEST_P(ProgramPicture, LayerViewMaskSelectsOverlayChannelsAndStingerParts) {
 TEST_P(ProgramPicture, MergeOfUnrelatedInputsIsAFade) {
   for (double t : {0.0, 0.2, 0.5, 0.9, 1.0}) {
     SCOPED_TRACE(t);
-    EXPECT_LE(maxDifference(draw(transition(11, t)), draw(transition(0, t))), 1);
+    EXPECT_LE(test::largestDifference(draw(transition(11, t)), draw(transition(0, t)), false), 1);
   }
 }
 
@@ -341,7 +330,7 @@ TEST_P(ProgramPicture, MergeGlidesACameraIntoTheLayoutsLayer) {
   EXPECT_TRUE(near(target, 240, 45, kGreen));
   EXPECT_TRUE(near(target, 80, 135, kRed));
 
-  EXPECT_LE(maxDifference(draw(transition(11, 1, "green", "layout")), target), 1);
+  EXPECT_LE(test::largestDifference(draw(transition(11, 1, "green", "layout")), target, false), 1);
   const QImage start = draw(transition(11, 0, "green", "layout"));
   EXPECT_TRUE(near(start, 80, 135, kGreen));
   // Half way (eased 0.5): the box spans x 80..320, y 0..135; the layout
@@ -353,8 +342,8 @@ TEST_P(ProgramPicture, MergeGlidesACameraIntoTheLayoutsLayer) {
 
   // A layout that flattens its layers has one item: a plain fade.
   input("layout").flattenLayers = true;
-  EXPECT_LE(maxDifference(draw(transition(11, 0.5, "green", "layout")),
-                          draw(transition(0, 0.5, "green", "layout"))),
+  EXPECT_LE(test::largestDifference(draw(transition(11, 0.5, "green", "layout")),
+                                    draw(transition(0, 0.5, "green", "layout")), false),
             1);
 }
 

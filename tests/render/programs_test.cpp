@@ -1,5 +1,5 @@
 // The Blit and Yuv programs against their formulas computed on the CPU, and
-// one scene of all seven programs drawn alike by every back end.
+// one scene of every program drawn alike by every back end.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -272,13 +272,15 @@ QByteArray drawScene(Gpu& gpu) {
   blit.sizePx[0] = 28;
   blit.sizePx[1] = 14;
   gpu.draw(Prog::Blit, tilted, &blit, sizeof(blit), pics, 1, true, &clip);
+  // Stretched to twice its height, so filtered.
+  gpu.draw(Prog::Copy, quadOver(56, 16, 64, 32, kW, kH), nullptr, 0, pics, 1, false, nullptr);
 
   const QByteArray bytes = readNow(gpu, out);
   for (GpuTex* t : {a, lut, mid, out}) gpu.destroyTexture(t);
   return bytes;
 }
 
-TEST(ProgramScene, AllSevenProgramsDrawAlikeOnEveryBackEnd) {
+TEST(ProgramScene, EveryProgramDrawsAlikeOnEveryBackEnd) {
   QByteArray reference;
   for (BackEnd b : {BackEnd::Gl, BackEnd::RhiGl, BackEnd::RhiVulkan}) {
     std::string error;

@@ -154,6 +154,13 @@ TEST(MonitorView, TheSeventhHandleEmptiesTheCache) {
   for (std::uint64_t h = 8; h <= 12; ++h) cache.adopt(h, QSize(64, 36));
   EXPECT_TRUE(cache.adopt(9, QSize(128, 72)));  // new size while full
   EXPECT_EQ(cache.size(), 1u);
+  // The sampling filter is set once per adoption and again when it changes.
+  EXPECT_TRUE(cache.setFilter(9, 1));
+  EXPECT_FALSE(cache.setFilter(9, 1));
+  EXPECT_TRUE(cache.setFilter(9, 2));
+  EXPECT_FALSE(cache.setFilter(8, 1));  // not held
+  cache.adopt(9, QSize(64, 36));
+  EXPECT_TRUE(cache.setFilter(9, 2));
 }
 
 TEST(MonitorView, ClickWithinManhattanFiveAndRightPress) {

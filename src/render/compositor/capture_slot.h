@@ -35,6 +35,8 @@ struct CaptureBuf {
 
   // Under `mutex`: a vector appended for `frame`, at most 4 kept.
   CaptureBytes& queue(std::int64_t frame);
+  // Takes `mutex`: a kept vector, or an empty one.
+  CaptureBytes takeSpare();
 };
 
 struct CaptureSlot {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "render/compositor/capture_rows.h"
 #include "render/compositor/capture_slot.h"
 #include "render/compositor/compositor.h"
 
@@ -30,44 +31,12 @@ struct YuvBlock {
 };
 static_assert(sizeof(YuvBlock) == 12);
 
-int bytesPerPixel(CaptureFormat format) { return format == CaptureFormat::Uyvy ? 2 : 4; }
-
-// The four-byte formats a view of the capture's own size is read for
-// straight from its texture, without a pass of its own: their byte order
-// and alpha are set while the rows are copied out.
-bool readsDirectly(CaptureFormat format) {
-  return format == CaptureFormat::Rgba || format == CaptureFormat::Bgra ||
-         format == CaptureFormat::BgraOpaque;
-}
-
-// Views whose texture keeps the frame's picture until the frame ends (the
-// device reads after the frame's last pass).
+// Views whose texture keeps the frame's picture until the frame ends, so
+// that a read-back of it gives that picture.
 bool stableView(const ViewKind& view) {
   if (view.black > 0 || view.white < 255) return false;
   return view.kind == ViewKind::kOutput || view.kind == ViewKind::kPreview ||
          view.kind == ViewKind::kMultiView;
-}
-
-// Copies a w by h RGBA texture's rows (bottom row first) into `out` top row
-// first, in the format's byte order and alpha.
-void copyRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format) {
-  const std::size_t row = std::size_t(w) * 4;
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* src = from + row * std::size_t(h - 1 - y);
-    std::uint8_t* dst = out + row * std::size_t(y);
-    if (format == CaptureFormat::Rgba) {
-      std::memcpy(dst, src, row);
-      continue;
-    }
-    const std::uint32_t alpha = format == CaptureFormat::BgraOpaque ? 0xFF000000u : 0;
-    for (int x = 0; x < w; ++x) {
-      std::uint32_t p;
-      std::memcpy(&p, src + 4 * x, 4);
-      // Little-endian words: R is the low byte, B the third.
-      p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | alpha;
-      std::memcpy(dst + 4 * x, &p, 4);
-    }
-  }
 }
 
 }  // namespace
@@ -101,6 +70,14 @@ CaptureBytes& CaptureBuf::queue(std::int64_t frame) {
   }
   frames.emplace_back(frame, std::move(bytes));
   return frames.back().second;
+}
+
+CaptureBytes CaptureBuf::takeSpare() {
+  std::lock_guard lock(mutex);
+  if (spare.empty()) return {};
+  CaptureBytes bytes = std::move(spare.back());
+  spare.pop_back();
+  return bytes;
 }
 
 CaptureSlot& Compositor::slotFor(const std::string& id) {
@@ -228,16 +205,22 @@ bool Compositor::captureNow(const std::string& id, const ViewKind& view, int wid
   height = captureSize(height);
   std::shared_ptr<CaptureBuf> buffer;
   bool unrecorded = false;
+  // With a render thread, the newest frame drawn when the call came: a
+  // frame whose drawing has begun since is not waited for, its picture
+  // being no fresher for the caller than the one before it.
+  const bool thread = threadRunning();
+  const std::int64_t wanted = thread ? drawnFrame_.load() : frameCounter.load();
   {
     std::lock_guard lock(captureMutex_);
     CaptureSlot& slot = slotFor(id);
+    const std::int64_t now = frameCounter.load();
     int age = -1;
-    if (captureLocked(slot, view, width, height, format, bytes, &age, -1) && age == 0) return true;
+    if (captureLocked(slot, view, width, height, format, bytes, &age, now) && now - age >= wanted)
+      return true;
     buffer = slot.buffer;
     unrecorded = slot.reset;
   }
-  const std::int64_t wanted = frameCounter.load();
-  if (threadRunning()) {
+  if (thread) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
     // A new or changed slot would first be recorded with the next frame,
     // which at 30 fps and below comes about as late as the wait ends.
@@ -373,16 +356,23 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   const int w = slot.width, h = slot.height;
   const CaptureFormat format = slot.format;
   const std::int64_t frame = frameNumber_;
-  const std::size_t expected = std::size_t(w) * h * bytesPerPixel(format);
-  if (picture && readsDirectly(format) && stableView(slot.view) && picture->width == w &&
-      picture->height == h && picture->format == TexFormat::RGBA8) {
-    device->readBack(picture, [buffer = slot.buffer, frame, expected, w, h,
+  const std::size_t expected = captureBytes(w, h, format);
+  // A view of the capture's own size is read straight from its texture and
+  // converted while its rows are copied out, without a pass of its own.
+  if (picture && stableView(slot.view) && picture->width == w && picture->height == h &&
+      picture->format == TexFormat::RGBA8) {
+    const std::size_t texture = std::size_t(w) * h * 4;
+    device->readBack(picture, [buffer = slot.buffer, frame, expected, texture, w, h,
                                format](const QByteArray& b) {
-      if (static_cast<std::size_t>(b.size()) < expected) return;
-      std::lock_guard lock(buffer->mutex);
-      CaptureBytes& out = buffer->queue(frame);
+      if (static_cast<std::size_t>(b.size()) < texture) return;
+      // Converted outside the lock, so that callers taking frames do not
+      // wait for it.
+      CaptureBytes out = buffer->takeSpare();
       out.resize(expected);
-      copyRows(reinterpret_cast<const std::uint8_t*>(b.constData()), out.data(), w, h, format);
+      convertRows(reinterpret_cast<const std::uint8_t*>(b.constData()), out.data(), w, h, format);
+      std::lock_guard lock(buffer->mutex);
+      std::swap(buffer->queue(frame), out);
+      if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
       buffer->cv.notify_all();
     });
     return;

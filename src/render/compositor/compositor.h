@@ -141,6 +141,9 @@ class Compositor : public brv::Compositor {
   void blit(GpuTex* texture, const Mat3& matrix, const BlitOpts& options,
             const QRect* clip = nullptr);
   void fill(const Mat3& matrix, std::array<float, 4> straightColour);
+  // Copies the whole of `texture` over the whole of `target`, scaled with
+  // linear filtering and unblended, in a pass of its own.
+  void copyInto(RenderTarget& target, GpuTex* texture);
   // A scratch target of the output size, a different one per call within
   // one frame; the same ones again in the next frame.
   RenderTarget* tmp();
@@ -154,8 +157,15 @@ class Compositor : public brv::Compositor {
                                   bool premultiplied);
   // An input drawn at the output size once per frame; depth counts nesting.
   GpuTex* renderInput(const std::string& key, int depth);
+  // `clear` is what the target holds under the picture: transparent for an
+  // input's own target, opaque black when drawn straight into a program.
   void drawInput(RenderTarget& target, const InputState& input, const std::string& key, int depth,
-                 const std::set<std::string>* without, bool skipSource);
+                 const std::set<std::string>* without, bool skipSource,
+                 const std::array<float, 4>& clear = {0, 0, 0, 0});
+  // The active input of a plain cut that nothing else this frame reads
+  // through its own target: the program then draws it straight into its own
+  // target, which saves a full-frame pass. Empty when that does not hold.
+  std::string directActive(const FramePlan& plan);
   GpuTex* renderInputFullFrame(const std::string& key);
   GpuTex* renderInputSource(const std::string& key);
   GpuTex* underlayTexture(const ViewKind& view, const std::string& key, int depth);
@@ -284,6 +294,9 @@ class Compositor : public brv::Compositor {
   void afterFrame();
   void logFrame(std::int64_t start, std::int64_t renderEnd, std::int64_t hooksEnd,
                 std::int64_t postTime, std::uint16_t flags, float pictureWait);
+  // After a frame of the loop: a rest as long as the frame took when it
+  // and the frame before each took more than half a period.
+  void planRest(std::int64_t periodNs);
   void drawAndLog(const FramePlan& plan, std::int64_t start, std::uint16_t flags, float pictureWait,
                   const char* traceWhat);
   double periodMs() const { return 1000.0 / std::max(fps_, 1.0); }
@@ -300,14 +313,19 @@ class Compositor : public brv::Compositor {
                       InputState&& copy);
   void drawLayers(RenderTarget& target, const InputState& input, const std::string& key,
                   int depth, const std::set<std::string>* without);
-  // The converted source picture of an input that shows just that picture
-  // over the whole frame (no processing but opacity, no effects, layers,
-  // underlay, key fill or delay), with the opacity to draw it at; null for
-  // any other input. Drawing it in place of the input's own target saves
-  // the target and a second resampling. A border must not take the
-  // opacity, so a bordered draw takes only opaque inputs.
-  GpuTex* plainPicture(const std::string& key, int depth, bool bordered, float* opacity);
+  // The source picture of an input that shows just that picture over the
+  // whole frame (no processing but opacity, no effects, layers, underlay,
+  // key fill or delay); null for any other input. Drawing it in place of
+  // the input's own target saves the target and a second resampling. The
+  // picture is the frame's own plane when a Blit draw can read it so, else
+  // the converted one; `options` (the draw's, texture rectangle set) take
+  // the input's opacity and how to read the picture. A border must not
+  // take the opacity, so a bordered draw takes only opaque inputs.
+  GpuTex* plainPicture(const std::string& key, int depth, BlitOpts& options);
   void drawUnderlay(GpuTex* texture);
+  // The picture over opaque black filling the target; opaque black alone
+  // without a picture.
+  void drawOverBlack(RenderTarget& target, GpuTex* picture);
   // Copies a picture over the whole frame into the open pass, unblended.
   void copyOver(GpuTex* picture, const QRect* clip);
   void disposeEffectTextures();
@@ -358,6 +376,8 @@ class Compositor : public brv::Compositor {
   // Current frame (render thread).
   std::shared_ptr<const FrameState> frameState_;
   std::int64_t frameNumber_ = 0;
+  // The newest frame whose drawing has been submitted to the GPU.
+  std::atomic<std::int64_t> drawnFrame_{0};
   ProgramPlan lastProgramPlan_;
   std::map<std::string, SourceSnap> refreshedSnaps_;
   AdvancedFeeds advancedFeeds_;
@@ -389,6 +409,10 @@ class Compositor : public brv::Compositor {
   std::map<std::string, GpuTex*> delayed_;  // this frame's frameDelay result, by input key
   std::map<std::string, RepeatMark> repeats_;  // by source key
   std::set<std::string> inProgress_;
+  // The active input the main program drew straight into its target this
+  // frame; one whose own target was drawn in the same frame all the same is
+  // refused while it stays active.
+  std::string directActive_, directDrawn_, directRefused_;
   struct LutEntry {
     GpuTex* texture = nullptr;
     int size = 0;
@@ -418,6 +442,8 @@ class Compositor : public brv::Compositor {
   double tokens_ = 0;
   std::int64_t tokenTime_ = 0;
   std::int64_t lastRender_ = 0;
+  std::int64_t restUntil_ = 0;  // no frame is drawn before this time
+  bool lastSlow_ = false;       // the last frame took more than half a period
   bool prevClocked_ = false;
   std::atomic<bool> clocked_{false};
   std::atomic<std::int64_t> lastPicture_{0};

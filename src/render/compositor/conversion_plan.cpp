@@ -65,6 +65,25 @@ int programFormat(PixFmt format, bool premultiplied, bool opaque) {
   }
 }
 
+int planeSampling(PixFmt format, bool premultiplied, bool opaque) {
+  switch (programFormat(format, premultiplied, opaque)) {
+    case 0:
+      return kStraightAlpha;
+    case 1:
+      return 0;
+    case 2:
+      return kStraightAlpha | kBgraOrder;
+    case 7:
+      return kBgraOrder;
+    case 12:
+      return kBgraOrder | kPaddedAlpha;
+    case 13:
+      return kPaddedAlpha;
+    default:
+      return -1;
+  }
+}
+
 std::array<float, 4> sampleRange(const VideoFrame& f, bool convertYuvRange) {
   const bool planar = f.format == PixFmt::PlanarYuv || f.format == PixFmt::SemiPlanarYuv;
   const int bits = planar ? std::clamp(f.bitDepth, 8, 16) : 8;

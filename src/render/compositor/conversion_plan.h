@@ -30,6 +30,19 @@ std::vector<PlaneSpec> planeSpecs(const VideoFrame& frame);
 // padding read as 12 (BGRA order) or 13 (RGBA order), always opaque.
 int programFormat(PixFmt format, bool premultiplied, bool opaque = false);
 
+// How the Blit program reads a frame's own packed plane (its `source` bits).
+enum PlaneSampling : std::int32_t {
+  kStraightAlpha = 1,  // premultiplied per texel before filtering
+  kBgraOrder = 2,
+  kPaddedAlpha = 4,  // the fourth byte is padding: opaque
+  kTexelAligned = 8,  // every pixel centre falls on a texel centre
+};
+
+// The PlaneSampling bits with which a Blit draw reads a frame of this format
+// as the Convert program would have converted it; -1 for formats only the
+// Convert program reads.
+int planeSampling(PixFmt format, bool premultiplied, bool opaque = false);
+
 // y scale, y offset, chroma scale, chroma offset of the frame's samples;
 // limited range applies only when the frame says so and the production's
 // range switch is on.

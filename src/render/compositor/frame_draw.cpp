@@ -2,18 +2,13 @@
 // production parameters from the plan, queued feeds advanced, fresh pictures
 // for a clock-driven frame, the drop count, the mixes, the program, the
 // preview, the multiviews, the wanted input and layer views, the captures,
-// retired targets and monitor copies, the screens' pictures, the program and
-// preview copies, the submit, then the screens and copies are handed over.
+// retired targets and monitor copies, the screens' pictures, the submit,
+// then the screens and copies are handed over.
 #include <QDebug>
 
 #include "render/compositor/compositor.h"
 
 namespace brv::render {
-
-namespace {
-constexpr std::array<float, 4> kBlack{0, 0, 0, 1};
-constexpr std::array<float, 4> kClear{0, 0, 0, 0};
-}  // namespace
 
 void Compositor::render(const FramePlan& plan) {
   // 1.
@@ -47,26 +42,33 @@ void Compositor::render(const FramePlan& plan) {
   dropsThisFrame_ = drops_.countDrops(frameState_.get(), refreshedSnaps_, advancedFeeds_, fps_);
   scratchIndex_ = 0;
   inProgress_.clear();
+  directDrawn_.clear();
+
+  // The copies that "Output" and "Preview" inputs show hold the program and
+  // preview as the last frame left them: this frame draws into the other
+  // target of each pair, which it clears before drawing, so no picture is
+  // copied.
+  std::swap(program_, programCopy_);
+  std::swap(preview_, previewCopy_);
 
   // 8. The mixes.
-  const Mat3 whole = rectMatrix(0, 0, width_, height_);
   for (const MixPlan& mix : plan.mixes) {
     renderProgram(targetIn(mixPrograms_, mix.key), mix.program, nullptr);
     RenderTarget& preview = targetIn(mixPreviews_, mix.key);
     GpuTex* t = renderInput(mix.previewKey, 0);
-    preview.bind(true, kBlack);
     preview.renderedFrame = frameNumber_;
-    if (t) blit(t, whole, BlitOpts{});
+    drawOverBlack(preview, t);
   }
   // 9. The program.
+  directActive_ = directActive(plan);
   renderProgram(program_, plan.main, nullptr);
+  directActive_.clear();
   lastProgramPlan_ = plan.main;
   // 10. The preview.
   if (plan.previewOverlayPlans.empty()) {
     GpuTex* t = renderInput(plan.previewKey, 0);
-    preview_.bind(true, kBlack);
     preview_.renderedFrame = frameNumber_;
-    if (t) blit(t, whole, BlitOpts{});
+    drawOverBlack(preview_, t);
   } else {
     ProgramPlan withOverlays;
     withOverlays.active = plan.previewKey;
@@ -95,18 +97,11 @@ void Compositor::render(const FramePlan& plan) {
   }
   // 17. The screens' pictures.
   collectScreens();
-  // 18. The copies that "Output" and "Preview" inputs show.
-  // Unblended over the whole target, so without a clear.
-  BlitOpts copy;
-  copy.blend = false;
-  programCopy_.bind(false, kClear);
-  blit(program_.tex, whole, copy);
-  previewCopy_.bind(false, kClear);
-  blit(preview_.tex, whole, copy);
   trace("captures, copies, screens recorded");
   // 20.
   std::int64_t submitted = 0;
   if (Gpu* device = gpu()) submitted = static_cast<std::int64_t>(device->submit(false));
+  drawnFrame_.store(frameNumber_);
   trace("submitted");
   // 22, 23.
   handOverScreens();

@@ -28,6 +28,7 @@ struct BlitOpts {
   std::array<float, 2> tilt{0, 0};  // radians about X, then Y
   bool blend = true;
   bool swapRB = false;
+  std::int32_t source = 0;  // how to read a frame's own plane: PlaneSampling bits
 };
 
 // Where a Position puts a picture.

@@ -100,6 +100,7 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
   target.renderedFrame = frameNumber_;
   drawInput(target, *input, key, depth, nullptr, false);
   inProgress_.erase(key);
+  if (key == directDrawn_) directRefused_ = key;
 
   if (input->frameDelay > 0) {
     const int frames = static_cast<int>(std::min(input->frameDelay, kMaxFrameDelay));
@@ -112,7 +113,8 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
 }
 
 void Compositor::drawInput(RenderTarget& target, const InputState& input, const std::string& key,
-                           int depth, const std::set<std::string>* without, bool skipSource) {
+                           int depth, const std::set<std::string>* without, bool skipSource,
+                           const std::array<float, 4>& clear) {
   // 1. The picture.
   GpuTex* picture = nullptr;
   int pw = 0, ph = 0;
@@ -173,7 +175,7 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     applyEffects(target, input);
     return;
   }
-  target.bind(true, kClear);
+  target.bind(true, clear);
   drawUnderlay(underlay);
   if (picture) {
     process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
@@ -198,20 +200,15 @@ void Compositor::drawLayers(RenderTarget& target, const InputState& input, const
     options.radius = static_cast<float>(layer.border.radius);
     options.tilt = {static_cast<float>(radians(layer.position.rotateX)),
                     static_cast<float>(radians(layer.position.rotateY))};
-    float opacity = 1;
-    GpuTex* t = plainPicture(*layer.input, depth + 1, options.borderWidth > 0, &opacity);
-    if (t)
-      options.opacity = opacity;
-    else
-      t = renderInput(*layer.input, depth + 1);
+    GpuTex* t = plainPicture(*layer.input, depth + 1, options);
+    if (!t) t = renderInput(*layer.input, depth + 1);
     if (!t) continue;
     target.bind(false, kClear);
     blit(t, placed.matrix, options);
   }
 }
 
-GpuTex* Compositor::plainPicture(const std::string& key, int depth, bool bordered,
-                                 float* opacity) {
+GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& options) {
   // Only an input that is its source picture over the whole frame and
   // nothing else: its own target would hold just that picture.
   const InputState* input = inputOf(key);
@@ -240,12 +237,22 @@ GpuTex* Compositor::plainPicture(const std::string& key, int depth, bool bordere
   const ProcessBlock block = processBlock(*input, draw);
   // A border lies over the picture after its opacity, so it can only share
   // the draw at full opacity.
-  if (!onlyOpacity(block) || (block.alpha != 1 && bordered)) return nullptr;
+  if (!onlyOpacity(block) || (block.alpha != 1 && options.borderWidth > 0)) return nullptr;
   const std::string& sourceKey = input->virtualOf.empty() ? key : input->virtualOf;
-  SourceConversion* c = sourceTexture(sourceKey, *snap, input->colourAdjust.premultiplied);
-  if (!c) return nullptr;
-  *opacity = block.alpha;
-  return c->texture();
+  SourcePicture picture;
+  if (Gpu* device = gpu())
+    picture = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
+                                            input->colourAdjust.premultiplied, convertYuvRange_);
+  if (!picture.texture) {
+    SourceConversion* c = sourceTexture(sourceKey, *snap, input->colourAdjust.premultiplied);
+    if (!c) return nullptr;
+    picture = {c->texture(), 0, false};
+  }
+  options.opacity *= block.alpha;
+  options.source = picture.sampling;
+  // Rows stored top first: the texture rectangle upside down.
+  if (picture.topDown) options.uv = {options.uv[0], 1 - options.uv[1], options.uv[2], 1 - options.uv[3]};
+  return picture.texture;
 }
 
 void Compositor::drawUnderlay(GpuTex* texture) {

@@ -122,12 +122,8 @@ void Compositor::merge(RenderTarget& target, const std::string& from, const std:
           if (layer.input) layers.insert(*layer.input);
       step.picture = renderInputWithout(shown.key, layers, false);
     } else {
-      float opacity = 1;
-      step.picture = plainPicture(shown.key, 1, o.borderWidth > 0, &opacity);
-      if (step.picture)
-        o.opacity *= opacity;
-      else
-        step.picture = renderInput(shown.key, 0);
+      step.picture = plainPicture(shown.key, 1, o);
+      if (!step.picture) step.picture = renderInput(shown.key, 0);
     }
     if (!step.picture) continue;
     steps.push_back(std::move(step));

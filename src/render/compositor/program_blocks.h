@@ -18,8 +18,9 @@ struct BlitBlock {
   float radius = 0;
   std::int32_t noTex = 0;
   std::int32_t swapRB = 0;
+  std::int32_t source = 0;  // how to read a frame's own plane: render::PlaneSampling bits
 };
-static_assert(sizeof(BlitBlock) == 76);
+static_assert(sizeof(BlitBlock) == 80);
 
 // transition.frag
 struct TransitionBlock {

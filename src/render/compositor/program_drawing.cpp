@@ -90,6 +90,20 @@ void Compositor::drawMatte(RenderTarget& target, GpuTex* b, GpuTex* matte, int m
   blit(m->tex, rectMatrix(0, 0, width_, height_), BlitOpts{});
 }
 
+void Compositor::drawOverBlack(RenderTarget& target, GpuTex* picture) {
+  if (!picture) {
+    target.bind(true, kOpaqueBlack);
+    return;
+  }
+  // A premultiplied picture over black is its colour with full alpha:
+  // written unblended over the whole target, which needs no clear.
+  target.bind(false, kOpaqueBlack);
+  BlitOpts options;
+  options.blend = false;
+  options.source = kPaddedAlpha;
+  blit(picture, rectMatrix(0, 0, width_, height_), options);
+}
+
 void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
                                const std::vector<bool>* mask) {
   const Mat3 whole = rectMatrix(0, 0, width_, height_);
@@ -117,6 +131,7 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
 
   // 2. The composed picture.
   GpuTex* composed = nullptr;
+  bool drawnDirectly = false;
   if (run) {
     GpuTex* a = renderInput(run->from, 0);
     GpuTex* b = renderInput(run->to, 0);
@@ -138,14 +153,23 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
       transition(*t, a, b, run->effectIndex, run->position);
     }
     composed = t->tex;
+  } else if (!directActive_.empty() && plan.active == directActive_) {
+    // Drawn over opaque black as it is: the same colours as drawing it over
+    // transparent and that over black, since every draw blends by the
+    // picture's own alpha alone.
+    target.renderedFrame = frameNumber_;
+    inProgress_.insert(plan.active);
+    drawInput(target, *inputOf(plan.active), plan.active, 0, nullptr, false, kOpaqueBlack);
+    inProgress_.erase(plan.active);
+    directDrawn_ = plan.active;
+    drawnDirectly = true;
   } else {
     composed = renderInput(plan.active, 0);
   }
 
   // 3. Over opaque black.
-  target.bind(true, kOpaqueBlack);
   target.renderedFrame = frameNumber_;
-  if (composed) blit(composed, whole, BlitOpts{});
+  if (!drawnDirectly) drawOverBlack(target, composed);
 
   // 4. The overlay channels.
   for (const OverlayPlan& overlay : plan.overlays) {

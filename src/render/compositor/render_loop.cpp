@@ -38,6 +38,14 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
       tokenTime_ + static_cast<std::int64_t>(std::max(1.0 - tokens_, 0.0) * periodNs);
   const bool rateLimited = hasLast && pending_ && !clocked_.load() && tokenDue > cycleStart;
   std::int64_t limit = rateLimited ? std::min(tokenDue, deadline_) : deadline_;
+  // When frames in a row each keep the device busy for more than half a
+  // period, each after the first is followed by a rest as long as it took:
+  // the device stays free at least half of the time. On a software
+  // renderer the interface's window flushes share the rasteriser with
+  // these draws; drawn back to back, they left the interface waiting.
+  const bool resting = hasLast && restUntil_ > cycleStart;
+  if (resting)
+    limit = pending_ && !rateLimited && !clocked_.load() ? restUntil_ : std::max(limit, restUntil_);
   // 3. Finished read-backs are delivered promptly.
   Gpu* device = gpu();
   const bool polling = glPoll_ && device && device->readsInFlight();
@@ -52,14 +60,15 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
   } else {
     event = clock_->waitUntil(lock, planCv_, limit, [&] {
       return stop_ || kicked_ || !tasks_.empty() ||
-             (pending_.has_value() && !rateLimited && !clocked_.load());
+             (pending_.has_value() && !rateLimited && !resting && !clocked_.load());
     });
   }
   if (stop_) return false;
 
   // 5. Due: the wait ran out at or past the deadline.
   const std::int64_t wake = clock_->now();
-  const bool due = !event && wake >= deadline_;
+  const bool rested = restUntil_ <= wake;
+  const bool due = !event && rested && wake >= deadline_;
   if (due && trace_ && wake - deadline_ > 25'000'000)
     qInfo("render trace: woke %.0f ms after due (waited %.0f ms)", ms(wake - deadline_),
           ms(wake - cycleStart));
@@ -91,18 +100,19 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
     prevClocked_ = false;
   }
 
-  // 7. Refill.
-  tokens_ = std::min(tokens_ + static_cast<double>(wake - tokenTime_) / periodNs, 3.0);
+  // 7. Refill; slow frames with rests between them bank no burst.
+  tokens_ = std::min(tokens_ + static_cast<double>(wake - tokenTime_) / periodNs,
+                     restUntil_ > 0 ? 1.0 : 3.0);
   tokenTime_ = wake;
 
   // 8. A clock frame draws when a token is there.
   bool accepted = false;
   if (picture) {
     deadline_ = wake + 2 * periodNs;
-    accepted = tokens_ >= 1;
+    accepted = rested && tokens_ >= 1;
     if (!accepted && trace_)
-      qInfo("render trace: genlock picture %.1f ms after the last frame: no token (%.2f), skipped",
-            ms(wake - lastRender_), tokens_);
+      qInfo("render trace: genlock picture %.1f ms after the last frame: %s (%.2f), skipped",
+            ms(wake - lastRender_), rested ? "no token" : "resting", tokens_);
   }
   // 9.
   if (trace_ && clockedMode && (accepted || due) &&
@@ -119,8 +129,8 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
   }
 
   // 10. Which plan, if any.
-  const bool take =
-      (clockedMode && hasLast) ? (accepted || due) : (due || !hasLast || tokens_ >= 1);
+  const bool take = (clockedMode && hasLast) ? (accepted || due)
+                                            : (due || !hasLast || (rested && tokens_ >= 1));
   std::optional<FramePlan> plan;
   if (take && pending_) {
     plan = std::move(pending_);
@@ -152,6 +162,7 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
     if (plan->sequence == 0) plan->sequence = frameCounter.fetch_add(1) + 1;
     renderClocked_ = clockedMode;
     drawAndLog(*plan, start, flags, pictureWait, "frame");
+    planRest(periodNs);
     last_ = std::move(plan);
     lastRender_ = wake;
     tokens_ -= 1;
@@ -170,6 +181,7 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
     lastRender_ = wake;
     flywheelFrames.fetch_add(1);
     drawAndLog(*last_, start, flags | kFlywheel, pictureWait, "flywheel frame");
+    planRest(periodNs);
     tokens_ -= 1;
     if (accepted) {
       lastPicture_ = wake;
@@ -193,6 +205,13 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   tasks.clear();
   return true;
+}
+
+void Compositor::planRest(std::int64_t periodNs) {
+  const auto took = static_cast<std::int64_t>(lastRenderMs_ * 1e6);
+  const bool slow = took * 2 > periodNs;
+  restUntil_ = slow && lastSlow_ ? clock_->now() + took : 0;
+  lastSlow_ = slow;
 }
 
 void Compositor::drawAndLog(const FramePlan& plan, std::int64_t start, std::uint16_t flags,

@@ -1,7 +1,6 @@
 #include "render/compositor/source_conversion.h"
 
 #include "render/compositor/geometry.h"
-#include "render/compositor/program_blocks.h"
 
 namespace brv::render {
 
@@ -17,6 +16,7 @@ void SourceConversion::release() {
     layouts_[i] = {};
   }
   converted_.dispose();
+  shown_ = Shown::Nothing;
 }
 
 void SourceConversion::dropPlane(Gpu& gpu, int slot) {
@@ -24,43 +24,80 @@ void SourceConversion::dropPlane(Gpu& gpu, int slot) {
   layouts_[slot] = {};
 }
 
-bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
-                              std::uint64_t counter, bool hold, bool premultiplied,
-                              bool convertYuvRange) {
-  if (!frame || frame->width <= 0 || frame->height <= 0) return false;
-  const VideoFrame& f = *frame;
-  if (converted_.tex) {
-    const bool same = counter == counter_ && premultiplied == premultiplied_ &&
-                      convertYuvRange == range_ && converted_.width == f.width &&
-                      converted_.height == f.height;
-    if (same || hold) return true;
-  }
-  // A frame whose planes cannot be read whole gives no picture, never a read
-  // past its memory.
-  if (!framePlanesUsable(f, gpu.maxTextureSize())) return false;
-  const std::vector<PlaneSpec> layouts = planeSpecs(f);
-  if (!uploadPlanes(gpu, f, layouts, frame)) return false;
-
-  if (!converted_.tex || converted_.width != f.width || converted_.height != f.height) {
-    converted_.dispose();
-    converted_.create(f.width, f.height, TexFormat::RGBA8);
-  }
-  // The unblended quad writes every pixel: no clear needed.
-  converted_.bind(false, {0, 0, 0, 0});
-  Gpu::Quad quad;
-  quad.matrix = geometry::rectMatrix(0, 0, f.width, f.height, f.width, f.height);
+ConvertBlock SourceConversion::convertBlock(const VideoFrame& f, bool premultiplied,
+                                            bool convertYuvRange) {
   ConvertBlock block;
   block.range = sampleRange(f, convertYuvRange);
   block.format = programFormat(f.format, premultiplied, f.opaque);
   block.colorMatrix = f.matrix;
   block.flip = f.topDown ? 1 : 0;
   block.width = static_cast<float>(f.width);
-  gpu.draw(Prog::Convert, quad, &block, sizeof(block), planes_.data(), 3, false, nullptr);
+  return block;
+}
 
-  counter_ = counter;
-  premultiplied_ = premultiplied;
-  range_ = convertYuvRange;
+void SourceConversion::convertPlanes(Gpu& gpu, const ConvertBlock& block, int width, int height) {
+  if (!converted_.tex || converted_.width != width || converted_.height != height) {
+    converted_.dispose();
+    converted_.create(width, height, TexFormat::RGBA8);
+  }
+  // The unblended quad writes every pixel: no clear needed.
+  converted_.bind(false, {0, 0, 0, 0});
+  Gpu::Quad quad;
+  quad.matrix = geometry::rectMatrix(0, 0, width, height, width, height);
+  gpu.draw(Prog::Convert, quad, &block, sizeof(block), planes_.data(), 3, false, nullptr);
+}
+
+bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
+                              std::uint64_t counter, bool hold, bool premultiplied,
+                              bool convertYuvRange) {
+  if (!frame || frame->width <= 0 || frame->height <= 0) return false;
+  const VideoFrame& f = *frame;
+  const Made wanted{counter, premultiplied, convertYuvRange, f.width, f.height};
+  if (shown_ == Shown::Converted && converted_.tex && (wanted == convertedFrom_ || hold))
+    return true;
+  // The plane shown is converted as it stands when it is this frame's or
+  // the source is held.
+  if (shown_ == Shown::Plane && (wanted == planeFrom_ || hold)) {
+    convertPlanes(gpu, planeBlock_, planeFrom_.width, planeFrom_.height);
+    convertedFrom_ = planeFrom_;
+    shown_ = Shown::Converted;
+    return true;
+  }
+  // A frame whose planes cannot be read whole gives no picture, never a read
+  // past its memory.
+  if (!framePlanesUsable(f, gpu.maxTextureSize())) return false;
+  const std::vector<PlaneSpec> layouts = planeSpecs(f);
+  if (!uploadPlanes(gpu, f, layouts, frame)) {
+    if (shown_ == Shown::Plane) shown_ = converted_.tex ? Shown::Converted : Shown::Nothing;
+    return false;
+  }
+  convertPlanes(gpu, convertBlock(f, premultiplied, convertYuvRange), f.width, f.height);
+  convertedFrom_ = wanted;
+  shown_ = Shown::Converted;
   return true;
+}
+
+SourcePicture SourceConversion::plane(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
+                                      std::uint64_t counter, bool hold, bool premultiplied,
+                                      bool convertYuvRange) {
+  if (!frame || frame->width <= 0 || frame->height <= 0) return {};
+  const VideoFrame& f = *frame;
+  const Made wanted{counter, premultiplied, convertYuvRange, f.width, f.height};
+  if (shown_ == Shown::Converted && converted_.tex && (wanted == convertedFrom_ || hold))
+    return {converted_.tex, 0, false};
+  if (shown_ == Shown::Plane && (wanted == planeFrom_ || hold)) return planePicture_;
+  const int sampling = planeSampling(f.format, premultiplied, f.opaque);
+  if (sampling < 0 || f.pixelBuffer || f.cudaContext) return {};
+  if (!framePlanesUsable(f, gpu.maxTextureSize())) return {};
+  if (!uploadPlanes(gpu, f, planeSpecs(f), frame)) {
+    if (shown_ == Shown::Plane) shown_ = converted_.tex ? Shown::Converted : Shown::Nothing;
+    return {};
+  }
+  shown_ = Shown::Plane;
+  planeFrom_ = wanted;
+  planePicture_ = {planes_[0], sampling, f.topDown};
+  planeBlock_ = convertBlock(f, premultiplied, convertYuvRange);
+  return planePicture_;
 }
 
 bool SourceConversion::uploadPlanes(Gpu& gpu, const VideoFrame& f,

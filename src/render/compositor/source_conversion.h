@@ -1,7 +1,10 @@
-// One source's picture converted on the GPU: its plane textures, reused while
-// their size and format stay, and the RGBA render target the Convert program
-// draws the frame into (premultiplied, bottom row first). A frame is
-// converted once per feed counter, premultiplied flag and range switch.
+// One source's picture on the GPU: its plane textures, reused while their
+// size and format stay, and the RGBA render target the Convert program draws
+// the frame into (premultiplied, bottom row first). A frame is converted
+// once per feed counter, premultiplied flag and range switch. A frame of one
+// packed RGBA or BGRA plane can also be drawn by the Blit program straight
+// from its plane, which then needs no conversion unless something else asks
+// for the converted picture.
 #pragma once
 
 #include <array>
@@ -9,6 +12,7 @@
 #include <memory>
 
 #include "render/compositor/conversion_plan.h"
+#include "render/compositor/program_blocks.h"
 #include "render/gpu/gpu.h"
 
 namespace brv {
@@ -16,6 +20,15 @@ struct VideoFrame;
 }
 
 namespace brv::render {
+
+// A picture for a Blit draw: a texture, the PlaneSampling bits it is read
+// with, and whether its rows are stored top first (the draw flips its
+// texture rectangle).
+struct SourcePicture {
+  GpuTex* texture = nullptr;
+  std::int32_t sampling = 0;
+  bool topDown = false;
+};
 
 class SourceConversion {
  public:
@@ -28,24 +41,55 @@ class SourceConversion {
   // false when the frame gives no picture. A held source keeps its picture.
   bool update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame, std::uint64_t counter,
               bool hold, bool premultiplied, bool convertYuvRange);
+  // The picture of `frame` for a Blit draw: the converted one when it is
+  // current, else the frame's own plane when a Blit draw reads it as the
+  // conversion would (uploaded once per feed counter); no texture when the
+  // frame needs the Convert program or gives no picture. A held source
+  // keeps its picture.
+  SourcePicture plane(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
+                      std::uint64_t counter, bool hold, bool premultiplied, bool convertYuvRange);
   // Frees the plane textures and the target.
   void release();
 
   const RenderTarget& converted() const { return converted_; }
   GpuTex* texture() const { return converted_.tex; }
+  // The frame's own plane while a Blit draw shows it in place of the
+  // converted picture; null otherwise.
+  GpuTex* shownPlane() const { return shown_ == Shown::Plane ? planes_[0] : nullptr; }
 
  private:
+  // What the source shows now.
+  enum class Shown { Nothing, Converted, Plane };
+  // Which frame a picture was made from and how: a picture is reused while
+  // a later request names the same.
+  struct Made {
+    std::uint64_t counter = 0;
+    bool premultiplied = false;
+    bool range = true;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Made&) const = default;
+  };
+
   bool uploadPlanes(Gpu& gpu, const VideoFrame& frame, const std::vector<PlaneSpec>& layouts,
                     const std::shared_ptr<const VideoFrame>& keep);
   void dropPlane(Gpu& gpu, int slot);
+  // Draws the uploaded planes into the converted target.
+  void convertPlanes(Gpu& gpu, const ConvertBlock& block, int width, int height);
+  static ConvertBlock convertBlock(const VideoFrame& frame, bool premultiplied,
+                                   bool convertYuvRange);
 
   std::array<GpuTex*, 3> planes_{};
   std::array<PlaneSpec, 3> layouts_{};
   RenderTarget converted_;
-  std::uint64_t counter_ = 0;
-  bool premultiplied_ = false;
-  bool range_ = true;
+  Shown shown_ = Shown::Nothing;
+  Made convertedFrom_;
   bool wrapped_ = false;
+  // The frame whose plane is shown, while it is: what it was made from, its
+  // Blit reading and what converting it takes.
+  Made planeFrom_;
+  SourcePicture planePicture_;
+  ConvertBlock planeBlock_;
 };
 
 }  // namespace brv::render

@@ -30,7 +30,10 @@ std::map<const GpuTex*, std::string> Compositor::targetNames() const {
   for (const auto& [key, ring] : videoDelays_)
     for (std::size_t i = 0; i < ring.targets.size(); ++i)
       name(ring.targets[i].tex, "videodelay:" + key + "/" + std::to_string(i));
-  for (const auto& [key, c] : conversions_) name(c.texture(), "converted:" + key);
+  for (const auto& [key, c] : conversions_) {
+    name(c.texture(), "converted:" + key);
+    name(c.shownPlane(), "frame:" + key);
+  }
   return names;
 }
 

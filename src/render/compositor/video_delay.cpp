@@ -96,13 +96,10 @@ GpuTex* Compositor::delayTexture(const InputState& input, int depth, int* width,
       into = ring.targets.size() - 1;
     }
     RenderTarget& slot = ring.targets[into];
-    // The unblended copy covers the whole slot: a clear only without one.
-    slot.bind(!picture, {0, 0, 0, 0});
-    if (picture) {
-      BlitOpts copy;
-      copy.blend = false;
-      blit(picture, rectMatrix(0, 0, ring.width, ring.height, ring.width, ring.height), copy);
-    }
+    if (picture)
+      copyInto(slot, picture);
+    else
+      slot.bind(true, {0, 0, 0, 0});
     for (int at : written) ring.frames[static_cast<std::size_t>(at)] = static_cast<int>(into);
     ring.users[into] += static_cast<int>(written.size());
   }

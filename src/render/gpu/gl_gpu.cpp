@@ -342,7 +342,21 @@ quint64 GlGpu::submit(bool wait) {
   gl_->glBindVertexArray(vao_);
   gl_->glActiveTexture(GL_TEXTURE0);
 
-  for (const Pass& pass : passes_) {
+  // Each read-back follows the last pass that draws into its texture, with
+  // a fence of its own: a capture can be delivered while the frame's later
+  // passes are still being drawn.
+  Frame frame;
+  frame.number = ++submitted;
+  frame.after = std::move(after_);
+  after_.clear();
+  std::vector<int> readAfter(reads_.size(), -1);
+  for (std::size_t r = 0; r < reads_.size(); ++r)
+    for (std::size_t p = 0; p < passes_.size(); ++p)
+      if (passes_[p].target == reads_[r].texture) readAfter[r] = static_cast<int>(p);
+  issueReads(-1, readAfter, frame);
+
+  for (std::size_t index = 0; index < passes_.size(); ++index) {
+    const Pass& pass = passes_[index];
     ensureFramebuffer(pass.target);
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, pass.target->fbo);
     gl_->glViewport(0, 0, pass.width, pass.height);
@@ -383,38 +397,11 @@ quint64 GlGpu::submit(bool wait) {
       }
       gl_->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
+    issueReads(static_cast<int>(index), readAfter, frame);
   }
   gl_->glDisable(GL_SCISSOR_TEST);
   gl_->glDisable(GL_BLEND);
 
-  Frame frame;
-  frame.number = ++submitted;
-  frame.after = std::move(after_);
-  after_.clear();
-
-  for (ReadRequest& r : reads_) {
-    GlTex* t = r.texture;
-    ensureFramebuffer(t);
-    const GlFormat f = glFormat(t->format);
-    const GLsizeiptr bytes = GLsizeiptr(t->width) * t->height * bytesPerPixel(t->format);
-    GLuint buffer = 0;
-    for (auto it = freeBuffers_.begin(); it != freeBuffers_.end(); ++it)
-      if (it->bytes == bytes) {
-        buffer = it->buffer;
-        freeBuffers_.erase(it);
-        break;
-      }
-    if (!buffer) {
-      gl_->glGenBuffers(1, &buffer);
-      gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-      gl_->glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-    }
-    gl_->glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
-    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-    gl_->glReadPixels(0, 0, t->width, t->height, f.format, f.type, nullptr);
-    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    frame.reads.push_back({buffer, bytes, std::move(r.done)});
-  }
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
   frame.fence = gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   gl_->glFlush();
@@ -445,39 +432,81 @@ quint64 GlGpu::submit(bool wait) {
   return submitted;
 }
 
+void GlGpu::issueReads(int pass, const std::vector<int>& readAfter, Frame& frame) {
+  bool issued = false;
+  for (std::size_t i = 0; i < reads_.size(); ++i) {
+    if (readAfter[i] != pass) continue;
+    ReadRequest& r = reads_[i];
+    GlTex* t = r.texture;
+    ensureFramebuffer(t);
+    const GlFormat f = glFormat(t->format);
+    const GLsizeiptr bytes = GLsizeiptr(t->width) * t->height * bytesPerPixel(t->format);
+    GLuint buffer = 0;
+    for (auto it = freeBuffers_.begin(); it != freeBuffers_.end(); ++it)
+      if (it->bytes == bytes) {
+        buffer = it->buffer;
+        freeBuffers_.erase(it);
+        break;
+      }
+    if (!buffer) {
+      gl_->glGenBuffers(1, &buffer);
+      gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+      gl_->glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    }
+    gl_->glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    gl_->glReadPixels(0, 0, t->width, t->height, f.format, f.type, nullptr);
+    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    frame.reads.push_back(
+        {buffer, bytes, std::move(r.done), gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
+    issued = true;
+  }
+  if (issued) gl_->glFlush();
+}
+
+bool GlGpu::passed(GLsync fence, bool wait) {
+  const GLenum result = gl_->glClientWaitSync(fence, wait ? GL_SYNC_FLUSH_COMMANDS_BIT : 0,
+                                              wait ? 1000000000ull : 0);
+  if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED) return true;
+  if (wait) qWarning("GPU: OpenGL frame did not finish");
+  return wait;
+}
+
+void GlGpu::deliver(Read& r) {
+  gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
+  const void* p = gl_->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, r.bytes, GL_MAP_READ_BIT);
+  if (p) {
+    // The mapped bytes themselves, no copy: valid until the unmap.
+    if (r.done) r.done(QByteArray::fromRawData(static_cast<const char*>(p), r.bytes));
+    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
+    gl_->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  }
+  gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  freeBuffers_.push_back({r.bytes, r.buffer});
+  while (freeBuffers_.size() > 16) {
+    gl_->glDeleteBuffers(1, &freeBuffers_.front().buffer);
+    freeBuffers_.pop_front();
+  }
+}
+
 void GlGpu::completeFrames(quint64 target) {
   while (!inFlight_.empty()) {
     Frame& frame = inFlight_.front();
     const bool mustFinish = frame.number <= target;
-    const GLenum result =
-        gl_->glClientWaitSync(frame.fence, mustFinish ? GL_SYNC_FLUSH_COMMANDS_BIT : 0,
-                              mustFinish ? 1000000000ull : 0);
-    if (result != GL_ALREADY_SIGNALED && result != GL_CONDITION_SATISFIED) {
-      if (!mustFinish) return;
-      qWarning("GPU: OpenGL frame did not finish");
-    }
+    // The frame's read-backs in order, each once its own fence has passed.
     // Taken out first: a callback may record and submit the next frame.
+    if (!frame.reads.empty()) {
+      if (!passed(frame.reads.front().fence, mustFinish)) return;
+      Read read = std::move(frame.reads.front());
+      frame.reads.pop_front();
+      gl_->glDeleteSync(read.fence);
+      deliver(read);
+      continue;
+    }
+    if (!passed(frame.fence, mustFinish)) return;
     Frame done = std::move(frame);
     inFlight_.pop_front();
     gl_->glDeleteSync(done.fence);
-    for (Read& r : done.reads) {
-      gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
-      const void* p = gl_->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, r.bytes, GL_MAP_READ_BIT);
-      if (p) {
-        // The mapped bytes themselves, no copy: valid until the unmap.
-        if (r.done) r.done(QByteArray::fromRawData(static_cast<const char*>(p), r.bytes));
-        gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
-        gl_->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-      } else {
-        gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-      }
-      freeBuffers_.push_back({r.bytes, r.buffer});
-    }
-    while (freeBuffers_.size() > 16) {
-      gl_->glDeleteBuffers(1, &freeBuffers_.front().buffer);
-      freeBuffers_.pop_front();
-    }
     for (auto& fn : done.after)
       if (fn) fn();
     completedFrame.store(done.number, std::memory_order_release);

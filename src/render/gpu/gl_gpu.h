@@ -121,13 +121,20 @@ class GlGpu : public Gpu {
     GLuint buffer = 0;
     GLsizeiptr bytes = 0;
     std::function<void(const QByteArray&)> done;
+    GLsync fence = nullptr;  // passed once the read has landed in the buffer
   };
   struct Frame {
     quint64 number = 0;
     GLsync fence = nullptr;
-    std::vector<Read> reads;
+    std::deque<Read> reads;  // in the order issued
     std::vector<std::function<void()>> after;
   };
+  // Issues the read-backs whose texture is drawn last by pass `pass` (-1:
+  // by none) into `frame`.
+  void issueReads(int pass, const std::vector<int>& readAfter, Frame& frame);
+  // Whether `fence` has passed; waits for it when `wait` is set.
+  bool passed(GLsync fence, bool wait);
+  void deliver(Read& read);
   struct FreeBuffer {
     GLsizeiptr bytes = 0;
     GLuint buffer = 0;

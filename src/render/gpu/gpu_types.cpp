@@ -30,9 +30,9 @@ struct ProgInfo {
 };
 
 constexpr ProgInfo kProgs[kProgCount] = {
-    {"convert.frag", 3, 32}, {"process.frag", 2, 672}, {"blit.frag", 1, 76},
+    {"convert.frag", 3, 32}, {"process.frag", 2, 672}, {"blit.frag", 1, 80},
     {"transition.frag", 2, 12}, {"blur.frag", 1, 12}, {"lut.frag", 3, 12},
-    {"yuv.frag", 1, 12},
+    {"yuv.frag", 1, 12}, {"copy.frag", 1, 0},
 };
 
 bool known(Prog p) {
@@ -43,8 +43,7 @@ bool known(Prog p) {
 }  // namespace
 
 int samplerCount(Prog program) {
-  const auto v = static_cast<int>(program);
-  return v >= 0 && v <= 5 ? kProgs[v].samplers : 1;
+  return known(program) ? kProgs[static_cast<int>(program)].samplers : 1;
 }
 
 const char* fragmentShaderName(Prog program) {

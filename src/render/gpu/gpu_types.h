@@ -37,8 +37,9 @@ enum class Prog : std::int32_t {
   Blur = 4,
   Lut = 5,
   Yuv = 6,
+  Copy = 7,
 };
-constexpr int kProgCount = 7;
+constexpr int kProgCount = 8;
 
 int samplerCount(Prog program);
 const char* fragmentShaderName(Prog program);

@@ -8,7 +8,6 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QPainter>
-#include <QPicture>
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +15,7 @@
 #include "engine/compositor.h"
 #include "engine/engine.h"
 #include "ui/monitors/output_size.h"
+#include "ui/monitors/overlay_signature.h"
 
 namespace brv {
 
@@ -31,37 +31,38 @@ void main() {
 }
 )";
 
-// The picture, premultiplied, over black or a checkerboard and opaque; the
-// overlay passes its colour through for a premultiplied blend.
-const char* const kFragment = R"(#version 330 core
+// The fragment stages, one source built three ways so that no branch runs
+// per pixel: the picture, premultiplied, over black (PICTURE) or over a
+// checkerboard with cells of u_cell in texture coordinates (CHECKERBOARD),
+// opaque either way; the overlay passes its colour through for a
+// premultiplied blend (OVERLAY).
+const char* const kFragment = R"(
 in vec2 v_uv;
 uniform sampler2D u_tex;
 uniform vec2 u_cell;
-uniform int u_overlay;
 out vec4 fragColor;
 void main() {
   vec4 c = texture(u_tex, v_uv);
-  if (u_overlay == 1) {
-    fragColor = c;
-    return;
-  }
-  vec3 background = vec3(0.0);
-  if (u_cell.x > 0.0) {
-    vec2 q = floor(v_uv / u_cell);
-    background = mod(q.x + q.y, 2.0) < 1.0 ? vec3(0.227, 0.239, 0.259)
-                                           : vec3(0.173, 0.184, 0.200);
-  }
+#if defined(OVERLAY)
+  fragColor = c;
+#elif defined(CHECKERBOARD)
+  vec2 q = floor(v_uv / u_cell);
+  vec3 background = mod(q.x + q.y, 2.0) < 1.0 ? vec3(0.227, 0.239, 0.259)
+                                              : vec3(0.173, 0.184, 0.200);
   fragColor = vec4(c.rgb + background * (1.0 - c.a), 1.0);
+#else
+  fragColor = vec4(c.rgb, 1.0);
+#endif
 }
 )";
 
 // A device without OpenGL textures to share (the Vulkan back end).
 bool readBackOnly() { return qgetenv("BRV_RHI").contains("vulkan"); }
 
-void setSampling(QOpenGLExtraFunctions& f, GLuint texture) {
+void setSampling(QOpenGLExtraFunctions& f, GLuint texture, GLint filter = GL_LINEAR) {
   f.glBindTexture(GL_TEXTURE_2D, texture);
-  f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
@@ -84,14 +85,63 @@ int repaintDivisor(int interval, bool inputView, double fps, int previewSkip) {
 
 bool AdoptedTextures::adopt(std::uint64_t handle, QSize size) {
   const auto it = entries_.find(handle);
-  if (it != entries_.end() && it->second == size) return false;
+  if (it != entries_.end() && it->second.size == size) return false;
   if (entries_.size() >= kMax) entries_.clear();
-  entries_[handle] = size;
+  entries_[handle] = Entry{size, 0};
   return true;
 }
 
+bool AdoptedTextures::setFilter(std::uint64_t handle, int filter) {
+  const auto it = entries_.find(handle);
+  if (it == entries_.end() || it->second.filter == filter) return false;
+  it->second.filter = filter;
+  return true;
+}
+
+// One variant of the view's shaders with its uniform locations, built the
+// first time it is used (most views never show a checkerboard).
+class ViewProgram {
+ public:
+  explicit ViewProgram(const char* variant) : variant_(variant) {}
+
+  // Binds the program; false, with one warning, when it does not build.
+  bool use() {
+    if (!tried_) {
+      tried_ = true;
+      ok_ = build();
+      if (!ok_)
+        qWarning("Monitor view: shaders not built: %s", qPrintable(program_.log()));
+    }
+    if (ok_) program_.bind();
+    return ok_;
+  }
+  int rect() const { return rect_; }
+  int cell() const { return cell_; }
+
+ private:
+  bool build() {
+    const QByteArray fragment =
+        QByteArray("#version 330 core\n#define ") + variant_ + "\n" + kFragment;
+    if (!program_.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertex) ||
+        !program_.addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !program_.link())
+      return false;
+    rect_ = program_.uniformLocation("u_rect");
+    cell_ = program_.uniformLocation("u_cell");
+    program_.bind();
+    program_.setUniformValue("u_tex", 0);
+    return true;
+  }
+
+  const char* variant_;
+  QOpenGLShaderProgram program_;
+  int rect_ = -1;
+  int cell_ = -1;
+  bool tried_ = false;
+  bool ok_ = false;
+};
+
 struct GLView::Gl {
-  QOpenGLShaderProgram program;
+  ViewProgram picture{"PICTURE"}, checkerboard{"CHECKERBOARD"}, overlay{"OVERLAY"};
   QOpenGLVertexArrayObject vao;
   QOpenGLBuffer vertices{QOpenGLBuffer::VertexBuffer};
   GLuint overlayTexture = 0;
@@ -179,13 +229,6 @@ void GLView::initializeGL() {
   releaseGl();
   gl_ = std::make_unique<Gl>();
   Gl& g = *gl_;
-  if (!g.program.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertex) ||
-      !g.program.addShaderFromSourceCode(QOpenGLShader::Fragment, kFragment) ||
-      !g.program.link()) {
-    qWarning("Monitor view: shaders not built: %s", qPrintable(g.program.log()));
-    gl_.reset();
-    return;
-  }
   g.vao.create();
   g.vao.bind();
   const float corners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
@@ -249,18 +292,20 @@ void GLView::paintGL() {
       topFirst = true;
     }
   } else if (const DisplaySource& source = monitorDisplaySource()) {
-    const DisplayTexture shown =
-        source(kind_, int(std::lround(dpr * R.width())), int(std::lround(dpr * R.height())));
+    const QSize pixels(int(std::lround(dpr * R.width())), int(std::lround(dpr * R.height())));
+    const DisplayTexture shown = source(kind_, pixels.width(), pixels.height());
     if (shown.valid && shown.texture) {
       picture = GLuint(shown.texture);
-      if (adopted_.adopt(shown.texture, QSize(shown.width, shown.height)))
-        setSampling(*f, picture);
+      // A copy made at the picture's pixel size maps texel to pixel: the
+      // nearest texel is what linear filtering would give, at less cost.
+      const QSize size(shown.width, shown.height);
+      const GLint filter = size == pixels && dpr == std::round(dpr) ? GL_NEAREST : GL_LINEAR;
+      adopted_.adopt(shown.texture, size);
+      if (adopted_.setFilter(shown.texture, filter)) setSampling(*f, picture, filter);
     }
   }
 
-  g.program.bind();
   g.vao.bind();
-  g.program.setUniformValue("u_tex", 0);
   f->glActiveTexture(GL_TEXTURE0);
   if (picture) {
     float x = float(2.0 * R.left() / W - 1.0), w = float(2.0 * R.width() / W);
@@ -273,23 +318,27 @@ void GLView::paintGL() {
       y += h;
       h = -h;
     }
-    g.program.setUniformValue("u_rect", x, y, w, h);
-    g.program.setUniformValue("u_cell", checkerboard ? 8.0f / std::max(R.width(), 1) : 0.0f,
-                              checkerboard ? 8.0f / std::max(R.height(), 1) : 0.0f);
-    g.program.setUniformValue("u_overlay", 0);
-    f->glBindTexture(GL_TEXTURE_2D, picture);
-    f->glDisable(GL_BLEND);
-    f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ViewProgram& p = checkerboard ? g.checkerboard : g.picture;
+    if (p.use()) {
+      f->glUniform4f(p.rect(), x, y, w, h);
+      if (checkerboard)
+        f->glUniform2f(p.cell(), 8.0f / std::max(R.width(), 1), 8.0f / std::max(R.height(), 1));
+      f->glBindTexture(GL_TEXTURE_2D, picture);
+      f->glDisable(GL_BLEND);
+      f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
   }
 
   if (overlay) {
-    QPicture recorded;
+    // The overlay is drawn into its texture only when what it paints
+    // changed; a record of its calls (without pixels) tells.
+    OverlaySignature recorded(QSize(std::max(1, width()), std::max(1, height())));
     {
       QPainter painter(&recorded);
       overlay(painter, R);
     }
-    const QByteArray bytes(recorded.data(), int(recorded.size()));
-    if (!recorded.isNull() && !recorded.boundingRect().isEmpty()) {
+    const QByteArray& bytes = recorded.bytes();
+    if (recorded.drew()) {
       if (bytes != g.overlayBytes || target != g.overlaySize) {
         QImage image(target, QImage::Format_RGBA8888_Premultiplied);
         image.setDevicePixelRatio(dpr);
@@ -297,10 +346,11 @@ void GLView::paintGL() {
         {
           QPainter painter(&image);
           painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-          recorded.play(&painter);
+          overlay(painter, R);
         }
+        // Drawn over the whole target at its pixel size: texel for pixel.
         if (!g.overlayTexture) f->glGenTextures(1, &g.overlayTexture);
-        setSampling(*f, g.overlayTexture);
+        setSampling(*f, g.overlayTexture, GL_NEAREST);
         if (g.overlayTextureSize != target) {
           f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, target.width(), target.height(), 0, GL_RGBA,
                           GL_UNSIGNED_BYTE, image.constBits());
@@ -316,10 +366,8 @@ void GLView::paintGL() {
     } else {
       g.overlayVisible = false;
     }
-    if (g.overlayVisible && g.overlayTexture) {
-      g.program.setUniformValue("u_rect", -1.0f, 1.0f, 2.0f, -2.0f);
-      g.program.setUniformValue("u_cell", 0.0f, 0.0f);
-      g.program.setUniformValue("u_overlay", 1);
+    if (g.overlayVisible && g.overlayTexture && g.overlay.use()) {
+      f->glUniform4f(g.overlay.rect(), -1.0f, 1.0f, 2.0f, -2.0f);
       f->glBindTexture(GL_TEXTURE_2D, g.overlayTexture);
       f->glEnable(GL_BLEND);
       f->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -328,7 +376,7 @@ void GLView::paintGL() {
     }
   }
   g.vao.release();
-  g.program.release();
+  f->glUseProgram(0);
   f->glBindTexture(GL_TEXTURE_2D, 0);
 }
 

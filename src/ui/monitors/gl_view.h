@@ -47,12 +47,19 @@ class AdoptedTextures {
   // True when the handle is new to the cache (or came back at another
   // size): its sampling state must be set up once.
   bool adopt(std::uint64_t handle, QSize size);
+  // Records the filter an adopted texture samples with; true when it
+  // differs from the one recorded (or none was), so it must be set.
+  bool setFilter(std::uint64_t handle, int filter);
   std::size_t size() const { return entries_.size(); }
   bool holds(std::uint64_t handle) const { return entries_.count(handle) != 0; }
   void clear() { entries_.clear(); }
 
  private:
-  std::map<std::uint64_t, QSize> entries_;
+  struct Entry {
+    QSize size;
+    int filter = 0;
+  };
+  std::map<std::uint64_t, Entry> entries_;
 };
 
 class GLView : public QOpenGLWidget {

@@ -1,0 +1,22 @@
+// Captures converted on the CPU: a view's own RGBA texture, read back as
+// it is (bottom row first, premultiplied), turned into a capture format's
+// bytes (top row first) while it is copied into the capture queue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/compositor.h"
+
+namespace brv::render {
+
+// Bytes of a w by h picture in `format` (w and h even).
+std::size_t captureBytes(int w, int h, CaptureFormat format);
+
+// Converts the w by h texture bytes `from` into `out` (captureBytes long):
+// byte orders and alpha as they stand, straight colour divided by alpha,
+// and Rec. 709 limited-range luma and chroma of the straight colour (chroma
+// the mean of each 2 by 2 block for NV12, of each pair for UYVY).
+void convertRows(const std::uint8_t* from, std::uint8_t* out, int w, int h, CaptureFormat format);
+
+}  // namespace brv::render

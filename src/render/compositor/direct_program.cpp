@@ -1,0 +1,79 @@
+// Whether the main program may draw its active input straight into its own
+// target instead of drawing the input into the input's target and copying
+// that over black. Only a plain cut of an input whose own target nothing
+// else reads this frame qualifies; anything that asks for that target later
+// in the frame still gets it drawn then, and the input is then refused while
+// it stays active, so a missed reader costs time but never a wrong picture.
+#include <algorithm>
+
+#include "render/compositor/compositor.h"
+#include "render/compositor/input_routes.h"
+
+namespace brv::render {
+
+namespace {
+
+bool names(const ProgramPlan& program, const std::string& key) {
+  if (program.active == key) return true;
+  if (const auto& run = program.transition) {
+    if (run->from == key || run->to == key || run->stingerInput == key) return true;
+    for (const StingerLayerPlan& part : run->layers)
+      if (part.input == key || part.matte == key) return true;
+  }
+  return std::any_of(program.overlays.begin(), program.overlays.end(),
+                     [&](const OverlayPlan& o) { return o.input == key; });
+}
+
+bool shownBy(const std::optional<MultiViewPlan>& view, const std::string& key) {
+  return view && std::any_of(view->tiles.begin(), view->tiles.end(),
+                             [&](const MultiViewTile& t) { return t.key == key; });
+}
+
+// Another input draws this one (as a layer, key fill or view) or may record
+// it (a video delay names its input by title).
+bool readByInput(const FrameState& state, const std::string& key) {
+  for (const InputState& other : state.inputs) {
+    if (other.key == key) continue;
+    if (other.type == "VideoDelay") return true;
+    if (other.colourKey.keyFillInput == key) return true;
+    if (std::any_of(other.layers.begin(), other.layers.end(),
+                    [&](const LayerState& l) { return l.enabled && l.input == key; }))
+      return true;
+  }
+  return std::any_of(state.views.begin(), state.views.end(), [&](const auto& entry) {
+    return entry.first != key && entry.second.kind == ViewKind::kInput && entry.second.key == key;
+  });
+}
+
+}  // namespace
+
+std::string Compositor::directActive(const FramePlan& plan) {
+  const ProgramPlan& main = plan.main;
+  const std::string& key = main.active;
+  if (key != directRefused_) directRefused_.clear();
+  if (main.transition || key.empty() || key == directRefused_ || !frameState_) return {};
+  const InputState* input = inputOf(key);
+  if (!input || inputRoute(input->type) != InputRoute::Source || input->type == "VideoDelay")
+    return {};
+  // What its own drawing reads back from its own target or draws apart.
+  if (input->frameDelay > 0 || input->flattenLayers || frameState_->views.count(key)) return {};
+  if (input->colourKey.keyFillInput && *input->colourKey.keyFillInput != key) return {};
+  if (std::any_of(input->effects.begin(), input->effects.end(), [](auto& e) { return e.enabled; }))
+    return {};
+  // The other readers of this frame.
+  if (plan.previewKey == key || std::any_of(main.overlays.begin(), main.overlays.end(),
+                                            [&](const OverlayPlan& o) { return o.input == key; }))
+    return {};
+  if (std::any_of(plan.previewOverlayPlans.begin(), plan.previewOverlayPlans.end(),
+                  [&](const OverlayPlan& o) { return o.input == key; }))
+    return {};
+  for (const MixPlan& mix : plan.mixes)
+    if (mix.previewKey == key || names(mix.program, key)) return {};
+  if (std::find(plan.viewInputs.begin(), plan.viewInputs.end(), key) != plan.viewInputs.end())
+    return {};
+  if (shownBy(plan.multiview1, key) || shownBy(plan.multiview2, key)) return {};
+  if (readByInput(*frameState_, key)) return {};
+  return key;
+}
+
+}  // namespace brv::render
