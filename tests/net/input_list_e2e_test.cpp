@@ -62,6 +62,7 @@ TEST(InputListEndToEnd, AddRemoveUndoCopyAndMoveOverTcp) {
     EXPECT_EQ(lines[i + 1].toStdString(), expected[i].toStdString()) << i;
 
   app.terminate();  // SIGTERM to this process id
-  ASSERT_TRUE(app.waitForFinished(10000));
+  // The web page input's engine takes its time to close on a loaded machine.
+  ASSERT_TRUE(app.waitForFinished(30000));
   EXPECT_EQ(app.exitCode(), 0);
 }

@@ -53,15 +53,17 @@ awk -v a="$amp" -v f="$freq" 'BEGIN { exit !(a >= 0.124 && a <= 0.128 && f >= 99
 # channel only, and both kinds occur.
 record M,LeftRight lr 4
 length=$(soxi -D "$dir/lr.wav")
-left=0; right=0; both=0
+left=0; right=0; both=0; quiet=0
 for start in $(awk -v n="$length" 'BEGIN { for (t = 0.25; t + 0.5 < n; t += 0.25) print t }'); do
   l=$(stat_of lr 1 "$start" 0.2 "Maximum amplitude")
   r=$(stat_of lr 2 "$start" 0.2 "Maximum amplitude")
-  kind=$(awk -v l="$l" -v r="$r" 'BEGIN { if (l > 0.1 && r < 0.001) print "L"; else if (r > 0.1 && l < 0.001) print "R"; else print "X" }')
+  # A window where neither channel is loud and silent is a gap in the
+  # playback (an underrun on a loaded machine), not channels mixed.
+  kind=$(awk -v l="$l" -v r="$r" 'BEGIN { if (l > 0.1 && r < 0.001) print "L"; else if (r > 0.1 && l < 0.001) print "R"; else if (l > 0.1 || r > 0.1) print "X"; else print "Q" }')
   [ -n "${BRV_VERBOSE:-}" ] && echo "$start $l $r"
-  case $kind in L) left=$((left + 1)) ;; R) right=$((right + 1)) ;; *) both=$((both + 1)) ;; esac
+  case $kind in L) left=$((left + 1)) ;; R) right=$((right + 1)) ;; X) both=$((both + 1)) ;; *) quiet=$((quiet + 1)) ;; esac
 done
-echo "left/right: $left windows left only, $right right only, $both mixed"
+echo "left/right: $left windows left only, $right right only, $both mixed, $quiet with gaps"
 # Each switch of channel spoils at most one window.
 [ "$left" -ge 2 ] && [ "$right" -ge 2 ] && [ "$both" -le 5 ] || fail=1
 

@@ -4,6 +4,9 @@
 var r = {};
 for (var i = 0; i < 300 && JSON.parse(brv.state()).active !== "in-red"; ++i) brv.sleep(100);
 r.active = JSON.parse(brv.state()).active;
-brv.sleep(500);  // a few frames for the cut to be drawn
+// The cut shows with the next frames, which a loaded software renderer
+// draws slowly: wait (up to ten seconds) until the red input fills the
+// bottom-left, then read both points.
+for (var t = 0; t < 100 && brv.outputPixels("480,810") !== "255,0,0"; ++t) brv.sleep(100);
 r.pixels = brv.outputPixels("1440,270;480,810");
 JSON.stringify(r);
