@@ -27,12 +27,21 @@ def main() -> int:
         if os.environ.get("DISPLAY"):
             command = [binary, "--user-data", data, "--eval", path]
             env["QT_QPA_PLATFORM"] = "xcb"
-        run = subprocess.run(command, env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, timeout=270, text=True)
-        lines = [l for l in run.stdout.splitlines() if l.startswith("[")]
+        try:
+            run = subprocess.run(command, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, timeout=270, text=True)
+            out, returncode = run.stdout, run.returncode
+        except subprocess.TimeoutExpired as timeout:
+            # What the run printed before it was stopped tells where it stuck.
+            out = timeout.stdout or ""
+            if isinstance(out, bytes):
+                out = out.decode(errors="replace")
+            returncode = None
+            print("the run did not end within 270 s; it printed:")
+        lines = [l for l in out.splitlines() if l.startswith("[")]
         for line in lines:
             print(line)
-        print("exit code", run.returncode)
+        print("exit code", returncode)
         expected = [
             "[log] transition panel true",
             "[log] transition panel after TransitionPanelShowHide false",
@@ -46,9 +55,11 @@ def main() -> int:
         missing = [e for e in expected if e not in lines]
         if not any(l.startswith("[log] windows") and "Brivane on Telegram" in l for l in lines):
             missing.append("the news channel window opened by its id")
-        if run.returncode != 0:
+        if returncode != 0:
             missing.append("exit code 0")
-        if lines and lines[-1] != "[modal] Brivane | Are you sure you wish to close Brivane? | Yes, No":
+        # The script's own result may follow: it waits for the last answer.
+        reports = [l for l in lines if not l.startswith("[eval]")]
+        if reports and reports[-1] != "[modal] Brivane | Are you sure you wish to close Brivane? | Yes, No":
             missing.append("the last line is the confirmation answered Yes")
         for m in missing:
             print("MISSING:", m)

@@ -190,7 +190,10 @@ void TestApi::requestQuit(const QString& how) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && qobject_cast<QMainWindow*>(w)) w->close();
     } else {
-      QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+      // Sent from this step rather than queued once more: under heavy load
+      // a second queued quit event was seen held back for a minute or more.
+      QEvent quit(QEvent::Quit);
+      QCoreApplication::sendEvent(qApp, &quit);
     }
   });
 }
