@@ -6,8 +6,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <vector>
 
 namespace brv::bench {
+
+// The middle value of a benchmark's rounds (the upper one of an even
+// count); rounds another process interrupted fall to the ends.
+inline double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
 
 template <typename App = QCoreApplication>
 int runBenchmarks(int argc, char** argv) {

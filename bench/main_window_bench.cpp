@@ -148,10 +148,6 @@ void BM_ViewPaintAgainstClear(benchmark::State& state) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
         .count();
   };
-  const auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
   // The arms alternate round by round, so a busy machine slows them alike;
   // the medians drop the rounds another process interrupted.
   double paintMs = 0, directMs = 0, clearMs = 0;
@@ -165,9 +161,9 @@ void BM_ViewPaintAgainstClear(benchmark::State& state) {
       directs.push_back(once(paintDirect));
       clears.push_back(once(clearTarget));
     }
-    paintMs = median(paints);
-    directMs = median(directs);
-    clearMs = median(clears);
+    paintMs = bench::median(paints);
+    directMs = bench::median(directs);
+    clearMs = bench::median(clears);
   }
   clearMs = std::max(clearMs, 1e-6);
   state.counters["paint_ms"] = paintMs;

@@ -121,11 +121,6 @@ Round round(DelayFrames& frames, bool recording) {
   return {wall, processCpuMs() - cpu};
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void BM_VideoDelayRecordingCost(benchmark::State& state) {
   std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
   if (!device) return;
@@ -149,7 +144,7 @@ void BM_VideoDelayRecordingCost(benchmark::State& state) {
         cpuCosts.push_back((recording.cpu - stopped.cpu) / kFramesPerRound);
       }
     }
-    const double perFrame = median(costs);
+    const double perFrame = bench::median(costs);
     const double frameCount = double(costs.size()) * kFramesPerRound;
     state.counters["recording_ms"] = recordingMs / frameCount;
     state.counters["stopped_ms"] = stoppedMs / frameCount;
@@ -157,7 +152,7 @@ void BM_VideoDelayRecordingCost(benchmark::State& state) {
     state.counters["recording_share"] = perFrame / (1000 / kFps);
     // The processor time the recording adds, summed over all threads: less
     // swayed by other work on the machine than the wall time.
-    state.counters["recording_cpu_ms"] = median(cpuCosts);
+    state.counters["recording_cpu_ms"] = bench::median(cpuCosts);
   }
   bench::releaseGlDevice(std::move(device));
 }

@@ -108,7 +108,9 @@ inline std::uint8_t opaqueCr(std::int32_t r, std::int32_t g, std::int32_t b, int
                                    s);
 }
 
-inline std::int32_t channel(std::uint32_t p, int shift) { return std::int32_t((p >> shift) & 0xFF); }
+inline std::int32_t channel(std::uint32_t p, int shift) {
+  return std::int32_t((p >> shift) & 0xFF);
+}
 
 BRV_VECTOR_LOOP void opaqueLumaRow(const std::uint8_t* src, std::uint8_t* dst, int w) {
   for (int x = 0; x < w; ++x) dst[x] = static_cast<std::uint8_t>(opaqueLuma(load(src + 4 * x)));

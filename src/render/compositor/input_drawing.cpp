@@ -251,7 +251,8 @@ GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& op
   options.opacity *= block.alpha;
   options.source = picture.sampling;
   // Rows stored top first: the texture rectangle upside down.
-  if (picture.topDown) options.uv = {options.uv[0], 1 - options.uv[1], options.uv[2], 1 - options.uv[3]};
+  if (picture.topDown)
+    options.uv = {options.uv[0], 1 - options.uv[1], options.uv[2], 1 - options.uv[3]};
   return picture.texture;
 }
 

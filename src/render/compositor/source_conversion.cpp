@@ -47,14 +47,21 @@ void SourceConversion::convertPlanes(Gpu& gpu, const ConvertBlock& block, int wi
   gpu.draw(Prog::Convert, quad, &block, sizeof(block), planes_.data(), 3, false, nullptr);
 }
 
+bool SourceConversion::convertedCurrent(const Made& wanted, bool hold) const {
+  return shown_ == Shown::Converted && converted_.tex && (wanted == convertedFrom_ || hold);
+}
+
+void SourceConversion::planesLost() {
+  if (shown_ == Shown::Plane) shown_ = converted_.tex ? Shown::Converted : Shown::Nothing;
+}
+
 bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
                               std::uint64_t counter, bool hold, bool premultiplied,
                               bool convertYuvRange) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return false;
   const VideoFrame& f = *frame;
   const Made wanted{counter, premultiplied, convertYuvRange, f.width, f.height};
-  if (shown_ == Shown::Converted && converted_.tex && (wanted == convertedFrom_ || hold))
-    return true;
+  if (convertedCurrent(wanted, hold)) return true;
   // The plane shown is converted as it stands when it is this frame's or
   // the source is held.
   if (shown_ == Shown::Plane && (wanted == planeFrom_ || hold)) {
@@ -68,7 +75,7 @@ bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>&
   if (!framePlanesUsable(f, gpu.maxTextureSize())) return false;
   const std::vector<PlaneSpec> layouts = planeSpecs(f);
   if (!uploadPlanes(gpu, f, layouts, frame)) {
-    if (shown_ == Shown::Plane) shown_ = converted_.tex ? Shown::Converted : Shown::Nothing;
+    planesLost();
     return false;
   }
   convertPlanes(gpu, convertBlock(f, premultiplied, convertYuvRange), f.width, f.height);
@@ -83,14 +90,13 @@ SourcePicture SourceConversion::plane(Gpu& gpu, const std::shared_ptr<const Vide
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   const VideoFrame& f = *frame;
   const Made wanted{counter, premultiplied, convertYuvRange, f.width, f.height};
-  if (shown_ == Shown::Converted && converted_.tex && (wanted == convertedFrom_ || hold))
-    return {converted_.tex, 0, false};
+  if (convertedCurrent(wanted, hold)) return {converted_.tex, 0, false};
   if (shown_ == Shown::Plane && (wanted == planeFrom_ || hold)) return planePicture_;
   const int sampling = planeSampling(f.format, premultiplied, f.opaque);
   if (sampling < 0 || f.pixelBuffer || f.cudaContext) return {};
   if (!framePlanesUsable(f, gpu.maxTextureSize())) return {};
   if (!uploadPlanes(gpu, f, planeSpecs(f), frame)) {
-    if (shown_ == Shown::Plane) shown_ = converted_.tex ? Shown::Converted : Shown::Nothing;
+    planesLost();
     return {};
   }
   shown_ = Shown::Plane;

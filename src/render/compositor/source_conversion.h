@@ -74,6 +74,11 @@ class SourceConversion {
   bool uploadPlanes(Gpu& gpu, const VideoFrame& frame, const std::vector<PlaneSpec>& layouts,
                     const std::shared_ptr<const VideoFrame>& keep);
   void dropPlane(Gpu& gpu, int slot);
+  // Whether the converted picture stands for `wanted` (or the source holds).
+  bool convertedCurrent(const Made& wanted, bool hold) const;
+  // The planes could not take a new frame: a plane shown falls back to the
+  // converted picture, if any.
+  void planesLost();
   // Draws the uploaded planes into the converted target.
   void convertPlanes(Gpu& gpu, const ConvertBlock& block, int width, int height);
   static ConvertBlock convertBlock(const VideoFrame& frame, bool premultiplied,

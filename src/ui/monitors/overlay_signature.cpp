@@ -121,7 +121,8 @@ class OverlaySignature::Engine : public QPaintEngine {
 
   void text(const QString& t) {
     put(t.size());
-    bytes_.append(reinterpret_cast<const char*>(t.constData()), t.size() * qsizetype(sizeof(QChar)));
+    bytes_.append(reinterpret_cast<const char*>(t.constData()),
+                  t.size() * qsizetype(sizeof(QChar)));
   }
 
   void transform(const QTransform& t) {
