@@ -29,14 +29,4 @@ UiCatalog::addOutputSourceItems() {
   return slot;
 }
 
-std::vector<InputPage>& InputPageRegistry::list() {
-  static std::vector<InputPage> pages;
-  return pages;
-}
-
-bool InputPageRegistry::add(InputPage page) {
-  list().push_back(std::move(page));
-  return true;
-}
-
 }  // namespace brv

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/registries/input_pages.h"
+
 class QMenu;
 
 namespace brv {
@@ -42,19 +44,6 @@ struct UiCatalog {
   static std::function<void(QMenu& menu, const QString& current, bool fixedViews,
                             std::function<void(const QString&)> pick)>&
   addOutputSourceItems();
-};
-
-// The pages of the Add Input dialog that modules register.
-struct InputPage {
-  QString name;
-  QString icon;            // an icon name; empty: "grid"
-  bool quickMenu = false;  // also listed in the Add Input quick menu
-};
-
-class InputPageRegistry {
- public:
-  static std::vector<InputPage>& list();
-  static bool add(InputPage page);
 };
 
 }  // namespace brv
