@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -77,7 +78,17 @@ class EqGraph : public QWidget {
 
  private:
   void select(int index);
+  // The curves of the bands (empty paths for disabled ones) and their sum,
+  // made again only when the settings, the size or the range changed.
+  void updateCurves();
+
   QTimer* timer_;
+  EqSettings curvesOf_;
+  QSizeF curvesSize_;
+  double curvesRange_ = 0;
+  bool curvesValid_ = false;
+  std::vector<QPainterPath> bandCurves_;
+  QPainterPath sumCurve_;
 };
 
 }  // namespace brv

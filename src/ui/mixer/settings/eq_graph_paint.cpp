@@ -99,25 +99,10 @@ void EqGraph::paint(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(points.data(), int(points.size()));
   }
-  const int N = std::max(int(P.width()), 200);
-  const double limit = 1.5 * displayRange;
-  const auto curve = [&](const auto& response) {
-    QPainterPath path;
-    for (int i = 0; i <= N; ++i) {
-      const double x = P.left() + P.width() * i / N;
-      const QPointF pt(x, yOf(std::clamp(response(fOf(x)), -limit, limit)));
-      if (i == 0)
-        path.moveTo(pt);
-      else
-        path.lineTo(pt);
-    }
-    return path;
-  };
+  updateCurves();
   for (int j = 0; j < int(eq.bands.size()); ++j) {
-    const EqBand band = drawable(eq.bands[std::size_t(j)]);
-    if (!band.enabled) continue;
-    const QPainterPath path =
-        curve([&band](double freq) { return dsp::ParametricEq::bandResponseDb(band, freq); });
+    if (!eq.bands[std::size_t(j)].enabled) continue;
+    const QPainterPath& path = bandCurves_[std::size_t(j)];
     const QColor colour = bandColour(j);
     if (j == selected || j == hovered) {
       QPainterPath area = path;
@@ -133,9 +118,7 @@ void EqGraph::paint(QPainter& p) {
   if (!eq.bands.empty() || eq.outputGain != 0) {
     p.setPen(QPen(QColor(eq.enabled ? "#FFE16B" : "#8A8F96"), 2.2));
     p.setBrush(Qt::NoBrush);
-    EqSettings safe = eq;
-    for (EqBand& b : safe.bands) b = drawable(b);
-    p.drawPath(curve([&safe](double freq) { return dsp::ParametricEq::responseDb(safe, freq); }));
+    p.drawPath(sumCurve_);
   }
   p.restore();
 
@@ -183,6 +166,48 @@ void EqGraph::paint(QPainter& p) {
     p.setPen(QColor("#7D8791"));
     p.drawText(P, Qt::AlignCenter, "Double-click to add a band");
   }
+}
+
+void EqGraph::updateCurves() {
+  const QRectF P = plot();
+  if (curvesValid_ && curvesOf_ == eq && curvesSize_ == P.size() && curvesRange_ == displayRange)
+    return;
+  curvesValid_ = true;
+  curvesOf_ = eq;
+  curvesSize_ = P.size();
+  curvesRange_ = displayRange;
+  const int N = std::max(int(P.width()), 200);
+  const double limit = 1.5 * displayRange;
+  std::vector<double> xs(std::size_t(N) + 1), freqs(xs.size());
+  for (int i = 0; i <= N; ++i) {
+    xs[std::size_t(i)] = P.left() + P.width() * i / N;
+    freqs[std::size_t(i)] = fOf(xs[std::size_t(i)]);
+  }
+  const auto pathOf = [&](const std::vector<double>& db) {
+    QPainterPath path;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const QPointF pt(xs[i], yOf(std::clamp(db[i], -limit, limit)));
+      if (i == 0)
+        path.moveTo(pt);
+      else
+        path.lineTo(pt);
+    }
+    return path;
+  };
+  // The sum is the output gain plus the enabled bands' responses.
+  std::vector<double> sum(xs.size(), eq.outputGain);
+  bandCurves_.assign(eq.bands.size(), QPainterPath());
+  for (std::size_t j = 0; j < eq.bands.size(); ++j) {
+    if (!eq.bands[j].enabled) continue;
+    const EqBand band = drawable(eq.bands[j]);
+    std::vector<double> db(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      db[i] = dsp::ParametricEq::bandResponseDb(band, freqs[i]);
+      sum[i] += db[i];
+    }
+    bandCurves_[j] = pathOf(db);
+  }
+  sumCurve_ = pathOf(sum);
 }
 
 void EqGraph::contextMenu(const QPoint& pos, int index) {
