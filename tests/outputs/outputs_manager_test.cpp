@@ -262,7 +262,7 @@ TEST(OutputsManager, ReapLineWithoutFile) {
   ASSERT_TRUE(brv::test::waitFor([&] { return o.entries().empty() && o.stopping().empty(); }));
   bool found = false;
   for (const auto& l : o.log())
-    found = found || l.ends_with("SRT Output 1 finished: srt://127.0.0.1:9000 (00:00:00, 0 frames, 0 dropped)");
+    found = found || l.ends_with("SRT Output 1 finished: srt://127.0.0.1:9000 (00:00:00, 0 frames, 0 dropped, 0 duplicated)");
   EXPECT_TRUE(found);
 }
 
