@@ -32,7 +32,7 @@ struct Run {
   std::int64_t dropped = 0;
 };
 
-Run play(const std::vector<Event>& events, int gop, double originAt = -1) {
+Run play(const std::vector<Event>& events, int gop, double originAt = -1, double finishAt = -1) {
   PictureClock clock(30, 1);
   clock.setGop(gop);
   if (originAt >= 0) clock.setOrigin(at(originAt));
@@ -47,7 +47,7 @@ Run play(const std::vector<Event>& events, int gop, double originAt = -1) {
     clock.tick(at(e.arrive), out);
     clock.picture(frame, at(e.arrive), out);
   }
-  clock.finish(out);
+  clock.finish(out, finishAt < 0 ? INT64_MIN : at(finishAt));
   Run r;
   for (size_t i = 0; i < out.size(); ++i) {
     EXPECT_EQ(out[i].pts, static_cast<std::int64_t>(i)) << "slots are consecutive";
@@ -113,6 +113,15 @@ TEST(PictureClock, KeyframesAtFixedTimesWhateverArrives) {
   const Run stalled = play(steady(0, 1, 2, 0.1) + std::vector<Event>{{-1, 9.2}}, 3);
   EXPECT_EQ(stalled.slots, "0 1 1r 1r 1r 1r 1r");
   EXPECT_EQ(stalled.keyframes, (std::vector<std::int64_t>{0, 3, 6}));
+}
+
+TEST(PictureClock, TheEndFillsTheSlotsWhoseTimeHasCome) {
+  // Stopped 5.5 periods in: slots 2 to 5 began by then, slot 6 did not.
+  const Run r = play(steady(0, 1, 2, 0.1), 0, -1, 5.5);
+  EXPECT_EQ(r.slots, "0 1 1r 1r 1r 1r");
+  // A held picture takes the first of them.
+  const Run held = play(steady(0, 1, 2, 0.1) + std::vector<Event>{{-1, 5.15}, {2, 5.2}}, 0, -1, 5.5);
+  EXPECT_EQ(held.slots, "0 1 1r 2 2r 2r");
 }
 
 TEST(PictureClock, OriginSetBeforeTheFirstPicture) {

@@ -274,14 +274,16 @@ TEST(Session, SlowDrawingStillRecordsAConstantRate) {
     s.pushVideo(nv12Frame(640, 360, now));
     ASSERT_TRUE(pollUntil([&] { return s.queuedFrames() == 0; }));
   }
-  // Slot 179 falls due once its picture is three periods late.
-  now = t0 + static_cast<std::int64_t>((179 + PictureClock::kLatePeriods + 0.5) * periodUs);
-  ASSERT_TRUE(pollUntil([&] { return s.stats().duplicated == 120; })) << s.stats().duplicated;
+  // Slots 0 to 177 are filled; the stop 179.5 periods in adds 178 and 179,
+  // which have begun by then.
+  ASSERT_TRUE(pollUntil([&] { return s.stats().duplicated == 118; })) << s.stats().duplicated;
+  now = t0 + static_cast<std::int64_t>(179.5 * periodUs);
   s.requestStop();
   s.join();
   setClockForTesting(nullptr);
   const auto st = s.stats();
   EXPECT_EQ(st.frames, 180);
+  EXPECT_EQ(st.duplicated, 120);
   EXPECT_EQ(st.dropped, 0);
 
   const QStringList rows = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",

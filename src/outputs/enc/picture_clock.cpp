@@ -1,7 +1,6 @@
 #include "outputs/enc/picture_clock.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "outputs/enc/clock.h"
 
@@ -72,10 +71,14 @@ void PictureClock::picture(FramePtr frame, std::int64_t arrivedUs, std::vector<S
   emit(frame, false, out);
 }
 
+std::int64_t PictureClock::dueUs(std::int64_t slot, double late) const {
+  const double at = (static_cast<double>(slot) + late) * periodUs_;
+  return t0_ + offsetUs_ + static_cast<std::int64_t>(at);
+}
+
 std::int64_t PictureClock::nextDueUs() const {
   if (!last_ && !held_) return INT64_MAX;
-  const double at = (static_cast<double>(next_) + late_) * periodUs_;
-  return t0_ + offsetUs_ + static_cast<std::int64_t>(at);
+  return dueUs(next_, late_);
 }
 
 void PictureClock::tick(std::int64_t nowUs, std::vector<Slot>& out) {
@@ -89,10 +92,13 @@ void PictureClock::tick(std::int64_t nowUs, std::vector<Slot>& out) {
   }
 }
 
-void PictureClock::finish(std::vector<Slot>& out) {
-  if (!held_) return;
-  emit(held_, false, out);
-  held_.reset();
+void PictureClock::finish(std::vector<Slot>& out, std::int64_t nowUs) {
+  if (held_) {
+    emit(held_, false, out);
+    held_.reset();
+  }
+  if (!last_) return;
+  while (dueUs(next_, 0) <= nowUs) emit(last_, true, out);
 }
 
 }  // namespace brv::enc

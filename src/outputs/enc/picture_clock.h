@@ -7,6 +7,7 @@
 // a test's virtual time as on the steady clock.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,8 +45,10 @@ class PictureClock {
   void picture(FramePtr frame, std::int64_t arrivedUs, std::vector<Slot>& out);
   // Appends the slots whose time passed by `nowUs` without a picture.
   void tick(std::int64_t nowUs, std::vector<Slot>& out);
-  // At the end: a held picture gets its slot.
-  void finish(std::vector<Slot>& out);
+  // At the end: a held picture gets its slot, then the slots whose own time
+  // has come by `nowUs` repeat the last picture, so that the output lasts as
+  // long as it ran.
+  void finish(std::vector<Slot>& out, std::int64_t nowUs = INT64_MIN);
 
   // When `tick` next has a slot to fill; INT64_MAX before the first picture.
   std::int64_t nextDueUs() const;
@@ -58,6 +61,8 @@ class PictureClock {
   // A picture not shown counts as dropped unless captures simply come
   // faster than the output rate.
   void countDrop();
+  // When slot `slot` is due, `late` periods after its own time.
+  std::int64_t dueUs(std::int64_t slot, double late) const;
 
   double periodUs_;
   double late_;

@@ -301,7 +301,7 @@ void Session::run() {
   if (!failed) {
     audio_.pump(nowUs(), true);
     if (videoCtx_) {
-      clock_.finish(slots_);
+      clock_.finish(slots_, nowUs());
       encodeSlots();
       sendVideo(nullptr);
     }
