@@ -284,7 +284,8 @@ TEST(OutputsManager, StatsJson) {
   ASSERT_EQ(list.size(), 1u);
   std::vector<std::string> keys;
   for (auto& [k, v] : list[0].items()) keys.push_back(k);
-  EXPECT_EQ(keys.size(), 20u);
+  EXPECT_EQ(keys.size(), 21u);
+  EXPECT_EQ(list[0]["duplicated"], 0);
   EXPECT_EQ(keys.front(), "audio");
   EXPECT_EQ(keys.back(), "target");
   EXPECT_EQ(list[0]["audioEncoder"], "aac");

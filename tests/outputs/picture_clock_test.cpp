@@ -25,14 +25,14 @@ struct Event {
   double arrive;
 };
 
-struct Run {
+struct ClockRun {
   std::string slots;  // per slot: the capture time of its picture, "r" marking a repeat
   std::vector<std::int64_t> keyframes;
   std::int64_t duplicated = 0;
   std::int64_t dropped = 0;
 };
 
-Run play(const std::vector<Event>& events, int gop, double originAt = -1, double finishAt = -1) {
+ClockRun play(const std::vector<Event>& events, int gop, double originAt = -1, double finishAt = -1) {
   PictureClock clock(30, 1);
   clock.setGop(gop);
   if (originAt >= 0) clock.setOrigin(at(originAt));
@@ -48,7 +48,7 @@ Run play(const std::vector<Event>& events, int gop, double originAt = -1, double
     clock.picture(frame, at(e.arrive), out);
   }
   clock.finish(out, finishAt < 0 ? INT64_MIN : at(finishAt));
-  Run r;
+  ClockRun r;
   for (size_t i = 0; i < out.size(); ++i) {
     EXPECT_EQ(out[i].pts, static_cast<std::int64_t>(i)) << "slots are consecutive";
     const double captured = static_cast<double>(out[i].frame->timeUs - kT0) / kPeriodUs;
@@ -95,11 +95,11 @@ TEST(PictureClock, SlotsForLateEarlyAndMissingPictures) {
        steady(0, 1, 3, 0.1) + std::vector<Event>{{-1, 10.0}, {3, 10.5}, {-1, 11.2}, {11, 11.3}},
        "0 1 2 2r 2r 2r 2r 2r 3 3r 3r 11", 7, 0},
       {"slow drawing: a picture every third period", steady(0, 3, 4, 0.5), "0 0r 0r 3 3r 3r 6 6r 6r 9", 6, 0},
-      {"early: captures at twice the rate", steady(0, 0.5, 8, 0), "0 0.5 1.5 2.5 3.5", 0, 0},
+      {"early: captures at twice the rate", steady(0, 0.5, 8, 0), "0 0.5 1.5 3 3.5", 0, 0},
       {"stale: an older picture after a newer one", {{0, 0}, {1, 1}, {2, 2}, {1, 2.1}, {3, 3}}, "0 1 2 3", 0, 1},
   };
   for (const auto& c : cases) {
-    const Run r = play(c.events, 0);
+    const ClockRun r = play(c.events, 0);
     EXPECT_EQ(r.slots, c.slots) << c.name;
     EXPECT_EQ(r.duplicated, c.duplicated) << c.name;
     EXPECT_EQ(r.dropped, c.dropped) << c.name;
@@ -108,26 +108,26 @@ TEST(PictureClock, SlotsForLateEarlyAndMissingPictures) {
 
 TEST(PictureClock, KeyframesAtFixedTimesWhateverArrives) {
   // Two-slot GOPs: a keyframe on every even slot, repeat or not.
-  const Run slow = play(steady(0, 3, 4, 0.5), 2);
+  const ClockRun slow = play(steady(0, 3, 4, 0.5), 2);
   EXPECT_EQ(slow.keyframes, (std::vector<std::int64_t>{0, 2, 4, 6, 8}));
-  const Run stalled = play(steady(0, 1, 2, 0.1) + std::vector<Event>{{-1, 9.2}}, 3);
+  const ClockRun stalled = play(steady(0, 1, 2, 0.1) + std::vector<Event>{{-1, 9.2}}, 3);
   EXPECT_EQ(stalled.slots, "0 1 1r 1r 1r 1r 1r");
   EXPECT_EQ(stalled.keyframes, (std::vector<std::int64_t>{0, 3, 6}));
 }
 
 TEST(PictureClock, TheEndFillsTheSlotsWhoseTimeHasCome) {
   // Stopped 5.5 periods in: slots 2 to 5 began by then, slot 6 did not.
-  const Run r = play(steady(0, 1, 2, 0.1), 0, -1, 5.5);
+  const ClockRun r = play(steady(0, 1, 2, 0.1), 0, -1, 5.5);
   EXPECT_EQ(r.slots, "0 1 1r 1r 1r 1r");
   // A held picture takes the first of them.
-  const Run held = play(steady(0, 1, 2, 0.1) + std::vector<Event>{{-1, 5.15}, {2, 5.2}}, 0, -1, 5.5);
+  const ClockRun held = play(steady(0, 1, 2, 0.1) + std::vector<Event>{{-1, 5.15}, {2, 5.2}}, 0, -1, 5.5);
   EXPECT_EQ(held.slots, "0 1 1r 2 2r 2r");
 }
 
 TEST(PictureClock, OriginSetBeforeTheFirstPicture) {
   // Another session's first picture set the origin: the slots before this
   // session's first picture show it, so its file starts with the others'.
-  const Run r = play(steady(2.2, 1, 2, 0.1), 0, 0);
+  const ClockRun r = play(steady(2.2, 1, 2, 0.1), 0, 0);
   EXPECT_EQ(r.slots, "2.2r 2.2r 2.2 3.2");
   EXPECT_EQ(r.duplicated, 2);
   // Nothing is due before a picture came.

@@ -64,6 +64,8 @@ void Session::pushVideo(FramePtr frame) {
       queueDropped_.fetch_add(1);
       return;
     }
+    // Stamped under the lock: the session thread's batch holds every picture
+    // stamped before its own time.
     frames_.push_back({std::move(frame), nowUs()});
   }
   frameCv_.notify_one();
@@ -255,11 +257,14 @@ void Session::run() {
   std::int64_t lastStats = nowUs();
   while (!stop && !failed) {
     std::deque<Queued> batch;
+    std::int64_t takenUs = 0;
     {
       std::unique_lock lock(frameMutex_);
       frameCv_.wait_for(lock, std::chrono::milliseconds(5),
                         [this] { return !frames_.empty() || stop || failed; });
       batch.swap(frames_);
+      // Every picture that came by now is in the batch.
+      takenUs = nowUs();
     }
     for (auto& q : batch) {
       if (failed) break;
@@ -267,7 +272,7 @@ void Session::run() {
     }
     batch.clear();
     // Slots whose picture did not come in time repeat the last one.
-    if (!stop && !failed) takePicture(nullptr, nowUs());
+    if (!stop && !failed) takePicture(nullptr, takenUs);
     if (const std::int64_t t = pendingT0_.exchange(kNoOrigin); t != kNoOrigin && !t0Set_) setOrigin(t);
     audio_.pump(nowUs(), false);
 
