@@ -65,6 +65,7 @@ InputSelect::InputSelect(const QString& page, const std::string& key, QWidget* p
       "QListWidget::item:selected{background:#006400;color:#fff;} "
       "QListWidget::item:hover:!selected{background:#1E2328;}");
   categories->setContextMenuPolicy(Qt::CustomContextMenu);
+  categories->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   stack = new QStackedWidget;
   stack->setStyleSheet("QStackedWidget{background:#FFFFFF;}");
   split->addWidget(categories);

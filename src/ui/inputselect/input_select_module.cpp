@@ -1,6 +1,10 @@
 #include "ui/inputselect/input_select_module.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSpinBox>
 #include <QVariant>
 
 #include "app/registries/dialog_registry.h"
@@ -58,6 +62,35 @@ QString walkInputMenu(const std::string& key, const QString& path) {
   return {};
 }
 
+// Sets a named control of the open Add Input dialog: "name=value" (a text
+// field, an editable or plain list, or a number box).
+std::string setDialogField(const std::string& arg) {
+  const QString text = QString::fromStdString(arg);
+  const int eq = text.indexOf('=');
+  if (eq < 0) return "bad";
+  const QString name = text.left(eq), value = text.mid(eq + 1);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<InputSelect*>(w);
+    if (!dialog || !dialog->isVisible()) continue;
+    if (auto* edit = dialog->findChild<QLineEdit*>(name)) {
+      edit->setText(value);
+      return "ok";
+    }
+    if (auto* combo = dialog->findChild<QComboBox*>(name)) {
+      if (combo->isEditable())
+        combo->setEditText(value);
+      else
+        combo->setCurrentText(value);
+      return "ok";
+    }
+    if (auto* spin = dialog->findChild<QSpinBox*>(name)) {
+      spin->setValue(value.toInt());
+      return "ok";
+    }
+  }
+  return "not found";
+}
+
 }  // namespace
 
 void init(ModuleContext&) {
@@ -69,6 +102,7 @@ void init(ModuleContext&) {
   DialogRegistry::add("layerDesigner", [] { openDesignerForPreview(); });
   InputMenuRegistry::add({"Layer Designer…", {}, [](const std::string& key) { openDesigner(key); }, {}, false});
 
+  TestHooks::add("inputSelectField", &setDialogField);
   TestOperations::add("openInputSelect", [](const QVariantList& a) {
     openInputSelect(a.value(0).toString());
     return QVariant();

@@ -1,9 +1,12 @@
 #include "ui/inputselect/layer_designer.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -52,6 +55,36 @@ class Fit : public QObject {
  private:
   QWidget* view_;
   QWidget* canvas_;
+};
+
+// Runs the window's undo and redo for the standard keys that reach it
+// unhandled (text fields keep their own undo).
+class UndoKeys : public QObject {
+ public:
+  UndoKeys(QObject* parent, std::function<void()> undo, std::function<void()> redo)
+      : QObject(parent), undo_(std::move(undo)), redo_(std::move(redo)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Enter in a pixel box applies its value; it does not close the window.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      for (QWidget* w = static_cast<QWidget*>(watched)->focusWidget(); w; w = w->parentWidget())
+        if (qobject_cast<QAbstractSpinBox*>(w)) return true;
+      return false;
+    }
+    if (key->matches(QKeySequence::Undo)) {
+      undo_();
+      return true;
+    }
+    if (key->matches(QKeySequence::Redo)) {
+      redo_();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> undo_, redo_;
 };
 
 struct Shared {
@@ -348,6 +381,7 @@ void openDesigner(const std::string& keyRef) {
     canvas->apply(shared->committed, true);
     syncToolbar();
   });
+  window->installEventFilter(new UndoKeys(window, [undo] { undo->click(); }, [redo] { redo->click(); }));
   QObject::connect(&Store::get(), &Store::changed, canvas, [=](const StoreChange& change) {
     if (change.runTimeOnly()) return;
     canvas->update();

@@ -37,6 +37,7 @@ QWidget* InputSelect::streamPage() {
   PageBody body = pageBody();
   auto* typeRow = new QHBoxLayout;
   auto* type = new QComboBox;
+  type->setObjectName("streamType");
   type->addItems(STREAM_TYPES);
   typeRow->addWidget(new QLabel("Stream Type"));
   typeRow->addWidget(type);
