@@ -29,6 +29,9 @@ struct UiCatalog {
   static std::function<void(const std::string& key, const QString& page)>& openInputSettings();
   // The Audio Bus Manager.
   static std::function<void()>& openAudioBusManager();
+  // The Audio Settings dialog of a strip: "master", "bus:A".."bus:G" or an
+  // input's key.
+  static std::function<void(const std::string& key)>& openAudioSettings();
   // An update check that shows its outcome.
   static std::function<void()>& checkForUpdates();
   // Windows of one input: the title editor, the slide show settings and
