@@ -52,6 +52,7 @@ void BM_DragStepAgainstStoreUpdate(benchmark::State& state) {
   layers::Canvas canvas("base");
   canvas.resize(1280, 720);
   QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
   std::vector<double> steps, edits, bares;
   int n = 0;
   for (auto _ : state) {
@@ -61,7 +62,8 @@ void BM_DragStepAgainstStoreUpdate(benchmark::State& state) {
     mouse(canvas, QEvent::MouseButtonPress, press);
     mouse(canvas, QEvent::MouseMove, press + QPointF(3 + n % 5, 2));
     edits.push_back(ms(t0));
-    canvas.render(&image);
+    // The canvas's own painting; the window behind it is not its work.
+    canvas.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     steps.push_back(ms(t0));
     mouse(canvas, QEvent::MouseButtonRelease, press + QPointF(3 + n % 5, 2));
     const std::vector<LayerState> same = Store::get().production.inputs[0].layers;
