@@ -4,7 +4,6 @@
 // run; target: the step at most 5 times the bare update. Runs offscreen:
 //   QT_QPA_PLATFORM=offscreen ./build/bench/layer_designer_bench
 #include <QApplication>
-#include <QImage>
 #include <QMouseEvent>
 #include <chrono>
 #include <cstdio>
@@ -51,8 +50,8 @@ void BM_DragStepAgainstStoreUpdate(benchmark::State& state) {
   fillProduction();
   layers::Canvas canvas("base");
   canvas.resize(1280, 720);
-  QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  canvas.show();
+  QCoreApplication::processEvents();
   std::vector<double> steps, edits, bares;
   int n = 0;
   for (auto _ : state) {
@@ -62,8 +61,7 @@ void BM_DragStepAgainstStoreUpdate(benchmark::State& state) {
     mouse(canvas, QEvent::MouseButtonPress, press);
     mouse(canvas, QEvent::MouseMove, press + QPointF(3 + n % 5, 2));
     edits.push_back(ms(t0));
-    // The canvas's own painting; the window behind it is not its work.
-    canvas.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    canvas.repaint();  // painted at once into the window's backing store
     steps.push_back(ms(t0));
     mouse(canvas, QEvent::MouseButtonRelease, press + QPointF(3 + n % 5, 2));
     const std::vector<LayerState> same = Store::get().production.inputs[0].layers;
