@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QColorDialog>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -190,6 +192,51 @@ TEST_F(AudioSettingsTest, PluginsTabWithAndWithoutAHost) {
   ASSERT_EQ(list->count(), 1);
   list->item(0)->setCheckState(Qt::Unchecked);
   EXPECT_FALSE(Store::get().input("k1")->audio.plugins[0].enabled);
+}
+
+TEST_F(AudioSettingsTest, OutputSectionDevicesTestSignalsAndColour) {
+  Store::get().settings.audioOutputs.master.device = "USB Desk";
+  openAudioSettings("master");
+  TabbedWindow* master = audioSettingsWindow("master");
+  ASSERT_NE(master, nullptr);
+  auto* device = master->findChild<QComboBox*>("masterDevice");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->currentText(), "USB Desk (not connected)");
+  EXPECT_EQ(Store::get().settings.audioOutputs.master.device, "USB Desk") << "never written";
+  Q_EMIT device->activated(0);
+  EXPECT_EQ(Store::get().settings.audioOutputs.master.device, "default");
+  EXPECT_NE(master->findChild<QComboBox*>("headphonesTone"), nullptr);
+
+  openAudioSettings("bus:C");
+  TabbedWindow* bus = audioSettingsWindow("bus:C");
+  ASSERT_NE(bus, nullptr);
+  EXPECT_EQ(bus->findChild<QComboBox*>("busDevice")->currentText(), "None");
+  auto* tone = bus->findChild<QComboBox*>("testTone");
+  tone->setCurrentIndex(3);
+  Q_EMIT tone->activated(3);
+  EXPECT_EQ(calls, std::vector<std::string>{"AudioTestTone C,Pink"});
+  test::processPending();
+  EXPECT_EQ(tone->currentText(), "Pink noise");
+  EXPECT_FALSE(tone->styleSheet().isEmpty());
+
+  Store::get().production.categoryNames.clear();  // no names: the colour texts
+  QStringList labels;
+  test::ModalAnswers colours({[&](QWidget& modal) {
+                                for (QAction* a : qobject_cast<QMenu*>(&modal)->actions())
+                                  labels << a->text();
+                                chooseMenuPath(*qobject_cast<QMenu*>(&modal), "Other…");
+                              },
+                              [&](QWidget& modal) {
+                                auto* dialog = qobject_cast<QColorDialog*>(&modal);
+                                EXPECT_EQ(dialog->currentColor(), QColor("#006400"));
+                                EXPECT_EQ(dialog->windowTitle(), "Strip Colour");
+                                dialog->setCurrentColor(Qt::red);
+                                dialog->accept();
+                              }});
+  bus->findChild<Btn*>("busColour")->click();
+  EXPECT_EQ(labels, QStringList({"Default (green)", "#8B0000", "#006400", "#FF8C00", "#800080",
+                                 "#0087FF", "#191970", "Other…"}));
+  EXPECT_EQ(Store::get().production.audio.buses[2].colour, "#FF0000");
 }
 
 TEST_F(AudioSettingsTest, MeterBlockPictures) {

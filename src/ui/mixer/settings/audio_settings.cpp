@@ -91,6 +91,7 @@ void openAudioSettings(const std::string& key) {
   window->addPage("Noise Gate", effectPage<GateEditor>(target, &FxSettings::gate, &gateOf, meters));
   if (auto* row = qobject_cast<QHBoxLayout*>(window->bodyLayout->itemAt(0)->layout()))
     row->addWidget(meterBlock(target, meters, window->bodyWidget));
+  if (!target.isInput()) window->bodyLayout->addWidget(outputSection(target));
   window->bodyLayout->addWidget(stripBar(target, window));
   window->show();
 }

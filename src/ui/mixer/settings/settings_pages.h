@@ -38,6 +38,8 @@ QWidget* pluginsTab(const Target& target, QWidget* window);
 std::pair<QString, bool> meterReadout(double peak);
 // The pre and post meters beside the pages.
 QWidget* meterBlock(const Target& target, std::shared_ptr<StripMeters> meters, QWidget* parent);
+// The Master's and buses' devices, test signals and strip colour.
+QWidget* outputSection(const Target& target);
 // The bar along the bottom: the input's headphones and options, and Close.
 QWidget* stripBar(const Target& target, TabbedWindow* window);
 
