@@ -4,7 +4,6 @@
 // run; target: the step at most 5 times the bare update. Runs offscreen:
 //   QT_QPA_PLATFORM=offscreen ./build/bench/layer_designer_bench
 #include <QApplication>
-#include <QImage>
 #include <QMouseEvent>
 #include <chrono>
 #include <cstdio>
@@ -51,7 +50,8 @@ void BM_DragStepAgainstStoreUpdate(benchmark::State& state) {
   fillProduction();
   layers::Canvas canvas("base");
   canvas.resize(1280, 720);
-  QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  canvas.show();
+  QCoreApplication::processEvents();
   std::vector<double> steps, edits, bares;
   int n = 0;
   for (auto _ : state) {
@@ -61,7 +61,7 @@ void BM_DragStepAgainstStoreUpdate(benchmark::State& state) {
     mouse(canvas, QEvent::MouseButtonPress, press);
     mouse(canvas, QEvent::MouseMove, press + QPointF(3 + n % 5, 2));
     edits.push_back(ms(t0));
-    canvas.render(&image);
+    canvas.repaint();  // painted at once into the window's backing store
     steps.push_back(ms(t0));
     mouse(canvas, QEvent::MouseButtonRelease, press + QPointF(3 + n % 5, 2));
     const std::vector<LayerState> same = Store::get().production.inputs[0].layers;
