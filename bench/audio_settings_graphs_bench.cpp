@@ -25,19 +25,6 @@ using namespace brv;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double medianMs(int rounds, F&& body) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    body();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return bench::median(times);
-}
-
 void drawLines(QPainter& p, const std::vector<std::vector<QPointF>>& lines) {
   p.setRenderHint(QPainter::Antialiasing);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -67,7 +54,7 @@ int main(int argc, char** argv) {
     eq.postSpectrum.push_back(float(-45 - 20 * std::cos(i * 0.013)));
   }
   QImage canvas(966, 320, QImage::Format_ARGB32_Premultiplied);
-  const double eqMs = medianMs(40, [&] {
+  const double eqMs = bench::medianMs(40, [&](int) {
     QPainter p(&canvas);
     eq.paint(p);
   });
@@ -101,7 +88,7 @@ int main(int argc, char** argv) {
     }
     eqLines.push_back(line);
   }
-  const double eqLinesMs = medianMs(40, [&] {
+  const double eqLinesMs = bench::medianMs(40, [&](int) {
     QPainter p(&canvas);
     p.fillRect(canvas.rect(), Qt::black);
     drawLines(p, eqLines);
@@ -122,7 +109,7 @@ int main(int argc, char** argv) {
   }
   comp.meters = meters;
   QImage compCanvas(900, 300, QImage::Format_ARGB32_Premultiplied);
-  const double compMs = medianMs(100, [&] {
+  const double compMs = bench::medianMs(100, [&](int) {
     QPainter p(&compCanvas);
     comp.paint(p);
   });
@@ -134,7 +121,7 @@ int main(int argc, char** argv) {
   for (int k = 1; k < 4; ++k)
     for (int i = 0; i < dsp::CompressorMeter::kHistory; ++i)
       compLines[std::size_t(k)].emplace_back(350 + i * 1.2, 20 + k * 40 + 10 * std::sin(i * 0.05));
-  const double compLinesMs = medianMs(100, [&] {
+  const double compLinesMs = bench::medianMs(100, [&](int) {
     QPainter p(&compCanvas);
     p.fillRect(compCanvas.rect(), Qt::black);
     drawLines(p, compLines);

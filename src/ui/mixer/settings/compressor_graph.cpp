@@ -1,4 +1,3 @@
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -7,6 +6,7 @@
 #include "audio/dsp/compressor.h"
 #include "audio/engine/mixer.h"
 #include "ui/mixer/settings/compressor_editor.h"
+#include "ui/mixer/settings/graph_style.h"
 
 namespace brv {
 
@@ -29,15 +29,8 @@ void CompressorGraph::paintEvent(QPaintEvent*) {
 }
 
 void CompressorGraph::paint(QPainter& p) {
-  p.setRenderHint(QPainter::Antialiasing);
   const int w = width(), h = height();
-  QLinearGradient background(0, 0, 0, h);
-  background.setColorAt(0, QColor("#1B2027"));
-  background.setColorAt(1, QColor("#0E1115"));
-  p.fillRect(rect(), background);
-  QFont f = font();
-  f.setPixelSize(10);
-  p.setFont(f);
+  beginGraph(p, *this);
   const auto white = [](int alpha) { return QColor(255, 255, 255, alpha); };
 
   const double s = std::min(0.36 * w, h - 24.0);

@@ -27,6 +27,8 @@ class EqGraph : public QWidget {
   Q_OBJECT
  public:
   explicit EqGraph(QWidget* parent = nullptr);
+  // Stops the analyzers it asked for.
+  ~EqGraph() override;
 
   static QColor bandColour(int index);
   // The label of a band type ("Low Cut" for "LowCut"); "Bell" for others.
@@ -47,7 +49,8 @@ class EqGraph : public QWidget {
   void contextMenu(const QPoint& pos, int index);
   // Adds a band at a point, as a double click on empty space does.
   void addBandAt(const QPointF& pos);
-  // One timer tick: reads the spectra while visible.
+  // One timer tick: reads the spectra while visible; the analyzers run only
+  // while the graph is shown.
   void tick();
   // Draws the whole graph; the paint event's body.
   void paint(QPainter& p);

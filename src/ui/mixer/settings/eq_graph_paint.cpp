@@ -10,6 +10,7 @@
 #include "audio/dsp/parametric_eq.h"
 #include "ui/kit/modal.h"
 #include "ui/mixer/settings/eq_graph.h"
+#include "ui/mixer/settings/graph_style.h"
 
 namespace brv {
 
@@ -27,16 +28,8 @@ QColor withAlpha(QColor c, int alpha) {
 }  // namespace
 
 void EqGraph::paint(QPainter& p) {
-  p.setRenderHint(QPainter::Antialiasing);
-  const int h = height();
   const QRectF P = plot();
-  QLinearGradient background(0, 0, 0, h);
-  background.setColorAt(0, QColor("#1B2027"));
-  background.setColorAt(1, QColor("#0E1115"));
-  p.fillRect(rect(), background);
-  QFont f = font();
-  f.setPixelSize(10);
-  p.setFont(f);
+  const QFont f = beginGraph(p, *this);
   const auto white = [](int alpha) { return QColor(255, 255, 255, alpha); };
 
   for (int freq : {20, 30, 40, 50, 60, 80, 100, 200, 300, 400, 500, 600, 800, 1000, 2000, 3000,
