@@ -32,9 +32,23 @@ QByteArray utf8(const std::string& s) {
 // Bytes taken from the system per client at a time.
 constexpr qint64 kReadChunk = 256 * 1024;
 
+// Why a connection was refused.
+constexpr const char* kShareFull = "share";
+constexpr const char* kCapFull = "cap";
+
+// The peer's address, an IPv4 address mapped into IPv6 in its IPv4 form, so
+// that one peer is counted once however it arrived.
+QHostAddress peerOf(const QTcpSocket* socket) {
+  const QHostAddress address = socket->peerAddress();
+  bool ok = false;
+  const quint32 v4 = address.toIPv4Address(&ok);
+  return ok ? QHostAddress(v4) : address;
+}
+
 }  // namespace
 
 TcpApi::TcpApi(QObject* parent) : QObject(parent) {
+  clock_.start();
   connect(&server_, &QTcpServer::newConnection, this, &TcpApi::onConnection);
   connect(&server_, &QTcpServer::acceptError, this, &TcpApi::onAcceptError);
   connect(&Engine::get(), &Engine::tallyChanged, this, &TcpApi::onTally);
@@ -81,15 +95,23 @@ void TcpApi::onConnection() {
       socket->deleteLater();
       continue;
     }
-    // Over the cap the connection is closed at once (accepting it keeps
+    // Without room the connection is closed at once (accepting it keeps
     // the listening socket from firing again and again).
-    const int cap = connectionCap(limits_.maxConnections);
-    if (static_cast<int>(clients_.size()) >= cap) {
+    const QHostAddress peer = peerOf(socket);
+    const char* refusal = nullptr;
+    if (!admit(peer, &refusal)) {
       // Said once a minute at most, however many are refused.
-      if (!refusalTold_.isValid() || refusalTold_.elapsed() > 60000) {
-        qWarning("TCP API: %d connections are open, the most allowed; further ones are refused",
-                 cap);
-        refusalTold_.start();
+      QElapsedTimer& told = refusal == kShareFull ? shareTold_ : refusalTold_;
+      if (!told.isValid() || told.elapsed() > 60000) {
+        if (refusal == kShareFull)
+          qWarning("TCP API: %s holds %d connections, the most one address may; its further "
+                   "ones are refused",
+                   qUtf8Printable(peer.toString()), limits_.maxPerAddress);
+        else
+          qWarning("TCP API: %d connections are open, the most allowed, none of them idle; "
+                   "further ones are refused",
+                   connectionCap(limits_.maxConnections));
+        told.start();
       }
       socket->abort();
       socket->deleteLater();
@@ -101,7 +123,10 @@ void TcpApi::onConnection() {
     // Bytes are taken from the system in bounded chunks; a client that floods
     // the port cannot make one read grow without limit.
     socket->setReadBufferSize(kReadChunk);
-    clients_[socket] = Client{socket, {}, false, false};
+    Client& client = clients_[socket];
+    client.socket = socket;
+    client.address = peer;
+    client.connectedMs = clock_.elapsed();
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
       auto it = clients_.find(socket);
@@ -116,6 +141,55 @@ void TcpApi::onConnection() {
     });
     reply(socket, QByteArray("VERSION OK ") + kVersion);
   }
+}
+
+bool TcpApi::admit(const QHostAddress& peer, const char** refusal) {
+  std::map<QString, int> perAddress;
+  for (const auto& [socket, client] : clients_) ++perAddress[client.address.toString()];
+  const int share = std::max(1, limits_.maxPerAddress);
+  if (perAddress[peer.toString()] >= share) {
+    *refusal = kShareFull;
+    return false;
+  }
+  if (static_cast<int>(clients_.size()) < connectionCap(limits_.maxConnections)) return true;
+  // Full: the address holding the most gives up its oldest idle connection.
+  const auto most = std::max_element(perAddress.begin(), perAddress.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  QTcpSocket* victim = most == perAddress.end() ? nullptr : oldestIdle(QHostAddress(most->first));
+  if (!victim) {
+    *refusal = kCapFull;
+    return false;
+  }
+  qInfo("TCP API: all %d places taken; closing an idle connection of %s for a newcomer",
+        static_cast<int>(clients_.size()), qUtf8Printable(most->first));
+  drop(victim);
+  return true;
+}
+
+QTcpSocket* TcpApi::oldestIdle(const QHostAddress& peer) const {
+  const qint64 now = clock_.elapsed();
+  QTcpSocket* best = nullptr;
+  // Never-used connections rank before used ones; within each, the longest
+  // waiting first.
+  std::pair<bool, qint64> bestRank{true, 0};
+  for (const auto& [socket, client] : clients_) {
+    if (client.address != peer || !client.socket) continue;
+    const qint64 since = client.lastRequestMs < 0 ? client.connectedMs : client.lastRequestMs;
+    if (now - since < limits_.idleAfterMs) continue;
+    const std::pair<bool, qint64> rank{client.lastRequestMs >= 0, since};
+    if (!best || rank < bestRank) {
+      best = socket;
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+void TcpApi::drop(QTcpSocket* socket) {
+  clients_.erase(socket);
+  QObject::disconnect(socket, nullptr, this, nullptr);
+  socket->abort();
+  socket->deleteLater();
 }
 
 qint64 TcpApi::unsentBytes() const {
@@ -182,6 +256,7 @@ void TcpApi::serve(QTcpSocket* socket) {
     line.chop(1);  // the line feed
     if (line.endsWith('\r')) line.chop(1);
     const QString text = QString::fromUtf8(line).trimmed();
+    client.lastRequestMs = clock_.elapsed();
     if (!text.isEmpty()) handleLine(socket, text);
     it = clients_.find(socket);
     if (it == clients_.end() || it->second.dropping) return;  // gone meanwhile

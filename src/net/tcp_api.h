@@ -7,7 +7,9 @@
 // its lines are handled in passes of a few milliseconds, after each of which
 // the event loop runs; a client whose replies pile up is not served until it
 // reads them, and is dropped past its share of the output held for all
-// clients; connections beyond the cap are refused.
+// clients; one peer address holds at most its share of the connections,
+// and when all are taken an idle connection of the address holding the
+// most makes room for a newcomer.
 #pragma once
 
 #include <QByteArray>
@@ -59,6 +61,9 @@ class TcpApi : public QObject {
  private:
   struct Client {
     QPointer<QTcpSocket> socket;
+    QHostAddress address;          // the peer's, IPv4 addresses in IPv4 form
+    qint64 connectedMs = 0;        // on the server's clock
+    qint64 lastRequestMs = -1;     // -1: no request yet
     QByteArray pending;            // bytes after the last line feed
     bool tally = false;            // subscribed to tally pushes
     bool activatorPushes = false;  // subscribed to activator pushes
@@ -69,6 +74,12 @@ class TcpApi : public QObject {
   };
 
   void onConnection();
+  // Makes room for a connection from `peer`, or says why there is none.
+  bool admit(const QHostAddress& peer, const char** refusal);
+  // The idle connection of `peer` that has waited longest: one that never
+  // sent a request first; nullptr when none is idle.
+  QTcpSocket* oldestIdle(const QHostAddress& peer) const;
+  void drop(QTcpSocket* socket);
   void onAcceptError();
   // Handles the client's complete lines for one time slice.
   void serve(QTcpSocket* socket);
@@ -86,7 +97,9 @@ class TcpApi : public QObject {
   std::map<QTcpSocket*, Client> clients_;
   bool lanOnly_ = true;
   ServerLimits limits_;
+  QElapsedTimer clock_;        // connection and request times
   QElapsedTimer refusalTold_;  // since the cap was last reported
+  QElapsedTimer shareTold_;    // since a full share was last reported
   bool acceptFailed_ = false;  // said that accepting failed
 };
 

@@ -416,6 +416,53 @@ TEST_F(TcpApiTest, ConnectionsPastTheCapAreRefusedWithOneLine) {
   EXPECT_EQ(next->line(), "PING OK PONG");
 }
 
+TEST_F(TcpApiTest, EachAddressHoldsItsShareAndIdleOnesMakeRoom) {
+  ServerLimits limits;
+  limits.maxConnections = 4;
+  limits.maxPerAddress = 2;
+  limits.idleAfterMs = 0;
+  api->setLimits(limits);
+  const auto from = [&](const char* address) {
+    auto c = std::make_unique<LineClient>();
+    c->socket.bind(QHostAddress(QString::fromLatin1(address)));
+    c->socket.connectToHost(QHostAddress::LocalHost, port);
+    return c;
+  };
+  const auto greeted = [](LineClient& c) { return c.line() == "VERSION OK 29.0.0.49"; };
+
+  auto active = from("127.0.0.1");
+  ASSERT_TRUE(greeted(*active));
+  active->send("PING\r\n");
+  ASSERT_EQ(active->line(), "PING OK PONG");
+  auto silent = from("127.0.0.1");
+  ASSERT_TRUE(greeted(*silent));
+  // The address's share is taken: its third connection is refused, while
+  // other addresses still get in.
+  auto third = from("127.0.0.1");
+  EXPECT_TRUE(third->waitClosed());
+  EXPECT_TRUE(third->buffer.isEmpty());
+  auto other1 = from("127.0.0.2");
+  auto other2 = from("127.0.0.2");
+  ASSERT_TRUE(greeted(*other1) && greeted(*other2));
+  EXPECT_EQ(api->connectionCount(), 4);
+
+  // Every place is taken: the address holding the most (the first of the
+  // two with two) gives up its connection that never sent a request.
+  auto newcomer = from("127.0.0.3");
+  EXPECT_TRUE(greeted(*newcomer));
+  EXPECT_TRUE(silent->waitClosed());
+  active->send("PING\r\n");
+  EXPECT_EQ(active->line(), "PING OK PONG");
+  EXPECT_EQ(api->connectionCount(), 4);
+
+  // With nothing idle long enough, a newcomer is refused instead.
+  limits.idleAfterMs = 60000;
+  api->setLimits(limits);
+  auto late = from("127.0.0.4");
+  EXPECT_TRUE(late->waitClosed());
+  EXPECT_EQ(api->connectionCount(), 4);
+}
+
 TEST_F(TcpApiTest, HalfClosedClientGetsEveryReply) {
   LineClient c;
   ASSERT_TRUE(c.connectTo(port));

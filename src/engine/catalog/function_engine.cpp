@@ -44,6 +44,12 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // Remote surfaces see the hidden functions as unknown ones.
   if (origin == CallOrigin::Remote && isHiddenFunction(call.function()))
     throw ApiError("Function not found: " + call.function());
+  // Names, titles and texts from a controller are never longer than the
+  // fields that show them can use; one huge value would be copied into
+  // every state document each client reads.
+  if (origin == CallOrigin::Remote)
+    for (const auto& [name, value] : call)
+      if (value.size() > kMaxRemoteValueBytes) throw ApiError("Value too long");
 
   struct DepthGuard {
     int& depth;
