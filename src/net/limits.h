@@ -25,8 +25,8 @@ inline constexpr int kSliceMs = 4;
 // Connections kept open at once, unless the settings say otherwise.
 inline constexpr int kDefaultMaxConnections = 256;
 // Connections one peer address may hold at once; loopback counts as one
-// address like any other. Beyond it the address's new connections are
-// refused.
+// address like any other. Beyond it a new connection of the address takes
+// the place of the address's oldest idle one, or is refused.
 inline constexpr int kDefaultMaxPerAddress = 32;
 // A connection that sent no request for this long counts as idle: when
 // every place is taken, the oldest idle connection of the address holding

@@ -420,7 +420,7 @@ TEST_F(TcpApiTest, EachAddressHoldsItsShareAndIdleOnesMakeRoom) {
   ServerLimits limits;
   limits.maxConnections = 4;
   limits.maxPerAddress = 2;
-  limits.idleAfterMs = 0;
+  limits.idleAfterMs = 60000;
   api->setLimits(limits);
   const auto from = [&](const char* address) {
     auto c = std::make_unique<LineClient>();
@@ -429,6 +429,7 @@ TEST_F(TcpApiTest, EachAddressHoldsItsShareAndIdleOnesMakeRoom) {
     return c;
   };
   const auto greeted = [](LineClient& c) { return c.line() == "VERSION OK 29.0.0.49"; };
+  const auto refused = [](LineClient& c) { return c.waitClosed() && c.buffer.isEmpty(); };
 
   auto active = from("127.0.0.1");
   ASSERT_TRUE(greeted(*active));
@@ -436,30 +437,30 @@ TEST_F(TcpApiTest, EachAddressHoldsItsShareAndIdleOnesMakeRoom) {
   ASSERT_EQ(active->line(), "PING OK PONG");
   auto silent = from("127.0.0.1");
   ASSERT_TRUE(greeted(*silent));
-  // The address's share is taken: its third connection is refused, while
-  // other addresses still get in.
-  auto third = from("127.0.0.1");
-  EXPECT_TRUE(third->waitClosed());
-  EXPECT_TRUE(third->buffer.isEmpty());
+  // The address's share is taken and none of its connections is idle yet:
+  // its third is refused, while other addresses still get in.
+  EXPECT_TRUE(refused(*from("127.0.0.1")));
   auto other1 = from("127.0.0.2");
   auto other2 = from("127.0.0.2");
   ASSERT_TRUE(greeted(*other1) && greeted(*other2));
+  // Every place is taken, none idle: a newcomer is refused.
+  EXPECT_TRUE(refused(*from("127.0.0.3")));
   EXPECT_EQ(api->connectionCount(), 4);
 
-  // Every place is taken: the address holding the most (the first of the
+  // Once they count as idle, the address holding the most (the first of the
   // two with two) gives up its connection that never sent a request.
+  limits.idleAfterMs = 0;
+  api->setLimits(limits);
   auto newcomer = from("127.0.0.3");
   EXPECT_TRUE(greeted(*newcomer));
   EXPECT_TRUE(silent->waitClosed());
   active->send("PING\r\n");
   EXPECT_EQ(active->line(), "PING OK PONG");
-  EXPECT_EQ(api->connectionCount(), 4);
-
-  // With nothing idle long enough, a newcomer is refused instead.
-  limits.idleAfterMs = 60000;
-  api->setLimits(limits);
-  auto late = from("127.0.0.4");
-  EXPECT_TRUE(late->waitClosed());
+  // An address at its share makes room from its own idle connections.
+  auto again = from("127.0.0.2");
+  EXPECT_TRUE(greeted(*again));
+  EXPECT_TRUE(other1->waitClosed());
+  EXPECT_EQ(other2->socket.state(), QAbstractSocket::ConnectedState);
   EXPECT_EQ(api->connectionCount(), 4);
 }
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <future>
 
 #include "net/addresses.h"
 #include "net/api.h"
@@ -23,6 +24,8 @@
 #include "net/http/run_on_gui.h"
 #include "net/http/worker_pool.h"
 #include "net/jpeg_encoder.h"
+#include "net/xpath.h"
+#include "net/xpath_pool.h"
 #include "net/limits.h"
 #include "net/snapshot.h"
 #include "net/request_params.h"
@@ -192,7 +195,9 @@ Route routeOf(const std::string& lower, const std::string& segment) {
 }  // namespace
 
 HttpServer::HttpServer()
-    : guiTimeoutMs_(http::kGuiTimeoutMs), hostName_(QHostInfo::localHostName().toStdString()) {}
+    : guiTimeoutMs_(http::kGuiTimeoutMs), hostName_(QHostInfo::localHostName().toStdString()) {
+  startSnapshotPublishing();
+}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -399,7 +404,7 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
         reply(response, 405, "Method Not Allowed", kPlain);
         return;
       }
-      serveApi(params, response);
+      serveApi(params, peer, response);
       return;
     case Route::Hls:
       serveHls(path.substr(13), response);
@@ -421,10 +426,15 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
       }
       return;
     case Route::Document:
-      if (lower == "/tallyupdate")
-        replyDocument(
-            response, [] { return api::tally(); }, kPlain);
-      else if (lower == "/statejson")
+      if (lower == "/tallyupdate") {
+        const std::shared_ptr<const ReadSnapshot> snapshot = snapshotForRead();
+        if (!snapshot) {
+          reply(response, 503, "Busy", kPlain);
+          return;
+        }
+        response.set_header("Cache-Control", "no-store");
+        reply(response, 200, snapshot->tally, kPlain);
+      } else if (lower == "/statejson")
         replyDocument(
             response, [] { return api::stateJson(); }, kJson);
       else if (lower == "/titlesjson")
@@ -463,7 +473,14 @@ void HttpServer::replyDocument(httplib::Response& response, Job job, const char*
   reply(response, 200, *text, contentType);
 }
 
-void HttpServer::serveApi(const FunctionCall& params, httplib::Response& response) {
+std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
+  if (std::shared_ptr<const ReadSnapshot> snapshot = usableSnapshot()) return snapshot;
+  auto published = runOnGui([] { return publishSnapshot(); }, &stopping_, guiTimeoutMs_);
+  return published ? *published : nullptr;
+}
+
+void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
+                          httplib::Response& response) {
   if (!params.function().empty()) {
     const auto answer =
         runOnGui([call = params] { return api::function(call); }, &stopping_, guiTimeoutMs_);
@@ -475,21 +492,33 @@ void HttpServer::serveApi(const FunctionCall& params, httplib::Response& respons
     reply(response, answer->status, answer->body, kPlain);
     return;
   }
-  const char* name = params.has("XMLTEXT") ? "XMLTEXT" : "XPath";
-  const std::string query = params.get(name);
-  if (query.empty()) {
-    replyDocument(
-        response, [] { return api::xml(); }, "text/xml; charset=utf-8");
-    return;
-  }
-  const auto answer = runOnGui([query] { return api::xmlText(query); }, &stopping_, guiTimeoutMs_);
-  if (!answer) {
+  const std::shared_ptr<const ReadSnapshot> snapshot = snapshotForRead();
+  if (!snapshot) {
     reply(response, 503, "Busy", kPlain);
     return;
   }
   response.set_header("Cache-Control", "no-store");
-  if (*answer)
-    reply(response, 200, **answer, kPlain);
+  const char* name = params.has("XMLTEXT") ? "XMLTEXT" : "XPath";
+  const std::string query = params.get(name);
+  if (query.empty()) {
+    reply(response, 200, snapshot->doc->xml, "text/xml; charset=utf-8");
+    return;
+  }
+  // The query runs on the query pool, after the peer's earlier ones.
+  auto result = std::make_shared<std::promise<std::optional<std::string>>>();
+  std::future<std::optional<std::string>> value = result->get_future();
+  runQuery(peer, [snapshot, query, result] {
+    result->set_value(snapshot->doc->tree ? xmlText(*snapshot->doc->tree, query) : std::nullopt);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guiTimeoutMs_);
+  while (value.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready) {
+    if (stopping_.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= deadline) {
+      reply(response, 503, "Busy", kPlain);
+      return;
+    }
+  }
+  if (const std::optional<std::string> text = value.get())
+    reply(response, 200, *text, kPlain);
   else
     reply(response, 404, "", kPlain);
 }
