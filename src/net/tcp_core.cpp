@@ -363,9 +363,9 @@ void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
         awaitSnapshot(socket, client, line);
         return;
       }
-      // Costly queries run on the query pool, one at a time per address.
+      // Costly queries run on the query pool, one at a time per connection.
       client.busy = true;
-      runQuery(client.address.toString().toStdString(),
+      runQuery("tcp " + std::to_string(client.id),
                [handle = handle_, snapshot = std::move(snapshot), query = command.arg.toStdString(),
                 socket, id = client.id] {
                  std::optional<std::string> value;

@@ -1,7 +1,8 @@
 // Costly text queries run on a small pool of threads of their own, never on
-// a server's serving thread or the GUI thread. Each peer (an address) has
-// its own queue and at most one query running; peers take turns, so a burst
-// from one peer waits for that peer alone.
+// a server's serving thread or the GUI thread. Each peer (a TCP connection,
+// an HTTP client's address) has its own queue and at most one query
+// running; peers take turns, so a burst from one peer waits for that peer
+// alone.
 #pragma once
 
 #include <functional>

@@ -15,6 +15,12 @@
 
 namespace brv {
 
+namespace {
+
+// The longest parameter value a remote caller may give ("Value too long").
+constexpr std::size_t kMaxRemoteValueBytes = 4096;
+
+}  // namespace
 
 FunctionEngine::FunctionEngine(Engine& engine, Store& store, const Switcher& switcher)
     : engine_(engine), store_(store), switcher_(switcher) {}

@@ -36,8 +36,6 @@ class FunctionEngine {
 
   // Calls nested deeper than this fail instead of exhausting the stack.
   static constexpr int kMaxCallDepth = 64;
-  // The longest parameter value a remote caller may give ("Value too long").
-  static constexpr std::size_t kMaxRemoteValueBytes = 4096;
 
   // `engine` is what the handlers get; the switcher names the mix context
   // of each call.

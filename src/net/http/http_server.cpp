@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,9 +67,10 @@ void answerRefusal(http::BoundedStream& stream) {
   char sink[16 * 1024];
   std::size_t drained = 0;
   const auto deadline = std::chrono::steady_clock::now() + http::kRefusalDrain;
-  while (drained < http::kRefusalDrainBytes && std::chrono::steady_clock::now() < deadline &&
-         stream.waitForRequest(100)) {
-    const ssize_t n = ::recv(stream.socket(), sink, sizeof sink, 0);
+  while (drained < http::kRefusalDrainBytes && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{stream.socket(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) break;
+    const ssize_t n = ::recv(stream.socket(), sink, sizeof sink, MSG_DONTWAIT);
     if (n <= 0) break;
     drained += static_cast<std::size_t>(n);
   }
@@ -474,6 +476,9 @@ void HttpServer::replyDocument(httplib::Response& response, Job job, const char*
 }
 
 std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
+  // On the GUI thread itself (a caller inside the process) the state is at hand.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread()) return publishSnapshot();
   if (std::shared_ptr<const ReadSnapshot> snapshot = usableSnapshot()) return snapshot;
   auto published = runOnGui([] { return publishSnapshot(); }, &stopping_, guiTimeoutMs_);
   return published ? *published : nullptr;
