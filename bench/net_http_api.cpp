@@ -139,8 +139,9 @@ Figures pingWhile(QApplication& app, quint16 port, bool drawing, int calls) {
   Figures f;
   std::thread client([&] {
     f = tcpRounds(port, "PING\r\n", calls, "PING OK");
+    // exit, not quit: quit would first ask the main window to close.
     QMetaObject::invokeMethod(
-        &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
   app.exec();
   client.join();

@@ -26,7 +26,8 @@ inline constexpr int kSliceMs = 4;
 inline constexpr int kDefaultMaxConnections = 256;
 // Connections one peer address may hold at once; loopback counts as one
 // address like any other. Beyond it a new connection of the address takes
-// the place of the address's oldest idle one, or is refused.
+// the place of the address's oldest idle connection that never sent a
+// request, or is refused.
 inline constexpr int kDefaultMaxPerAddress = 32;
 // A connection that sent no request for this long counts as idle: when
 // every place is taken, the oldest idle connection of the address holding

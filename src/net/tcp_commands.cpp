@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include "net/api.h"
-#include "net/read_snapshot.h"
 #include "net/request_params.h"
 
 namespace brv::net::tcp {
@@ -44,7 +43,6 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
   QElapsedTimer clock;
   clock.start();
   GuiAnswer answer;
-  bool ranFunction = false;
   for (const Command& c : commands) {
     if (answer.done > 0 && sliceMs > 0 && clock.elapsed() >= sliceMs) break;
     ++answer.done;
@@ -53,7 +51,6 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).toStdString());
       if (sep >= 0) parseQuery(c.arg.mid(sep + 1).trimmed().toStdString(), call);
       const api::Reply r = api::function(call);
-      ranFunction = true;
       if (r.status == 200)
         reply(answer, "FUNCTION OK Completed");
       else
@@ -88,7 +85,6 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       }
     }
   }
-  if (ranFunction) publishSnapshot();
   return answer;
 }
 

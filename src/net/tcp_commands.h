@@ -40,8 +40,8 @@ struct GuiAnswer {
 };
 
 // GUI thread: runs the commands in order until `sliceMs` has passed (at
-// least one; 0: all). After a function the state snapshot is published
-// again, so the client's next read sees what it did.
+// least one; 0: all). A function makes older state snapshots unusable, so
+// the client's next read waits for one that shows what it did.
 GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs);
 
 }  // namespace brv::net::tcp

@@ -167,8 +167,9 @@ bool TcpCore::admit(const QHostAddress& peer, const char** refusal) {
   for (const auto& [socket, client] : clients_) ++perAddress[client.address.toString()];
   const int share = std::max(1, limits_.maxPerAddress);
   if (perAddress[peer.toString()] >= share) {
-    // The address makes room from its own idle connections, if it has one.
-    QTcpSocket* own = oldestIdle(peer);
+    // The address makes room from its own connections that never sent a
+    // request, if one has waited long enough; others are not taken.
+    QTcpSocket* own = oldestIdle(peer, true);
     if (!own) {
       *refusal = kShareFull;
       return false;
@@ -191,7 +192,7 @@ bool TcpCore::admit(const QHostAddress& peer, const char** refusal) {
   return true;
 }
 
-QTcpSocket* TcpCore::oldestIdle(const QHostAddress& peer) const {
+QTcpSocket* TcpCore::oldestIdle(const QHostAddress& peer, bool silentOnly) const {
   const qint64 now = clock_.elapsed();
   QTcpSocket* best = nullptr;
   // Never-used connections rank before used ones; within each, the longest
@@ -199,6 +200,7 @@ QTcpSocket* TcpCore::oldestIdle(const QHostAddress& peer) const {
   std::pair<bool, qint64> bestRank{true, 0};
   for (const auto& [socket, client] : clients_) {
     if (client.address != peer || !client.socket) continue;
+    if (silentOnly && client.lastRequestMs >= 0) continue;
     const qint64 since = client.lastRequestMs < 0 ? client.connectedMs : client.lastRequestMs;
     if (now - since < limits_.idleAfterMs) continue;
     const std::pair<bool, qint64> rank{client.lastRequestMs >= 0, since};
@@ -367,7 +369,8 @@ void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
       client.busy = true;
       runQuery("tcp " + std::to_string(client.id),
                [handle = handle_, snapshot = std::move(snapshot), query = command.arg.toStdString(),
-                socket, id = client.id] {
+                socket, id = client.id, alive = std::weak_ptr<int>(client.alive)] {
+                 if (alive.expired()) return;
                  std::optional<std::string> value;
                  if (snapshot->doc->tree) value = xmlText(*snapshot->doc->tree, query);
                  const QByteArray answer =

@@ -83,14 +83,17 @@ class TcpCore : public QObject {
     bool busy = false;             // waiting for the GUI thread or the query pool
     std::vector<tcp::Command> guiCommands;  // sent to the GUI thread, unanswered
     std::optional<QString> stash;  // a line read past a batch, handled next
+    // Alive as long as the client: queries of a client gone are not run.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
   };
 
   void onConnection();
   // Makes room for a connection from `peer`, or says why there is none.
   bool admit(const QHostAddress& peer, const char** refusal);
   // The idle connection of `peer` that has waited longest: one that never
-  // sent a request first; nullptr when none is idle.
-  QTcpSocket* oldestIdle(const QHostAddress& peer) const;
+  // sent a request first (with `silentOnly`, only those); nullptr when none
+  // is idle.
+  QTcpSocket* oldestIdle(const QHostAddress& peer, bool silentOnly = false) const;
   void drop(QTcpSocket* socket);
   void onAcceptError();
   // Handles the client's complete lines for one time slice.

@@ -1,5 +1,8 @@
 #include "net/xpath_pool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -10,10 +13,18 @@ namespace brv::net {
 
 namespace {
 
+// The scheduling niceness of the query threads (a thread's own on Linux).
+constexpr int kQueryNice = 10;
+
 class QueryPool {
  public:
   QueryPool() {
-    for (int i = 0; i < kXPathThreads; ++i) std::thread([this] { run(); }).detach();
+    for (int i = 0; i < kXPathThreads; ++i)
+      std::thread([this] {
+        // Queries yield to the threads that serve, draw and mix.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kQueryNice);
+        run();
+      }).detach();
   }
 
   void submit(const std::string& peer, std::function<void()> job) {

@@ -2,7 +2,7 @@
 // a server's serving thread or the GUI thread. Each peer (a TCP connection,
 // an HTTP client's address) has its own queue and at most one query
 // running; peers take turns, so a burst from one peer waits for that peer
-// alone.
+// alone. A job finds out itself whether its asker still waits for it.
 #pragma once
 
 #include <functional>

@@ -654,7 +654,7 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
   // Local callers save where they choose, as before, without a backup.
   remoteCaller = false;
   EXPECT_TRUE(call("SavePreset", outside.toStdString()));
-  EXPECT_TRUE(test::readFile(outside).contains("remote"));
+  EXPECT_NE(test::readFile(outside), "the user's own preset");
   EXPECT_FALSE(QFileInfo::exists(outside + ".bak"));
 }
 

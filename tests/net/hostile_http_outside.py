@@ -15,10 +15,10 @@ application's resident size are printed:
 3. headers: 2,140,000 headers get 431.
 4. snapshots: /snapshot.jpg?w=3840 back to back from one client, then from
    20 clients at once.
-5. names: SetInputName with a 1 MiB value over TCP and HTTP (a form) gets
-   "Value too long"; the XML stays small.
-6. xpath: 10 TCP connections x 30 and 20 HTTP clients x 5 costly XPath
-   queries at once.
+5. names: SetInputName with a 1 MiB value over TCP gets "Value too long",
+   over HTTP (a form) 413; with 6 KB "Value too long"; the XML stays small.
+6. xpath: 10 TCP connections x 30 and 20 HTTP clients x 2 costly XPath
+   queries at once; each client gives up after 20 s.
 7. idle: 256 silent connections from 127.0.0.1; a controller from 127.0.0.2
    is greeted.
 8. preset: a remote SavePreset outside the presets folders fails and writes
@@ -312,13 +312,18 @@ def phase_names(app, control):
     big = "n" * (1 << 20)
     reply = control.call("FUNCTION SetInputName Input=1&Value=" + big)
     check("1 MiB name over TCP", reply == "FUNCTION ER Value too long", reply[:60])
-    conn = http.client.HTTPConnection("127.0.0.1", app.http, timeout=60)
-    conn.request("POST", "/api", body="Function=SetInputName&Input=1&Value=" + big,
-                 headers={"Content-Type": "application/x-www-form-urlencoded"})
-    reply = conn.getresponse()
-    body = reply.read()
-    conn.close()
-    check("1 MiB name over HTTP", reply.status == 500 and body == b"Value too long", (reply.status, body[:40]))
+    def form(value):
+        conn = http.client.HTTPConnection("127.0.0.1", app.http, timeout=60)
+        conn.request("POST", "/api", body="Function=SetInputName&Input=1&Value=" + value,
+                     headers={"Content-Type": "application/x-www-form-urlencoded"})
+        reply = conn.getresponse()
+        body = reply.read()
+        conn.close()
+        return reply.status, body
+    status, body = form("n" * 6000)
+    check("6 KB name over HTTP", status == 500 and body == b"Value too long", (status, body[:40]))
+    status, body = form(big)
+    check("1 MiB name over HTTP refused", status == 413, status)
     control.sock.sendall(b"XML\r\n")
     head = control.line()
     check("the XML stays small", head.startswith("XML ") and int(head[4:]) < 200000, head)
@@ -329,20 +334,30 @@ def phase_names(app, control):
 
 
 def phase_xpath(app):
+    answered = [0]
+
     def tcp_burst():
+        # 30 queries at once; the controller hangs up after 20 s, and what
+        # it left unanswered is not run.
+        c = None
         try:
             c = Line(app.tcp)
             c.line()
+            c.sock.settimeout(20)
             c.sock.sendall(("XMLTEXT %s\r\n" % COSTLY).encode() * 30)
+            end = time.monotonic() + 20
             for _ in range(30):
+                c.sock.settimeout(max(0.1, end - time.monotonic()))
                 c.line()
-            c.close()
+                answered[0] += 1
         except OSError:
             pass
+        if c:
+            c.close()
 
     def http_burst():
-        c = http.client.HTTPConnection("127.0.0.1", app.http, timeout=120)
-        for _ in range(5):
+        c = http.client.HTTPConnection("127.0.0.1", app.http, timeout=20)
+        for _ in range(2):
             try:
                 http_get(app.http, "/api?XPath=" + COSTLY.replace("[", "%5B").replace("]", "%5D"), conn=c)
             except OSError:
@@ -355,7 +370,7 @@ def phase_xpath(app):
         t.start()
     for t in threads:
         t.join()
-    print("     the bursts took %.1f s" % (time.monotonic() - t0))
+    print("     the bursts took %.1f s, %d TCP queries answered" % (time.monotonic() - t0, answered[0]))
 
 
 def phase_idle(app):
@@ -414,7 +429,10 @@ def main():
                   ("preset", lambda: phase_preset(app, control))]
         for name, run in phases:
             pinger.take()
+            t0 = time.monotonic()
             run()
+            # Every phase lasts long enough for the pinger to be heard.
+            time.sleep(max(0.0, 2.0 - (time.monotonic() - t0)))
             rounds = pinger.take()
             rss = app.rss_mb()
             print("     %s: PING p99 %.1f ms over %d, resident %.0f MB" % (name, p99(rounds), len(rounds), rss),

@@ -53,7 +53,9 @@ Exchange exchange(int port, const std::string& head, std::size_t bodyBytes, bool
                answered = true;
                break;
              }
-             const std::size_t n = std::min(chunk.size(), bodyBytes - out.bodySent);
+             // Chunks go whole, so that their framing stays intact.
+             const std::size_t n =
+                 chunked ? chunk.size() : std::min(chunk.size(), bodyBytes - out.bodySent);
              if (::send(fd, chunk.data(), n, MSG_NOSIGNAL) <= 0) break;
              out.bodySent += n;
            }

@@ -319,6 +319,8 @@ TEST_F(TcpApiTest, ClientThatStopsReadingIsHeldBackThenDropped) {
     Q_EMIT engine.tallyChanged(tally);
     test::processPending();
   }
+  // The server's thread takes the pushes in its own time.
+  test::waitFor([&] { return !warnings.all().isEmpty(); }, 5000);
   ASSERT_EQ(warnings.all().size(), 1);
   const QString warning = warnings.all().first();
   EXPECT_TRUE(warning.startsWith("TCP API: client not reading, disconnecting 127.0.0.1 ("))

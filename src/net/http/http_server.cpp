@@ -512,7 +512,10 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
   // The query runs on the query pool, after the peer's earlier ones.
   auto result = std::make_shared<std::promise<std::optional<std::string>>>();
   std::future<std::optional<std::string>> value = result->get_future();
-  runQuery(peer, [snapshot, query, result] {
+  // A query whose request gave up waiting is not run.
+  const auto waiting = std::make_shared<int>(0);
+  runQuery(peer, [snapshot, query, result, waiting = std::weak_ptr<int>(waiting)] {
+    if (waiting.expired()) return;
     result->set_value(snapshot->doc->tree ? xmlText(*snapshot->doc->tree, query) : std::nullopt);
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guiTimeoutMs_);
@@ -592,6 +595,8 @@ void HttpServer::serveSnapshot(const httplib::Request& request, const WebSetting
   response.status = 200;
   response.body = std::move(jpeg);
   response.set_header("Content-Type", "image/jpeg");
+  // The full-size pictures of the request are freed by now.
+  giveBackMemory();
 }
 
 void HttpServer::serveFile(const std::string& path, httplib::Response& response) {
