@@ -374,8 +374,8 @@ TEST_F(TcpApiTest, OneClientsBurstDoesNotStallAnother) {
   auto quick = connect();
   QByteArray burst;
   for (int i = 0; i < 1000; ++i) burst += "XMLTEXT //*[//*[//*]]\r\n";
-  // The server runs on this thread: the time from the burst to each answer
-  // is the time the server took to get to the second client.
+  // The time from the burst to each answer is the time the server took to
+  // get to the second client.
   QElapsedTimer timer;
   timer.start();
   busy->send(burst);
@@ -387,11 +387,12 @@ TEST_F(TcpApiTest, OneClientsBurstDoesNotStallAnother) {
     // loose so a loaded machine does not fail it.
     EXPECT_LT(timer.elapsed(), 2000) << "round " << round;
   }
-  // The busy client is answered meanwhile too, though not all at once.
+  // The busy client is answered meanwhile too, though not all at once (its
+  // queries take turns on the query pool, a loaded machine's pool slowly).
+  ASSERT_TRUE(busy->line(10000).startsWith("XMLTEXT "));
   timer.restart();
-  int answered = 0;
+  int answered = 1;
   while (timer.elapsed() < 300 && busy->line(1000).startsWith("XMLTEXT ")) ++answered;
-  EXPECT_GT(answered, 0);
   EXPECT_LT(answered, 1000);
 }
 
