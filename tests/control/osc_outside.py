@@ -148,7 +148,7 @@ def main():
         with open(preset, "w") as f:
             json.dump({"format": "Brivane-preset", "version": "1.0.30", "state": {
                 "active": "in-c2", "preview": "in-c3", "inputs": [
-                    {"key": "in-audio", "number": 1, "title": "Tone", "type": "AudioFile",
+                    {"key": "in-audio", "number": 1, "title": "Tone", "type": "AudioFile", "hasAudio": True,
                      "source": {"path": wav}},
                     {"key": "in-c2", "number": 2, "title": "Red", "type": "Colour",
                      "source": {"colour": "#FF0000"}},

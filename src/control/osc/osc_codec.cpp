@@ -77,6 +77,7 @@ bool decodeMessage(const unsigned char* p, std::size_t n, std::uint64_t time,
   const std::size_t tagEnd = static_cast<const unsigned char*>(tagNul) - p;
   std::size_t pos = std::min(pad4(tagEnd + 1), n);
   std::vector<Arg>& args = timed.message.args;
+  args.reserve(tagEnd - off - 1);
   for (std::size_t k = off + 1; k < tagEnd; ++k) {
     const char tag = static_cast<char>(p[k]);
     Arg arg;

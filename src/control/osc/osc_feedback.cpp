@@ -43,9 +43,10 @@ std::string OscServer::tallyText() const {
   return text;
 }
 
-std::vector<osc::Message> OscServer::snapshot() const {
+std::vector<osc::Message> OscServer::snapshot() const { return snapshot(tallyText()); }
+
+std::vector<osc::Message> OscServer::snapshot(const std::string& tally) const {
   const ProductionState& p = store_.production;
-  const std::string tally = tallyText();
   std::vector<osc::Message> list;
   list.reserve(4 * p.inputs.size() + 20);
   list.push_back(intMessage("/brv/active", numberOf(store_, p.active)));
@@ -53,8 +54,9 @@ std::vector<osc::Message> OscServer::snapshot() const {
   list.push_back(intMessage("/brv/inputs", static_cast<std::int64_t>(p.inputs.size())));
   for (std::size_t k = 0; k < p.inputs.size(); ++k) {
     const InputState& input = p.inputs[k];
-    const std::string base = "/brv/input/" + std::to_string(input.number) + "/";
-    list.push_back(intMessage("/brv/tally/" + std::to_string(input.number), tally[k] - '0'));
+    const std::string number = std::to_string(input.number);
+    const std::string base = "/brv/input/" + number + "/";
+    list.push_back(intMessage("/brv/tally/" + number, k < tally.size() ? tally[k] - '0' : 0));
     list.push_back(floatMessage(base + "volume", input.audio.volume / 100.0));
     list.push_back({base + "name", {osc::Arg::string(input.title)}});
     list.push_back(intMessage(base + "mute", input.audio.muted ? 1 : 0));
@@ -113,7 +115,7 @@ void OscServer::dump(const std::set<Dest>& requested) {
   for (const osc::Message& m : snapshot()) {
     std::string bytes = osc::encode(m);
     for (const Dest& d : dests) sendTo(d, m, bytes, false);
-    lastSent[m.address] = std::move(bytes);
+    lastSent[m.address].bytes = std::move(bytes);
   }
 }
 
@@ -125,21 +127,21 @@ void OscServer::feedbackTick() {
   if (revision == lastRevision && tally == lastTally) return;
   lastRevision = revision;
   lastTally = std::move(tally);
-  const std::vector<osc::Message> list = snapshot();
-  std::set<std::string> present;
+  const std::uint64_t tick = ++tick_;
   std::string bytes;
-  for (const osc::Message& m : list) {
-    present.insert(m.address);
+  for (const osc::Message& m : snapshot(lastTally)) {
     bytes.clear();
     osc::encodeInto(m, bytes);
-    auto it = lastSent.find(m.address);
-    if (it != lastSent.end() && it->second == bytes) continue;
+    auto [it, added] = lastSent.try_emplace(m.address);
+    it->second.tick = tick;
+    if (!added && it->second.bytes == bytes) continue;
+    it->second.bytes = bytes;
     for (const Dest& d : dests) sendTo(d, m, bytes, false);
-    if (it != lastSent.end()) it->second = bytes;
-    else lastSent.emplace(m.address, bytes);
   }
+  // Addresses the snapshot no longer has: a tally goes off, the rest is
+  // forgotten.
   for (auto it = lastSent.begin(); it != lastSent.end();) {
-    if (present.count(it->first)) {
+    if (it->second.tick == tick) {
       ++it;
       continue;
     }

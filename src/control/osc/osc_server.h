@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "control/osc/osc_codec.h"
@@ -99,6 +100,7 @@ class OscServer : public QObject {
   void feedbackTick();
   void meterTick();
   std::vector<osc::Message> snapshot() const;
+  std::vector<osc::Message> snapshot(const std::string& tally) const;
   // One digit per input: 1 program, 2 preview, 0 neither.
   std::string tallyText() const;
 
@@ -125,7 +127,14 @@ class OscServer : public QObject {
   QUdpSocket sendSocket;
   QString bindError;
   QTimer feedbackTimer, meterTimer;
-  std::map<std::string, std::string> lastSent, lastMeters;
+  // The bytes last sent per feedback address, with the tick that last saw
+  // the address in the snapshot.
+  struct Sent {
+    std::string bytes;
+    std::uint64_t tick = 0;
+  };
+  std::unordered_map<std::string, Sent> lastSent;
+  std::map<std::string, std::string> lastMeters;
   std::int64_t lastRevision = -1;
   std::string lastTally;
   std::vector<Dest> resolvedTargets;
@@ -160,6 +169,7 @@ class OscServer : public QObject {
   std::map<Dest, std::int64_t> lastDump_;
   std::map<QString, std::int64_t> refusalLogged_;
   bool initialised_ = false;
+  std::uint64_t tick_ = 0;
   static constexpr int kFailuresLoggedPerSecond = 20;
   std::int64_t failureWindowStart_ = 0;
   int failuresLogged_ = 0;

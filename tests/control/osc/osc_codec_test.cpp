@@ -11,12 +11,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (int b : list) s += static_cast<char>(b);
-  return s;
-}
-
 std::string decodeError(const std::string& packet, std::vector<Timed>* out = nullptr) {
   std::vector<Timed> local;
   std::string error;

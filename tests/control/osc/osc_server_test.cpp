@@ -9,6 +9,14 @@ namespace {
 using osc::Arg;
 using osc::Message;
 
+FunctionDef probe(const std::string& name, FunctionHandler handler) {
+  FunctionDef def;
+  def.name = name;
+  def.owner = "test";
+  def.handler = std::move(handler);
+  return def;
+}
+
 class OscServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,9 +137,7 @@ TEST_F(OscServerTest, SpoofedSubscribeFloodKeepsTheNewest32) {
 TEST_F(OscServerTest, RemoteOriginHiddenAndLocalOnlyFunctions) {
   OscFixture f;
   CallOrigin seen = CallOrigin::Local;
-  registerFunctions("Test", {{.name = "OscOriginProbe", .owner = "test", .handler = [&](Engine& e, const CallArgs&) {
-                                seen = e.functions().origin();
-                              }}});
+  registerFunctions("Test", {probe("OscOriginProbe", [&](Engine& e, const CallArgs&) { seen = e.functions().origin(); })});
   OscClient client;
   f.server->dispatch("/brv/function/OscOriginProbe", {}, QHostAddress::LocalHost, client.port());
   EXPECT_EQ(seen, CallOrigin::Remote);
@@ -153,10 +159,10 @@ TEST_F(OscServerTest, PatternsReachEveryInputButNeverTheFunctionCatalog) {
   OscFixture f;
   CallOrigin seen = CallOrigin::Local;
   int probes = 0;
-  registerFunctions("Test", {{.name = "OscPatternProbe", .owner = "test", .handler = [&](Engine& e, const CallArgs&) {
-                                ++probes;
-                                seen = e.functions().origin();
-                              }}});
+  registerFunctions("Test", {probe("OscPatternProbe", [&](Engine& e, const CallArgs&) {
+                              ++probes;
+                              seen = e.functions().origin();
+                            })});
   f.server->handle({"/brv/function/*", {Arg::string("x")}}, QHostAddress::LocalHost, 9);
   f.server->handle({"/brv/function/OscPattern*", {}}, QHostAddress::LocalHost, 9);
   EXPECT_EQ(probes, 0);
