@@ -223,6 +223,18 @@ TEST_F(LayerDesignerTest, TypedWidthUndoRotateAndLocks) {
   EXPECT_EQ(designerWindow(key), nullptr);
 }
 
+TEST_F(LayerDesignerTest, TheWindowIdPicksTheInputWithLayers) {
+  InputState* plain = Engine::get().inputList().add("Colour", InputSource(), "Plain");
+  const std::string plainKey = plain->key;
+  store.production.preview = plainKey;
+  openDesignerForPreview();  // the preview has no layer: the first input with one
+  EXPECT_NE(designerWindow(key), nullptr);
+  EXPECT_EQ(designerWindow(plainKey), nullptr);
+  store.input(key)->layers.clear();
+  openDesignerForPreview();  // nobody has one: the preview
+  EXPECT_NE(designerWindow(plainKey), nullptr);
+}
+
 TEST_F(LayerDesignerTest, OddLockEntriesDoNotKeepTheWindowShut) {
   setPresetExt("layerLocks", nlohmann::json{{key, {1, true, 2.7, "x", nullptr}}}, false);
   EXPECT_EQ(readLayerLocks(key), (std::vector<int>{1, 1, 2}));

@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QLabel>
 #include <QSpinBox>
+#include <QTest>
 
 #include "inputselect_support.h"
 #include "state/input_state.h"
@@ -173,6 +175,25 @@ TEST_F(InputSelectTest, CameraPageListsProvidersFirstAndSurvivesAFailingOne) {
   EXPECT_FALSE(specs[0].source.audioDeviceLabel.has_value());
 }
 
+TEST_F(InputSelectTest, CameraPageWithoutDevicesExplainsWhy) {
+  CameraDeviceRegistry::Provider card;
+  card.devices = [] { return std::vector<CameraDeviceRegistry::Device>(); };
+  card.build = [](const auto&, const auto&) { return NewInput(); };
+  card.status = [] { return QString("The capture driver does not respond."); };
+  CameraDeviceRegistry::add(card);
+  CameraDeviceRegistry::Provider missing = card;
+  missing.status = [] { return QString("The driver is not installed."); };
+  CameraDeviceRegistry::add(missing);
+  InputSelect dialog("Camera", "");
+  auto* hint = dialog.currentPage()->findChild<QLabel*>("cameraHint");
+  EXPECT_EQ(hint->text(),
+            "No cameras found. Connect a camera or capture card (and allow camera access in System "
+            "Settings ▸ Privacy).\n\nThe capture driver does not respond.");
+  QString error;
+  answer(dialog, "Camera", &error);
+  EXPECT_EQ(error, "Please select a Camera.");
+}
+
 TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
   InputSelect dialog("Stream / SRT", "");
   QWidget* page = dialog.currentPage();
@@ -196,6 +217,12 @@ TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
   type->setCurrentText("SRT (Listener)");
   host->clear();
   EXPECT_EQ(answer(dialog, "Stream / SRT").front().title, "SRT 0.0.0.0:5000");
+
+  // A port beyond 65535 cannot be typed.
+  auto* port = page->findChildren<QSpinBox*>().front();
+  port->clear();
+  QTest::keyClicks(port, "70000");
+  EXPECT_LE(port->value(), 65535);
 
   type->setCurrentText("RTSP over TCP");
   auto* url = page->findChild<QComboBox*>("streamUrl");
