@@ -17,6 +17,7 @@
 #include "outputs/outputs_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
+#include "ui/inputsettings/input_settings_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
@@ -69,6 +70,7 @@ std::vector<Module> applicationModules() {
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
