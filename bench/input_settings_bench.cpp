@@ -4,7 +4,8 @@
 // change of another input (target 0), and a refresh after a change of the
 // window's own input against setting the same kind of widgets directly
 // with their signals blocked, in the same run (target at most 3 times).
-// Run by hand: QT_QPA_PLATFORM=offscreen ./build/bench/input_settings_bench
+// Run by hand (the window's monitors need OpenGL):
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/input_settings_bench
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +39,6 @@ void settle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   Store& store = Store::get();
   for (int i = 0; i < 20; ++i) {
@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
     in.key = "k" + std::to_string(i);
     in.title = "Input " + std::to_string(i);
     in.type = i == 0 ? "Video" : "Colour";
-    for (int t = 0; t < 8; ++t) in.triggers.push_back(InputTrigger{"OnCompletion", "Cut", "Self"});
+    InputTrigger trigger;
+    trigger.trigger = "OnCompletion";
+    trigger.function = "Cut";
+    in.triggers.assign(8, trigger);
     store.production.inputs.push_back(in);
   }
   store.renumber();

@@ -19,7 +19,7 @@ brv.exec("AddInput", "", "Photos|" + dir + "/photos");
 brv.sleep(600);
 brv.exec("SetInputName", "1", "Red");
 brv.exec("SetInputName", "2", "Blue");
-brv.exec("SetLayer", "2", "1,1");
+brv.exec("SetLayer", "2", "1,3");
 brv.sleep(300);
 var key1 = input(1).key, key3 = input(3).key;
 
@@ -64,7 +64,9 @@ brv.sleep(300);
 brv.pickCombo(title, 0, 1);
 var pad = brv.widgetRects(title, "ptzPad").split(";")[3].split(",").map(Number);
 var px = pad[0] + Math.floor(pad[2] / 2), py = pad[1] + Math.floor(pad[3] / 2);
-var before = input(1).positionMain ? input(1).positionMain.panX : 0;
+brv.exec("PTZZoomIn", key1, "1");  // a zoomed picture can pan
+brv.sleep(200);
+var before = input(1).positionMain.panX;
 brv.mouse(title, px, py, "press");
 brv.sleep(400);
 var during = input(1).positionMain.panX;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Input Settings window from outside: the application under its own
 Xvfb with its TCP API on a free loopback port runs input_settings_outside.js
-(Colour inputs "Red" and "Blue", a Photos input on three pictures); this
+(Colour inputs "Red" and "Blue", the Photos input on three pictures as
+layer 1 of "Blue"); this
 controller reads the state document and calls functions where the script
 waits for it:
 
@@ -111,9 +112,13 @@ def main():
                     results["title"] = tcp().ask("XMLTEXT zaro/inputs/input[1]/@title")
                     tcp().ask("FUNCTION SetInputName Input=1&Value=Cam")
                 elif line == "[log] added":
+                    tcp().ask("FUNCTION Cut Input=2")
+                    time.sleep(0.5)
                     results["cut"] = tcp().ask("FUNCTION Cut Input=1")
                 elif line == "[log] copied":
-                    results["xml"] = tcp().ask("XML")
+                    for n in (1, 2):
+                        results["overlay%d" % n] = tcp().ask(
+                            "XMLTEXT zaro/inputs/input[%d]/overlay[1]/@key" % n)
                     tcp().ask("FUNCTION SetInputName Input=3&Value=go")
             except Exception as e:  # reported below, the run goes on
                 results["error"] = repr(e)
@@ -143,9 +148,9 @@ def main():
         expect("rename retitles the window", logged("renamed ") == "true", logged("renamed "))
         expect("trigger stored", '"SetVolume"' in (logged("trigger ") or ""), logged("trigger "))
         expect("trigger fired on Cut", logged("volume ") == "true", results.get("cut"))
-        xml = results.get("xml", "")
-        first = xml.split("<input ")[1] if xml.count("<input ") >= 2 else ""
-        expect("layers copied", "<overlay" in first and 'index="0"' in first, first[:300])
+        copied = (results.get("overlay1"), results.get("overlay2"))
+        expect("layers copied", copied[0] == copied[1] and copied[0] != "XMLTEXT OK "
+               and (copied[0] or "").startswith("XMLTEXT OK "), copied)
         ptz = (logged("ptz ") or "0 0 1 2").split()
         expect("PTZ pans while pressed", ptz[0] != ptz[1], ptz)
         expect("PTZ stops on release", ptz[2] == ptz[3], ptz)

@@ -181,7 +181,10 @@ QWidget* InputSettingsWindow::buildGeneral() {
 
   connect(name, &QLineEdit::editingFinished, this, [this, name] {
     const std::string text = name->text().trimmed().toStdString();
-    if (text.empty()) return;
+    if (text.empty()) {  // not stored: the stored title comes back
+      refresh();
+      return;
+    }
     edit([text](InputState& s) { s.title = text; });
   });
   const auto textEdit = [this](QComboBox* combo, std::string InputState::*field) {

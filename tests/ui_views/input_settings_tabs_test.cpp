@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -14,7 +15,7 @@
 #include "state/input_state.h"
 #include "ui/inputsettings/serial_ports.h"
 #include "ui/inputsettings/slide_show_window.h"
-#include "ui_kit_support.h"
+#include "../ui/ui_kit_support.h"
 
 namespace brv::test {
 namespace {
@@ -155,7 +156,10 @@ TEST_F(InputSettingsPages, TallyPortsNumbersAndAPortNoLongerThere) {
 }
 
 TEST_F(InputSettingsPages, PtzPadSendsOneMoveAndOneStopAndRefusesBadAddresses) {
-  store.updateInput("a", [](InputState& s) { s.ptz = PtzState{"Virtual PTZ"}; }, false);
+  store.updateInput("a", [](InputState& s) {
+    s.ptz = PtzState();
+    s.ptz->deviceType = "Virtual PTZ";
+  }, false);
   settle();
   InputSettingsWindow* w = open("a", "PTZ");
   QWidget* page = w->pages()->currentWidget();
@@ -210,7 +214,11 @@ TEST_F(InputSettingsPages, CopyFromCopiesChosenGroupsInOneUpdate) {
     s.layers.assign(3, LayerState{});
     s.layers[0].input = "c";
     s.colourKey.colour = "#123456";
-    s.triggers = {InputTrigger{"OnCompletion", "Cut", "Self"}};
+    InputTrigger t;
+    t.trigger = "OnCompletion";
+    t.function = "Cut";
+    t.input = "Self";
+    s.triggers = {t};
   }, false);
   store.production.unsaved = false;
   const InputState target = *store.input("a");
