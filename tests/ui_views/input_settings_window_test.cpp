@@ -81,7 +81,10 @@ TEST_F(InputSettingsFrame, TriggersHidesThePreviewAndChangeNeedsAPage) {
   EXPECT_TRUE(w->previewPanel()->isHidden());
   w->select("General");
   EXPECT_FALSE(w->previewPanel()->isHidden());
-  EXPECT_FALSE(w->changeButton()->isEnabled());  // no Add Input pages here
+  EXPECT_TRUE(w->changeButton()->isEnabled());  // a Colour input has its page
+  store.updateInput("c", [](InputState& s) { s.type = "NoSuchType"; }, false);
+  settle();
+  EXPECT_FALSE(open("c")->changeButton()->isEnabled());
 }
 
 }  // namespace

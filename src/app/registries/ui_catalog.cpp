@@ -19,8 +19,6 @@ BRV_UI_SLOT(checkForUpdates, std::function<void()>)
 BRV_UI_SLOT(openTitleEditor, std::function<void(const std::string&)>)
 BRV_UI_SLOT(openSlideShowSettings, std::function<void(const std::string&)>)
 BRV_UI_SLOT(openBrowserInteract, std::function<void(const std::string&)>)
-BRV_UI_SLOT(changeInput, std::function<void(const std::string&, bool, bool)>)
-BRV_UI_SLOT(inputSelectPage, std::function<QString(const std::string&)>)
 
 #undef BRV_UI_SLOT
 

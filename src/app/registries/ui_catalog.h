@@ -39,11 +39,6 @@ struct UiCatalog {
   static std::function<void(const std::string& key)>& openTitleEditor();
   static std::function<void(const std::string& key)>& openSlideShowSettings();
   static std::function<void(const std::string& key)>& openBrowserInteract();
-  // Replaces the source of an input through the Add Input dialog; with
-  // `confirm` it asks first, with `modal` the dialog runs modally.
-  static std::function<void(const std::string& key, bool confirm, bool modal)>& changeInput();
-  // The Add Input page of an input type; empty when there is none.
-  static std::function<QString(const std::string& type)>& inputSelectPage();
   // Fills a menu with the sources an output slot can show; `pick` gets the
   // chosen source name.
   static std::function<void(QMenu& menu, const QString& current, bool fixedViews,

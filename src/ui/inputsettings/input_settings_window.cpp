@@ -13,8 +13,8 @@
 #include <cmath>
 #include <map>
 
+#include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
-#include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
@@ -77,16 +77,13 @@ InputSettingsWindow::InputSettingsWindow(const std::string& key)
   headLayout->addWidget(titleLabel_, 1);
   change_ = new QPushButton("Change", head);
   change_->setToolTip("Replace the source of this input (it keeps its number, layers and settings)");
-  const auto& pageOf = UiCatalog::inputSelectPage();
-  change_->setEnabled(in && pageOf && !pageOf(in->type).isEmpty());
+  change_->setEnabled(in && !inputSelectPage(in->type).isEmpty());
   headLayout->addWidget(change_, 0);
   bodyLayout->insertWidget(0, head);
   connect(change_, &QPushButton::clicked, this, [this] {
     const std::string key = key_;
     close();
-    QTimer::singleShot(0, qApp, [key] {
-      if (const auto& change = UiCatalog::changeInput()) change(key, true, true);
-    });
+    QTimer::singleShot(0, qApp, [key] { changeInput(key, true, true); });
   });
 
   const auto onShow = [this] { refresh(); };
