@@ -82,6 +82,14 @@ TEST_F(InputSettingsFrame, TriggersHidesThePreviewAndChangeNeedsAPage) {
   w->select("General");
   EXPECT_FALSE(w->previewPanel()->isHidden());
   EXPECT_TRUE(w->changeButton()->isEnabled());  // a Colour input has its page
+  // Return in a field presses no button: "Change" is no OK.
+  w->select("General");
+  QLineEdit* name = w->findChildren<QLineEdit*>().value(0);
+  name->setFocus();
+  QTest::keyClick(name, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(inputSettingsWindow("a"), w);
+  EXPECT_TRUE(w->isVisible());
   store.updateInput("c", [](InputState& s) { s.type = "NoSuchType"; }, false);
   settle();
   EXPECT_FALSE(open("c")->changeButton()->isEnabled());

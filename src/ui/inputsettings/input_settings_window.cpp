@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -207,6 +208,14 @@ bool InputSettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (widget && widget->window() == this && rowPressHook(watched)) return true;
   }
   return TabbedWindow::eventFilter(watched, event);
+}
+
+void InputSettingsWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  TabbedWindow::keyPressEvent(event);
 }
 
 void InputSettingsWindow::paintOverlay(QPainter& painter, const QRect& rect) {

@@ -79,6 +79,9 @@ class InputSettingsWindow : public TabbedWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Return and Enter finish what is typed and press no button: the window
+  // has no OK, and "Change" must not be taken for one.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void onStoreChanged(const StoreChange& change);
