@@ -72,6 +72,8 @@ def run_app(binary, folder, preset):
     try:
         deadline = time.time() + 150
         for line in app.stdout:
+            if " finished: " in line:
+                print("info " + line.strip())
             if line.startswith("[eval] "):
                 result = json.loads(line[len("[eval] "):])
                 break

@@ -3,7 +3,8 @@
 Xvfb with the null sound device, free TCP and HTTP ports and bus B enabled.
 Input 1 plays a 1 kHz file made by ffmpeg. A double click at 1 kHz / +6 dB
 in the EQ graph adds a Bell band that doubles the input's post-fader level
-(2.0 +- 0.12); bus B typed "  Drums  " is named Drums and titles its
+(2.0 +- 0.12); the Master's 1 kHz test signal reads 0.126 on both sides
+and nothing once it is off; bus B typed "  Drums  " is named Drums and titles its
 dialog; Add Plugin without a plug-in host is answered Cancel and adds
 nothing; after the input is removed, a wheel on a compressor knob writes no
 effect entry under its key.
@@ -12,22 +13,13 @@ effect entry under its key.
 """
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from app_run import run_with_snapshot  # noqa: E402
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+from app_run import free_port, run_with_snapshot  # noqa: E402
 
 
 def main() -> int:
@@ -46,9 +38,8 @@ def main() -> int:
             source = f.read().replace("WAV", json.dumps(wav), 1)
         with open(script, "w") as f:
             f.write(source)
-        os.environ["BRV_AUDIO_BACKEND"] = "null"
         lines, code = run_with_snapshot(binary, data, script, os.path.join(data, "s.png"),
-                                        timeout=150)
+                                        timeout=150, extra_env={"BRV_AUDIO_BACKEND": "null"})
     for line in lines:
         print(line)
 
@@ -83,6 +74,12 @@ def main() -> int:
         failures.append("a [modal] Add Plugin line")
     if logged("[log] chain ") != "[]":
         failures.append("an empty chain, got %r" % logged("[log] chain "))
+    tone = [float(v) for v in (logged("[log] master tone ") or "0,0").split(",")]
+    if any(abs(v - 0.126) > 0.002 for v in tone):
+        failures.append("the Master at 0.126 on both sides with the 1 kHz tone, got %r" % tone)
+    off = [float(v) for v in (logged("[log] master off ") or "1,1").split(",")]
+    if any(v >= 0.001 for v in off):
+        failures.append("the Master below 0.001 with the tone off, got %r" % off)
     removed = logged("[log] removed ")
     keys = (logged("[log] fx keys ") or "").split(",")
     if not removed or removed in keys:

@@ -5,6 +5,7 @@ var r = {};
 brv.sleep(1000);
 brv.stallRender(100);
 brv.sleep(1000);
+brv.renderGapsStart();
 var asked = Date.now();
 r.record = brv.exec("StartRecording");
 r.stream = brv.exec("StartStreaming");

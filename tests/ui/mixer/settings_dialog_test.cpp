@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QColorDialog>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -12,6 +14,7 @@
 #include "audio/engine/mixer.h"
 #include "mixer_support.h"
 #include "ui/kit/button.h"
+#include "ui/kit/meters.h"
 #include "ui/kit/window.h"
 #include "ui/mixer/settings/audio_settings.h"
 #include "ui/mixer/settings/compressor_editor.h"
@@ -190,6 +193,108 @@ TEST_F(AudioSettingsTest, PluginsTabWithAndWithoutAHost) {
   ASSERT_EQ(list->count(), 1);
   list->item(0)->setCheckState(Qt::Unchecked);
   EXPECT_FALSE(Store::get().input("k1")->audio.plugins[0].enabled);
+}
+
+TEST_F(AudioSettingsTest, OutputSectionDevicesTestSignalsAndColour) {
+  Store::get().settings.audioOutputs.master.device = "USB Desk";
+  openAudioSettings("master");
+  TabbedWindow* master = audioSettingsWindow("master");
+  ASSERT_NE(master, nullptr);
+  auto* device = master->findChild<QComboBox*>("masterDevice");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->currentText(), "USB Desk (not connected)");
+  EXPECT_EQ(Store::get().settings.audioOutputs.master.device, "USB Desk") << "never written";
+  Q_EMIT device->activated(0);
+  EXPECT_EQ(Store::get().settings.audioOutputs.master.device, "default");
+  EXPECT_NE(master->findChild<QComboBox*>("headphonesTone"), nullptr);
+
+  openAudioSettings("bus:C");
+  TabbedWindow* bus = audioSettingsWindow("bus:C");
+  ASSERT_NE(bus, nullptr);
+  EXPECT_EQ(bus->findChild<QComboBox*>("busDevice")->currentText(), "None");
+  auto* tone = bus->findChild<QComboBox*>("testTone");
+  tone->setCurrentIndex(3);
+  Q_EMIT tone->activated(3);
+  EXPECT_EQ(calls, std::vector<std::string>{"AudioTestTone C,Pink"});
+  test::processPending();
+  EXPECT_EQ(tone->currentText(), "Pink noise");
+  EXPECT_FALSE(tone->styleSheet().isEmpty());
+
+  Store::get().production.categoryNames.clear();  // no names: the colour texts
+  QStringList labels;
+  test::ModalAnswers colours({[&](QWidget& modal) {
+                                for (QAction* a : qobject_cast<QMenu*>(&modal)->actions())
+                                  labels << a->text();
+                                chooseMenuPath(*qobject_cast<QMenu*>(&modal), "Other…");
+                              },
+                              [&](QWidget& modal) {
+                                auto* dialog = qobject_cast<QColorDialog*>(&modal);
+                                EXPECT_EQ(dialog->currentColor(), QColor("#006400"));
+                                EXPECT_EQ(dialog->windowTitle(), "Strip Colour");
+                                dialog->setCurrentColor(Qt::red);
+                                dialog->accept();
+                              }});
+  bus->findChild<Btn*>("busColour")->click();
+  EXPECT_EQ(labels, QStringList({"Default (green)", "#8B0000", "#006400", "#FF8C00", "#800080",
+                                 "#0087FF", "#191970", "Other…"}));
+  EXPECT_EQ(Store::get().production.audio.buses[2].colour, "#FF0000");
+}
+
+TEST_F(AudioSettingsTest, ChannelPagesPresetsMatrixAndBusSends) {
+  const std::vector<std::pair<int, int>> counts = {{1, 7}, {2, 7}, {3, 10}, {6, 15}, {80, 102}};
+  for (const auto& [channels, items] : counts) {
+    const std::string key = "c" + std::to_string(channels);
+    addSoundInput(key, key).audioSourceChannels = channels;
+    openAudioSettings(key);
+    TabbedWindow* window = audioSettingsWindow(key);
+    ASSERT_NE(window, nullptr);
+    auto* presets = window->findChild<QComboBox*>("matrixPreset");
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(presets->count(), items) << channels;
+    EXPECT_EQ(window->findChildren<VFader*>().size(),
+              std::size_t(std::clamp(channels, 2, 64) + 8))
+        << "channel faders and the eight bus sends";
+    if (channels == 6) {
+      EXPECT_EQ(presets->itemText(7), "3 + 4");
+      EXPECT_EQ(presets->itemText(8), "5 + 6");
+      EXPECT_EQ(presets->itemText(9), "Channel 1");
+    }
+  }
+  TabbedWindow* window = audioSettingsWindow("c2");
+  auto* presets = window->findChild<QComboBox*>("matrixPreset");
+  Q_EMIT presets->activated(0);
+  EXPECT_TRUE(calls.empty()) << "Current runs nothing";
+  Q_EMIT presets->activated(3);
+  EXPECT_EQ(calls, std::vector<std::string>{"AudioChannelMatrixApplyPreset c2 Mono"});
+
+  // A matrix of three rows reads as the default routing; the first click
+  // stores the whole 18 x 64 matrix.
+  std::vector<std::vector<double>> matrix(3, std::vector<double>(2, 0.0));
+  toggleMatrixCell(matrix, 0, 1);
+  ASSERT_EQ(matrix.size(), 18u);
+  EXPECT_EQ(matrix[0], ([] {
+              std::vector<double> row(64, 0.0);
+              row[0] = 1;
+              row[1] = 1;
+              return row;
+            }()));
+  EXPECT_EQ(matrix[17][1], 1);
+  EXPECT_EQ(matrix[17][0], 0);
+  toggleMatrixCell(matrix, 0, 1);
+  EXPECT_EQ(matrix[0][1], 0);
+
+  // Bus sends: only the Master's column is usable with the default devices.
+  calls.clear();
+  const auto send = [window](char letter) {
+    return window->findChild<VFader*>(QString("send") + letter);
+  };
+  EXPECT_TRUE(send('M')->isEnabled());
+  for (char letter : kBusLetters) EXPECT_FALSE(send(letter)->isEnabled()) << letter;
+  Q_EMIT send('M')->valueChanged(40);
+  Q_EMIT window->findChild<VFader*>("channel1")->valueChanged(85);
+  EXPECT_EQ(calls, (std::vector<std::string>{"SetVolumeBusMixer c2 M,40.0",
+                                             "SetVolumeChannelMixer c2 1,85.0"}));
+  EXPECT_EQ(Store::get().input("c2")->audio.busVolume.at("M"), 40);
 }
 
 TEST_F(AudioSettingsTest, MeterBlockPictures) {

@@ -89,8 +89,14 @@ void openAudioSettings(const std::string& key) {
   window->addPage("Compressor", effectPage<CompressorEditor>(target, &FxSettings::compressor,
                                                              &compressorOf, meters));
   window->addPage("Noise Gate", effectPage<GateEditor>(target, &FxSettings::gate, &gateOf, meters));
+  if (target.isInput()) {
+    window->addPage("Channel Mixer", channelMixerTab(target, meters, window));
+    window->addPage("Channel Matrix", channelMatrixTab(target));
+    window->addPage("Bus Mixer", busMixerTab(target));
+  }
   if (auto* row = qobject_cast<QHBoxLayout*>(window->bodyLayout->itemAt(0)->layout()))
     row->addWidget(meterBlock(target, meters, window->bodyWidget));
+  if (!target.isInput()) window->bodyLayout->addWidget(outputSection(target));
   window->bodyLayout->addWidget(stripBar(target, window));
   window->show();
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 #include <utility>
 
 class QDoubleSpinBox;
@@ -38,6 +40,20 @@ QWidget* pluginsTab(const Target& target, QWidget* window);
 std::pair<QString, bool> meterReadout(double peak);
 // The pre and post meters beside the pages.
 QWidget* meterBlock(const Target& target, std::shared_ptr<StripMeters> meters, QWidget* parent);
+// The input's pages: one fader, meter and solo per source channel; the
+// routing of source channels to the 18 destination channels; the sends to
+// the Master and the buses.
+QWidget* channelMixerTab(const Target& target, std::shared_ptr<StripMeters> meters,
+                         QWidget* window);
+QWidget* channelMatrixTab(const Target& target);
+QWidget* busMixerTab(const Target& target);
+// The source channels the input's pages show: its channel count within 2..64.
+int channelCountOf(const std::string& key);
+// Toggles one matrix cell; a matrix of fewer than 18 rows becomes the full
+// 18 x 64 default routing first.
+void toggleMatrixCell(std::vector<std::vector<double>>& matrix, int row, int channel);
+// The Master's and buses' devices, test signals and strip colour.
+QWidget* outputSection(const Target& target);
 // The bar along the bottom: the input's headphones and options, and Close.
 QWidget* stripBar(const Target& target, TabbedWindow* window);
 
