@@ -16,6 +16,7 @@
 #include "app/presets.h"
 #include "app/startup/command_line.h"
 #include "app/startup/crash_recovery.h"
+#include "app/startup/memory_policy.h"
 #include "app/startup/process_priority.h"
 #include "app/startup/quit_signals.h"
 #include "app/startup/single_instance.h"
@@ -102,9 +103,9 @@ void startCrashRecovery(const StartupOptions& options) {
     case StartAction::RecoveredTwice:
       qWarning("Brivane did not quit normally twice: the Last Preset is not opened by itself");
       // The next autosave replaces the Last Preset the toast offers; keep it.
-      Presets::get().keepRecoveredCopy();
-      QTimer::singleShot(0, qApp,
-                         [] { showToast(QString::fromUtf8(kRecoveredTwiceToast), 10000); });
+      QTimer::singleShot(0, qApp, [kept = Presets::get().keepRecoveredCopy()] {
+        showToast(recoveredTwiceToast(kept), 10000);
+      });
       break;
     case StartAction::Nothing:
       break;
@@ -129,6 +130,7 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  returnLargeBlocksWhenFreed();
   // 1. Shared OpenGL contexts and an OpenGL 3.3 core default surface.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QSurfaceFormat format;
