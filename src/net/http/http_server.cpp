@@ -471,10 +471,16 @@ void HttpServer::serveSnapshot(const httplib::Request& request, const WebSetting
     reply(response, 503, "Busy", kPlain);
     return;
   }
+  // A picture of now: never kept by a browser or a proxy.
+  response.set_header("Cache-Control", "no-store");
+  if (picture->isNull()) {  // no such source or view
+    reply(response, 404, "Not found", kPlain);
+    return;
+  }
   // The encoding runs here on the worker, off the GUI thread.
   const std::string jpeg = encodeJpeg(*picture, width, 75);
   if (jpeg.empty()) {
-    reply(response, 404, "Not found", kPlain);
+    reply(response, 500, "JPEG encoding failed", kPlain);
     return;
   }
   reply(response, 200, jpeg, "image/jpeg");
