@@ -17,11 +17,13 @@
 #include "outputs/outputs_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
+#include "ui/inputselect/input_select_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
+#include "ui/mixer/mixer_module.h"
 #include "updater/updater.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
@@ -67,8 +69,10 @@ std::vector<Module> applicationModules() {
          vcam::shutdown();
        }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
+      {"mixer", &mixer::init, &mixer::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
