@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
   parser->process(app);
   const StartupOptions options = readOptions(*parser);
   if (!options.userData.isEmpty()) Paths::setDataDirOverride(options.userData);
+  // Preferences kept through a plain QSettings go to the data folder too, so
+  // that instances with their own data folders never share them.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Paths::dataDir());
 
   // 7. Log file.
   openLog();

@@ -9,6 +9,10 @@ caches and pools have reached their working sizes.
 
     python3 tests/engine/input_memory_outside.py build/brivane [cycles]
 
+Not part of `make test` yet: some memory still stays behind removed inputs
+(about 45 MB over 500 cycles on Mesa's software renderer); the check prints
+the figures.
+
 The application is stopped by its process id."""
 import json
 import os

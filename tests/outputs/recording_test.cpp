@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
 #include <chrono>
 
 #include "app/store.h"
@@ -125,9 +127,17 @@ TEST_F(Recording, AnMp4WhileRecordingHoldsAllButItsLastSecond) {
     finish(feed);
     // A clean stop leaves a plain MP4 with its index first; a fault-tolerant
     // one stays in fragments.
-    const QByteArray head = test::readFile(QString::fromStdString(path)).left(4096);
-    EXPECT_TRUE(head.indexOf("moov") > 0 && head.indexOf("moov") < head.indexOf("mdat"));
-    EXPECT_EQ(head.contains("moof") || head.contains("mvex"), faultTolerant);
+    std::vector<std::string> boxes;  // the top-level boxes in file order
+    const QByteArray bytes = test::readFile(QString::fromStdString(path));
+    for (qsizetype at = 0; at + 8 <= bytes.size();) {
+      const auto size = qFromBigEndian<quint32>(bytes.constData() + at);
+      boxes.push_back(bytes.mid(at + 4, 4).toStdString());
+      if (size < 8) break;
+      at += size;
+    }
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    EXPECT_TRUE(moov != boxes.end() && moov < std::find(boxes.begin(), boxes.end(), "mdat"));
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof") > 0, faultTolerant);
     EXPECT_EQ(probe(path, "stream=codec_name"), "h264\naac");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path + ".rewrite")));
   }
