@@ -13,22 +13,13 @@ effect entry under its key.
 """
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from app_run import run_with_snapshot  # noqa: E402
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+from app_run import free_port, run_with_snapshot  # noqa: E402
 
 
 def main() -> int:
@@ -47,9 +38,8 @@ def main() -> int:
             source = f.read().replace("WAV", json.dumps(wav), 1)
         with open(script, "w") as f:
             f.write(source)
-        os.environ["BRV_AUDIO_BACKEND"] = "null"
         lines, code = run_with_snapshot(binary, data, script, os.path.join(data, "s.png"),
-                                        timeout=150)
+                                        timeout=150, extra_env={"BRV_AUDIO_BACKEND": "null"})
     for line in lines:
         print(line)
 

@@ -270,16 +270,24 @@ void Canvas::keyPressEvent(QKeyEvent* event) {
 }
 
 void Canvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paint(painter);
+}
+
+void Canvas::paint(QPainter& painter) const {
   const auto* list = layers();
   if (!list) return;
   const QSizeF frame = outputFrameSize();
-  QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area = pictureRect(width(), height());
   QPen dashed(QColor(255, 255, 255, 40), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
   painter.setPen(dashed);
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(area);
+  QFont font = painter.font();
+  font.setPixelSize(12);
+  font.setWeight(QFont::Bold);
+  painter.setFont(font);
   for (int i = 0; i < static_cast<int>(list->size()); ++i) {
     const LayerState& l = (*list)[i];
     if (!isShown(l)) continue;
@@ -294,10 +302,6 @@ void Canvas::paintEvent(QPaintEvent*) {
     const QRectF box = quad.boundingRect();
     const QRectF label(box.left() + 4, box.top() + 4, 22, 18);
     painter.fillRect(label, colour);
-    QFont font = painter.font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(label, Qt::AlignCenter, QString::number(i + 1));
     if (isLocked) {

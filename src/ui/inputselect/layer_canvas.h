@@ -8,6 +8,8 @@
 
 #include <QPointF>
 #include <QWidget>
+
+class QPainter;
 #include <functional>
 #include <set>
 #include <string>
@@ -24,6 +26,9 @@ class Canvas : public QWidget {
   // Replaces the input's layers (the store marks the production unsaved
   // when asked), then refreshes the owner and repaints.
   void apply(const std::vector<LayerState>& layers, bool markUnsaved);
+  // Draws the outlines, numbers, marks, handles and guides (the paint
+  // event's work) with a painter on a device of the canvas's size.
+  void paint(QPainter& painter) const;
 
   const std::string key;
   std::set<int> selection;

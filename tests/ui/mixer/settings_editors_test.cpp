@@ -185,18 +185,41 @@ TEST(EqGraph, DoubleClickedBandsDragsAndWheel) {
   QTest::mouseRelease(&graph, Qt::LeftButton, {}, start);
   EXPECT_NEAR(graph.eq.bands[2].gain, 12, 0.2);
 
-  // At 24 bands a double click adds nothing and emits nothing.
-  graph.eq.bands.resize(24);
-  changes.clear();
-  doubleClick(&graph, QPointF(graph.xOf(300), graph.yOf(-20)));
-  EXPECT_EQ(graph.eq.bands.size(), 24u);
-  EXPECT_EQ(changes.count(), 0);
+  // At 24 bands a double click adds nothing and emits nothing; a preset
+  // with 25 keeps them all.
+  for (std::size_t count : {24u, 25u}) {
+    graph.eq.bands.resize(count);
+    changes.clear();
+    doubleClick(&graph, QPointF(graph.xOf(300), graph.yOf(-20)));
+    EXPECT_EQ(graph.eq.bands.size(), count);
+    EXPECT_EQ(changes.count(), 0);
+  }
   // The wheel over empty space with no selection passes on.
   graph.selected = -1;
   QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
                 Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(&graph, &e);
   EXPECT_FALSE(e.isAccepted());
+}
+
+TEST(EqGraph, AnalyzersRunOnlyWhileShown) {
+  auto meters = std::make_shared<audio::DetailedMeters>();
+  {
+    EqGraph graph;
+    graph.meters = meters;
+    graph.tick();
+    EXPECT_FALSE(meters->analyzerOn.load()) << "hidden";
+    graph.setAttribute(Qt::WA_DontShowOnScreen);
+    graph.show();
+    graph.tick();
+    EXPECT_TRUE(meters->analyzerOn.load());
+    graph.hide();
+    graph.tick();
+    EXPECT_FALSE(meters->analyzerOn.load());
+    graph.show();
+    graph.tick();
+  }
+  EXPECT_FALSE(meters->analyzerOn.load()) << "a closed graph stops them";
 }
 
 TEST(EqGraph, MenuTypesAndStoredNonsenseDrawnClamped) {

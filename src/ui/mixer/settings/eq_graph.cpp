@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "audio/engine/mixer.h"
+#include "engine/mix/audio_types.h"
 
 namespace brv {
 
@@ -33,6 +34,10 @@ EqGraph::EqGraph(QWidget* parent) : QWidget(parent) {
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &EqGraph::tick);
   timer_->start(33);
+}
+
+EqGraph::~EqGraph() {
+  if (meters) meters->analyzerOn.store(false);
 }
 
 QColor EqGraph::bandColour(int index) {
@@ -139,7 +144,11 @@ void EqGraph::addBandAt(const QPointF& pos) {
 }
 
 void EqGraph::tick() {
-  if (!isVisible() || !meters) return;
+  if (!meters) return;
+  if (!isVisible()) {
+    meters->analyzerOn.store(false);
+    return;
+  }
   auto* detail = dynamic_cast<audio::DetailedMeters*>(meters.get());
   meters->analyzerOn.store(true);
   if (!detail) return;

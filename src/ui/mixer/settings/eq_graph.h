@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -27,6 +28,8 @@ class EqGraph : public QWidget {
   Q_OBJECT
  public:
   explicit EqGraph(QWidget* parent = nullptr);
+  // Stops the analyzers it asked for.
+  ~EqGraph() override;
 
   static QColor bandColour(int index);
   // The label of a band type ("Low Cut" for "LowCut"); "Bell" for others.
@@ -47,7 +50,8 @@ class EqGraph : public QWidget {
   void contextMenu(const QPoint& pos, int index);
   // Adds a band at a point, as a double click on empty space does.
   void addBandAt(const QPointF& pos);
-  // One timer tick: reads the spectra while visible.
+  // One timer tick: reads the spectra while visible; the analyzers run only
+  // while the graph is shown.
   void tick();
   // Draws the whole graph; the paint event's body.
   void paint(QPainter& p);
@@ -79,8 +83,11 @@ class EqGraph : public QWidget {
  private:
   void select(int index);
   // The curves of the bands (empty paths for disabled ones) and their sum,
-  // made again only when the settings, the size or the range changed.
-  void updateCurves();
+  // made again only when the settings, the size or the range changed; true
+  // when they were.
+  bool updateCurves();
+  void paintBackdrop(QPainter& p);
+  void paintCurves(QPainter& p);
 
   QTimer* timer_;
   EqSettings curvesOf_;
@@ -89,6 +96,13 @@ class EqGraph : public QWidget {
   bool curvesValid_ = false;
   std::vector<QPainterPath> bandCurves_;
   QPainterPath sumCurve_;
+  // The drawing kept between paints: what moves only with the size and the
+  // range, and the curves as they stand for the current selection.
+  QPixmap backdrop_;
+  double backdropRange_ = 0;
+  QPixmap curvesLayer_;
+  int layerSelected_ = -2;
+  int layerHovered_ = -2;
 };
 
 }  // namespace brv
