@@ -1,5 +1,5 @@
 // Title drawing, each figure against a baseline of the same run:
-// - a shadowed 1080p field with blur 60 against blur 12 (target <= 1.3x: the
+// - a shadowed field filling a 1080p picture with blur 60 against blur 12 (target <= 1.3x: the
 //   box passes cost the same whatever the radius);
 // - drawCustom of a 3-layer document at 1080p against the same shapes and
 //   texts drawn with bare QPainter calls (target <= 2x);
@@ -44,7 +44,10 @@ double fieldMs(double blur) {
     fx.shadowColour = QColor(0, 0, 0, 200);
     fx.shadowBlur = blur;
     fx.shadowDx = fx.shadowDy = 6;
-    drawFieldText(ctx, "T", "Breaking news from the studio\nSecond line of the title", 200, 540, d, 1.0, fx);
+    // A field that fills the picture, so both shadows cover the same area.
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "Breaking news from the studio, line " + std::to_string(i + 1) + "\n";
+    drawFieldText(ctx, "T", text, 20, 540, d, 1.0, fx);
   });
 }
 
