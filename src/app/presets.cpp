@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/atomic_file.h"
@@ -58,7 +60,37 @@ void requirePresetFileName(const QString& path) {
   throw ApiError("Not a preset file: " + path.toStdString());
 }
 
+// True when `path` names a file directly inside, or below, one of the
+// folders; links in its folder are followed before comparing.
+bool insideFolders(const QString& path, const QStringList& folders) {
+  const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+  if (parent.isEmpty()) return false;
+  for (const QString& folder : folders) {
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (!root.isEmpty() && (parent == root || parent.startsWith(root + QLatin1Char('/'))))
+      return true;
+  }
+  return false;
+}
+
+// Keeps the file a remote save is about to replace as "<file>.bak", so a
+// controller cannot destroy a preset of the user by saving over it.
+void keepBackupOf(const QString& path) {
+  if (!QFileInfo(path).isFile()) return;
+  const QString backup = path + QStringLiteral(".bak");
+  if (const PathCheck check = checkPathForWriting(backup, PathCaller::Remote); !check.ok())
+    throw std::runtime_error("the backup " + backup.toStdString() + " cannot be written: " +
+                             check.refusal.toStdString());
+  QFile::remove(backup);
+  if (!QFile::copy(path, backup))
+    throw std::runtime_error("unable to keep " + backup.toStdString());
+}
+
 }  // namespace
+
+QStringList Presets::remoteSaveFolders() {
+  return {Paths::documents() + QStringLiteral("/Brivane"), Paths::dataDir()};
+}
 
 Presets& Presets::get() {
   static Presets presets;
@@ -333,9 +365,21 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       requirePresetFileName(target);
       // Without a path the preset's own file is saved, which the user chose.
       const PathCaller caller = given ? PathCaller::Remote : PathCaller::Local;
-      if (const PathCheck check = checkPathForWriting(target, caller); !check.ok()) {
-        qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(check.refusal));
-        throw ApiError("Unable to save " + path);
+      const bool remote = given && engine_.remoteCall && engine_.remoteCall();
+      const auto refuse = [&](const QString& why) {
+        qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
+        return ApiError("Unable to save " + path);
+      };
+      if (const PathCheck check = checkPathForWriting(target, caller); !check.ok())
+        throw refuse(check.refusal);
+      if (remote) {
+        if (!insideFolders(target, remoteSaveFolders()))
+          throw refuse("a remote caller saves into the presets folders only");
+        try {
+          keepBackupOf(target);
+        } catch (const std::exception& e) {
+          throw refuse(QString::fromUtf8(e.what()));
+        }
       }
       save(target);
       return true;
@@ -356,11 +400,28 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
 
 QString Presets::lastPresetPath() const { return Paths::dataDir() + "/last.brvp"; }
 
-QString Presets::recoveredPresetPath() const { return Paths::dataDir() + "/last-recovered.brvp"; }
+QString Presets::recoveredPresetPath(int number) const {
+  return Paths::dataDir() +
+         (number <= 1 ? QString("/last-recovered.brvp") : QString("/last-recovered %1.brvp").arg(number));
+}
 
-bool Presets::keepRecoveredCopy() {
+std::vector<int> Presets::recoveredCopyNumbers() const {
+  static const QRegularExpression name("^last-recovered(?: ([0-9]{1,6}))?\\.brvp$");
+  std::vector<int> numbers;
+  const QStringList files = QDir(Paths::dataDir()).entryList({"last-recovered*.brvp"}, QDir::Files);
+  for (const QString& file : files) {
+    const QRegularExpressionMatch m = name.match(file);
+    if (!m.hasMatch()) continue;
+    const int n = m.captured(1).isEmpty() ? 1 : m.captured(1).toInt();
+    if (n >= 1 && recoveredPresetPath(n).endsWith("/" + file)) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+QString Presets::keepRecoveredCopy() {
   QFile last(lastPresetPath());
-  if (!last.open(QIODevice::ReadOnly)) return false;
+  if (!last.open(QIODevice::ReadOnly)) return {};
   QByteArray bytes = last.readAll();
   // The copy is opened as a preset of its own: its secrets move from the
   // Last Preset's shelf to references of the copy.
@@ -378,15 +439,20 @@ bool Presets::keepRecoveredCopy() {
   } catch (const std::exception&) {
     // Kept byte for byte: what cannot be read may still be mended by hand.
   }
+  // A kept copy is never replaced: each gets the next number, and only the
+  // newest ones stay.
+  std::vector<int> numbers = recoveredCopyNumbers();
+  const int number = numbers.empty() ? 1 : numbers.back() + 1;
+  const QString path = recoveredPresetPath(number);
   QString reason;
-  if (writeFileAtomically(recoveredPresetPath(), bytes, {}, &reason) !=
-      AtomicWriteResult::Written) {
-    qWarning("Unable to keep a copy of the Last Preset as %s: %s",
-             qPrintable(recoveredPresetPath()), qPrintable(reason));
-    return false;
+  if (writeFileAtomically(path, bytes, {}, &reason) != AtomicWriteResult::Written) {
+    qWarning("Unable to keep a copy of the Last Preset as %s: %s", qPrintable(path), qPrintable(reason));
+    return {};
   }
-  qInfo("The Last Preset was kept as %s", qPrintable(recoveredPresetPath()));
-  return true;
+  qInfo("The Last Preset was kept as %s", qPrintable(path));
+  numbers.push_back(number);
+  for (std::size_t i = 0; i + kKeptRecoveredCopies < numbers.size(); ++i) QFile::remove(recoveredPresetPath(numbers[i]));
+  return path;
 }
 
 BackgroundWriter::Job Presets::snapshotLastPreset() {

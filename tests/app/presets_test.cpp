@@ -13,6 +13,7 @@
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/recent_presets.h"
+#include "app/startup/crash_recovery.h"
 #include "app/store.h"
 #include "failing_writes.h"
 #include "state/api_error.h"
@@ -173,6 +174,7 @@ struct PresetsFixture : ::testing::Test {
   Presets& presets = Presets::get();
   std::vector<std::string> engineCalls;
   Presets::EngineLink::Handler handler;
+  bool remoteCaller = false;
 
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
@@ -193,6 +195,7 @@ struct PresetsFixture : ::testing::Test {
     link.disposeAll = [this] { engineCalls.push_back("disposeAll"); };
     link.sync = [this] { engineCalls.push_back("sync"); };
     link.applyAudio = [this] { engineCalls.push_back("applyAudio"); };
+    link.remoteCall = [this] { return remoteCaller; };
     presets.init(link);
 
     store.production = ProductionState();
@@ -620,6 +623,42 @@ TEST_F(PresetsFixture, NamedFunctions) {
   EXPECT_EQ(test::readFile(path("notes.txt")), "keep me");
 }
 
+TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace) {
+  QTemporaryDir elsewhere;
+  const QString outside = elsewhere.path() + "/show.brvp";
+  ASSERT_TRUE(test::writeFile(outside, "the user's own preset"));
+  const QString inside = path("show.brvp");  // the data folder
+  ASSERT_TRUE(test::writeFile(inside, "older preset"));
+  ASSERT_TRUE(QDir().mkpath(path("shows")));
+  ASSERT_TRUE(QFile::link(elsewhere.path(), path("away")));
+
+  remoteCaller = true;
+  store.production.presetName = "remote";
+  for (const QString& target : {outside, path("away/new.brvp"), path("shows/../../x.brvp")}) {
+    EXPECT_EQ(apiError("SavePreset", target.toStdString()), "Unable to save " + target.toStdString())
+        << target.toStdString();
+  }
+  EXPECT_EQ(test::readFile(outside), "the user's own preset");
+  EXPECT_FALSE(QFileInfo::exists(elsewhere.path() + "/new.brvp"));
+
+  EXPECT_TRUE(call("SavePreset", inside.toStdString()));
+  EXPECT_EQ(test::readFile(inside + ".bak"), "older preset");
+  EXPECT_TRUE(test::readFile(inside).contains("remote"));
+  EXPECT_TRUE(call("SavePreset", path("shows/new.brvp").toStdString()));
+  EXPECT_FALSE(QFileInfo::exists(path("shows/new.brvp.bak"))) << "nothing was replaced";
+  // A link put where the backup goes is not written through.
+  ASSERT_TRUE(QFile::link(outside, path("shows/new.brvp.bak")));
+  EXPECT_EQ(apiError("SavePreset", path("shows/new.brvp").toStdString()),
+            "Unable to save " + path("shows/new.brvp").toStdString());
+  EXPECT_EQ(test::readFile(outside), "the user's own preset");
+
+  // Local callers save where they choose, as before, without a backup.
+  remoteCaller = false;
+  EXPECT_TRUE(call("SavePreset", outside.toStdString()));
+  EXPECT_NE(test::readFile(outside), "the user's own preset");
+  EXPECT_FALSE(QFileInfo::exists(outside + ".bak"));
+}
+
 // ---- autosave ------------------------------------------------------------------------
 
 TEST_F(PresetsFixture, NothingIsWrittenBeforeTheFirstEdit) {
@@ -748,15 +787,69 @@ TEST_F(PresetsFixture, SecretsStayOutOfPresetFilesAndComeBackOnThisMachine) {
 }
 
 TEST_F(PresetsFixture, RecoveredCopyOfTheLastPreset) {
-  EXPECT_FALSE(presets.keepRecoveredCopy()) << "no Last Preset yet";
+  EXPECT_EQ(presets.keepRecoveredCopy(), "") << "no Last Preset yet";
   ASSERT_TRUE(test::writeFile(lastPath(), dataFile("preset_current.brvp")));
-  ASSERT_TRUE(presets.keepRecoveredCopy());
+  ASSERT_EQ(presets.keepRecoveredCopy(), presets.recoveredPresetPath());
+  EXPECT_TRUE(presets.recoveredPresetPath().endsWith("/last-recovered.brvp"));
   EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
 
   edit([](ProductionState& p) { p.presetName = "after the crash"; });
   presets.flushLast();
   EXPECT_NE(test::readFile(lastPath()), test::readFile(presets.recoveredPresetPath()));
   EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
+  // The next copy never replaces the first.
+  ASSERT_EQ(presets.keepRecoveredCopy(), presets.recoveredPresetPath(2));
+  EXPECT_TRUE(presets.recoveredPresetPath(2).endsWith("/last-recovered 2.brvp"));
+  EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
+}
+
+// Sessions that start, write their work to the Last Preset and crash: the
+// show of the first session survives in a kept copy however they follow,
+// until ten newer copies were kept.
+TEST_F(PresetsFixture, CrashSequencesNeverLoseTheShow) {
+  struct Case {
+    const char* name;
+    std::vector<int> crashes;  // seconds each session ran before it crashed
+    std::size_t copies;        // kept copies after the start that follows
+    const char* showIn;        // "last", "oldest copy" or "" (gone)
+  } cases[] = {
+      {"one crash", {30}, 0, "last"},
+      {"the reported sequence", {30, 3, 10, 3}, 2, "oldest copy"},
+      {"recoveries crash late", {30, 90, 90}, 0, "last"},
+      {"every start crashes at once", {30, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 5, "oldest copy"},
+      {"more than ten copies", std::vector<int>(24, 3), 10, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n : presets.recoveredCopyNumbers()) QFile::remove(presets.recoveredPresetPath(n));
+    ASSERT_TRUE(test::writeFile(lastPath(), "show"));
+    RecoveryInput in;
+    int blank = 0;
+    auto start = [&] {
+      in.lastPresetExists = QFile::exists(lastPath());
+      const RecoveryDecision d = decideRecovery(in);
+      if (d.action == StartAction::RecoveredTwice) {
+        // Starts empty: the Last Preset is kept before the new work replaces it.
+        EXPECT_NE(presets.keepRecoveredCopy(), "");
+        EXPECT_TRUE(test::writeFile(lastPath(), "blank " + QByteArray::number(++blank)));
+      }
+      return d;
+    };
+    for (const int seconds : c.crashes) {
+      const RecoveryDecision d = start();
+      in.markerFound = true;
+      in.wasRecovery = d.markRecovered && seconds < 60;  // the mark is cleared after a minute
+    }
+    start();
+    const std::vector<int> numbers = presets.recoveredCopyNumbers();
+    EXPECT_EQ(numbers.size(), c.copies);
+    const std::string showIn = c.showIn;
+    EXPECT_EQ(test::readFile(lastPath()) == "show", showIn == "last");
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      EXPECT_EQ(test::readFile(presets.recoveredPresetPath(numbers[i])) == "show", i == 0 && showIn == "oldest copy");
+  }
+  EXPECT_EQ(recoveredTwiceToast(presets.recoveredPresetPath(12)),
+            QString::fromUtf8(kRecoveredTwiceToast) + ". The previous show is kept in " + presets.recoveredPresetPath(12));
 }
 
 // Two presets of one service and address, their copies and a bundle: every
@@ -855,8 +948,9 @@ TEST_F(PresetsFixture, EveryPresetKeepsItsOwnSecrets) {
          presets.open(lastPath(), true);
          EXPECT_EQ(store.production.streamingDestinations.at(0).key, "KEY-UNSAVED");
          // The copy kept after two crashes is a preset of its own.
-         ASSERT_TRUE(presets.keepRecoveredCopy());
-         expected[presets.recoveredPresetPath()] = "KEY-UNSAVED";
+         const QString kept = presets.keepRecoveredCopy();
+         ASSERT_FALSE(kept.isEmpty());
+         expected[kept] = "KEY-UNSAVED";
          setKey("");
          presets.flushLast();
        }},

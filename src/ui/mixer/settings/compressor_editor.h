@@ -5,6 +5,7 @@
 // every change; it never processes sound.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -39,7 +40,10 @@ class CompressorGraph : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void paintBackdrop(QPainter& p);
+
   QTimer* timer_;
+  QPixmap backdrop_;  // the parts that do not move, for the current size
 };
 
 class CompressorEditor : public QWidget {

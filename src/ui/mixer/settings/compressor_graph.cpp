@@ -28,27 +28,79 @@ void CompressorGraph::paintEvent(QPaintEvent*) {
   paint(p);
 }
 
-void CompressorGraph::paint(QPainter& p) {
-  const int w = width(), h = height();
-  beginGraph(p, *this);
-  const auto white = [](int alpha) { return QColor(255, 255, 255, alpha); };
+namespace {
 
-  const double s = std::min(0.36 * w, h - 24.0);
-  const QRectF T(30, 8, s, s);
-  const auto x = [&](double d) { return 30 + (d + 60) / 60 * s; };
-  const auto y = [&](double d) { return T.bottom() - (std::clamp(d, -60.0, 0.0) + 60) / 60 * s; };
+// The transfer square T and the history panel H of a graph of this size,
+// with the level-to-position mappings.
+struct Frame {
+  double s;
+  QRectF T, H;
+  Frame(int w, int h)
+      : s(std::min(0.36 * w, h - 24.0)),
+        T(30, 8, s, s),
+        H(T.right() + 22, 8, w - T.right() - 22 - 40, s) {}
+  double x(double d) const { return 30 + (d + 60) / 60 * s; }
+  double y(double d) const { return T.bottom() - (std::clamp(d, -60.0, 0.0) + 60) / 60 * s; }
+  double yH(double d) const { return H.top() + H.height() * std::clamp(-d, 0.0, 60.0) / 60; }
+};
+
+QColor white(int alpha) { return QColor(255, 255, 255, alpha); }
+
+}  // namespace
+
+// What does not move: the background, both grids, their scales and the
+// unity line. Drawn once per size.
+void CompressorGraph::paintBackdrop(QPainter& p) {
+  const Frame g(width(), height());
+  beginGraph(p, *this);
   p.setPen(white(18));
   for (int d = -60; d <= 0; d += 6) {
-    p.drawLine(QPointF(x(d), T.top()), QPointF(x(d), T.bottom()));
-    p.drawLine(QPointF(T.left(), y(d)), QPointF(T.right(), y(d)));
+    p.drawLine(QPointF(g.x(d), g.T.top()), QPointF(g.x(d), g.T.bottom()));
+    p.drawLine(QPointF(g.T.left(), g.y(d)), QPointF(g.T.right(), g.y(d)));
   }
   p.setPen(QColor("#7D8791"));
   for (int d = -60; d <= 0; d += 12) {
-    p.drawText(QRectF(0, y(d) - 7, 26, 14), Qt::AlignRight | Qt::AlignVCenter, QString::number(d));
-    p.drawText(QRectF(x(d) - 14, T.bottom() + 2, 28, 12), Qt::AlignCenter, QString::number(d));
+    p.drawText(QRectF(0, g.y(d) - 7, 26, 14), Qt::AlignRight | Qt::AlignVCenter,
+               QString::number(d));
+    p.drawText(QRectF(g.x(d) - 14, g.T.bottom() + 2, 28, 12), Qt::AlignCenter,
+               QString::number(d));
   }
   p.setPen(QPen(white(40), 1, Qt::DashLine));
-  p.drawLine(T.bottomLeft(), T.topRight());
+  p.drawLine(g.T.bottomLeft(), g.T.topRight());
+  p.fillRect(g.H, QColor(0, 0, 0, 60));
+  p.setPen(white(16));
+  for (int k = 0; k <= 10; ++k) {
+    const double yy = g.H.top() + g.H.height() * k / 10;
+    p.drawLine(QPointF(g.H.left(), yy), QPointF(g.H.right(), yy));
+  }
+  p.setPen(QColor("#7D8791"));
+  for (int k = 0; k <= 5; ++k) {
+    const double yy = g.H.top() + g.H.height() * k / 5;
+    p.drawText(QRectF(g.H.right() + 2, yy - 7, 36, 14), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::number(-12 * k));
+  }
+}
+
+void CompressorGraph::paint(QPainter& p) {
+  const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  if (backdrop_.size() != size() * ratio) {
+    backdrop_ = QPixmap(size() * ratio);
+    backdrop_.setDevicePixelRatio(ratio);
+    QPainter b(&backdrop_);
+    paintBackdrop(b);
+  }
+  p.drawPixmap(0, 0, backdrop_);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont f = font();
+  f.setPixelSize(10);
+  p.setFont(f);
+  const int w = width();
+  const Frame g(width(), height());
+  const QRectF& T = g.T;
+  const QRectF& H = g.H;
+  const auto x = [&g](double d) { return g.x(d); };
+  const auto y = [&g](double d) { return g.y(d); };
+  const auto yH = [&g](double d) { return g.yH(d); };
   if (settings.knee > 0) {
     const double left = x(settings.threshold - settings.knee / 2);
     const double right = x(settings.threshold + settings.knee / 2);
@@ -76,20 +128,6 @@ void CompressorGraph::paint(QPainter& p) {
   p.setPen(white(50));
   p.drawRect(T);
 
-  const QRectF H(T.right() + 22, 8, w - T.right() - 22 - 40, s);
-  p.fillRect(H, QColor(0, 0, 0, 60));
-  const auto yH = [&](double d) { return H.top() + H.height() * std::clamp(-d, 0.0, 60.0) / 60; };
-  p.setPen(white(16));
-  for (int k = 0; k <= 10; ++k) {
-    const double yy = H.top() + H.height() * k / 10;
-    p.drawLine(QPointF(H.left(), yy), QPointF(H.right(), yy));
-  }
-  p.setPen(QColor("#7D8791"));
-  for (int k = 0; k <= 5; ++k) {
-    const double yy = H.top() + H.height() * k / 5;
-    p.drawText(QRectF(H.right() + 2, yy - 7, 36, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::number(-12 * k));
-  }
   p.setPen(QPen(QColor("#F0B63A"), 1, Qt::DotLine));
   p.drawLine(QPointF(H.left(), yH(settings.threshold)), QPointF(H.right(), yH(settings.threshold)));
   if (detail) {
@@ -119,12 +157,12 @@ void CompressorGraph::paint(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor("#4DA6FF"), 1.3));
     p.drawPath(output);
-    const double g = std::clamp<double>(m.reductionDb.load(), 0, 30);
+    const double gr = std::clamp<double>(m.reductionDb.load(), 0, 30);
     p.fillRect(QRectF(w - 12, H.top(), 8, H.height()), QColor("#0A0C0F"));
-    p.fillRect(QRectF(w - 12, H.top(), 8, H.height() * g / 30), QColor("#E53C3C"));
+    p.fillRect(QRectF(w - 12, H.top(), 8, H.height() * gr / 30), QColor("#E53C3C"));
     p.setPen(QColor("#E58C8C"));
     p.drawText(QRectF(H.left(), H.bottom() + 2, H.width(), 12), Qt::AlignRight,
-               QString("GR %1 dB").arg(g > 0 ? -g : 0.0, 0, 'f', 1));
+               QString("GR %1 dB").arg(gr > 0 ? -gr : 0.0, 0, 'f', 1));
   }
   p.setPen(white(50));
   p.drawRect(H);
