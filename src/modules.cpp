@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "app/registries/recording_marks.h"
+#include "insight/insight_module.h"
 #include "net/net_service.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
@@ -55,6 +56,7 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
+      {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {
          vcam::init(context);
