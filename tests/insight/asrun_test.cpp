@@ -142,6 +142,7 @@ TEST_F(AsRunTest, PushKeepsTimeOrderTrimsAndFindsRecordings) {
 TEST_F(AsRunTest, DailyFilesQuoteFieldsAndSplitAtLocalMidnight) {
   // 2026-06-01 23:59:59.950 and 2026-06-02 00:00:00.010, Berlin time.
   const double late = 1780351199950, early = 1780351200010;
+  log.sessionStart = late;
   Event e;
   e.time = late;
   e.event = "Program";
@@ -165,7 +166,7 @@ TEST_F(AsRunTest, DailyFilesQuoteFieldsAndSplitAtLocalMidnight) {
       "2026-06-01,23:59:59.950,00:00:00:00,Program,,\"Cam \"\"A\"\"\",\"one, two three\",Fade,"
       "1000,0\n"))
       << first.toStdString();
-  EXPECT_TRUE(second.contains("2026-06-02,00:00:00.010,00:00:00:00,Plain,,,,,,0\n"))
+  EXPECT_TRUE(second.contains("2026-06-02,00:00:00.010,00:00:00:02,Plain,,,,,,0\n"))
       << second.toStdString();
   EXPECT_EQ(csvField("bare"), "bare");
 }
@@ -368,7 +369,7 @@ TEST_F(AsRunExportTest, ChapterRules) {
 TEST_F(AsRunExportTest, CsvHasElevenColumnsAndDurations) {
   const std::string csv = log.csv();
   EXPECT_NE(csv.find("Cam 1,,Cut,,00:00:10:00,0\n"), std::string::npos) << csv;
-  EXPECT_NE(log.screenTimeCsv(Range::LastRecording).find("Range,\"Whole Session"),
+  EXPECT_NE(log.screenTimeCsv(Range::LastRecording).find("Range,Whole Session 2026-06-01 12:00:00 - 12:00:20,20.000,00:00:20,100.00,,,\n"),
             std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -104,6 +105,9 @@ std::string Log::edl(Range which) const {
   int count = 0;
   std::string prevReel, prevClip;
   std::map<std::string, std::string> reels;
+  std::vector<const Event*> markers;
+  for (const Event& e : events)
+    if (e.kind == Kind::Marker) markers.push_back(&e);
   auto line = [&](int n, const std::string& reel, const char* code, const std::string& length,
                   std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
     out += fmt("%03d  %-8s V     %-4s %3s %s %s %s %s\n", n, reel.c_str(), code, length.c_str(),
@@ -131,11 +135,12 @@ std::string Log::edl(Range which) const {
     if (take && !shot.inputKey.empty())
       if (auto it = take->files.find(shot.inputKey); it != take->files.end())
         out += "* SOURCE FILE: " + it->second + "\n";
-    for (const Event& e : events)
-      if (e.kind == Kind::Marker && e.time >= shot.start && e.time >= from && e.time <= to &&
-          e.time < shot.end)
-        out += "* LOC: " + timecodeFrames(frames(e.time - from)) + " YELLOW  " +
-               oneLine(e.details) + "\n";
+    // The markers are in time order, like the log: find the first of the shot.
+    auto m = std::lower_bound(markers.begin(), markers.end(), std::max(shot.start, from),
+                              [](const Event* e, double t) { return e->time < t; });
+    for (; m != markers.end() && (*m)->time <= to && (*m)->time < shot.end; ++m)
+      out += "* LOC: " + timecodeFrames(frames((*m)->time - from)) + " YELLOW  " +
+             oneLine((*m)->details) + "\n";
     out += "\n";
     count = n;
     prevReel = reel;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/store.h"
@@ -141,12 +142,19 @@ std::string Log::fcpxml(Range which) const {
     }
   }
 
+  // The markers of the window, in time order (frame numbers grow with time).
+  std::vector<const Event*> markerList;
+  for (const Event& e : events)
+    if (e.kind == Kind::Marker && e.time >= from && e.time <= to) markerList.push_back(&e);
   auto markers = [&](const Item& item, std::int64_t base) {
     std::string out;
-    for (const Event& e : events) {
-      if (e.kind != Kind::Marker || e.time < from || e.time > to) continue;
+    auto m = std::partition_point(markerList.begin(), markerList.end(), [&](const Event* e) {
+      return frames(e->time - from) < item.offset;
+    });
+    for (; m != markerList.end(); ++m) {
+      const Event& e = **m;
       const std::int64_t g = frames(e.time - from);
-      if (g < item.offset || g >= item.offset + item.duration) continue;
+      if (g >= item.offset + item.duration) break;
       out += "              <marker start=\"" + time(base + g - item.offset) + "\" duration=\"" +
              oneFrame + "\" value=\"" + xml(oneLine(e.details)) + "\"/>\n";
     }
