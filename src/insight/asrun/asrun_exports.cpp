@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "insight/asrun/asrun_log.h"
+#include "insight/asrun/timecode.h"
 #include "state/api_error.h"
 
 namespace brv::asrun {
@@ -97,7 +98,10 @@ std::string Log::edl(Range which) const {
   const std::vector<Shot> shots = program(from, to);
   const McTake* take = mcFor(from, to);
   const double rate = fps();
-  const bool drop = options().dropFrame &&
+  const bool dropOption = options().dropFrame;
+  // The options are read once for the whole document.
+  auto tcf = [&](std::int64_t n) { return timecodeText(n, rate, dropOption); };
+  const bool drop = dropOption &&
                     (std::fabs(rate - 29.97) < 0.011 || std::fabs(rate - 59.94) < 0.011);
   std::string out = "TITLE: " + oneLine(Store::get().production.presetName) + " As-Run " +
                     local(from, "yyyy-MM-dd HH:mm:ss") + "\nFCM: " +
@@ -111,8 +115,8 @@ std::string Log::edl(Range which) const {
   auto line = [&](int n, const std::string& reel, const char* code, const std::string& length,
                   std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
     out += fmt("%03d  %-8s V     %-4s %3s %s %s %s %s\n", n, reel.c_str(), code, length.c_str(),
-               timecodeFrames(a).c_str(), timecodeFrames(b).c_str(), timecodeFrames(c).c_str(),
-               timecodeFrames(d).c_str());
+               tcf(a).c_str(), tcf(b).c_str(), tcf(c).c_str(),
+               tcf(d).c_str());
   };
   for (const Shot& shot : shots) {
     const std::int64_t t = frames(shot.start - from), u = frames(shot.end - from);
@@ -139,7 +143,7 @@ std::string Log::edl(Range which) const {
     auto m = std::lower_bound(markers.begin(), markers.end(), std::max(shot.start, from),
                               [](const Event* e, double t) { return e->time < t; });
     for (; m != markers.end() && (*m)->time <= to && (*m)->time < shot.end; ++m)
-      out += "* LOC: " + timecodeFrames(frames((*m)->time - from)) + " YELLOW  " +
+      out += "* LOC: " + tcf(frames((*m)->time - from)) + " YELLOW  " +
              oneLine((*m)->details) + "\n";
     out += "\n";
     count = n;
