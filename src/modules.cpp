@@ -7,6 +7,8 @@
 
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
+#include "control/osc/osc_module.h"
+#include "control/osc/ui/osc_ui.h"
 #include "net/net_service.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
@@ -19,6 +21,7 @@
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/inputselect/input_select_module.h"
+#include "ui/inputsettings/input_settings_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
@@ -75,9 +78,16 @@ std::vector<Module> applicationModules() {
       {"uikit", &uikit::init, &uikit::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
+      {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
+      {"osc",
+       [](ModuleContext& context) {
+         osc::init(context);
+         initOscUi();
+       },
+       &osc::shutdown},
   };
 }
 

@@ -50,10 +50,7 @@ void Session::start() {
     std::lock_guard lock(statsMutex_);
     startedMs_ = epochMs();
   }
-  thread_ = std::thread([this] {
-    setThreadRole(ThreadRole::Interactive, 0);
-    run();
-  });
+  thread_ = std::thread([this] { run(); });
 }
 
 void Session::pushVideo(FramePtr frame) {
@@ -124,6 +121,8 @@ std::vector<int> Session::sinkIds() {
 }
 
 void Session::requestStop() {
+  std::int64_t none = kNoOrigin;
+  stopAtUs_.compare_exchange_strong(none, nowUs());
   stop = true;
   frameCv_.notify_all();
 }
@@ -222,6 +221,11 @@ void Session::run() {
     if (onEnded) onEnded();
     return;
   }
+  // Raised only now: the encoders' own threads, made while they opened,
+  // keep the ordinary priority. A constant-rate output encodes every
+  // period; at a raised priority its encoder threads would take the
+  // processors from the renderer where it draws in software.
+  setThreadRole(ThreadRole::Interactive, 0);
 
   if (videoCtx_) {
     StreamDesc d;
@@ -306,7 +310,10 @@ void Session::run() {
   if (!failed) {
     audio_.pump(nowUs(), true);
     if (videoCtx_) {
-      clock_.finish(slots_, nowUs());
+      // Sessions stopped together end on the same period, however late
+      // each thread gets here.
+      const std::int64_t stopAt = stopAtUs_.load();
+      clock_.finish(slots_, stopAt != kNoOrigin ? stopAt : nowUs());
       encodeSlots();
       sendVideo(nullptr);
     }

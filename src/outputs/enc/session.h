@@ -135,6 +135,7 @@ class Session {
   static constexpr std::int64_t kNoOrigin = INT64_MIN;
   bool awaitOrigin_ = false;
   std::atomic<std::int64_t> pendingT0_{kNoOrigin};
+  std::atomic<std::int64_t> stopAtUs_{kNoOrigin};  // when the stop was asked
   std::int64_t t0_ = 0;
   bool t0Set_ = false;
   std::int64_t t0Wall_ = 0;
