@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "app/presets.h"
 #include "app/startup/command_line.h"
 #include "app/startup/crash_recovery.h"
+#include "app/startup/memory_policy.h"
 #include "app/startup/process_priority.h"
 #include "app/startup/quit_signals.h"
 #include "app/startup/single_instance.h"
@@ -102,9 +104,9 @@ void startCrashRecovery(const StartupOptions& options) {
     case StartAction::RecoveredTwice:
       qWarning("Brivane did not quit normally twice: the Last Preset is not opened by itself");
       // The next autosave replaces the Last Preset the toast offers; keep it.
-      Presets::get().keepRecoveredCopy();
-      QTimer::singleShot(0, qApp,
-                         [] { showToast(QString::fromUtf8(kRecoveredTwiceToast), 10000); });
+      QTimer::singleShot(0, qApp, [kept = Presets::get().keepRecoveredCopy()] {
+        showToast(recoveredTwiceToast(kept), 10000);
+      });
       break;
     case StartAction::Nothing:
       break;
@@ -130,6 +132,7 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  returnLargeBlocksWhenFreed();
   // 1. Shared OpenGL contexts and an OpenGL 3.3 core default surface.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QSurfaceFormat format;
@@ -158,6 +161,9 @@ int main(int argc, char** argv) {
   parser->process(app);
   const StartupOptions options = readOptions(*parser);
   if (!options.userData.isEmpty()) Paths::setDataDirOverride(options.userData);
+  // Preferences kept through a plain QSettings go to the data folder too, so
+  // that instances with their own data folders never share them.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Paths::dataDir());
 
   // 7. Log file.
   openLog();

@@ -21,7 +21,7 @@ PACKAGES=(
   librtaudio-dev libasound2-dev pulseaudio pulseaudio-utils libpulse-dev
   fonts-dejavu-core
   dbus
-  libsrt-gnutls-dev srt-tools nginx libnginx-mod-rtmp
+  libsrt-gnutls-dev libsrt1.5-openssl srt-tools nginx libnginx-mod-rtmp
   qt6-svg-dev libqrencode-dev fonts-liberation2
   qt6-multimedia-dev gstreamer1.0-plugins-good
   libxcb-shm0-dev libxcb-composite0-dev libxcb-icccm4-dev libxcb-ewmh-dev x11-xserver-utils

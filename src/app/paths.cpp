@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -34,6 +35,18 @@ QString Paths::documents() {
 }
 
 QString Paths::settingsFile() { return dataDir() + "/settings.json"; }
+
+QString Paths::prefsFile(const QString& name) {
+  const QString file = dataDir() + "/" + name + ".conf";
+  // The default data folder takes over what earlier builds kept in the
+  // user's configuration folder.
+  if (!dataDirOverridden() && !QFileInfo::exists(file)) {
+    const QString old =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Brivane/" + name + ".conf";
+    if (QFileInfo::exists(old)) QFile::copy(old, file);
+  }
+  return file;
+}
 
 QString Paths::resources() {
   const QString appDir = QCoreApplication::applicationDirPath();

@@ -18,6 +18,10 @@ class Paths {
   static QString dataDir();
   static QString documents();
   static QString settingsFile();
+  // The window layout ("layout") and the application's own preferences
+  // ("app") as INI files in the data folder, so that instances with their own
+  // data folders never share them. `prefsFile("layout")`.
+  static QString prefsFile(const QString& name);
   static QString resources();
 };
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/atomic_file.h"
@@ -398,11 +400,28 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
 
 QString Presets::lastPresetPath() const { return Paths::dataDir() + "/last.brvp"; }
 
-QString Presets::recoveredPresetPath() const { return Paths::dataDir() + "/last-recovered.brvp"; }
+QString Presets::recoveredPresetPath(int number) const {
+  return Paths::dataDir() +
+         (number <= 1 ? QString("/last-recovered.brvp") : QString("/last-recovered %1.brvp").arg(number));
+}
 
-bool Presets::keepRecoveredCopy() {
+std::vector<int> Presets::recoveredCopyNumbers() const {
+  static const QRegularExpression name("^last-recovered(?: ([0-9]{1,6}))?\\.brvp$");
+  std::vector<int> numbers;
+  const QStringList files = QDir(Paths::dataDir()).entryList({"last-recovered*.brvp"}, QDir::Files);
+  for (const QString& file : files) {
+    const QRegularExpressionMatch m = name.match(file);
+    if (!m.hasMatch()) continue;
+    const int n = m.captured(1).isEmpty() ? 1 : m.captured(1).toInt();
+    if (n >= 1 && recoveredPresetPath(n).endsWith("/" + file)) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+QString Presets::keepRecoveredCopy() {
   QFile last(lastPresetPath());
-  if (!last.open(QIODevice::ReadOnly)) return false;
+  if (!last.open(QIODevice::ReadOnly)) return {};
   QByteArray bytes = last.readAll();
   // The copy is opened as a preset of its own: its secrets move from the
   // Last Preset's shelf to references of the copy.
@@ -420,15 +439,20 @@ bool Presets::keepRecoveredCopy() {
   } catch (const std::exception&) {
     // Kept byte for byte: what cannot be read may still be mended by hand.
   }
+  // A kept copy is never replaced: each gets the next number, and only the
+  // newest ones stay.
+  std::vector<int> numbers = recoveredCopyNumbers();
+  const int number = numbers.empty() ? 1 : numbers.back() + 1;
+  const QString path = recoveredPresetPath(number);
   QString reason;
-  if (writeFileAtomically(recoveredPresetPath(), bytes, {}, &reason) !=
-      AtomicWriteResult::Written) {
-    qWarning("Unable to keep a copy of the Last Preset as %s: %s",
-             qPrintable(recoveredPresetPath()), qPrintable(reason));
-    return false;
+  if (writeFileAtomically(path, bytes, {}, &reason) != AtomicWriteResult::Written) {
+    qWarning("Unable to keep a copy of the Last Preset as %s: %s", qPrintable(path), qPrintable(reason));
+    return {};
   }
-  qInfo("The Last Preset was kept as %s", qPrintable(recoveredPresetPath()));
-  return true;
+  qInfo("The Last Preset was kept as %s", qPrintable(path));
+  numbers.push_back(number);
+  for (std::size_t i = 0; i + kKeptRecoveredCopies < numbers.size(); ++i) QFile::remove(recoveredPresetPath(numbers[i]));
+  return path;
 }
 
 BackgroundWriter::Job Presets::snapshotLastPreset() {

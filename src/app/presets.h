@@ -101,11 +101,16 @@ class Presets : public QObject {
   // The folders a remote caller may save presets into.
   static QStringList remoteSaveFolders();
   // Where the Last Preset of a run that ended abnormally twice in a row is
-  // kept, before a new autosave replaces the Last Preset.
-  QString recoveredPresetPath() const;
-  // Copies the Last Preset to `recoveredPresetPath()`; false when there is
-  // none or the copy failed.
-  bool keepRecoveredCopy();
+  // kept, before a new autosave replaces the Last Preset: copy 1 is
+  // "last-recovered.brvp", copy n "last-recovered n.brvp".
+  QString recoveredPresetPath(int number = 1) const;
+  // The numbers of the kept copies in the data folder, oldest first.
+  std::vector<int> recoveredCopyNumbers() const;
+  static constexpr std::size_t kKeptRecoveredCopies = 10;
+  // Copies the Last Preset to a new numbered copy (never over an earlier
+  // one) and removes the oldest beyond the newest ten; the copy's path, or
+  // an empty text when there is no Last Preset or the copy failed.
+  QString keepRecoveredCopy();
   // Writes the Last Preset now.
   void autosave();
   // Writes the Last Preset when it is behind the production.

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/paths.h"
 #include "app/store.h"
 #include "ui/kit/button.h"
 #include "ui/kit/open_files.h"
@@ -118,13 +119,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   lowerBox->addWidget(lowerSplitter, 1);
   connect(lowerSplitter, &QSplitter::splitterMoved, this, [this] { savePanelWidth(); });
   connect(mainSplitter, &QSplitter::splitterMoved, this, [this] {
-    QSettings("Brivane", "layout").setValue("mainSplit", mainSplitter->saveState());
+    QSettings(Paths::prefsFile("layout"), QSettings::IniFormat).setValue("mainSplit", mainSplitter->saveState());
   });
   mainSplitter->addWidget(lower);
   mainSplitter->setStretchFactor(0, 5);
   mainSplitter->setStretchFactor(1, 4);
-  const QVariant split = QSettings("Brivane", "layout").value("mainSplit");
-  if (split.isValid()) mainSplitter->restoreState(split.toByteArray());
+  const QVariant split = QSettings(Paths::prefsFile("layout"), QSettings::IniFormat).value("mainSplit");
+  // The monitors and the lower area share the height 5 to 4 unless the
+  // operator moved the splitter before.
+  if (!split.isValid() || !mainSplitter->restoreState(split.toByteArray())) mainSplitter->setSizes({5000, 4000});
   mainSplitter->updateHandle();
 
   rootBox->addWidget(mainSplitter, 1);
@@ -140,7 +143,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   timer_->start(500);
   refresh();
 
-  const QString panel = QSettings("Brivane", "layout").value("bottomPanel").toString();
+  const QString panel = QSettings(Paths::prefsFile("layout"), QSettings::IniFormat).value("bottomPanel").toString();
   if (!panel.isEmpty()) showBottomTab(panel == "None" ? QString() : panel);
   for (const auto& hook : MainWindowHooks::list()) hook(this);
   qApp->installEventFilter(this);

@@ -2,7 +2,7 @@
 // (filter bar, input list and a switchable bottom panel), the bottom bar
 // and the status bar. It mirrors the store in one `refresh` (store signals
 // and a 500 ms timer) that only sets texts, states and visibility.
-// Layout preferences live in QSettings("Brivane", "layout").
+// Layout preferences live in "layout.conf" of the data folder (Paths::prefsFile).
 #pragma once
 
 #include <QMainWindow>

@@ -13,6 +13,7 @@
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/recent_presets.h"
+#include "app/startup/crash_recovery.h"
 #include "app/store.h"
 #include "failing_writes.h"
 #include "state/api_error.h"
@@ -786,15 +787,69 @@ TEST_F(PresetsFixture, SecretsStayOutOfPresetFilesAndComeBackOnThisMachine) {
 }
 
 TEST_F(PresetsFixture, RecoveredCopyOfTheLastPreset) {
-  EXPECT_FALSE(presets.keepRecoveredCopy()) << "no Last Preset yet";
+  EXPECT_EQ(presets.keepRecoveredCopy(), "") << "no Last Preset yet";
   ASSERT_TRUE(test::writeFile(lastPath(), dataFile("preset_current.brvp")));
-  ASSERT_TRUE(presets.keepRecoveredCopy());
+  ASSERT_EQ(presets.keepRecoveredCopy(), presets.recoveredPresetPath());
+  EXPECT_TRUE(presets.recoveredPresetPath().endsWith("/last-recovered.brvp"));
   EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
 
   edit([](ProductionState& p) { p.presetName = "after the crash"; });
   presets.flushLast();
   EXPECT_NE(test::readFile(lastPath()), test::readFile(presets.recoveredPresetPath()));
   EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
+  // The next copy never replaces the first.
+  ASSERT_EQ(presets.keepRecoveredCopy(), presets.recoveredPresetPath(2));
+  EXPECT_TRUE(presets.recoveredPresetPath(2).endsWith("/last-recovered 2.brvp"));
+  EXPECT_EQ(test::readFile(presets.recoveredPresetPath()), dataFile("preset_current.brvp"));
+}
+
+// Sessions that start, write their work to the Last Preset and crash: the
+// show of the first session survives in a kept copy however they follow,
+// until ten newer copies were kept.
+TEST_F(PresetsFixture, CrashSequencesNeverLoseTheShow) {
+  struct Case {
+    const char* name;
+    std::vector<int> crashes;  // seconds each session ran before it crashed
+    std::size_t copies;        // kept copies after the start that follows
+    const char* showIn;        // "last", "oldest copy" or "" (gone)
+  } cases[] = {
+      {"one crash", {30}, 0, "last"},
+      {"the reported sequence", {30, 3, 10, 3}, 2, "oldest copy"},
+      {"recoveries crash late", {30, 90, 90}, 0, "last"},
+      {"every start crashes at once", {30, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 5, "oldest copy"},
+      {"more than ten copies", std::vector<int>(24, 3), 10, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n : presets.recoveredCopyNumbers()) QFile::remove(presets.recoveredPresetPath(n));
+    ASSERT_TRUE(test::writeFile(lastPath(), "show"));
+    RecoveryInput in;
+    int blank = 0;
+    auto start = [&] {
+      in.lastPresetExists = QFile::exists(lastPath());
+      const RecoveryDecision d = decideRecovery(in);
+      if (d.action == StartAction::RecoveredTwice) {
+        // Starts empty: the Last Preset is kept before the new work replaces it.
+        EXPECT_NE(presets.keepRecoveredCopy(), "");
+        EXPECT_TRUE(test::writeFile(lastPath(), "blank " + QByteArray::number(++blank)));
+      }
+      return d;
+    };
+    for (const int seconds : c.crashes) {
+      const RecoveryDecision d = start();
+      in.markerFound = true;
+      in.wasRecovery = d.markRecovered && seconds < 60;  // the mark is cleared after a minute
+    }
+    start();
+    const std::vector<int> numbers = presets.recoveredCopyNumbers();
+    EXPECT_EQ(numbers.size(), c.copies);
+    const std::string showIn = c.showIn;
+    EXPECT_EQ(test::readFile(lastPath()) == "show", showIn == "last");
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      EXPECT_EQ(test::readFile(presets.recoveredPresetPath(numbers[i])) == "show", i == 0 && showIn == "oldest copy");
+  }
+  EXPECT_EQ(recoveredTwiceToast(presets.recoveredPresetPath(12)),
+            QString::fromUtf8(kRecoveredTwiceToast) + ". The previous show is kept in " + presets.recoveredPresetPath(12));
 }
 
 // Two presets of one service and address, their copies and a bundle: every
@@ -893,8 +948,9 @@ TEST_F(PresetsFixture, EveryPresetKeepsItsOwnSecrets) {
          presets.open(lastPath(), true);
          EXPECT_EQ(store.production.streamingDestinations.at(0).key, "KEY-UNSAVED");
          // The copy kept after two crashes is a preset of its own.
-         ASSERT_TRUE(presets.keepRecoveredCopy());
-         expected[presets.recoveredPresetPath()] = "KEY-UNSAVED";
+         const QString kept = presets.keepRecoveredCopy();
+         ASSERT_FALSE(kept.isEmpty());
+         expected[kept] = "KEY-UNSAVED";
          setKey("");
          presets.flushLast();
        }},

@@ -89,6 +89,19 @@ TEST_F(MixerMixing, MutedStripKeepsMetersAndSoloButSendsNothing) {
   EXPECT_FLOAT_EQ(mixer.headphones().r[100], 0.25f);
 }
 
+TEST_F(MixerMixing, MetersReadTheLargestMagnitudeOfNegativeSound) {
+  StripConfig& s = addStrip("below zero", {-0.5f, -0.25f});
+  post();
+  run(3);
+  EXPECT_FLOAT_EQ(master().l[100], -0.5f);
+  EXPECT_FLOAT_EQ(s.meters->preL.load(), 0.5f);
+  EXPECT_FLOAT_EQ(s.meters->preR.load(), 0.25f);
+  EXPECT_FLOAT_EQ(s.meters->postL.load(), 0.5f);
+  EXPECT_FLOAT_EQ(s.meters->postR.load(), 0.25f);
+  EXPECT_FLOAT_EQ(s.meters->channels[0][0].load(), 0.5f);
+  EXPECT_FLOAT_EQ(s.meters->channels[1][1].load(), 0.25f);
+}
+
 // One strip shaped by `setup`; the master (or bus A) after the ramps.
 struct LevelCase {
   const char* name;

@@ -22,33 +22,55 @@ import zlib
 
 WIDTH, HEIGHT = 1920, 1080
 
-# (name, script body, expected pixel lists: [(x, y), (r, g, b)] each)
+# (name, script actions, [(field, points, expected colours)]): after the
+# actions each field is read until its points have the expected colours
+# (within 3) or a generous deadline passes; a field after another is read
+# once the one before matched.
 CHECKS = [
     ("SetFader Value=128 mixes red and blue",
-     'brv.exec("SetFader", "", "128"); brv.sleep(300);'
-     'r.px = brv.outputPixels("10,10");',
-     {"px": [((10, 10), (127, 0, 128))]}),
+     'brv.exec("SetFader", "", "128");',
+     [("px", [(10, 10)], [(127, 0, 128)])]),
     ("Wipe Duration=100000 then SetFader Value=128",
-     'brv.execJson("Wipe", JSON.stringify({Duration: "100000"})); brv.sleep(200);'
-     'brv.exec("SetFader", "", "128"); brv.sleep(300);'
-     'r.px = brv.outputPixels("100,540;1800,540");',
-     {"px": [((100, 540), (0, 0, 255)), ((1800, 540), (255, 0, 0))]}),
+     'brv.execJson("Wipe", JSON.stringify({Duration: "100000"}));'
+     'brv.sleep(200);'
+     'brv.exec("SetFader", "", "128");',
+     [("px", [(100, 540), (1800, 540)], [(0, 0, 255), (255, 0, 0)])]),
     ("OverlayInput1In Input=3 shows green in the picture-in-picture box",
-     'brv.exec("OverlayInput1In", "3"); brv.sleep(600);'
-     'r.px = brv.outputPixels("960,540;100,100");',
-     {"px": [((960, 540), (0, 255, 0)), ((100, 100), (255, 0, 0))]}),
+     'brv.exec("OverlayInput1In", "3");',
+     [("px", [(960, 540), (100, 100)], [(0, 255, 0), (255, 0, 0)])]),
     ("FadeToBlack is black once its duration has passed",
-     'brv.exec("FadeToBlack"); brv.sleep(800);'
-     'r.px = brv.outputPixels("10,10;960,540");',
-     {"px": [((10, 10), (0, 0, 0)), ((960, 540), (0, 0, 0))]}),
+     'brv.exec("FadeToBlack");',
+     [("px", [(10, 10), (960, 540)], [(0, 0, 0), (0, 0, 0)])]),
     ("Stinger1 plays input 4 and cuts at 2000 ms",
      # Input 4's PNG is read in the background: give it time to load first.
-     'brv.sleep(1500); brv.exec("Stinger1"); brv.sleep(150);'
-     'r.early = brv.outputPixels("100,540;1800,540");'
-     'brv.sleep(2500); r.late = brv.outputPixels("100,540;1800,540");',
-     {"early": [((100, 540), (255, 255, 255)), ((1800, 540), (255, 0, 0))],
-      "late": [((100, 540), (255, 255, 255)), ((1800, 540), (0, 0, 255))]}),
+     'brv.sleep(1500); brv.exec("Stinger1");',
+     [("early", [(100, 540), (1800, 540)], [(255, 255, 255), (255, 0, 0)]),
+      ("late", [(100, 540), (1800, 540)], [(255, 255, 255), (0, 0, 255)])]),
 ]
+
+# Reads the program at `points` until every colour is within 3 of `want` or
+# `ms` have passed; the last reading.
+UNTIL = """
+function until(points, want, ms) {
+  var end = Date.now() + ms;
+  for (;;) {
+    var got = brv.outputPixels(points);
+    var ok = got.split(";").every(function (p, i) {
+      return p.split(",").every(function (v, c) { return Math.abs(Number(v) - want[i][c]) <= 3; });
+    });
+    if (ok || Date.now() >= end) return got;
+    brv.sleep(50);
+  }
+}
+"""
+
+
+def script_body(actions, fields):
+    body = actions
+    for field, points, want in fields:
+        body += 'r.%s = until("%s", %s, 20000);' % (
+            field, ";".join("%d,%d" % p for p in points), json.dumps([list(c) for c in want]))
+    return body
 
 
 def half_png(path):
@@ -98,7 +120,9 @@ def preset(folder):
 def run(binary, folder, index, body):
     script = os.path.join(folder, "check%d.js" % index)
     with open(script, "w") as f:
-        f.write("var r = {};\nbrv.sleep(700);\n" + body + "\nJSON.stringify(r);\n")
+        # The first picture (red) is drawn before the actions run.
+        f.write("var r = {};\n" + UNTIL + 'until("10,10", [[255, 0, 0]], 30000);\n' + body +
+                "\nJSON.stringify(r);\n")
     env = dict(os.environ, QT_QPA_PLATFORM="xcb")
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary,
            "--user-data", os.path.join(folder, "data%d" % index),
@@ -126,11 +150,11 @@ def main():
         half_png(os.path.join(folder, "half.png"))
         with open(os.path.join(folder, "program.brvp"), "w") as f:
             json.dump(preset(folder), f, indent=1)
-        for index, (name, body, expected) in enumerate(CHECKS):
-            result = run(binary, folder, index, body)
-            for field, points in expected.items():
+        for index, (name, actions, fields) in enumerate(CHECKS):
+            result = run(binary, folder, index, script_body(actions, fields))
+            for field, points, wanted in fields:
                 got = [tuple(int(v) for v in p.split(",")) for p in result[field].split(";")]
-                for ((x, y), want), pixel in zip(points, got):
+                for (x, y), want, pixel in zip(points, wanted, got):
                     ok = close(pixel, want)
                     good &= ok
                     print("%s %s: %s at %d,%d = %s (want %s)" %

@@ -118,6 +118,11 @@ TEST_F(HttpTest, HostAndOriginStopForeignPages) {
       {"GET", "/api?Function=HttpCut", "localhost:8088", "null", 403, true},
       {"GET", "/api?Function=HttpCut", "localhost:8088", "https://localhost:8088", 403, true},
       {"GET", "/api?Function=HttpCut", "localhost:8088", "http://localhost:8088", 200, true},
+      // Another program on this machine is another site: the port counts.
+      {"GET", "/api?Function=HttpCut", "localhost:8088", "http://localhost:8089", 403, true},
+      {"GET", "/api?Function=HttpCut", "localhost:8088", "http://localhost", 403, true},
+      {"GET", "/api?Function=HttpCut", "127.0.0.1:8088", "http://127.0.0.1:3000", 403, true},
+      {"GET", "/api?Function=HttpCut", "LocalHost:8088", "http://localhost:8088/", 200, true},
       {"POST", "/statejson", "localhost:8088", "http://evil.example", 403, true},
       // Reads stay open to every page.
       {"GET", "/statejson", "localhost:8088", "http://evil.example", 200, true},

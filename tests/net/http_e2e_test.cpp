@@ -112,6 +112,7 @@ TEST(HttpApiEndToEnd, CutTallyAndForeignPages) {
   const Curl snapshot = curl(port, "/snapshot.jpg?w=320");
   EXPECT_EQ(snapshot.status, 200);
   EXPECT_TRUE(snapshot.headers.contains("image/jpeg")) << snapshot.headers.toStdString();
+  EXPECT_TRUE(snapshot.headers.toLower().contains("cache-control: no-store")) << snapshot.headers.toStdString();
   EXPECT_EQ(QImage::fromData(snapshot.body, "JPEG").size(), QSize(320, 180));
 }
 

@@ -23,7 +23,10 @@ TEST(RecorderPlans, Routes) {
          EXPECT_EQ(p.audioCodec, "aac");
          EXPECT_EQ(p.audioBitrate, 384);
          EXPECT_EQ(p.container, "mp4");
-         EXPECT_EQ(p.muxerOptions.at("movflags"), "+faststart");
+         // Fragments while recording; the index moves to the front at the stop.
+         EXPECT_EQ(p.muxerOptions.at("movflags"), "+frag_keyframe+empty_moov+default_base_moof");
+         EXPECT_TRUE(p.indexFirstAtClose);
+         EXPECT_TRUE(s.sink.indexFirstAtClose);
          EXPECT_EQ(s.resolution, "1920x1080");
          EXPECT_EQ(s.kind, "record");
          EXPECT_EQ(s.name, "Recording");
@@ -45,6 +48,7 @@ TEST(RecorderPlans, Routes) {
          EXPECT_EQ(p.audioBitrate, 192);
          EXPECT_EQ(p.muxerOptions.at("movflags"), "+frag_keyframe+empty_moov+default_base_moof");
          EXPECT_EQ(p.muxerOptions.at("frag_duration"), "500000");
+         EXPECT_FALSE(p.indexFirstAtClose);
        }},
       {"AVI YUV",
        [](RecorderSettings& r, PlanSettings&) {

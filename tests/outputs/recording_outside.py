@@ -11,9 +11,11 @@ the program, a blue Colour input as input 2.
    program (PNG, JPEG) and of input 2 (PNG); a snapshot named ../../x.png
    must fail and write nothing; a take of Output and inputs 1 and 2; then
    FullscreenOn 1, whose centre pixel ffmpeg's x11grab must read as red.
-2. A fault-tolerant MP4, an MPEG-2 TS and a take in MKV, the application
-   killed with SIGKILL after six seconds: all three files must still hold
-   at least four seconds of pictures.
+2. Every file format a crash must leave playable, the application killed
+   with SIGKILL six seconds into the recording: a plain MP4, an MPEG-2 TS
+   and a take in MKV, then a fault-tolerant MP4 in a second run. ffprobe
+   must read every file, and the time lost (the time recorded before the
+   kill less the pictures in the file) must stay within one second.
 3. "WMV Streaming": the stream served on 127.0.0.1 read by curl into
    ffprobe.
 
@@ -62,6 +64,23 @@ def wait_for(predicate, seconds):
 def probe(path, entries, *extra):
     return subprocess.run(["ffprobe", "-v", "error", *extra, "-show_entries", entries, "-of", "csv=p=0", path],
                           capture_output=True, text=True).stdout.strip()
+
+
+def top_level_atoms(path):
+    """The names of an MP4's top-level boxes, in file order."""
+    names = []
+    with open(path, "rb") as f:
+        while True:
+            head = f.read(8)
+            if len(head) < 8:
+                return names
+            size = int.from_bytes(head[:4], "big")
+            names.append(head[4:8].decode("latin-1"))
+            if size == 1:
+                size = int.from_bytes(f.read(8), "big") - 8
+            elif size == 0:
+                return names
+            f.seek(size - 8, 1)
 
 
 def picture_seconds(path):
@@ -210,6 +229,14 @@ def first_run(folder):
         gaps = [round(b - a, 3) for a, b in zip(times, times[1:]) if b - a > 0.06]
         print("info recorder 1: %d pictures over %.2f s, %d gaps (longest %.2f s)"
               % (len(times), times[-1] - times[0] if times else 0, len(gaps), max(gaps or [0])))
+        # Written as fragments, the file was rewritten at the stop as a plain
+        # MP4 with its index at the front.
+        atoms = top_level_atoms(mp4[0])
+        check("recorder 1: moov before mdat, no fragments",
+              "moov" in atoms and "mdat" in atoms and atoms.index("moov") < atoms.index("mdat")
+              and "moof" not in atoms and not os.path.exists(mp4[0] + ".rewrite"), atoms)
+        tags = probe(mp4[0], "format_tags=major_brand,compatible_brands")
+        check("recorder 1 brands", tags.split(",")[:2] == ["isom", "isomiso2avc1mp41"], tags)
         wav = mp4[0][:-4] + ".wav"
         check("WAV beside it with the same base name", probe(wav, "stream=codec_name") == "pcm_s16le", wav)
     ts = glob.glob(os.path.join(rec, "second - *.ts"))
@@ -234,26 +261,39 @@ def first_run(folder):
 
 
 def killed_run(folder):
-    rec = os.path.join(folder, "rec")
-    settings = {
-        "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
-        "recording": {"folder": rec, "recorders": [
-            recorder(filename="tolerant.mp4", faultTolerant=True),
-            recorder(format="FFMPEG", filename="stream.ts")]},
-        "ziredAvazoz": {"selected": ["Output"], "folder": rec, "format": "MKV", "audio": "None",
-                        "recordBuses": False},
-    }
-    app = App(folder, settings)
-    reply = app.call("FUNCTION StartRecording")
-    check("StartRecording", reply == "FUNCTION OK Completed", reply)
-    reply = app.call("FUNCTION StartZiredAvazoz")
-    check("StartZiredAvazoz (MKV)", reply == "FUNCTION OK Completed", reply)
-    time.sleep(6)
-    app.stop(kill=True)
-    for pattern in ("tolerant - *.mp4", "stream - *.ts", "Output - *.mkv"):
-        files = glob.glob(os.path.join(rec, pattern))
-        seconds = picture_seconds(files[0]) if files else 0
-        check("after SIGKILL, " + pattern + " holds at least 4 s", seconds >= 4, seconds)
+    """Two runs killed six seconds into their recordings."""
+    runs = [
+        ([recorder(filename="plain.mp4"), recorder(format="FFMPEG", filename="stream.ts")], True,
+         ("plain - *.mp4", "stream - *.ts", "Output - *.mkv")),
+        ([recorder(filename="tolerant.mp4", faultTolerant=True)], False, ("tolerant - *.mp4",)),
+    ]
+    for number, (recorders, take, patterns) in enumerate(runs):
+        rec = os.path.join(folder, "rec%d" % number)
+        settings = {
+            "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
+            "recording": {"folder": rec, "recorders": recorders},
+            "ziredAvazoz": {"selected": ["Output"], "folder": rec, "format": "MKV", "audio": "None",
+                            "recordBuses": False},
+        }
+        app = App(os.path.join(folder, "run%d" % number), settings)
+        reply = app.call("FUNCTION StartRecording")
+        started = time.monotonic()
+        check("StartRecording", reply == "FUNCTION OK Completed", reply)
+        if take:
+            reply = app.call("FUNCTION StartZiredAvazoz")
+            check("StartZiredAvazoz (MKV)", reply == "FUNCTION OK Completed", reply)
+        take_started = time.monotonic()
+        time.sleep(6)
+        killed = time.monotonic()
+        app.stop(kill=True)
+        for pattern in patterns:
+            files = glob.glob(os.path.join(rec, pattern))
+            readable = bool(files) and "video" in probe(files[0], "stream=codec_type", "-select_streams", "v:0")
+            check("after SIGKILL, ffprobe reads " + pattern, readable, files)
+            seconds = picture_seconds(files[0]) if readable else 0
+            ran = killed - (take_started if pattern.startswith("Output") else started)
+            check("after SIGKILL, %s lost at most 1 s of %.2f s" % (pattern, ran), ran - seconds <= 1.0,
+                  "%.2f s of pictures" % seconds)
 
 
 def served_run(folder):

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
+#include <chrono>
 
 #include "app/store.h"
 #include "outputs/manager/outputs.h"
@@ -84,6 +87,60 @@ TEST_F(Recording, DisabledRecorderOneRecordsWithItsWavFile) {
   EXPECT_FALSE(Store::get().production.outputStatus.recording);
   EXPECT_EQ(probe(mp4, "stream=codec_name,width"), "h264,320\naac");
   EXPECT_EQ(probe(file("capture - 15 December 2026 - 04-31-35 PM.wav"), "stream=codec_name"), "pcm_s16le");
+}
+
+TEST_F(Recording, TwoRecordersWithOneNameWriteTwoFiles) {
+  auto& o = Outputs::get();
+  test::SyntheticFeed feed(o);
+  Store::get().settings.recording.recorders = {smallRecorder(true), smallRecorder(true)};
+  o.startRecording();
+  const auto first = o.entriesOf("record"), second = o.entriesOf("record2");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0]->file, file("capture - 15 December 2026 - 04-31-35 PM.mp4"));
+  EXPECT_EQ(second[0]->file, file("capture - 15 December 2026 - 04-31-35 PM 2.mp4"));
+  feed.run(800, 25);
+  finish(feed);
+  for (const auto& f : {first[0]->file, second[0]->file}) EXPECT_EQ(probe(f, "stream=codec_name"), "h264\naac") << f;
+}
+
+// What a crash leaves of an MP4 recording of either kind: the file as it
+// is while recording holds all but about its last second.
+TEST_F(Recording, AnMp4WhileRecordingHoldsAllButItsLastSecond) {
+  for (const bool faultTolerant : {false, true}) {
+    SCOPED_TRACE(faultTolerant ? "fault tolerant" : "plain");
+    auto& o = Outputs::get();
+    test::SyntheticFeed feed(o);
+    RecorderSettings recorder = smallRecorder(true, faultTolerant ? "tolerant.mp4" : "plain.mp4");
+    recorder.faultTolerant = faultTolerant;
+    Store::get().settings.recording.recorders = {recorder};
+    o.startRecording();
+    const std::string path = o.entriesOf("record").at(0)->file;
+    const auto started = std::chrono::steady_clock::now();
+    feed.run(4000, 25);
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const QStringList times = test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
+                                             "csv=p=0", QString::fromStdString(path)})
+                                  .split('\n', Qt::SkipEmptyParts);
+    const double held = times.isEmpty() ? 0 : times.last().toDouble() + 0.04;
+    EXPECT_GE(held, ran - 1.0) << "of " << ran << " s recorded";
+    finish(feed);
+    // A clean stop leaves a plain MP4 with its index first; a fault-tolerant
+    // one stays in fragments.
+    std::vector<std::string> boxes;  // the top-level boxes in file order
+    const QByteArray bytes = test::readFile(QString::fromStdString(path));
+    for (qsizetype at = 0; at + 8 <= bytes.size();) {
+      const auto size = qFromBigEndian<quint32>(bytes.constData() + at);
+      boxes.push_back(bytes.mid(at + 4, 4).toStdString());
+      if (size < 8) break;
+      at += size;
+    }
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    EXPECT_TRUE(moov != boxes.end() && moov < std::find(boxes.begin(), boxes.end(), "mdat"));
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof") > 0, faultTolerant);
+    EXPECT_EQ(probe(path, "stream=codec_name"), "h264\naac");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path + ".rewrite")));
+  }
 }
 
 TEST_F(Recording, SplitStartsTheNewFileBeforeItStopsTheOld) {

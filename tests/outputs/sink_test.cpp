@@ -388,6 +388,41 @@ TEST(Sink, ReconnectsUntilFinished) {
   EXPECT_EQ(sink.stats().state, "Stopped");
 }
 
+// A sink that connects again asks the encoder for a keyframe: the new
+// connection must start with one. The first connection has nobody to answer;
+// the peer listens before the second try.
+TEST(Sink, ReconnectedSinkAsksForAKeyframe) {
+  FakeClock clock;
+  const int port = closedPort();
+  Streams streams;
+  SinkSpec setup;
+  setup.url = "tcp://127.0.0.1:" + std::to_string(port);
+  setup.format = "mpegts";
+  setup.network = true;
+  setup.reconnect = true;
+  Sink sink(1, setup, streams.list, 30, 1);
+  Events events;
+  events.attach(sink);
+  sink.start();
+  ASSERT_TRUE(pollUntil([&] { return sink.stats().state == "Reconnecting"; }));
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  EXPECT_EQ(events.keyframeRequests, 0);
+  clock.advance(3'000'000);
+  ASSERT_TRUE(pollUntil([&] { return sink.stats().reconnects == 1 && sink.stats().state == "Running"; }));
+  EXPECT_EQ(events.keyframeRequests, 1);
+  sink.abort();
+  sink.join();
+  ::close(listener);
+}
+
 TEST(Sink, HevcInMovIsTaggedHvc1) {
   if (!avcodec_find_encoder_by_name("libx265")) GTEST_SKIP() << "no libx265";
   QTemporaryDir dir;

@@ -92,3 +92,29 @@ TEST(Snapshots, WritesTheFormatTheNameAsksFor) {
   EXPECT_FALSE(QFile::exists(dir.filePath("../x.png")));
   o.hooks.readPicture = nullptr;
 }
+
+TEST(Snapshots, NamesTheFileSystemRefusesAreAnsweredAsRefusals) {
+  QTemporaryDir dir;
+  Store::get().settings.recording.folder = dir.path().toStdString();
+  QFile plain(dir.filePath("plain"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  auto& o = Outputs::get();
+  const std::string longName = std::string(300, 'n') + ".png";
+  struct Case {
+    std::string name;
+    bool remote;
+  } cases[] = {{longName, true}, {longName, false}, {"plain/x.png", false}, {dir.filePath("plain/y.png").toStdString(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 40));
+    try {
+      o.snapshot("", c.name, c.remote);
+      ADD_FAILURE() << "answered as saved";
+    } catch (const ApiError& e) {
+      EXPECT_STREQ(e.what(), "Unable to save snapshot");
+    }
+  }
+  test::processPending();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"plain"});
+  EXPECT_EQ(test::readFile(dir.filePath("plain")), QByteArray());
+}

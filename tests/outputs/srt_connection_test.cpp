@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "outputs/srt/srt_connection.h"
@@ -76,10 +78,40 @@ int freePort() {
 
 }  // namespace
 
+// The libsrt files mapped into this process.
+std::set<std::string> mappedLibsrt() {
+  std::set<std::string> out;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto slash = line.find('/');
+    if (slash != std::string::npos && line.find("/libsrt", slash) != std::string::npos) out.insert(line.substr(slash));
+  }
+  return out;
+}
+
+TEST(SrtLibrary, TheFlavourAlreadyMappedIsUsedAndNoOtherLoaded) {
+  // libavformat links one flavour of libsrt; with both installed, loading
+  // the other would put two copies of one C++ library in the process.
+  const std::set<std::string> before = mappedLibsrt();
+  const Api& process = brv::srt::api();
+  const Api both = brv::srt::load({"libsrt.so.1.5", "libsrt-gnutls.so.1.5"});
+  const Api reversed = brv::srt::load({"libsrt-gnutls.so.1.5", "libsrt.so.1.5"});
+  const std::set<std::string> after = mappedLibsrt();
+  if (after.empty()) GTEST_SKIP() << "libsrt missing";
+  EXPECT_EQ(after.size(), 1u) << *after.begin() << " and " << *after.rbegin();
+  if (!before.empty()) {
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(both.path, reversed.path) << "the mapped flavour wins whatever the order";
+  }
+  EXPECT_TRUE(process.available);
+  EXPECT_EQ(both.path, process.path);
+}
+
 TEST(SrtLibrary, FirstLoadableCandidateDecides) {
-  const Api stub = brv::srt::load({BRV_SRT_STUB, "libsrt-gnutls.so.1.5"});
+  const Api stub = brv::srt::load({BRV_SRT_STUB, "/nonexistent/libsrt.so"});
   EXPECT_EQ(stub.path, BRV_SRT_STUB);
-  EXPECT_FALSE(stub.available) << "a library without srt_accept is unusable, later candidates are not tried";
+  EXPECT_FALSE(stub.available) << "a library without srt_accept is unusable";
   const Api none = brv::srt::load({"/nonexistent/libsrt.so"});
   EXPECT_EQ(none.path, "");
   EXPECT_FALSE(none.available);

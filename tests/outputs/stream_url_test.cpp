@@ -180,4 +180,8 @@ TEST(Secrets, MaskedEverywhere) {
             "srt://h:1?mode=caller&passphrase=****&pbkeylen=16");
   EXPECT_EQ(brv::enc::maskSecrets("rtmp://user:pw@h/app"), "rtmp://h/app");
   EXPECT_EQ(brv::enc::maskUrl("http://h/x?token=abc&a=1"), "http://h/x?token=****&a=1");
+  // A key with characters a URL escapes reaches FFmpeg's messages escaped.
+  brv::enc::addSecret("live key/9+x");
+  EXPECT_EQ(brv::enc::maskSecrets("open rtmp://h/app/live%20key%2F9%2Bx failed"), "open rtmp://h/app/**** failed");
+  EXPECT_EQ(brv::enc::maskSecrets("key live key/9+x"), "key ****");
 }

@@ -42,6 +42,15 @@ class SyntheticFeed {
       std::erase_if(taps_, [&](const auto& x) { return x == t; });
     };
   }
+  // The hooks point at this feed: outputs still running after it (a fixture
+  // stopping them in its TearDown) must not reach into a freed feed.
+  ~SyntheticFeed() {
+    outputs_.hooks.addTap = nullptr;
+    outputs_.hooks.removeTap = nullptr;
+    outputs_.hooks.captures = nullptr;
+  }
+  SyntheticFeed(const SyntheticFeed&) = delete;
+  SyntheticFeed& operator=(const SyntheticFeed&) = delete;
 
   // Renders `ms` milliseconds of frames at `fps` on the calling thread,
   // running the event loop in between; `each` runs after every frame.

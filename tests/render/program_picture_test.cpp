@@ -212,6 +212,20 @@ TEST_P(ProgramPicture, PictureInPictureEffects) {
   p.overlays[0].amount = 0.5;
   p.overlays[0].settings.alpha = 127.5;
   EXPECT_TRUE(near(draw(p), 160, 90, {191, 64, 0}));
+  // The box shows the cropped part of its picture: the transparent right
+  // half of "left" leaves the program red where its white half would be.
+  {
+    ProgramPlan cropped;
+    cropped.active = "red";
+    OverlayPlan half = overlay("left", "PictureInPicture", 0, 1);
+    half.settings.pip = Position{};
+    cropped.overlays = {half};
+    EXPECT_TRUE(near(draw(cropped), 40, 90, kWhite));
+    cropped.overlays[0].settings.pip.cropX1 = 0.5;
+    const QImage image = draw(cropped);
+    EXPECT_TRUE(near(image, 40, 90, kRed));
+    EXPECT_TRUE(near(image, 280, 90, kRed));
+  }
   // Zoom grows the box with the progress.
   p.overlays[0].effectIndex = 1;
   p.overlays[0].settings.alpha = 255;
@@ -231,6 +245,12 @@ TEST_P(ProgramPicture, FullFrameOverlaysAndFadeToBlack) {
   // Coming in by Fade at 0.5.
   p.overlays[0].amount = 0.5;
   EXPECT_TRUE(near(draw(p), 40, 90, {255, 128, 128}));
+  // A full-frame channel at half its alpha, fully in.
+  p.overlays[0].amount = 1;
+  p.overlays[0].settings.alpha = 127.5;
+  EXPECT_TRUE(near(draw(p), 40, 90, {255, 128, 128}));
+  p.overlays[0].settings.alpha = 255;
+  p.overlays[0].amount = 0.5;
   // "Merge" drawn through the plain transition looks like "Fade".
   p.overlays[0].effectIndex = 11;
   const QImage merged = draw(p);
@@ -244,6 +264,17 @@ TEST_P(ProgramPicture, FullFrameOverlaysAndFadeToBlack) {
   EXPECT_TRUE(near(image, 280, 90, kBlack, 0));
   p.ftbLevel = 0.5;
   EXPECT_TRUE(near(draw(p), 280, 90, {128, 0, 0}));
+}
+
+// An input's underlay view is drawn under its picture: "left" is white on
+// its left half and transparent on its right, where the underlay shows.
+TEST_P(ProgramPicture, TheUnderlayIsDrawnUnderThePicture) {
+  state->views["left"] = ViewKind{ViewKind::kInput, "green"};
+  ProgramPlan p;
+  p.active = "left";
+  const QImage image = draw(p);
+  EXPECT_TRUE(near(image, 40, 90, kWhite));
+  EXPECT_TRUE(near(image, 280, 90, kGreen));
 }
 
 TEST_P(ProgramPicture, StingerWithoutMatteCutsAtItsCutPoint) {

@@ -93,6 +93,12 @@ TEST(MediaClock, RateAndTheRunningClock) {
   f.source->pause();
   f.advanceMs(100);
   EXPECT_EQ(f.source->clockUs(), 200000);
+  // Play after a pause goes on from where it stood: the paused time is not
+  // played over.
+  f.source->play();
+  EXPECT_EQ(f.source->clockUs(), 200000);
+  f.advanceMs(50);
+  EXPECT_EQ(f.source->clockUs(), 300000);
 }
 
 TEST(MediaClock, LiveSourcesDoNotSeek) {

@@ -113,6 +113,16 @@ TEST(MediaConversion, MatrixFollowsColourSpaceOrHeight) {
   ASSERT_TRUE(sd && hd);
   EXPECT_EQ(conv.convert(sd.get())->matrix, 601);
   EXPECT_EQ(conv.convert(hd.get())->matrix, 709);
+  // Untagged pictures choose by their height, whatever their width.
+  const struct {
+    const char* size;
+    int matrix;
+  } untagged[] = {{"1920x576", 601}, {"704x720", 709}, {"720x1080", 709}, {"1280x480", 601}};
+  for (const auto& c : untagged) {
+    test::FramePtr picture = rawPicture(QStringLiteral("yuv420p"), QString::fromLatin1(c.size));
+    ASSERT_TRUE(picture) << c.size;
+    EXPECT_EQ(conv.convert(picture.get())->matrix, c.matrix) << c.size;
+  }
   sd->colorspace = AVCOL_SPC_BT709;
   EXPECT_EQ(colourMatrixOf(sd.get()), 709);
   hd->colorspace = AVCOL_SPC_SMPTE170M;

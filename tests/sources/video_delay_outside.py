@@ -5,7 +5,7 @@ The application starts under Xvfb with data/video_delay.brvp (a red program,
 a blue preview and two video delay inputs of 2 s recording the program),
 HOME and XDG_VIDEOS_DIR pointing into a temporary folder. data/video_delay.js
 keeps both inputs drawn with brv.watchView, cuts to blue after 3 s, reads
-Input 3 at once and 2.5 s later with brv.viewPixels, and saves a clip of
+Input 3 at once and until it turns blue with brv.viewPixels, and saves a clip of
 each input. The clips are then read with ffprobe.
 
     python3 tests/sources/video_delay_outside.py build/brivane
@@ -57,7 +57,8 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         r, out = run(binary, home)
         good &= check("Input 3 right after the cut", r["atOnce"] == "255,0,0", r["atOnce"])
-        good &= check("Input 3 2.5 s after the cut", r["later"] == "0,0,255", r["later"])
+        good &= check("Input 3 turns blue after the cut, its delay later", r["later"] == "0,0,255"
+                      and r["blueAfterMs"] >= 1500, "%s after %d ms" % (r["later"], r["blueAfterMs"]))
         good &= check("SaveVideoDelay Input=3", r["save"] in ("", "ok", "OK"), r["save"])
         good &= check("a second save while the first runs", "already being saved" in r["again"],
                       r["again"])

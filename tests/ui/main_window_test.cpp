@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QUrl>
 
+#include "app/paths.h"
 #include "engine/engine.h"
 #include "main_window_support.h"
 #include "test_support.h"
@@ -40,6 +41,13 @@ TEST_F(MainWindowFixture, OpensAt1280x760WithTheDefaultSplitsAndMinimumWidths) {
   EXPECT_EQ(w.size(), QSize(std::max(1280, w.minimumSizeHint().width()), 760));
   EXPECT_EQ(w.mainSplitter->widget(0)->sizePolicy().verticalStretch(), 5);
   EXPECT_EQ(w.mainSplitter->widget(1)->sizePolicy().verticalStretch(), 4);
+  // The monitors show: a thin handle without the hidden-monitors tooltip,
+  // and the two areas at 5 to 4.
+  EXPECT_EQ(w.mainSplitter->handleWidth(), 3);
+  EXPECT_TRUE(w.mainSplitter->handle(1)->toolTip().isEmpty());
+  const QList<int> heights = w.mainSplitter->sizes();
+  ASSERT_EQ(heights.size(), 2);
+  EXPECT_NEAR(heights[0] * 4.0 / heights[1], 5.0, 0.05) << heights[0] << " vs " << heights[1];
   EXPECT_EQ(w.lowerSplitter->widget(0)->sizePolicy().horizontalStretch(), 1);
   EXPECT_EQ(w.lowerSplitter->widget(1)->sizePolicy().horizontalStretch(), 2);
   EXPECT_EQ(w.inputList->minimumWidth(), 220);
@@ -142,7 +150,7 @@ TEST_F(MainWindowFixture, BottomPanelFollowsTheTabsAsked) {
   }
   w.showBottomTab("Audio");
   w.showBottomTab("");
-  EXPECT_EQ(QSettings("Brivane", "layout").value("bottomPanel").toString(), "None");
+  EXPECT_EQ(QSettings(Paths::prefsFile("layout"), QSettings::IniFormat).value("bottomPanel").toString(), "None");
   EXPECT_EQ(Store::get().production.ui.bottomTab, "Audio");  // an empty name leaves it
   EXPECT_FALSE(Store::get().production.ui.audioMixerVisible);
 }
@@ -161,7 +169,7 @@ TEST_F(MainWindowFixture, PanelWidthsComeFromTheStoredOrDefaultWidthClamped) {
       {"Audio", std::nullopt, 0, 1600, 320},
   };
   for (const Case& c : cases) {
-    QSettings layout("Brivane", "layout");
+    QSettings layout(Paths::prefsFile("layout"), QSettings::IniFormat);
     const QString key = QString(c.name) == "Audio" ? "mixerWidth" : QString("panelWidth/") + c.name;
     if (c.stored)
       layout.setValue(key, *c.stored);

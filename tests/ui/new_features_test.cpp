@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include "app/paths.h"
 #include "main_window_support.h"
 #include "test_support.h"
 #include "ui/marks/new_features.h"
@@ -41,7 +42,7 @@ TEST_F(NewFeatureMarks, NewForThirtyDaysFromTheFirstQuestion) {
   EXPECT_FALSE(isNewFeature("audioRecorder"));
   EXPECT_TRUE(newSuffix("audioRecorder").isEmpty());
   // A first sighting in the future still counts as new.
-  QSettings("Brivane", "layout").setValue("newFeatures/first/renderGraph", qint64(now + 5000));
+  QSettings(Paths::prefsFile("layout"), QSettings::IniFormat).setValue("newFeatures/first/renderGraph", qint64(now + 5000));
   EXPECT_TRUE(isNewFeature("renderGraph"));
 }
 
@@ -59,9 +60,9 @@ TEST_F(NewFeatureMarks, SwitchedOffOrSeenMeansNoMark) {
   now += marks::kNewForMs - 1;
   EXPECT_TRUE(isNewFeature("networkTest"));
   markNew(nullptr, "levels.input");
-  EXPECT_FALSE(QSettings("Brivane", "layout").contains("newFeatures/first/levels.input"));
+  EXPECT_FALSE(QSettings(Paths::prefsFile("layout"), QSettings::IniFormat).contains("newFeatures/first/levels.input"));
   seenFeature("overlay.marks");
-  EXPECT_EQ(QSettings("Brivane", "layout").value("newFeatures/seen").toStringList(),
+  EXPECT_EQ(QSettings(Paths::prefsFile("layout"), QSettings::IniFormat).value("newFeatures/seen").toStringList(),
             QStringList{"overlay.marks"});
 }
 

@@ -1,5 +1,6 @@
 #include "app/startup/crash_recovery.h"
 
+#include <QDir>
 #include <QFile>
 
 #include "app/paths.h"
@@ -20,6 +21,12 @@ RecoveryDecision decideRecovery(const RecoveryInput& in) {
   else if (lastAvailable)
     d.action = StartAction::RecoveredTwice;
   return d;
+}
+
+QString recoveredTwiceToast(const QString& kept) {
+  QString text = QString::fromUtf8(kRecoveredTwiceToast);
+  if (!kept.isEmpty()) text += ". The previous show is kept in " + QDir::toNativeSeparators(kept);
+  return text;
 }
 
 QString runningMarkerPath() { return Paths::dataDir() + "/running"; }

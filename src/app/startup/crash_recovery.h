@@ -43,5 +43,8 @@ inline constexpr const char* kRecoverToast =
 inline constexpr const char* kRecoveredTwiceToast =
     "Brivane did not close normally twice in a row: it starts empty. Preset \u25b8 Last opens the "
     "Last Preset";
+// The toast of a second abnormal end; `kept` is the copy of the previous
+// show, empty when none could be kept.
+QString recoveredTwiceToast(const QString& kept);
 
 }  // namespace brv

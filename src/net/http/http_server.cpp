@@ -584,12 +584,18 @@ void HttpServer::serveSnapshot(const httplib::Request& request, const WebSetting
     reply(response, 503, "Busy", kPlain);
     return;
   }
+  // A picture of now: never kept by a browser or a proxy.
+  response.set_header("Cache-Control", "no-store");
+  if (picture->isNull()) {  // no such source or view
+    reply(response, 404, "Not found", kPlain);
+    return;
+  }
   // Never wider than the picture the output has; the encoding runs off the
   // GUI thread, on the encoder's own.
-  const int encodedWidth = picture->isNull() ? width : std::min(width, picture->width());
+  const int encodedWidth = std::min(width, picture->width());
   std::string jpeg = encodeJpegOnEncoderThread(*picture, encodedWidth, 75);
   if (jpeg.empty()) {
-    reply(response, 404, "Not found", kPlain);
+    reply(response, 500, "JPEG encoding failed", kPlain);
     return;
   }
   response.status = 200;

@@ -1,6 +1,7 @@
 // The sink's muxer: opening the container and its output, writing packets
 // with the start offset, and closing.
 #include "outputs/enc/clock.h"
+#include "outputs/enc/faststart.h"
 #include "outputs/enc/sink.h"
 #include "outputs/srt/srt_connection.h"
 
@@ -121,7 +122,7 @@ int Sink::srtWrite(void* opaque, std::uint8_t* data, int size) {
 
 void Sink::close(bool writeTrailer) {
   if (fmt_) {
-    if (writeTrailer && headerWritten_) av_write_trailer(fmt_);
+    const bool finished = writeTrailer && headerWritten_ && av_write_trailer(fmt_) >= 0;
     if (customIo_) {
       if (fmt_->pb) {
         avio_flush(fmt_->pb);
@@ -134,6 +135,9 @@ void Sink::close(bool writeTrailer) {
     }
     avformat_free_context(fmt_);
     fmt_ = nullptr;
+    std::string error;
+    if (finished && setup_.indexFirstAtClose && !rewriteWithIndexFirst(setup_.url, &error) && onError)
+      onError(error + " (the file is kept as it was recorded)", false);
   }
   srt_.reset();
   headerWritten_ = false;

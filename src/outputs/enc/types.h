@@ -100,6 +100,9 @@ struct SinkSpec {
   std::string target;
   int tag = 0;
   std::string timecode;
+  // A file written as a fragmented MP4 that a clean close rewrites with its
+  // index at the front (rewriteWithIndexFirst).
+  bool indexFirstAtClose = false;
 };
 
 // One encoded stream as the sinks see it; the session owns `params`.

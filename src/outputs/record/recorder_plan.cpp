@@ -41,14 +41,15 @@ void applyProfile(RecorderPlan& plan, const std::string& profile) {
                                                                             : "baseline";
 }
 
-// An MP4 is either written with its index at the front when it closes, or,
-// fault-tolerant, as a header and then self-contained fragments: one at
+// An MP4 is written as a header and then self-contained fragments: one at
 // every keyframe and at the latest every half second, so a file cut off by a
 // crash keeps all but its last half second and what the encoder still held.
+// A plain MP4 is then rewritten at a clean stop as a regular one with its
+// index at the front; a fault-tolerant one stays fragmented.
 void applyMp4Layout(RecorderPlan& plan, bool faultTolerant) {
-  plan.muxerOptions["movflags"] =
-      faultTolerant ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart";
-  if (faultTolerant) plan.muxerOptions["frag_duration"] = "500000";
+  plan.muxerOptions["movflags"] = "+frag_keyframe+empty_moov+default_base_moof";
+  plan.muxerOptions["frag_duration"] = "500000";
+  plan.indexFirstAtClose = !faultTolerant;
 }
 
 void applyUncompressedAudio(RecorderPlan& plan, const std::string& audioBitRate) {
@@ -198,6 +199,7 @@ RecorderStart recorderStart(const RecorderSettings& r, int index, const Recorder
 
   s.sink.format = plan.container;
   s.sink.muxerOptions = plan.muxerOptions;
+  s.sink.indexFirstAtClose = plan.indexFirstAtClose;
   s.sink.label = s.name;
   if (r.format == "WMV Streaming") {
     // Served on this machine only, unless the recorder opens it to the LAN.

@@ -23,6 +23,8 @@ struct RecorderPlan {
   std::string container = "mp4";
   std::string extension = "mp4";
   std::map<std::string, std::string> muxerOptions;
+  // Fragments while recording, the index moved to the front at a clean stop.
+  bool indexFirstAtClose = false;
   int audioLayout = 0;
 };
 

@@ -1,10 +1,14 @@
 // Snapshots: one picture of the program or of an input, read from the
 // compositor and written to an image file on a detached thread.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <climits>
+#include <memory>
 #include <thread>
 
 #include "app/safe_path.h"
@@ -41,6 +45,25 @@ std::string Outputs::snapshot(const std::string& source, const std::string& path
     throw ApiError("Unable to save snapshot");
   }
 
+  // What the file system would refuse later (a name too long, a folder that
+  // cannot be made or written) is answered as a refusal now; only the
+  // encoding and the final rename run later. The file is opened unnamed
+  // where the system allows it, so the name is checked by its length.
+  const QString folderPath = QFileInfo(file).absolutePath();
+  const QByteArray name = QFile::encodeName(QFileInfo(file).fileName());
+  long nameMax = ::pathconf(QFile::encodeName(folderPath).constData(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  if (name.size() > nameMax || QFile::encodeName(file).size() >= PATH_MAX) {
+    addLog("Snapshot refused: the name is too long: " + target.path);
+    throw ApiError("Unable to save snapshot");
+  }
+  QDir().mkpath(folderPath);
+  auto out = std::make_unique<QSaveFile>(file);
+  if (!out->open(QIODevice::WriteOnly)) {
+    addLog("Snapshot refused: " + out->errorString().toStdString() + ": " + target.path);
+    throw ApiError("Unable to save snapshot");
+  }
+
   ViewKind view;
   if (!source.empty()) {
     view.kind = ViewKind::kInput;
@@ -50,19 +73,19 @@ std::string Outputs::snapshot(const std::string& source, const std::string& path
   int width = 0, height = 0;
   if (hooks.readPicture) hooks.readPicture(view, rgba, width, height);
   QImage picture = pictureOf(rgba, width, height, target.alpha);
-  QDir().mkpath(QFileInfo(file).absolutePath());
 
   const std::string format = target.format;
   snapshotsPending_.insert(target.path);
-  std::thread([this, picture = std::move(picture), file, format] {
-    QSaveFile out(file);
-    const bool saved = out.open(QIODevice::WriteOnly) && picture.save(&out, format.c_str(), 95) && out.commit();
+  std::thread([this, picture = std::move(picture), out = std::move(out), file, format] {
+    const bool saved = picture.save(out.get(), format.c_str(), 95) && out->commit();
+    if (!saved) out->cancelWriting();
     const std::string line = (saved ? "Snapshot saved: " : "Unable to save snapshot: ") + file.toStdString();
     QMetaObject::invokeMethod(
         this,
-        [this, line, path = file.toStdString()] {
+        [this, line, saved, path = file.toStdString()] {
           snapshotsPending_.erase(path);
           addLog(line);
+          if (!saved && hooks.toast) hooks.toast(QString::fromStdString(line), 6000);
         },
         Qt::QueuedConnection);
   }).detach();

@@ -154,6 +154,7 @@ void Outputs::startZiredAvazoz() {
       const std::string base = out::safeName(label) + " - " + date;
       enc::SinkSpec sink = fileSink(uniquePath(joinPath(folder, base + "." + plan.extension)), plan.container, name);
       sink.muxerOptions.insert(plan.muxerOptions.begin(), plan.muxerOptions.end());
+      sink.indexFirstAtClose = plan.indexFirstAtClose;
       sink.maxLatencySeconds = 10;
       if (const auto& hook = out::recordingTimecode()) sink.timecode = hook(key, fps);
       const ViewKind view = input ? inputView(key) : viewKind(viewName, 0);
@@ -283,6 +284,7 @@ void Outputs::startInputRecording(const std::string& text) {
       uniquePath(joinPath(folder, out::safeName(input->title) + " - " + out::formatDate(kTakeDate) + "." + plan.extension)),
       plan.container, label);
   sink.muxerOptions.insert(plan.muxerOptions.begin(), plan.muxerOptions.end());
+  sink.indexFirstAtClose = plan.indexFirstAtClose;
   sink.maxLatencySeconds = 10;
   int index = 0;
   while (active("inputrec", index)) ++index;

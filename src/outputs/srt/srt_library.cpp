@@ -13,6 +13,36 @@ void find(void* lib, const char* name, F& fn) {
   fn = reinterpret_cast<F>(dlsym(lib, name));
 }
 
+// The libsrt in the process's global scope (the one libavformat links), or
+// null when there is none.
+void* globalLibrary() {
+  void* symbol = dlsym(RTLD_DEFAULT, "srt_startup");
+  Dl_info info{};
+  if (!symbol || !dladdr(symbol, &info) || !info.dli_fname) return nullptr;
+  return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+// A candidate the process has already mapped, preferring the global one: two
+// copies of libsrt in one process run their static destructors twice at exit
+// and may mix their state while running.
+void* alreadyLoaded(const std::vector<std::string>& paths, std::string* path) {
+  void* global = globalLibrary();
+  void* found = nullptr;
+  for (const auto& p : paths) {
+    void* lib = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!lib) continue;
+    if (!found || lib == global) {
+      if (found) dlclose(found);
+      found = lib;
+      *path = p;
+    } else {
+      dlclose(lib);
+    }
+  }
+  if (global) dlclose(global);
+  return found;
+}
+
 }  // namespace
 
 std::string Api::lastError() const {
@@ -31,13 +61,10 @@ std::vector<std::string> candidates() {
 
 Api load(const std::vector<std::string>& paths) {
   Api a;
-  void* lib = nullptr;
-  for (const auto& p : paths) {
-    lib = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (lib) {
-      a.path = p;
-      break;
-    }
+  void* lib = alreadyLoaded(paths, &a.path);
+  for (std::size_t i = 0; !lib && i < paths.size(); ++i) {
+    lib = dlopen(paths[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib) a.path = paths[i];
   }
   if (!lib) return a;
   find(lib, "srt_startup", a.startup);

@@ -36,9 +36,11 @@ struct Api {
 // The candidates in order: $BRV_LIBSRT, then the OpenSSL and the GnuTLS
 // builds of libsrt 1.5.
 std::vector<std::string> candidates();
-// Opens the first candidate that loads (later ones are not tried even when it
-// lacks an entry point), looks up the entry points and starts the library
-// when every required one is there.
+// Takes a candidate the process has already mapped (the one in the global
+// scope, which libavformat links, first); only when none is mapped, opens the
+// first candidate that loads (later ones are not tried even when it lacks an
+// entry point). Then looks up the entry points and starts the library when
+// every required one is there.
 Api load(const std::vector<std::string>& candidates);
 // The process's library, loaded on the first call.
 const Api& api();

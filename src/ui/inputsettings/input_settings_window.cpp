@@ -42,7 +42,8 @@ struct BuiltIn {
 
 const std::vector<BuiltIn>& builtInTabs() {
   static const std::vector<BuiltIn> tabs = {
-      {"Colour Adjust", nullptr},        {"Colour Key", nullptr},
+      {"Colour Adjust", &InputSettingsWindow::buildColourAdjust},
+      {"Colour Key", nullptr},
       {"Mask", nullptr},                 {"Colour Correction", nullptr},
       {"Effects", nullptr},              {"Position", nullptr},
       {"Layers", nullptr},               {"Triggers", &InputSettingsWindow::buildTriggers},

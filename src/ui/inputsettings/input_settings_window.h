@@ -24,6 +24,7 @@ namespace brv {
 
 class GLView;
 struct InputState;
+struct SmallPicture;
 struct StoreChange;
 
 class InputSettingsWindow : public TabbedWindow {
@@ -68,6 +69,7 @@ class InputSettingsWindow : public TabbedWindow {
 
   // The page builders, each run once when its tab is first selected.
   QWidget* buildGeneral();
+  QWidget* buildColourAdjust();
   QWidget* buildSource();
   QWidget* buildTriggers();
   QWidget* buildTally();
@@ -84,6 +86,9 @@ class InputSettingsWindow : public TabbedWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // A small read of the input's picture for the measurements; false, with
+  // the toast "No video to analyse", when there is none.
+  bool readPicture(SmallPicture& picture);
   void onStoreChanged(const StoreChange& change);
   void pickKeyColour(const QPoint& at);
   void paintOverlay(class QPainter& painter, const QRect& rect);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/paths.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "ui/kit/button.h"
@@ -22,7 +23,7 @@ namespace {
 
 const char* const kFavouritesKey = "toolsFavourites";
 
-QSettings layoutSettings() { return QSettings("Brivane", "layout"); }
+QSettings layoutSettings() { return QSettings(Paths::prefsFile("layout"), QSettings::IniFormat); }
 
 Tool opener(const char* title, const char* id) {
   const QString window = id;

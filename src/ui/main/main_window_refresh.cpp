@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/paths.h"
 #include "app/registries/status_bar_registry.h"
 #include "app/store.h"
 #include "engine/engine.h"
@@ -70,7 +71,7 @@ void MainWindow::refreshBottomPanel() {
 
 void MainWindow::showBottomTab(const QString& name) {
   listShown_ = name == "List";
-  QSettings("Brivane", "layout").setValue("bottomPanel", name.isEmpty() ? QString("None") : name);
+  QSettings(Paths::prefsFile("layout"), QSettings::IniFormat).setValue("bottomPanel", name.isEmpty() ? QString("None") : name);
   const std::string tab = name.toStdString();
   Store::get().update(
       [&](ProductionState& p) {
@@ -90,7 +91,7 @@ void MainWindow::applyPanelWidth(const QString& name) {
   }
   const int S = lowerSplitter->width() - lowerSplitter->handleWidth();
   currentPanel = name;
-  QSettings layout("Brivane", "layout");
+  QSettings layout(Paths::prefsFile("layout"), QSettings::IniFormat);
   const QString key = name == "Audio" ? QString("mixerWidth") : "panelWidth/" + name;
   const bool stored = layout.contains(key);
   int D = stored ? layout.value(key).toInt() : defaultPanelWidth(name);
@@ -110,7 +111,7 @@ void MainWindow::setMixerPreferredWidth(int width) {
 void MainWindow::savePanelWidth() {
   const QList<int> sizes = lowerSplitter->sizes();
   if (currentPanel.isEmpty() || sizes.size() != 2) return;
-  QSettings("Brivane", "layout")
+  QSettings(Paths::prefsFile("layout"), QSettings::IniFormat)
       .setValue(currentPanel == "Audio" ? QString("mixerWidth") : "panelWidth/" + currentPanel,
                 sizes[1]);
 }

@@ -11,8 +11,9 @@ MonitorSplitter::MonitorSplitter(QWidget* parent) : QSplitter(Qt::Vertical, pare
 QSplitterHandle* MonitorSplitter::createHandle() { return new MonitorSplitHandle(this); }
 
 bool MonitorSplitter::monitorsCollapsed() const {
+  // Before the splitter is laid out every size is 0: that is not collapsed.
   const QList<int> s = sizes();
-  return s.size() >= 2 && s[0] == 0;
+  return s.size() >= 2 && s[0] == 0 && s[1] > 0;
 }
 
 void MonitorSplitter::rememberMonitorsHeight() {

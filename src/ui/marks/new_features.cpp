@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/paths.h"
+
 namespace brv {
 
 namespace {
@@ -14,10 +16,7 @@ namespace {
 constexpr const char* kOff = "newFeatures/off";
 constexpr const char* kSeen = "newFeatures/seen";
 
-QSettings& store() {
-  static QSettings settings("Brivane", "layout");
-  return settings;
-}
+QSettings store() { return QSettings(Paths::prefsFile("layout"), QSettings::IniFormat); }
 
 std::function<std::int64_t()>& clock() {
   static std::function<std::int64_t()> c;

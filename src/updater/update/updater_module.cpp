@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "app/paths.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/status_bar_registry.h"
 #include "app/registries/ui_catalog.h"
@@ -33,7 +34,7 @@ QLabel* makeStatusLabel(QWidget* parent) {
 }
 
 void openWhatsNewAfterUpgrade() {
-  QSettings marker("Brivane", "app");
+  QSettings marker(Paths::prefsFile("app"), QSettings::IniFormat);
   const MarkerStep step = upgradeMarkerStep(QCoreApplication::arguments(),
                                             marker.value("lastVersion").toString(), appVersion());
   if (step.write) marker.setValue("lastVersion", appVersion());

@@ -1,16 +1,32 @@
 // Two video delay inputs of 2 s record the program while the script keeps
 // them drawn; the program is red for 3 s, then blue. Input 3 shows red at
-// once after the cut and blue 2.5 s later; its last 2 s are saved with the
+// once after the cut and blue about 2 s later; its last 2 s are saved with the
 // default encoding, then, 3 s later, Input 4's with MJPEG. The runner opens
 // video_delay.brvp and checks the files with ffprobe.
 var r = {};
+// Reads `view` at `point` until it is `want` or `ms` have passed; the last
+// reading. A loaded machine draws late: the checks wait for the state they
+// assert instead of sleeping a fixed time.
+function viewUntil(view, point, want, ms) {
+  var end = Date.now() + ms;
+  var got = brv.viewPixels(view, point);
+  while (got !== want && Date.now() < end) {
+    brv.sleep(50);
+    got = brv.viewPixels(view, point);
+  }
+  return got;
+}
 brv.watchView("Input 3", true);
 brv.watchView("Input 4", true);
+// The delay shows the program once it has recorded it; then 3 s more fill
+// more than its 2 s.
+viewUntil("Input 3", "10,10", "255,0,0", 30000);
 brv.sleep(3000);
 brv.exec("Cut");
 r.atOnce = brv.viewPixels("Input 3", "10,10");
-brv.sleep(2500);
-r.later = brv.viewPixels("Input 3", "10,10");
+var cutAt = Date.now();
+r.later = viewUntil("Input 3", "10,10", "0,0,255", 20000);
+r.blueAfterMs = Date.now() - cutAt;
 // The longest gap between engine frames without saving, then while a clip
 // is saved ("largest ms,frames").
 brv.frameGapsStart();
