@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "app/registries/recording_marks.h"
+#include "insight/insight_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "net/net_service.h"
@@ -58,6 +59,7 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
+      {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {
          vcam::init(context);

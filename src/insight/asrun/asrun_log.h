@@ -1,0 +1,146 @@
+// The as-run log: what went on air during this session, in time order.
+// It lives in memory for the life of the process; each event is also
+// appended to a daily CSV file in the data folder. The state watcher turns
+// changes of the production into events after every frame; the function
+// observer, markers and clearing write the rest. Reports and exports read
+// the list through the const queries below.
+//
+// GUI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "insight/asrun/asrun_types.h"
+
+namespace brv {
+class Engine;
+class FunctionCall;
+}
+
+namespace brv::asrun {
+
+// One stretch of program output showing one source.
+struct Shot {
+  double start = 0;
+  double end = 0;
+  std::string inputKey;  // empty for black
+  std::string title;
+  int input = 0;
+  std::string effect;
+  double transitionMs = 0;
+};
+
+struct ScreenTimeRow {
+  std::string inputKey;
+  std::string title;
+  int input = 0;
+  double onAirMs = 0;
+  double longestMs = 0;
+  std::int64_t shots = 0;
+  double percent = 0;
+};
+
+// CSV quoting shared by the daily file and the exports.
+std::string csvField(const std::string& field);
+
+class Log {
+ public:
+  static constexpr std::size_t kMaxEvents = 100000;
+  static constexpr std::size_t kTrim = 10000;
+
+  static Log& get();
+  Log() = default;
+
+  // The engine that gives time, frame rate, frame signals and functions;
+  // Engine::get() unless a test sets its own.
+  void setEngine(Engine* engine) { engine_ = engine; }
+  Engine& engine() const;
+
+  // ---- model --------------------------------------------------------------
+  std::vector<Event> events;
+  std::uint64_t nextId = 0;
+  std::uint64_t revision = 0;
+  double sessionStart = 0;
+  std::vector<Span> recordings;
+  std::vector<Span> streams;
+  std::vector<McTake> takes;
+  std::int32_t markerCount = 0;
+  std::string flashLabel;
+  double flashUntil = 0;
+  std::string lastFunction;
+  double lastFunctionTime = 0;
+
+  // The watcher's remembered state.
+  struct Debounce {
+    bool on = false;
+    double offSince = 0;
+  };
+  bool primed = false;
+  bool fadeToBlackOn = false;
+  std::array<bool, 8> overlayOn{};
+  std::array<std::string, 8> overlayKeys{};
+  std::string lastProgram;
+  std::string lastPresetPath;
+  bool transitionSeen = false;
+  double transitionStart = 0;
+  std::string transitionEffect;
+  Debounce recordingFlag, ziredFlag, externalFlag;
+  std::vector<Debounce> streamFlags;
+
+  // ---- time ---------------------------------------------------------------
+  double now() const;
+  double fps() const;
+  std::int64_t frames(double ms) const;
+  std::string timecodeFrames(std::int64_t count) const;
+  std::string timecode(double ms) const;
+
+  // ---- writing ------------------------------------------------------------
+  void fill(Event& event, const std::string& inputKey) const;
+  void push(Event event);
+  void appendDaily(const Event& event);
+  void onFunction(const FunctionCall& call);
+  std::string addMarker(const std::string& text);
+  std::string flashText() const;
+  void clear();
+
+  // ---- watcher ------------------------------------------------------------
+  // Stamps the session start, follows the engine's frames and functions.
+  void start();
+  void poll();
+  std::string effectNow() const;
+
+  // ---- queries ------------------------------------------------------------
+  std::pair<double, double> range(Range wanted, Range* actual) const;
+  std::vector<Shot> program(double from, double to) const;
+  std::vector<ScreenTimeRow> screenTime(double from, double to) const;
+  std::vector<double> durations(std::vector<char>* open = nullptr) const;
+  const McTake* mcFor(double from, double to) const;
+
+  // ---- exports ------------------------------------------------------------
+  std::string csv() const;
+  std::string edl(Range range) const;
+  std::string fcpxml(Range range) const;
+  std::string chapters(Range range, bool programChapters) const;
+  std::string screenTimeCsv(Range range) const;
+  static std::string reelFor(const std::string& inputKey, const std::string& title, int input,
+                             std::map<std::string, std::string>& reels);
+  std::string defaultPath(const std::string& label, const std::string& extension) const;
+  // Writes the file whole (through a temporary file, so a failed write
+  // keeps the old one); returns its absolute path. Throws ApiError.
+  static std::string write(const std::string& path, const std::string& content);
+  // Test seam: called with each file about to be committed; false makes
+  // the write fail as a full disk would.
+  static std::function<bool()>& writeCheck();
+
+ private:
+  void debounce(Debounce& flag, bool value, double now, bool* started, bool* stopped) const;
+  Engine* engine_ = nullptr;
+  double lastDailyWarning_ = -1e18;
+};
+
+}  // namespace brv::asrun

@@ -1,0 +1,162 @@
+// Attaches the as-run log to the system: its named functions, the HTTP
+// route "asrun", the marker flash on the Output monitor and the watcher.
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "insight/asrun/asrun_files.h"
+#include "insight/asrun/asrun_log.h"
+#include "insight/insight_module.h"
+#include "net/http/route_registry.h"
+#include "ui/main/window_hooks.h"
+
+namespace brv::insight {
+
+namespace {
+
+using asrun::Log;
+using asrun::Range;
+
+void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
+  Log& log = Log::get();
+  const Range range = asrun::parseRange(args.call.get("SelectedName"), Range::LastRecording);
+  std::string text, base, extension;
+  if (kind == "CSV") text = log.csv(), base = "As-Run Log", extension = "csv";
+  else if (kind == "EDL") text = log.edl(range), base = "Program", extension = "edl";
+  else if (kind == "FCPXML") text = log.fcpxml(range), base = "Program", extension = "fcpxml";
+  else if (kind == "Chapters")
+    text = log.chapters(range, asrun::options().chaptersProgram), base = "Chapters",
+    extension = "txt";
+  else text = log.screenTimeCsv(range), base = "Screen Time", extension = "csv";
+  const bool remote = engine.functions().origin() == CallOrigin::Remote;
+  const std::string value = args.call.get("Value");
+  const std::string path = value.empty() ? log.defaultPath(base, extension)
+                                         : asrun::exportPath(value, remote, asrun::exportFolder());
+  const std::string written = Log::write(path, text);
+  std::printf("[asrun] exported %s\n", written.c_str());
+  std::fflush(stdout);
+}
+
+std::string isoLocal(double ms) {
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::LocalTime)
+      .toString(Qt::ISODateWithMs)
+      .toStdString();
+}
+
+HttpReply route(const HttpRequest& request) {
+  Log& log = Log::get();
+  if (request.method != "GET" && request.method != "HEAD")
+    return {405, "text/plain", "Method not allowed"};
+  const auto q = request.query.find("range");
+  const Range range =
+      asrun::parseRange(q == request.query.end() ? "" : q->second, Range::LastRecording);
+  std::string path = request.path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  if (path.size() > 6) {
+    const std::string segment = path.substr(path.rfind('/') + 1);
+    if (segment == "csv") return {200, "text/csv; charset=utf-8", log.csv()};
+    if (segment == "edl") return {200, "text/plain; charset=utf-8", log.edl(range)};
+    if (segment == "fcpxml") return {200, "application/xml", log.fcpxml(range)};
+    if (segment == "chapters")
+      return {200, "text/plain; charset=utf-8",
+              log.chapters(range, asrun::options().chaptersProgram)};
+    if (segment == "screentime") return {200, "text/csv; charset=utf-8", log.screenTimeCsv(range)};
+  }
+  const std::vector<double> durations = log.durations();
+  nlohmann::json list = nlohmann::json::array();
+  const std::size_t first = log.events.size() > 1000 ? log.events.size() - 1000 : 0;
+  for (std::size_t i = first; i < log.events.size(); ++i) {
+    const asrun::Event& e = log.events[i];
+    list.push_back({{"id", static_cast<std::uint64_t>(e.id)},
+                    {"time", isoLocal(e.time)},
+                    {"timecode", log.timecode(e.time - e.origin)},
+                    {"kind", asrun::kindName(e.kind)},
+                    {"event", e.event},
+                    {"input", e.input},
+                    {"title", e.title},
+                    {"details", e.details},
+                    {"effect", e.effect},
+                    {"transitionMs", e.transitionMs},
+                    {"durationMs", durations[i] >= 0 ? nlohmann::json(std::round(durations[i]))
+                                                     : nlohmann::json(nullptr)},
+                    {"recording", e.recording}});
+  }
+  return {200, "application/json", list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+void paintFlash(QPainter& painter, const QRect& area, bool output) {
+  if (!output) return;
+  const std::string text = Log::get().flashText();
+  if (text.empty()) return;
+  QFont font = painter.font();
+  font.setWeight(QFont::Bold);
+  const int h = area.height();
+  const int px = h < 168 ? 12 : std::min(h / 14, 28);
+  font.setPixelSize(px);
+  const QString label = QString::fromUtf8("\u25C6 ") + QString::fromStdString(text);
+  const int width = QFontMetrics(font).horizontalAdvance(label) + 2 * px;
+  const QRect box((area.left() + area.right()) / 2 - width / 2, area.top() + h / 12, width, 2 * px);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  QPainterPath path;
+  path.addRoundedRect(box, px, px);
+  painter.fillPath(path, QColor(10, 15, 20, 220));
+  painter.setPen(QPen(QColor("#F2C230"), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+  painter.drawPath(path);
+  painter.setFont(font);
+  painter.drawText(box, Qt::AlignCenter, label);
+}
+
+}  // namespace
+
+void initAsRun(ModuleContext& context) {
+  const auto def = [](const char* name, const char* help, std::vector<std::string> params,
+                      FunctionHandler handler) {
+    return FunctionDef{name, "As-Run Log", help, std::move(params), "insight", std::move(handler),
+                       std::nullopt};
+  };
+  const auto exporter = [](std::string kind) {
+    return [kind](Engine& engine, const CallArgs& args) { runExport(kind, engine, args); };
+  };
+  context.addFunctions(
+      "As-Run Log",
+      {def("AddMarker",
+           "Add a marker to the As-Run Log (shown on the Output monitor, exported to EDL / "
+           "FCPXML / chapters). Value = optional text",
+           {"Value"},
+           [](Engine&, const CallArgs& args) { Log::get().addMarker(args.call.get("Value")); }),
+       def("AsRunLogClear", "Clear the As-Run Log (the daily CSV file is kept)", {},
+           [](Engine&, const CallArgs&) { Log::get().clear(); }),
+       def("AsRunExportCSV", "Save the As-Run Log as CSV. Value = file (optional)", {"Value"},
+           exporter("CSV")),
+       def("AsRunExportEDL",
+           "Save the program cuts as a CMX 3600 EDL. Value = file (optional), SelectedName = "
+           "Recording / Stream / Session",
+           {"Value", "SelectedName"}, exporter("EDL")),
+       def("AsRunExportFCPXML",
+           "Save the program cuts as FCPXML 1.9. Value = file (optional), SelectedName = "
+           "Recording / Stream / Session",
+           {"Value", "SelectedName"}, exporter("FCPXML")),
+       def("AsRunExportChapters",
+           "Save YouTube chapters (markers + program changes). Value = file (optional), "
+           "SelectedName = Recording / Stream / Session",
+           {"Value", "SelectedName"}, exporter("Chapters")),
+       def("AsRunExportScreenTime",
+           "Save the screen-time report (CSV). Value = file (optional), SelectedName = "
+           "Recording / Stream / Session",
+           {"Value", "SelectedName"}, exporter("ScreenTime"))});
+  MonitorOverlayRegistry::add(&paintFlash);
+  HttpRouteRegistry::add("asrun", &route);
+  Log::get().setEngine(&context.engine);
+  Log::get().start();
+}
+
+void init(ModuleContext& context) { initAsRun(context); }
+
+void shutdown() {}
+
+}  // namespace brv::insight

@@ -1,0 +1,305 @@
+// The state watcher: after every frame it compares the production and the
+// outputs' status with what it saw on the previous frame and logs each
+// change. It only reads the store.
+#include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "insight/asrun/asrun_log.h"
+#include "state/vocab/picture_tables.h"
+
+namespace brv::asrun {
+
+namespace {
+
+// Output flags that drop for less than this long log nothing.
+constexpr double kDebounceMs = 150;
+
+std::string hms(double ms) {
+  const long long s = std::max(0LL, static_cast<long long>(ms / 1000));
+  char text[64];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+  return text;
+}
+
+std::string effectDetails(const std::string& effect, double ms) {
+  if (effect == "Cut") return "Cut";
+  char text[64];
+  std::snprintf(text, sizeof text, " %.0f ms", ms);
+  return effect + text;
+}
+
+// The transition effect a function name implies, or "".
+std::string effectForFunction(const std::string& name) {
+  const auto& effects = vocab::transitionEffects();
+  if (std::find(effects.begin(), effects.end(), name) != effects.end()) return name;
+  const ProductionState& p = Store::get().production;
+  if (name.size() == 11 && name.rfind("Transition", 0) == 0 && name[10] >= '1' && name[10] <= '4') {
+    const std::size_t slot = static_cast<std::size_t>(name[10] - '1');
+    return slot < p.transitions.size() ? p.transitions[slot].effect : "Fade";
+  }
+  if (name.size() == 8 && name.rfind("Stinger", 0) == 0) return std::string("Stinger ") + name[7];
+  if (name == "QuickPlay") return Store::get().settings.options.quickPlayTransition;
+  return "";
+}
+
+}  // namespace
+
+void Log::debounce(Debounce& flag, bool value, double t, bool* started, bool* stopped) const {
+  *started = *stopped = false;
+  if (value) {
+    flag.offSince = 0;
+    if (!flag.on) flag.on = *started = true;
+  } else if (flag.on) {
+    if (flag.offSince == 0) flag.offSince = t;
+    else if (t - flag.offSince >= kDebounceMs) {
+      flag.on = false;
+      *stopped = true;
+    }
+  }
+}
+
+std::string Log::effectNow() const {
+  const std::string implied = effectForFunction(lastFunction);
+  if (now() - lastFunctionTime < 500 && !implied.empty()) return implied;
+  return "Fade";
+}
+
+void Log::start() {
+  sessionStart = now();
+  QObject::connect(&engine(), &Engine::frameRendered, QCoreApplication::instance(),
+                   [this] { poll(); });
+  engine().functions().addObserver([this](const FunctionCall& call) { onFunction(call); });
+  poll();
+}
+
+void Log::poll() {
+  const ProductionState& p = Store::get().production;
+  const std::size_t channels = std::min<std::size_t>(8, p.overlays.size());
+  auto shows = [&](std::size_t i) {
+    const OverlayState& o = p.overlays[i];
+    return o.input.has_value() && (o.phase == "in" || o.phase == "on");
+  };
+  if (!primed) {
+    primed = true;
+    Event s;
+    s.kind = Kind::Session;
+    s.event = "Session Started";
+    s.on = true;
+    s.time = sessionStart;
+    s.details = "Preset: " + p.presetName;
+    push(std::move(s));
+    lastProgram = p.active.value_or("");
+    if (p.active) {
+      Event e;
+      e.kind = Kind::Program;
+      e.event = "Program";
+      fill(e, *p.active);
+      e.time = sessionStart;
+      e.effect = "Cut";
+      e.details = "On air at start-up";
+      e.on = true;
+      push(std::move(e));
+    }
+    for (std::size_t i = 0; i < channels; ++i) {
+      overlayOn[i] = shows(i);
+      overlayKeys[i] = overlayOn[i] ? *p.overlays[i].input : "";
+    }
+    fadeToBlackOn = p.fadeToBlack;
+    lastPresetPath = p.presetPath.value_or("");
+    return;
+  }
+
+  const double t = now();
+  const OutputStatus& out = p.outputStatus;
+  bool started = false, stopped = false;
+
+  // Recording.
+  debounce(recordingFlag, out.recording, t, &started, &stopped);
+  if (started) {
+    const double at = out.recordingStart > 0 && std::fabs(out.recordingStart - t) < 5000
+                          ? out.recordingStart
+                          : t;
+    recordings.push_back({at, 0});
+    Event e;
+    e.kind = Kind::Recording;
+    e.event = "Recording Started";
+    e.on = true;
+    e.time = at;
+    e.details = "Recording";
+    push(std::move(e));
+  } else if (stopped) {
+    if (!recordings.empty() && recordings.back().end <= 0)
+      recordings.back().end = recordingFlag.offSince;
+    Event e;
+    e.kind = Kind::Recording;
+    e.event = "Recording Stopped";
+    e.time = recordingFlag.offSince;
+    if (!recordings.empty())
+      e.details = "Duration " + hms(recordings.back().end - recordings.back().start);
+    push(std::move(e));
+  }
+
+  // Streaming, per destination.
+  if (streamFlags.size() < out.streaming.size()) streamFlags.resize(out.streaming.size());
+  bool anyBefore = false;
+  for (const Debounce& d : streamFlags) anyBefore = anyBefore || d.on;
+  double lastStop = t;
+  for (std::size_t n = 0; n < out.streaming.size(); ++n) {
+    const double offSince = streamFlags[n].offSince;
+    debounce(streamFlags[n], out.streaming[n], t, &started, &stopped);
+    if (!started && !stopped) continue;
+    Event e;
+    e.kind = Kind::Streaming;
+    e.event = started ? "Streaming Started" : "Streaming Stopped";
+    e.on = started;
+    e.time = started ? t : offSince;
+    if (stopped) lastStop = offSince;
+    e.index = static_cast<int>(n + 1);
+    e.details = "Destination " + std::to_string(n + 1);
+    if (n < p.streamingDestinations.size()) {
+      const std::string& name = p.streamingDestinations[n].destination;
+      if (!name.empty() && name != "None") e.details += " (" + name + ")";
+    }
+    push(std::move(e));
+  }
+  bool anyNow = false;
+  for (const Debounce& d : streamFlags) anyNow = anyNow || d.on;
+  if (anyNow && !anyBefore) streams.push_back({t, 0});
+  if (!anyNow && anyBefore && !streams.empty() && streams.back().end <= 0)
+    streams.back().end = lastStop;
+
+  // ZiredAvazoz takes.
+  debounce(ziredFlag, out.ziredAvazoz, t, &started, &stopped);
+  if (started) {
+    takes.push_back({t, 0, {}});
+    Event e;
+    e.kind = Kind::ZiredAvazoz;
+    e.event = "ZiredAvazoz Started";
+    e.on = true;
+    e.time = t;
+    e.details = "ZiredAvazoz";
+    push(std::move(e));
+  } else if (stopped) {
+    if (!takes.empty() && takes.back().end <= 0) takes.back().end = ziredFlag.offSince;
+    Event e;
+    e.kind = Kind::ZiredAvazoz;
+    e.event = "ZiredAvazoz Stopped";
+    e.time = ziredFlag.offSince;
+    if (!takes.empty()) e.details = "Duration " + hms(takes.back().end - takes.back().start);
+    push(std::move(e));
+  }
+
+  // External output.
+  debounce(externalFlag, out.external, t, &started, &stopped);
+  if (started || stopped) {
+    Event e;
+    e.kind = Kind::External;
+    e.event = started ? "External Started" : "External Stopped";
+    e.on = started;
+    e.time = started ? t : externalFlag.offSince;
+    push(std::move(e));
+  }
+
+  // Preset files.
+  const std::string path = p.presetPath.value_or("");
+  if (path != lastPresetPath) {
+    if (!path.empty()) {
+      Event e;
+      e.kind = Kind::Preset;
+      e.event = "Preset";
+      e.on = true;
+      e.time = t;
+      e.details = p.presetName + " (" + path + ")";
+      push(std::move(e));
+    }
+    lastPresetPath = path;
+  }
+
+  // Program, stamped at the start of the transition that brought it.
+  const bool transitionRunning = engine().frameLoop().runTimeStatus()->transitionActive;
+  if (transitionRunning && !transitionSeen) {
+    transitionSeen = true;
+    transitionStart = t;
+    transitionEffect = effectNow();
+  }
+  const std::string active = p.active.value_or("");
+  if (active == lastProgram) {
+    if (!transitionRunning && transitionSeen) transitionSeen = false;
+  } else {
+    Event e;
+    e.kind = Kind::Program;
+    e.event = "Program";
+    e.on = true;
+    if (!active.empty()) fill(e, active);
+    else e.title = "(none)";
+    if (transitionSeen) {
+      e.time = transitionStart;
+      e.effect = transitionEffect;
+      e.transitionMs = t - transitionStart;
+    } else {
+      e.time = t;
+      e.effect = "Cut";
+      const std::string implied = effectForFunction(lastFunction);
+      if (t - lastFunctionTime < 250 && !implied.empty() && implied != "Cut") e.effect = implied;
+    }
+    e.details = effectDetails(e.effect, e.transitionMs);
+    push(std::move(e));
+    lastProgram = active;
+    transitionSeen = false;
+  }
+
+  // Overlay channels.
+  for (std::size_t i = 0; i < channels; ++i) {
+    const bool shown = shows(i);
+    const std::string key = shown ? *p.overlays[i].input : "";
+    if (shown == overlayOn[i] && key == overlayKeys[i]) continue;
+    const int n = static_cast<int>(i + 1);
+    if (overlayOn[i]) {
+      Event e;
+      e.kind = Kind::Overlay;
+      e.event = "Overlay " + std::to_string(n) + " Out";
+      e.index = n;
+      e.time = t;
+      fill(e, overlayKeys[i]);
+      push(std::move(e));
+    }
+    if (shown) {
+      Event e;
+      e.kind = Kind::Overlay;
+      e.event = "Overlay " + std::to_string(n) + " In";
+      e.index = n;
+      e.on = true;
+      e.time = t;
+      fill(e, key);
+      if (i < p.overlaySettings.size()) {
+        e.effect = p.overlaySettings[i].effect;
+        e.details = effectDetails(e.effect, p.overlaySettings[i].effectDuration);
+      }
+      push(std::move(e));
+    }
+    overlayOn[i] = shown;
+    overlayKeys[i] = key;
+  }
+
+  // Fade to black.
+  if (p.fadeToBlack != fadeToBlackOn) {
+    fadeToBlackOn = p.fadeToBlack;
+    Event e;
+    e.kind = Kind::FadeToBlack;
+    e.event = fadeToBlackOn ? "Fade To Black On" : "Fade To Black Off";
+    e.on = fadeToBlackOn;
+    e.time = t;
+    e.effect = "Fade";
+    e.transitionMs = std::max(Store::get().settings.options.ftbDuration, 1.0);
+    char text[64];
+    std::snprintf(text, sizeof text, "Fade %.0f ms", e.transitionMs);
+    e.details = text;
+    push(std::move(e));
+  }
+}
+
+}  // namespace brv::asrun

@@ -1,0 +1,404 @@
+// The as-run log on a manual clock and a pinned time zone: timecode, the
+// event list, the daily files, the watcher, the queries and the exports.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "app/module_ext.h"
+#include "app/paths.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/frame/run_time_status.h"
+#include "insight/asrun/asrun_files.h"
+#include "insight/asrun/asrun_log.h"
+#include "insight/asrun/timecode.h"
+#include "state/api_error.h"
+#include "state/defaults.h"
+#include "test_support.h"
+
+namespace brv::asrun {
+namespace {
+
+// 2026-06-01 12:00:00 in Berlin (summer time, UTC+2).
+constexpr std::int64_t kNoon = 1780308000000;
+
+class AsRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    Paths::setDataDirOverride(dir.filePath("data"));
+    Store::get().production = ProductionState();
+    Store::get().settings = AppSettings();
+    Store::get().settings.recording.folder = dir.filePath("rec").toStdString();
+    engine = std::make_unique<Engine>();
+    auto owned = std::make_unique<ManualClock>(0, kNoon);
+    clock = owned.get();
+    engine->setClock(std::move(owned));
+    engine->setFps(25);
+    log.setEngine(engine.get());
+  }
+  void TearDown() override {
+    Store::get().production = ProductionState();
+    Store::get().settings = AppSettings();
+    test::processPending();
+  }
+
+  std::string addInput(int number, const std::string& title) {
+    InputState in = defaultInput("Colour", number, title);
+    Store::get().production.inputs.push_back(in);
+    return in.key;
+  }
+  void advance(double ms) { clock->setWallMs(clock->wallMs() + static_cast<std::int64_t>(ms)); }
+  void setOption(const char* key, const nlohmann::json& value) {
+    nlohmann::json blob = settingsExt("asrun");
+    if (!blob.is_object()) blob = nlohmann::json::object();
+    blob[key] = value;
+    setSettingsExt("asrun", blob);
+  }
+  Event programEvent(double time, const std::string& key, const std::string& effect = "Cut",
+                     double ms = 0) {
+    Event e;
+    e.kind = Kind::Program;
+    e.event = "Program";
+    e.on = true;
+    e.time = time;
+    e.effect = effect;
+    e.transitionMs = ms;
+    log.fill(e, key);
+    return e;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<Engine> engine;
+  ManualClock* clock = nullptr;
+  Log log;
+};
+
+TEST_F(AsRunTest, TimecodeTable) {
+  struct Case {
+    std::int64_t frames;
+    double fps;
+    bool drop;
+    const char* text;
+  };
+  const Case cases[] = {
+      {framesAt(3723500, 25), 25, false, "01:02:03:13"},
+      {framesAt(20, 25), 25, false, "00:00:00:01"},
+      {framesAt(-500, 25), 25, false, "00:00:00:00"},
+      {framesAt(100.0 * 3600000, 25), 25, false, "100:00:00:00"},
+      {1800, 29.97, true, "00:01:00;02"},
+      {1799, 29.97, true, "00:00:59;29"},
+      {17982, 29.97, true, "00:10:00;00"},
+      {3600, 59.94, true, "00:01:00;04"},
+      {1800, 30, true, "00:01:00:00"},
+      {1800, 0, false, "00:01:00:00"},  // rate 0 means 29.97, non-drop
+      {1800, 1, true, "00:01:00;02"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(timecodeText(c.frames, c.fps, c.drop), c.text) << c.frames << " @ " << c.fps;
+  engine->setFps(0);
+  EXPECT_DOUBLE_EQ(log.fps(), 29.97);
+}
+
+TEST_F(AsRunTest, PushKeepsTimeOrderTrimsAndFindsRecordings) {
+  setOption("dailyCsv", false);
+  Event a, b, c;
+  a.time = 1000, a.event = "a";
+  b.time = 1000, b.event = "b";
+  c.time = 500, c.event = "c";
+  log.push(a);
+  log.push(b);
+  log.push(c);
+  ASSERT_EQ(log.events.size(), 3u);
+  EXPECT_EQ(log.events[0].event, "c");
+  EXPECT_EQ(log.events[1].event, "a");
+  EXPECT_EQ(log.events[2].event, "b");
+
+  log.recordings.push_back({10000, 20000});
+  Event in, out;
+  in.time = 20001;
+  out.time = 20002;
+  log.push(in);
+  log.push(out);
+  EXPECT_TRUE(log.events[3].recording);
+  EXPECT_EQ(log.events[3].origin, 10000);
+  EXPECT_FALSE(log.events[4].recording);
+
+  log.events.clear();
+  for (int i = 0; i < 100001; ++i) {
+    Event e;
+    e.time = 30000 + i;
+    log.push(e);
+  }
+  EXPECT_EQ(log.events.size(), 90001u);
+  EXPECT_EQ(log.events.front().time, 30000 + 10000);
+  EXPECT_EQ(log.events.back().id, static_cast<std::int64_t>(log.nextId - 1));
+}
+
+TEST_F(AsRunTest, DailyFilesQuoteFieldsAndSplitAtLocalMidnight) {
+  // 2026-06-01 23:59:59.950 and 2026-06-02 00:00:00.010, Berlin time.
+  const double late = 1780351199950, early = 1780351200010;
+  log.sessionStart = late;
+  Event e;
+  e.time = late;
+  e.event = "Program";
+  e.title = "Cam \"A\"";
+  e.details = "one, two\nthree";
+  e.effect = "Fade";
+  e.transitionMs = 1000;
+  log.push(e);
+  Event f;
+  f.time = early;
+  f.event = "Plain";
+  log.push(f);
+  const QString folder = dir.filePath("data/asrun");
+  const QByteArray first = test::readFile(folder + "/asrun-2026-06-01.csv");
+  const QByteArray second = test::readFile(folder + "/asrun-2026-06-02.csv");
+  const QByteArray header =
+      "Date,Time,Timecode,Event,Input Number,Input,Details,Effect,Transition (ms),Recording\n";
+  ASSERT_TRUE(first.startsWith(header)) << first.toStdString();
+  ASSERT_TRUE(second.startsWith(header)) << second.toStdString();
+  EXPECT_TRUE(first.contains(
+      "2026-06-01,23:59:59.950,00:00:00:00,Program,,\"Cam \"\"A\"\"\",\"one, two three\",Fade,"
+      "1000,0\n"))
+      << first.toStdString();
+  EXPECT_TRUE(second.contains("2026-06-02,00:00:00.010,00:00:00:02,Plain,,,,,,0\n"))
+      << second.toStdString();
+  EXPECT_EQ(csvField("bare"), "bare");
+}
+
+TEST_F(AsRunTest, MarkersAndClear) {
+  setOption("dailyCsv", false);
+  const std::string cam1 = addInput(1, "Cam 1");
+  const std::string cam2 = addInput(2, "Cam 2");
+  Store::get().production.active = cam1;
+  EXPECT_EQ(log.addMarker("\tCam 1\n"), " Cam 1 ");
+  EXPECT_EQ(log.addMarker(""), "Marker 2");
+  EXPECT_EQ(log.flashText(), "Marker 2");
+  advance(2000);
+  EXPECT_EQ(log.flashText(), "");
+  EXPECT_EQ(log.events.back().title, "Cam 1");
+
+  log.overlayOn[0] = log.overlayOn[2] = true;
+  log.overlayKeys[0] = cam2;
+  log.overlayKeys[2] = cam1;
+  const std::uint64_t next = log.nextId;
+  log.clear();
+  ASSERT_EQ(log.events.size(), 4u);
+  EXPECT_EQ(log.events[0].event, "Log Cleared");
+  EXPECT_EQ(log.events[1].event, "Program");
+  EXPECT_EQ(log.events[1].title, "Cam 1");
+  EXPECT_EQ(log.events[2].event, "Overlay 1 In");
+  EXPECT_EQ(log.events[3].event, "Overlay 3 In");
+  EXPECT_EQ(log.events[0].id, static_cast<std::int64_t>(next));
+  for (const Event& e : log.events) EXPECT_EQ(e.time, log.sessionStart);
+}
+
+TEST_F(AsRunTest, WatcherDebouncesAndStampsRecordingsTransitionsAndFades) {
+  setOption("dailyCsv", false);
+  const std::string cam1 = addInput(1, "Cam 1");
+  const std::string cam2 = addInput(2, "Cam 2");
+  ProductionState& p = Store::get().production;
+  p.active = cam1;
+  log.sessionStart = log.now();
+  log.poll();  // primes
+  ASSERT_EQ(log.events.size(), 2u);
+
+  // A recording whose start the outputs stamped 3 s ago keeps that stamp;
+  // one 6 s ago is too far off and takes the poll's time.
+  p.outputStatus.recording = true;
+  p.outputStatus.recordingStart = log.now() - 3000;
+  log.poll();
+  ASSERT_EQ(log.recordings.size(), 1u);
+  EXPECT_EQ(log.recordings[0].start, log.now() - 3000);
+
+  // A 100 ms drop-out logs nothing.
+  const std::size_t before = log.events.size();
+  p.outputStatus.recording = false;
+  advance(40);
+  log.poll();
+  advance(60);
+  log.poll();
+  p.outputStatus.recording = true;
+  advance(40);
+  log.poll();
+  EXPECT_EQ(log.events.size(), before);
+
+  // A real stop is stamped at the first poll that saw it.
+  p.outputStatus.recording = false;
+  advance(40);
+  const double stoppedAt = log.now();
+  log.poll();
+  advance(200);
+  log.poll();
+  EXPECT_EQ(log.events.back().event, "Recording Stopped");
+  EXPECT_EQ(log.events.back().time, stoppedAt);
+
+  p.outputStatus.recording = true;
+  p.outputStatus.recordingStart = log.now() - 6000;
+  log.poll();
+  EXPECT_EQ(log.recordings.back().start, log.now());
+
+  // A 1 s transition is stamped at its start.
+  auto running = std::make_shared<RunTimeStatus>();
+  running->transitionActive = true;
+  engine->frameLoop().publish(running);
+  advance(40);
+  const double fadeStart = log.now();
+  log.poll();
+  advance(1000);
+  p.active = cam2;
+  engine->frameLoop().publish(std::make_shared<RunTimeStatus>());
+  log.poll();
+  const Event& program = log.events.back();
+  EXPECT_EQ(program.event, "Program");
+  EXPECT_EQ(program.title, "Cam 2");
+  EXPECT_EQ(program.time, fadeStart);
+  EXPECT_EQ(program.transitionMs, 1000);
+  EXPECT_EQ(program.effect, "Fade");
+
+  // A fade to black of 0 ms is logged as 1 ms.
+  Store::get().settings.options.ftbDuration = 0;
+  p.fadeToBlack = true;
+  advance(40);
+  log.poll();
+  EXPECT_EQ(log.events.back().event, "Fade To Black On");
+  EXPECT_EQ(log.events.back().transitionMs, 1);
+}
+
+TEST_F(AsRunTest, ProgramTimelineHasNoEmptyShots) {
+  setOption("dailyCsv", false);
+  log.sessionStart = log.now();
+  advance(1000);
+  std::vector<Shot> shots = log.program(log.sessionStart, log.now());
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].title, "Black");
+
+  const std::string cam1 = addInput(1, "Cam 1");
+  const std::string cam2 = addInput(2, "Cam 2");
+  const double t = log.sessionStart + 500;
+  log.push(programEvent(t, cam1));
+  log.push(programEvent(t, cam2));
+  shots = log.program(log.sessionStart, log.now());
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0].title, "Black");
+  EXPECT_EQ(shots[1].title, "Cam 2");
+  EXPECT_EQ(shots[1].start, t);
+}
+
+// A 20 s session at 25 fps: CAM1 for 10 s, then a fade of 1 s to CAM2.
+class AsRunExportTest : public AsRunTest {
+ protected:
+  void SetUp() override {
+    AsRunTest::SetUp();
+    setOption("dailyCsv", false);
+    cam1 = addInput(1, "Cam 1");
+    cam2 = addInput(2, "Cam 2");
+    Store::get().production.presetName = "Show";
+    log.sessionStart = log.now();
+    log.push(programEvent(log.sessionStart, cam1));
+    log.push(programEvent(log.sessionStart + 10000, cam2, "Fade", 1000));
+    advance(20000);
+  }
+  std::string cam1, cam2;
+};
+
+TEST_F(AsRunExportTest, EdlWithCutDissolveAndStingerComment) {
+  const std::string edl = log.edl(Range::WholeSession);
+  EXPECT_EQ(edl,
+            "TITLE: Show As-Run 2026-06-01 12:00:00\nFCM: NON-DROP FRAME\n\n"
+            "001  CAM1     V     C        00:00:00:00 00:00:10:00 00:00:00:00 00:00:10:00\n"
+            "* FROM CLIP NAME: Cam 1\n\n"
+            "002  CAM1     V     C        00:00:10:00 00:00:10:00 00:00:10:00 00:00:10:00\n"
+            "002  CAM2     V     D    025 00:00:10:00 00:00:20:00 00:00:10:00 00:00:20:00\n"
+            "* FROM CLIP NAME: Cam 1\n* TO CLIP NAME: Cam 2\n* EFFECT NAME: CROSS DISSOLVE\n\n");
+  log.events.back().effect = "Stinger 2";
+  EXPECT_NE(log.edl(Range::WholeSession).find("* BRIVANE TRANSITION: Stinger 2\n"),
+            std::string::npos);
+}
+
+TEST_F(AsRunExportTest, ReelNamesStayUnique) {
+  std::map<std::string, std::string> reels;
+  EXPECT_EQ(Log::reelFor("a", "Camera Long", 1, reels), "CAMERALO");
+  EXPECT_EQ(Log::reelFor("b", "Camera Lower", 4, reels), "CAMERAL4");
+  EXPECT_EQ(Log::reelFor("c", "", 7, reels), "IN7");
+  EXPECT_EQ(Log::reelFor("d", "AX", 5, reels), "AX5");
+  EXPECT_EQ(Log::reelFor("", "whatever", 3, reels), "BL");
+  EXPECT_EQ(Log::reelFor("a", "Renamed", 1, reels), "CAMERALO");
+}
+
+TEST_F(AsRunExportTest, FcpxmlMovesTheEditIntoTheDissolve) {
+  const std::string doc = log.fcpxml(Range::WholeSession);
+  EXPECT_NE(doc.find("<sequence format=\"r1\" duration=\"500/25s\" tcStart=\"0s\" "
+                     "tcFormat=\"NDF\""),
+            std::string::npos);
+  EXPECT_NE(doc.find("<gap name=\"Cam 1\" offset=\"0s\" start=\"0s\" duration=\"262/25s\">"),
+            std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("<gap name=\"Cam 2\" offset=\"262/25s\" start=\"0s\" duration=\"238/25s\">"),
+            std::string::npos);
+  EXPECT_NE(doc.find("<text-style-def id=\"ts2\">"), std::string::npos);
+  EXPECT_EQ(doc.find("<transition"), std::string::npos);
+  EXPECT_NE(doc.find("name=\"FFVideoFormat1080p25\""), std::string::npos);
+
+  engine->setFps(30000.0 / 1001);
+  setOption("dropFrame", true);
+  const std::string df = log.fcpxml(Range::WholeSession);
+  EXPECT_NE(df.find("name=\"FFVideoFormat1080p2997\" frameDuration=\"1001/30000s\""),
+            std::string::npos);
+  EXPECT_NE(df.find("tcFormat=\"DF\""), std::string::npos);
+}
+
+TEST_F(AsRunExportTest, ChapterRules) {
+  // Cam 1 at 0 s, Cam 2 at 10 s; a marker at 45 s of a 60 s window.
+  advance(40000);
+  clock->setWallMs(static_cast<std::int64_t>(log.sessionStart + 45000));
+  log.addMarker("Q and A");
+  clock->setWallMs(static_cast<std::int64_t>(log.sessionStart + 60000));
+  EXPECT_EQ(log.chapters(Range::WholeSession, true), "00:00 Cam 1\n00:10 Cam 2\n00:45 Q and A\n");
+  // In a 50 s window the marker is 5 s before the end: the tail rule drops it.
+  clock->setWallMs(static_cast<std::int64_t>(log.sessionStart + 50000));
+  EXPECT_EQ(log.chapters(Range::WholeSession, true), "00:00 Cam 1\n00:10 Cam 2\n");
+  EXPECT_EQ(log.chapters(Range::WholeSession, false), "00:00 Start\n");
+}
+
+TEST_F(AsRunExportTest, CsvHasElevenColumnsAndDurations) {
+  const std::string csv = log.csv();
+  EXPECT_NE(csv.find("Cam 1,,Cut,,00:00:10:00,0\n"), std::string::npos) << csv;
+  EXPECT_NE(log.screenTimeCsv(Range::LastRecording).find("Range,Whole Session 2026-06-01 12:00:00 - 12:00:20,20.000,00:00:20,100.00,,,\n"),
+            std::string::npos);
+}
+
+TEST_F(AsRunExportTest, WritingRefusesAndKeepsOldFiles) {
+  const QString folder = dir.filePath("out");
+  QDir().mkpath(folder);
+  // A parent that is a file.
+  test::writeFile(folder + "/file", "x");
+  EXPECT_THROW(Log::write((folder + "/file/a.csv").toStdString(), "y"), ApiError);
+
+  // A failed write keeps the old file.
+  const std::string path = (folder + "/a.csv").toStdString();
+  Log::write(path, "old");
+  Log::writeCheck() = [] { return false; };
+  try {
+    Log::write(path, "new");
+    ADD_FAILURE() << "the write did not fail";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write " + path);
+  }
+  Log::writeCheck() = nullptr;
+  EXPECT_EQ(test::readFile(QString::fromStdString(path)), "old");
+
+  // Remote names are bare names in the export folder, never overwriting.
+  for (const char* bad : {"../x.csv", "/tmp/x.csv", "a\x01.csv", "..", "sub/x.csv"})
+    EXPECT_THROW(exportPath(bad, true, folder.toStdString()), ApiError) << bad;
+  EXPECT_EQ(exportPath("a.csv", true, folder.toStdString()), (folder + "/a 2.csv").toStdString());
+  EXPECT_EQ(exportPath("/tmp/x.csv", false, folder.toStdString()), "/tmp/x.csv");
+}
+
+}  // namespace
+}  // namespace brv::asrun
