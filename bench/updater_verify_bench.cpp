@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "../tests/updater/loopback_server.h"
+#include "app/paths.h"
 #include "../tests/updater/package_signing.h"
 #include "bench_main.h"
 #include "updater/update/package_download.h"
@@ -94,7 +95,7 @@ void BM_VerifyPackage200MB(benchmark::State& state) {
   release.fromLoopback = true;
   release.file = brv::test::signedEntryFor(
       hex, kPackageBytes, kName, server.base() + "/pkg",
-      QString(BRV_RESOURCE_DIR) + "/../tests/updater/data/update-test-key.pem");
+      brv::Paths::resources() + "/../tests/updater/data/update-test-key.pem");
 
   double verifySeconds = 0, longestStallMs = 0, startMs = 0;
   int longStalls = 0;

@@ -73,9 +73,11 @@ function(brv_add_folder_library name folder)
   brv_layer_include_dir(layer_dir ${name} ${visible})
   target_include_directories(${name} PRIVATE "${layer_dir}")
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
+  # No absolute path of the checkout in the flags every file shares: ccache
+  # then hits across checkouts and worktrees (the resource folder is compiled
+  # into one file, src/app/paths.cpp).
   target_compile_definitions(${name} PUBLIC
-    BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS
-    BRV_RESOURCE_DIR="${PROJECT_SOURCE_DIR}/resources")
+    BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_precompile_headers(${name} PRIVATE ${BRV_PCH_HEADERS})
   set_property(GLOBAL APPEND PROPERTY BRV_ALL_LIBS ${name})
@@ -105,14 +107,14 @@ function(brv_add_test_folder folder)
   target_link_libraries(${exe} PRIVATE brv_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock)
   target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/src")
-  target_precompile_headers(${exe} PRIVATE ${BRV_PCH_HEADERS} <gtest/gtest.h>)
+  target_precompile_headers(${exe} PRIVATE ${BRV_PCH_HEADERS} <gtest/gtest.h>
+    <build_dirs.h>)
   # Test files share most of their template instantiations (JSON, gtest);
   # compiling them in batches does that work once per batch.
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
-  target_compile_definitions(${exe} PRIVATE
-    BRV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}/data"
-    BRV_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    BRV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The checkout's folders come from brv_test_support at run time (see
+  # tests/support/build_dirs.h), so the test files' flags hold no absolute path.
+  target_compile_definitions(${exe} PRIVATE BRV_TEST_FOLDER="${folder}")
   if(ARG_GL)
     set(platform xcb)
     set(labels gl)

@@ -88,7 +88,7 @@ TEST(StopwatchModule, ResetRestartsTheInputsStopwatch) {
 // end of example
 
 TEST(ContributingExamples, TheGuideQuotesTheseExamplesWordForWord) {
-  QFile guide(QStringLiteral(BRV_TEST_DATA_DIR "/../../../CONTRIBUTING.md"));
+  QFile guide(QString(BRV_SOURCE_DIR) + "/CONTRIBUTING.md");
   QFile self(QStringLiteral(__FILE__));
   ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
   ASSERT_TRUE(self.open(QIODevice::ReadOnly));

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "build_dirs.h"
+
 #include <gtest/gtest.h>
 
 namespace brv::test {
