@@ -18,6 +18,7 @@
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/kit/kit_module.h"
+#include "ui/settings/settings_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -68,6 +69,7 @@ std::vector<Module> applicationModules() {
        }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
+      {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
