@@ -71,7 +71,9 @@ TEST_F(Binders, LineWritesEachKeystrokeAndRefreshLeavesAFocusedEditAlone) {
   EXPECT_EQ(window.working.web.username, "adminx");
   window.working.web.username = "other";
   window.refreshAll();
-  if (edit->hasFocus()) EXPECT_EQ(edit->text(), "adminx");
+  if (edit->hasFocus()) {
+    EXPECT_EQ(edit->text(), "adminx");
+  }
   edit->clearFocus();
   window.refreshAll();
   EXPECT_EQ(edit->text(), "other");

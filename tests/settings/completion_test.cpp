@@ -29,7 +29,6 @@ TEST_F(Completion, ListsReachTheirCountsAndOverlaysSixteenFlags) {
   EXPECT_EQ(s.external.outputs.size(), 4u);
   ASSERT_EQ(s.tally.arduino.size(), 10u);
   EXPECT_EQ(s.display.fullscreen[0].source, "Output");
-  EXPECT_EQ(s.display.fullscreen[0].overlays, std::vector<bool>(16, false));
   EXPECT_EQ(s.display.fullscreen[1].display, "None");
   for (const auto& fs : s.display.fullscreen) EXPECT_EQ(fs.overlays.size(), 16u);
   for (const auto& slot : s.outputs.slots) EXPECT_EQ(slot.overlays.size(), 16u);

@@ -120,7 +120,11 @@ TEST_F(ImportExport, ExportWritesAnOwnerOnlyFileWithoutSecretsAndReportsAMissing
 }
 
 TEST_F(ImportExport, ListPagesWriteToTheStoreAtOnceUnlessAnImportIsPending) {
-  store.settings.scripts = {Script{.id = "a", .name = "A"}, Script{.id = "b", .name = "B"}};
+  Script a, b, c;
+  a.id = "a";
+  b.id = "b";
+  c.id = "c";
+  store.settings.scripts = {a, b};
   SettingsWindow& window = open("scripting");
   window.editScripts([](std::vector<Script>& list) { list.erase(list.begin()); });
   ASSERT_EQ(store.settings.scripts.size(), 1u);
@@ -128,7 +132,7 @@ TEST_F(ImportExport, ListPagesWriteToTheStoreAtOnceUnlessAnImportIsPending) {
   QString message;
   ASSERT_TRUE(window.importFile(writeFile("s.json", R"({"scripts":[]})"), &message));
   EXPECT_TRUE(window.shownScripts().empty());
-  window.editScripts([](std::vector<Script>& list) { list.push_back(Script{.id = "c"}); });
+  window.editScripts([&c](std::vector<Script>& list) { list.push_back(c); });
   EXPECT_EQ(store.settings.scripts.size(), 1u);
   EXPECT_EQ(store.settings.scripts[0].id, "b");
   window.reject();

@@ -76,7 +76,7 @@ TEST_F(WindowFrame, CancelAndDefaultThenCancelLeaveTheStoreAsItWas) {
   EXPECT_FALSE(settingsRefreshHook);
   EXPECT_TRUE(store.settings == before);
   {
-    ModalAnswers answers({press("&Yes")});
+    ModalAnswers answers({press("Yes")});
     SettingsWindow& window = open();
     window.doDefault();
     EXPECT_EQ(window.working.web.tcpPort, 8099);
@@ -88,7 +88,10 @@ TEST_F(WindowFrame, CancelAndDefaultThenCancelLeaveTheStoreAsItWas) {
 }
 
 TEST_F(WindowFrame, OkStoresTheWindowsSectionsAndKeepsTheRest) {
-  store.settings.shortcuts = {Shortcut{.id = "s1", .key = "F1", .fn = "Cut"}};
+  Shortcut shortcut;
+  shortcut.id = "s1";
+  shortcut.fn = "Cut";
+  store.settings.shortcuts = {shortcut};
   store.settings.streaming.selectedProfile = 0;
   store.settings.recentPresets = {"/tmp/a.brvp"};
   store.settings.ext = {{"osc", {{"port", 9000}}}};
@@ -187,14 +190,14 @@ TEST_F(WindowFrame, AdvancedNeedsAYesAndShowsAdvancedRows) {
   ASSERT_TRUE(advancedRow);
   EXPECT_TRUE(advancedRow->isHidden());
   {
-    ModalAnswers answers({press("&No")});
+    ModalAnswers answers({press("No")});
     window.advancedBox->setChecked(true);
   }
   EXPECT_FALSE(window.advancedBox->isChecked());
   EXPECT_FALSE(window.working.showAdvanced);
   EXPECT_TRUE(advancedRow->isHidden());
   {
-    ModalAnswers answers({press("&Yes")});
+    ModalAnswers answers({press("Yes")});
     window.advancedBox->setChecked(true);
     EXPECT_TRUE(answers.seen.value(0).contains("Brivane Advanced Settings"));
   }

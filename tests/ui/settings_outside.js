@@ -78,7 +78,8 @@ waitGo(5);
 // 6. The Output Settings dialog by its id; an id past the outputs opens nothing.
 brv.openDialog("outputSettings:0");
 brv.sleep(500);
-brv.log("output settings texts " + brv.widgetTexts("Output Settings - Output 1"));
+brv.log("output settings has Audio Channels " +
+        (brv.widgetTexts("Output Settings - Output 1").indexOf("Audio Channels") >= 0));
 // Toasts are windows without a title: only titled windows count.
 const titled = () => brv.windows().split("|").filter(t => t).sort().join("|");
 const before = titled();

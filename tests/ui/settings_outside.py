@@ -25,18 +25,19 @@ def free_port():
         return s.getsockname()[1]
 
 
-def tcp_answer(port, command):
-    """The first line the TCP API answers, or None when it refuses."""
+def tcp_lines(port, command):
+    """The lines the TCP API answers (its greeting first) up to a line that
+    starts with the command, or None when the port refuses."""
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
-            s.sendall(command)
+            s.sendall(command + b"\r\n")
             data = b""
-            while b"\r\n" not in data:
+            while not any(l.startswith(command) for l in data.split(b"\r\n")[:-1]):
                 chunk = s.recv(4096)
                 if not chunk:
                     break
                 data += chunk
-            return data.split(b"\r\n")[0].decode(errors="replace")
+            return [l.decode(errors="replace") for l in data.split(b"\r\n")]
     except OSError:
         return None
 
@@ -107,9 +108,9 @@ def main() -> int:
 
         try:
             check(wait_step(1), "step 1 reached")
-            check(wait_until(lambda: (tcp_answer(p3, b"XML\r\n") or "").startswith("XML"), 10),
-                  "the TCP API answers XML on the new port")
-            check(tcp_answer(p1, b"XML\r\n") is None, "the old port refuses")
+            check(wait_until(lambda: any(l.startswith("XML") for l in tcp_lines(p3, b"XML") or []),
+                             10), "the TCP API answers XML on the new port")
+            check(tcp_lines(p1, b"XML") is None, "the old port refuses")
             check(wait_until(lambda: json.loads(settings_file(data))["web"]["tcpPort"] == p3, 5),
                   "settings.json holds the new port within 5 s")
             go(1)
@@ -146,8 +147,7 @@ def main() -> int:
             go(5)
 
             check(wait_step(6), "step 6 reached")
-            texts = [l for l in lines if l.startswith("[log] output settings texts ")]
-            check(bool(texts) and "Audio Channels" in texts[-1],
+            check("[log] output settings has Audio Channels true" in lines,
                   "outputSettings:0 opens the Output Settings dialog")
             check("[log] windows unchanged true" in lines, "outputSettings9 opens no window")
         finally:
