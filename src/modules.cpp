@@ -23,6 +23,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
+#include "ui/mixer/mixer_module.h"
 #include "updater/updater.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
@@ -68,6 +69,7 @@ std::vector<Module> applicationModules() {
          vcam::shutdown();
        }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
+      {"mixer", &mixer::init, &mixer::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},

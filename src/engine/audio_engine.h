@@ -80,6 +80,8 @@ class AudioEngine {
   virtual void setChannelSolo(const std::string& key, int index) {}
   virtual std::pair<std::string, int> channelSolo() const { return {std::string(), -1}; }
   virtual Stats stats() const { return {}; }
+  // The mixer thread runs: from start until stop.
+  virtual bool running() const { return false; }
   virtual std::vector<DeviceInfo> playbackDevices() { return {}; }
 
  private:

@@ -25,6 +25,7 @@
 #include "ui/main/list_panel.h"
 #include "ui/main/monitor_splitter.h"
 #include "ui/main/window_hooks.h"
+#include "ui/mixer/audio_mixer.h"
 #include "ui/monitors/monitors_panel.h"
 
 namespace brv {
@@ -100,9 +101,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   line->setStyleSheet("background:#006400;");
   panelArea->layout()->addWidget(line);
   panelStack = new QStackedWidget(panelArea);
-  // The docked mixer's place until the mixer panel exists.
-  mixer = new QWidget(panelStack);
-  mixer->setObjectName("mixer");
+  auto* dockedMixer = new AudioMixer(false, panelStack);
+  dockedMixer->setObjectName("mixer");
+  connect(dockedMixer, &AudioMixer::preferredWidthChanged, this,
+          &MainWindow::setMixerPreferredWidth);
+  mixer = dockedMixer;
   panelStack->addWidget(mixer);
   if (const auto& factory = replayPanelFactory()) replayPanel = factory(panelStack);
   if (replayPanel) panelStack->addWidget(replayPanel);

@@ -262,7 +262,7 @@ TEST(OutputsManager, ReapLineWithoutFile) {
   ASSERT_TRUE(brv::test::waitFor([&] { return o.entries().empty() && o.stopping().empty(); }));
   bool found = false;
   for (const auto& l : o.log())
-    found = found || l.ends_with("SRT Output 1 finished: srt://127.0.0.1:9000 (00:00:00, 0 frames, 0 dropped)");
+    found = found || l.ends_with("SRT Output 1 finished: srt://127.0.0.1:9000 (00:00:00, 0 frames, 0 dropped, 0 duplicated)");
   EXPECT_TRUE(found);
 }
 
@@ -284,7 +284,8 @@ TEST(OutputsManager, StatsJson) {
   ASSERT_EQ(list.size(), 1u);
   std::vector<std::string> keys;
   for (auto& [k, v] : list[0].items()) keys.push_back(k);
-  EXPECT_EQ(keys.size(), 20u);
+  EXPECT_EQ(keys.size(), 21u);
+  EXPECT_EQ(list[0]["duplicated"], 0);
   EXPECT_EQ(keys.front(), "audio");
   EXPECT_EQ(keys.back(), "target");
   EXPECT_EQ(list[0]["audioEncoder"], "aac");

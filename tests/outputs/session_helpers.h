@@ -2,6 +2,7 @@
 // session to reach a state.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -40,16 +41,24 @@ inline bool pollUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
   return true;
 }
 
-// Pushes `count` red frames one period apart, starting now, waits until the
-// session has taken them all, then stops it and waits for its end.
+// Pushes `count` red frames one period apart, each at its own time of a
+// virtual clock (so that no output period passes without its picture,
+// however slowly the machine runs), waits until the session has taken them
+// all, then stops it and waits for its end.
 inline void encodeFrames(enc::Session& s, int w, int h, int count) {
   const double periodUs = 1e6 * s.video().fpsDen / s.video().fpsNum;
-  const std::int64_t t0 = enc::nowUs();
-  for (int i = 0; i < count; ++i) s.pushVideo(nv12Frame(w, h, t0 + static_cast<std::int64_t>(i * periodUs)));
+  std::atomic<std::int64_t> now{enc::nowUs()};
+  enc::setClockForTesting([&now] { return now.load(); });
+  const std::int64_t t0 = now;
+  for (int i = 0; i < count; ++i) {
+    now = t0 + static_cast<std::int64_t>(i * periodUs);
+    s.pushVideo(nv12Frame(w, h, now));
+  }
   pollUntil([&] { return s.queuedFrames() == 0 || s.ended; });
   s.requestStop();
   pollUntil([&] { return s.ended.load(); });
   s.join();
+  enc::setClockForTesting(nullptr);
 }
 
 }  // namespace brv::test

@@ -251,3 +251,50 @@ TEST(Session, EveryCandidateFailingNamesTheLastOne) {
   EXPECT_EQ(error.rfind("Unable to open the video encoder (wmv2: ", 0), 0u) << error;
   EXPECT_TRUE(error.ends_with(")"));
 }
+
+TEST(Session, SlowDrawingStillRecordsAConstantRate) {
+  // Pictures every 100 ms for 6 s of virtual time into a 30 fps recording:
+  // 180 frames on the 1/30 s grid, the missing ones repeated, and a
+  // keyframe every 2 s.
+  std::atomic<std::int64_t> now{7'000'000'000};
+  setClockForTesting([&] { return now.load(); });
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("slow.mp4").toStdString();
+  Session s("slow", smallVideo(), AudioSpec{}, nullptr, true);
+  SinkSpec sink;
+  sink.url = path;
+  sink.format = "mp4";
+  s.addSink(sink);
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ready.load(); }));
+  const std::int64_t t0 = now;
+  const double periodUs = 1e6 / 30;
+  for (int i = 0; i < 60; ++i) {
+    now = t0 + i * 100'000;
+    s.pushVideo(nv12Frame(640, 360, now));
+    ASSERT_TRUE(pollUntil([&] { return s.queuedFrames() == 0; }));
+  }
+  // Slots 0 to 177 are filled; the stop 179.5 periods in adds 178 and 179,
+  // which have begun by then.
+  ASSERT_TRUE(pollUntil([&] { return s.stats().duplicated == 118; })) << s.stats().duplicated;
+  now = t0 + static_cast<std::int64_t>(179.5 * periodUs);
+  s.requestStop();
+  s.join();
+  setClockForTesting(nullptr);
+  const auto st = s.stats();
+  EXPECT_EQ(st.frames, 180);
+  EXPECT_EQ(st.duplicated, 120);
+  EXPECT_EQ(st.dropped, 0);
+
+  const QStringList rows = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+                                               "-of", "csv=p=0", QString::fromStdString(path)})
+                               .split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 180);
+  std::vector<int> keys;
+  for (int i = 0; i < rows.size(); ++i) {
+    const QStringList f = rows[i].split(',');
+    EXPECT_NEAR(f[0].toDouble(), i / 30.0, 1e-3) << i;
+    if (f[1].startsWith('K')) keys.push_back(i);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{0, 60, 120}));
+}

@@ -130,9 +130,16 @@ TEST_F(DialogsTest, CategoryNamesCountsFocusResetAndDefaults) {
 
 TEST_F(DialogsTest, AddInputMenuAddsTypesAndOpensPages) {
   InputPageRegistry::list().clear();
-  InputPageRegistry::add({"Zoom Rooms", "", true});
-  InputPageRegistry::add({"Hidden", "camera", false});
-  InputPageRegistry::add({"Cameras", "camera", true});
+  const auto page = [](const QString& name, const QString& iconName, bool inMenu) {
+    InputPageRegistry::Page p;
+    p.name = name;
+    p.icon = iconName;
+    p.inMenu = inMenu;
+    return p;
+  };
+  InputPageRegistry::add(page("Zoom Rooms", "", true));
+  InputPageRegistry::add(page("Hidden", "camera", false));
+  InputPageRegistry::add(page("Cameras", "camera", true));
   QStringList pages;
   UiCatalog::openInputSelect() = [&](const QString& page) { pages << page; };
   const QString folder = dir.filePath("pictures");

@@ -86,7 +86,7 @@ def main() -> int:
         with open(path, "w") as f:
             f.write(script)
 
-        app = app_run.start(binary, data, path)
+        app = app_run.start_app(binary, data, path, os.path.join(data, "end.png"))
         lines = []
         deadline = time.time() + 240
 
@@ -151,7 +151,13 @@ def main() -> int:
                   "outputSettings:0 opens the Output Settings dialog")
             check("[log] windows unchanged true" in lines, "outputSettings9 opens no window")
         finally:
-            app_run.stop(app)
+            # The script ends the run with its closing snapshot; one that
+            # does not is ended by its process id.
+            try:
+                app.wait(60)
+            except subprocess.TimeoutExpired:
+                app.terminate()
+                app.wait(10)
 
     print("%d failed" % len(failures))
     return 1 if failures else 0

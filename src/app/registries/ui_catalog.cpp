@@ -14,6 +14,7 @@ BRV_UI_SLOT(installVirtualCameras, std::function<void(bool)>)
 BRV_UI_SLOT(openInputSelect, std::function<void(const QString&)>)
 BRV_UI_SLOT(openInputSettings, std::function<void(const std::string&, const QString&)>)
 BRV_UI_SLOT(openAudioBusManager, std::function<void()>)
+BRV_UI_SLOT(openAudioSettings, std::function<void(const std::string&)>)
 BRV_UI_SLOT(checkForUpdates, std::function<void()>)
 BRV_UI_SLOT(openTitleEditor, std::function<void(const std::string&)>)
 BRV_UI_SLOT(openSlideShowSettings, std::function<void(const std::string&)>)
@@ -29,16 +30,6 @@ UiCatalog::addOutputSourceItems() {
   static std::function<void(QMenu&, const QString&, bool, std::function<void(const QString&)>)>
       slot;
   return slot;
-}
-
-std::vector<InputPage>& InputPageRegistry::list() {
-  static std::vector<InputPage> pages;
-  return pages;
-}
-
-bool InputPageRegistry::add(InputPage page) {
-  list().push_back(std::move(page));
-  return true;
 }
 
 }  // namespace brv

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/registries/input_pages.h"
+
 class QMenu;
 
 namespace brv {
@@ -27,6 +29,9 @@ struct UiCatalog {
   static std::function<void(const std::string& key, const QString& page)>& openInputSettings();
   // The Audio Bus Manager.
   static std::function<void()>& openAudioBusManager();
+  // The Audio Settings dialog of a strip: "master", "bus:A".."bus:G" or an
+  // input's key.
+  static std::function<void(const std::string& key)>& openAudioSettings();
   // An update check that shows its outcome.
   static std::function<void()>& checkForUpdates();
   // Windows of one input: the title editor, the slide show settings and
@@ -44,19 +49,6 @@ struct UiCatalog {
   static std::function<void(QMenu& menu, const QString& current, bool fixedViews,
                             std::function<void(const QString&)> pick)>&
   addOutputSourceItems();
-};
-
-// The pages of the Add Input dialog that modules register.
-struct InputPage {
-  QString name;
-  QString icon;            // an icon name; empty: "grid"
-  bool quickMenu = false;  // also listed in the Add Input quick menu
-};
-
-class InputPageRegistry {
- public:
-  static std::vector<InputPage>& list();
-  static bool add(InputPage page);
 };
 
 }  // namespace brv

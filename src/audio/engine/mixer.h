@@ -60,6 +60,7 @@ class Mixer : public AudioEngine {
   void setChannelSolo(const std::string& key, int index) override;
   std::pair<std::string, int> channelSolo() const override;
   Stats stats() const override;
+  bool running() const override { return running_.load(); }
   std::vector<DeviceInfo> playbackDevices() override;
 
   // One tick of the mixer thread: takes the newest posted configuration and

@@ -20,6 +20,7 @@ Session::Session(std::string name, VideoSpec video, AudioSpec audio, std::shared
       audioSpec_(std::move(audio)),
       tap_(std::move(tap)),
       globalHeader_(globalHeader),
+      clock_(video_.fpsNum, video_.fpsDen),
       audio_(audioSpec_, tap_, [this](AVPacket* p, int stream) { dispatch(p, stream, 1, 48000); }) {
   video_.width &= ~1;
   video_.height &= ~1;
@@ -63,7 +64,9 @@ void Session::pushVideo(FramePtr frame) {
       queueDropped_.fetch_add(1);
       return;
     }
-    frames_.push_back(std::move(frame));
+    // Stamped under the lock: the session thread's batch holds every picture
+    // stamped before its own time.
+    frames_.push_back({std::move(frame), nowUs()});
   }
   frameCv_.notify_one();
 }
@@ -133,6 +136,7 @@ void Session::setOrigin(std::int64_t t0) {
   t0_ = t0;
   t0Set_ = true;
   t0Wall_ = nowUs();
+  clock_.setOrigin(t0);
   audio_.align(t0_, t0Wall_);
 }
 
@@ -152,6 +156,7 @@ SessionStats Session::stats() {
     s.audioEncoder = audioEncoder_;
     s.frames = framesOut_;
     s.dropped = dropped_ + queueDropped_.load();
+    s.duplicated = duplicated_;
     s.bytes = bytes_;
     s.fps = fps_;
     s.kbps = kbps_;
@@ -251,18 +256,23 @@ void Session::run() {
 
   std::int64_t lastStats = nowUs();
   while (!stop && !failed) {
-    std::deque<FramePtr> batch;
+    std::deque<Queued> batch;
+    std::int64_t takenUs = 0;
     {
       std::unique_lock lock(frameMutex_);
       frameCv_.wait_for(lock, std::chrono::milliseconds(5),
                         [this] { return !frames_.empty() || stop || failed; });
       batch.swap(frames_);
+      // Every picture that came by now is in the batch.
+      takenUs = nowUs();
     }
-    for (auto& f : batch) {
+    for (auto& q : batch) {
       if (failed) break;
-      encodeVideo(*f);
+      takePicture(q.frame, q.arrivedUs);
     }
     batch.clear();
+    // Slots whose picture did not come in time repeat the last one.
+    if (!stop && !failed) takePicture(nullptr, takenUs);
     if (const std::int64_t t = pendingT0_.exchange(kNoOrigin); t != kNoOrigin && !t0Set_) setOrigin(t);
     audio_.pump(nowUs(), false);
 
@@ -295,7 +305,11 @@ void Session::run() {
 
   if (!failed) {
     audio_.pump(nowUs(), true);
-    if (videoCtx_) sendVideo(nullptr);
+    if (videoCtx_) {
+      clock_.finish(slots_, nowUs());
+      encodeSlots();
+      sendVideo(nullptr);
+    }
     audio_.flush();
   }
   std::vector<std::shared_ptr<Sink>> all;
@@ -316,6 +330,8 @@ void Session::run() {
 }
 
 void Session::closeEncoders() {
+  av_frame_free(&lastOut_);
+  lastSource_.reset();
   avcodec_free_context(&videoCtx_);
   audio_.close();
   sws_freeContext(scaler_);

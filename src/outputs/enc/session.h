@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "outputs/enc/audio_path.h"
-#include "outputs/enc/frame_pacer.h"
+#include "outputs/enc/picture_clock.h"
 #include "outputs/enc/sink.h"
 #include "outputs/enc/tap_reader.h"
 #include "outputs/enc/types.h"
@@ -44,7 +44,9 @@ class Session {
   std::function<void()> onEnded;
 
   void start();
-  // Render thread: queues a picture; a full queue drops it.
+  // Render thread: queues a picture; a full queue drops it. The session
+  // encodes one picture per output period: the last one again when none
+  // came in time.
   void pushVideo(FramePtr frame);
   int addSink(const SinkSpec& setup);
   void removeSink(int id);
@@ -77,7 +79,12 @@ class Session {
   void run();
   bool openVideo(std::string* error);
   bool configureVideo(AVCodecContext* ctx, const std::string& name, struct AVDictionary** options);
-  void encodeVideo(const CapturedFrame& frame);
+  // Places a queued picture (or, without one, the time) on the picture
+  // clock and encodes the slots it fills.
+  void takePicture(const FramePtr& frame, std::int64_t arrivedUs);
+  void encodeSlots();
+  void encodeSlot(const PictureClock::Slot& slot);
+  AVFrame* convertPicture(const CapturedFrame& frame);
   void sendVideo(AVFrame* frame);
   void dispatch(AVPacket* packet, int streamIndex, int tbNum, int tbDen);
   void fail(const std::string& message);
@@ -95,7 +102,11 @@ class Session {
   std::thread thread_;
   std::mutex frameMutex_;
   std::condition_variable frameCv_;
-  std::deque<FramePtr> frames_;
+  struct Queued {
+    FramePtr frame;
+    std::int64_t arrivedUs = 0;
+  };
+  std::deque<Queued> frames_;
   std::atomic<std::int64_t> queueDropped_{0};  // frames a full queue refused
 
   std::mutex sinksMutex_;
@@ -113,7 +124,12 @@ class Session {
   HwContexts hw_;
   AVBufferPool* pool_ = nullptr;
   SwsContext* scaler_ = nullptr;
-  FramePacer pacer_;
+  PictureClock clock_;
+  std::vector<PictureClock::Slot> slots_;
+  // The last encoded picture, converted, and the capture it came from:
+  // repeats send it again.
+  AVFrame* lastOut_ = nullptr;
+  FramePtr lastSource_;
 
   // Time origin.
   static constexpr std::int64_t kNoOrigin = INT64_MIN;
@@ -131,6 +147,7 @@ class Session {
   std::int64_t bytes_ = 0;
   std::int64_t framesOut_ = 0;
   std::int64_t dropped_ = 0;
+  std::int64_t duplicated_ = 0;
   double startedMs_ = 0;
   std::string error_;
   std::int64_t rateFrames_ = 0;

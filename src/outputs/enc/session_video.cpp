@@ -1,5 +1,5 @@
 // The video half of an encoder session: choosing and opening the encoder,
-// placing pictures on the frame grid, converting and encoding them.
+// placing pictures on the picture clock's slots, converting and encoding them.
 #include <algorithm>
 
 #include "outputs/enc/clock.h"
@@ -82,6 +82,7 @@ bool Session::openVideo(std::string* error) {
                         " on the CPU",
                     false, -1);
       videoCtx_ = ctx;
+      clock_.setGop(ctx->gop_size);
       {
         std::lock_guard lock(statsMutex_);
         encoder_ = name;
@@ -98,17 +99,31 @@ bool Session::openVideo(std::string* error) {
   return false;
 }
 
-void Session::encodeVideo(const CapturedFrame& frame) {
+void Session::takePicture(const FramePtr& frame, std::int64_t arrivedUs) {
   if (!videoCtx_) return;
-  if (!t0Set_) setOrigin(frame.timeUs);
-  const double b = static_cast<double>(video_.fpsNum) / video_.fpsDen * static_cast<double>(frame.timeUs - t0_) / 1e6;
-  const FramePacer::Step step = pacer_.next(b);
-  if (step.dropped > 0) {
-    std::lock_guard lock(statsMutex_);
-    dropped_ += step.dropped;
+  if (frame) {
+    if (!t0Set_) setOrigin(frame->timeUs);
+    // Slots due before the picture came are filled first.
+    clock_.tick(arrivedUs, slots_);
+    clock_.picture(frame, arrivedUs, slots_);
+  } else {
+    clock_.tick(arrivedUs, slots_);
   }
-  if (!step.encode) return;
+  encodeSlots();
+}
 
+void Session::encodeSlots() {
+  for (const auto& slot : slots_) {
+    if (failed) break;
+    encodeSlot(slot);
+  }
+  slots_.clear();
+  std::lock_guard lock(statsMutex_);
+  dropped_ = clock_.dropped();
+  duplicated_ = clock_.duplicated();
+}
+
+AVFrame* Session::convertPicture(const CapturedFrame& frame) {
   const auto format = static_cast<AVPixelFormat>(frameFormat_);
   const int w = video_.width, h = video_.height;
   if (!pool_) pool_ = av_buffer_pool_init(static_cast<size_t>(av_image_get_buffer_size(format, w, h, 64)), nullptr);
@@ -130,18 +145,32 @@ void Session::encodeVideo(const CapturedFrame& frame) {
   }
   if (!usable) {
     av_frame_free(&out);
-    return;
+    return nullptr;
   }
   out->color_range = videoCtx_->color_range;
   out->color_primaries = AVCOL_PRI_BT709;
   out->color_trc = AVCOL_TRC_BT709;
   out->colorspace = AVCOL_SPC_BT709;
-  out->pts = step.pts;
-  if (forceKeyframe.exchange(false)) {
+  return out;
+}
+
+void Session::encodeSlot(const PictureClock::Slot& slot) {
+  // A repeat sends the converted picture again; the pixels are shared.
+  if (slot.frame != lastSource_ || !lastOut_) {
+    av_frame_free(&lastOut_);
+    lastSource_ = slot.frame;
+    lastOut_ = convertPicture(*slot.frame);
+  }
+  if (!lastOut_) return;
+  AVFrame* out = av_frame_clone(lastOut_);
+  if (!out) return;
+  out->pts = slot.pts;
+  out->pict_type = AV_PICTURE_TYPE_NONE;
+  out->key_frame = 0;
+  if (forceKeyframe.exchange(false) || slot.keyframe) {
     out->pict_type = AV_PICTURE_TYPE_I;
     out->key_frame = 1;
   }
-  pacer_.commit(step.pts);
   sendVideo(out);
   av_frame_free(&out);
 }

@@ -130,6 +130,7 @@ struct SessionStats {
   std::string audioEncoder;
   std::int64_t frames = 0;
   std::int64_t dropped = 0;
+  std::int64_t duplicated = 0;  // output periods that repeated the picture before
   std::int64_t bytes = 0;
   double fps = 0;
   double kbps = 0;

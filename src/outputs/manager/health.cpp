@@ -182,6 +182,7 @@ QString Outputs::statsJson() const {
                     {"resolution", s.resolution}, {"codec", s.codec}, {"target", s.target}, {"file", s.file},
                     {"index", s.index}, {"encoder", s.stats.encoder}, {"audioEncoder", s.stats.audioEncoder},
                     {"durationMs", now - s.started}, {"frames", s.stats.frames}, {"dropped", s.stats.dropped},
+                    {"duplicated", s.stats.duplicated},
                     {"bytes", s.stats.bytes}, {"fps", s.stats.fps}, {"kbps", s.stats.kbps},
                     {"fileBytes", s.fileBytes}, {"sinks", sinks}});
   }

@@ -267,7 +267,8 @@ void Outputs::reap(const std::string& id) {
     std::snprintf(size, sizeof size, ", %.2f MB", static_cast<double>(QFileInfo(QString::fromStdString(entry->file)).size()) / 1048576.0);
   const std::string duration = out::fmtDuration(now - entry->started);
   addLog(entry->name + " finished: " + (entry->file.empty() ? entry->target : entry->file) + " (" + duration + ", " +
-         std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped" + size +
+         std::to_string(s.frames) + " frames, " + std::to_string(s.dropped) + " dropped, " +
+         std::to_string(s.duplicated) + " duplicated" + size +
          (s.encoder.empty() ? "" : ", " + s.encoder) + ")");
   std::erase(entries_, entry);
   std::erase(stopping_, entry);

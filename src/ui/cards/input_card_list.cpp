@@ -5,8 +5,8 @@
 
 #include "app/store.h"
 #include "ui/cards/card_logic.h"
-#include "ui/cards/flow_layout.h"
 #include "ui/cards/input_card.h"
+#include "ui/kit/flow_layout.h"
 
 namespace brv {
 
@@ -30,7 +30,11 @@ InputCardList::InputCardList(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   container_ = new QWidget;
-  flow_ = new FlowLayout(container_, 4, 4);
+  // The flow places from the container's contents rectangle, so the border
+  // is the container's own margin.
+  container_->setContentsMargins(4, 4, 4, 4);
+  flow_ = new FlowLayout(container_);
+  flow_->setSpacing(4);
   setWidget(container_);
   connect(&Store::get(), &Store::changed, this, [this] {
     rebuild();

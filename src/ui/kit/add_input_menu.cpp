@@ -87,7 +87,7 @@ void showAddInputMenu(const QPoint& globalPos) {
   item("Preview", "Preview");
   bool first = true;
   for (const InputPage& page : InputPageRegistry::list()) {
-    if (!page.quickMenu) continue;
+    if (!page.inMenu) continue;
     if (first) menu.addSeparator();
     first = false;
     QAction* action = menu.addAction(

@@ -1,6 +1,5 @@
 #include "ui/kit/window_registry.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/registries/dialog_registry.h"
@@ -8,6 +7,7 @@
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
+#include "ui/mixer/audio_mixer.h"
 
 namespace brv {
 
@@ -33,10 +33,8 @@ void openAudioMixerWindow() {
   auto* window = new Window("Audio Mixer", 900, 420, main, true);
   window->hideFooter();
   window->bodyLayout->setContentsMargins(0, 0, 0, 0);
-  // The mixer panel takes this place once the mixer's strips exist.
-  auto* panel = new QLabel("Audio Mixer", window);
+  auto* panel = new AudioMixer(true, window);
   panel->setObjectName("audioMixerPanel");
-  panel->setAlignment(Qt::AlignCenter);
   window->bodyLayout->addWidget(panel);
   window->show();
   if (main) main->showBottomTab(QString());

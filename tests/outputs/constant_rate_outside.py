@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Checks from outside that outputs keep a constant frame rate while the
+compositor draws far below it.
+
+The application starts under Xvfb at 30 fps with data/red_program.brvp and
+LAN HLS as stream 1; data/constant_rate.js stalls every drawn frame by
+100 ms, records the program to MP4 for 20 s and streams LAN HLS meanwhile.
+The MP4 must hold 30 pictures a second of the time it ran (600 +- 2 for
+20 s, less the wait for its first picture), every timestamp on the 1/30 s
+grid with no gap, and keyframes at 0, 2, 4... s; the HLS playlist's
+segments must last 2 s +- one frame.
+
+    python3 tests/outputs/constant_rate_outside.py build/brivane
+
+The application is stopped by its process id."""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "data")
+FPS = 30
+# The recording starts with the first picture drawn after StartRecording:
+# the encoder opens, then one slowed frame is drawn.
+FIRST_PICTURE_S = 0.5
+
+
+def check(name, ok, detail):
+    print(("ok   " if ok else "FAIL ") + name + ": " + str(detail))
+    return ok
+
+
+def packets(path, stream="v:0"):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                          "packet=pts_time,flags", "-of", "csv=p=0", path],
+                         capture_output=True, text=True).stdout
+    rows = []
+    for line in out.split("\n"):
+        fields = line.strip().split(",")
+        try:
+            rows.append((float(fields[0]), "K" in fields[1]))
+        except (ValueError, IndexError):
+            pass
+    return sorted(rows)
+
+
+def run_app(binary, folder, preset):
+    data = os.path.join(folder, "data")
+    os.makedirs(data)
+    rec = os.path.join(folder, "rec")
+    settings = {
+        "display": {"outputSize": "1280x720", "frameRate": "NTSC 30p"},
+        "recording": {"folder": rec, "recorders": [
+            {"enabled": True, "frameRate": "", "hwEncoder": False, "size": "1280x720",
+             "filename": "constant.mp4"}]},
+    }
+    with open(os.path.join(data, "settings.json"), "w") as f:
+        json.dump(settings, f)
+    runtime = os.path.join(folder, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
+           "--eval", os.path.join(DATA, "constant_rate.js"), preset]
+    app = subprocess.Popen(cmd, env=env, cwd=folder, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    result = None
+    try:
+        deadline = time.time() + 150
+        for line in app.stdout:
+            if line.startswith("[eval] "):
+                result = json.loads(line[len("[eval] "):])
+                break
+            if time.time() > deadline:
+                break
+    finally:
+        # xvfb-run and the application it started, by their process group.
+        os.killpg(app.pid, 15)
+        app.wait(timeout=30)
+    return result, rec, os.path.join(runtime, "brivane-livelan")
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    for tool in ("xvfb-run", "ffprobe"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return 77
+    good = True
+    with tempfile.TemporaryDirectory() as folder:
+        preset = os.path.join(folder, "lan_program.brvp")
+        doc = json.load(open(os.path.join(DATA, "red_program.brvp")))
+        doc["state"]["streamingDestinations"] = [{"destination": "LiveLAN", "hwEncoder": False}]
+        with open(preset, "w") as f:
+            json.dump(doc, f)
+        result, rec, lan = run_app(binary, folder, preset)
+        if not check("script result", result is not None, result):
+            return 1
+        for key in ("record", "stream", "stopRecord", "stopStream"):
+            good &= check(key, "rror" not in str(result.get(key)), result.get(key))
+        # Largest render gap, frames drawn, flywheel frames, presented.
+        drawn = result.get("renderGaps", "")
+        print("info drawn while slowed (largest gap ms, frames, flywheel, presented): " + drawn)
+
+        files = glob.glob(os.path.join(rec, "constant - *.mp4"))
+        if not check("recording file", len(files) == 1, files):
+            return 1
+        rows = packets(files[0])
+        times = [t - rows[0][0] for t, _ in rows] if rows else []
+        shortest, longest = result["shortest"], result["longest"]
+        low = round((shortest - FIRST_PICTURE_S) * FPS) - 2
+        high = round(longest * FPS) + 2
+        good &= check("pictures for %.2f to %.2f s at 30 fps" % (shortest, longest),
+                      low <= len(rows) <= high, "%d in [%d, %d]" % (len(rows), low, high))
+        off_grid = [t for i, t in enumerate(times) if abs(t - i / FPS) > 0.002]
+        good &= check("every timestamp on the 1/30 s grid, none missing", rows and not off_grid,
+                      off_grid[:5])
+        keys = [round(t, 3) for (t, key) in zip(times, (k for _, k in rows)) if key]
+        want = [float(2 * i) for i in range(len(keys))]
+        good &= check("keyframes at 0, 2, 4... s", keys == want and len(keys) >= 10, keys)
+
+        playlist = os.path.join(lan, "index.m3u8")
+        if check("LAN HLS playlist", os.path.exists(playlist), playlist):
+            lines = open(playlist).read().split("\n")
+            durations = [float(l.split(":")[1].rstrip(",")) for l in lines if l.startswith("#EXTINF:")]
+            # The last segment ends with the stop.
+            whole = durations[:-1]
+            good &= check("HLS segments 2 s +- one frame", len(whole) >= 3 and
+                          all(abs(d - 2.0) <= 1.0 / FPS + 1e-3 for d in whole), durations)
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
