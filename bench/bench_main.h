@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace brv::bench {
@@ -16,6 +17,20 @@ namespace brv::bench {
 inline double median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
+}
+
+// The median time in ms of `rounds` calls of `body`, each given its round.
+template <typename F>
+double medianMs(int rounds, F&& body) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    body(i);
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  return median(times);
 }
 
 template <typename App = QCoreApplication>

@@ -22,23 +22,6 @@
 
 using namespace brv;
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double medianMs(int rounds, F&& body) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    body(i);
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return bench::median(times);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -62,12 +45,12 @@ int main(int argc, char** argv) {
   panel.show();
   QCoreApplication::processEvents();
 
-  const double refreshMs = medianMs(200, [&](int round) {
+  const double refreshMs = bench::medianMs(200, [&](int round) {
     store.production.inputs[50].audio.volume = 50 + round % 40;
     panel.rebuild();
     for (Strip* strip : panel.strips()) strip->refresh();
   });
-  const double fullMs = medianMs(20, [&](int) {
+  const double fullMs = bench::medianMs(20, [&](int) {
     panel.clearSignature(true);
     panel.rebuild();
     for (Strip* strip : panel.strips()) strip->refresh();
@@ -81,7 +64,7 @@ int main(int argc, char** argv) {
   for (Strip* strip : panel.strips())
     if (strip->meter()) meters.push_back(strip->meter());
   QImage canvas(panel.size(), QImage::Format_ARGB32_Premultiplied);
-  const double meterMs = medianMs(200, [&](int) {
+  const double meterMs = bench::medianMs(200, [&](int) {
     QPainter p(&canvas);
     for (Meter* m : meters) {
       p.save();
@@ -90,7 +73,7 @@ int main(int argc, char** argv) {
       p.restore();
     }
   });
-  const double fillMs = medianMs(200, [&](int) {
+  const double fillMs = bench::medianMs(200, [&](int) {
     QPainter p(&canvas);
     for (Meter* m : meters) {
       const QPoint at = m->mapTo(&panel, QPoint(0, 0));

@@ -17,6 +17,7 @@
 #include "outputs/outputs_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
+#include "ui/inputselect/input_select_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/settings/settings_module.h"
 #include "ui/kit/dialog_capture.h"
@@ -73,6 +74,7 @@ std::vector<Module> applicationModules() {
       {"uikit", &uikit::init, &uikit::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},

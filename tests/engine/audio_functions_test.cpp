@@ -210,9 +210,13 @@ TEST_F(AudioFunctions, ChannelAndBusMixersOfAnInput) {
   EXPECT_EQ(strip().channelMixer, (std::vector<double>{100, 100, 50}));
   run("SetVolumeChannelMixer", "a", "2,150");
   EXPECT_EQ(strip().channelMixer[1], 100);
-  for (const char* bad : {"17,50", "0,50"})
+  // Sources carry up to 64 channels.
+  run("SetVolumeChannelMixer64", "a", "20");
+  EXPECT_EQ(strip().channelMixer.size(), 64u);
+  EXPECT_EQ(strip().channelMixer[63], 20);
+  for (const char* bad : {"65,50", "0,50"})
     EXPECT_EQ(failure("SetVolumeChannelMixer", "a", bad), "Invalid channel") << bad;
-  EXPECT_EQ(failure("SetVolumeChannelMixer17", "nothing", "5"), "Invalid channel");
+  EXPECT_EQ(failure("SetVolumeChannelMixer65", "nothing", "5"), "Invalid channel");
   EXPECT_EQ(failure("SetVolumeChannelMixer99999999999", "a", "5"), "Invalid channel");
   EXPECT_EQ(failure("SetVolumeChannelMixer2", "nothing", "5"), "Input not found");
 

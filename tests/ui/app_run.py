@@ -1,36 +1,41 @@
-"""Runs the application once with a harness script and a closing snapshot,
-under its own Xvfb unless a display is set, and returns the lines the script
-printed ("[log] ...", "[popup] ...") and its exit code."""
+"""Runs the application with a harness script and a closing snapshot, under
+its own Xvfb unless a display is set: once to the end (the lines the script
+printed, "[log] ...", "[popup] ...", and its exit code), or started so that
+a check can talk to it while it runs."""
 import os
+import socket
 import subprocess
 
 
-def run_with_snapshot(binary, data, script, snapshot, timeout=150):
-    env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data)
+def free_port():
+    """A loopback TCP port that is free now."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def _command(binary, data, script, snapshot, extra_env):
+    env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data, **(extra_env or {}))
     args = [binary, "--user-data", data, "--eval", script, "--snapshot", snapshot,
             "--quit-after-snapshot"]
     if os.environ.get("DISPLAY"):
         env["QT_QPA_PLATFORM"] = "xcb"
-        command = args
-    else:
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"] + args
+        return args, env
+    return ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"] + args, env
+
+
+def run_with_snapshot(binary, data, script, snapshot, timeout=150, extra_env=None):
+    command, env = _command(binary, data, script, snapshot, extra_env)
     run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          timeout=timeout, text=True)
     return [l for l in run.stdout.splitlines() if l.startswith("[")], run.returncode
 
 
 def start_app(binary, data, script, snapshot, extra_env=None):
-    """Starts the application with a harness script and a closing snapshot,
-    as run_with_snapshot does, and returns the process with its standard
-    output as a text pipe, so a check can talk to it while it runs. The
+    """The running application with its standard output as a text pipe; the
     caller ends it by its process id."""
-    env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data, **(extra_env or {}))
-    args = [binary, "--user-data", data, "--eval", script, "--snapshot", snapshot,
-            "--quit-after-snapshot"]
-    if os.environ.get("DISPLAY"):
-        env["QT_QPA_PLATFORM"] = "xcb"
-        command = args
-    else:
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"] + args
+    command, env = _command(binary, data, script, snapshot, extra_env)
     return subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)

@@ -20,21 +20,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, HERE)
 from png_pixel import read_png  # noqa: E402
-from app_run import start_app  # noqa: E402
+from app_run import free_port, start_app  # noqa: E402
 
 ANSWERS = {
     "routing": ("XMLTEXT zaro/inputs/input[1]/@audiobusses", "M,A"),
     "volume-bottom": ("XMLTEXT zaro/inputs/input[1]/@volume", "0"),
     "volume-top": ("XMLTEXT zaro/inputs/input[1]/@volume", "100"),
 }
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def xmltext(port, query):

@@ -10,6 +10,7 @@
 #include "state/input_state.h"
 #include "state/production_state.h"
 #include "engine/functions/function_support.h"
+#include "engine/mix/audio_types.h"
 #include "engine/params.h"
 #include "state/api_error.h"
 #include "state/production_records.h"
@@ -138,7 +139,8 @@ void channelMixer(Engine& engine, const CallArgs& args, const PatternGroups& g) 
     channel = number >= -1e9 && number <= 1e9 ? static_cast<long long>(number) - 1 : -1;
     volume = parseNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
   }
-  if (channel < 0 || channel > 15) throw ApiError("Invalid channel");
+  // Sources carry up to 64 channels.
+  if (channel < 0 || channel >= StripMeters::kChannels) throw ApiError("Invalid channel");
   InputState& input = engine.functions().requireInput(args);
   const size_t index = static_cast<size_t>(channel);
   const double level = std::clamp(volume, 0.0, 100.0);

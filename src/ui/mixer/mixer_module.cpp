@@ -1,8 +1,12 @@
 #include "ui/mixer/mixer_module.h"
 
+#include <QVariant>
+
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
+#include "state/test_hooks.h"
 #include "ui/mixer/bus_manager.h"
+#include "ui/mixer/settings/audio_settings.h"
 
 namespace brv::mixer {
 
@@ -11,8 +15,16 @@ void init(ModuleContext&) {
   DialogRegistry::add("audioBusManager", [] { openAudioBusManager(); });
   DialogRegistry::addWindow("audioBusManager",
                             []() -> QObject* { return BusManagerWindow::current(); });
+  UiCatalog::openAudioSettings() = [](const std::string& key) { openAudioSettings(key); };
+  TestOperations::add("openAudioSettings", [](const QVariantList& a) {
+    openAudioSettings(a.value(0).toString().toStdString());
+    return QVariant();
+  });
 }
 
-void shutdown() { UiCatalog::openAudioBusManager() = {}; }
+void shutdown() {
+  UiCatalog::openAudioBusManager() = {};
+  UiCatalog::openAudioSettings() = {};
+}
 
 }  // namespace brv::mixer

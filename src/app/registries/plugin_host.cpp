@@ -1,0 +1,10 @@
+#include "app/registries/plugin_host.h"
+
+namespace brv {
+
+PluginHostApi& PluginHostApi::get() {
+  static PluginHostApi api;
+  return api;
+}
+
+}  // namespace brv

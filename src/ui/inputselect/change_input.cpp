@@ -1,0 +1,59 @@
+#include "ui/inputselect/change_input.h"
+
+#include "app/registries/input_pages.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/sources/source_manager.h"
+#include "state/production_state.h"
+#include "ui/inputselect/input_select.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/toast.h"
+
+namespace brv {
+
+InputSelect* changeInputSource(const std::string& keyRef, bool ask, bool modal) {
+  const std::string key = keyRef;
+  Store& store = Store::get();
+  const InputState* found = store.input(key);
+  if (!found) return nullptr;
+  QString page = inputSelectPage(found->type);
+  if (page.isEmpty()) page = "Video";
+  if (ask && !askYesNo("This input will need to be stopped temporarily, do you wish to continue?",
+                       "Change"))
+    return nullptr;
+  const InputState copy = *store.input(key);
+  store.update(
+      [&key](ProductionState& p) {
+        for (InputState& in : p.inputs)
+          if (in.key == key) {
+            in.type = "Blank";
+            in.source = InputSource();
+          }
+      },
+      true);
+  Engine::get().sources().reload(key);
+
+  auto* dialog = new InputSelect(page, key);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, key, copy] {
+    if (dialog->replaced) return;
+    Store& s = Store::get();
+    if (!s.input(key)) return;
+    s.update(
+        [&](ProductionState& p) {
+          for (InputState& in : p.inputs)
+            if (in.key == key) in = copy;
+        },
+        true);
+    Engine::get().sources().reload(key);
+  });
+  if (modal) {
+    runModal(*dialog);
+    return nullptr;
+  }
+  dialog->resize(1080, 660);
+  dialog->show();
+  return dialog;
+}
+
+}  // namespace brv

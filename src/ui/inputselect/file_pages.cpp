@@ -1,0 +1,278 @@
+// The file pages (Video, DVD, Image, Photos, PowerPoint, Audio, Image
+// Sequence / Stinger) with their recent paths, the fixed Telestrator and
+// Zoom pages, and the choice of the page that serves a name.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <memory>
+
+#include "app/store.h"
+#include "ui/inputselect/input_select.h"
+#include "ui/inputselect/page_parts.h"
+#include "ui/inputselect/tables.h"
+#include "ui/kit/modal.h"
+
+namespace brv {
+
+namespace {
+
+using Box = std::shared_ptr<QPointer<QCheckBox>>;
+
+bool ticked(const Box& box) { return box && *box && (*box)->isChecked(); }
+
+QCheckBox* optionBox(QHBoxLayout* bottom, const Box& holder, const QString& label, bool checked,
+                     bool enabled, const QString& tip) {
+  auto* box = new QCheckBox(label);
+  box->setChecked(checked);
+  box->setEnabled(enabled);
+  box->setToolTip(tip);
+  bottom->insertWidget(bottom->count() - 2, box);
+  *holder = box;
+  return box;
+}
+
+Spec pathSpec(const char* type, const QString& path) {
+  Spec spec;
+  spec.type = type;
+  spec.source.path = path.toStdString();
+  return spec;
+}
+
+}  // namespace
+
+QWidget* InputSelect::filePage(const QString& key, const QString& hint, const QString& filter,
+                               bool several, bool folder, const FileOptions& options,
+                               const FileResult& result) {
+  PageBody body = pageBody();
+  auto* pathRow = new QHBoxLayout;
+  auto* pathField = new QLineEdit;
+  auto* browse = new QPushButton("Browse");
+  pathRow->addWidget(pathField, 1);
+  pathRow->addWidget(browse);
+  body.layout->addLayout(pathRow);
+  auto* pathList = new QListWidget;
+  body.layout->addWidget(pathList, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  auto* clear = new QPushButton("Clear");
+  bottom->addWidget(clear);
+  body.layout->addLayout(bottom);
+  if (options) options(body.layout, bottom);
+
+  const QString recentKey = "recent/" + key;
+  for (const QString& path : readSetting(recentKey))
+    if (QFileInfo::exists(path)) pathList->addItem(path);
+
+  auto selection = std::make_shared<QStringList>();
+  connect(pathList, &QListWidget::currentTextChanged, pathField, [pathField](const QString& text) {
+    if (!text.isEmpty()) pathField->setText(text);
+  });
+  connect(pathList, &QListWidget::itemDoubleClicked, this, [this] { ok(); });
+  connect(browse, &QPushButton::clicked, this,
+          [this, pathField, pathList, selection, filter, several, folder] {
+            QStringList chosen;
+            const QString start = QFileInfo(pathField->text()).absolutePath();
+            if (folder) {
+              const QString dir = chooseDirectory(this, "Select Folder", pathField->text());
+              if (!dir.isEmpty()) chosen << dir;
+            } else if (several) {
+              chosen = chooseOpenFiles(this, "Open", start, filter);
+            } else {
+              const QString file = chooseOpenFile(this, "Open", start, filter);
+              if (!file.isEmpty()) chosen << file;
+            }
+            if (chosen.isEmpty()) return;
+            *selection = chosen;
+            pathList->clear();
+            pathList->addItems(chosen);
+            pathList->setCurrentRow(0);
+            pathField->setText(chosen.front());
+          });
+  connect(clear, &QPushButton::clicked, this, [pathField, pathList, selection, recentKey] {
+    selection->clear();
+    pathList->clear();
+    pathField->clear();
+    removeSetting(recentKey);
+  });
+
+  results[building_] = [pathField, selection, folder, recentKey, result](QString& error) {
+    const QString text = pathField->text().trimmed();
+    QStringList paths;
+    if (!selection->isEmpty() && (text.isEmpty() || selection->contains(text)))
+      paths = *selection;
+    else if (!text.isEmpty())
+      paths << text;
+    if (paths.isEmpty()) {
+      error = folder ? "Please select a folder." : "Please select a file to open.";
+      return std::vector<Spec>();
+    }
+    const int index = std::max<int>(0, static_cast<int>(paths.indexOf(text)));
+    QStringList recent = readSetting(recentKey);
+    recent.removeAll(paths[index]);
+    recent.prepend(paths[index]);
+    while (recent.size() > 20) recent.removeLast();
+    writeSetting(recentKey, recent);
+    return result(paths, index, error);
+  };
+  return withBanner(hint, body.widget);
+}
+
+QWidget* InputSelect::builtInPage(const QString& name) {
+  if (name == "Video") {
+    auto alpha = std::make_shared<QPointer<QCheckBox>>();
+    auto interlaced = std::make_shared<QPointer<QCheckBox>>();
+    return filePage(
+        "video", "Select the Video file to open.",
+        fileFilter("Video", VIDEO_EXTENSIONS + AUDIO_EXTENSIONS), true, false,
+        [alpha, interlaced](QVBoxLayout*, QHBoxLayout* bottom) {
+          optionBox(bottom, alpha, "Video contains Alpha Channel", true, false,
+                    "Brivane uses the alpha channel of a file automatically when the file has one");
+          optionBox(bottom, interlaced, "Video is Interlaced", false, true,
+                    "Deinterlace the input (Input Settings ▸ General ▸ Deinterlace) with the "
+                    "method of Settings ▸ Decoders");
+        },
+        [alpha, interlaced](const QStringList& paths, int, QString&) {
+          std::vector<Spec> specs;
+          for (const QString& path : paths) {
+            const QString suffix = fileSuffix(path);
+            Spec spec = pathSpec(AUDIO_EXTENSIONS.contains(suffix)   ? "AudioFile"
+                                 : IMAGE_EXTENSIONS.contains(suffix) ? "Image"
+                                                                     : "Video",
+                                 path);
+            if (ticked(alpha)) spec.source.alpha = true;
+            if (ticked(interlaced)) spec.source.interlaced = true;
+            specs.push_back(std::move(spec));
+          }
+          return specs;
+        });
+  }
+  if (name == "DVD")
+    return filePage("dvd", "Select the DVD or DVD Folder you wish to play.",
+                    fileFilter("DVD / Video Files", QStringList{"ifo", "vob", "iso"} + VIDEO_EXTENSIONS),
+                    false, false, {}, [](const QStringList& paths, int index, QString&) {
+                      return std::vector<Spec>{pathSpec("DVD", paths[index])};
+                    });
+  if (name == "Image")
+    return filePage("image", "This input is for single images such as JPEG, PNG and BMP files.",
+                    fileFilter("Images", IMAGE_EXTENSIONS), true, false, {},
+                    [](const QStringList& paths, int, QString&) {
+                      std::vector<Spec> specs;
+                      for (const QString& path : paths) specs.push_back(pathSpec("Image", path));
+                      return specs;
+                    });
+  if (name == "Photos") {
+    auto thumbs = std::make_shared<QPointer<QCheckBox>>();
+    return filePage(
+        "photos", "Select an entire folder of photos to display as a SlideShow.", QString(), false,
+        true,
+        [thumbs](QVBoxLayout*, QHBoxLayout* bottom) {
+          optionBox(bottom, thumbs, "Disable Thumbnails", false, false,
+                    "Brivane does not make thumbnails of the photos folder");
+        },
+        [](const QStringList& paths, int index, QString&) {
+          return std::vector<Spec>{pathSpec("Photos", paths[index])};
+        });
+  }
+  if (name == "PowerPoint")
+    return filePage(
+        "ppt",
+        "PowerPoint, Keynote or LibreOffice are used when installed (save and close any open "
+        "copy first). Without them Brivane draws .pptx slides itself.",
+        fileFilter("Presentations", {"pptx", "pptm", "ppsx", "ppsm", "potx", "ppt", "pps", "key",
+                                     "odp", "pdf"}),
+        false, false, {}, [](const QStringList& paths, int index, QString&) {
+          return std::vector<Spec>{pathSpec("PowerPoint", paths[index])};
+        });
+  if (name == "Audio")
+    return filePage("audio", "Select an Audio file such as MP3 or WAV.",
+                    fileFilter("Audio", AUDIO_EXTENSIONS), true, false, {},
+                    [](const QStringList& paths, int, QString&) {
+                      std::vector<Spec> specs;
+                      for (const QString& path : paths) specs.push_back(pathSpec("AudioFile", path));
+                      return specs;
+                    });
+  if (name == "Image Sequence / Stinger") {
+    auto alpha = std::make_shared<QPointer<QCheckBox>>();
+    return filePage(
+        "sequence",
+        "Select the first image of an image sequence, or a video file to use as a Stinger.",
+        fileFilter("Image Sequence / Video", IMAGE_EXTENSIONS + VIDEO_EXTENSIONS), false, false,
+        [alpha](QVBoxLayout*, QHBoxLayout* bottom) {
+          optionBox(bottom, alpha, "Contains Alpha Channel", true, false,
+                    "Brivane uses the alpha channel of the images / video automatically");
+        },
+        [alpha](const QStringList& paths, int index, QString&) {
+          const QString chosen = paths[index];
+          QString path = chosen;
+          if (!VIDEO_EXTENSIONS.contains(fileSuffix(chosen)) && !QFileInfo(chosen).isDir())
+            path = QFileInfo(chosen).absolutePath();
+          Spec spec = pathSpec("ImageSequence", path);
+          if (ticked(alpha)) spec.source.alpha = true;
+          return std::vector<Spec>{spec};
+        });
+  }
+  if (name == "List") return listPage();
+  if (name == "Camera") return cameraPage();
+  if (name == "NDI / OMT / Desktop Capture") return desktopPage();
+  if (name == "Stream / SRT") return streamPage();
+  if (name == "Instant Replay") return replayPage();
+  if (name == "Video Delay") return delayPage();
+  if (name == "Colour") return colourPage();
+  if (name == "Audio Input") return audioInputPage();
+  if (name == "Title") return titlePage();
+  if (name == "Virtual Set") return virtualSetPage();
+  if (name == "Web Browser") return browserPage();
+  if (name == "Video Call") return callPage();
+  if (name == "Zoom") return zoomPage();
+  if (name == "Telestrator") return telestratorPage();
+  return nullptr;
+}
+
+QWidget* InputSelect::telestratorPage() {
+  PageBody body = pageBody();
+  const bool enabled = Store::get().settings.web.telestrator;
+  body.layout->addWidget(
+      enabled ? colouredNote("Telestrator is enabled. Draw on this input from the Telestrator page "
+                             "of the Web Controller.",
+                             "#1F8B24")
+              : colouredNote("Please enable Telestrator under Settings - Web Controller first",
+                             "#B3261E"));
+  auto* text = new QLabel(
+      "The Telestrator input is a transparent layer that can be drawn on remotely and overlaid on "
+      "the Output.");
+  text->setWordWrap(true);
+  body.layout->addWidget(text);
+  body.layout->addStretch(1);
+  results["Telestrator"] = [](QString&) {
+    Spec spec;
+    spec.type = "Telestrator";
+    return std::vector<Spec>{spec};
+  };
+  return body.widget;
+}
+
+QWidget* InputSelect::zoomPage() {
+  PageBody body = pageBody();
+  auto* logo = new QLabel("zoom");
+  logo->setStyleSheet("font-size:34px;font-weight:800;color:#2D8CFF;");
+  body.layout->addWidget(logo);
+  body.layout->addWidget(colouredNote(
+      "Zoom Plugin for Brivane is not installed. Click OK to add a Zoom input; join a meeting from "
+      "the input once the plugin is available.",
+      "#B3261E"));
+  body.layout->addStretch(1);
+  results["Zoom"] = [](QString&) {
+    Spec spec;
+    spec.type = "Zoom";
+    return std::vector<Spec>{spec};
+  };
+  return body.widget;
+}
+
+}  // namespace brv
