@@ -1,7 +1,8 @@
 // What the Audio Settings graphs cost to paint.
 //
 // Prints: the equaliser graph with 24 bands, a 900 px plot and both
-// spectra, and the compressor graph with its histories, each beside
+// spectra (while a band moves, and a tick where only the spectra move), and
+// the compressor graph with its histories, each beside
 // drawing the same polylines from arrays computed beforehand (target: at
 // most 3 times as long). Medians of the rounds, in the same run.
 // Run by hand: QT_QPA_PLATFORM=offscreen ./build/bench/audio_settings_graphs_bench
@@ -54,7 +55,16 @@ int main(int argc, char** argv) {
     eq.postSpectrum.push_back(float(-45 - 20 * std::cos(i * 0.013)));
   }
   QImage canvas(966, 320, QImage::Format_ARGB32_Premultiplied);
-  const double eqMs = bench::medianMs(40, [&](int) {
+  // A band dragged: its curve and the sum change before every paint.
+  const double eqMs = bench::medianMs(40, [&](int round) {
+    eq.eq.bands[5].gain = (round % 2) ? 3.0 : 2.0;
+    QPainter p(&canvas);
+    eq.paint(p);
+  });
+  // The spectra alone move: the curves are drawn from the kept layer.
+  const double eqTickMs = bench::medianMs(40, [&](int round) {
+    std::rotate(eq.postSpectrum.begin(), eq.postSpectrum.begin() + (round % 7 + 1),
+                eq.postSpectrum.end());
     QPainter p(&canvas);
     eq.paint(p);
   });
@@ -93,9 +103,9 @@ int main(int argc, char** argv) {
     p.fillRect(canvas.rect(), Qt::black);
     drawLines(p, eqLines);
   });
-  std::printf("equaliser graph: paint %.3f ms, the same polylines %.3f ms, ratio %.2fx "
-              "(target at most 3x)\n",
-              eqMs, eqLinesMs, eqMs / eqLinesMs);
+  std::printf("equaliser graph: paint while a band moves %.3f ms, the same polylines %.3f ms, "
+              "ratio %.2fx (target at most 3x); a spectrum tick %.3f ms\n",
+              eqMs, eqLinesMs, eqMs / eqLinesMs, eqTickMs);
 
   CompressorGraph comp;
   comp.resize(900, 300);

@@ -27,6 +27,9 @@ class GpuDevice {
   virtual bool makeCurrent() = 0;
   // Frees the device's resources before it is destroyed.
   virtual void release() = 0;
+  // True when the device rasterises on the processors (Mesa's llvmpipe and
+  // the like), not on a GPU.
+  virtual bool software() const { return false; }
 };
 
 // The process-wide device (none before the engine starts and after it stops).

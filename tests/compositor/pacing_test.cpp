@@ -131,20 +131,29 @@ TEST_F(Pacing, AfterAStallAtMostThreeFramesComeWithoutWaiting) {
   EXPECT_EQ(after, 1);
 }
 
-TEST_F(Pacing, SlowFramesInARowAreEachFollowedByARestAsLongAsTheyTook) {
+TEST_F(Pacing, SlowFramesInARowRestOnlyWhileTheGuiThreadPostsNothing) {
   const std::int64_t t0 = clock->t;
-  for (int i = 0; i < 400; ++i) postAt(t0 + i * 5 * kMs, "p");  // always one pending
+  for (int i = 0; i < 200; ++i) postAt(t0 + i * 5 * kMs, "p");  // posts for one second
   double drawMs = 30;  // more than half of the 40 ms period
   gpu_.onSubmit = [&] { clock->advanceMs(drawMs); };
+  // The GUI thread posts: it is getting its turns, so frames come one
+  // period apart with no rest.
   runUntil(t0 + 1000 * kMs);
-  ASSERT_GE(drawn.size(), 10u);
-  // Without the rest they would come one period apart.
+  ASSERT_GE(drawn.size(), 20u);
   for (std::size_t i = 2; i < drawn.size(); ++i)
+    EXPECT_EQ(drawn[i].time - drawn[i - 1].time, kPeriod) << i;
+  // Then it posts nothing (on a software renderer, waiting for its window
+  // flush): each slow frame after the first is followed by a rest as long
+  // as it took, instead of one period apart.
+  std::size_t before = drawn.size();
+  runUntil(t0 + 2000 * kMs);
+  ASSERT_GE(drawn.size(), before + 10);
+  for (std::size_t i = before + 3; i < drawn.size(); ++i)
     EXPECT_EQ(drawn[i].time - drawn[i - 1].time, 60 * kMs) << i;
   // Quick frames again: one per period, no rest.
   drawMs = 10;
-  const std::size_t before = drawn.size();
-  runUntil(t0 + 1800 * kMs);
+  before = drawn.size();
+  runUntil(t0 + 2800 * kMs);
   ASSERT_GE(drawn.size(), before + 10);
   for (std::size_t i = before + 2; i < drawn.size(); ++i)
     EXPECT_EQ(drawn[i].time - drawn[i - 1].time, kPeriod) << i;

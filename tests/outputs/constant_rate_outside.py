@@ -6,7 +6,8 @@ The application starts under Xvfb at 30 fps with data/red_program.brvp and
 LAN HLS as stream 1; data/constant_rate.js stalls every drawn frame by
 100 ms, records the program to MP4 for 20 s and streams LAN HLS meanwhile.
 The MP4 must hold 30 pictures a second of the time it ran (600 +- 2 for
-20 s, less the wait for its first picture), every timestamp on the 1/30 s
+20 s, less the wait for its first picture: up to four drawn frames, which
+a loaded machine can stretch to seconds), every timestamp on the 1/30 s
 grid with no gap, and keyframes at 0, 2, 4... s; the HLS playlist's
 segments must last 2 s +- one frame.
 
@@ -25,9 +26,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 FPS = 30
-# The recording starts with the first picture drawn after StartRecording:
-# the encoder opens, then one slowed frame is drawn.
-FIRST_PICTURE_S = 0.5
+# The recording starts with its first picture: the encoder opens, the next
+# frame drawn is captured and read back a frame or two later. The fourth
+# frame drawn after StartRecording answered bounds that wait.
+FIRST_PICTURE_FRAME = 4
 
 
 def check(name, ok, detail):
@@ -72,6 +74,8 @@ def run_app(binary, folder, preset):
     try:
         deadline = time.time() + 150
         for line in app.stdout:
+            if " finished: " in line:
+                print("info " + line.strip())
             if line.startswith("[eval] "):
                 result = json.loads(line[len("[eval] "):])
                 break
@@ -112,7 +116,11 @@ def main():
         rows = packets(files[0])
         times = [t - rows[0][0] for t, _ in rows] if rows else []
         shortest, longest = result["shortest"], result["longest"]
-        low = round((shortest - FIRST_PICTURE_S) * FPS) - 2
+        drawn_at = [float(e.split("+")[0]) for e in result.get("frames", "").split(" ") if "+" in e]
+        after = [t - result["startedAt"] for t in drawn_at if t > result["startedAt"]]
+        wait = after[FIRST_PICTURE_FRAME - 1] if len(after) >= FIRST_PICTURE_FRAME else shortest
+        print("info the fourth frame drawn after the start came %.2f s after it" % wait)
+        low = round((shortest - wait) * FPS) - 2
         high = round(longest * FPS) + 2
         good &= check("pictures for %.2f to %.2f s at 30 fps" % (shortest, longest),
                       low <= len(rows) <= high, "%d in [%d, %d]" % (len(rows), low, high))

@@ -46,21 +46,22 @@ brv.exec("Pause", "1");
 brv.openAudioSettings("master");
 brv.sleep(500);
 // The Master's output row: its device box, then its test signal box.
-function masterLevels(done) {
+function masterLevels(done, tries) {
   var v = [0, 0];
-  for (var i = 0; i < 20; ++i) {
+  for (var i = 0; i < tries; ++i) {
     v = brv.meters().split(",").map(Number);
     if (done(v)) break;
     brv.sleep(100);
   }
-  return v[0].toFixed(4) + "," + v[1].toFixed(4);
+  return v[0].toFixed(6) + "," + v[1].toFixed(6);
 }
 brv.log("tone on " + brv.pickCombo("Audio Settings - Master", 1, 1));
 brv.log("master tone " + masterLevels(function (v) {
   return Math.abs(v[0] - 0.126) <= 0.002 && Math.abs(v[1] - 0.126) <= 0.002;
-}));
+}, 20));
 brv.log("tone off " + brv.pickCombo("Audio Settings - Master", 1, 0));
-brv.log("master off " + masterLevels(function (v) { return v[0] < 0.001 && v[1] < 0.001; }));
+// The meter falls back smoothly once the tone is off.
+brv.log("master off " + masterLevels(function (v) { return v[0] < 0.001 && v[1] < 0.001; }, 30));
 
 brv.log("tab Compressor " + brv.selectTab(title, "Compressor"));
 brv.sleep(200);

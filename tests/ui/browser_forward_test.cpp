@@ -6,6 +6,7 @@
 #include "state/picture.h"
 #include "ui/monitors/browser_view_forwarder.h"
 #include "ui/monitors/gl_view.h"
+#include "ui/monitors/monitor_view.h"
 
 namespace brv {
 
@@ -74,7 +75,7 @@ TEST_F(BrowserForwardFixture, ForwardsOnlyBrowserInputsAndNeverTheRightButton) {
   };
   ViewKind preview;
   preview.kind = ViewKind::kPreview;
-  GLView view(preview, 1, nullptr);
+  MonitorView view(preview, 1, nullptr);
   view.resize(640, 360);
   BrowserViewForwarder forwarder(&view, false);
   const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button) {

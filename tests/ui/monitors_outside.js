@@ -7,6 +7,6 @@ brv.exec("PreviewInput", "2");
 brv.exec("Cut");
 brv.exec("PreviewInput", "1");
 brv.sleep(1500);
-brv.log("views " + brv.widgetRects("Brivane", "GLView"));
+brv.log("views " + brv.widgetRects("Brivane", "MonitorView"));
 brv.log("texts " + JSON.stringify(brv.widgetTexts("Brivane").split("\n")));
 "done"

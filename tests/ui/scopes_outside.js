@@ -8,7 +8,7 @@ brv.sleep(800);
 brv.capturePopup("", 300, "Waveform Y + Preview");
 brv.log("bars " + brv.clickTip("", "Waveform Monitor"));
 brv.sleep(1500);
-brv.log("views " + brv.widgetRects("Brivane", "GLView"));
+brv.log("views " + brv.widgetRects("Brivane", "MonitorView"));
 brv.log("white " + brv.snapshotWindow("Brivane", outDir + "/white.png"));
 brv.exec("AddInput", "", "Colour|#000000");
 brv.exec("PreviewInput", "2");

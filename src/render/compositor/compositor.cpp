@@ -201,6 +201,7 @@ bool Compositor::threadRunning() const {
 
 void Compositor::post(FramePlan&& plan) {
   const std::int64_t now = clock_->now();
+  lastPostAt_.store(now);
   plan.postedAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now));
   {
     std::lock_guard lock(planMutex_);

@@ -444,6 +444,8 @@ class Compositor : public brv::Compositor {
   std::int64_t lastRender_ = 0;
   std::int64_t restUntil_ = 0;  // no frame is drawn before this time
   bool lastSlow_ = false;       // the last frame took more than half a period
+  // When the GUI thread last posted a plan (it posts one each frame turn).
+  std::atomic<std::int64_t> lastPostAt_{0};
   bool prevClocked_ = false;
   std::atomic<bool> clocked_{false};
   std::atomic<std::int64_t> lastPicture_{0};

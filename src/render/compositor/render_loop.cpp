@@ -39,10 +39,12 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
   const bool rateLimited = hasLast && pending_ && !clocked_.load() && tokenDue > cycleStart;
   std::int64_t limit = rateLimited ? std::min(tokenDue, deadline_) : deadline_;
   // When frames in a row each keep the device busy for more than half a
-  // period, each after the first is followed by a rest as long as it took:
-  // the device stays free at least half of the time. On a software
-  // renderer the interface's window flushes share the rasteriser with
-  // these draws; drawn back to back, they left the interface waiting.
+  // period while the GUI thread posts no plan, each after the first is
+  // followed by a rest as long as it took: the device stays free at least
+  // half of the time. On a software renderer the interface's window
+  // flushes share the rasteriser with these draws; drawn back to back, they
+  // left the interface waiting. While the GUI thread posts, it is getting
+  // its turns, and the loop uses all the time the period leaves.
   const bool resting = hasLast && restUntil_ > cycleStart;
   if (resting)
     limit = pending_ && !rateLimited && !clocked_.load() ? restUntil_ : std::max(limit, restUntil_);
@@ -210,7 +212,9 @@ bool Compositor::cycle(std::unique_lock<std::mutex>& lock) {
 void Compositor::planRest(std::int64_t periodNs) {
   const auto took = static_cast<std::int64_t>(lastRenderMs_ * 1e6);
   const bool slow = took * 2 > periodNs;
-  restUntil_ = slow && lastSlow_ ? clock_->now() + took : 0;
+  const std::int64_t now = clock_->now();
+  const bool guiWaiting = now - lastPostAt_.load() > periodNs;
+  restUntil_ = slow && lastSlow_ && guiWaiting ? now + took : 0;
   lastSlow_ = slow;
 }
 

@@ -29,6 +29,14 @@ VsBlock vsBlock(const Gpu::Quad& quad, bool yUp) {
   return b;
 }
 
+bool Gpu::software() const {
+  const QString name = description().toLower();
+  for (const char* word : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe",
+                           "swiftshader"})
+    if (name.contains(QLatin1String(word))) return true;
+  return false;
+}
+
 Gpu* gpu() { return dynamic_cast<Gpu*>(gpuDevice()); }
 
 void setGpu(Gpu* device) { setGpuDevice(device); }

@@ -47,6 +47,8 @@ class Gpu : public GpuDevice {
   bool isMetal() const override = 0;
   virtual QString description() const = 0;
   virtual QString vendor() const = 0;
+  // Read from the device's description.
+  bool software() const override;
   virtual int maxTextureSize() const = 0;
   virtual QRhi* rhi() const { return nullptr; }
   bool makeCurrent() override { return true; }

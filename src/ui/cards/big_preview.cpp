@@ -14,7 +14,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/main_window.h"
-#include "ui/monitors/gl_view.h"
+#include "ui/monitors/monitor_view.h"
 #include "ui/monitors/output_size.h"
 
 namespace brv {
@@ -62,7 +62,7 @@ QWidget* openBigPreview(const std::string& inputKey) {
   ViewKind kind;
   kind.kind = ViewKind::kInput;
   kind.key = inputKey;
-  auto* view = new GLView(kind, 1, MainWindow::instance());
+  auto* view = new MonitorView(kind, 1, MainWindow::instance());
   view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   view->setWindowTitle("Input Preview");
   view->setAttribute(Qt::WA_DeleteOnClose);
@@ -96,7 +96,7 @@ QWidget* openBigPreview(const std::string& inputKey) {
   };
   QObject::connect(button, &QPushButton::clicked, view,
                    [toState, fullScreen] { toState(!*fullScreen); });
-  QObject::connect(view, &GLView::pressed, view,
+  QObject::connect(view, &MonitorView::pressed, view,
                    [view] { QTimer::singleShot(0, view, [view] { view->close(); }); });
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), view);
   QObject::connect(escape, &QShortcut::activated, view, [view, toState, fullScreen] {

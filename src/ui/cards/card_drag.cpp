@@ -12,6 +12,7 @@
 #include "ui/cards/input_card.h"
 #include "ui/main/category_square.h"
 #include "ui/monitors/gl_view.h"
+#include "ui/monitors/monitor_view.h"
 
 namespace brv {
 
@@ -25,7 +26,9 @@ void InputCard::startDrag() {
   data->setData(kInputMime, QByteArray::fromStdString(key_));
   drag->setMimeData(data);
   if (thumbnail) {
-    const QPixmap image = QPixmap::fromImage(thumbnail->grabFramebuffer().scaled(
+    const QImage shot = thumbnail->glView() ? thumbnail->glView()->grabFramebuffer()
+                                            : thumbnail->grab().toImage();
+    const QPixmap image = QPixmap::fromImage(shot.scaled(
         width_ / 2, width_ * 9 / 32, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     if (!image.isNull()) {
       drag->setPixmap(image);

@@ -25,7 +25,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
-#include "ui/monitors/gl_view.h"
+#include "ui/monitors/monitor_view.h"
 
 namespace brv {
 
@@ -194,19 +194,19 @@ void InputCard::buildFull() {
   kind.kind = ViewKind::kInput;
   kind.key = key_;
   kind.index = 0;
-  thumbnail = new GLView(kind, 2, columnWidget);
+  thumbnail = new MonitorView(kind, 2, columnWidget);
   thumbnail->setObjectName("thumbnail");
   thumbnail->setFixedHeight(int(std::lround(width_ * 9.0 / 16.0)));
   thumbnail->letterbox = true;
   // The view owns the painter, so the pointer lives as long as it; the
   // marks cover the whole widget, not only the letterboxed picture.
-  GLView* view = thumbnail;
+  MonitorView* view = thumbnail;
   thumbnail->overlay = [key, view](QPainter& p, const QRect&) {
     paintThumbOverlay(p, view->width(), view->height(), key);
   };
   thumbnail->installEventFilter(this);
   QPointer<InputCard> self(this);
-  connect(thumbnail, &GLView::rightClicked, this, [self](QMouseEvent* e) {
+  connect(thumbnail, &MonitorView::rightClicked, this, [self](QMouseEvent* e) {
     if (self) self->thumbMenu(e->globalPosition().toPoint());
   });
   column_->addWidget(thumbnail);

@@ -19,7 +19,7 @@ class QVBoxLayout;
 namespace brv {
 
 class Btn;
-class GLView;
+class MonitorView;
 
 class InputCard : public QWidget {
   Q_OBJECT
@@ -49,7 +49,7 @@ class InputCard : public QWidget {
   QLabel* numberLabel = nullptr;
   QLabel* titleLabel = nullptr;
   Btn* closeButton = nullptr;
-  GLView* thumbnail = nullptr;
+  MonitorView* thumbnail = nullptr;
   std::vector<Btn*> overlayButtons;
   Btn* goButton = nullptr;
   Btn* cutButton = nullptr;

@@ -28,7 +28,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
-#include "ui/monitors/gl_view.h"
+#include "ui/monitors/monitor_view.h"
 
 namespace brv {
 
@@ -112,7 +112,7 @@ std::function<QWidget*(const std::string&, QWidget*)>& designerPictureView() {
     kind.kind = ViewKind::kInput;
     kind.key = key;
     kind.index = 1;
-    return new GLView(kind, 1, parent);
+    return new MonitorView(kind, 1, parent);
   };
   return factory;
 }

@@ -22,6 +22,7 @@
 #include "ui/kit/tools_menu.h"
 #include "ui/kit/window.h"
 #include "ui/kit/window_registry.h"
+#include "ui/monitors/monitor_view.h"
 
 namespace brv::uikit {
 
@@ -79,6 +80,9 @@ void init(ModuleContext&) {
     openDialogByName(a.value(0).toString());
     return QVariant();
   });
+  // Which path the monitor views paint on: "raster" (QPainter) or "gl".
+  TestHooks::add("monitorViews",
+                 [](const std::string&) { return std::string(monitorViewsRaster() ? "raster" : "gl"); });
   TestOperations::add("dialogs", [](const QVariantList&) { return QVariant(dialogsJson()); });
   TestOperations::add("openToolsMenu", [](const QVariantList& a) {
     showToolsMenu(a.value(0).toPoint());

@@ -6,7 +6,7 @@
 
 #include "app/store.h"
 #include "engine/catalog_slots.h"
-#include "ui/monitors/gl_view.h"
+#include "ui/monitors/monitor_view.h"
 #include "ui/monitors/output_size.h"
 
 namespace brv {
@@ -23,7 +23,7 @@ QPointF pagePoint(QPointF p, const QRectF& r, QSize page, QSize output, const Po
   return QPointF((nx - left) / std::max(sx, 1e-6), (ny - top) / std::max(sy, 1e-6));
 }
 
-BrowserViewForwarder::BrowserViewForwarder(GLView* watched, bool output)
+BrowserViewForwarder::BrowserViewForwarder(MonitorView* watched, bool output)
     : QObject(watched), view(watched), isOutput(output) {}
 
 bool BrowserViewForwarder::eventFilter(QObject* watched, QEvent* event) {

@@ -11,7 +11,7 @@
 
 namespace brv {
 
-class GLView;
+class MonitorView;
 struct Position;
 
 // The point of the page (fractions of its width and height) under the
@@ -24,11 +24,11 @@ QPointF pagePoint(QPointF p, const QRectF& picture, QSize page, QSize output,
 class BrowserViewForwarder : public QObject {
  public:
   // Watches `view`, its parent; the owner installs it as the view's filter.
-  BrowserViewForwarder(GLView* view, bool isOutput);
+  BrowserViewForwarder(MonitorView* view, bool isOutput);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  GLView* const view;
+  MonitorView* const view;
   const bool isOutput;
 };
 

@@ -184,6 +184,7 @@ QRect GLView::videoRect() const {
 
 void GLView::onFrame() {
   if (!isVisible()) return;
+  if (beforePaint) beforePaint(*this);
   const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, Engine::get().fps(),
                                Store::get().settings.performance.previewSkip);
   if (++frameCounter_ % d != 0) return;
@@ -268,6 +269,7 @@ QImage GLView::readBack(const QRect& rect, qreal dpr) {
 }
 
 void GLView::paintGL() {
+  if (beforePaint) beforePaint(*this);
   QOpenGLExtraFunctions* f = context()->extraFunctions();
   f->glClearColor(clearColour.redF(), clearColour.greenF(), clearColour.blueF(), 1.0f);
   f->glClear(GL_COLOR_BUFFER_BIT);

@@ -78,6 +78,9 @@ class GLView : public QOpenGLWidget {
   bool checkerboard = false;
   // Painted over the picture with its rectangle, once per paint.
   std::function<void(QPainter&, const QRect&)> overlay;
+  // Called before each paint and due frame: a host widget hands over its
+  // settings here.
+  std::function<void(GLView&)> beforePaint;
 
   const ViewKind& kind() const { return kind_; }
   void setKind(const ViewKind& kind);

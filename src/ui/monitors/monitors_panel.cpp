@@ -14,7 +14,7 @@
 #include "ui/guides/monitor_guides.h"
 #include "ui/kit/icons.h"
 #include "ui/monitors/browser_view_forwarder.h"
-#include "ui/monitors/gl_view.h"
+#include "ui/monitors/monitor_view.h"
 #include "ui/monitors/monitor_geometry.h"
 #include "ui/monitors/monitor_header.h"
 #include "ui/monitors/output_size.h"
@@ -71,7 +71,7 @@ QWidget* MonitorsPanel::buildColumn(bool preview) {
   auto* header = new MonitorHeader(preview, column);
   ViewKind kind;
   kind.kind = preview ? ViewKind::kPreview : ViewKind::kOutput;
-  auto* view = new GLView(kind, 1, column);
+  auto* view = new MonitorView(kind, 1, column);
   view->overlay = preview ? &guides::paintPreview : &guides::paintOutput;
   view->installEventFilter(new BrowserViewForwarder(view, !preview));
   auto* transport = new TransportBar(!preview, column);
@@ -88,7 +88,7 @@ QWidget* MonitorsPanel::buildColumn(bool preview) {
     connect(safe, &QPushButton::clicked, this, [safe] { guides::safeAreaMenu(safe); });
     connect(headerButton("gear", "Input Settings", header), &QPushButton::clicked, this,
             [] { openSettingsOf(Store::get().production.preview); });
-    connect(view, &GLView::clicked, this, [] {
+    connect(view, &MonitorView::clicked, this, [] {
       const auto& preview = Store::get().production.preview;
       if (Store::get().settings.options.quickPlayOnPreviewClick && preview)
         Engine::get().switcher().quickPlay(*preview);
@@ -190,7 +190,7 @@ void MonitorsPanel::refresh() {
   refreshMeters();
   tbar->setVisible(td.tbar && !basic);
   showTbarPosition(*tbar);
-  outputView->update();
+  outputView->repaintSoon();
 }
 
 void MonitorsPanel::applyPosition() {

@@ -14,7 +14,7 @@ class QBoxLayout;
 namespace brv {
 
 class Btn;
-class GLView;
+class MonitorView;
 class MasterMeter;
 class MonitorHeader;
 class SplitBtn;
@@ -41,8 +41,8 @@ class MonitorsPanel : public QWidget {
 
   MonitorHeader* previewHeader = nullptr;
   MonitorHeader* outputHeader = nullptr;
-  GLView* previewView = nullptr;
-  GLView* outputView = nullptr;
+  MonitorView* previewView = nullptr;
+  MonitorView* outputView = nullptr;
   QWidget* previewColumn = nullptr;
   QWidget* outputColumn = nullptr;
   QWidget* transitionPanel = nullptr;

@@ -1,14 +1,17 @@
 // Slows drawing to well below the frame rate, then records the program for
 // 20 s while the LAN HLS stream runs (constant_rate_outside.py reads the
-// files). The times around the calls bound how long the recording ran.
+// files). The times around the calls and the drawn frames' times bound how
+// long the recording ran.
 var r = {};
 brv.sleep(1000);
 brv.stallRender(100);
 brv.sleep(1000);
+brv.renderGapsStart();
 var asked = Date.now();
 r.record = brv.exec("StartRecording");
 r.stream = brv.exec("StartStreaming");
 var started = Date.now();
+r.startedAt = brv.renderClock() / 1000;
 brv.sleep(20000);
 var stopping = Date.now();
 r.stopRecord = brv.exec("StopRecording");
@@ -17,6 +20,8 @@ var stopped = Date.now();
 r.shortest = (stopping - started) / 1000;
 r.longest = (stopped - asked) / 1000;
 r.renderGaps = brv.renderGaps();
+// Every drawn frame: "<seconds since renderGapsStart>+<gap ms>".
+r.frames = brv.renderGapsList(-1);
 // The sessions finish their files in the background.
 brv.sleep(4000);
 brv.stallRender(0);

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -82,8 +83,11 @@ class EqGraph : public QWidget {
  private:
   void select(int index);
   // The curves of the bands (empty paths for disabled ones) and their sum,
-  // made again only when the settings, the size or the range changed.
-  void updateCurves();
+  // made again only when the settings, the size or the range changed; true
+  // when they were.
+  bool updateCurves();
+  void paintBackdrop(QPainter& p);
+  void paintCurves(QPainter& p);
 
   QTimer* timer_;
   EqSettings curvesOf_;
@@ -92,6 +96,13 @@ class EqGraph : public QWidget {
   bool curvesValid_ = false;
   std::vector<QPainterPath> bandCurves_;
   QPainterPath sumCurve_;
+  // The drawing kept between paints: what moves only with the size and the
+  // range, and the curves as they stand for the current selection.
+  QPixmap backdrop_;
+  double backdropRange_ = 0;
+  QPixmap curvesLayer_;
+  int layerSelected_ = -2;
+  int layerHovered_ = -2;
 };
 
 }  // namespace brv

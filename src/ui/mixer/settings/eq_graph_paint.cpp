@@ -27,9 +27,11 @@ QColor withAlpha(QColor c, int alpha) {
 
 }  // namespace
 
-void EqGraph::paint(QPainter& p) {
+// What moves only with the size and the range: the background, both grids
+// and their scales.
+void EqGraph::paintBackdrop(QPainter& p) {
   const QRectF P = plot();
-  const QFont f = beginGraph(p, *this);
+  beginGraph(p, *this);
   const auto white = [](int alpha) { return QColor(255, 255, 255, alpha); };
 
   for (int freq : {20, 30, 40, 50, 60, 80, 100, 200, 300, 400, 500, 600, 800, 1000, 2000, 3000,
@@ -55,6 +57,25 @@ void EqGraph::paint(QPainter& p) {
   for (int k = 0; k <= 3; ++k)
     p.drawText(QRectF(P.right() + 2, P.top() + P.height() * k / 3 - 7, 28, 14),
                Qt::AlignLeft | Qt::AlignVCenter, scale[k]);
+
+}
+
+void EqGraph::paint(QPainter& p) {
+  const QRectF P = plot();
+  const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = size() * ratio;
+  if (backdrop_.size() != pixels || backdropRange_ != displayRange) {
+    backdrop_ = QPixmap(pixels);
+    backdrop_.setDevicePixelRatio(ratio);
+    backdropRange_ = displayRange;
+    QPainter b(&backdrop_);
+    paintBackdrop(b);
+  }
+  p.drawPixmap(0, 0, backdrop_);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont f = font();
+  f.setPixelSize(10);
+  p.setFont(f);
 
   p.save();
   p.setClipRect(P);
@@ -92,28 +113,20 @@ void EqGraph::paint(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(points.data(), int(points.size()));
   }
-  updateCurves();
-  for (int j = 0; j < int(eq.bands.size()); ++j) {
-    if (!eq.bands[std::size_t(j)].enabled) continue;
-    const QPainterPath& path = bandCurves_[std::size_t(j)];
-    const QColor colour = bandColour(j);
-    if (j == selected || j == hovered) {
-      QPainterPath area = path;
-      area.lineTo(P.right(), yOf(0));
-      area.lineTo(P.left(), yOf(0));
-      area.closeSubpath();
-      p.fillPath(area, withAlpha(colour, j == selected ? 70 : 40));
-    }
-    p.setPen(QPen(withAlpha(colour, j == selected ? 220 : 120), 1.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-  }
-  if (!eq.bands.empty() || eq.outputGain != 0) {
-    p.setPen(QPen(QColor(eq.enabled ? "#FFE16B" : "#8A8F96"), 2.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(sumCurve_);
-  }
   p.restore();
+  if (updateCurves() || curvesLayer_.size() != pixels || layerSelected_ != selected ||
+      layerHovered_ != hovered) {
+    curvesLayer_ = QPixmap(pixels);
+    curvesLayer_.setDevicePixelRatio(ratio);
+    curvesLayer_.fill(Qt::transparent);
+    layerSelected_ = selected;
+    layerHovered_ = hovered;
+    QPainter c(&curvesLayer_);
+    c.setRenderHint(QPainter::Antialiasing);
+    c.setClipRect(P);
+    paintCurves(c);
+  }
+  p.drawPixmap(0, 0, curvesLayer_);
 
   QFont number = font();
   number.setPixelSize(9);
@@ -161,10 +174,36 @@ void EqGraph::paint(QPainter& p) {
   }
 }
 
-void EqGraph::updateCurves() {
+// Each enabled band's curve (with the area of the selected or hovered one)
+// and the summed curve.
+void EqGraph::paintCurves(QPainter& p) {
+  const QRectF P = plot();
+  for (int j = 0; j < int(eq.bands.size()); ++j) {
+    if (!eq.bands[std::size_t(j)].enabled) continue;
+    const QPainterPath& path = bandCurves_[std::size_t(j)];
+    const QColor colour = bandColour(j);
+    if (j == selected || j == hovered) {
+      QPainterPath area = path;
+      area.lineTo(P.right(), yOf(0));
+      area.lineTo(P.left(), yOf(0));
+      area.closeSubpath();
+      p.fillPath(area, withAlpha(colour, j == selected ? 70 : 40));
+    }
+    p.setPen(QPen(withAlpha(colour, j == selected ? 220 : 120), 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+  }
+  if (!eq.bands.empty() || eq.outputGain != 0) {
+    p.setPen(QPen(QColor(eq.enabled ? "#FFE16B" : "#8A8F96"), 2.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(sumCurve_);
+  }
+}
+
+bool EqGraph::updateCurves() {
   const QRectF P = plot();
   if (curvesValid_ && curvesOf_ == eq && curvesSize_ == P.size() && curvesRange_ == displayRange)
-    return;
+    return false;
   curvesValid_ = true;
   curvesOf_ = eq;
   curvesSize_ = P.size();
@@ -201,6 +240,7 @@ void EqGraph::updateCurves() {
     bandCurves_[j] = pathOf(db);
   }
   sumCurve_ = pathOf(sum);
+  return true;
 }
 
 void EqGraph::contextMenu(const QPoint& pos, int index) {

@@ -1,0 +1,67 @@
+// Running the application under its own Xvfb from a benchmark: a harness
+// script, its standard output line by line (with the process id first),
+// the script's result, and the process stopped by its id.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace brv::bench {
+
+inline void writeFile(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(text);
+}
+
+// User and system CPU seconds of a process; -1 when it cannot be read.
+inline double processCpuSeconds(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  // The fields after the command name, which ends at the last ')'.
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Runs `app` with the data folder, script and preset given; `onLine` sees
+// every line of its standard output with the application's process id.
+// Returns the script's result (the text after "[eval] "), empty when none
+// came within `limitMs`.
+inline QByteArray runApp(const QString& app, const QString& data, const QString& script, const QString& preset,
+                         qint64 limitMs, const std::function<void(const QByteArray&, qint64)>& onLine) {
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  run.setProcessEnvironment(env);
+  // The shell tells the application's process id, then becomes it.
+  run.start("xvfb-run", {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", R"(echo "pid $$"; exec "$0" "$@")",
+                         app, "--user-data", data, "--eval", script, preset});
+  qint64 pid = 0;
+  QByteArray pending, result;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < limitMs && result.isEmpty() && run.state() != QProcess::NotRunning) {
+    run.waitForReadyRead(200);
+    pending += run.readAllStandardOutput();
+    for (int end; (end = pending.indexOf('\n')) >= 0;) {
+      const QByteArray line = pending.left(end).trimmed();
+      pending.remove(0, end + 1);
+      if (line.startsWith("pid ")) pid = line.mid(4).toLongLong();
+      if (onLine) onLine(line, pid);
+      if (line.startsWith("[eval] ")) result = line.mid(7);
+    }
+  }
+  if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+  if (!run.waitForFinished(30000) && pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  run.waitForFinished(10000);
+  return result;
+}
+
+}  // namespace brv::bench

@@ -1,0 +1,236 @@
+#include "titles/image_cache.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QThread>
+#include <QUrl>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "app/safe_path.h"
+#include "titles/title_clock.h"
+
+namespace brv::titles {
+namespace {
+
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
+constexpr int kMaxRedirects = 5;
+constexpr int kTransferTimeoutMs = 10000;
+constexpr double kRetryAfterMs = 30000;
+constexpr size_t kMaxRasters = 64;
+
+struct Entry {
+  QImage image;
+  QByteArray svgData;
+  qint64 mtime = -1;
+  double lastCheckMs = -1e9;
+  double failedAtMs = -1e9;  // title clock of the last failed download
+  bool fetching = false;
+};
+
+struct Cache {
+  std::mutex mutex;
+  std::map<QString, Entry> entries;
+  std::map<QString, QImage> rasters;
+  std::atomic<int> generation{0};
+  QNetworkAccessManager* network = nullptr;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+bool isWeb(const QString& path) {
+  return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+         path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+bool isSvgName(const QString& path) {
+  return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ||
+         path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
+}
+
+void dropRasters(Cache& c, const QString& path) {
+  const QString prefix = path + QLatin1Char('@');
+  for (auto it = c.rasters.lower_bound(prefix); it != c.rasters.end() && it->first.startsWith(prefix);)
+    it = c.rasters.erase(it);
+}
+
+QImage decode(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
+  return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void checkFile(Cache& c, const QString& path, Entry& e) {
+  const double now = titleClockMs();
+  if (now - e.lastCheckMs <= 1000) return;
+  e.lastCheckMs = now;
+  const QFileInfo info(path);
+  const qint64 mtime = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -2;
+  if (mtime == e.mtime) return;
+  e.mtime = mtime;
+  e.image = QImage();
+  e.svgData.clear();
+  dropRasters(c, path);
+  if (mtime != -2) {
+    // Regular files only: a FIFO or a device never blocks the painter.
+    QString reason;
+    const PathCheck check = checkPathForReading(path, PathCaller::Local);
+    std::optional<QByteArray> bytes;
+    if (check.ok()) bytes = readRegularFile(check.path, kMaxFileBytes, &reason);
+    else reason = check.refusal;
+    if (!bytes)
+      qWarning("Title image %s not read: %s", qPrintable(path), qPrintable(reason));
+    else if (isSvgName(path))
+      e.svgData = *bytes;
+    else
+      e.image = decode(*bytes);
+  }
+  c.generation.fetch_add(1);
+}
+
+bool looksLikeSvg(const QByteArray& body) {
+  const QByteArray head = body.left(512).trimmed();
+  return head.startsWith("<svg") || head.contains("<svg");
+}
+
+void finishDownload(QNetworkReply* reply, const QString& path, const QByteArray& body) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  Entry& e = c.entries[path];
+  e.fetching = false;
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
+                  body.size() <= kMaxDownloadBytes;
+  QImage image;
+  QByteArray svg;
+  if (ok) {
+    if (isSvgName(path) || looksLikeSvg(body)) svg = body;
+    else image = decode(body);
+  }
+  if (image.isNull() && svg.isEmpty()) {
+    qWarning("Title image %s not downloaded: %s", qPrintable(path),
+             qPrintable(ok ? QStringLiteral("not a picture") : reply->errorString()));
+    e.failedAtMs = titleClockMs();
+    return;
+  }
+  e.image = image;
+  e.svgData = svg;
+  dropRasters(c, path);
+  c.generation.fetch_add(1);
+}
+
+// Called with the cache mutex held, on the GUI thread.
+void startDownload(Cache& c, const QString& path, Entry& e) {
+  if (!c.network) c.network = new QNetworkAccessManager(QCoreApplication::instance());
+  e.fetching = true;
+  QNetworkRequest request{QUrl(path)};
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setMaximumRedirectsAllowed(kMaxRedirects);
+  request.setTransferTimeout(kTransferTimeoutMs);
+  QNetworkReply* reply = c.network->get(request);
+  reply->setProperty("brvBody", QByteArray());
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
+    // Only web addresses, and never from https down to http.
+    const QString scheme = to.scheme().toLower();
+    const bool downgrade = reply->url().scheme().toLower() == QLatin1String("https") &&
+                           scheme == QLatin1String("http");
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !downgrade)
+      Q_EMIT reply->redirectAllowed();
+    else
+      reply->abort();
+  });
+  auto body = std::make_shared<QByteArray>();
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+    body->append(reply->readAll());
+    if (body->size() > kMaxDownloadBytes) reply->abort();
+  });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, path] {
+    body->append(reply->readAll());
+    finishDownload(reply, path, *body);
+    reply->deleteLater();
+  });
+}
+
+QImage raster(Cache& c, const QString& path, const QByteArray& svg, QSize size) {
+  if (size.width() <= 0 || size.height() <= 0) size = QSize(512, 512);
+  size = size.boundedTo(QSize(4096, 4096));
+  const QString key = path + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
+                      QString::number(size.height());
+  const auto found = c.rasters.find(key);
+  if (found != c.rasters.end()) return found->second;
+  QSvgRenderer renderer(svg);
+  if (!renderer.isValid()) return QImage();
+  QSizeF natural = renderer.defaultSize();
+  if (natural.isEmpty()) natural = size;
+  natural.scale(size, Qt::KeepAspectRatio);
+  const QSize out(std::max(1, static_cast<int>(std::lround(natural.width()))),
+                  std::max(1, static_cast<int>(std::lround(natural.height()))));
+  QImage image(out, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(out)));
+  }
+  if (c.rasters.size() >= kMaxRasters) c.rasters.clear();
+  c.rasters[key] = image;
+  return image;
+}
+
+}  // namespace
+
+QString resolveImagePath(const QString& reference, const QString& folder) {
+  const QString t = reference.trimmed();
+  if (t.isEmpty() || isWeb(t)) return t;
+  if (t.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) return QUrl(t).toLocalFile();
+  if (QDir::isRelativePath(t) && !folder.isEmpty()) return QDir(folder).filePath(t);
+  return t;
+}
+
+QImage loadImage(const QString& reference, const QString& folder, QSize size) {
+  const QString path = resolveImagePath(reference, folder);
+  if (path.isEmpty() || !isCleanPathText(path)) return QImage();
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  Entry& e = c.entries[path];
+  if (!isWeb(path)) {
+    checkFile(c, path, e);
+  } else if (e.image.isNull() && e.svgData.isEmpty() && !e.fetching) {
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool guiThread = app && QThread::currentThread() == app->thread();
+    if (guiThread && titleClockMs() - e.failedAtMs >= kRetryAfterMs) startDownload(c, path, e);
+  }
+  if (!e.svgData.isEmpty()) return raster(c, path, e.svgData, size);
+  return e.image;
+}
+
+int imageGeneration() { return cache().generation.load(); }
+
+void forgetImage(const QString& resolvedPath) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.entries.erase(resolvedPath);
+  dropRasters(c, resolvedPath);
+  c.generation.fetch_add(1);
+}
+
+}  // namespace brv::titles

@@ -1,0 +1,23 @@
+// The title image cache: pictures of title layers and fields from files and
+// web addresses, SVG drawings rasterised at the size asked for, and a
+// generation counter that rises whenever a picture changed.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace brv::titles {
+
+// Trimmed; web addresses unchanged; "file://" URLs to local paths; relative
+// paths joined to `folder` when it is not empty.
+QString resolveImagePath(const QString& reference, const QString& folder);
+// Any thread; a download starts only on the GUI thread. Bitmaps come back at
+// their own size, SVG drawings fitted into `size` (0 or less: 512 x 512).
+QImage loadImage(const QString& reference, const QString& folder, QSize size);
+int imageGeneration();
+// Drops the entry of a resolved path with its rasters (a title input's
+// reload) and raises the generation.
+void forgetImage(const QString& resolvedPath);
+
+}  // namespace brv::titles

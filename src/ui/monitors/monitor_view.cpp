@@ -1,0 +1,203 @@
+#include "ui/monitors/monitor_view.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "app/store.h"
+#include "engine/compositor.h"
+#include "engine/engine.h"
+#include "engine/gpu.h"
+#include "ui/monitors/gl_view.h"
+#include "ui/monitors/output_size.h"
+
+namespace brv {
+
+namespace {
+
+std::optional<bool>& rasterChoice() {
+  static std::optional<bool> choice;
+  return choice;
+}
+
+// The checkerboard's cells, 8 pixels square, counted from the picture's
+// lower left corner as the OpenGL view's are.
+void paintCheckerboard(QPainter& p, const QRect& r) {
+  const QColor light(58, 61, 66), dark(44, 47, 51);
+  p.fillRect(r, dark);
+  const int bottom = r.bottom() + 1;
+  for (int row = 0; row * 8 < r.height(); ++row) {
+    const int top = std::max(r.top(), bottom - (row + 1) * 8);
+    const int height = bottom - row * 8 - top;
+    for (int column = row % 2; column * 8 < r.width(); column += 2)
+      p.fillRect(r.left() + column * 8, top, std::min(8, r.width() - column * 8), height, light);
+  }
+}
+
+}  // namespace
+
+bool monitorViewsRaster() {
+  if (rasterChoice()) return *rasterChoice();
+  const QByteArray asked = qgetenv("BRV_UI_RASTER");
+  if (asked == "1") return true;
+  if (asked == "0") return false;
+  const GpuDevice* device = gpuDevice();
+  return device && device->software();
+}
+
+void setMonitorViewsRasterForTesting(std::optional<bool> raster) { rasterChoice() = raster; }
+
+void paintViewPicture(QPainter& p, const QSize& widget, const QRect& r, const QImage& picture,
+                      const ViewLook& look) {
+  p.fillRect(QRect(QPoint(0, 0), widget), look.clearColour);
+  if (picture.isNull() || r.isEmpty()) return;
+  p.save();
+  if (look.mirror) {
+    p.translate(2 * r.left() + r.width(), 0);
+    p.scale(-1, 1);
+  }
+  if (look.checkerboard)
+    paintCheckerboard(p, r);
+  else
+    p.fillRect(r, Qt::black);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(r), picture);
+  p.restore();
+}
+
+MonitorView::MonitorView(const ViewKind& kind, int interval, QWidget* parent)
+    : QWidget(parent), kind_(kind), interval_(std::max(1, interval)) {
+  if (!monitorViewsRaster()) {
+    gl_ = new GLView(kind, interval, this);
+    // The mouse goes to this widget on either path.
+    gl_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    gl_->beforePaint = [this](GLView& v) {
+      v.letterbox = letterbox;
+      v.syncRepaint = syncRepaint;
+      v.mirror = mirror;
+      v.clearColour = clearColour;
+      v.checkerboard = checkerboard;
+      v.overlay = overlay;
+    };
+    return;
+  }
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(&Engine::get(), &Engine::frameRendered, this, &MonitorView::onFrame);
+}
+
+MonitorView::~MonitorView() {
+  if (interestHeld_) Engine::get().removeViewInterest(kind_);
+  if (Compositor* c = monitorCompositor(); c && captureHeld_) c->releaseCapture(captureId());
+}
+
+std::string MonitorView::captureId() const {
+  return "view:" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+}
+
+void MonitorView::setKind(const ViewKind& kind) {
+  if (gl_) gl_->setKind(kind);
+  if (kind == kind_) return;
+  if (interestHeld_) {
+    Engine::get().removeViewInterest(kind_);
+    Engine::get().addViewInterest(kind);
+  }
+  kind_ = kind;
+  // The copy of the other view is not shown for this one.
+  last_ = QImage();
+  update();
+}
+
+void MonitorView::repaintSoon() {
+  if (gl_)
+    gl_->update();
+  else
+    update();
+}
+
+bool MonitorView::interestHeld() const { return gl_ ? gl_->interestHeld() : interestHeld_; }
+
+QRect MonitorView::videoRect() const {
+  const QSize out = monitorOutputSize();
+  return videoRectFor(width(), height(), out.width(), out.height(), letterbox);
+}
+
+ViewLook MonitorView::look() const { return ViewLook{letterbox, mirror, clearColour, checkerboard}; }
+
+void MonitorView::onFrame() {
+  if (!isVisible()) return;
+  const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, Engine::get().fps(),
+                               Store::get().settings.performance.previewSkip);
+  if (++frameCounter_ % d != 0) return;
+  if (syncRepaint)
+    repaint();
+  else
+    update();
+}
+
+void MonitorView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (gl_ || interestHeld_) return;
+  Engine::get().addViewInterest(kind_);
+  interestHeld_ = true;
+}
+
+void MonitorView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (interestHeld_) {
+    Engine::get().removeViewInterest(kind_);
+    interestHeld_ = false;
+  }
+  // A hidden view is read by nobody: the compositor stops copying it.
+  if (Compositor* c = monitorCompositor(); c && captureHeld_) c->releaseCapture(captureId());
+  captureHeld_ = false;
+  last_ = QImage();
+}
+
+void MonitorView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (gl_) gl_->setGeometry(rect());
+}
+
+void MonitorView::mousePressEvent(QMouseEvent* event) {
+  pressPos_ = event->position().toPoint();
+  Q_EMIT pressed(event);
+  if (event->button() == Qt::RightButton) Q_EMIT rightClicked(event);
+}
+
+void MonitorView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint d = event->position().toPoint() - pressPos_;
+  if (std::abs(d.x()) + std::abs(d.y()) <= 5) Q_EMIT clicked(event);
+}
+
+void MonitorView::mouseDoubleClickEvent(QMouseEvent* event) { Q_EMIT doubleClicked(event); }
+
+QImage MonitorView::picture(const QRect& rect, qreal dpr) {
+  Compositor* c = monitorCompositor();
+  if (!c || rect.isEmpty()) return {};
+  const int w = std::max(2, int(std::lround(dpr * rect.width()))) & ~1;
+  const int h = std::max(2, int(std::lround(dpr * rect.height()))) & ~1;
+  Compositor::Bytes bytes;
+  int age = 0;
+  captureHeld_ = true;
+  if (!c->capture(captureId(), kind_, w, h, CaptureFormat::Rgba, bytes, &age) ||
+      bytes.size() < std::size_t(w) * h * 4)
+    return last_.size() == QSize(w, h) ? last_ : QImage();
+  if (last_.size() != QSize(w, h)) last_ = QImage(w, h, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(bytes.data() + std::size_t(y) * w * 4, std::size_t(w) * 4, last_.scanLine(y));
+  return last_;
+}
+
+void MonitorView::paintEvent(QPaintEvent*) {
+  if (gl_) return;
+  QPainter p(this);
+  const QRect r = videoRect();
+  paintViewPicture(p, size(), r, picture(r, devicePixelRatioF()), look());
+  if (overlay) {
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    overlay(p, r);
+  }
+}
+
+}  // namespace brv

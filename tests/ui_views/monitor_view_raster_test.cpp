@@ -1,0 +1,184 @@
+// The monitor view without OpenGL paints the pixels the OpenGL view draws:
+// the same test picture through both paths, at the view's own size, into
+// a letterbox, mirrored, over the checkerboard and under an overlay.
+#include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QPainter>
+#include <map>
+
+#include "engine/compositor.h"
+#include "test_support.h"
+#include "ui/monitors/gl_view.h"
+#include "ui/monitors/monitor_view.h"
+#include "ui/monitors/output_size.h"
+
+namespace brv {
+
+namespace {
+
+// Four quadrants, a one-pixel frame and a band that lets 60 % through.
+QImage testPicture() {
+  QImage image(640, 360, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.fillRect(0, 0, 320, 180, QColor(200, 30, 30));
+  p.fillRect(320, 0, 320, 180, QColor(30, 200, 30));
+  p.fillRect(0, 180, 320, 180, QColor(30, 30, 200));
+  p.fillRect(320, 180, 320, 180, QColor(220, 220, 40));
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(0, 160, 640, 40, QColor(255, 255, 255, 100));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setPen(QColor(255, 255, 255));
+  p.drawRect(0, 0, 639, 359);
+  return image;
+}
+
+// The picture at whatever size a view asks for, as bytes for the raster
+// path and as textures of the shared context group for the OpenGL path.
+class PictureCompositor : public Compositor {
+ public:
+  bool init(std::string*) override { return true; }
+  void startThread() override {}
+  void stopThread() override {}
+  void setOutputSize(int, int) override {}
+  bool threadRunning() const override { return false; }
+  int outputWidth() const override { return 1920; }
+  int outputHeight() const override { return 1080; }
+  bool capture(const std::string&, const ViewKind&, int width, int height, CaptureFormat, Bytes& bytes,
+               int* age) override {
+    const QImage image = at(width, height);
+    bytes.resize(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      std::copy_n(image.constScanLine(y), width * 4, bytes.data() + std::size_t(y) * width * 4);
+    if (age) *age = 0;
+    return true;
+  }
+  QImage at(int width, int height) const {
+    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  }
+  QImage picture = testPicture();
+};
+
+class MonitorViewRaster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setMonitorCompositor(&compositor);
+    // Copies are laid out with their first texel row at the bottom.
+    monitorDisplaySource() = [this](const ViewKind&, int width, int height) {
+      GLuint& texture = textures[{width, height}];
+      if (!texture) {
+        const QImage rows = compositor.at(width, height).mirrored(false, true);
+        QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+        f->glGenTextures(1, &texture);
+        f->glBindTexture(GL_TEXTURE_2D, texture);
+        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        rows.constBits());
+      }
+      return DisplayTexture{texture, width, height, true};
+    };
+  }
+  void TearDown() override {
+    monitorDisplaySource() = {};
+    setMonitorCompositor(nullptr);
+    setMonitorViewsRasterForTesting(std::nullopt);
+  }
+
+  // What a view of `size` shows, painted by one path or the other.
+  QImage shot(bool raster, QSize size, const std::function<void(MonitorView&)>& setUp) {
+    setMonitorViewsRasterForTesting(raster);
+    MonitorView view(ViewKind{}, 1, nullptr);
+    EXPECT_EQ(view.raster(), raster);
+    view.resize(size);
+    setUp(view);
+    view.show();
+    QImage image;
+    if (raster) {
+      image = view.grab().toImage();
+    } else {
+      EXPECT_TRUE(test::waitFor([&] { return view.glView()->isValid(); }));
+      image = view.glView()->grabFramebuffer();
+      view.glView()->makeCurrent();
+      QOpenGLExtraFunctions* f = view.glView()->context()->extraFunctions();
+      for (auto& [key, texture] : textures) f->glDeleteTextures(1, &texture);
+      view.glView()->doneCurrent();
+      textures.clear();
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+  }
+
+  PictureCompositor compositor;
+  std::map<std::pair<int, int>, GLuint> textures;
+};
+
+int largestDifference(const QImage& a, const QImage& b, QPoint* where) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+      if (d > largest) {
+        largest = d;
+        *where = QPoint(x, y);
+      }
+    }
+  return largest;
+}
+
+}  // namespace
+
+TEST_F(MonitorViewRaster, PaintsThePixelsOfTheOpenGlView) {
+  const QColor wash(255, 0, 0, 128);
+  struct Case {
+    const char* name;
+    QSize size;
+    std::function<void(MonitorView&)> setUp;
+  } cases[] = {
+      {"at the view's size", QSize(320, 180), [](MonitorView&) {}},
+      {"letterboxed", QSize(400, 100), [](MonitorView& v) { v.clearColour = QColor(10, 20, 30); }},
+      {"mirrored", QSize(320, 180), [](MonitorView& v) { v.mirror = true; }},
+      {"over the checkerboard", QSize(320, 180), [](MonitorView& v) { v.checkerboard = true; }},
+      {"under an overlay", QSize(320, 180),
+       [wash](MonitorView& v) {
+         v.overlay = [wash](QPainter& p, const QRect& r) { p.fillRect(r.adjusted(0, 0, -160, 0), wash); };
+       }},
+  };
+  for (const auto& c : cases) {
+    const QImage gl = shot(false, c.size, c.setUp);
+    const QImage raster = shot(true, c.size, c.setUp);
+    ASSERT_EQ(gl.size(), raster.size()) << c.name;
+    QPoint where;
+    EXPECT_LE(largestDifference(gl, raster, &where), 2)
+        << c.name << " at " << where.x() << "," << where.y() << ": "
+        << QColor(gl.pixel(where)).name().toStdString() << " against "
+        << QColor(raster.pixel(where)).name().toStdString();
+  }
+}
+
+TEST_F(MonitorViewRaster, MouseAndInterestOnBothPaths) {
+  for (const bool raster : {false, true}) {
+    setMonitorViewsRasterForTesting(raster);
+    MonitorView view(ViewKind{}, 1, nullptr);
+    int clicks = 0;
+    QObject::connect(&view, &MonitorView::clicked, [&] { ++clicks; });
+    view.resize(160, 90);
+    view.show();
+    ASSERT_TRUE(test::waitFor([&] { return view.interestHeld(); })) << raster;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(11, 11), QPointF(11, 11), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+    // A click on the picture reaches the view itself, not an OpenGL child.
+    QWidget* target = view.childAt(10, 10) ? view.childAt(10, 10) : &view;
+    EXPECT_TRUE(target == &view || target->testAttribute(Qt::WA_TransparentForMouseEvents)) << raster;
+    QCoreApplication::sendEvent(&view, &press);
+    QCoreApplication::sendEvent(&view, &release);
+    EXPECT_EQ(clicks, 1) << raster;
+    view.hide();
+    EXPECT_FALSE(view.interestHeld()) << raster;
+  }
+}
+
+}  // namespace brv
