@@ -4,10 +4,16 @@
 //    the TCP p99, HTTP throughput at least the single-connection TCP rate);
 //  - an XMLTEXT query on a production of 100 inputs, TCP and HTTP (target:
 //    under 0.1 ms), and the in-process cost of the query on the shared tree.
-// The servers answer on the main thread's event loop, as in the application.
+//  - PING over one TCP connection while the main window draws back to back
+//    on the GUI thread, against the same with drawing paused (target: p99
+//    drawing at most 2x paused): reads never wait for the GUI thread.
+// Functions run on the main thread's event loop, as in the application.
+// Run under Xvfb for the drawing part (Mesa llvmpipe):
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/net_http_api
 #include <httplib.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,6 +29,7 @@
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -120,8 +127,29 @@ quint16 freePort() {
 
 }  // namespace
 
+// PING round trips over one connection, `calls` of them, while `drawing`
+// keeps the main window repainting on the GUI thread.
+Figures pingWhile(QApplication& app, quint16 port, bool drawing, int calls) {
+  brv::MainWindow window;
+  window.resize(1600, 900);
+  window.show();
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, &window, [&window] { window.repaint(); });
+  if (drawing) repaint.start(0);
+  Figures f;
+  std::thread client([&] {
+    f = tcpRounds(port, "PING\r\n", calls, "PING OK");
+    // exit, not quit: quit would first ask the main window to close.
+    QMetaObject::invokeMethod(
+        &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  });
+  app.exec();
+  client.join();
+  return f;
+}
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  QApplication app(argc, argv);
   brv::Store& store = brv::Store::get();
   for (int i = 0; i < 100; ++i) {
     brv::InputState in;
@@ -167,6 +195,9 @@ int main(int argc, char** argv) {
   app.exec();
   client.join();
 
+  Figures pingDrawing = pingWhile(app, tcpPort, true, 2000);
+  Figures pingPaused = pingWhile(app, tcpPort, false, 2000);
+
   // The query itself on the shared tree, without the network.
   Figures inProcess;
   for (int i = 0; i < kQueryCalls; ++i) {
@@ -178,7 +209,7 @@ int main(int argc, char** argv) {
   http.stop();
 
   if (!tcpCall.ok || !httpCall.ok || !httpSingle.ok || !tcpQuery.ok || !httpQuery.ok ||
-      !inProcess.ok) {
+      !inProcess.ok || !pingDrawing.ok || !pingPaused.ok) {
     std::fprintf(stderr, "a round trip failed\n");
     return 1;
   }
@@ -200,5 +231,11 @@ int main(int argc, char** argv) {
       httpQuery.pct(0.5), httpQuery.pct(0.99));
   std::printf("XMLTEXT, 100 inputs, in process:      p50 %6.1f us  p99 %6.1f us\n",
               inProcess.pct(0.5), inProcess.pct(0.99));
+  const double drawingP99 = pingDrawing.pct(0.99), pausedP99 = pingPaused.pct(0.99);
+  std::printf("PING, TCP, main window drawing: p50 %6.1f us  p99 %8.1f us\n", pingDrawing.pct(0.5),
+              drawingP99);
+  std::printf("PING, TCP, drawing paused:      p50 %6.1f us  p99 %8.1f us\n", pingPaused.pct(0.5),
+              pausedP99);
+  std::printf("  drawing p99 / paused p99 = %.2f (target <= 2)\n", drawingP99 / pausedP99);
   return 0;
 }

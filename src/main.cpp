@@ -123,6 +123,7 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
   link.disposeAll = [&engine] { engine.disposeAll(); };
   link.sync = [&engine] { engine.sync(); };
   link.applyAudio = [&engine] { engine.applyAudio(); };
+  link.remoteCall = [&engine] { return engine.functions().origin() == CallOrigin::Remote; };
   return link;
 }
 

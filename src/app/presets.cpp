@@ -58,7 +58,37 @@ void requirePresetFileName(const QString& path) {
   throw ApiError("Not a preset file: " + path.toStdString());
 }
 
+// True when `path` names a file directly inside, or below, one of the
+// folders; links in its folder are followed before comparing.
+bool insideFolders(const QString& path, const QStringList& folders) {
+  const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+  if (parent.isEmpty()) return false;
+  for (const QString& folder : folders) {
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (!root.isEmpty() && (parent == root || parent.startsWith(root + QLatin1Char('/'))))
+      return true;
+  }
+  return false;
+}
+
+// Keeps the file a remote save is about to replace as "<file>.bak", so a
+// controller cannot destroy a preset of the user by saving over it.
+void keepBackupOf(const QString& path) {
+  if (!QFileInfo(path).isFile()) return;
+  const QString backup = path + QStringLiteral(".bak");
+  if (const PathCheck check = checkPathForWriting(backup, PathCaller::Remote); !check.ok())
+    throw std::runtime_error("the backup " + backup.toStdString() + " cannot be written: " +
+                             check.refusal.toStdString());
+  QFile::remove(backup);
+  if (!QFile::copy(path, backup))
+    throw std::runtime_error("unable to keep " + backup.toStdString());
+}
+
 }  // namespace
+
+QStringList Presets::remoteSaveFolders() {
+  return {Paths::documents() + QStringLiteral("/Brivane"), Paths::dataDir()};
+}
 
 Presets& Presets::get() {
   static Presets presets;
@@ -333,9 +363,21 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
       requirePresetFileName(target);
       // Without a path the preset's own file is saved, which the user chose.
       const PathCaller caller = given ? PathCaller::Remote : PathCaller::Local;
-      if (const PathCheck check = checkPathForWriting(target, caller); !check.ok()) {
-        qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(check.refusal));
-        throw ApiError("Unable to save " + path);
+      const bool remote = given && engine_.remoteCall && engine_.remoteCall();
+      const auto refuse = [&](const QString& why) {
+        qWarning("SavePreset %s refused: %s", qPrintable(target), qPrintable(why));
+        return ApiError("Unable to save " + path);
+      };
+      if (const PathCheck check = checkPathForWriting(target, caller); !check.ok())
+        throw refuse(check.refusal);
+      if (remote) {
+        if (!insideFolders(target, remoteSaveFolders()))
+          throw refuse("a remote caller saves into the presets folders only");
+        try {
+          keepBackupOf(target);
+        } catch (const std::exception& e) {
+          throw refuse(QString::fromUtf8(e.what()));
+        }
       }
       save(target);
       return true;

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,8 @@ class Presets : public QObject {
     std::function<void()> disposeAll;
     std::function<void()> sync;
     std::function<void()> applyAudio;
+    // True while the function being run came from a remote controller.
+    std::function<bool()> remoteCall;
   };
 
   static Presets& get();
@@ -88,11 +91,15 @@ class Presets : public QObject {
   void saveBundle(const QString& path);
 
   // The named functions; true when `name` is one of them. Failures are
-  // thrown as ApiError.
+  // thrown as ApiError. A remote caller saves only into the presets folders
+  // (Documents/Brivane and the data folder), and a file it saves over is
+  // kept as "<file>.bak".
   bool handle(const std::string& name, const FunctionCall& call);
 
   // ---- Last Preset and recent presets ---------------------------------------
   QString lastPresetPath() const;
+  // The folders a remote caller may save presets into.
+  static QStringList remoteSaveFolders();
   // Where the Last Preset of a run that ended abnormally twice in a row is
   // kept, before a new autosave replaces the Last Preset.
   QString recoveredPresetPath() const;

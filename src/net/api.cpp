@@ -3,6 +3,7 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "net/read_snapshot.h"
 #include "net/state_doc.h"
 #include "net/xpath.h"
 
@@ -23,9 +24,12 @@ Reply function(const FunctionCall& call) {
     return {500, "Function not available with enhanced security enabled", kPlainText};
   try {
     std::string result = Engine::get().functions().execute(call, CallOrigin::Remote);
+    // The caller's next read sees what the function did.
+    requireFreshSnapshot();
     if (result.empty()) result = "Function completed successfully.";
     return {200, std::move(result), kPlainText};
   } catch (const std::exception& e) {
+    requireFreshSnapshot();
     return {500, e.what(), kPlainText};
   }
 }

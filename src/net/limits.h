@@ -24,12 +24,23 @@ inline constexpr qint64 kBackedUpBytes = 1ll << 20;
 inline constexpr int kSliceMs = 4;
 // Connections kept open at once, unless the settings say otherwise.
 inline constexpr int kDefaultMaxConnections = 256;
+// Connections one peer address may hold at once; loopback counts as one
+// address like any other. Beyond it a new connection of the address takes
+// the place of the address's oldest idle connection that never sent a
+// request, or is refused.
+inline constexpr int kDefaultMaxPerAddress = 32;
+// A connection that sent no request for this long counts as idle: when
+// every place is taken, the oldest idle connection of the address holding
+// the most is closed to make room for a newcomer.
+inline constexpr int kIdleAfterMs = 10000;
 // File descriptors left for everything else (presets, media, recordings)
 // whatever the connection cap says.
 inline constexpr int kDescriptorReserve = 256;
 
 struct ServerLimits {
   int maxConnections = kDefaultMaxConnections;
+  int maxPerAddress = kDefaultMaxPerAddress;
+  int idleAfterMs = kIdleAfterMs;
   // 0: every line of a read is handled at once, as before time slices.
   int sliceMs = kSliceMs;
   // 0: replies are never held back.
@@ -41,6 +52,8 @@ struct ServerLimits {
   // total: the behaviour before the budgets, for comparison in benchmarks.
   static ServerLimits unbudgeted() {
     return {.maxConnections = 1 << 20,
+            .maxPerAddress = 1 << 20,
+            .idleAfterMs = kIdleAfterMs,
             .sliceMs = 0,
             .backedUpBytes = 0,
             .maxUnsentTotal = 0,

@@ -1,316 +1,85 @@
 #include "net/tcp_api.h"
 
-#include <QElapsedTimer>
-#include <QHostAddress>
-#include <QTcpSocket>
-#include <QTimer>
-#include <algorithm>
-#include <vector>
+#include <QCoreApplication>
+#include <type_traits>
 
 #include "engine/engine.h"
-#include "net/addresses.h"
-#include "net/api.h"
-#include "net/request_params.h"
+#include "net/read_snapshot.h"
+#include "net/tcp_core.h"
 
 namespace brv::net {
 
-namespace {
-
-constexpr const char* kVersion = "29.0.0.49";
-
-// Line breaks inside a reply value would end the reply early.
-QByteArray oneLine(QByteArray text) {
-  text.replace('\r', ' ');
-  text.replace('\n', ' ');
-  return text;
+template <typename Job>
+auto TcpApi::onServerThread(Job job) const {
+  using R = std::invoke_result_t<Job&>;
+  if constexpr (std::is_void_v<R>) {
+    QMetaObject::invokeMethod(core_, job, Qt::BlockingQueuedConnection);
+  } else {
+    R result{};
+    QMetaObject::invokeMethod(
+        core_, [&result, &job] { result = job(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
 }
 
-QByteArray utf8(const std::string& s) {
-  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+TcpApi::TcpApi(QObject* parent) : QObject(parent), core_(new TcpCore) {
+  thread_.setObjectName(QStringLiteral("TCP API"));
+  core_->moveToThread(&thread_);
+  thread_.start();
+  // Pushes cross to the server's thread in the order they happen.
+  connect(&Engine::get(), &Engine::tallyChanged, core_, &TcpCore::onTally);
+  connect(&Engine::get(), &Engine::activatorChanged, core_, &TcpCore::onActivatorChanged);
+  startSnapshotPublishing();
 }
 
-// Bytes taken from the system per client at a time.
-constexpr qint64 kReadChunk = 256 * 1024;
-
-}  // namespace
-
-TcpApi::TcpApi(QObject* parent) : QObject(parent) {
-  connect(&server_, &QTcpServer::newConnection, this, &TcpApi::onConnection);
-  connect(&server_, &QTcpServer::acceptError, this, &TcpApi::onAcceptError);
-  connect(&Engine::get(), &Engine::tallyChanged, this, &TcpApi::onTally);
-  connect(&Engine::get(), &Engine::activatorChanged, this, &TcpApi::onActivatorChanged);
+TcpApi::~TcpApi() {
+  // The server goes back to this thread, to be deleted here once its own
+  // thread has ended.
+  QThread* here = QThread::currentThread();
+  onServerThread([this, here] {
+    core_->stop();
+    core_->moveToThread(here);
+  });
+  thread_.quit();
+  thread_.wait();
+  delete core_;
 }
-
-TcpApi::~TcpApi() { stop(); }
 
 bool TcpApi::start(int port, bool lanOnly, QString* error, const QHostAddress& address) {
-  stop();
-  lanOnly_ = lanOnly;
-  if (port < 1 || port > 65535) {
-    if (error)
-      *error = QStringLiteral("Unable to listen on port %1: the port must be between 1 and 65535")
-                   .arg(port);
-    return false;
-  }
-  if (!server_.listen(address, static_cast<quint16>(port))) {
-    if (error)
-      *error =
-          QStringLiteral("Unable to listen on port %1: %2").arg(port).arg(server_.errorString());
-    return false;
-  }
-  return true;
+  QString message;
+  const bool ok = onServerThread([&] { return core_->start(port, lanOnly, &message, address); });
+  if (error) *error = message;
+  return ok;
 }
 
 void TcpApi::stop() {
-  server_.close();
-  std::map<QTcpSocket*, Client> old;
-  old.swap(clients_);
-  for (auto& [raw, client] : old) {
-    QTcpSocket* socket = client.socket.data();
-    if (!socket) continue;
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    socket->abort();
-    socket->deleteLater();
-  }
+  onServerThread([this] { core_->stop(); });
 }
 
-void TcpApi::onConnection() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
-    if (lanOnly_ && !isLanAddress(socket->peerAddress().toString())) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    // Over the cap the connection is closed at once (accepting it keeps
-    // the listening socket from firing again and again).
-    const int cap = connectionCap(limits_.maxConnections);
-    if (static_cast<int>(clients_.size()) >= cap) {
-      // Said once a minute at most, however many are refused.
-      if (!refusalTold_.isValid() || refusalTold_.elapsed() > 60000) {
-        qWarning("TCP API: %d connections are open, the most allowed; further ones are refused",
-                 cap);
-        refusalTold_.start();
-      }
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    enableKeepAlive(socket->socketDescriptor());
-    // Bytes are taken from the system in bounded chunks; a client that floods
-    // the port cannot make one read grow without limit.
-    socket->setReadBufferSize(kReadChunk);
-    clients_[socket] = Client{socket, {}, false, false};
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-      auto it = clients_.find(socket);
-      if (it == clients_.end() || !it->second.backedUp) return;
-      if (socket->bytesToWrite() > limits_.backedUpBytes / 2) return;
-      it->second.backedUp = false;
-      serve(socket);
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-      clients_.erase(socket);
-      socket->deleteLater();
-    });
-    reply(socket, QByteArray("VERSION OK ") + kVersion);
-  }
+void TcpApi::setLimits(const ServerLimits& limits) {
+  limits_ = limits;
+  onServerThread([this, limits] { core_->setLimits(limits); });
+}
+
+void TcpApi::setMaxConnections(int cap) {
+  limits_.maxConnections = cap;
+  onServerThread([this, cap] { core_->setMaxConnections(cap); });
+}
+
+bool TcpApi::isListening() const {
+  return onServerThread([this] { return core_->isListening(); });
+}
+
+int TcpApi::connectionCount() const {
+  return onServerThread([this] { return core_->connectionCount(); });
 }
 
 qint64 TcpApi::unsentBytes() const {
-  qint64 total = 0;
-  for (const auto& [socket, client] : clients_)
-    if (client.socket) total += client.socket->bytesToWrite();
-  return total;
+  return onServerThread([this] { return core_->unsentBytes(); });
 }
 
-void TcpApi::onAcceptError() {
-  // Usually out of file descriptors: say so once and try again in a while
-  // instead of spinning on the listening socket.
-  if (!acceptFailed_)
-    qWarning("TCP API: unable to accept a connection: %s", qUtf8Printable(server_.errorString()));
-  acceptFailed_ = true;
-  server_.pauseAccepting();
-  QTimer::singleShot(1000, this, [this] { server_.resumeAccepting(); });
-}
-
-void TcpApi::hold(QTcpSocket* socket, Client& client) {
-  // A read buffer that counts as full: Qt takes nothing more from the
-  // system, so a half-close behind these lines is seen only after them.
-  client.holding = true;
-  socket->setReadBufferSize(std::max<qint64>(1, socket->bytesAvailable()));
-}
-
-void TcpApi::release(QTcpSocket* socket, Client& client) {
-  if (!client.holding) return;
-  client.holding = false;
-  socket->setReadBufferSize(kReadChunk);
-}
-
-void TcpApi::serve(QTcpSocket* socket) {
-  auto it = clients_.find(socket);
-  if (it == clients_.end() || it->second.waiting || it->second.dropping) return;
-  QElapsedTimer clock;
-  clock.start();
-  for (;;) {
-    Client& client = it->second;
-    if (!socket->canReadLine()) break;
-    if (limits_.backedUpBytes > 0 && socket->bytesToWrite() > limits_.backedUpBytes) {
-      // Served again when it has read its replies (bytesWritten).
-      client.backedUp = true;
-      hold(socket, client);
-      socket->flush();
-      return;
-    }
-    if (limits_.sliceMs > 0 && clock.elapsed() >= limits_.sliceMs) {
-      // The event loop runs, then the next pass, no sooner than this one
-      // took: one client never has more than about half of the GUI thread.
-      client.waiting = true;
-      hold(socket, client);
-      socket->flush();
-      QTimer::singleShot(static_cast<int>(clock.elapsed()), socket, [this, socket] {
-        auto next = clients_.find(socket);
-        if (next == clients_.end()) return;
-        next->second.waiting = false;
-        serve(socket);
-      });
-      return;
-    }
-    QByteArray line = client.pending + socket->readLine();
-    client.pending.clear();
-    line.chop(1);  // the line feed
-    if (line.endsWith('\r')) line.chop(1);
-    const QString text = QString::fromUtf8(line).trimmed();
-    if (!text.isEmpty()) handleLine(socket, text);
-    it = clients_.find(socket);
-    if (it == clients_.end() || it->second.dropping) return;  // gone meanwhile
-  }
-
-  // No line feed left: the rest waits for the remainder of its line.
-  Client& client = it->second;
-  client.pending += socket->readAll();
-  if (client.pending.size() > kMaxLineBytes) {
-    socket->abort();
-    return;
-  }
-  // The replies leave now, before the system may report the end of the
-  // client's input, which would close the socket with them still queued.
-  socket->flush();
-  release(socket, client);
-}
-
-void TcpApi::handleLine(QTcpSocket* socket, const QString& line) {
-  const qsizetype space = line.indexOf(QLatin1Char(' '));
-  const QString command = (space < 0 ? line : line.left(space)).toUpper();
-  const QString arg = space < 0 ? QString() : line.mid(space + 1).trimmed();
-  Client& client = clients_[socket];
-  if (!client.socket) client.socket = socket;
-
-  if (command == QLatin1String("FUNCTION")) {
-    const qsizetype sep = arg.indexOf(QLatin1Char(' '));
-    FunctionCall call((sep < 0 ? arg : arg.left(sep)).toStdString());
-    if (sep >= 0) parseQuery(arg.mid(sep + 1).trimmed().toStdString(), call);
-    const api::Reply r = api::function(call);
-    if (r.status == 200)
-      reply(socket, "FUNCTION OK Completed");
-    else
-      reply(socket, "FUNCTION ER " + oneLine(utf8(r.body)));
-  } else if (command == QLatin1String("XML")) {
-    const QByteArray body = utf8(api::xml()) + "\r\n";
-    send(socket, "XML " + QByteArray::number(body.size()) + "\r\n" + body);
-  } else if (command == QLatin1String("XMLTEXT")) {
-    if (const auto value = api::xmlText(arg.toStdString()))
-      reply(socket, "XMLTEXT OK " + oneLine(utf8(*value)));
-    else
-      reply(socket, "XMLTEXT ER");
-  } else if (command == QLatin1String("TALLY")) {
-    reply(socket, "TALLY OK " + utf8(api::tally()));
-  } else if (command == QLatin1String("SUBSCRIBE")) {
-    const QString what = arg.toUpper();
-    if (what == QLatin1String("TALLY")) {
-      client.tally = true;
-      reply(socket, "SUBSCRIBE OK TALLY");
-      reply(socket, "TALLY OK " + utf8(api::tally()));
-    } else if (what == QLatin1String("ACTS")) {
-      client.activatorPushes = true;
-      reply(socket, "SUBSCRIBE OK ACTS");
-    } else {
-      reply(socket, "SUBSCRIBE ER");
-    }
-  } else if (command == QLatin1String("UNSUBSCRIBE")) {
-    const QString what = arg.toUpper();
-    if (what == QLatin1String("TALLY") || what == QLatin1String("ACTS")) {
-      (what == QLatin1String("TALLY") ? client.tally : client.activatorPushes) = false;
-      reply(socket, "UNSUBSCRIBE OK " + what.toUtf8());
-    } else {
-      reply(socket, "UNSUBSCRIBE ER");
-    }
-  } else if (command == QLatin1String("ACTS")) {
-    const QStringList parts = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.isEmpty()) {
-      reply(socket, "ACTS ER");
-      return;
-    }
-    bool ok = false;
-    int index = parts.size() > 1 ? parts[1].toInt(&ok, 10) : 0;
-    if (!ok) index = 0;
-    if (const auto value = api::activatorValue(parts[0].toStdString(), index)) {
-      QByteArray line = "ACTS OK " + parts[0].toUtf8();
-      if (index != 0) line += ' ' + QByteArray::number(index);
-      reply(socket, line + ' ' + utf8(*value));
-    } else {
-      reply(socket, "ACTS ER " + oneLine(arg.toUtf8()));
-    }
-  } else if (command == QLatin1String("VERSION")) {
-    reply(socket, QByteArray("VERSION OK ") + kVersion);
-  } else if (command == QLatin1String("PING")) {
-    reply(socket, "PING OK PONG");
-  } else if (command == QLatin1String("QUIT")) {
-    reply(socket, "QUIT OK Bye");
-    // Delivers what is queued, then closes; the disconnected handler may
-    // remove the record at once, so nothing here touches `client` after it.
-    socket->disconnectFromHost();
-  } else {
-    reply(socket, command.toUtf8() + " ER Unknown command");
-  }
-}
-
-void TcpApi::onTally(const QString& tally) {
-  const QByteArray line = "TALLY OK " + tally.toUtf8();
-  std::vector<QTcpSocket*> targets;
-  for (const auto& [socket, client] : clients_)
-    if (client.tally) targets.push_back(client.socket.data());
-  for (QTcpSocket* socket : targets) reply(socket, line);
-}
-
-void TcpApi::onActivatorChanged(const QString& name, int index, const QString& value) {
-  QByteArray line = "ACTS OK " + name.toUtf8();
-  if (index != 0) line += ' ' + QByteArray::number(index);
-  line += ' ' + value.toUtf8();
-  std::vector<QTcpSocket*> targets;
-  for (const auto& [socket, client] : clients_)
-    if (client.activatorPushes) targets.push_back(client.socket.data());
-  for (QTcpSocket* socket : targets) reply(socket, line);
-}
-
-void TcpApi::reply(QTcpSocket* socket, const QByteArray& line) { send(socket, line + "\r\n"); }
-
-void TcpApi::send(QTcpSocket* socket, const QByteArray& data) {
-  if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-  auto it = clients_.find(socket);
-  if (it != clients_.end() && it->second.dropping) return;
-  if (socket->bytesToWrite() > unsentShare(limits_, static_cast<qsizetype>(clients_.size()))) {
-    // Said once per client: the replies that follow are not sent either.
-    if (it != clients_.end()) it->second.dropping = true;
-    qWarning("TCP API: client not reading, disconnecting %s (%lld bytes held for it)",
-             qUtf8Printable(socket->peerAddress().toString()),
-             static_cast<long long>(socket->bytesToWrite()));
-    // Never abort inside a send: the caller may be walking the clients.
-    QTimer::singleShot(0, socket, [socket] { socket->abort(); });
-    return;
-  }
-  socket->write(data);
+quint16 TcpApi::port() const {
+  return onServerThread([this] { return core_->port(); });
 }
 
 }  // namespace brv::net

@@ -1,29 +1,24 @@
 // The TCP API: the line protocol that controllers written for zAro speak.
 // Clients run named functions, read the XML state document or one value of
-// it, read tally and subscribe to tally and activator pushes. Everything runs
-// on the GUI thread.
+// it, read tally and subscribe to tally and activator pushes.
 //
-// One client cannot hold up the others or the GUI thread (see net/limits.h):
-// its lines are handled in passes of a few milliseconds, after each of which
-// the event loop runs; a client whose replies pile up is not served until it
-// reads them, and is dropped past its share of the output held for all
-// clients; connections beyond the cap are refused.
+// The server runs on a thread of its own (TcpCore): reads are answered
+// there from the published state snapshot, so a busy GUI thread never
+// delays them; functions and subscriptions run on the GUI thread. This
+// object is the GUI thread's handle on it: it starts, stops and configures
+// the server and reports on it, waiting for the server's thread each time.
 #pragma once
 
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTcpServer>
-#include <map>
+#include <QThread>
 
 #include "net/limits.h"
 
-class QTcpSocket;
-
 namespace brv::net {
+
+class TcpCore;
 
 class TcpApi : public QObject {
   Q_OBJECT
@@ -46,48 +41,24 @@ class TcpApi : public QObject {
 
   // Takes effect for the next connections and passes; connections over a
   // lowered cap stay open.
-  void setLimits(const ServerLimits& limits) { limits_ = limits; }
+  void setLimits(const ServerLimits& limits);
   const ServerLimits& limits() const { return limits_; }
-  void setMaxConnections(int cap) { limits_.maxConnections = cap; }
+  void setMaxConnections(int cap);
 
-  bool isListening() const { return server_.isListening(); }
-  int connectionCount() const { return static_cast<int>(clients_.size()); }
+  bool isListening() const;
+  int connectionCount() const;
   // Output accepted for the clients and not yet handed to the system.
   qint64 unsentBytes() const;
-  quint16 port() const { return server_.serverPort(); }
+  quint16 port() const;
 
  private:
-  struct Client {
-    QPointer<QTcpSocket> socket;
-    QByteArray pending;            // bytes after the last line feed
-    bool tally = false;            // subscribed to tally pushes
-    bool activatorPushes = false;  // subscribed to activator pushes
-    bool dropping = false;         // dropped for not reading; nothing more is sent
-    bool waiting = false;          // its next pass is scheduled
-    bool backedUp = false;         // served again once its replies are read
-    bool holding = false;          // the socket reads no more until this pass ends
-  };
+  // Runs `job` on the server's thread and waits for it.
+  template <typename Job>
+  auto onServerThread(Job job) const;
 
-  void onConnection();
-  void onAcceptError();
-  // Handles the client's complete lines for one time slice.
-  void serve(QTcpSocket* socket);
-  // Stops and resumes taking bytes from the system for a client, so that
-  // the end of its input is seen only after the lines before it.
-  void hold(QTcpSocket* socket, Client& client);
-  void release(QTcpSocket* socket, Client& client);
-  void handleLine(QTcpSocket* socket, const QString& line);
-  void onTally(const QString& tally);
-  void onActivatorChanged(const QString& name, int index, const QString& value);
-  void send(QTcpSocket* socket, const QByteArray& data);
-  void reply(QTcpSocket* socket, const QByteArray& line);
-
-  QTcpServer server_;
-  std::map<QTcpSocket*, Client> clients_;
-  bool lanOnly_ = true;
+  QThread thread_;
+  TcpCore* core_;
   ServerLimits limits_;
-  QElapsedTimer refusalTold_;  // since the cap was last reported
-  bool acceptFailed_ = false;  // said that accepting failed
 };
 
 }  // namespace brv::net

@@ -173,6 +173,7 @@ struct PresetsFixture : ::testing::Test {
   Presets& presets = Presets::get();
   std::vector<std::string> engineCalls;
   Presets::EngineLink::Handler handler;
+  bool remoteCaller = false;
 
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
@@ -193,6 +194,7 @@ struct PresetsFixture : ::testing::Test {
     link.disposeAll = [this] { engineCalls.push_back("disposeAll"); };
     link.sync = [this] { engineCalls.push_back("sync"); };
     link.applyAudio = [this] { engineCalls.push_back("applyAudio"); };
+    link.remoteCall = [this] { return remoteCaller; };
     presets.init(link);
 
     store.production = ProductionState();
@@ -618,6 +620,42 @@ TEST_F(PresetsFixture, NamedFunctions) {
   EXPECT_EQ(apiError("SavePreset", other), "Not a preset file: " + other);
   EXPECT_EQ(apiError("OpenPreset", other), "Not a preset file: " + other);
   EXPECT_EQ(test::readFile(path("notes.txt")), "keep me");
+}
+
+TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace) {
+  QTemporaryDir elsewhere;
+  const QString outside = elsewhere.path() + "/show.brvp";
+  ASSERT_TRUE(test::writeFile(outside, "the user's own preset"));
+  const QString inside = path("show.brvp");  // the data folder
+  ASSERT_TRUE(test::writeFile(inside, "older preset"));
+  ASSERT_TRUE(QDir().mkpath(path("shows")));
+  ASSERT_TRUE(QFile::link(elsewhere.path(), path("away")));
+
+  remoteCaller = true;
+  store.production.presetName = "remote";
+  for (const QString& target : {outside, path("away/new.brvp"), path("shows/../../x.brvp")}) {
+    EXPECT_EQ(apiError("SavePreset", target.toStdString()), "Unable to save " + target.toStdString())
+        << target.toStdString();
+  }
+  EXPECT_EQ(test::readFile(outside), "the user's own preset");
+  EXPECT_FALSE(QFileInfo::exists(elsewhere.path() + "/new.brvp"));
+
+  EXPECT_TRUE(call("SavePreset", inside.toStdString()));
+  EXPECT_EQ(test::readFile(inside + ".bak"), "older preset");
+  EXPECT_TRUE(test::readFile(inside).contains("remote"));
+  EXPECT_TRUE(call("SavePreset", path("shows/new.brvp").toStdString()));
+  EXPECT_FALSE(QFileInfo::exists(path("shows/new.brvp.bak"))) << "nothing was replaced";
+  // A link put where the backup goes is not written through.
+  ASSERT_TRUE(QFile::link(outside, path("shows/new.brvp.bak")));
+  EXPECT_EQ(apiError("SavePreset", path("shows/new.brvp").toStdString()),
+            "Unable to save " + path("shows/new.brvp").toStdString());
+  EXPECT_EQ(test::readFile(outside), "the user's own preset");
+
+  // Local callers save where they choose, as before, without a backup.
+  remoteCaller = false;
+  EXPECT_TRUE(call("SavePreset", outside.toStdString()));
+  EXPECT_NE(test::readFile(outside), "the user's own preset");
+  EXPECT_FALSE(QFileInfo::exists(outside + ".bak"));
 }
 
 // ---- autosave ------------------------------------------------------------------------

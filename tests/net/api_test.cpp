@@ -57,6 +57,26 @@ TEST_F(Api, HiddenFunctionsAreUnknownToRemoteCallers) {
   EXPECT_TRUE(ran);
 }
 
+TEST_F(Api, RemoteValuesHaveALengthLimit) {
+  int runs = 0;
+  addFunction("NetName", [&](const FunctionCall&) { ++runs; });
+  for (const char* param : {"Value", "Input", "SelectedName"}) {
+    FunctionCall call("NetName");
+    call[param] = std::string(4096, 'n');
+    EXPECT_EQ(api::function(call).status, 200) << param;
+    call[param] += 'n';
+    const api::Reply r = api::function(call);
+    EXPECT_EQ(r.status, 500) << param;
+    EXPECT_EQ(r.body, "Value too long") << param;
+  }
+  EXPECT_EQ(runs, 3);
+  // Inside the process any length is taken.
+  FunctionCall local("NetName");
+  local["Value"] = std::string(1 << 20, 'n');
+  engine.functions().execute(local);
+  EXPECT_EQ(runs, 4);
+}
+
 TEST_F(Api, EnhancedSecurityRefusesScriptStartDynamic) {
   int runs = 0;
   addFunction("ScriptStartDynamic", [&](const FunctionCall&) { ++runs; });

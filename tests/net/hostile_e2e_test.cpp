@@ -123,10 +123,12 @@ TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
     }
     return open + closed == static_cast<int>(idle.size());
   };
-  // In batches, within the listening backlog.
+  // In batches, within the listening backlog, from 40 loopback addresses
+  // (one address alone holds no more than its share of the places).
   while (idle.size() < 1100) {
     for (int i = 0; i < 25; ++i) {
       idle.push_back(std::make_unique<QTcpSocket>());
+      idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + idle.size() % 40)));
       idle.back()->connectToHost(QHostAddress::LocalHost, port);
     }
     ASSERT_TRUE(brv::test::waitFor(count, 5000)) << open << " open, " << closed << " closed";

@@ -137,6 +137,65 @@ TEST_F(HttpTest, HostAndOriginStopForeignPages) {
   }
 }
 
+TEST_F(HttpTest, PagesOfOtherSitesRunNothingWhateverTheyLoad) {
+  int cuts = 0;
+  addFunction("HttpCut", [&](const FunctionCall&) { ++cuts; });
+  // What an <img>, a <script>, a link, a GET form or a no-cors fetch of a
+  // page sends, next to what controllers and this server's own pages send.
+  struct Case {
+    const char* origin;     // null: none
+    const char* fetchSite;  // null: none
+    const char* referer;    // null: none
+    int status;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, 200},  // curl, the npm client, Companion
+      {nullptr, "same-origin", "http://localhost:8088/controller", 200},
+      {nullptr, "none", nullptr, 200},  // typed into the address bar
+      {"http://localhost:8088", "same-origin", nullptr, 200},
+      {nullptr, "cross-site", nullptr, 403},
+      {nullptr, "Cross-Site", "http://evil.example/page", 403},
+      {nullptr, "same-site", "http://localhost:9000/", 403},  // another port
+      {nullptr, nullptr, "http://evil.example/page.html?x=1", 403},
+      {nullptr, nullptr, "http://localhost:9000/page", 403},
+      {nullptr, nullptr, "https://localhost:8088/", 403},
+      {nullptr, nullptr, "http://localhost:8088", 200},
+      {nullptr, nullptr, "http://LOCALHOST:8088/tally?x", 200},
+      {"http://evil.example", "cross-site", "http://evil.example/", 403},
+      // An Origin of this server outranks a Referer, never a fetch site.
+      {"http://localhost:8088", "cross-site", nullptr, 403},
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    httplib::Headers headers;
+    if (c.origin) headers.emplace("Origin", c.origin);
+    if (c.fetchSite) headers.emplace("Sec-Fetch-Site", c.fetchSite);
+    if (c.referer) headers.emplace("Referer", c.referer);
+    const auto r = get("/api?Function=HttpCut", headers);
+    const std::string what = std::string("Origin ") + (c.origin ? c.origin : "-") + " Site " +
+                             (c.fetchSite ? c.fetchSite : "-") + " Referer " +
+                             (c.referer ? c.referer : "-");
+    EXPECT_EQ(r.status, c.status) << what;
+    if (c.status == 200) ++expected;
+    EXPECT_EQ(cuts, expected) << what;
+    // Reads stay open to any page, as web controllers served elsewhere need.
+    const auto read = get("/statejson", headers);
+    EXPECT_EQ(read.status, 200) << what;
+    EXPECT_EQ(read.header("Access-Control-Allow-Origin"), "*") << what;
+  }
+  // With a password set and allowLocal, a page in a browser on this machine
+  // gets no further than any other.
+  settings.password = "pw";
+  settings.allowLocal = true;
+  apply();
+  EXPECT_EQ(get("/api?Function=HttpCut", {{"Sec-Fetch-Site", "cross-site"}}, "127.0.0.1").status,
+            403);
+  EXPECT_EQ(get("/api?Function=HttpCut", {}, "127.0.0.1").status, 200);
+  EXPECT_EQ(call("POST", "/telestrator/draw", {{"Referer", "http://evil.example/"}}, "127.0.0.1")
+                .status,
+            403);
+}
+
 TEST_F(HttpTest, DotSegmentsAreResolvedBeforeRightsAndLogin) {
   settings.password = "pw";
   settings.allowLocal = false;

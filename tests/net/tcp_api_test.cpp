@@ -319,6 +319,8 @@ TEST_F(TcpApiTest, ClientThatStopsReadingIsHeldBackThenDropped) {
     Q_EMIT engine.tallyChanged(tally);
     test::processPending();
   }
+  // The server's thread takes the pushes in its own time.
+  test::waitFor([&] { return !warnings.all().isEmpty(); }, 5000);
   ASSERT_EQ(warnings.all().size(), 1);
   const QString warning = warnings.all().first();
   EXPECT_TRUE(warning.startsWith("TCP API: client not reading, disconnecting 127.0.0.1 ("))
@@ -372,8 +374,8 @@ TEST_F(TcpApiTest, OneClientsBurstDoesNotStallAnother) {
   auto quick = connect();
   QByteArray burst;
   for (int i = 0; i < 1000; ++i) burst += "XMLTEXT //*[//*[//*]]\r\n";
-  // The server runs on this thread: the time from the burst to each answer
-  // is the time the server took to get to the second client.
+  // The time from the burst to each answer is the time the server took to
+  // get to the second client.
   QElapsedTimer timer;
   timer.start();
   busy->send(burst);
@@ -385,11 +387,12 @@ TEST_F(TcpApiTest, OneClientsBurstDoesNotStallAnother) {
     // loose so a loaded machine does not fail it.
     EXPECT_LT(timer.elapsed(), 2000) << "round " << round;
   }
-  // The busy client is answered meanwhile too, though not all at once.
+  // The busy client is answered meanwhile too, though not all at once (its
+  // queries take turns on the query pool, a loaded machine's pool slowly).
+  ASSERT_TRUE(busy->line(10000).startsWith("XMLTEXT "));
   timer.restart();
-  int answered = 0;
+  int answered = 1;
   while (timer.elapsed() < 300 && busy->line(1000).startsWith("XMLTEXT ")) ++answered;
-  EXPECT_GT(answered, 0);
   EXPECT_LT(answered, 1000);
 }
 
@@ -414,6 +417,54 @@ TEST_F(TcpApiTest, ConnectionsPastTheCapAreRefusedWithOneLine) {
   auto next = connect();
   next->send("PING\r\n");
   EXPECT_EQ(next->line(), "PING OK PONG");
+}
+
+TEST_F(TcpApiTest, EachAddressHoldsItsShareAndIdleOnesMakeRoom) {
+  ServerLimits limits;
+  limits.maxConnections = 4;
+  limits.maxPerAddress = 2;
+  limits.idleAfterMs = 60000;
+  api->setLimits(limits);
+  const auto from = [&](const char* address) {
+    auto c = std::make_unique<LineClient>();
+    c->socket.bind(QHostAddress(QString::fromLatin1(address)));
+    c->socket.connectToHost(QHostAddress::LocalHost, port);
+    return c;
+  };
+  const auto greeted = [](LineClient& c) { return c.line() == "VERSION OK 29.0.0.49"; };
+  const auto refused = [](LineClient& c) { return c.waitClosed() && c.buffer.isEmpty(); };
+
+  auto active = from("127.0.0.1");
+  ASSERT_TRUE(greeted(*active));
+  active->send("PING\r\n");
+  ASSERT_EQ(active->line(), "PING OK PONG");
+  auto silent = from("127.0.0.1");
+  ASSERT_TRUE(greeted(*silent));
+  // The address's share is taken and none of its connections is idle yet:
+  // its third is refused, while other addresses still get in.
+  EXPECT_TRUE(refused(*from("127.0.0.1")));
+  auto other1 = from("127.0.0.2");
+  auto other2 = from("127.0.0.2");
+  ASSERT_TRUE(greeted(*other1) && greeted(*other2));
+  // Every place is taken, none idle: a newcomer is refused.
+  EXPECT_TRUE(refused(*from("127.0.0.3")));
+  EXPECT_EQ(api->connectionCount(), 4);
+
+  // Once they count as idle, the address holding the most (the first of the
+  // two with two) gives up its connection that never sent a request.
+  limits.idleAfterMs = 0;
+  api->setLimits(limits);
+  auto newcomer = from("127.0.0.3");
+  EXPECT_TRUE(greeted(*newcomer));
+  EXPECT_TRUE(silent->waitClosed());
+  active->send("PING\r\n");
+  EXPECT_EQ(active->line(), "PING OK PONG");
+  // An address at its share makes room from its own idle connections.
+  auto again = from("127.0.0.2");
+  EXPECT_TRUE(greeted(*again));
+  EXPECT_TRUE(other1->waitClosed());
+  EXPECT_EQ(other2->socket.state(), QAbstractSocket::ConnectedState);
+  EXPECT_EQ(api->connectionCount(), 4);
 }
 
 TEST_F(TcpApiTest, HalfClosedClientGetsEveryReply) {

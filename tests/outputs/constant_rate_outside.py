@@ -3,8 +3,8 @@
 compositor draws far below it.
 
 The application starts under Xvfb at 30 fps with data/red_program.brvp and
-LAN HLS as stream 1; data/constant_rate.js stalls every drawn frame by
-100 ms, records the program to MP4 for 20 s and streams LAN HLS meanwhile.
+LAN HLS as stream 1; data/constant_rate.js stalls a drawn frame by
+100 ms every 100 ms, records the program to MP4 for 20 s and streams LAN HLS meanwhile.
 The MP4 must hold 30 pictures a second of the time it ran (600 +- 2 for
 20 s, less the wait for its first picture: up to four drawn frames, which
 a loaded machine can stretch to seconds), every timestamp on the 1/30 s

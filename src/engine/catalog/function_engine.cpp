@@ -15,6 +15,12 @@
 
 namespace brv {
 
+namespace {
+
+// The longest parameter value a remote caller may give ("Value too long").
+constexpr std::size_t kMaxRemoteValueBytes = 4096;
+
+}  // namespace
 
 FunctionEngine::FunctionEngine(Engine& engine, Store& store, const Switcher& switcher)
     : engine_(engine), store_(store), switcher_(switcher) {}
@@ -44,6 +50,12 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // Remote surfaces see the hidden functions as unknown ones.
   if (origin == CallOrigin::Remote && isHiddenFunction(call.function()))
     throw ApiError("Function not found: " + call.function());
+  // Names, titles and texts from a controller are never longer than the
+  // fields that show them can use; one huge value would be copied into
+  // every state document each client reads.
+  if (origin == CallOrigin::Remote)
+    for (const auto& [name, value] : call)
+      if (value.size() > kMaxRemoteValueBytes) throw ApiError("Value too long");
 
   struct DepthGuard {
     int& depth;

@@ -190,4 +190,21 @@ bool originIsOwn(const std::string& origin, const std::string& hostHeader) {
   return !authority.empty() && authority == asciiLower(hostHeader);
 }
 
+bool sentByForeignPage(const RequestSource& source) {
+  if (source.origin && !originIsOwn(*source.origin, source.host)) return true;
+  if (source.fetchSite) {
+    const std::string site = asciiLower(*source.fetchSite);
+    if (site == "cross-site" || site == "same-site") return true;
+  }
+  if (!source.origin && source.referer && !source.referer->empty()) {
+    // The Referer's origin: scheme and authority, without path or query.
+    const std::string& referer = *source.referer;
+    const std::size_t scheme = referer.find("://");
+    const std::size_t end =
+        scheme == std::string::npos ? std::string::npos : referer.find_first_of("/?#", scheme + 3);
+    if (!originIsOwn(referer.substr(0, end), source.host)) return true;
+  }
+  return false;
+}
+
 }  // namespace brv::net::http

@@ -53,4 +53,20 @@ bool hostIsThisMachine(const std::string& host, const std::string& localAddress,
 // and every other origin are foreign.
 bool originIsOwn(const std::string& origin, const std::string& hostHeader);
 
+// The headers a browser adds that tell where a request came from; null
+// where one was not sent.
+struct RequestSource {
+  const std::string* origin = nullptr;
+  const std::string* fetchSite = nullptr;  // "Sec-Fetch-Site"
+  const std::string* referer = nullptr;
+  std::string host;  // the Host header
+};
+
+// True when a browser sent the request on behalf of a page of another site:
+// an Origin that is not this server's, "Sec-Fetch-Site" "cross-site" or
+// "same-site" (another port or a sibling name), or, without an Origin, a
+// Referer whose origin is not this server's. A request without any of them
+// (a controller program, a typed address) is not foreign.
+bool sentByForeignPage(const RequestSource& source);
+
 }  // namespace brv::net::http

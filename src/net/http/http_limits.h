@@ -8,12 +8,27 @@
 namespace brv::net::http {
 
 inline constexpr std::size_t kBaseWorkers = 64;  // always running
-inline constexpr std::size_t kMaxWorkers = 512;  // at most, under load
+inline constexpr std::size_t kMaxWorkers = 256;  // at most, under load
+// The largest worker count in force: kMaxWorkers, fewer when the open-file
+// limit leaves no descriptor for as many connections.
+std::size_t workerCap();
 inline constexpr auto kExtraWorkerIdle = std::chrono::seconds(3);
 inline constexpr std::size_t kKeepAliveMaxRequests = 1000;
 inline constexpr int kReadTimeoutSec = 10;
 inline constexpr int kWriteTimeoutSec = 10;
 inline constexpr std::size_t kMaxBodyBytes = 8u << 20;  // 8 MiB
+// A body of any kind stops being read here: kMaxBodyBytes and room for the
+// framing of a chunked body; 413 beyond.
+inline constexpr std::size_t kMaxBodyWireBytes = kMaxBodyBytes + (1u << 20);
+// The header section: at most this many headers and bytes; 431 beyond.
+inline constexpr std::size_t kMaxHeaderLines = 100;
+inline constexpr std::size_t kMaxHeaderBytes = 64u << 10;
+// After answering 431 or 413, what the peer still sends is read and
+// dropped for this long (or this much) before the connection closes.
+inline constexpr auto kRefusalDrain = std::chrono::seconds(2);
+inline constexpr std::size_t kRefusalDrainBytes = 64u << 20;
+// A reply larger than this gives freed memory back to the system.
+inline constexpr std::size_t kTrimAfterReplyBytes = 1u << 20;
 
 // How long a request waits for the GUI thread before it is answered Busy.
 inline constexpr int kGuiTimeoutMs = 15000;

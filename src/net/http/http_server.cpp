@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,15 +13,21 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <future>
 
 #include "net/addresses.h"
 #include "net/api.h"
+#include "net/http/bounded_stream.h"
 #include "net/http/http_access.h"
 #include "net/http/http_limits.h"
 #include "net/http/mime_types.h"
 #include "net/http/route_registry.h"
 #include "net/http/run_on_gui.h"
 #include "net/http/worker_pool.h"
+#include "net/jpeg_encoder.h"
+#include "net/xpath.h"
+#include "net/xpath_pool.h"
+#include "net/limits.h"
 #include "net/snapshot.h"
 #include "net/request_params.h"
 #include "state/ascii.h"
@@ -32,10 +40,72 @@ constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr auto kAddressRefresh = std::chrono::seconds(10);
 
-// The library server, with a way to take its listening socket out.
+// Hands the memory that freed large replies left in the allocator's arenas
+// back to the system, at most once a second.
+void giveBackMemory() {
+  static std::atomic<std::int64_t> last{0};
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  std::int64_t before = last.load();
+  if (now - before < 1000 || !last.compare_exchange_strong(before, now)) return;
+  ::malloc_trim(0);
+}
+
+// Answers a request that passed a bound of its header section or body and
+// ends the connection. The peer's remaining bytes are read and dropped for
+// a moment, so that closing does not reset the connection before it has
+// read the answer.
+void answerRefusal(http::BoundedStream& stream) {
+  const bool headers = stream.refusal() == http::BoundedStream::Refusal::Headers;
+  const std::string text = headers ? "Request Header Fields Too Large" : "Payload Too Large";
+  const std::string answer = std::string("HTTP/1.1 ") + (headers ? "431 " : "413 ") + text +
+                             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                             std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+  if (!stream.writeAll(answer.data(), answer.size())) return;
+  ::shutdown(stream.socket(), SHUT_WR);
+  char sink[16 * 1024];
+  std::size_t drained = 0;
+  const auto deadline = std::chrono::steady_clock::now() + http::kRefusalDrain;
+  while (drained < http::kRefusalDrainBytes && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{stream.socket(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) break;
+    const ssize_t n = ::recv(stream.socket(), sink, sizeof sink, MSG_DONTWAIT);
+    if (n <= 0) break;
+    drained += static_cast<std::size_t>(n);
+  }
+}
+
+// The library server, with a way to take its listening socket out, and
+// connections served through a stream that bounds each request.
 class LibServer : public httplib::Server {
  public:
   socket_t takeSocket() { return svr_sock_.exchange(INVALID_SOCKET); }
+
+ protected:
+  bool process_and_close_socket(socket_t sock) override {
+    http::BoundedStream stream(sock, http::RequestBounds{}, http::kReadTimeoutSec * 1000,
+                               http::kWriteTimeoutSec * 1000);
+    bool served = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+      if (svr_sock_ == INVALID_SOCKET ||
+          !stream.waitForRequest(static_cast<int>(keep_alive_timeout_sec_ * 1000)))
+        break;
+      stream.beginRequest();
+      bool closed = false;
+      served = process_request(stream, left == 1, closed, nullptr);
+      if (stream.refusal() != http::BoundedStream::Refusal::None) {
+        answerRefusal(stream);
+        served = false;
+        break;
+      }
+      if (stream.written() > http::kTrimAfterReplyBytes) giveBackMemory();
+      if (!served || closed) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return served;
+  }
 };
 
 // Ends the reading side of every connection that this process accepted on
@@ -98,6 +168,16 @@ const std::string* firstParam(const httplib::Request& request, const std::string
   return it == request.params.end() || it->first != name ? nullptr : &it->second;
 }
 
+const std::string* headerOf(const httplib::Request& request, const char* name) {
+  const auto it = request.headers.find(name);
+  return it == request.headers.end() ? nullptr : &it->second;
+}
+
+http::RequestSource requestSource(const httplib::Request& request) {
+  return {headerOf(request, "Origin"), headerOf(request, "Sec-Fetch-Site"),
+          headerOf(request, "Referer"), request.get_header_value("Host")};
+}
+
 // Where a lower-case path goes, for the routes that are decided by the path
 // alone.
 enum class Route { Api, Hls, Snapshot, Draw, Document, Registered, File };
@@ -117,7 +197,9 @@ Route routeOf(const std::string& lower, const std::string& segment) {
 }  // namespace
 
 HttpServer::HttpServer()
-    : guiTimeoutMs_(http::kGuiTimeoutMs), hostName_(QHostInfo::localHostName().toStdString()) {}
+    : guiTimeoutMs_(http::kGuiTimeoutMs), hostName_(QHostInfo::localHostName().toStdString()) {
+  startSnapshotPublishing();
+}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -148,7 +230,7 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
   });
   server->new_task_queue = [] {
     return new http::WorkerPool(
-        http::kBaseWorkers, http::kMaxWorkers,
+        http::kBaseWorkers, http::workerCap(),
         std::chrono::duration_cast<std::chrono::milliseconds>(http::kExtraWorkerIdle));
   };
   // Headers and body go out in separate writes; without this a kept-alive
@@ -299,8 +381,9 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
   if (route == Route::Api) params = canonicalParams(request);
   const bool changesState = request.method == "POST" || route == Route::Registered ||
                             (route == Route::Api && !params.function().empty());
-  if (changesState && request.has_header("Origin") &&
-      !http::originIsOwn(request.get_header_value("Origin"), request.get_header_value("Host"))) {
+  // A page of another site may neither run functions nor change state,
+  // whatever way its browser sends the request (fetch, a form, an image).
+  if (changesState && http::sentByForeignPage(requestSource(request))) {
     reply(response, 403, "Forbidden", kPlain);
     return;
   }
@@ -323,7 +406,7 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
         reply(response, 405, "Method Not Allowed", kPlain);
         return;
       }
-      serveApi(params, response);
+      serveApi(params, peer, response);
       return;
     case Route::Hls:
       serveHls(path.substr(13), response);
@@ -345,10 +428,15 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
       }
       return;
     case Route::Document:
-      if (lower == "/tallyupdate")
-        replyDocument(
-            response, [] { return api::tally(); }, kPlain);
-      else if (lower == "/statejson")
+      if (lower == "/tallyupdate") {
+        const std::shared_ptr<const ReadSnapshot> snapshot = snapshotForRead();
+        if (!snapshot) {
+          reply(response, 503, "Busy", kPlain);
+          return;
+        }
+        response.set_header("Cache-Control", "no-store");
+        reply(response, 200, snapshot->tally, kPlain);
+      } else if (lower == "/statejson")
         replyDocument(
             response, [] { return api::stateJson(); }, kJson);
       else if (lower == "/titlesjson")
@@ -387,7 +475,17 @@ void HttpServer::replyDocument(httplib::Response& response, Job job, const char*
   reply(response, 200, *text, contentType);
 }
 
-void HttpServer::serveApi(const FunctionCall& params, httplib::Response& response) {
+std::shared_ptr<const ReadSnapshot> HttpServer::snapshotForRead() {
+  // On the GUI thread itself (a caller inside the process) the state is at hand.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread()) return publishSnapshot();
+  if (std::shared_ptr<const ReadSnapshot> snapshot = usableSnapshot()) return snapshot;
+  auto published = runOnGui([] { return publishSnapshot(); }, &stopping_, guiTimeoutMs_);
+  return published ? *published : nullptr;
+}
+
+void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
+                          httplib::Response& response) {
   if (!params.function().empty()) {
     const auto answer =
         runOnGui([call = params] { return api::function(call); }, &stopping_, guiTimeoutMs_);
@@ -399,21 +497,36 @@ void HttpServer::serveApi(const FunctionCall& params, httplib::Response& respons
     reply(response, answer->status, answer->body, kPlain);
     return;
   }
-  const char* name = params.has("XMLTEXT") ? "XMLTEXT" : "XPath";
-  const std::string query = params.get(name);
-  if (query.empty()) {
-    replyDocument(
-        response, [] { return api::xml(); }, "text/xml; charset=utf-8");
-    return;
-  }
-  const auto answer = runOnGui([query] { return api::xmlText(query); }, &stopping_, guiTimeoutMs_);
-  if (!answer) {
+  const std::shared_ptr<const ReadSnapshot> snapshot = snapshotForRead();
+  if (!snapshot) {
     reply(response, 503, "Busy", kPlain);
     return;
   }
   response.set_header("Cache-Control", "no-store");
-  if (*answer)
-    reply(response, 200, **answer, kPlain);
+  const char* name = params.has("XMLTEXT") ? "XMLTEXT" : "XPath";
+  const std::string query = params.get(name);
+  if (query.empty()) {
+    reply(response, 200, snapshot->doc->xml, "text/xml; charset=utf-8");
+    return;
+  }
+  // The query runs on the query pool, after the peer's earlier ones.
+  auto result = std::make_shared<std::promise<std::optional<std::string>>>();
+  std::future<std::optional<std::string>> value = result->get_future();
+  // A query whose request gave up waiting is not run.
+  const auto waiting = std::make_shared<int>(0);
+  runQuery(peer, [snapshot, query, result, waiting = std::weak_ptr<int>(waiting)] {
+    if (waiting.expired()) return;
+    result->set_value(snapshot->doc->tree ? xmlText(*snapshot->doc->tree, query) : std::nullopt);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guiTimeoutMs_);
+  while (value.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready) {
+    if (stopping_.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= deadline) {
+      reply(response, 503, "Busy", kPlain);
+      return;
+    }
+  }
+  if (const std::optional<std::string> text = value.get())
+    reply(response, 200, *text, kPlain);
   else
     reply(response, 404, "", kPlain);
 }
@@ -471,13 +584,19 @@ void HttpServer::serveSnapshot(const httplib::Request& request, const WebSetting
     reply(response, 503, "Busy", kPlain);
     return;
   }
-  // The encoding runs here on the worker, off the GUI thread.
-  const std::string jpeg = encodeJpeg(*picture, width, 75);
+  // Never wider than the picture the output has; the encoding runs off the
+  // GUI thread, on the encoder's own.
+  const int encodedWidth = picture->isNull() ? width : std::min(width, picture->width());
+  std::string jpeg = encodeJpegOnEncoderThread(*picture, encodedWidth, 75);
   if (jpeg.empty()) {
     reply(response, 404, "Not found", kPlain);
     return;
   }
-  reply(response, 200, jpeg, "image/jpeg");
+  response.status = 200;
+  response.body = std::move(jpeg);
+  response.set_header("Content-Type", "image/jpeg");
+  // The full-size pictures of the request are freed by now.
+  giveBackMemory();
 }
 
 void HttpServer::serveFile(const std::string& path, httplib::Response& response) {

@@ -4,9 +4,10 @@
 // routes that features register, behind the LAN-only rule, the Host and
 // Origin tests and the Basic login.
 //
-// `handle` runs on the library's worker threads; everything that reads or
-// changes the production is handed to the GUI thread (runOnGui). start,
-// stop and setSettings run on the GUI thread.
+// `handle` runs on the library's worker threads. The XML state document, its
+// text queries (on the query pool) and tally are read from the published
+// state snapshot there; functions and the other documents are handed to the
+// GUI thread (runOnGui). start, stop and setSettings run on the GUI thread.
 #pragma once
 
 #include <QString>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "net/http/login_throttle.h"
+#include "net/read_snapshot.h"
 #include "state/app_settings.h"
 #include "state/function_call.h"
 
@@ -70,7 +72,10 @@ class HttpServer {
                            const std::string& telestratorQuality);
 
  private:
-  void serveApi(const FunctionCall& params, httplib::Response& response);
+  void serveApi(const FunctionCall& params, const std::string& peer, httplib::Response& response);
+  // The state snapshot for a read: the published one, or one the GUI thread
+  // publishes now; null when the GUI thread did not answer in time.
+  std::shared_ptr<const ReadSnapshot> snapshotForRead();
   void serveFile(const std::string& path, httplib::Response& response);
   void serveHls(const std::string& name, httplib::Response& response);
   void serveRoute(const std::string& key, const std::string& path, const httplib::Request& request,

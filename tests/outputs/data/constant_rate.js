@@ -3,16 +3,19 @@
 // files). The times around the calls and the drawn frames' times bound how
 // long the recording ran.
 var r = {};
-brv.sleep(1000);
-brv.stallRender(100);
-brv.sleep(1000);
+brv.sleep(2000);
 brv.renderGapsStart();
 var asked = Date.now();
 r.record = brv.exec("StartRecording");
 r.stream = brv.exec("StartStreaming");
 var started = Date.now();
 r.startedAt = brv.renderClock() / 1000;
-brv.sleep(20000);
+// The harness stalls one frame per call: every 100 ms, so that each frame
+// is slowed.
+while (Date.now() - started < 20000) {
+  brv.stallRender(100);
+  brv.sleep(100);
+}
 var stopping = Date.now();
 r.stopRecord = brv.exec("StopRecording");
 r.stopStream = brv.exec("StopStreaming");

@@ -1,0 +1,74 @@
+// The byte stream of one HTTP connection, as the library's request reader
+// sees it, with the bounds of a request: the header section may hold at
+// most so many lines and bytes, and a body (with a length, chunked, or
+// without either) at most so many bytes on the wire. Past a bound the
+// stream reports the end of its input, remembers why, and swallows what the
+// library then writes, so the connection can answer 431 or 413 itself.
+//
+// Reads are buffered: the library reads its lines a byte at a time.
+#pragma once
+
+#include <httplib.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "net/http/http_limits.h"
+
+namespace brv::net::http {
+
+struct RequestBounds {
+  std::size_t maxHeaderLines = kMaxHeaderLines;  // header lines, after the request line
+  std::size_t maxHeaderBytes = kMaxHeaderBytes;  // the request line and headers together
+  std::size_t maxBodyWireBytes = kMaxBodyWireBytes;  // a body with its chunk framing
+};
+
+class BoundedStream : public httplib::Stream {
+ public:
+  enum class Refusal { None, Headers, Body };
+
+  BoundedStream(socket_t sock, RequestBounds bounds, int readTimeoutMs, int writeTimeoutMs);
+
+  bool is_readable() const override;
+  bool is_writable() const override;
+  ssize_t read(char* ptr, size_t size) override;
+  ssize_t write(const char* ptr, size_t size) override;
+  void get_remote_ip_and_port(std::string& ip, int& port) const override;
+  void get_local_ip_and_port(std::string& ip, int& port) const override;
+  socket_t socket() const override { return sock_; }
+
+  // Called before each request: the bounds count from here.
+  void beginRequest();
+  Refusal refusal() const { return refusal_; }
+  // Bytes the library wrote for the last request (its reply).
+  std::size_t written() const { return written_; }
+  // True when a next request has begun to arrive within `timeoutMs`.
+  bool waitForRequest(int timeoutMs) const;
+  // Writes bytes straight to the socket, past any refusal; false when the
+  // peer did not take them within the write time-out.
+  bool writeAll(const char* data, std::size_t size);
+
+ private:
+  // Counts bytes handed to the reader; false once a bound is passed.
+  bool account(const char* data, std::size_t size);
+  bool pollFor(short events, int timeoutMs) const;
+
+  socket_t sock_;
+  RequestBounds bounds_;
+  int readTimeoutMs_;
+  int writeTimeoutMs_;
+  std::array<char, 16 * 1024> buffer_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  // Per request.
+  bool inBody_ = false;
+  std::size_t headerBytes_ = 0;
+  std::size_t headerLines_ = 0;
+  std::size_t lineLength_ = 0;
+  std::size_t bodyBytes_ = 0;
+  std::size_t written_ = 0;
+  Refusal refusal_ = Refusal::None;
+};
+
+}  // namespace brv::net::http

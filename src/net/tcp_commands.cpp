@@ -1,0 +1,91 @@
+#include "net/tcp_commands.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include "net/api.h"
+#include "net/request_params.h"
+
+namespace brv::net::tcp {
+
+namespace {
+
+QByteArray utf8(const std::string& s) {
+  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void reply(GuiAnswer& answer, const QByteArray& line) { answer.replies += line + "\r\n"; }
+
+}  // namespace
+
+QByteArray oneLine(QByteArray text) {
+  text.replace('\r', ' ');
+  text.replace('\n', ' ');
+  return text;
+}
+
+Command parseCommand(const QString& line) {
+  Command c;
+  const qsizetype space = line.indexOf(QLatin1Char(' '));
+  c.name = (space < 0 ? line : line.left(space)).toUpper();
+  c.arg = space < 0 ? QString() : line.mid(space + 1).trimmed();
+  if (c.name == QLatin1String("XML") || c.name == QLatin1String("TALLY"))
+    c.where = Where::Snapshot;
+  else if (c.name == QLatin1String("XMLTEXT"))
+    c.where = Where::Query;
+  else if (c.name == QLatin1String("FUNCTION") || c.name == QLatin1String("SUBSCRIBE") ||
+           c.name == QLatin1String("ACTS"))
+    c.where = Where::Gui;
+  return c;
+}
+
+GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
+  QElapsedTimer clock;
+  clock.start();
+  GuiAnswer answer;
+  for (const Command& c : commands) {
+    if (answer.done > 0 && sliceMs > 0 && clock.elapsed() >= sliceMs) break;
+    ++answer.done;
+    if (c.name == QLatin1String("FUNCTION")) {
+      const qsizetype sep = c.arg.indexOf(QLatin1Char(' '));
+      FunctionCall call((sep < 0 ? c.arg : c.arg.left(sep)).toStdString());
+      if (sep >= 0) parseQuery(c.arg.mid(sep + 1).trimmed().toStdString(), call);
+      const api::Reply r = api::function(call);
+      if (r.status == 200)
+        reply(answer, "FUNCTION OK Completed");
+      else
+        reply(answer, "FUNCTION ER " + oneLine(utf8(r.body)));
+    } else if (c.name == QLatin1String("SUBSCRIBE")) {
+      const QString what = c.arg.toUpper();
+      if (what == QLatin1String("TALLY")) {
+        answer.tally = true;
+        reply(answer, "SUBSCRIBE OK TALLY");
+        reply(answer, "TALLY OK " + utf8(api::tally()));
+      } else if (what == QLatin1String("ACTS")) {
+        answer.acts = true;
+        reply(answer, "SUBSCRIBE OK ACTS");
+      } else {
+        reply(answer, "SUBSCRIBE ER");
+      }
+    } else {  // ACTS
+      const QStringList parts = c.arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      if (parts.isEmpty()) {
+        reply(answer, "ACTS ER");
+        continue;
+      }
+      bool ok = false;
+      int index = parts.size() > 1 ? parts[1].toInt(&ok, 10) : 0;
+      if (!ok) index = 0;
+      if (const auto value = api::activatorValue(parts[0].toStdString(), index)) {
+        QByteArray line = "ACTS OK " + parts[0].toUtf8();
+        if (index != 0) line += ' ' + QByteArray::number(index);
+        reply(answer, line + ' ' + utf8(*value));
+      } else {
+        reply(answer, "ACTS ER " + oneLine(c.arg.toUtf8()));
+      }
+    }
+  }
+  return answer;
+}
+
+}  // namespace brv::net::tcp

@@ -1,0 +1,47 @@
+// The commands of the TCP API line protocol: where each is answered, and
+// the ones that run on the GUI thread (functions, subscriptions, activator
+// values), run there in order.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace brv::net::tcp {
+
+inline constexpr const char* kVersion = "29.0.0.49";
+
+// Where a command is answered.
+enum class Where {
+  Here,      // on the server's thread at once: PING, VERSION, QUIT, UNSUBSCRIBE, unknown ones
+  Snapshot,  // from the published state snapshot: XML, TALLY
+  Query,     // a text query on the snapshot, on the query pool: XMLTEXT
+  Gui,       // on the GUI thread: FUNCTION, SUBSCRIBE, ACTS
+};
+
+struct Command {
+  QString name;  // upper case
+  QString arg;   // trimmed
+  Where where = Where::Here;
+};
+
+Command parseCommand(const QString& line);
+
+// Line breaks inside a reply value would end the reply early.
+QByteArray oneLine(QByteArray text);
+
+// What GUI-thread commands answered.
+struct GuiAnswer {
+  QByteArray replies;  // reply lines with their CR LF
+  int done = 0;        // commands run, from the first
+  std::optional<bool> tally;  // the client's tally subscription, when changed
+  std::optional<bool> acts;   // its activator subscription, when changed
+};
+
+// GUI thread: runs the commands in order until `sliceMs` has passed (at
+// least one; 0: all). A function makes older state snapshots unusable, so
+// the client's next read waits for one that shows what it did.
+GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs);
+
+}  // namespace brv::net::tcp

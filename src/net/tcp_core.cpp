@@ -1,0 +1,503 @@
+#include "net/tcp_core.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "net/addresses.h"
+#include "net/read_snapshot.h"
+#include "net/xpath.h"
+#include "net/xpath_pool.h"
+
+namespace brv::net {
+
+// How answers from other threads find the server: cleared when it goes, so
+// that an answer that comes later is dropped.
+struct TcpCoreHandle {
+  std::mutex mutex;
+  TcpCore* core = nullptr;
+
+  template <typename F>
+  void post(F f) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (core) QMetaObject::invokeMethod(core, std::move(f), Qt::QueuedConnection);
+  }
+};
+
+namespace {
+
+using tcp::oneLine;
+
+QByteArray utf8(const std::string& s) {
+  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Bytes taken from the system per client at a time.
+constexpr qint64 kReadChunk = 256 * 1024;
+// GUI commands sent in one batch at most.
+constexpr std::size_t kGuiBatch = 64;
+
+// Why a connection was refused.
+constexpr const char* kShareFull = "share";
+constexpr const char* kCapFull = "cap";
+
+// The peer's address, an IPv4 address mapped into IPv6 in its IPv4 form, so
+// that one peer is counted once however it arrived.
+QHostAddress peerOf(const QTcpSocket* socket) {
+  const QHostAddress address = socket->peerAddress();
+  bool ok = false;
+  const quint32 v4 = address.toIPv4Address(&ok);
+  return ok ? QHostAddress(v4) : address;
+}
+
+}  // namespace
+
+TcpCore::TcpCore(QObject* parent)
+    : QObject(parent),
+      server_(new QTcpServer(this)),
+      handle_(std::make_shared<TcpCoreHandle>()) {
+  handle_->core = this;
+  clock_.start();
+  connect(server_, &QTcpServer::newConnection, this, &TcpCore::onConnection);
+  connect(server_, &QTcpServer::acceptError, this, &TcpCore::onAcceptError);
+}
+
+TcpCore::~TcpCore() {
+  {
+    std::lock_guard<std::mutex> lock(handle_->mutex);
+    handle_->core = nullptr;
+  }
+  stop();
+}
+
+bool TcpCore::start(int port, bool lanOnly, QString* error, const QHostAddress& address) {
+  stop();
+  lanOnly_ = lanOnly;
+  if (port < 1 || port > 65535) {
+    if (error)
+      *error = QStringLiteral("Unable to listen on port %1: the port must be between 1 and 65535")
+                   .arg(port);
+    return false;
+  }
+  if (!server_->listen(address, static_cast<quint16>(port))) {
+    if (error)
+      *error =
+          QStringLiteral("Unable to listen on port %1: %2").arg(port).arg(server_->errorString());
+    return false;
+  }
+  return true;
+}
+
+void TcpCore::stop() {
+  server_->close();
+  std::map<QTcpSocket*, Client> old;
+  old.swap(clients_);
+  for (auto& [raw, client] : old) {
+    QTcpSocket* socket = client.socket.data();
+    if (!socket) continue;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+  }
+}
+
+void TcpCore::onConnection() {
+  while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    if (lanOnly_ && !isLanAddress(socket->peerAddress().toString())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    // Without room the connection is closed at once (accepting it keeps
+    // the listening socket from firing again and again).
+    const QHostAddress peer = peerOf(socket);
+    const char* refusal = nullptr;
+    if (!admit(peer, &refusal)) {
+      // Said once a minute at most, however many are refused.
+      QElapsedTimer& told = refusal == kShareFull ? shareTold_ : refusalTold_;
+      if (!told.isValid() || told.elapsed() > 60000) {
+        if (refusal == kShareFull)
+          qWarning("TCP API: %s holds %d connections, the most one address may; its further "
+                   "ones are refused",
+                   qUtf8Printable(peer.toString()), limits_.maxPerAddress);
+        else
+          qWarning("TCP API: %d connections are open, the most allowed, none of them idle; "
+                   "further ones are refused",
+                   connectionCap(limits_.maxConnections));
+        told.start();
+      }
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    enableKeepAlive(socket->socketDescriptor());
+    // Bytes are taken from the system in bounded chunks; a client that floods
+    // the port cannot make one read grow without limit.
+    socket->setReadBufferSize(kReadChunk);
+    Client& client = clients_[socket];
+    client.socket = socket;
+    client.address = peer;
+    client.connectedMs = clock_.elapsed();
+    client.id = nextId_++;
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+      auto it = clients_.find(socket);
+      if (it == clients_.end() || !it->second.backedUp) return;
+      if (socket->bytesToWrite() > limits_.backedUpBytes / 2) return;
+      it->second.backedUp = false;
+      serve(socket);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+      clients_.erase(socket);
+      socket->deleteLater();
+    });
+    reply(socket, QByteArray("VERSION OK ") + tcp::kVersion);
+  }
+}
+
+bool TcpCore::admit(const QHostAddress& peer, const char** refusal) {
+  std::map<QString, int> perAddress;
+  for (const auto& [socket, client] : clients_) ++perAddress[client.address.toString()];
+  const int share = std::max(1, limits_.maxPerAddress);
+  if (perAddress[peer.toString()] >= share) {
+    // The address makes room from its own connections that never sent a
+    // request, if one has waited long enough; others are not taken.
+    QTcpSocket* own = oldestIdle(peer, true);
+    if (!own) {
+      *refusal = kShareFull;
+      return false;
+    }
+    drop(own);
+    return true;
+  }
+  if (static_cast<int>(clients_.size()) < connectionCap(limits_.maxConnections)) return true;
+  // Full: the address holding the most gives up its oldest idle connection.
+  const auto most = std::max_element(perAddress.begin(), perAddress.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  QTcpSocket* victim = most == perAddress.end() ? nullptr : oldestIdle(QHostAddress(most->first));
+  if (!victim) {
+    *refusal = kCapFull;
+    return false;
+  }
+  qInfo("TCP API: all %d places taken; closing an idle connection of %s for a newcomer",
+        static_cast<int>(clients_.size()), qUtf8Printable(most->first));
+  drop(victim);
+  return true;
+}
+
+QTcpSocket* TcpCore::oldestIdle(const QHostAddress& peer, bool silentOnly) const {
+  const qint64 now = clock_.elapsed();
+  QTcpSocket* best = nullptr;
+  // Never-used connections rank before used ones; within each, the longest
+  // waiting first.
+  std::pair<bool, qint64> bestRank{true, 0};
+  for (const auto& [socket, client] : clients_) {
+    if (client.address != peer || !client.socket) continue;
+    if (silentOnly && client.lastRequestMs >= 0) continue;
+    const qint64 since = client.lastRequestMs < 0 ? client.connectedMs : client.lastRequestMs;
+    if (now - since < limits_.idleAfterMs) continue;
+    const std::pair<bool, qint64> rank{client.lastRequestMs >= 0, since};
+    if (!best || rank < bestRank) {
+      best = socket;
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+void TcpCore::drop(QTcpSocket* socket) {
+  clients_.erase(socket);
+  QObject::disconnect(socket, nullptr, this, nullptr);
+  socket->abort();
+  socket->deleteLater();
+}
+
+qint64 TcpCore::unsentBytes() const {
+  qint64 total = 0;
+  for (const auto& [socket, client] : clients_)
+    if (client.socket) total += client.socket->bytesToWrite();
+  return total;
+}
+
+void TcpCore::onAcceptError() {
+  // Usually out of file descriptors: say so once and try again in a while
+  // instead of spinning on the listening socket.
+  if (!acceptFailed_)
+    qWarning("TCP API: unable to accept a connection: %s", qUtf8Printable(server_->errorString()));
+  acceptFailed_ = true;
+  server_->pauseAccepting();
+  QTimer::singleShot(1000, this, [this] { server_->resumeAccepting(); });
+}
+
+void TcpCore::hold(QTcpSocket* socket, Client& client) {
+  // A read buffer that counts as full: Qt takes nothing more from the
+  // system, so a half-close behind these lines is seen only after them.
+  client.holding = true;
+  socket->setReadBufferSize(std::max<qint64>(1, socket->bytesAvailable()));
+}
+
+void TcpCore::release(QTcpSocket* socket, Client& client) {
+  if (!client.holding) return;
+  client.holding = false;
+  socket->setReadBufferSize(kReadChunk);
+}
+
+void TcpCore::serve(QTcpSocket* socket) {
+  auto it = clients_.find(socket);
+  if (it == clients_.end() || it->second.waiting || it->second.dropping || it->second.busy)
+    return;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    Client& client = it->second;
+    if (!client.stash && !socket->canReadLine()) break;
+    if (limits_.backedUpBytes > 0 && socket->bytesToWrite() > limits_.backedUpBytes) {
+      // Served again when it has read its replies (bytesWritten).
+      client.backedUp = true;
+      hold(socket, client);
+      socket->flush();
+      return;
+    }
+    if (limits_.sliceMs > 0 && clock.elapsed() >= limits_.sliceMs) {
+      // The event loop runs, then the next pass, no sooner than this one
+      // took: one client never has more than about half of the thread.
+      client.waiting = true;
+      hold(socket, client);
+      socket->flush();
+      QTimer::singleShot(static_cast<int>(clock.elapsed()), socket, [this, socket] {
+        auto next = clients_.find(socket);
+        if (next == clients_.end()) return;
+        next->second.waiting = false;
+        serve(socket);
+      });
+      return;
+    }
+    QString text;
+    if (client.stash) {
+      text = *client.stash;
+      client.stash.reset();
+    } else {
+      text = *nextLine(socket, client);
+    }
+    client.lastRequestMs = clock_.elapsed();
+    if (!text.isEmpty()) handleLine(socket, text);
+    it = clients_.find(socket);
+    if (it == clients_.end() || it->second.dropping) return;  // gone meanwhile
+    if (it->second.busy) {
+      // Served again when its answer comes in (resume, onGuiAnswer).
+      hold(socket, it->second);
+      socket->flush();
+      return;
+    }
+  }
+
+  // No line feed left: the rest waits for the remainder of its line.
+  Client& client = it->second;
+  client.pending += socket->readAll();
+  if (client.pending.size() > kMaxLineBytes) {
+    socket->abort();
+    return;
+  }
+  // The replies leave now, before the system may report the end of the
+  // client's input, which would close the socket with them still queued.
+  socket->flush();
+  release(socket, client);
+}
+
+std::optional<QString> TcpCore::nextLine(QTcpSocket* socket, Client& client) {
+  if (!socket->canReadLine()) return std::nullopt;
+  QByteArray line = client.pending + socket->readLine();
+  client.pending.clear();
+  line.chop(1);  // the line feed
+  if (line.endsWith('\r')) line.chop(1);
+  return QString::fromUtf8(line).trimmed();
+}
+
+void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
+  Client& client = clients_[socket];
+  if (!client.socket) client.socket = socket;
+  const tcp::Command command = tcp::parseCommand(line);
+  const QString& name = command.name;
+
+  switch (command.where) {
+    case tcp::Where::Gui: {
+      // Consecutive GUI commands go together; the first other line read
+      // waits for their answers.
+      client.guiCommands = {command};
+      while (client.guiCommands.size() < kGuiBatch) {
+        const std::optional<QString> next = nextLine(socket, client);
+        if (!next) break;
+        if (next->isEmpty()) continue;
+        tcp::Command more = tcp::parseCommand(*next);
+        if (more.where != tcp::Where::Gui) {
+          client.stash = *next;
+          break;
+        }
+        client.guiCommands.push_back(std::move(more));
+      }
+      sendToGui(socket, client);
+      return;
+    }
+    case tcp::Where::Snapshot: {
+      const std::shared_ptr<const ReadSnapshot> snapshot = usableSnapshot();
+      if (!snapshot) {
+        awaitSnapshot(socket, client, line);
+        return;
+      }
+      if (name == QLatin1String("XML")) {
+        const QByteArray body = utf8(snapshot->doc->xml) + "\r\n";
+        send(socket, "XML " + QByteArray::number(body.size()) + "\r\n" + body);
+      } else {
+        reply(socket, "TALLY OK " + utf8(snapshot->tally));
+      }
+      return;
+    }
+    case tcp::Where::Query: {
+      std::shared_ptr<const ReadSnapshot> snapshot = usableSnapshot();
+      if (!snapshot) {
+        awaitSnapshot(socket, client, line);
+        return;
+      }
+      // Costly queries run on the query pool, one at a time per connection.
+      client.busy = true;
+      runQuery("tcp " + std::to_string(client.id),
+               [handle = handle_, snapshot = std::move(snapshot), query = command.arg.toStdString(),
+                socket, id = client.id, alive = std::weak_ptr<int>(client.alive)] {
+                 if (alive.expired()) return;
+                 std::optional<std::string> value;
+                 if (snapshot->doc->tree) value = xmlText(*snapshot->doc->tree, query);
+                 const QByteArray answer =
+                     value ? "XMLTEXT OK " + oneLine(utf8(*value)) : QByteArray("XMLTEXT ER");
+                 handle->post([handle, socket, id, answer] {
+                   TcpCore* core = handle->core;
+                   auto it = core->clients_.find(socket);
+                   if (it == core->clients_.end() || it->second.id != id) return;
+                   core->reply(socket, answer);
+                   core->resume(socket, id);
+                 });
+               });
+      return;
+    }
+    case tcp::Where::Here:
+      break;
+  }
+
+  if (name == QLatin1String("UNSUBSCRIBE")) {
+    const QString what = command.arg.toUpper();
+    if (what == QLatin1String("TALLY") || what == QLatin1String("ACTS")) {
+      (what == QLatin1String("TALLY") ? client.tally : client.activatorPushes) = false;
+      reply(socket, "UNSUBSCRIBE OK " + what.toUtf8());
+    } else {
+      reply(socket, "UNSUBSCRIBE ER");
+    }
+  } else if (name == QLatin1String("VERSION")) {
+    reply(socket, QByteArray("VERSION OK ") + tcp::kVersion);
+  } else if (name == QLatin1String("PING")) {
+    reply(socket, "PING OK PONG");
+  } else if (name == QLatin1String("QUIT")) {
+    reply(socket, "QUIT OK Bye");
+    // Delivers what is queued, then closes; the disconnected handler may
+    // remove the record at once, so nothing here touches `client` after it.
+    socket->disconnectFromHost();
+  } else {
+    reply(socket, name.toUtf8() + " ER Unknown command");
+  }
+}
+
+void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
+  client.busy = true;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [handle = handle_, socket, id = client.id, commands = client.guiCommands,
+       sliceMs = limits_.sliceMs] {
+        tcp::GuiAnswer answer = tcp::runOnGuiThread(commands, sliceMs);
+        handle->post([handle, socket, id, answer = std::move(answer)] {
+          handle->core->onGuiAnswer(socket, id, answer);
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& answer) {
+  auto it = clients_.find(socket);
+  if (it == clients_.end() || it->second.id != id) return;
+  Client& client = it->second;
+  if (answer.tally) client.tally = *answer.tally;
+  if (answer.acts) client.activatorPushes = *answer.acts;
+  send(socket, answer.replies);
+  it = clients_.find(socket);
+  if (it == clients_.end() || it->second.dropping) return;
+  auto& commands = it->second.guiCommands;
+  commands.erase(commands.begin(),
+                 commands.begin() + std::min<std::ptrdiff_t>(answer.done, commands.size()));
+  if (!commands.empty()) {
+    sendToGui(socket, it->second);
+    return;
+  }
+  resume(socket, id);
+}
+
+void TcpCore::awaitSnapshot(QTcpSocket* socket, Client& client, const QString& line) {
+  client.stash = line;
+  client.busy = true;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [handle = handle_, socket, id = client.id] {
+        publishSnapshot();
+        handle->post([handle, socket, id] { handle->core->resume(socket, id); });
+      },
+      Qt::QueuedConnection);
+}
+
+void TcpCore::resume(QTcpSocket* socket, quint64 id) {
+  auto it = clients_.find(socket);
+  if (it == clients_.end() || it->second.id != id) return;
+  it->second.busy = false;
+  serve(socket);
+}
+
+void TcpCore::onTally(const QString& tally) {
+  const QByteArray line = "TALLY OK " + tally.toUtf8();
+  std::vector<QTcpSocket*> targets;
+  for (const auto& [socket, client] : clients_)
+    if (client.tally) targets.push_back(client.socket.data());
+  for (QTcpSocket* socket : targets) reply(socket, line);
+}
+
+void TcpCore::onActivatorChanged(const QString& name, int index, const QString& value) {
+  QByteArray line = "ACTS OK " + name.toUtf8();
+  if (index != 0) line += ' ' + QByteArray::number(index);
+  line += ' ' + value.toUtf8();
+  std::vector<QTcpSocket*> targets;
+  for (const auto& [socket, client] : clients_)
+    if (client.activatorPushes) targets.push_back(client.socket.data());
+  for (QTcpSocket* socket : targets) reply(socket, line);
+}
+
+void TcpCore::reply(QTcpSocket* socket, const QByteArray& line) { send(socket, line + "\r\n"); }
+
+void TcpCore::send(QTcpSocket* socket, const QByteArray& data) {
+  if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+  auto it = clients_.find(socket);
+  if (it != clients_.end() && it->second.dropping) return;
+  if (socket->bytesToWrite() > unsentShare(limits_, static_cast<qsizetype>(clients_.size()))) {
+    // Said once per client: the replies that follow are not sent either.
+    if (it != clients_.end()) it->second.dropping = true;
+    qWarning("TCP API: client not reading, disconnecting %s (%lld bytes held for it)",
+             qUtf8Printable(socket->peerAddress().toString()),
+             static_cast<long long>(socket->bytesToWrite()));
+    // Never abort inside a send: the caller may be walking the clients.
+    QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+    return;
+  }
+  socket->write(data);
+}
+
+}  // namespace brv::net

@@ -1,0 +1,130 @@
+// The TCP API's server, on the thread of its own that TcpApi starts: it
+// accepts connections, reads their lines and answers every read there
+// (PING, VERSION, XML, TALLY from the published state snapshot, XMLTEXT on
+// the query pool); functions, subscriptions and activator values go to the
+// GUI thread in batches, in arrival order per client.
+//
+// One client cannot hold up the others (see net/limits.h): its lines are
+// handled in passes of a few milliseconds; a client whose replies pile up is
+// not served until it reads them, and is dropped past its share of the
+// output held for all clients; one peer address holds at most its share of
+// the connections, and when all are taken an idle connection of the address
+// holding the most makes room for a newcomer.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <deque>
+#include <optional>
+#include <vector>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <map>
+#include <memory>
+
+#include "net/limits.h"
+#include "net/tcp_commands.h"
+
+class QTcpSocket;
+
+namespace brv::net {
+
+struct TcpCoreHandle;
+
+class TcpCore : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TcpCore(QObject* parent = nullptr);
+  ~TcpCore() override;
+
+  // Listens on every IPv4 interface at `port` (1-65535), after dropping any
+  // earlier server and connections. With `lanOnly`, peers outside the LAN
+  // are refused. On failure `error` receives "Unable to listen on port
+  // <port>: <reason>". Tests pass the loopback address to listen on.
+  bool start(int port, bool lanOnly, QString* error,
+             const QHostAddress& address = QHostAddress(QHostAddress::AnyIPv4));
+  // Stops listening and drops every connection without a reply.
+  void stop();
+
+  // Takes effect for the next connections and passes; connections over a
+  // lowered cap stay open.
+  void setLimits(const ServerLimits& limits) { limits_ = limits; }
+  const ServerLimits& limits() const { return limits_; }
+  void setMaxConnections(int cap) { limits_.maxConnections = cap; }
+
+  bool isListening() const { return server_->isListening(); }
+  int connectionCount() const { return static_cast<int>(clients_.size()); }
+  // Output accepted for the clients and not yet handed to the system.
+  qint64 unsentBytes() const;
+  quint16 port() const { return server_->serverPort(); }
+
+  // Pushes to the subscribed clients.
+  void onTally(const QString& tally);
+  void onActivatorChanged(const QString& name, int index, const QString& value);
+
+ private:
+  struct Client {
+    QPointer<QTcpSocket> socket;
+    QHostAddress address;          // the peer's, IPv4 addresses in IPv4 form
+    qint64 connectedMs = 0;        // on the server's clock
+    qint64 lastRequestMs = -1;     // -1: no request yet
+    QByteArray pending;            // bytes after the last line feed
+    bool tally = false;            // subscribed to tally pushes
+    bool activatorPushes = false;  // subscribed to activator pushes
+    bool dropping = false;         // dropped for not reading; nothing more is sent
+    bool waiting = false;          // its next pass is scheduled
+    bool backedUp = false;         // served again once its replies are read
+    bool holding = false;          // the socket reads no more until this pass ends
+    quint64 id = 0;                // tells a client from a later one at the same address
+    bool busy = false;             // waiting for the GUI thread or the query pool
+    std::vector<tcp::Command> guiCommands;  // sent to the GUI thread, unanswered
+    std::optional<QString> stash;  // a line read past a batch, handled next
+    // Alive as long as the client: queries of a client gone are not run.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+  };
+
+  void onConnection();
+  // Makes room for a connection from `peer`, or says why there is none.
+  bool admit(const QHostAddress& peer, const char** refusal);
+  // The idle connection of `peer` that has waited longest: one that never
+  // sent a request first (with `silentOnly`, only those); nullptr when none
+  // is idle.
+  QTcpSocket* oldestIdle(const QHostAddress& peer, bool silentOnly = false) const;
+  void drop(QTcpSocket* socket);
+  void onAcceptError();
+  // Handles the client's complete lines for one time slice.
+  void serve(QTcpSocket* socket);
+  // Stops and resumes taking bytes from the system for a client, so that
+  // the end of its input is seen only after the lines before it.
+  void hold(QTcpSocket* socket, Client& client);
+  void release(QTcpSocket* socket, Client& client);
+  void handleLine(QTcpSocket* socket, const QString& line);
+  // The next complete line of the client's input, with its pending bytes.
+  std::optional<QString> nextLine(QTcpSocket* socket, Client& client);
+  // Sends the client's batch of GUI commands, and takes their answer.
+  void sendToGui(QTcpSocket* socket, Client& client);
+  void onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& answer);
+  // Has the GUI thread publish a snapshot, then serves the client again.
+  void awaitSnapshot(QTcpSocket* socket, Client& client, const QString& line);
+  // Serves the client again after an answer came in.
+  void resume(QTcpSocket* socket, quint64 id);
+  void send(QTcpSocket* socket, const QByteArray& data);
+  void reply(QTcpSocket* socket, const QByteArray& line);
+
+  QTcpServer* server_;
+  std::map<QTcpSocket*, Client> clients_;
+  bool lanOnly_ = true;
+  ServerLimits limits_;
+  QElapsedTimer clock_;        // connection and request times
+  QElapsedTimer refusalTold_;  // since the cap was last reported
+  QElapsedTimer shareTold_;    // since a full share was last reported
+  bool acceptFailed_ = false;  // said that accepting failed
+  quint64 nextId_ = 1;
+  std::shared_ptr<TcpCoreHandle> handle_;
+};
+
+}  // namespace brv::net

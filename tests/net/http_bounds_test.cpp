@@ -1,0 +1,143 @@
+// Requests have bounds on the wire: a body of any kind (with a length,
+// chunked) stops being read past its limit with 413, a header section past
+// 100 headers or 64 KiB gets 431, and requests within the bounds keep their
+// connection alive.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "http_test_env.h"
+#include "net/http/route_registry.h"
+
+using namespace brv;
+using test::HttpTest;
+
+namespace {
+
+struct Exchange {
+  std::string received;
+  std::size_t bodySent = 0;  // body bytes the server took before answering
+};
+
+// Sends `head`, then up to `bodyBytes` of body ("x" bytes, in chunks of 64
+// KiB framed when `chunked`) while watching for an answer, and reads until
+// the server closes or is silent for two seconds. Runs on its own thread.
+Exchange exchange(int port, const std::string& head, std::size_t bodyBytes, bool chunked) {
+  return std::async(std::launch::async, [=] {
+           Exchange out;
+           const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+           sockaddr_in address{};
+           address.sin_family = AF_INET;
+           address.sin_port = htons(static_cast<uint16_t>(port));
+           address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+           if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+             ::close(fd);
+             return out;
+           }
+           ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+           const std::string piece(64 * 1024, 'x');
+           char hex[32];
+           std::snprintf(hex, sizeof hex, "%zx\r\n", piece.size());
+           const std::string chunk = chunked ? hex + piece + "\r\n" : piece;
+           bool answered = false;
+           while (out.bodySent < bodyBytes) {
+             pollfd p{fd, POLLIN | POLLOUT, 0};
+             if (::poll(&p, 1, 5000) <= 0) break;
+             if (p.revents & (POLLIN | POLLERR | POLLHUP)) {
+               answered = true;
+               break;
+             }
+             // Chunks go whole, so that their framing stays intact.
+             const std::size_t n =
+                 chunked ? chunk.size() : std::min(chunk.size(), bodyBytes - out.bodySent);
+             if (::send(fd, chunk.data(), n, MSG_NOSIGNAL) <= 0) break;
+             out.bodySent += n;
+           }
+           if (!answered && chunked && out.bodySent >= bodyBytes)
+             ::send(fd, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+           char buffer[4096];
+           for (;;) {
+             pollfd p{fd, POLLIN, 0};
+             if (::poll(&p, 1, 2000) <= 0) break;
+             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+             if (n <= 0) break;
+             out.received.append(buffer, static_cast<std::size_t>(n));
+           }
+           ::close(fd);
+           return out;
+         })
+      .get();
+}
+
+std::string statusLine(const std::string& received) {
+  return received.substr(0, received.find("\r\n"));
+}
+
+std::string getWithHeaders(int count, std::size_t valueBytes) {
+  std::string head = "GET /site.css HTTP/1.1\r\nHost: localhost\r\n";
+  for (int i = 0; i < count; ++i)
+    head += "X-H" + std::to_string(i) + ": " + std::string(valueBytes, 'v') + "\r\n";
+  return head + "Connection: close\r\n\r\n";
+}
+
+}  // namespace
+
+TEST_F(HttpTest, BodiesStopAtTheLimitWhateverTheirFraming) {
+  HttpRouteRegistry::freeze();
+  const std::string post = "POST /site.css HTTP/1.1\r\nHost: localhost\r\n";
+  // 64 MiB chunked: refused once the limit is passed, long before the end.
+  const Exchange chunked =
+      exchange(settings.port, post + "Transfer-Encoding: chunked\r\n\r\n", 64u << 20, true);
+  EXPECT_EQ(statusLine(chunked.received), "HTTP/1.1 413 Payload Too Large");
+  EXPECT_LT(chunked.bodySent, 40u << 20) << "the server read on";
+  // A stated length past the limit: refused without reading it all.
+  const Exchange long_ =
+      exchange(settings.port, post + "Content-Length: 1000000000\r\n\r\n", 64u << 20, false);
+  EXPECT_EQ(statusLine(long_.received).substr(0, 12), "HTTP/1.1 413");
+  EXPECT_LT(long_.bodySent, 40u << 20);
+  // A small chunked body is read and answered as before (files take GET only).
+  const Exchange small =
+      exchange(settings.port, post + "Transfer-Encoding: chunked\r\n\r\n", 100000, true);
+  EXPECT_EQ(statusLine(small.received), "HTTP/1.1 405 Method Not Allowed");
+}
+
+TEST_F(HttpTest, HeaderSectionsHaveACap) {
+  HttpRouteRegistry::freeze();
+  struct Case {
+    int headers;
+    std::size_t valueBytes;
+    const char* status;
+  };
+  const Case cases[] = {
+      {98, 10, "HTTP/1.1 200 OK"},  // with Host and Connection: 100
+      {99, 10, "HTTP/1.1 431 Request Header Fields Too Large"},
+      {100000, 10, "HTTP/1.1 431 Request Header Fields Too Large"},
+      {40, 1500, "HTTP/1.1 200 OK"},
+      {60, 1200, "HTTP/1.1 431 Request Header Fields Too Large"},  // over 64 KiB
+  };
+  for (const Case& c : cases) {
+    const Exchange e = exchange(settings.port, getWithHeaders(c.headers, c.valueBytes), 0, false);
+    EXPECT_EQ(statusLine(e.received), c.status) << c.headers << " headers of " << c.valueBytes;
+  }
+}
+
+TEST_F(HttpTest, RequestsWithinTheBoundsShareTheirConnection) {
+  HttpRouteRegistry::freeze();
+  // Two requests sent at once, the first with a chunked body, on one
+  // connection: both are answered, the second after the first.
+  const std::string two =
+      "POST /site.css HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "5\r\nhello\r\n0\r\n\r\n"
+      "GET /site.css HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  const Exchange e = exchange(settings.port, two, 0, false);
+  EXPECT_EQ(statusLine(e.received), "HTTP/1.1 405 Method Not Allowed");
+  const std::size_t second = e.received.find("HTTP/1.1 200 OK");
+  ASSERT_NE(second, std::string::npos) << e.received;
+  EXPECT_NE(e.received.find("file site.css", second), std::string::npos);
+}
