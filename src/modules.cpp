@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include "app/registries/recording_marks.h"
+#include "control/osc/osc_module.h"
+#include "control/osc/ui/osc_ui.h"
 #include "net/net_service.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
@@ -78,6 +80,12 @@ std::vector<Module> applicationModules() {
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
+      {"osc",
+       [](ModuleContext& context) {
+         osc::init(context);
+         initOscUi();
+       },
+       &osc::shutdown},
   };
 }
 

@@ -27,6 +27,7 @@ PACKAGES=(
   libxcb-shm0-dev libxcb-composite0-dev libxcb-icccm4-dev libxcb-ewmh-dev x11-xserver-utils
   qt6-webengine-dev
   libssl-dev openssl
+  liblo-dev liblo-tools
 )
 
 missing=()

@@ -1,0 +1,112 @@
+// Running one concrete /brv address: the function it names runs as a remote
+// call; ping, state and subscriptions answer the sender.
+#include <exception>
+
+#include "app/store.h"
+#include "control/osc/osc_routes.h"
+#include "control/osc/osc_server.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/engine.h"
+#include "state/api_error.h"
+#include "state/ascii.h"
+
+namespace brv {
+
+namespace {
+
+// Functions a remote controller may not run while the web's enhanced
+// security is on: they run code or type keys on this machine.
+bool localOnly(const std::string& name) {
+  const std::string lower = asciiLower(name);
+  return lower == "scriptstartdynamic" || lower == "sendkeys";
+}
+
+}  // namespace
+
+void OscServer::logFailure(const std::string& address, const Dest& from, const char* text) {
+  // The application log names failed requests, a few a second at most:
+  // a flood of bad datagrams must not fill the disk.
+  const std::int64_t now = nowMs();
+  if (now - failureWindowStart_ >= 1000) {
+    if (failuresHidden_ > 0) qWarning("OSC: %d more failed requests not logged", failuresHidden_);
+    failureWindowStart_ = now;
+    failuresLogged_ = 0;
+    failuresHidden_ = 0;
+  }
+  if (failuresLogged_ >= kFailuresLoggedPerSecond) {
+    ++failuresHidden_;
+    return;
+  }
+  ++failuresLogged_;
+  qWarning("OSC: %s from %s failed: %s", address.c_str(), qPrintable(from.text()), text);
+}
+
+std::vector<std::string> OscServer::addressSpace() const {
+  std::vector<std::string> list = osc::patternAddresses(store_);
+  for (const FunctionDef& def : functions()) list.push_back("/brv/function/" + def.name);
+  return list;
+}
+
+void OscServer::runFunction(const FunctionCall& call) {
+  if (store_.settings.web.enhancedSecurity && localOnly(call.function()))
+    throw ApiError("Function not available with enhanced security enabled");
+  engine_.functions().execute(call, CallOrigin::Remote);
+}
+
+void OscServer::subscribe(const Dest& dest) {
+  if (subscribers.count(dest) == 0) {
+    // The oldest subscription gives way: senders can be spoofed, so the set
+    // stays small whatever arrives.
+    while (subscribers.size() >= kMaxSubscribers && !subscriberOrder_.empty()) {
+      subscribers.erase(subscriberOrder_.front());
+      subscriberOrder_.pop_front();
+    }
+    subscribers.insert(dest);
+    subscriberOrder_.push_back(dest);
+  }
+  dump({dest});
+}
+
+void OscServer::dispatch(const std::string& address, const std::vector<osc::Arg>& args,
+                         const QHostAddress& sender, quint16 senderPort) {
+  const Dest from{sender, senderPort};
+  try {
+    const osc::Route r = osc::route(address, args, store_);
+    switch (r.kind) {
+      case osc::Route::Nothing: break;
+      case osc::Route::Call: runFunction(r.call); break;
+      case osc::Route::State: {
+        std::set<Dest> dests = destinations();
+        dests.insert(from);
+        dump(dests);
+        break;
+      }
+      case osc::Route::Ping: {
+        const osc::Message pong{"/brv/pong", {osc::Arg::string("Brivane")}};
+        sendTo(from, pong, osc::encode(pong), false);
+        break;
+      }
+      case osc::Route::Subscribe:
+      case osc::Route::Unsubscribe: {
+        Dest dest = from;
+        if (r.port > 0) dest.port = static_cast<quint16>(r.port);
+        if (r.kind == osc::Route::Subscribe) {
+          subscribe(dest);
+        } else if (subscribers.erase(dest) > 0) {
+          std::erase(subscriberOrder_, dest);
+        }
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    const QString text = QString::fromUtf8(e.what());
+    logFailure(address, from, e.what());
+    addError(from.text(), QString::fromStdString(address), text);
+    if (senderPort != 0) {
+      const osc::Message reply{"/brv/error", {osc::Arg::string(address), osc::Arg::string(e.what())}};
+      sendTo(from, reply, osc::encode(reply), false);
+    }
+  }
+}
+
+}  // namespace brv

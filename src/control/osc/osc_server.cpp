@@ -1,0 +1,238 @@
+// The OSC server's socket, configuration, receiving, sending and log.
+#include "control/osc/osc_server.h"
+
+#include <QDateTime>
+#include <QNetworkDatagram>
+#include <cmath>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "control/osc/osc_routes.h"
+#include "net/addresses.h"
+
+namespace brv {
+
+namespace {
+
+OscServer* gInstance = nullptr;
+
+// Peers refused by the LAN rule whose last log line is remembered; past it
+// the memory starts afresh (a flood of spoofed addresses stays bounded).
+constexpr std::size_t kMaxRefusalPeers = 1024;
+
+QHostAddress plain(const QHostAddress& address) {
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4) : address;
+}
+
+QString argsText(const osc::Message& message) {
+  QString text;
+  for (std::size_t k = 0; k < message.args.size(); ++k) {
+    if (k) text += QStringLiteral("  ");
+    text += QString::fromStdString(message.args[k].display());
+  }
+  return text;
+}
+
+}  // namespace
+
+OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
+    : QObject(parent), engine_(engine), store_(store) {
+  clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  connect(&socket, &QUdpSocket::readyRead, this, &OscServer::onReadyRead);
+  connect(&feedbackTimer, &QTimer::timeout, this, &OscServer::feedbackTick);
+  connect(&meterTimer, &QTimer::timeout, this, &OscServer::meterTick);
+}
+
+OscServer::~OscServer() {
+  if (gInstance == this) gInstance = nullptr;
+}
+
+OscServer* OscServer::instance() { return gInstance; }
+void OscServer::setInstance(OscServer* server) { gInstance = server; }
+
+void OscServer::init() {
+  if (initialised_) return;
+  initialised_ = true;
+  config = OscConfig::load();
+  bind();
+  resolveTargets();
+  connect(&store_, &Store::settingsChanged, this, &OscServer::apply);
+}
+
+void OscServer::bind() {
+  socket.close();
+  bindError.clear();
+  feedbackTimer.stop();
+  meterTimer.stop();
+  if (config.enabled) {
+    const QHostAddress address(QString::fromStdString(config.bind));
+    if (address.protocol() != QAbstractSocket::IPv4Protocol) {
+      bindError = QStringLiteral("not an IPv4 address: %1").arg(QString::fromStdString(config.bind));
+    } else if (!socket.bind(address, static_cast<quint16>(config.port),
+                            QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+      bindError = socket.errorString();
+    }
+    feedbackTimer.start(1000 / config.rate);
+    meterTimer.start(100);
+  }
+  lastSent.clear();
+  lastRevision = -1;
+  Q_EMIT statusChanged();
+}
+
+void OscServer::apply() {
+  const OscConfig next = OscConfig::load();
+  if (next == config) return;
+  const bool rebind = next.enabled != config.enabled || next.port != config.port || next.bind != config.bind;
+  const bool targetsChanged = next.targets != config.targets;
+  config = next;
+  if (rebind) bind();
+  if (targetsChanged) resolveTargets();
+  feedbackTimer.setInterval(1000 / config.rate);
+  if (!config.meters) lastMeters.clear();
+  if (targetsChanged || rebind) {
+    lastSent.clear();
+    lastRevision = -1;
+  }
+  Q_EMIT statusChanged();
+}
+
+QString OscServer::status() const {
+  if (!config.enabled) return QStringLiteral("OSC disabled");
+  if (!bindError.isEmpty())
+    return QStringLiteral("Unable to listen on UDP port %1: %2").arg(config.port).arg(bindError);
+  QString text = QString::fromUtf8("Listening on UDP port %1 · %2 received · %3 sent")
+                     .arg(config.port)
+                     .arg(received)
+                     .arg(sent);
+  if (errors > 0) text += QString::fromUtf8(" · %1 errors").arg(errors);
+  return text;
+}
+
+void OscServer::onReadyRead() {
+  while (socket.hasPendingDatagrams()) {
+    const QNetworkDatagram datagram = socket.receiveDatagram(65536);
+    if (!datagram.isValid()) break;
+    receive(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+  }
+}
+
+bool OscServer::admit(const QHostAddress& peer) {
+  if (!store_.settings.web.lanOnly || net::isLanAddress(peer.toString())) return true;
+  ++refused;
+  const QString text = peer.toString();
+  const std::int64_t now = nowMs();
+  auto it = refusalLogged_.find(text);
+  if (it == refusalLogged_.end() || now - it->second >= 60000) {
+    if (it == refusalLogged_.end() && refusalLogged_.size() >= kMaxRefusalPeers) refusalLogged_.clear();
+    refusalLogged_[text] = now;
+    qWarning("OSC: datagrams from %s are dropped: it is outside the local network (web.lanOnly)",
+             qPrintable(text));
+  }
+  return false;
+}
+
+void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint16 port) {
+  const QHostAddress sender = plain(from);
+  if (!admit(sender)) return;
+  const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
+  std::vector<osc::Timed> messages;
+  std::string reason;
+  if (!osc::decode(bytes.constData(), static_cast<std::size_t>(bytes.size()), messages, &reason)) {
+    const QString detail = messages.empty() ? QStringLiteral("(%1 bytes)").arg(bytes.size())
+                                            : QString::fromStdString(messages.back().message.address);
+    addError(peer, detail, QStringLiteral("Malformed packet: ") + QString::fromStdString(reason));
+  }
+  if (!messages.empty()) lastSender = Dest{sender, port};
+  const std::int64_t now = nowMs();
+  int dropped = 0;
+  for (osc::Timed& timed : messages) {
+    ++received;
+    const double due = timed.time < 2 ? 0 : osc::msFromTimetag(timed.time);
+    if (due > double(now) + 2 && due < double(now) + double(kHoldLimitMs)) {
+      if (held >= kMaxHeld) {
+        ++dropped;
+        continue;
+      }
+      addLog('<', peer, timed.message, false);
+      ++held;
+      const int delay = static_cast<int>(std::ceil(due - double(now)));
+      QTimer::singleShot(delay, this, [this, message = std::move(timed.message), sender, port] {
+        --held;
+        handle(message, sender, port);
+      });
+    } else {
+      handle(timed.message, sender, port);
+    }
+  }
+  if (dropped > 0) {
+    qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", dropped, qPrintable(peer),
+             kMaxHeld);
+    addError(peer, QStringLiteral("(%1 messages)").arg(dropped),
+             QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
+  }
+}
+
+void OscServer::handle(const osc::Message& message, const QHostAddress& sender, quint16 port) {
+  const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
+  addLog('<', peer, message, false);
+  if (!osc::hasWildcards(message.address)) {
+    dispatch(message.address, message.args, sender, port);
+    return;
+  }
+  // Patterns reach the fixed and per-input addresses, never the whole
+  // function catalog.
+  bool matched = false;
+  for (const std::string& address : osc::patternAddresses(store_)) {
+    if (!osc::match(message.address, address)) continue;
+    matched = true;
+    dispatch(address, message.args, sender, port);
+  }
+  if (!matched)
+    addError(peer, QString::fromStdString(message.address), QStringLiteral("Pattern matches no address"));
+}
+
+void OscServer::sendTo(const Dest& dest, const osc::Message& message, const std::string& bytes, bool meter) {
+  QUdpSocket& out = socket.state() == QAbstractSocket::BoundState ? socket : sendSocket;
+  const qint64 written =
+      out.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), dest.address, dest.port);
+  if (written < 0) {
+    addError(dest.text(), QString::fromStdString(message.address), out.errorString());
+    return;
+  }
+  ++sent;
+  addLog('>', dest.text(), message, meter);
+}
+
+void OscServer::addLog(char dir, const QString& peer, const osc::Message& message, bool meter) {
+  LogEntry entry;
+  entry.seq = ++logSeq;
+  entry.time = nowMs();
+  entry.dir = dir;
+  entry.peer = peer;
+  entry.address = QString::fromStdString(message.address);
+  entry.types = QString::fromStdString(message.typeTags());
+  entry.args = argsText(message);
+  entry.meter = meter;
+  log.push_back(std::move(entry));
+  while (log.size() > kMaxLog) log.pop_front();
+  Q_EMIT activity();
+}
+
+void OscServer::addError(const QString& peer, const QString& detail, const QString& text) {
+  ++errors;
+  LogEntry entry;
+  entry.seq = ++logSeq;
+  entry.time = nowMs();
+  entry.dir = '!';
+  entry.peer = peer;
+  entry.address = detail;
+  entry.args = text;
+  log.push_back(std::move(entry));
+  while (log.size() > kMaxLog) log.pop_front();
+  Q_EMIT activity();
+}
+
+}  // namespace brv

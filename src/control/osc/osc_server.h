@@ -1,0 +1,179 @@
+// The OSC endpoint: listens on a UDP port, decodes every datagram, runs each
+// message (at once, or when its time tag is due), sends feedback and meters
+// to the controllers that want them, and keeps counters, a status line and
+// a bounded log for the OSC windows.
+//
+// Outside input is bounded: with the web LAN rule on, datagrams from peers
+// outside the local network are dropped; at most kMaxHeld timed messages
+// wait, kMaxSubscribers controllers subscribe, and each destination gets at
+// most one full state dump a second. GUI thread only.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <QUdpSocket>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "control/osc/osc_codec.h"
+#include "control/osc/osc_config.h"
+#include "state/function_call.h"
+
+class QHostInfo;
+
+namespace brv {
+
+class Engine;
+class Store;
+
+class OscServer : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Dest {
+    QHostAddress address;
+    quint16 port = 0;
+    QString text() const { return QStringLiteral("%1:%2").arg(address.toString()).arg(port); }
+    bool operator<(const Dest& o) const {
+      const int c = address.toString().compare(o.address.toString());
+      return c != 0 ? c < 0 : port < o.port;
+    }
+    bool operator==(const Dest& o) const { return address == o.address && port == o.port; }
+  };
+
+  struct LogEntry {
+    std::uint64_t seq = 0;
+    std::int64_t time = 0;  // ms since 1970
+    char dir = '<';         // '<' in, '>' out, '!' error
+    QString peer;
+    QString address;        // for an error: the detail
+    QString types;
+    QString args;           // for an error: the error text
+    bool meter = false;
+  };
+
+  static constexpr std::size_t kMaxLog = 2000;
+  static constexpr int kMaxHeld = 1000;
+  static constexpr std::size_t kMaxSubscribers = 32;
+  static constexpr std::int64_t kDumpIntervalMs = 1000;
+  static constexpr std::int64_t kHoldLimitMs = 3600000;
+
+  OscServer(Engine& engine, Store& store, QObject* parent = nullptr);
+  ~OscServer() override;
+
+  // The server the application runs; null before the module starts.
+  static OscServer* instance();
+  static void setInstance(OscServer* server);
+
+  // Loads the settings, listens, resolves the targets and follows the
+  // settings from then on.
+  void init();
+  void bind();
+  void apply();
+  QString status() const;
+
+  // ---- receiving ----
+  // One datagram as the socket delivered it.
+  void receive(const QByteArray& bytes, const QHostAddress& sender, quint16 port);
+  // Whether datagrams of this peer are taken (the web LAN rule); a refused
+  // peer is counted and logged at most once a minute.
+  bool admit(const QHostAddress& peer);
+  void handle(const osc::Message& message, const QHostAddress& sender, quint16 port);
+
+  // ---- address space ----
+  std::vector<std::string> addressSpace() const;
+  void dispatch(const std::string& address, const std::vector<osc::Arg>& args,
+                const QHostAddress& sender, quint16 senderPort);
+
+  // ---- feedback ----
+  std::set<Dest> destinations() const;
+  void dump(const std::set<Dest>& dests);
+  void feedbackTick();
+  void meterTick();
+  std::vector<osc::Message> snapshot() const;
+  std::vector<osc::Message> snapshot(const std::string& tally) const;
+  // One digit per input: 1 program, 2 preview, 0 neither.
+  std::string tallyText() const;
+
+  // ---- sending ----
+  void resolveTargets();
+  void send(const QString& host, int port, const osc::Message& message);
+  // The body of the function OSCSend; throws ApiError on a wrong text.
+  void sendCommand(const std::string& value);
+  void sendTo(const Dest& dest, const osc::Message& message, const std::string& bytes, bool meter);
+
+  // ---- log ----
+  void addLog(char dir, const QString& peer, const osc::Message& message, bool meter);
+  void addError(const QString& peer, const QString& detail, const QString& text);
+  void clearLog() { log.clear(); }
+
+  // Milliseconds since 1970; tests replace the clock.
+  void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  std::int64_t nowMs() const { return clock_(); }
+
+  std::uint64_t received = 0, sent = 0, errors = 0;
+  std::uint64_t refused = 0;  // datagrams dropped by the LAN rule
+  OscConfig config;
+  QUdpSocket socket;
+  QUdpSocket sendSocket;
+  QString bindError;
+  QTimer feedbackTimer, meterTimer;
+  // The bytes last sent per feedback address, with the tick that last saw
+  // the address in the snapshot.
+  struct Sent {
+    std::string bytes;
+    std::uint64_t tick = 0;
+  };
+  std::unordered_map<std::string, Sent> lastSent;
+  std::map<std::string, std::string> lastMeters;
+  std::int64_t lastRevision = -1;
+  std::string lastTally;
+  std::vector<Dest> resolvedTargets;
+  std::set<Dest> subscribers;
+  std::optional<Dest> lastSender;
+  std::map<QString, QHostAddress> hostCache;
+  struct PendingSend {
+    quint16 port;
+    osc::Message message;
+  };
+  std::map<QString, std::vector<PendingSend>> pendingSends;
+  std::deque<LogEntry> log;
+  std::uint64_t logSeq = 0;
+  int held = 0;  // timed messages waiting
+
+ Q_SIGNALS:
+  void activity();
+  void statusChanged();
+
+ private:
+  void onReadyRead();
+  void subscribe(const Dest& dest);
+  void targetLookedUp(const QString& host, const QHostInfo& info);
+  void pendingLookedUp(const QString& host, const QHostInfo& info);
+  void runFunction(const FunctionCall& call);
+  void logFailure(const std::string& address, const Dest& from, const char* text);
+
+  Engine& engine_;
+  Store& store_;
+  std::function<std::int64_t()> clock_;
+  std::deque<Dest> subscriberOrder_;
+  std::map<Dest, std::int64_t> lastDump_;
+  std::map<QString, std::int64_t> refusalLogged_;
+  bool initialised_ = false;
+  std::uint64_t tick_ = 0;
+  static constexpr int kFailuresLoggedPerSecond = 20;
+  std::int64_t failureWindowStart_ = 0;
+  int failuresLogged_ = 0;
+  int failuresHidden_ = 0;
+};
+
+}  // namespace brv

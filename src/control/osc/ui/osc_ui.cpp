@@ -1,0 +1,16 @@
+#include "control/osc/ui/osc_ui.h"
+
+#include <QWidget>
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/status_bar_registry.h"
+
+namespace brv {
+
+void initOscUi() {
+  DialogRegistry::add("oscMonitor", [] { openOscMonitor(); });
+  DialogRegistry::addWindow("oscMonitor", []() -> QObject* { return oscMonitorWindow(); });
+  StatusBarRegistry::add([](QWidget* parent) { return makeOscIndicator(parent); });
+}
+
+}  // namespace brv

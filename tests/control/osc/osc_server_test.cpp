@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "control/osc/osc_fixture.h"
+#include "engine/catalog/function_catalog.h"
+
+namespace brv::test {
+namespace {
+
+using osc::Arg;
+using osc::Message;
+
+FunctionDef probe(const std::string& name, FunctionHandler handler) {
+  FunctionDef def;
+  def.name = name;
+  def.owner = "test";
+  def.handler = std::move(handler);
+  return def;
+}
+
+class OscServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetProduction();
+    addInput("k1", "Cam");
+    addInput("k2", "Mic");
+  }
+};
+
+TEST_F(OscServerTest, PingIsAnsweredFromTheListeningPort) {
+  OscFixture f;
+  ASSERT_EQ(f.server->status().toStdString(),
+            "Listening on UDP port " + std::to_string(f.port) + " \u00b7 0 received \u00b7 0 sent");
+  OscClient client;
+  client.send(Message{"/brv/ping", {}}, f.port);
+  ASSERT_TRUE(client.waitForAddress("/brv/pong"));
+  EXPECT_EQ(client.got[0].senderPort(), f.port);
+  EXPECT_EQ(client.messages()[0].args, std::vector<Arg>{Arg::string("Brivane")});
+  EXPECT_EQ(f.server->received, 1u);
+  EXPECT_EQ(f.server->sent, 1u);
+  ASSERT_TRUE(f.server->lastSender);
+  EXPECT_EQ(f.server->lastSender->port, client.port());
+}
+
+TEST_F(OscServerTest, HostileDatagramsGetTheirErrorsAndTheServerKeepsAnswering) {
+  OscFixture f;
+  OscClient client;
+  std::string nested = osc::encode({"/brv/ping", {}});
+  for (int k = 0; k < 10; ++k) nested = osc::encodeBundle(1, {nested});
+  std::string random(65507, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+  random[0] = '#';
+  const std::string packets[] = {
+      std::string("/brv/ping\0\0\0,s\0\0ab", 18),          // string without its NUL
+      std::string("/brv/ping\0\0\0,b\0\0\xff\xff\xff\xff", 20),
+      std::string("/brv/ping\0\0\0,b\0\0\x80\0\0\0", 20),
+      nested,
+      random,
+  };
+  for (const auto& p : packets) client.send(p, f.port);
+  client.send(Message{"/brv/*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", {}}, f.port);
+  client.send(Message{"/brv/ping", {}}, f.port);
+  ASSERT_TRUE(client.waitForAddress("/brv/pong"));
+  EXPECT_TRUE(f.hasError("Malformed packet: truncated arguments"));
+  EXPECT_TRUE(f.hasError("Malformed packet: bundles nested too deep"));
+  EXPECT_TRUE(f.hasError("Malformed packet: size is not a multiple of 4"));
+  EXPECT_TRUE(f.hasError("Pattern matches no address"));
+  bool sizeDetail = false;
+  for (const auto& e : f.server->log) sizeDetail = sizeDetail || e.address == "(65507 bytes)";
+  EXPECT_TRUE(sizeDetail);
+}
+
+TEST_F(OscServerTest, TimedMessagesAreHeldUpToTheCap) {
+  OscFixture f;
+  const std::int64_t now = 1700000000000;
+  f.server->setClock([now] { return now; });
+  std::vector<std::string> later;
+  for (int k = 0; k < 2000; ++k) later.push_back(osc::encode({"/brv/nothing", {}}));
+  f.server->receive(QByteArray::fromStdString(osc::encodeBundle(osc::timetagFromMs(now + 1800000.0), later)),
+                    QHostAddress::LocalHost, 9);
+  EXPECT_EQ(f.server->held, OscServer::kMaxHeld);
+  EXPECT_EQ(f.server->received, 2000u);
+  EXPECT_TRUE(f.hasError("Too many timed messages waiting (at most 1000)"));
+  // Year 2100 is more than an hour ahead: run at once.
+  const std::uint64_t in2100 = osc::timetagFromMs(4102444800000.0);
+  f.server->receive(QByteArray::fromStdString(osc::encodeBundle(in2100, {osc::encode({"/brv/bogus", {}})})),
+                    QHostAddress::LocalHost, 9);
+  EXPECT_TRUE(f.hasError("Unknown address"));
+  EXPECT_EQ(f.server->held, OscServer::kMaxHeld);
+}
+
+TEST_F(OscServerTest, ATimedMessageRunsWhenDueAndIsLoggedTwice) {
+  OscFixture f;
+  OscClient client;
+  const double due = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) + 150;
+  client.send(osc::encodeBundle(osc::timetagFromMs(due), {osc::encode({"/brv/ping", {}})}), f.port);
+  ASSERT_TRUE(waitFor([&] { return f.server->held == 1; }));
+  EXPECT_TRUE(client.messages().empty());
+  ASSERT_TRUE(client.waitForAddress("/brv/pong"));
+  EXPECT_GE(static_cast<double>(QDateTime::currentMSecsSinceEpoch()), due - 5);
+  EXPECT_EQ(f.entries('<'), (std::vector<std::string>{"/brv/ping ,", "/brv/ping ,"}));
+}
+
+TEST_F(OscServerTest, LanRuleDropsOutsidePeersAndLogsOnceAMinute) {
+  OscFixture f;
+  std::int64_t now = 1000;
+  f.server->setClock([&] { return now; });
+  WarningCapture warnings;
+  const QByteArray ping = QByteArray::fromStdString(osc::encode({"/brv/ping", {}}));
+  for (int k = 0; k < 5; ++k) f.server->receive(ping, QHostAddress("8.8.8.8"), 4000);
+  EXPECT_EQ(f.server->received, 0u);
+  EXPECT_EQ(f.server->refused, 5u);
+  EXPECT_EQ(warnings.warnings().size(), 1);
+  now += 61000;
+  f.server->receive(ping, QHostAddress("8.8.8.8"), 4000);
+  EXPECT_EQ(warnings.warnings().size(), 2);
+  EXPECT_TRUE(f.server->admit(QHostAddress("192.168.1.20")));
+  EXPECT_TRUE(f.server->admit(QHostAddress("::ffff:10.0.0.1")));
+  Store::get().settings.web.lanOnly = false;
+  EXPECT_TRUE(f.server->admit(QHostAddress("8.8.8.8")));
+}
+
+TEST_F(OscServerTest, SpoofedSubscribeFloodKeepsTheNewest32) {
+  OscFixture f;
+  for (int p = 0; p < 100; ++p) f.server->dispatch("/brv/subscribe", {}, QHostAddress::LocalHost, 20000 + p);
+  ASSERT_EQ(f.server->subscribers.size(), OscServer::kMaxSubscribers);
+  EXPECT_EQ(f.server->subscribers.begin()->port, 20068);
+  f.server->dispatch("/brv/unsubscribe", {}, QHostAddress::LocalHost, 20099);
+  f.server->dispatch("/brv/unsubscribe", {}, QHostAddress::LocalHost, 20001);
+  EXPECT_EQ(f.server->subscribers.size(), 31u);
+  // Each destination gets one dump a second, however often it asks.
+  const std::uint64_t sentBefore = f.server->sent;
+  f.server->dispatch("/brv/state", {}, QHostAddress::LocalHost, 20070);
+  EXPECT_EQ(f.server->sent, sentBefore);
+}
+
+TEST_F(OscServerTest, RemoteOriginHiddenAndLocalOnlyFunctions) {
+  OscFixture f;
+  CallOrigin seen = CallOrigin::Local;
+  registerFunctions("Test", {probe("OscOriginProbe", [&](Engine& e, const CallArgs&) { seen = e.functions().origin(); })});
+  OscClient client;
+  f.server->dispatch("/brv/function/OscOriginProbe", {}, QHostAddress::LocalHost, client.port());
+  EXPECT_EQ(seen, CallOrigin::Remote);
+  f.server->dispatch("/brv/function/__RemoteClick", {Arg::string("a|b")}, QHostAddress::LocalHost, client.port());
+  f.server->dispatch("/brv/function/ScriptStartDynamic", {Arg::string("API.Function(\"Cut\")")},
+                     QHostAddress::LocalHost, client.port());
+  f.server->dispatch("/brv/bogus", {}, QHostAddress::LocalHost, 0);
+  EXPECT_TRUE(f.hasError("Function not found: __RemoteClick"));
+  EXPECT_TRUE(f.hasError("Function not available with enhanced security enabled"));
+  ASSERT_TRUE(waitFor([&] { return client.messages().size() == 2; }));
+  const auto replies = client.messages();
+  EXPECT_EQ(replies[0].address, "/brv/error");
+  EXPECT_EQ(replies[0].args[0].s, "/brv/function/__RemoteClick");
+  processPending();
+  EXPECT_EQ(client.messages().size(), 2u);  // no reply to port 0
+}
+
+TEST_F(OscServerTest, PatternsReachEveryInputButNeverTheFunctionCatalog) {
+  OscFixture f;
+  CallOrigin seen = CallOrigin::Local;
+  int probes = 0;
+  registerFunctions("Test", {probe("OscPatternProbe", [&](Engine& e, const CallArgs&) {
+                              ++probes;
+                              seen = e.functions().origin();
+                            })});
+  f.server->handle({"/brv/function/*", {Arg::string("x")}}, QHostAddress::LocalHost, 9);
+  f.server->handle({"/brv/function/OscPattern*", {}}, QHostAddress::LocalHost, 9);
+  EXPECT_EQ(probes, 0);
+  EXPECT_TRUE(f.hasError("Pattern matches no address"));
+  f.server->handle({"/brv/input/*/mute", {Arg::integer(1)}}, QHostAddress::LocalHost, 9);
+  EXPECT_TRUE(Store::get().input("k1")->audio.muted);
+  EXPECT_TRUE(Store::get().input("k2")->audio.muted);
+}
+
+TEST_F(OscServerTest, ConfigReadsLenientlyAndBindFailureIsReported) {
+  EXPECT_EQ(OscConfig::fromJson(nullptr), OscConfig{});
+  const OscConfig clamped = OscConfig::fromJson(
+      {{"port", 0}, {"rate", 100}, {"targets", {5, "", "a:1"}}, {"enabled", 1}, {"meters", "yes"}});
+  EXPECT_EQ(clamped.port, 1);
+  EXPECT_EQ(clamped.rate, 60);
+  EXPECT_EQ(clamped.targets, std::vector<std::string>{"a:1"});
+  EXPECT_FALSE(clamped.enabled);
+  EXPECT_FALSE(clamped.meters);
+  EXPECT_EQ(OscConfig::fromJson({{"port", 70000}, {"rate", 0}, {"port2", 1}}).port, 65535);
+  EXPECT_EQ(OscConfig::fromJson({{"rate", 0}}).rate, 1);
+  EXPECT_EQ(OscConfig::fromJson({{"port", "9100"}}).port, 9000);
+  EXPECT_EQ(OscConfig::fromJson(clamped.toJson()), clamped);
+
+  OscFixture f(nlohmann::json{{"bind", "10.255.255.1"}});
+  EXPECT_TRUE(f.server->status().startsWith(QStringLiteral("Unable to listen on UDP port %1: ").arg(f.port)));
+  EXPECT_TRUE(f.server->feedbackTimer.isActive());
+  // OSCSend still goes out, from the unbound sending socket.
+  OscClient client;
+  f.server->sendCommand("127.0.0.1:" + std::to_string(client.port()) + " /x");
+  ASSERT_TRUE(client.waitForAddress("/x"));
+  setSettingsExt("osc", {{"enabled", false}});
+  EXPECT_EQ(f.server->status(), "OSC disabled");
+  EXPECT_FALSE(f.server->feedbackTimer.isActive());
+}
+
+TEST_F(OscServerTest, LogKeepsTheNewest2000) {
+  OscFixture f;
+  for (int k = 0; k < 2001; ++k) f.server->addError("p", QString::number(k), "e");
+  ASSERT_EQ(f.server->log.size(), 2000u);
+  EXPECT_EQ(f.server->log.front().address, "1");
+  EXPECT_EQ(f.server->log.back().seq, 2001u);
+  EXPECT_EQ(f.server->errors, 2001u);
+}
+
+}  // namespace
+}  // namespace brv::test
