@@ -20,6 +20,7 @@
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/inputselect/input_select_module.h"
+#include "ui/inputsettings/input_settings_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/settings/settings_module.h"
 #include "ui/kit/dialog_capture.h"
@@ -77,6 +78,7 @@ std::vector<Module> applicationModules() {
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
+      {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},

@@ -26,6 +26,7 @@ PACKAGES=(
   qt6-multimedia-dev gstreamer1.0-plugins-good
   libxcb-shm0-dev libxcb-composite0-dev libxcb-icccm4-dev libxcb-ewmh-dev x11-xserver-utils
   qt6-webengine-dev
+  qt6-serialport-dev qt6-pdf-dev
   libssl-dev openssl
   liblo-dev liblo-tools
 )

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "state/input_records.h"
@@ -30,6 +31,33 @@ void boxLine(quint8* base, int count, int step, int r, std::vector<int>& tmp) {
   }
   for (int i = 0; i < count; ++i)
     for (int c = 0; c < 4; ++c) px(i)[c] = static_cast<quint8>(tmp[static_cast<size_t>(i) * 4 + c]);
+}
+
+// The column pass row by row, with one running sum per column and channel,
+// so that memory is walked in order.
+void boxColumns(QImage& image, int r) {
+  const int w = image.width(), h = image.height(), n = w * 4;
+  const int window = 2 * r + 1;
+  std::vector<quint8> src(static_cast<size_t>(n) * h);
+  for (int y = 0; y < h; ++y) std::memcpy(&src[static_cast<size_t>(y) * n], image.constScanLine(y), n);
+  auto row = [&](int y) { return &src[static_cast<size_t>(y) * n]; };
+  std::vector<int> sum(static_cast<size_t>(n), 0);
+  for (int y = 0; y <= std::min(r, h - 1); ++y) {
+    const quint8* s = row(y);
+    for (int i = 0; i < n; ++i) sum[i] += s[i];
+  }
+  for (int y = 0; y < h; ++y) {
+    quint8* out = image.scanLine(y);
+    for (int i = 0; i < n; ++i) out[i] = static_cast<quint8>(sum[i] / window);
+    if (y + r + 1 < h) {
+      const quint8* s = row(y + r + 1);
+      for (int i = 0; i < n; ++i) sum[i] += s[i];
+    }
+    if (y - r >= 0) {
+      const quint8* s = row(y - r);
+      for (int i = 0; i < n; ++i) sum[i] -= s[i];
+    }
+  }
 }
 
 struct Lines {
@@ -138,11 +166,7 @@ void gaussianBlur(QImage& image, double sigma) {
     if (r <= 0) continue;
     if (w > 1)
       for (int y = 0; y < h; ++y) boxLine(image.scanLine(y), w, 4, r, tmp);
-    if (h > 1) {
-      const int stride = static_cast<int>(image.bytesPerLine());
-      uchar* bits = image.bits();
-      for (int x = 0; x < w; ++x) boxLine(bits + x * 4, h, stride, r, tmp);
-    }
+    if (h > 1) boxColumns(image, r);
   }
 }
 

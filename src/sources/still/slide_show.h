@@ -1,5 +1,4 @@
-// The slide show's timing and transition effect, read from a Photos input's
-// parameters, and the pictures it draws: a picture fitted into the output
+// The pictures the slide show draws: a picture fitted into the output
 // size and one frame of a transition between two pictures.
 #pragma once
 
@@ -10,22 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "state/slide_show_settings.h"
+
 namespace brv {
-
-struct InputState;
-
-struct SlideShow {
-  double slideSeconds = 0;  // 0: no automatic advance
-  std::string slideEffect = "Fade";
-  double slideEffectMs = 1000;  // 0..10000
-
-  // The input's settings under the keys "slideSeconds", "slideEffect" and
-  // "slideEffectMs" of its parameters. Inputs of other types default to
-  // "Cut". A value of the wrong JSON type keeps the default.
-  static SlideShow of(const InputState& state);
-  // The effect names in the order the settings window offers them.
-  static const std::vector<std::string>& effects();
-};
 
 // The image files of the folder (any case of the usual still-image
 // extensions), sorted by name with case-sensitive comparison, as full paths.

@@ -2,80 +2,98 @@
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <cmath>
+#include <limits>
+
+#include "ui/kit/small_widgets.h"
 
 namespace brv {
 
-SliderBox::SliderBox(const QString& label, double minimum, double maximum, double step,
-                     int decimals, std::optional<double> resetValue, const QColor& labelColour,
-                     int labelWidth, int sliderWidth, QWidget* parent)
-    : QWidget(parent), step_(step > 0 ? step : 1) {
+namespace {
+
+int roundToInt(double v) {
+  const double r = std::round(v);  // halves away from zero
+  if (r >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (r <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(r);
+}
+
+}  // namespace
+
+SliderBox::SliderBox(const QString& text, double min, double max, double step, int decimals,
+                     std::optional<double> defaultValue, QColor labelColour, int labelWidth,
+                     int sliderWidth, QWidget* parent)
+    : QWidget(parent), step_(step > 0 ? step : 1.0), default_(defaultValue) {
   auto* layout = new QHBoxLayout(this);
-  layout->setSpacing(6);
   layout->setContentsMargins(0, 1, 0, 1);
-  label_ = new QLabel(label, this);
+  layout->setSpacing(6);
+  label_ = new ArrowLabel(text, this);
   label_->setFixedWidth(labelWidth);
   if (labelColour.isValid())
     label_->setStyleSheet(QString("color:%1;font-weight:600;").arg(labelColour.name()));
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setFixedWidth(sliderWidth);
-  slider_->setRange(static_cast<int>(std::lround(minimum / step_)),
-                    static_cast<int>(std::lround(maximum / step_)));
-  number_ = new QDoubleSpinBox(this);
-  number_->setFixedWidth(76);
-  number_->setDecimals(decimals);
-  number_->setSingleStep(step_);
-  number_->setRange(minimum, maximum);
+  field_ = new QDoubleSpinBox(this);
+  field_->setFixedWidth(76);
+  field_->setDecimals(decimals);
+  field_->setSingleStep(step_);
+  updating_ = true;
+  slider_->setRange(positionOf(min), positionOf(max));
+  field_->setRange(min, max);
+  updating_ = false;
   layout->addWidget(label_);
   layout->addWidget(slider_);
-  layout->addWidget(number_);
-  if (resetValue) {
-    auto* reset = new QPushButton("Reset", this);
-    layout->addWidget(reset);
-    const double value = *resetValue;
-    connect(reset, &QPushButton::clicked, this, [this, value] {
-      {
-        const QSignalBlocker a(slider_), b(number_);
-        number_->setValue(value);
-        slider_->setValue(static_cast<int>(std::lround(value / step_)));
+  layout->addWidget(field_);
+  if (default_) {
+    reset_ = new QPushButton("Reset", this);
+    layout->addWidget(reset_);
+    connect(reset_, &QPushButton::clicked, this, [this] {
+      if (!field_->hasFocus()) {
+        updating_ = true;
+        field_->setValue(*default_);
+        slider_->setValue(positionOf(*default_));
+        updating_ = false;
       }
-      report(value);
+      if (onChange) onChange(*default_);
     });
   }
-  layout->addStretch();
-
-  connect(slider_, &QSlider::valueChanged, this, [this](int position) {
-    const double value = step_ * position;
-    {
-      const QSignalBlocker blocker(number_);
-      number_->setValue(value);
-    }
-    report(value);
+  layout->addStretch(1);
+  connect(slider_, &QSlider::valueChanged, this, [this](int p) {
+    if (updating_) return;
+    const double v = p * step_;
+    updating_ = true;
+    field_->setValue(v);
+    updating_ = false;
+    if (onChange) onChange(v);
   });
-  connect(number_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-    {
-      const QSignalBlocker blocker(slider_);
-      slider_->setValue(static_cast<int>(std::lround(value / step_)));
-    }
-    report(value);
+  connect(field_, &QDoubleSpinBox::valueChanged, this, [this](double x) {
+    if (updating_) return;
+    updating_ = true;
+    slider_->setValue(positionOf(x));
+    updating_ = false;
+    if (onChange) onChange(x);
   });
 }
 
-void SliderBox::setValue(double value) {
-  if (number_->hasFocus()) return;
-  const QSignalBlocker a(slider_), b(number_);
-  number_->setValue(value);
-  slider_->setValue(static_cast<int>(std::lround(value / step_)));
+int SliderBox::positionOf(double v) const { return roundToInt(v / step_); }
+
+void SliderBox::setValue(double v) {
+  if (field_->hasFocus()) return;
+  updating_ = true;
+  field_->setValue(v);
+  slider_->setValue(positionOf(v));
+  updating_ = false;
 }
 
-double SliderBox::value() const { return number_->value(); }
+double SliderBox::value() const { return field_->value(); }
 
-void SliderBox::report(double value) {
-  if (onChange) onChange(value);
+void SliderBox::setRange(double min, double max) {
+  updating_ = true;
+  slider_->setRange(positionOf(min), positionOf(max));
+  field_->setRange(min, max);
+  updating_ = false;
 }
 
 }  // namespace brv

@@ -1,6 +1,8 @@
-// A labelled slider with a number field beside it, and an optional Reset
-// button: the row used for levels, gains and other numeric values. The
-// slider counts in steps; the number field shows the value itself.
+// The numeric control of the settings pages: a label, a horizontal slider
+// in whole steps and a number field that always agree, and an optional
+// "Reset" to a default. Only the operator's changes reach `onChange`;
+// `setValue` and `setRange` never do, and `setValue` leaves a field the
+// operator is typing in alone.
 #pragma once
 
 #include <QColor>
@@ -9,39 +11,43 @@
 #include <optional>
 
 class QDoubleSpinBox;
-class QLabel;
+class QPushButton;
 class QSlider;
 
 namespace brv {
 
+class ArrowLabel;
+
 class SliderBox : public QWidget {
   Q_OBJECT
  public:
-  // An invalid colour leaves the label unstyled.
-  SliderBox(const QString& label, double minimum, double maximum, double step, int decimals,
-            std::optional<double> resetValue, const QColor& labelColour, int labelWidth,
-            int sliderWidth, QWidget* parent = nullptr);
+  // Slider position p stands for p × step; the slider spans
+  // round(min / step) to round(max / step), halves away from zero.
+  SliderBox(const QString& text, double min, double max, double step, int decimals,
+            std::optional<double> defaultValue = std::nullopt, QColor labelColour = QColor(),
+            int labelWidth = 110, int sliderWidth = 200, QWidget* parent = nullptr);
 
-  // Called with the new value when the operator moves the slider, edits the
-  // number or presses Reset.
   std::function<void(double)> onChange;
 
-  // Sets both controls without calling onChange; does nothing while the
-  // number field has the keyboard focus.
-  void setValue(double value);
+  void setValue(double v);
   double value() const;
+  void setRange(double min, double max);
 
-  QLabel* label() const { return label_; }
+  ArrowLabel* label() const { return label_; }
   QSlider* slider() const { return slider_; }
-  QDoubleSpinBox* numberField() const { return number_; }
+  QDoubleSpinBox* field() const { return field_; }
+  QPushButton* resetButton() const { return reset_; }
 
  private:
-  void report(double value);
+  int positionOf(double v) const;
 
-  double step_;
-  QLabel* label_;
+  ArrowLabel* label_;
   QSlider* slider_;
-  QDoubleSpinBox* number_;
+  QDoubleSpinBox* field_;
+  QPushButton* reset_ = nullptr;
+  double step_;
+  std::optional<double> default_;
+  bool updating_ = false;
 };
 
 }  // namespace brv

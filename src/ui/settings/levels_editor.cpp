@@ -10,6 +10,7 @@
 
 #include "app/store.h"
 #include "ui/kit/slider_box.h"
+#include "ui/kit/small_widgets.h"
 #include "ui/marks/new_features.h"
 #include "ui/settings/settings_window.h"
 

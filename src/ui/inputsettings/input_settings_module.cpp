@@ -1,0 +1,40 @@
+#include "ui/inputsettings/input_settings_module.h"
+
+#include <QApplication>
+#include <QVariant>
+#include <QWidget>
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/ui_catalog.h"
+#include "state/test_hooks.h"
+#include "ui/inputsettings/input_settings_window.h"
+#include "ui/inputsettings/slide_show_window.h"
+#include "ui/kit/toast.h"
+
+namespace brv::inputsettings {
+
+void init(ModuleContext&) {
+  UiCatalog::openInputSettings() = [](const std::string& key, const QString& tab) {
+    openInputSettings(key, tab);
+  };
+  UiCatalog::openSlideShowSettings() = [](const std::string& key) { openSlideShowSettings(key); };
+  DialogRegistry::add("slideShowSettings", [] {
+    const std::string key = slideShowInputForId();
+    if (key.empty())
+      showToast("No Photos or PowerPoint input", 2500);
+    else
+      openSlideShowSettings(key);
+  });
+  TestOperations::add("openInputSettings", [](const QVariantList& a) {
+    openInputSettings(a.value(0).toString().toStdString(), a.value(1).toString());
+    return QVariant();
+  });
+}
+
+void shutdown() {
+  UiCatalog::openInputSettings() = nullptr;
+  UiCatalog::openSlideShowSettings() = nullptr;
+  stopSlideThumbnails();
+}
+
+}  // namespace brv::inputsettings

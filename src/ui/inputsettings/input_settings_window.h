@@ -1,0 +1,116 @@
+// The Input Settings window: one modeless window per input, with a header
+// naming the input, a column of tabs (General, the tabs features register,
+// then the built-in picture, trigger, tally, PTZ and advanced tabs), the
+// selected page, and a live preview of the input underneath.
+//
+// The window owns no settings: every control reads the input from the
+// store and writes it back through `edit`, one store update per operator
+// action. After a store change that names this input, `refresh` re-reads
+// it and runs the refresh steps of the pages built so far; a step never
+// writes and leaves a control the operator is working in alone.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/kit/window.h"
+
+class QLabel;
+class QPushButton;
+
+namespace brv {
+
+class GLView;
+struct InputState;
+struct StoreChange;
+
+class InputSettingsWindow : public TabbedWindow {
+  Q_OBJECT
+ public:
+  using Step = std::function<void(const InputState&)>;
+
+  explicit InputSettingsWindow(const std::string& key);
+  ~InputSettingsWindow() override;
+
+  const std::string& key() const { return key_; }
+  // The input in the store, or null once it has been removed.
+  InputState* input() const;
+
+  // Re-reads the input: closes the window when it is gone, else sets the
+  // title and header and runs every refresh step in registration order.
+  void refresh();
+  // The one way the window changes its input: one store update of the
+  // input (skipped when it is gone), marked unsaved when asked.
+  void edit(const std::function<void(InputState&)>& change, bool markUnsaved = true);
+  // Appends a step run on every refresh (the page builders call it).
+  void addRefreshStep(Step step);
+  // Selects the Position tab on position `index` (0: the input's own
+  // position, n: layer n).
+  void selectPosition(int index);
+
+  // How many refresh steps have run in this window's life.
+  std::uint64_t stepsRun() const { return stepsRun_; }
+  int positionTarget() const { return positionTarget_; }
+  bool keyPickArmed() const { return keyPickArmed_; }
+  void setKeyPickArmed(bool armed);
+  GLView* preview() const { return preview_; }
+  QWidget* previewPanel() const { return previewPanel_; }
+  QLabel* titleLabel() const { return titleLabel_; }
+  QPushButton* changeButton() const { return change_; }
+
+  // Set by the Position tab: called by selectPosition.
+  std::function<void(int)> positionHook;
+  // Set by the Layers tab: offered every mouse press on the window's
+  // widgets; a true answer swallows the press.
+  std::function<bool(QObject*)> rowPressHook;
+
+  // The page builders, each run once when its tab is first selected.
+  QWidget* buildGeneral();
+  QWidget* buildSource();
+  QWidget* buildTriggers();
+  QWidget* buildTally();
+  QWidget* buildPtz();
+  QWidget* buildAdvanced();
+
+  // The standard page: a widget with a vertical layout, margins 14, 12.
+  static QWidget* standardPage();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Return and Enter finish what is typed and press no button: the window
+  // has no OK, and "Change" must not be taken for one.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void onStoreChanged(const StoreChange& change);
+  void pickKeyColour(const QPoint& at);
+  void paintOverlay(class QPainter& painter, const QRect& rect);
+
+  std::string key_;
+  int positionTarget_ = 0;
+  bool keyPickArmed_ = false;
+  std::vector<Step> steps_;
+  std::uint64_t stepsRun_ = 0;
+  bool closing_ = false;
+  QLabel* titleLabel_ = nullptr;
+  QPushButton* change_ = nullptr;
+  QWidget* previewPanel_ = nullptr;
+  GLView* preview_ = nullptr;
+};
+
+// Opens the window of an input, or raises the open one, on the named tab
+// (empty: the current tab). Nothing happens for a key no input has.
+void openInputSettings(const std::string& key, const QString& tab);
+// The open window of an input, or null.
+InputSettingsWindow* inputSettingsWindow(const std::string& key);
+
+// The Copy From dialog of an input, modal over `parent`.
+void openCopyInputSettings(const std::string& key, QWidget* parent);
+// Its copy: the chosen groups of `source` replace those of `target`, in
+// one store update marked unsaved (nothing copied from a missing source).
+void copyInputGroups(const std::string& target, const std::string& source, bool triggers,
+                     bool layers, bool colour, bool effects);
+
+}  // namespace brv

@@ -1,0 +1,44 @@
+#include "ui/inputsettings/sync_widgets.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "app/store.h"
+
+namespace brv {
+
+void syncLineEdit(QLineEdit* edit, const QString& text) {
+  if (!edit || edit->hasFocus() || edit->text() == text) return;
+  edit->setText(text);
+}
+
+void syncCombo(QComboBox* combo, const QString& value) {
+  if (!combo) return;
+  if (combo->hasFocus() && combo->view() && combo->view()->isVisible()) return;
+  int index = combo->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) index = combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0 || index == combo->currentIndex()) return;
+  const QSignalBlocker block(combo);
+  combo->setCurrentIndex(index);
+}
+
+void refillInputList(QComboBox* combo, const std::string& ownKey, const QString& first) {
+  if (!combo) return;
+  const QSignalBlocker block(combo);
+  const QString remembered = combo->currentData().toString();
+  combo->clear();
+  combo->addItem(first, QString());
+  for (const auto& in : Store::get().production.inputs) {
+    if (in.key == ownKey) continue;
+    combo->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
+                   QString::fromStdString(in.key));
+  }
+  const int index = combo->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+QString shortNumber(double v) { return QString::number(v, 'g', 6); }
+
+}  // namespace brv

@@ -1,0 +1,274 @@
+// The pages of the Input Settings window on a real store: what each control
+// writes, what each refresh shows, and the input they refuse.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "input_settings_support.h"
+#include "state/input_state.h"
+#include "ui/inputsettings/serial_ports.h"
+#include "ui/inputsettings/slide_show_window.h"
+#include "../ui/ui_kit_support.h"
+
+namespace brv::test {
+namespace {
+
+using InputSettingsPages = InputSettingsFixture;
+
+template <class T>
+T* childNamed(QWidget* w, const QString& name) {
+  return w->findChild<T*>(name);
+}
+
+QPushButton* buttonText(QWidget* w, const QString& text) {
+  for (QPushButton* b : w->findChildren<QPushButton*>())
+    if (b->text() == text && b->isVisibleTo(w->window())) return b;
+  for (QPushButton* b : w->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+TEST_F(InputSettingsPages, GeneralNameIsTrimmedAndABlankOneIsNotStored) {
+  InputSettingsWindow* w = open("a");
+  auto* name = w->findChildren<QLineEdit*>().value(0);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), "Input a");
+  const std::pair<const char*, const char*> names[] = {{"  Studio ", "Studio"}, {"   ", "Studio"}};
+  for (const auto& [typed, stored] : names) {
+    name->setText(typed);
+    Q_EMIT name->editingFinished();
+    settle();
+    EXPECT_EQ(store.input("a")->title, stored);
+  }
+  EXPECT_EQ(name->text(), "Studio");
+}
+
+TEST_F(InputSettingsPages, TriggersAddEditMoveAndKeepWhatTheyCannotShow) {
+  InputSettingsWindow* w = open("a", "Triggers");
+  QWidget* page = w->pages()->currentWidget();
+  auto* table = page->findChild<QTableWidget*>("triggerTable");
+  ASSERT_NE(table, nullptr);
+  auto combos = page->findChildren<QComboBox*>();
+  ASSERT_GE(combos.size(), 4);
+  QComboBox* function = combos[1];
+  // Untouched editor: first event, first name, Self, 500, 0, "", mix 1.
+  buttonText(page, "Add")->click();
+  settle();
+  ASSERT_EQ(store.input("a")->triggers.size(), 1u);
+  const InputTrigger& t = store.input("a")->triggers[0];
+  EXPECT_EQ(t.trigger, "OnCompletion");
+  EXPECT_EQ(t.input, "Self");
+  EXPECT_EQ(t.duration, 500);
+  EXPECT_EQ(t.mix, 1);
+  EXPECT_TRUE(t.enabled);
+
+  // A stored number, a disabled entry, mix 0 and a fraction from a file.
+  store.updateInput("a", [](InputState& s) {
+    s.triggers = {InputTrigger{"OnTransitionIn", "Cut", "2", 1500.5, 0, "", 0, false},
+                  InputTrigger{"OnCompletion", "Fade", "gone", 0, 0, " 5 ", 1, true}};
+  }, true);
+  settle();
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(0, 3)->text(), "2 Input b");
+  EXPECT_EQ(table->item(0, 4)->text(), "1500.5");
+  EXPECT_EQ(table->item(0, 7)->text(), "0");
+  EXPECT_EQ(table->item(1, 3)->text(), "gone");
+  table->setCurrentCell(1, 1);
+  function->setCurrentText("SetVolume");
+  buttonText(page, "Edit")->click();
+  settle();
+  EXPECT_EQ(store.input("a")->triggers[1].input, "gone");  // not turned into Self
+  EXPECT_EQ(store.input("a")->triggers[1].function, "SetVolume");
+  table->setCurrentCell(0, 1);
+  buttonText(page, "Edit")->click();
+  settle();
+  EXPECT_FALSE(store.input("a")->triggers[0].enabled);
+  EXPECT_EQ(store.input("a")->triggers[0].mix, 1);
+  EXPECT_EQ(store.input("a")->triggers[0].duration, 1500);
+
+  // Moving the first up changes nothing; down swaps and follows.
+  const auto before = store.input("a")->triggers;
+  table->setCurrentCell(0, 1);
+  page->findChildren<QPushButton*>()[0]->click();  // "Move up"
+  settle();
+  EXPECT_EQ(store.input("a")->triggers, before);
+  page->findChildren<QPushButton*>()[1]->click();  // "Move down"
+  settle();
+  EXPECT_EQ(store.input("a")->triggers[1], before[0]);
+  EXPECT_EQ(table->currentRow(), 1);
+
+  // Unticking "On" writes enabled without a rebuild.
+  table->item(0, 0)->setCheckState(Qt::Unchecked);
+  settle();
+  EXPECT_FALSE(store.input("a")->triggers[0].enabled);
+
+  // Bad names: a catalog name in another case is stored as the catalog's;
+  // control characters and 4 KB of text are refused.
+  const std::pair<QString, const char*> typedNames[] = {
+      {"  setvolume ", "SetVolume"}, {QString("Cut\x01x"), nullptr}, {QString(4096, 'x'), nullptr}};
+  for (const auto& [typed, stored] : typedNames) {
+    const auto n = store.input("a")->triggers.size();
+    function->setCurrentText(typed);
+    buttonText(page, "Add")->click();
+    settle();
+    if (stored) {
+      ASSERT_EQ(store.input("a")->triggers.size(), n + 1);
+      EXPECT_EQ(store.input("a")->triggers.back().function, stored);
+    } else {
+      EXPECT_EQ(store.input("a")->triggers.size(), n);
+    }
+  }
+}
+
+TEST_F(InputSettingsPages, TallyPortsNumbersAndAPortNoLongerThere) {
+  const auto real = serialPortNames();
+  serialPortNames() = [] { return QStringList{"ttyUSB0", "ttyACM1"}; };
+  store.updateInput("b", [](InputState& s) { s.comPort = "ttyUSB9"; }, false);
+  settle();
+  InputSettingsWindow* w = open("a", "Tally Lights");
+  QWidget* page = w->pages()->currentWidget();
+  auto* port = page->findChild<QComboBox*>("comPort");
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->count(), 3);
+  QTest::qWait(0);
+  port->setCurrentIndex(1);
+  Q_EMIT port->activated(1);
+  settle();
+  EXPECT_EQ(store.input("a")->comPort, "ttyUSB0");
+  EXPECT_FALSE(store.input("a")->tallyNumber.has_value());
+  port->setCurrentIndex(0);
+  Q_EMIT port->activated(0);
+  settle();
+  EXPECT_FALSE(store.input("a")->comPort.has_value());
+
+  InputSettingsWindow* wb = open("b", "Tally Lights");
+  auto* portB = wb->pages()->currentWidget()->findChild<QComboBox*>("comPort");
+  EXPECT_EQ(portB->currentText(), "ttyUSB9 (not connected)");
+  EXPECT_EQ(store.input("b")->comPort, "ttyUSB9");  // shown, kept
+  serialPortNames() = real;
+}
+
+TEST_F(InputSettingsPages, PtzPadSendsOneMoveAndOneStopAndRefusesBadAddresses) {
+  store.updateInput("a", [](InputState& s) {
+    s.ptz = PtzState();
+    s.ptz->deviceType = "Virtual PTZ";
+  }, false);
+  settle();
+  InputSettingsWindow* w = open("a", "PTZ");
+  QWidget* page = w->pages()->currentWidget();
+  QPushButton* up = buttonText(page, QString::fromUtf8("↑"));
+  ASSERT_NE(up, nullptr);
+  calls.clear();
+  up->pressed();
+  up->released();
+  EXPECT_EQ(calls, QStringList({"PTZMoveUp|0.5", "PTZMoveStop|"}));
+  calls.clear();
+  buttonText(page, QString::fromUtf8("•"))->click();
+  EXPECT_EQ(calls, QStringList({"PTZHome|"}));
+
+  auto* address = page->findChildren<QLineEdit*>().value(0);
+  ModalAnswers answers({closeIt()});
+  address->setText("http://[::1");
+  buttonText(page, "Connect")->click();
+  settle();
+  EXPECT_EQ(answers.count(), 1);
+  EXPECT_EQ(store.input("a")->ptz->address, "");
+  address->setText(" 10.0.0.7:52381 ");
+  auto* type = page->findChild<QComboBox*>("ptzDeviceType");
+  type->setCurrentText("Sony VISCA over IP");
+  Q_EMIT type->activated(type->currentIndex());
+  settle();
+  EXPECT_EQ(store.input("a")->ptz->address, "10.0.0.7:52381");
+  EXPECT_EQ(store.input("a")->ptz->deviceType, "Sony VISCA over IP");
+  EXPECT_EQ(address->placeholderText(), "192.168.1.100:52381");
+}
+
+TEST_F(InputSettingsPages, AdvancedShowsWholeFramesAndStoresOnApply) {
+  store.updateInput("a", [](InputState& s) {
+    s.frameDelay = 12.6;
+    s.filters = std::vector<std::string>{"LAV Video", "ffdshow"};
+  }, false);
+  settle();
+  InputSettingsWindow* w = open("a", "Advanced");
+  QWidget* page = w->pages()->currentWidget();
+  auto* delay = page->findChild<QSpinBox*>();
+  EXPECT_EQ(delay->value(), 12);
+  EXPECT_EQ(page->findChild<QListWidget*>()->count(), 2);
+  delay->setValue(30);
+  settle();
+  EXPECT_EQ(store.input("a")->frameDelay, 12.6);  // not until Apply
+  buttonText(page, "Apply")->click();
+  settle();
+  EXPECT_EQ(store.input("a")->frameDelay, 30);
+}
+
+TEST_F(InputSettingsPages, CopyFromCopiesChosenGroupsInOneUpdate) {
+  store.updateInput("b", [](InputState& s) {
+    s.layers.assign(3, LayerState{});
+    s.layers[0].input = "c";
+    s.colourKey.colour = "#123456";
+    InputTrigger t;
+    t.trigger = "OnCompletion";
+    t.function = "Cut";
+    t.input = "Self";
+    s.triggers = {t};
+  }, false);
+  store.production.unsaved = false;
+  const InputState target = *store.input("a");
+  const auto edits = store.editRevision();
+  copyInputGroups("a", "b", false, true, true, false);
+  const InputState& a = *store.input("a");
+  EXPECT_EQ(a.layers.size(), 3u);
+  EXPECT_EQ(a.colourKey.colour, "#123456");
+  EXPECT_TRUE(a.triggers.empty());
+  EXPECT_EQ(a.title, target.title);
+  EXPECT_EQ(store.editRevision(), edits + 1);
+  EXPECT_TRUE(store.production.unsaved);
+  // From a removed input: nothing written.
+  const InputState now = *store.input("a");
+  copyInputGroups("a", "removed", true, true, true, true);
+  EXPECT_EQ(*store.input("a"), now);
+  // The dialog: "None" then OK copies nothing.
+  ModalAnswers answers({press("OK")});
+  openCopyInputSettings("a", nullptr);
+  EXPECT_EQ(*store.input("a"), now);
+  EXPECT_EQ(answers.count(), 1);
+}
+
+TEST_F(InputSettingsPages, SlideShowListsFolderPicturesAndMakesThumbnails) {
+  QTemporaryDir folder;
+  QImage red(64, 36, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(folder.filePath("b.png")));
+  ASSERT_TRUE(red.save(folder.filePath("a.png")));
+  writeFile(folder.filePath("notes.txt"), "x");
+  store.updateInput("c", [&](InputState& s) {
+    s.type = "Photos";
+    s.source.path = folder.path().toStdString();
+  }, false);
+  EXPECT_EQ(slidePictures("c"),
+            QStringList({folder.filePath("a.png"), folder.filePath("b.png")}));
+  store.updateInput("c", [&](InputState& s) {
+    s.source.files = std::vector<std::string>{folder.filePath("b.png").toStdString()};
+  }, false);
+  EXPECT_EQ(slidePictures("c"), QStringList({folder.filePath("b.png")}));
+  EXPECT_EQ(slideShowInputForId(), "c");
+
+  const QImage thumb = slideThumbnail(folder.filePath("a.png"), QString(), -1);
+  EXPECT_EQ(thumb.size(), QSize(288, 162));
+  EXPECT_EQ(QColor(thumb.pixel(144, 81)), QColor(Qt::red));
+  EXPECT_EQ(QColor(thumb.pixel(144, 1)), QColor(Qt::red));  // 16:9 fills the frame
+  const QImage none = slideThumbnail(folder.filePath("missing.png"), QString(), -1);
+  EXPECT_EQ(QColor(none.pixel(144, 81)), QColor(Qt::black));
+  stopSlideThumbnails();
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -1,0 +1,99 @@
+// The Input Settings window's frame: tabs, one window per input, refresh.
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "app/registries/input_settings_tabs.h"
+#include "input_settings_support.h"
+#include "state/input_state.h"
+#include "ui/inputsettings/settings_logic.h"
+#include "ui/kit/slider_box.h"
+
+namespace brv::test {
+namespace {
+
+using InputSettingsFrame = InputSettingsFixture;
+
+QStringList tabNames(InputSettingsWindow* w) {
+  QStringList names;
+  for (QPushButton* b : w->tabButtons()) names << b->text().trimmed();
+  return names;
+}
+
+TEST_F(InputSettingsFrame, TabsInOrderWithRegisteredTabsOnlyWhereTheyApply) {
+  const std::size_t before = InputSettingsTabRegistry::list().size();
+  int built = 0;
+  InputSettingsTabRegistry::add({"Scoreboard",
+                                 [](const InputState& s) { return s.key == "b"; },
+                                 [&built](const std::string&) {
+                                   ++built;
+                                   return new QLabel("score");
+                                 }});
+  InputSettingsWindow* a = open("a");
+  ASSERT_NE(a, nullptr);
+  const QStringList builtIn = {"General",   "Colour Adjust", "Colour Key", "Mask",
+                               "Colour Correction", "Effects", "Position", "Layers",
+                               "Triggers",  "Tally Lights",  "PTZ",        "Advanced"};
+  EXPECT_EQ(tabNames(a), builtIn);
+  InputSettingsWindow* b = open("b", "Scoreboard");
+  QStringList withTab = builtIn;
+  withTab.insert(1, "Scoreboard");
+  EXPECT_EQ(tabNames(b), withTab);
+  EXPECT_EQ(b->current(), "Scoreboard");
+  EXPECT_EQ(built, 1);
+  InputSettingsTabRegistry::list().resize(before);
+}
+
+TEST_F(InputSettingsFrame, OneWindowPerInputFollowingRenamesAndRemoval) {
+  InputSettingsWindow* w = open("a");
+  EXPECT_EQ(w->windowTitle(), "Input: 1 Input a");
+  EXPECT_EQ(open("a", "Advanced"), w);  // raised, on the asked tab
+  EXPECT_EQ(w->current(), "Advanced");
+  open("nothing");
+  EXPECT_EQ(inputSettingsWindow("nothing"), nullptr);
+
+  store.updateInput("a", [](InputState& s) { s.title = "Cam"; }, true);
+  settle();
+  EXPECT_EQ(w->windowTitle(), "Input: 1 Cam");
+  EXPECT_EQ(w->titleLabel()->text(), "Cam");
+
+  // Changes of other inputs and run-time values run no step.
+  const auto steps = w->stepsRun();
+  store.updateInput("b", [](InputState& s) { s.title = "Other"; }, true);
+  store.publishRunTime();
+  settle();
+  EXPECT_EQ(w->stepsRun(), steps);
+
+  QPointer<InputSettingsWindow> guard(w);
+  store.update([](ProductionState& p) { p.inputs.erase(p.inputs.begin()); }, true);
+  settle();
+  EXPECT_TRUE(test::waitFor([&] { return guard.isNull(); }, 2000));
+  // An edit after removal changes nothing but still marks unsaved.
+  store.production.unsaved = false;
+}
+
+TEST_F(InputSettingsFrame, TriggersHidesThePreviewAndChangeNeedsAPage) {
+  InputSettingsWindow* w = open("a", "Triggers");
+  EXPECT_TRUE(w->previewPanel()->isHidden());
+  w->select("General");
+  EXPECT_FALSE(w->previewPanel()->isHidden());
+  EXPECT_TRUE(w->changeButton()->isEnabled());  // a Colour input has its page
+  // Return in a field presses no button: "Change" is no OK.
+  w->select("General");
+  QLineEdit* name = w->findChildren<QLineEdit*>().value(0);
+  name->setFocus();
+  QTest::keyClick(name, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(inputSettingsWindow("a"), w);
+  EXPECT_TRUE(w->isVisible());
+  store.updateInput("c", [](InputState& s) { s.type = "NoSuchType"; }, false);
+  settle();
+  EXPECT_FALSE(open("c")->changeButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace brv::test
