@@ -23,6 +23,7 @@
 #include "ui/inputselect/input_select_module.h"
 #include "ui/inputsettings/input_settings_module.h"
 #include "ui/kit/kit_module.h"
+#include "ui/settings/settings_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -76,6 +77,7 @@ std::vector<Module> applicationModules() {
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
+      {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"inputsettings", &inputsettings::init, &inputsettings::shutdown},

@@ -19,6 +19,9 @@ BRV_UI_SLOT(checkForUpdates, std::function<void()>)
 BRV_UI_SLOT(openTitleEditor, std::function<void(const std::string&)>)
 BRV_UI_SLOT(openSlideShowSettings, std::function<void(const std::string&)>)
 BRV_UI_SLOT(openBrowserInteract, std::function<void(const std::string&)>)
+BRV_UI_SLOT(openShortcutEditor, std::function<void(const std::string&)>)
+BRV_UI_SLOT(openActivatorEditor, std::function<void(const std::string&)>)
+BRV_UI_SLOT(openScriptEditor, std::function<void(const std::string&)>)
 
 #undef BRV_UI_SLOT
 

@@ -39,6 +39,11 @@ struct UiCatalog {
   static std::function<void(const std::string& key)>& openTitleEditor();
   static std::function<void(const std::string& key)>& openSlideShowSettings();
   static std::function<void(const std::string& key)>& openBrowserInteract();
+  // The editors of one shortcut, activator or script of the settings, by
+  // its id (an empty id: a new one).
+  static std::function<void(const std::string& id)>& openShortcutEditor();
+  static std::function<void(const std::string& id)>& openActivatorEditor();
+  static std::function<void(const std::string& id)>& openScriptEditor();
   // Fills a menu with the sources an output slot can show; `pick` gets the
   // chosen source name.
   static std::function<void(QMenu& menu, const QString& current, bool fixedViews,

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/registries/dialog_registry.h"
+#include "app/registries/settings_tabs.h"
 #include "app/registries/ui_catalog.h"
 #include "engine/module.h"
 #include "engine/status/alerts.h"
@@ -37,6 +38,8 @@ QString dialogsJson() {
   for (const InputPage& page : InputPageRegistry::list())
     j["inputPages"].push_back(page.name.toStdString());
   j["settingsTabs"] = nlohmann::json::array();
+  for (const SettingsTab& tab : SettingsTabRegistry::list())
+    j["settingsTabs"].push_back(tab.title.toStdString());
   j["tools"] = nlohmann::json::array();
   for (const Tool& tool : allTools()) j["tools"].push_back(tool.title.toStdString());
   return QString::fromStdString(j.dump());

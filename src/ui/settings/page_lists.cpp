@@ -1,0 +1,331 @@
+// The Shortcuts, Activators and Scripting pages: the lists of the settings
+// that these pages change straight in the store (enable, remove, import);
+// adding and editing open the editors of those features.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "app/registries/settings_formats.h"
+#include "app/registries/ui_catalog.h"
+#include "app/paths.h"
+#include "app/safe_path.h"
+#include "app/settings_file.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/toast.h"
+#include "ui/kit/window_registry.h"
+#include "ui/settings/page_helpers.h"
+#include "ui/settings/settings_window.h"
+
+namespace brv {
+
+namespace {
+
+QString joinedKey(const Shortcut& s) {
+  QStringList parts;
+  for (const std::string& m : s.modifiers) parts << QString::fromStdString(m);
+  parts << QString::fromStdString(s.key);
+  if (s.midi) parts = QStringList{QString("MIDI %1 %2 %3")
+                                      .arg(QString::fromStdString(s.midi->type))
+                                      .arg(s.midi->channel)
+                                      .arg(s.midi->note)};
+  return parts.join("+");
+}
+
+QTableWidget* newTable(const QStringList& headings) {
+  auto* table = new QTableWidget(0, static_cast<int>(headings.size()));
+  table->setHorizontalHeaderLabels(headings);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->verticalHeader()->setVisible(false);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->setMinimumHeight(360);
+  return table;
+}
+
+QTableWidgetItem* cell(const std::string& text) {
+  return new QTableWidgetItem(QString::fromStdString(text));
+}
+
+// Opens an editor through its slot, or its window id (which tells that the
+// editor is not there yet).
+void openEditor(const std::function<void(const std::string&)>& slot, const QString& windowId,
+                const std::string& id) {
+  if (slot)
+    slot(id);
+  else
+    openDialogByName(windowId);
+}
+
+// A JSON file holding a list, or an object holding it under `key`.
+std::optional<json> readListFile(const QString& path, const char* key, QString* error) {
+  QString reason;
+  const auto bytes = readRegularFile(path, kMaxSettingsBytes, &reason);
+  if (!bytes) {
+    *error = reason;
+    return std::nullopt;
+  }
+  json doc;
+  std::string parseError;
+  if (!parseJson(bytes->toStdString(), doc, &parseError)) {
+    *error = QString::fromStdString(parseError);
+    return std::nullopt;
+  }
+  if (doc.is_object() && doc.contains(key)) doc = doc[key];
+  if (!doc.is_array()) {
+    *error = QString("the file holds no %1").arg(key);
+    return std::nullopt;
+  }
+  return doc;
+}
+
+template <class T>
+std::vector<T> readList(const json& array) {
+  std::vector<T> out;
+  for (const json& item : array) {
+    T value;
+    from_json(item, value);
+    out.push_back(value);
+  }
+  return out;
+}
+
+}  // namespace
+
+QWidget* SettingsWindow::buildShortcuts() {
+  auto [widget, page] = settingsPage();
+  settingsSection(page, "Shortcuts");
+  QTableWidget* table = newTable({"On", "Key", "Function", "Input", "Value"});
+  table->setObjectName("shortcutsTable");
+  page->addWidget(table);
+  auto shown = std::make_shared<std::optional<std::vector<Shortcut>>>();
+  refreshers.push_back([this, table, shown] {
+    const std::vector<Shortcut>& list = shownShortcuts();
+    if (*shown && **shown == list) return;
+    *shown = list;
+    const QSignalBlocker blocker(table);
+    table->setRowCount(static_cast<int>(list.size()));
+    for (int r = 0; r < static_cast<int>(list.size()); ++r) {
+      const Shortcut& s = list[static_cast<std::size_t>(r)];
+      auto* on = new QTableWidgetItem;
+      on->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      on->setCheckState(s.disabled ? Qt::Unchecked : Qt::Checked);
+      table->setItem(r, 0, on);
+      table->setItem(r, 1, new QTableWidgetItem(joinedKey(s)));
+      table->setItem(r, 2, cell(s.fn));
+      table->setItem(r, 3, cell(s.input));
+      table->setItem(r, 4, cell(s.value));
+    }
+  });
+  connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (item->column() != 0) return;
+    const auto row = static_cast<std::size_t>(item->row());
+    const bool disabled = item->checkState() != Qt::Checked;
+    editShortcuts([row, disabled](std::vector<Shortcut>& list) {
+      if (row < list.size()) list[row].disabled = disabled;
+    });
+  });
+  auto selectedId = [this, table]() -> std::optional<std::string> {
+    const int row = table->currentRow();
+    const auto& list = shownShortcuts();
+    if (row < 0 || row >= static_cast<int>(list.size())) return std::nullopt;
+    return list[static_cast<std::size_t>(row)].id;
+  };
+  auto* buttons = new QHBoxLayout;
+  auto* add = new QPushButton("Add");
+  auto* edit = new QPushButton("Edit");
+  auto* remove = new QPushButton("Remove");
+  auto* import = new QPushButton("Import");
+  for (QPushButton* b : {add, edit, remove, import}) buttons->addWidget(b);
+  buttons->addStretch();
+  page->addLayout(buttons);
+  connect(add, &QPushButton::clicked, this, [] {
+    openEditor(UiCatalog::openShortcutEditor(), "shortcutEditor", std::string());
+  });
+  connect(edit, &QPushButton::clicked, this, [selectedId] {
+    if (const auto id = selectedId())
+      openEditor(UiCatalog::openShortcutEditor(), "shortcutEditor", *id);
+  });
+  connect(remove, &QPushButton::clicked, this, [this, table] {
+    const int row = table->currentRow();
+    if (row < 0) return;
+    editShortcuts([row](std::vector<Shortcut>& list) {
+      if (row < static_cast<int>(list.size())) list.erase(list.begin() + row);
+    });
+  });
+  connect(import, &QPushButton::clicked, this, [this] {
+    const QString path = chooseOpenFile(this, "Import Shortcuts", Paths::documents(),
+                                        shortcutFileFilter("Brivane Shortcuts (*.json)"));
+    if (path.isEmpty()) return;
+    std::vector<Shortcut> imported;
+    if (const ShortcutFormat* format = shortcutFormatFor(path)) {
+      try {
+        QString name;
+        imported = format->importer(path, &name);
+      } catch (const std::exception& e) {
+        showError("Unable to import shortcuts: " + QString::fromUtf8(e.what()));
+        return;
+      }
+    } else {
+      QString error;
+      const auto list = readListFile(path, "shortcuts", &error);
+      if (!list) {
+        showError("Unable to import shortcuts: " + error);
+        return;
+      }
+      imported = readList<Shortcut>(*list);
+    }
+    if (imported.empty()) {
+      showError("The selected file does not contain shortcuts.");
+      return;
+    }
+    const bool replace =
+        shownShortcuts().empty() ||
+        askYesNo("Replace the existing shortcuts? No adds the imported ones to them.", "Brivane");
+    const auto count = imported.size();
+    editShortcuts([&imported, replace](std::vector<Shortcut>& list) {
+      if (replace) list.clear();
+      list.insert(list.end(), imported.begin(), imported.end());
+    });
+    showToast(QString("%1 shortcut(s) imported").arg(count), 2500);
+  });
+  return widget;
+}
+
+QWidget* SettingsWindow::buildActivators() {
+  auto [widget, page] = settingsPage();
+  settingsSection(page, "Activators");
+  QTableWidget* table = newTable({"Event", "Input", "Control", "Channel", "Notes", "Device"});
+  table->setObjectName("activatorsTable");
+  page->addWidget(table);
+  auto shown = std::make_shared<std::optional<std::vector<Activator>>>();
+  refreshers.push_back([this, table, shown] {
+    const std::vector<Activator>& list = shownActivators();
+    if (*shown && **shown == list) return;
+    *shown = list;
+    table->setRowCount(static_cast<int>(list.size()));
+    for (int r = 0; r < static_cast<int>(list.size()); ++r) {
+      const Activator& a = list[static_cast<std::size_t>(r)];
+      table->setItem(r, 0, cell(a.event));
+      table->setItem(r, 1, cell(a.input));
+      table->setItem(r, 2, cell(a.control));
+      table->setItem(r, 3, new QTableWidgetItem(QString::number(a.channel)));
+      table->setItem(r, 4, new QTableWidgetItem(QString("%1-%2").arg(a.noteFrom).arg(a.noteTo)));
+      table->setItem(r, 5, cell(a.device));
+    }
+  });
+  auto* buttons = new QHBoxLayout;
+  auto* add = new QPushButton("Add");
+  auto* edit = new QPushButton("Edit");
+  auto* remove = new QPushButton("Remove");
+  auto* import = new QPushButton("Import");
+  for (QPushButton* b : {add, edit, remove, import}) buttons->addWidget(b);
+  buttons->addStretch();
+  page->addLayout(buttons);
+  connect(add, &QPushButton::clicked, this, [] {
+    openEditor(UiCatalog::openActivatorEditor(), "activatorEditor", std::string());
+  });
+  connect(edit, &QPushButton::clicked, this, [this, table] {
+    const int row = table->currentRow();
+    const auto& list = shownActivators();
+    if (row < 0 || row >= static_cast<int>(list.size())) return;
+    openEditor(UiCatalog::openActivatorEditor(), "activatorEditor",
+               list[static_cast<std::size_t>(row)].id);
+  });
+  connect(remove, &QPushButton::clicked, this, [this, table] {
+    const int row = table->currentRow();
+    if (row < 0) return;
+    editActivators([row](std::vector<Activator>& list) {
+      if (row < static_cast<int>(list.size())) list.erase(list.begin() + row);
+    });
+  });
+  connect(import, &QPushButton::clicked, this, [this] {
+    const QString path =
+        chooseOpenFile(this, "Import Activators", Paths::documents(), "JSON (*.json)");
+    if (path.isEmpty()) return;
+    QString error;
+    const auto list = readListFile(path, "activators", &error);
+    if (!list) {
+      showError("Unable to import activators: " + error);
+      return;
+    }
+    std::vector<Activator> imported = readList<Activator>(*list);
+    editActivators([&imported](std::vector<Activator>& current) {
+      current.insert(current.end(), imported.begin(), imported.end());
+    });
+  });
+  return widget;
+}
+
+QWidget* SettingsWindow::buildScripting() {
+  auto [widget, page] = settingsPage();
+  settingsSection(page, "Scripts");
+  QTableWidget* table = newTable({"Name", "Language", "Local"});
+  table->setObjectName("scriptsTable");
+  page->addWidget(table);
+  auto shown = std::make_shared<std::optional<std::vector<Script>>>();
+  refreshers.push_back([this, table, shown] {
+    const std::vector<Script>& list = shownScripts();
+    if (*shown && **shown == list) return;
+    *shown = list;
+    table->setRowCount(static_cast<int>(list.size()));
+    for (int r = 0; r < static_cast<int>(list.size()); ++r) {
+      const Script& s = list[static_cast<std::size_t>(r)];
+      table->setItem(r, 0, cell(s.name));
+      const bool js = s.code.rfind("// js", 0) == 0;
+      table->setItem(r, 1, new QTableWidgetItem(js ? "JavaScript" : "VB.NET"));
+      table->setItem(r, 2, new QTableWidgetItem(s.local ? "Yes" : "No"));
+    }
+  });
+  auto* buttons = new QHBoxLayout;
+  auto* add = new QPushButton("Add");
+  auto* edit = new QPushButton("Edit");
+  auto* remove = new QPushButton("Remove");
+  auto* import = new QPushButton("Import");
+  for (QPushButton* b : {add, edit, remove, import}) buttons->addWidget(b);
+  buttons->addStretch();
+  page->addLayout(buttons);
+  connect(add, &QPushButton::clicked, this,
+          [] { openEditor(UiCatalog::openScriptEditor(), "scriptEditor", std::string()); });
+  connect(edit, &QPushButton::clicked, this, [this, table] {
+    const int row = table->currentRow();
+    const auto& list = shownScripts();
+    if (row < 0 || row >= static_cast<int>(list.size())) return;
+    openEditor(UiCatalog::openScriptEditor(), "scriptEditor",
+               list[static_cast<std::size_t>(row)].id);
+  });
+  connect(remove, &QPushButton::clicked, this, [this, table] {
+    const int row = table->currentRow();
+    if (row < 0) return;
+    editScripts([row](std::vector<Script>& list) {
+      if (row < static_cast<int>(list.size())) list.erase(list.begin() + row);
+    });
+  });
+  connect(import, &QPushButton::clicked, this, [this] {
+    const QString path = chooseOpenFile(this, "Import Scripts", Paths::documents(), "JSON (*.json)");
+    if (path.isEmpty()) return;
+    QString error;
+    const auto list = readListFile(path, "scripts", &error);
+    if (!list) {
+      showError("Unable to import scripts: " + error);
+      return;
+    }
+    std::vector<Script> imported = readList<Script>(*list);
+    editScripts([&imported](std::vector<Script>& current) {
+      current.insert(current.end(), imported.begin(), imported.end());
+    });
+  });
+  return widget;
+}
+
+}  // namespace brv

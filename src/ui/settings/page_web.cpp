@@ -1,0 +1,157 @@
+// The Web Controller and Tally Lights pages: the web controller and HTTP
+// API, the TCP API, access and the call service; the Arduino tally pins.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QUrl>
+
+#include "ui/settings/page_helpers.h"
+#include "ui/settings/page_rows.h"
+#include "ui/settings/settings_window.h"
+
+namespace brv {
+
+namespace {
+
+#define BRV_WEB(member) [](AppSettings& s) -> auto& { return s.web.member; }
+
+const SettingsTest kAdvanced = [](const AppSettings& s) { return s.showAdvanced; };
+
+QString joined(const std::vector<std::string>& items) {
+  QStringList out;
+  for (const std::string& item : items) out << QString::fromStdString(item);
+  return out.join(", ");
+}
+
+std::vector<std::string> split(const QString& text) {
+  std::vector<std::string> out;
+  for (const QString& part : text.split(',', Qt::SkipEmptyParts)) {
+    const QString item = part.trimmed();
+    if (!item.isEmpty()) out.push_back(item.toStdString());
+  }
+  return out;
+}
+
+}  // namespace
+
+QWidget* SettingsWindow::buildWeb() {
+  auto [widget, page] = settingsPage();
+  settingsSection(page, "Web Controller");
+  page->addWidget(chk("Enabled", BRV_WEB(enabled)));
+  QHBoxLayout* port = formRow(page, "Port");
+  port->addWidget(spin(1, 65535, BRV_WEB(port), 80));
+  auto* open = new QPushButton("Open in Browser");
+  connect(open, &QPushButton::clicked, this, [this] {
+    QDesktopServices::openUrl(QUrl(QString("http://localhost:%1/").arg(working.web.port)));
+  });
+  port->addWidget(open);
+  port->addStretch();
+  QHBoxLayout* user = formRow(page, "User Name");
+  user->addWidget(line(BRV_WEB(username), 200));
+  user->addStretch();
+  QHBoxLayout* password = formRow(page, "Password");
+  QLineEdit* passwordEdit = line(BRV_WEB(password), 200, true, "No password");
+  passwordEdit->setObjectName("webPassword");
+  password->addWidget(passwordEdit);
+  password->addStretch();
+  QHBoxLayout* open2 = formRow(page, "Pages without Login");
+  auto* pages = new QLineEdit;
+  pages->setPlaceholderText("page names, comma separated");
+  connect(pages, &QLineEdit::textEdited, this, [this](const QString& text) {
+    working.web.allowWithoutLogin = split(text);
+    refreshAll();
+  });
+  refreshers.push_back([this, pages] {
+    if (pages->hasFocus()) return;
+    const QString text = joined(working.web.allowWithoutLogin);
+    if (pages->text() != text) pages->setText(text);
+  });
+  open2->addWidget(pages);
+  page->addWidget(chk("Allow this machine without login", BRV_WEB(allowLocal)));
+  page->addWidget(chk("Enhanced Security", BRV_WEB(enhancedSecurity)));
+  page->addWidget(chk("Local network only", BRV_WEB(lanOnly)));
+
+  settingsSection(page, "TCP API");
+  page->addWidget(chk("Enabled", BRV_WEB(tcpEnabled)));
+  page->addWidget(chk("Local network only", BRV_WEB(tcpLanOnly)));
+  QHBoxLayout* tcp = formRow(page, "Port");
+  tcp->addWidget(spin(1, 65535, BRV_WEB(tcpPort), 80));
+  tcp->addStretch();
+  QWidget* maxHolder = nullptr;
+  QHBoxLayout* max = formRow(page, "Connections at most", &maxHolder);
+  max->addWidget(spin(1, 4096, BRV_WEB(tcpMaxConnections), 80));
+  max->addStretch();
+  showIf(maxHolder, kAdvanced);
+
+  settingsSection(page, "Telestrator");
+  page->addWidget(chk("Enabled", BRV_WEB(telestrator)));
+  QHBoxLayout* source = formRow(page, "Source");
+  source->addWidget(cmb({"Output", "Output 2", "Output 3", "Output 4"}, BRV_WEB(telestratorSource),
+                        140));
+  source->addStretch();
+  QHBoxLayout* quality = formRow(page, "Quality");
+  quality->addWidget(
+      cmb({"H264 1mbps", "H264 2mbps", "H264 4mbps"}, BRV_WEB(telestratorQuality), 140));
+  quality->addStretch();
+  QCheckBox* hw = chk("Hardware Encoder", BRV_WEB(telestratorHw));
+  storedOnly(hw);
+  page->addWidget(hw);
+
+  settingsSection(page, "Calls");
+  QHBoxLayout* callPort = formRow(page, "Call Port");
+  callPort->addWidget(spin(1, 65535, BRV_WEB(callPort), 80));
+  callPort->addStretch();
+  page->addWidget(chk("Use the call service", BRV_WEB(callCloud)));
+  auto advancedRow = [this, page](const QString& label, QWidget* control) {
+    QWidget* holder = nullptr;
+    QHBoxLayout* row = formRow(page, label, &holder);
+    row->addWidget(control);
+    row->addStretch();
+    showIf(holder, kAdvanced);
+  };
+  advancedRow("Call Server", line(BRV_WEB(callServer), 300));
+  advancedRow("Call Id", line(BRV_WEB(callId), 300));
+  advancedRow("Call Token", line(BRV_WEB(callToken), 300, true));
+  advancedRow("Call Address", line(BRV_WEB(callAddress), 300));
+  page->addStretch(1);
+  return widget;
+}
+
+QWidget* SettingsWindow::buildTally() {
+  auto [widget, page] = settingsPage();
+  settingsSection(page, "Arduino Tally Lights");
+  page->addWidget(settingsHint("The output pins of each light: Output (red), Preview (green) and "
+                               "Active."));
+  for (int i = 0; i < 10; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    QHBoxLayout* row = formRow(page, QString("Light %1").arg(i + 1), nullptr, 80);
+    const std::vector<std::pair<QString, int ArduinoTally::*>> pins = {
+        {"Output", &ArduinoTally::tally},
+        {"Preview", &ArduinoTally::preview},
+        {"Active", &ArduinoTally::active}};
+    for (const auto& [label, member] : pins) {
+      row->addWidget(settingsHint(label));
+      row->addWidget(spin(0, 99, [index, member = member](AppSettings& s) -> int& {
+        return s.tally.arduino[index].*member;
+      }, 60));
+    }
+    row->addStretch();
+  }
+  settingsSection(page, QString());
+  QCheckBox* radio = chk("Radio Far tally", [](AppSettings& s) -> bool& {
+    return s.tally.radioFar;
+  });
+  storedOnly(radio);
+  page->addWidget(radio);
+  page->addStretch(1);
+  return widget;
+}
+
+#undef BRV_WEB
+
+}  // namespace brv

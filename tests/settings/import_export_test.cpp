@@ -1,0 +1,144 @@
+// Import and Export: what an import holds until OK, registered formats,
+// refused files, and the exported file's mode and secrets.
+#include <QFile>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "settings_support.h"
+
+namespace brv::test {
+namespace {
+
+using ImportExport = SettingsWindowTest;
+
+TEST_F(ImportExport, AJsonImportFillsTheWindowAndHoldsItsListsUntilOk) {
+  const QString path = writeFile(
+      "in.json", R"({"web":{"tcpPort":9400},"shortcuts":[{"id":"k","key":"F2","fn":"Cut"}],
+                    "activators":{"not":"a list"}})");
+  for (bool ok : {false, true}) {
+    SettingsWindow& window = open();
+    QString message;
+    ASSERT_TRUE(window.importFile(path, &message)) << message.toStdString();
+    EXPECT_EQ(window.working.web.tcpPort, 9400);
+    EXPECT_EQ(window.shownShortcuts().size(), 1u);
+    EXPECT_TRUE(store.settings.shortcuts.empty());  // nothing reaches the store yet
+    EXPECT_FALSE(window.pendingImport.activators);
+    ok ? window.ok() : window.reject();
+    flushDeletes();
+    EXPECT_EQ(store.settings.shortcuts.size(), ok ? 1u : 0u);
+    EXPECT_EQ(store.settings.web.tcpPort, ok ? 9400 : 8099);
+  }
+}
+
+TEST_F(ImportExport, BadFilesAreRefusedAndChangeNothing) {
+  QFile big(dir.filePath("big.json"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  big.resize(17ll * 1024 * 1024);
+  big.close();
+  const QString fifo = dir.filePath("fifo.json");
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const std::vector<std::pair<QString, QString>> cases = {
+      {dir.filePath("big.json"), "Unable to import file: too large"},
+      {writeFile("list.json", "[]"), "Unable to import file: the file does not hold a settings object"},
+      {writeFile("bad.json", "{\"web\": "), "Unable to import file: "},
+      {fifo, "Unable to import file: "},
+      {dir.filePath("missing.json"), "Unable to import file: "},
+  };
+  SettingsWindow& window = open();
+  window.working.web.tcpPort = 9001;
+  const AppSettings before = window.working;
+  for (const auto& [path, message] : cases) {
+    QString got;
+    EXPECT_FALSE(window.importFile(path, &got)) << path.toStdString();
+    EXPECT_TRUE(got.startsWith(message)) << got.toStdString();
+    EXPECT_GT(got.size(), QString("Unable to import file: ").size()) << path.toStdString();
+    EXPECT_TRUE(window.working == before) << path.toStdString();
+  }
+  EXPECT_FALSE(window.pendingImport.shortcuts);
+}
+
+TEST_F(ImportExport, ARegisteredFormatImportsAndExportsAndItsFailureAppliesNothing) {
+  QString exportedTo;
+  std::string exportedPassword = "unset";
+  SettingsFormatRegistry::add(
+      {"zs", "Other Settings (*.zs)",
+       [](const QString& path, AppSettings& s) {
+         if (path.endsWith("broken.zs")) throw std::runtime_error("bad header");
+         s.display.theme = "Blue";
+         s.streaming.selectedProfile = 0;
+         s.ext["other"] = 1;
+       },
+       [&](const QString& path, const AppSettings& s) {
+         exportedTo = path;
+         exportedPassword = s.web.password;
+       }});
+  store.settings.web.password = "pw";
+  SettingsWindow& window = open();
+  QString message;
+  EXPECT_FALSE(window.importFile(writeFile("broken.zs", "x"), &message));
+  EXPECT_EQ(message, "Unable to import file: bad header");
+  EXPECT_EQ(window.working.display.theme, "Charcoal8");
+  EXPECT_FALSE(window.pendingImport.ext);
+
+  ASSERT_TRUE(window.importFile(writeFile("good.ZS", "x"), &message));
+  EXPECT_EQ(window.working.display.theme, "Blue");
+  EXPECT_EQ(window.working.web.password, "pw");
+  ASSERT_TRUE(window.pendingImport.ext);
+  EXPECT_FALSE(store.settings.ext.contains("other"));
+
+  ASSERT_TRUE(window.exportFile(dir.filePath("out.json"), "Other Settings (*.zs)", &message));
+  EXPECT_EQ(exportedTo, dir.filePath("out.zs"));
+  EXPECT_EQ(exportedPassword, "");
+  window.ok();
+  EXPECT_EQ(store.settings.ext["other"], 1);
+  EXPECT_EQ(store.settings.display.theme, "Blue");
+}
+
+TEST_F(ImportExport, ExportWritesAnOwnerOnlyFileWithoutSecretsAndReportsAMissingFolder) {
+  store.settings.web.password = "pw-secret-1";
+  SettingsWindow& window = open();
+  window.working.web.tcpPort = 9555;
+  QString message;
+  const QString path = dir.filePath("s.json");
+  ASSERT_TRUE(window.exportFile(path, "JSON (*.json)", &message)) << message.toStdString();
+  const QByteArray bytes = readFile(path);
+  EXPECT_FALSE(bytes.contains("pw-secret-1"));
+  EXPECT_TRUE(bytes.contains("9555"));
+  struct stat info {};
+  ASSERT_EQ(stat(path.toLocal8Bit().constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Importing the exported file keeps the password it does not hold.
+  ASSERT_TRUE(window.importFile(path, &message));
+  EXPECT_EQ(window.working.web.password, "pw-secret-1");
+
+  const QString missing = dir.filePath("no/such/folder/s.json");
+  EXPECT_FALSE(window.exportFile(missing, "JSON (*.json)", &message));
+  EXPECT_TRUE(message.startsWith("Export failed: ")) << message.toStdString();
+  EXPECT_GT(message.size(), 16);
+  EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(ImportExport, ListPagesWriteToTheStoreAtOnceUnlessAnImportIsPending) {
+  Script a, b, c;
+  a.id = "a";
+  b.id = "b";
+  c.id = "c";
+  store.settings.scripts = {a, b};
+  SettingsWindow& window = open("scripting");
+  window.editScripts([](std::vector<Script>& list) { list.erase(list.begin()); });
+  ASSERT_EQ(store.settings.scripts.size(), 1u);
+  EXPECT_EQ(store.settings.scripts[0].id, "b");
+  QString message;
+  ASSERT_TRUE(window.importFile(writeFile("s.json", R"({"scripts":[]})"), &message));
+  EXPECT_TRUE(window.shownScripts().empty());
+  window.editScripts([&c](std::vector<Script>& list) { list.push_back(c); });
+  EXPECT_EQ(store.settings.scripts.size(), 1u);
+  EXPECT_EQ(store.settings.scripts[0].id, "b");
+  window.reject();
+  flushDeletes();
+  EXPECT_EQ(store.settings.scripts[0].id, "b");
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -1,0 +1,78 @@
+// The Outputs and Options pages.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+
+#include "app/registries/dialog_registry.h"
+#include "settings_support.h"
+
+namespace brv::test {
+namespace {
+
+using Pages = SettingsWindowTest;
+
+QPushButton* buttonWithTip(SettingsWindow& window, const QString& tip, int n = 0) {
+  for (QPushButton* b : window.pages()->currentWidget()->findChildren<QPushButton*>())
+    if (b->toolTip() == tip && n-- == 0) return b;
+  return nullptr;
+}
+
+TEST_F(Pages, OutputsPageTogglesSrtBothWaysAndOpensDialogsByIndex) {
+  QStringList opened;
+  for (const QString id : {"outputSettings:0", "customiseLayout:1"})
+    DialogRegistry::add(id, [&opened, id] { opened << id; });
+  store.settings.outputs.slots[1].srt = true;
+  SettingsWindow& window = open("outputs");
+  EXPECT_EQ(buttonWithTip(window, "NDI")->text(), "Off");
+  EXPECT_EQ(buttonWithTip(window, "SRT", 0)->text(), "Off");
+  QPushButton* srt = buttonWithTip(window, "SRT", 1);
+  EXPECT_EQ(srt->text(), "On");
+  srt->click();
+  EXPECT_FALSE(window.working.outputs.slots[1].srt);
+  EXPECT_FALSE(window.working.outputs.slots[1].srtSettings.enabled);
+  srt->click();
+  EXPECT_TRUE(window.working.outputs.slots[1].srt);
+  EXPECT_TRUE(window.working.outputs.slots[1].srtSettings.enabled);
+  EXPECT_TRUE(buttonWithTip(window, "Syphon: publish this output as the Syphon server \"Output 3\"")
+                  ->toolTip()
+                  .endsWith("\"Output 3\""));
+  int overlays = 0;
+  for (QPushButton* b : window.pages()->currentWidget()->findChildren<QPushButton*>())
+    if (b->text() == QString::fromUtf8("All On  ▾")) ++overlays;
+  EXPECT_EQ(overlays, 12);
+
+  buttonWithTip(window, "Output Settings", 0)->click();
+  auto* tabs = window.pages()->currentWidget()->findChild<QTabBar*>();
+  tabs->setCurrentIndex(1);
+  for (QPushButton* b : window.pages()->currentWidget()->findChildren<QPushButton*>())
+    if (b->text() == "Customise Layout") b->click();
+  EXPECT_EQ(opened, QStringList({"outputSettings:0", "customiseLayout:1"}));
+  DialogRegistry::map().erase("outputSettings:0");
+  DialogRegistry::map().erase("customiseLayout:1");
+}
+
+TEST_F(Pages, OptionsLanguageHintAndMultipleInstancesFollowTheWorkingCopy) {
+  SettingsWindow& window = open("options");
+  auto* hint = window.findChild<QLabel*>("languageHint");
+  ASSERT_TRUE(hint);
+  EXPECT_TRUE(hint->isHidden());
+  QComboBox* language = window.pages()->currentWidget()->findChildren<QComboBox*>().value(0);
+  const int russian = language->findText(QString::fromUtf8("Русский"));
+  ASSERT_GE(russian, 0);
+  language->setCurrentIndex(russian);
+  Q_EMIT language->activated(russian);
+  EXPECT_FALSE(hint->isHidden());
+  QCheckBox* instances = nullptr;
+  for (QCheckBox* box : window.pages()->currentWidget()->findChildren<QCheckBox*>())
+    if (box->text() == "Enable Multiple Instances") instances = box;
+  ASSERT_TRUE(instances);
+  EXPECT_FALSE(instances->isEnabled());
+  window.working.showAdvanced = true;
+  window.refreshAll();
+  EXPECT_TRUE(instances->isEnabled());
+}
+
+}  // namespace
+}  // namespace brv::test

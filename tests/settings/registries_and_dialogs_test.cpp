@@ -1,0 +1,95 @@
+// The registries of settings file and shortcut formats, and the Output
+// Settings and Customise Layout dialogs on the Settings window's working
+// copy or the store.
+#include <QComboBox>
+#include <QPushButton>
+
+#include "settings_support.h"
+#include "ui/settings/output_dialogs.h"
+
+namespace brv::test {
+namespace {
+
+using FormatsAndDialogs = SettingsWindowTest;
+
+QWidget* windowTitled(const QString& title) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == title) return w;
+  return nullptr;
+}
+
+TEST_F(FormatsAndDialogs, ShortcutFiltersListEveryRegisteredExtension) {
+  ShortcutFormatRegistry::list().clear();
+  EXPECT_EQ(shortcutFileFilter("Brivane Shortcuts (*.json)"),
+            "All Shortcut Files (*.json);;Brivane Shortcuts (*.json);;All Files (*)");
+  ShortcutFormatRegistry::add({{"xml", "zaro"}, "Other (*.xml *.zaro)", {}});
+  ShortcutFormatRegistry::add({{"cfg"}, "Config (*.cfg)", {}});
+  EXPECT_EQ(shortcutFileFilter("Own (*.json)"),
+            "All Shortcut Files (*.json *.xml *.zaro *.cfg);;Own (*.json);;Other (*.xml *.zaro);;"
+            "Config (*.cfg);;All Files (*)");
+  EXPECT_EQ(shortcutFormatFor("/a/b.ZARO"), &ShortcutFormatRegistry::list()[0]);
+  EXPECT_EQ(shortcutFormatFor("/a/b.cfg"), &ShortcutFormatRegistry::list()[1]);
+  EXPECT_EQ(shortcutFormatFor("/a/bcfg"), nullptr);
+  EXPECT_EQ(shortcutFormatFor("/a/b.json"), nullptr);
+  ShortcutFormatRegistry::list().clear();
+
+  SettingsFormatRegistry::add({"xml", "X (*.xml)", {}, {}});
+  EXPECT_EQ(SettingsFormatRegistry::forPath("s.XML"), &SettingsFormatRegistry::list()[0]);
+  EXPECT_EQ(SettingsFormatRegistry::forPath("s.json"), nullptr);
+}
+
+TEST_F(FormatsAndDialogs, OutputSettingsEditTheWindowsCopyWhileItIsOpenElseTheStore) {
+  SettingsWindow& window = open("outputs");
+  openOutputSettings(2);
+  QWidget* dialog = windowTitled("Output Settings - Output 3");
+  ASSERT_TRUE(dialog);
+  QComboBox* alpha = nullptr;
+  for (QComboBox* box : dialog->findChildren<QComboBox*>())
+    if (box->findText("Premultiplied") >= 0) alpha = box;
+  ASSERT_TRUE(alpha);
+  const int index = alpha->findText("Straight");
+  alpha->setCurrentIndex(index);
+  Q_EMIT alpha->activated(index);
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == "OK") b->click();
+  EXPECT_EQ(window.working.outputs.slots[2].alpha, "Straight");
+  EXPECT_EQ(store.settings.outputs.slots[2].alpha, "None");
+  window.reject();
+  flushDeletes();
+
+  store.settings.outputs.slots.resize(4);
+  openOutputSettings(7);  // past the end of the store's slots
+  dialog = windowTitled("Output Settings - Output 8");
+  ASSERT_TRUE(dialog);
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == "OK") b->click();
+  ASSERT_GE(store.settings.outputs.slots.size(), 8u);
+  EXPECT_EQ(store.settings.outputs.slots[7], OutputSlot{});
+
+  openOutputSettings(8);
+  openCustomiseLayout(2);
+  EXPECT_FALSE(windowTitled("Output Settings - Output 9"));
+  EXPECT_FALSE(windowTitled("Customise Layout - MultiView 3"));
+  flushDeletes();
+}
+
+TEST_F(FormatsAndDialogs, CustomiseLayoutChoosesALayoutForItsMultiView) {
+  store.settings.outputs.multiView.resize(1);
+  openCustomiseLayout(1);
+  QWidget* dialog = windowTitled("Customise Layout - MultiView 2");
+  ASSERT_TRUE(dialog);
+  QList<QPushButton*> layouts;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (!b->toolTip().isEmpty()) layouts << b;
+  ASSERT_GE(layouts.size(), 3);
+  layouts[2]->click();
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == "OK") b->click();
+  ASSERT_EQ(store.settings.outputs.multiView.size(), 2u);
+  EXPECT_EQ(store.settings.outputs.multiView[1].preset, 2);
+  EXPECT_EQ(store.settings.outputs.multiView[1].slots.size(), 8u);
+  flushDeletes();
+}
+
+}  // namespace
+}  // namespace brv::test

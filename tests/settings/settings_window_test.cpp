@@ -1,0 +1,224 @@
+// The Settings window: its pages, the one window, and what reaches the
+// store on OK, Cancel and Default.
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include "settings_support.h"
+
+namespace brv::test {
+namespace {
+
+using WindowFrame = SettingsWindowTest;
+
+QStringList tabTitles(SettingsWindow& window) {
+  QStringList out;
+  for (QPushButton* b : window.tabButtons()) out << b->text();
+  return out;
+}
+
+TEST_F(WindowFrame, PagesInOrderWithRegisteredTabsBeforeAlertsAndIdsSelectThem) {
+  int applied = 0;
+  SettingsTabRegistry::add({"OSC", [] { return new QLabel("osc page"); }, [&applied] { ++applied; },
+                            "auto"});
+  SettingsWindow& window = open();
+  EXPECT_EQ(tabTitles(window),
+            QStringList({"Display", "Outputs / NDI / OMT / SRT", "Options", "Performance",
+                         "Decoders", "Recording", "External Output", "Audio", "Audio Outputs",
+                         "Web Controller", "Tally Lights", "Shortcuts", "Activators",
+                         "Scripting", "OSC", "Alerts", "About"}));
+  EXPECT_EQ(window.current(), "Display");
+  EXPECT_EQ(window.windowTitle(), "Settings");
+
+  const std::vector<std::pair<QString, QString>> ids = {
+      {"display", "Display"},           {"outputs", "Outputs / NDI / OMT / SRT"},
+      {"options", "Options"},           {"performance", "Performance"},
+      {"decoders", "Decoders"},         {"recording", "Recording"},
+      {"external", "External Output"},  {"audio", "Audio"},
+      {"audioOutputs", "Audio Outputs"}, {"web", "Web Controller"},
+      {"tally", "Tally Lights"},        {"shortcuts", "Shortcuts"},
+      {"activators", "Activators"},     {"scripting", "Scripting"},
+      {"alerts", "Alerts"},             {"about", "About"},
+      {"Outputs / NDI / OMT / SRT", "Outputs / NDI / OMT / SRT"},
+      {"OSC", "OSC"}};
+  for (const auto& [id, title] : ids) {
+    openSettingsWindow(id);
+    EXPECT_EQ(settingsWindow(), &window) << id.toStdString();
+    EXPECT_EQ(window.current(), title) << id.toStdString();
+  }
+  EXPECT_NE(onPage<QLabel>(window).size(), 0);  // the registered page was built
+
+  // Unknown ids, "vst" without its module and "" keep the page.
+  for (const QString id : {"nothing", "vst", "Display ", ""}) {
+    openSettingsWindow(id);
+    EXPECT_EQ(window.current(), "OSC") << id.toStdString();
+  }
+  window.ok();
+  EXPECT_EQ(applied, 1);
+  EXPECT_TRUE(window.accepted);
+}
+
+TEST_F(WindowFrame, CancelAndDefaultThenCancelLeaveTheStoreAsItWas) {
+  store.settings.web.tcpPort = 9100;
+  const AppSettings before = store.settings;
+  {
+    SettingsWindow& window = open("web");
+    window.working.web.tcpPort = 9200;
+    window.working.display.theme = "Blue";
+    window.refreshAll();
+    window.reject();
+    flushDeletes();
+  }
+  EXPECT_EQ(settingsWindow(), nullptr);
+  EXPECT_EQ(openSettingsCopy, nullptr);
+  EXPECT_FALSE(settingsRefreshHook);
+  EXPECT_TRUE(store.settings == before);
+  {
+    ModalAnswers answers({press("Yes")});
+    SettingsWindow& window = open();
+    window.doDefault();
+    EXPECT_EQ(window.working.web.tcpPort, 8099);
+    EXPECT_EQ(answers.count(), 1);
+    window.reject();
+    flushDeletes();
+  }
+  EXPECT_TRUE(store.settings == before);
+}
+
+TEST_F(WindowFrame, OkStoresTheWindowsSectionsAndKeepsTheRest) {
+  Shortcut shortcut;
+  shortcut.id = "s1";
+  shortcut.fn = "Cut";
+  store.settings.shortcuts = {shortcut};
+  store.settings.streaming.selectedProfile = 0;
+  store.settings.recentPresets = {"/tmp/a.brvp"};
+  store.settings.ext = {{"osc", {{"port", 9000}}}};
+  const AppSettings before = store.settings;
+  SettingsWindow& window = open();
+  AppSettings& w = window.working;
+  // Every section of the window changes, and so do the ones it must not store.
+  w.display.theme = "Blue";
+  w.outputs.cameraNdi = true;
+  w.options.language = "Русский";
+  w.performance.gpuAlerts = true;
+  w.decoders.deintVideo = "Blend";
+  w.recording.memoryBuffer = 33;
+  w.external.outputs[0].udp = true;
+  w.audio.soloPfl = true;
+  w.audioOutputs.defaultBus = "C";
+  w.web.tcpPort = 9300;
+  w.tally.radioFar = true;
+  w.alerts.ftb = true;
+  w.ffmpegPath = "/opt/ffmpeg";
+  w.showAdvanced = true;
+  w.shortcuts.clear();
+  w.recentPresets.clear();
+  w.ext = json::object();
+  w.streaming.selectedProfile = 3;
+  w.vst.folders = {"/x"};
+  w.window = WindowGeometry{};
+  const AppSettings edited = w;
+  window.ok();
+
+  AppSettings expected = before;
+  copyWindowSections(edited, expected);
+  EXPECT_TRUE(store.settings == expected);
+  EXPECT_EQ(store.settings.shortcuts, before.shortcuts);
+  EXPECT_EQ(store.settings.ext, before.ext);
+  EXPECT_EQ(store.settings.recentPresets, before.recentPresets);
+  EXPECT_EQ(store.settings.streaming, before.streaming);
+  EXPECT_EQ(store.settings.vst, before.vst);
+  EXPECT_EQ(store.settings.window, before.window);
+}
+
+TEST_F(WindowFrame, OkTakesTheSizeAndRateOfExternalsFromTheirSource) {
+  store.settings.streaming.selectedProfile = 0;
+  ASSERT_FALSE(store.settings.streaming.profiles.empty());
+  store.settings.streaming.profiles[0].quality.width = 854;
+  store.settings.streaming.profiles[0].quality.height = 480;
+  SettingsWindow& window = open();
+  auto& outs = window.working.external.outputs;
+  window.working.display.frameRate = "50";
+  window.working.display.outputSize = "1280x720";
+  outs[0].videoStreaming = true;
+  outs[0].useStreaming = true;
+  outs[1].renderer = true;
+  outs[1].useDisplay = true;
+  outs[2].renderer = true;
+  outs[2].useDisplay = false;
+  outs[2].size = "640x360";
+  window.ok();
+  const auto& stored = store.settings.external.outputs;
+  EXPECT_EQ(stored[0].size, "854x480");
+  EXPECT_EQ(stored[0].frameRate, "50");
+  EXPECT_EQ(stored[1].size, "1280x720");
+  EXPECT_EQ(stored[1].frameRate, "50");
+  EXPECT_EQ(stored[2].size, "640x360");
+}
+
+TEST_F(WindowFrame, LevelsPreviewIsUndoneByCancelAndKeptByOk) {
+  for (bool ok : {false, true}) {
+    SettingsWindow& window = open("display");
+    auto* black = window.findChild<QWidget*>("blackLevel");
+    ASSERT_TRUE(black);
+    auto* number = black->findChild<QDoubleSpinBox*>();
+    number->setValue(20);  // the Display page's first fullscreen output
+    EXPECT_TRUE(levelsPreviewed);
+    EXPECT_EQ(store.settings.display.fullscreen[0].blackLevel, 20);
+    EXPECT_EQ(window.working.display.fullscreen[0].blackLevel, 20);
+    // Another preview changes an output slot in the store too.
+    store.updateSettings([](AppSettings& s) { s.outputs.slots[2].whiteLevel = 200; });
+    if (ok)
+      window.ok();
+    else
+      window.reject();
+    flushDeletes();
+    EXPECT_FALSE(levelsPreviewed);
+    EXPECT_EQ(store.settings.display.fullscreen[0].blackLevel, ok ? 20 : 0);
+    EXPECT_EQ(store.settings.outputs.slots[2].whiteLevel, 255);
+    store.settings.display.fullscreen[0].blackLevel = 0;
+  }
+}
+
+TEST_F(WindowFrame, AdvancedNeedsAYesAndShowsAdvancedRows) {
+  SettingsWindow& window = open("web");
+  QWidget* advancedRow = nullptr;
+  for (QSpinBox* box : onPage<QSpinBox>(window))
+    if (box->maximum() == 4096) advancedRow = box->parentWidget();
+  ASSERT_TRUE(advancedRow);
+  EXPECT_TRUE(advancedRow->isHidden());
+  {
+    ModalAnswers answers({press("No")});
+    window.advancedBox->setChecked(true);
+  }
+  EXPECT_FALSE(window.advancedBox->isChecked());
+  EXPECT_FALSE(window.working.showAdvanced);
+  EXPECT_TRUE(advancedRow->isHidden());
+  {
+    ModalAnswers answers({press("Yes")});
+    window.advancedBox->setChecked(true);
+    EXPECT_TRUE(answers.seen.value(0).contains("Brivane Advanced Settings"));
+  }
+  EXPECT_TRUE(window.working.showAdvanced);
+  EXPECT_FALSE(advancedRow->isHidden());
+}
+
+TEST_F(WindowFrame, EveryPageIsBuiltAndDrawn) {
+  SettingsTabRegistry::add({"Empty", {}, {}, "auto"});
+  SettingsWindow& window = open();
+  window.resize(940, 640);
+  for (QPushButton* tab : window.tabButtons()) {
+    window.select(tab->text());
+    QWidget* page = window.pages()->currentWidget();
+    const QImage picture = page->grab().toImage();
+    EXPECT_FALSE(picture.isNull()) << tab->text().toStdString();
+    EXPECT_GT(picture.width(), 100) << tab->text().toStdString();
+  }
+  const QImage whole = window.grab().toImage();
+  EXPECT_EQ(whole.size(), window.size());
+}
+
+}  // namespace
+}  // namespace brv::test
