@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/registries/dialog_registry.h"
+#include "app/registries/settings_tabs.h"
 #include "app/registries/status_bar_registry.h"
 
 namespace brv {
@@ -11,6 +12,7 @@ void initOscUi() {
   DialogRegistry::add("oscMonitor", [] { openOscMonitor(); });
   DialogRegistry::addWindow("oscMonitor", []() -> QObject* { return oscMonitorWindow(); });
   StatusBarRegistry::add([](QWidget* parent) { return makeOscIndicator(parent); });
+  SettingsTabRegistry::add({"OSC", buildOscSettings, saveOscSettings, "auto"});
 }
 
 }  // namespace brv
