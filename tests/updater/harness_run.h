@@ -72,11 +72,12 @@ struct HarnessRun {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
 
-  // The harness's tagged lines only.
+  // The harness's tagged lines only (the as-run log's "[asrun]" lines on
+  // standard output are the program's own, not the harness's).
   QStringList tagged() {
     QStringList out;
     for (const QString& line : lines())
-      if (line.startsWith('[')) out << line;
+      if (line.startsWith('[') && !line.startsWith(QLatin1String("[asrun]"))) out << line;
     return out;
   }
 };
