@@ -17,7 +17,10 @@ namespace brv::test {
 class MixerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Layout and application preferences live in the data folder: each test
+    // keeps its own, so tests running side by side do not share one file.
     qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    qputenv("XDG_DATA_HOME", config_.path().toUtf8());
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
     Store::get().setSettingsSaveDelayMs(1 << 30);
