@@ -122,17 +122,17 @@ std::string expandTitlePlaceholders(const std::string& text, const QDateTime& no
       break;
     }
     out += text.substr(pos, open - pos);
-    const std::string spec = text.substr(open + 3, close - open - 3);
-    const size_t bar = spec.find('|');
-    if (spec.empty() || spec[0] == '|') {
+    const std::string datePattern = text.substr(open + 3, close - open - 3);
+    const size_t bar = datePattern.find('|');
+    if (datePattern.empty() || datePattern[0] == '|') {
       out += text.substr(open, close - open + 1);
     } else if (bar == std::string::npos) {
-      out += formatTitleDate(now, spec);
-    } else if (bar == spec.size() - 1) {
-      out += formatTitleDate(now, spec.substr(0, bar));
+      out += formatTitleDate(now, datePattern);
+    } else if (bar == datePattern.size() - 1) {
+      out += formatTitleDate(now, datePattern.substr(0, bar));
     } else {
       QDateTime moment = now;
-      const QRegularExpressionMatch m = target.match(QString::fromStdString(spec.substr(0, bar)));
+      const QRegularExpressionMatch m = target.match(QString::fromStdString(datePattern.substr(0, bar)));
       if (m.hasMatch()) {
         bool ok = false;
         long long hour = m.captured(1).toLongLong(&ok);
@@ -146,7 +146,7 @@ std::string expandTitlePlaceholders(const std::string& text, const QDateTime& no
         moment.setTime(QTime(static_cast<int>(hour), static_cast<int>(minute), 0));
         if (moment < now) moment = moment.addDays(1);
       }
-      out += formatCountdown(static_cast<double>(now.msecsTo(moment)), spec.substr(bar + 1));
+      out += formatCountdown(static_cast<double>(now.msecsTo(moment)), datePattern.substr(bar + 1));
     }
     pos = close + 1;
   }

@@ -48,7 +48,7 @@ class InputSelectTest : public ::testing::Test {
   }
 
   // The page's answer on OK.
-  static std::vector<Spec> answer(InputSelect& dialog, const QString& page, QString* error = nullptr) {
+  static std::vector<AddedInput> answer(InputSelect& dialog, const QString& page, QString* error = nullptr) {
     QString e;
     auto specs = dialog.results.at(page)(e);
     if (error) *error = e;

@@ -48,7 +48,7 @@ struct OwnedFrame {
 int lumaAt(int x, int y, int lo, int hi) { return lo + (x * 5 + y * 3) % (hi - lo + 1); }
 double wave(int x, int y, double phase) { return std::sin(x * 0.09 + y * 0.07 + phase); }
 
-struct Spec {
+struct FrameCase {
   const char* name;
   PixFmt format;
   int width, height;
@@ -64,7 +64,7 @@ struct Spec {
 };
 
 // Fills the frame's planes; codes are within the legal range of its depth.
-OwnedFrame makeFrame(const Spec& s) {
+OwnedFrame makeFrame(const FrameCase& s) {
   OwnedFrame o;
   VideoFrame& f = *o.frame;
   f.format = s.format;
@@ -222,7 +222,7 @@ struct Expected {
   QByteArray lo, hi;
 };
 
-Expected reference(const Spec& s, const OwnedFrame& o) {
+Expected reference(const FrameCase& s, const OwnedFrame& o) {
   const int w = s.width, h = s.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
   const bool limited = !s.fullRange && s.rangeSwitch;
   const int bits = (s.format == PixFmt::PlanarYuv || s.format == PixFmt::SemiPlanarYuv) ? s.bits : 8;
@@ -329,7 +329,7 @@ Expected reference(const Spec& s, const OwnedFrame& o) {
 
 class Conversion : public DeviceTest {
  protected:
-  QByteArray convert(const Spec& s, const OwnedFrame& o) {
+  QByteArray convert(const FrameCase& s, const OwnedFrame& o) {
     render::SourceConversion conversion;
     EXPECT_TRUE(conversion.update(gpu(), o.frame, 1, false, s.premultiplied, s.rangeSwitch));
     EXPECT_EQ(conversion.converted().width, s.width);
@@ -339,7 +339,7 @@ class Conversion : public DeviceTest {
   }
 };
 
-const Spec kSpecs[] = {
+const FrameCase kSpecs[] = {
     {"RgbaStraight", PixFmt::Rgba, 97, 31},
     {"RgbaAlreadyPremultiplied", PixFmt::Rgba, 40, 20, 8, false, 1, 1, false, 709, true, true},
     {"RgbaPremultiplied", PixFmt::RgbaPremultiplied, 64, 36},
@@ -366,14 +366,14 @@ const Spec kSpecs[] = {
 };
 
 TEST_P(Conversion, EveryLayoutMatchesTheCpuReference) {
-  for (const Spec& s : kSpecs) {
+  for (const FrameCase& s : kSpecs) {
     const OwnedFrame o = makeFrame(s);
     EXPECT_TRUE(within(convert(s, o), reference(s, o), 1)) << s.name;
   }
 }
 
 TEST_P(Conversion, TenBitStudioBlackAndWhite) {
-  Spec s{"Planar420Ten", PixFmt::PlanarYuv, 4, 2, 10, true};
+  FrameCase s{"Planar420Ten", PixFmt::PlanarYuv, 4, 2, 10, true};
   OwnedFrame o = makeFrame(s);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) o.put16(0, x, y, (x < 2 ? 64 : 940) << 6);
@@ -389,7 +389,7 @@ TEST_P(Conversion, TenBitStudioBlackAndWhite) {
 }
 
 TEST_P(Conversion, UnreadableFramesGiveNoPicture) {
-  Spec s{"Nv12", PixFmt::Nv12, 64, 36};
+  FrameCase s{"Nv12", PixFmt::Nv12, 64, 36};
   OwnedFrame nullPlane = makeFrame(s);
   nullPlane.frame->data[1] = nullptr;
   OwnedFrame shortStride = makeFrame(s);

@@ -203,7 +203,7 @@ QWidget* InputSelect::cameraPage() {
   results["Camera"] = [=](QString& error) {
     if (camera->currentIndex() < 0) {
       error = "Please select a Camera.";
-      return std::vector<Spec>();
+      return std::vector<AddedInput>();
     }
     if (const Hw* sel = selectedHw(*hw, camera->currentData().toString())) {
       CameraDeviceRegistry::Choices choices;
@@ -215,27 +215,27 @@ QWidget* InputSelect::cameraPage() {
       choices.audioEnabled = audioEnabled->isChecked();
       choices.keyFrom = keyFrom->isHidden() ? QString() : keyFrom->currentData().toString();
       const NewInput made = CameraDeviceRegistry::list()[sel->provider].build(sel->device, choices);
-      return std::vector<Spec>{{made.type, made.source, made.title, {}, false}};
+      return std::vector<AddedInput>{{made.type, made.source, made.title, {}, false}};
     }
-    Spec spec;
-    spec.type = "Camera";
-    spec.title = camera->currentText().toStdString();
+    AddedInput choice;
+    choice.type = "Camera";
+    choice.title = camera->currentText().toStdString();
     const std::string id = camera->currentData().toString().toStdString();
-    spec.source.deviceId = id;
+    choice.source.deviceId = id;
     for (const auto& cam : *cameras)
       if (cam.id == id) {
-        spec.source.deviceLabel = cam.name;
+        choice.source.deviceLabel = cam.name;
         break;
       }
     if (audioDevice->currentData().toString() != "None")
-      spec.source.audioDeviceLabel = audioDevice->currentData().toString().toStdString();
-    spec.source.resolution = resolution->currentText().toStdString();
-    spec.source.frameRate =
+      choice.source.audioDeviceLabel = audioDevice->currentData().toString().toStdString();
+    choice.source.resolution = resolution->currentText().toStdString();
+    choice.source.frameRate =
         QString::number(roundedRate(frameRateToFps(frameRate->currentText().toStdString())), 'g', 6)
             .toStdString();
-    spec.source.videoFormat = videoFormat->currentText().toStdString();
-    spec.source.params = json{{"frameRateLabel", frameRate->currentText().toStdString()}};
-    return std::vector<Spec>{spec};
+    choice.source.videoFormat = videoFormat->currentText().toStdString();
+    choice.source.params = json{{"frameRateLabel", frameRate->currentText().toStdString()}};
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }

@@ -67,16 +67,16 @@ QWidget* InputSelect::colourPage() {
     solid->setChecked(true);
   });
   results["Colour"] = [colour, solid, bars](QString&) {
-    Spec spec;
+    AddedInput choice;
     if (bars->isChecked()) {
-      spec.type = "ColourBars";
-      spec.source.colourMode = "ColourBars";
+      choice.type = "ColourBars";
+      choice.source.colourMode = "ColourBars";
     } else {
-      spec.type = "Colour";
-      spec.source.colour = colour->name().toUpper().toStdString();
-      spec.source.colourMode = solid->isChecked() ? "Colour" : "Transparent";
+      choice.type = "Colour";
+      choice.source.colour = colour->name().toUpper().toStdString();
+      choice.source.colourMode = solid->isChecked() ? "Colour" : "Transparent";
     }
-    return std::vector<Spec>{spec};
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }
@@ -120,18 +120,18 @@ QWidget* InputSelect::audioInputPage() {
     const QString name = device->currentData().toString();
     if (name.isEmpty()) {
       error = "Please select an Audio Device.";
-      return std::vector<Spec>();
+      return std::vector<AddedInput>();
     }
-    Spec spec;
-    spec.type = "AudioInput";
-    spec.title = device->currentText().toStdString();
-    spec.source.audioDeviceLabel = name.toStdString();
-    spec.source.audioChannels = channels->currentText().toStdString();
+    AddedInput choice;
+    choice.type = "AudioInput";
+    choice.title = device->currentText().toStdString();
+    choice.source.audioDeviceLabel = name.toStdString();
+    choice.source.audioChannels = channels->currentText().toStdString();
     if (mute->isChecked()) {
-      spec.source.muteInHeadphones = true;
-      spec.init = [](InputState& in) { in.audio.headphones = false; };
+      choice.source.muteInHeadphones = true;
+      choice.init = [](InputState& in) { in.audio.headphones = false; };
     }
-    return std::vector<Spec>{spec};
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }

@@ -198,7 +198,7 @@ QWidget* InputSelect::desktopPage() {
   connect(targets, &QListWidget::itemDoubleClicked, this, [this] { ok(); });
 
   results["NDI / OMT / Desktop Capture"] = [=](QString& err) {
-    Spec spec;
+    AddedInput choice;
     if (tabs->currentIndex() == 0) {
       QString kind;
       QString name = typed->text().trimmed();
@@ -211,26 +211,26 @@ QWidget* InputSelect::desktopPage() {
       }
       if (name.isEmpty()) {
         err = "No NDI or OMT source selected. No sources were found on the network.";
-        return std::vector<Spec>();
+        return std::vector<AddedInput>();
       }
-      spec.type = kind.toStdString();
-      spec.title = name.toStdString();
-      spec.source.deviceLabel = name.toStdString();
-      if (lowBandwidth->isChecked()) spec.source.ndiLowBandwidth = true;
-      if (audioOnly->isChecked()) spec.source.ndiAudioOnly = true;
-      return std::vector<Spec>{spec};
+      choice.type = kind.toStdString();
+      choice.title = name.toStdString();
+      choice.source.deviceLabel = name.toStdString();
+      if (lowBandwidth->isChecked()) choice.source.ndiLowBandwidth = true;
+      if (audioOnly->isChecked()) choice.source.ndiAudioOnly = true;
+      return std::vector<AddedInput>{choice};
     }
     QListWidgetItem* item = targets->currentItem();
     if (!item) {
       err = "Please select a Display or Window to capture.";
-      return std::vector<Spec>();
+      return std::vector<AddedInput>();
     }
-    spec.type = "Desktop";
-    spec.title = item->text().toStdString();
-    spec.source.desktopSourceId = item->data(kKindRole).toString().toStdString();
-    spec.source.deviceLabel = spec.title;
-    spec.source.captureMethod = method->currentText().toStdString();
-    return std::vector<Spec>{spec};
+    choice.type = "Desktop";
+    choice.title = item->text().toStdString();
+    choice.source.desktopSourceId = item->data(kKindRole).toString().toStdString();
+    choice.source.deviceLabel = choice.title;
+    choice.source.captureMethod = method->currentText().toStdString();
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }

@@ -37,11 +37,11 @@ QCheckBox* optionBox(QHBoxLayout* bottom, const Box& holder, const QString& labe
   return box;
 }
 
-Spec pathSpec(const char* type, const QString& path) {
-  Spec spec;
-  spec.type = type;
-  spec.source.path = path.toStdString();
-  return spec;
+AddedInput pathSpec(const char* type, const QString& path) {
+  AddedInput choice;
+  choice.type = type;
+  choice.source.path = path.toStdString();
+  return choice;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ QWidget* InputSelect::filePage(const QString& key, const QString& hint, const QS
       paths << text;
     if (paths.isEmpty()) {
       error = folder ? "Please select a folder." : "Please select a file to open.";
-      return std::vector<Spec>();
+      return std::vector<AddedInput>();
     }
     const int index = std::max<int>(0, static_cast<int>(paths.indexOf(text)));
     QStringList recent = readSetting(recentKey);
@@ -138,16 +138,16 @@ QWidget* InputSelect::builtInPage(const QString& name) {
                     "method of Settings ▸ Decoders");
         },
         [alpha, interlaced](const QStringList& paths, int, QString&) {
-          std::vector<Spec> specs;
+          std::vector<AddedInput> specs;
           for (const QString& path : paths) {
             const QString suffix = fileSuffix(path);
-            Spec spec = pathSpec(AUDIO_EXTENSIONS.contains(suffix)   ? "AudioFile"
+            AddedInput choice = pathSpec(AUDIO_EXTENSIONS.contains(suffix)   ? "AudioFile"
                                  : IMAGE_EXTENSIONS.contains(suffix) ? "Image"
                                                                      : "Video",
                                  path);
-            if (ticked(alpha)) spec.source.alpha = true;
-            if (ticked(interlaced)) spec.source.interlaced = true;
-            specs.push_back(std::move(spec));
+            if (ticked(alpha)) choice.source.alpha = true;
+            if (ticked(interlaced)) choice.source.interlaced = true;
+            specs.push_back(std::move(choice));
           }
           return specs;
         });
@@ -156,13 +156,13 @@ QWidget* InputSelect::builtInPage(const QString& name) {
     return filePage("dvd", "Select the DVD or DVD Folder you wish to play.",
                     fileFilter("DVD / Video Files", QStringList{"ifo", "vob", "iso"} + VIDEO_EXTENSIONS),
                     false, false, {}, [](const QStringList& paths, int index, QString&) {
-                      return std::vector<Spec>{pathSpec("DVD", paths[index])};
+                      return std::vector<AddedInput>{pathSpec("DVD", paths[index])};
                     });
   if (name == "Image")
     return filePage("image", "This input is for single images such as JPEG, PNG and BMP files.",
                     fileFilter("Images", IMAGE_EXTENSIONS), true, false, {},
                     [](const QStringList& paths, int, QString&) {
-                      std::vector<Spec> specs;
+                      std::vector<AddedInput> specs;
                       for (const QString& path : paths) specs.push_back(pathSpec("Image", path));
                       return specs;
                     });
@@ -176,7 +176,7 @@ QWidget* InputSelect::builtInPage(const QString& name) {
                     "Brivane does not make thumbnails of the photos folder");
         },
         [](const QStringList& paths, int index, QString&) {
-          return std::vector<Spec>{pathSpec("Photos", paths[index])};
+          return std::vector<AddedInput>{pathSpec("Photos", paths[index])};
         });
   }
   if (name == "PowerPoint")
@@ -187,13 +187,13 @@ QWidget* InputSelect::builtInPage(const QString& name) {
         fileFilter("Presentations", {"pptx", "pptm", "ppsx", "ppsm", "potx", "ppt", "pps", "key",
                                      "odp", "pdf"}),
         false, false, {}, [](const QStringList& paths, int index, QString&) {
-          return std::vector<Spec>{pathSpec("PowerPoint", paths[index])};
+          return std::vector<AddedInput>{pathSpec("PowerPoint", paths[index])};
         });
   if (name == "Audio")
     return filePage("audio", "Select an Audio file such as MP3 or WAV.",
                     fileFilter("Audio", AUDIO_EXTENSIONS), true, false, {},
                     [](const QStringList& paths, int, QString&) {
-                      std::vector<Spec> specs;
+                      std::vector<AddedInput> specs;
                       for (const QString& path : paths) specs.push_back(pathSpec("AudioFile", path));
                       return specs;
                     });
@@ -212,9 +212,9 @@ QWidget* InputSelect::builtInPage(const QString& name) {
           QString path = chosen;
           if (!VIDEO_EXTENSIONS.contains(fileSuffix(chosen)) && !QFileInfo(chosen).isDir())
             path = QFileInfo(chosen).absolutePath();
-          Spec spec = pathSpec("ImageSequence", path);
-          if (ticked(alpha)) spec.source.alpha = true;
-          return std::vector<Spec>{spec};
+          AddedInput choice = pathSpec("ImageSequence", path);
+          if (ticked(alpha)) choice.source.alpha = true;
+          return std::vector<AddedInput>{choice};
         });
   }
   if (name == "List") return listPage();
@@ -250,9 +250,9 @@ QWidget* InputSelect::telestratorPage() {
   body.layout->addWidget(text);
   body.layout->addStretch(1);
   results["Telestrator"] = [](QString&) {
-    Spec spec;
-    spec.type = "Telestrator";
-    return std::vector<Spec>{spec};
+    AddedInput choice;
+    choice.type = "Telestrator";
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }
@@ -268,9 +268,9 @@ QWidget* InputSelect::zoomPage() {
       "#B3261E"));
   body.layout->addStretch(1);
   results["Zoom"] = [](QString&) {
-    Spec spec;
-    spec.type = "Zoom";
-    return std::vector<Spec>{spec};
+    AddedInput choice;
+    choice.type = "Zoom";
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }

@@ -33,7 +33,7 @@ namespace {
 
 QWidget* galleryPage(InputSelect& dialog, const QString& name,
                      const std::vector<Catalog::TitleInfo>& entries, const QString& emptyText,
-                     std::function<Spec(const std::string&)> makeResult) {
+                     std::function<AddedInput(const std::string&)> makeResult) {
   PageBody body = pageBody();
   auto* row = new QHBoxLayout;
   auto* category = new QComboBox;
@@ -81,9 +81,9 @@ QWidget* galleryPage(InputSelect& dialog, const QString& name,
     const QString id = item ? item->data(Qt::UserRole).toString() : QString();
     if (id.isEmpty()) {
       error = "Please select a template.";
-      return std::vector<Spec>();
+      return std::vector<AddedInput>();
     }
-    return std::vector<Spec>{makeResult(id.toStdString())};
+    return std::vector<AddedInput>{makeResult(id.toStdString())};
   };
   return body.widget;
 }
@@ -94,11 +94,11 @@ QWidget* InputSelect::titlePage() {
   const auto& slot = Catalog::titles();
   return galleryPage(*this, "Title", slot ? slot() : std::vector<Catalog::TitleInfo>(),
                      "Title templates are loading…", [](const std::string& id) {
-                       Spec spec;
-                       spec.type = "Title";
-                       spec.source.path = id;
-                       spec.openTitleEditor = true;
-                       return spec;
+                       AddedInput choice;
+                       choice.type = "Title";
+                       choice.source.path = id;
+                       choice.openTitleEditor = true;
+                       return choice;
                      });
 }
 
@@ -106,10 +106,10 @@ QWidget* InputSelect::virtualSetPage() {
   const auto& slot = Catalog::virtualSets();
   return galleryPage(*this, "Virtual Set", slot ? slot() : std::vector<Catalog::TitleInfo>(),
                      "No virtual sets installed", [](const std::string& id) {
-                       Spec spec;
-                       spec.type = "VirtualSet";
-                       spec.source.virtualSet = id;
-                       return spec;
+                       AddedInput choice;
+                       choice.type = "VirtualSet";
+                       choice.source.virtualSet = id;
+                       return choice;
                      });
 }
 

@@ -276,7 +276,7 @@ void InputSelect::ok() {
   const auto it = results.find(name);
   if (it == results.end() || !it->second) return;
   QString error;
-  std::vector<Spec> specs = it->second(error);
+  std::vector<AddedInput> specs = it->second(error);
   if (!error.isEmpty()) {
     showMessage(QMessageBox::Warning, "Brivane", error, QMessageBox::Ok, this);
     return;
@@ -286,30 +286,30 @@ void InputSelect::ok() {
   std::string lastKey;
   bool titleEditor = false;
   if (!replaceKey.empty()) {
-    const Spec& spec = specs.front();
-    list.replace(replaceKey, spec.type, spec.source, spec.title, spec.init, true);
+    const AddedInput& choice = specs.front();
+    list.replace(replaceKey, choice.type, choice.source, choice.title, choice.init, true);
     replaced = true;
     lastKey = replaceKey;
-    titleEditor = spec.openTitleEditor;
+    titleEditor = choice.openTitleEditor;
   } else {
     Store& store = Store::get();
     const int count = static_cast<int>(store.production.inputs.size());
     int position = std::clamp(number->value(), 1, count + 1);
-    for (const Spec& spec : specs) {
+    for (const AddedInput& choice : specs) {
       auto& inputs = store.production.inputs;
       if (position <= static_cast<int>(inputs.size()) && isUnusedBlank(inputs[position - 1])) {
         const std::string key = inputs[position - 1].key;
-        list.replace(key, spec.type, spec.source, spec.title, spec.init, false);
+        list.replace(key, choice.type, choice.source, choice.title, choice.init, false);
         lastKey = key;
       } else {
-        InputState* added = list.add(spec.type, spec.source, spec.title, spec.init);
+        InputState* added = list.add(choice.type, choice.source, choice.title, choice.init);
         if (added) {
           lastKey = added->key;
           if (position < static_cast<int>(store.production.inputs.size()))
             list.move(lastKey, position);
         }
       }
-      if (spec.openTitleEditor) titleEditor = true;
+      if (choice.openTitleEditor) titleEditor = true;
       ++position;
     }
   }
@@ -343,7 +343,7 @@ QWidget* InputSelect::registeredPage(const InputPageRegistry::Page& reg) {
   auto newInputs = std::make_shared<InputPageRegistry::NewInputs>();
   QWidget* widget = reg.build ? reg.build(*newInputs) : nullptr;
   results[reg.name] = [newInputs](QString& error) {
-    std::vector<Spec> specs;
+    std::vector<AddedInput> specs;
     if (!*newInputs) return specs;
     for (NewInput& in : (*newInputs)(error)) specs.push_back({in.type, in.source, in.title, {}, false});
     return specs;
@@ -364,10 +364,10 @@ InputSelect* showInputSelectModeless(const QString& page) {
   return dialog;
 }
 
-bool snapshotInputSelect(const QString& spec, const QString& path) {
-  const int hash = spec.indexOf('#');
-  const QString page = hash < 0 ? spec : spec.left(hash);
-  const QString tab = hash < 0 ? QString() : spec.mid(hash + 1);
+bool snapshotInputSelect(const QString& choice, const QString& path) {
+  const int hash = choice.indexOf('#');
+  const QString page = hash < 0 ? choice : choice.left(hash);
+  const QString tab = hash < 0 ? QString() : choice.mid(hash + 1);
   auto dialog = std::make_unique<InputSelect>(page, std::string());
   dialog->resize(1080, 660);
   dialog->show();

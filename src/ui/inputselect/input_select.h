@@ -32,14 +32,14 @@ namespace brv {
 struct InputState;
 
 // One input a page asks to create.
-struct Spec {
+struct AddedInput {
   std::string type;
   InputSource source;
   std::string title;                          // empty: the type's default title
   std::function<void(InputState&)> init;      // run on the new input's state
   bool openTitleEditor = false;               // open the Title Editor after adding
 };
-using PageResult = std::function<std::vector<Spec>(QString& error)>;
+using PageResult = std::function<std::vector<AddedInput>(QString& error)>;
 
 class InputSelect : public Window {
   Q_OBJECT
@@ -72,7 +72,7 @@ class InputSelect : public Window {
   QWidget* build(const QString& name);
 
   // File pages: paths, the chosen index and the error text give the records.
-  using FileResult = std::function<std::vector<Spec>(const QStringList& paths, int index, QString& error)>;
+  using FileResult = std::function<std::vector<AddedInput>(const QStringList& paths, int index, QString& error)>;
   using FileOptions = std::function<void(QVBoxLayout* body, QHBoxLayout* bottom)>;
   QWidget* filePage(const QString& key, const QString& hint, const QString& filter, bool several,
                     bool folder, const FileOptions& options, const FileResult& result);
@@ -111,6 +111,6 @@ void openInputSelect(const QString& page);
 // Shows the dialog for adding without waiting (it deletes itself on close).
 InputSelect* showInputSelectModeless(const QString& page);
 // Pictures the dialog on a page ("Page#Tab" switches to a tab first).
-bool snapshotInputSelect(const QString& spec, const QString& path);
+bool snapshotInputSelect(const QString& choice, const QString& path);
 
 }  // namespace brv

@@ -65,16 +65,16 @@ QWidget* InputSelect::listPage() {
   results["List"] = [files, interlaced, shuffle](QString& error) {
     if (files->count() == 0) {
       error = "Please add at least one file to the List.";
-      return std::vector<Spec>();
+      return std::vector<AddedInput>();
     }
     std::vector<std::string> paths;
     for (int i = 0; i < files->count(); ++i) paths.push_back(files->item(i)->text().toStdString());
-    Spec spec;
-    spec.type = "List";
-    spec.source.files = paths;
-    if (interlaced->isChecked()) spec.source.interlaced = true;
+    AddedInput choice;
+    choice.type = "List";
+    choice.source.files = paths;
+    if (interlaced->isChecked()) choice.source.interlaced = true;
     const bool shuffled = shuffle->isChecked();
-    spec.init = [paths, shuffled](InputState& in) {
+    choice.init = [paths, shuffled](InputState& in) {
       ListState list;
       for (const std::string& p : paths) list.items.push_back({p, true, std::nullopt});
       list.shuffle = shuffled;
@@ -82,7 +82,7 @@ QWidget* InputSelect::listPage() {
       list.autoPlayNext = true;
       in.list = list;
     };
-    return std::vector<Spec>{spec};
+    return std::vector<AddedInput>{choice};
   };
   return withBanner("List supports Video, Audio and PlayList (M3U) files.", body.widget);
 }

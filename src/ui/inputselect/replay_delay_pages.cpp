@@ -212,13 +212,13 @@ QWidget* InputSelect::replayPage() {
     replay.storage.assign(8, "Session");
     QString name = QFileInfo(folder->text()).fileName();
     if (name.isEmpty()) name = "Replay";
-    Spec a;
+    AddedInput a;
     a.type = "Replay";
     a.source.replay = replay;
     a.title = (name + " - A").toStdString();
-    Spec b = a;
+    AddedInput b = a;
     b.title = (name + " - B").toStdString();
-    return std::vector<Spec>{a, b};
+    return std::vector<AddedInput>{a, b};
   };
   return body.widget;
 }
@@ -264,13 +264,13 @@ QWidget* InputSelect::delayPage() {
   connect(seconds, &QSlider::valueChanged, this, refresh);
   connect(resolution, &QComboBox::currentTextChanged, this, refresh);
   results["Video Delay"] = [=](QString&) {
-    Spec spec;
-    spec.type = "VideoDelay";
-    spec.source.delaySource = source->currentData().toString().toStdString();
-    spec.source.resolution = resolution->currentText().toStdString();
-    spec.source.saveCodec = codec->currentText().toStdString();
-    spec.source.delaySeconds = seconds->value();
-    return std::vector<Spec>{spec};
+    AddedInput choice;
+    choice.type = "VideoDelay";
+    choice.source.delaySource = source->currentData().toString().toStdString();
+    choice.source.resolution = resolution->currentText().toStdString();
+    choice.source.saveCodec = codec->currentText().toStdString();
+    choice.source.delaySeconds = seconds->value();
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }

@@ -116,21 +116,21 @@ QWidget* InputSelect::streamPage() {
   });
 
   results["Stream / SRT"] = [=](QString& error) {
-    Spec spec;
-    spec.type = "Stream";
+    AddedInput choice;
+    choice.type = "Stream";
     const QString kind = type->currentText();
-    spec.source.streamType = kind.toStdString();
-    spec.source.buffer = buffer->value();
-    spec.source.lowLatency = lowLatency->isChecked();
+    choice.source.streamType = kind.toStdString();
+    choice.source.buffer = buffer->value();
+    choice.source.lowLatency = lowLatency->isChecked();
     if (kind.startsWith("SRT")) {
       const QString name = host->text().trimmed();
       if (name.isEmpty() && !kind.contains("Listener")) {
         error = "Please enter a Hostname.";
-        return std::vector<Spec>();
+        return std::vector<AddedInput>();
       }
       if (name.contains(QRegularExpression("[\\s\\x00-\\x1f]"))) {
         error = "Please enter a Hostname without spaces.";
-        return std::vector<Spec>();
+        return std::vector<AddedInput>();
       }
       SrtInputSettings srt;
       srt.hostname = name.toStdString();
@@ -142,8 +142,8 @@ QWidget* InputSelect::streamPage() {
       srt.keyLength = keyLength->currentText().toInt();
       srt.audioTrack = track->currentText().toStdString();
       srt.hwDecoder = hw->isChecked();
-      spec.source.srt = srt;
-      spec.title = QString("SRT %1:%2")
+      choice.source.srt = srt;
+      choice.title = QString("SRT %1:%2")
                        .arg(name.isEmpty() ? QString("0.0.0.0") : name)
                        .arg(port->value())
                        .toStdString();
@@ -151,12 +151,12 @@ QWidget* InputSelect::streamPage() {
       const QString address = url->currentText().trimmed();
       if (address.isEmpty()) {
         error = "Please enter a URL.";
-        return std::vector<Spec>();
+        return std::vector<AddedInput>();
       }
-      spec.source.url = address.toStdString();
+      choice.source.url = address.toStdString();
       writeSetting("streamHistory", withAddress(readSetting("streamHistory"), address));
     }
-    return std::vector<Spec>{spec};
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }

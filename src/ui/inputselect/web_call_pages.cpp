@@ -73,19 +73,19 @@ QWidget* InputSelect::browserPage() {
     const QString text = url->text().trimmed();
     if (text.isEmpty()) {
       error = "Please enter a URL.";
-      return std::vector<Spec>();
+      return std::vector<AddedInput>();
     }
-    Spec spec;
-    spec.type = "Browser";
-    spec.source.url = normaliseBrowserUrl(text).toStdString();
+    AddedInput choice;
+    choice.type = "Browser";
+    choice.source.url = normaliseBrowserUrl(text).toStdString();
     BrowserInputSettings browser;
     browser.width = width->value();
     browser.height = height->value();
     browser.css = css->toPlainText().toStdString();
     browser.version = version->currentText().toStdString();
     browser.disableGpu = noGpu->isChecked();
-    spec.source.browser = browser;
-    return std::vector<Spec>{spec};
+    choice.source.browser = browser;
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }
@@ -173,7 +173,7 @@ QWidget* InputSelect::callPage() {
   results["Video Call"] = [=](QString& error) {
     if (mode->currentIndex() == 1 && connectId->text().trimmed().isEmpty()) {
       error = "Please enter the Call ID or the address (IP:port) of the Brivane to connect to.";
-      return std::vector<Spec>();
+      return std::vector<AddedInput>();
     }
     CallSource call;
     call.password = password->text().trimmed().toStdString();
@@ -194,10 +194,10 @@ QWidget* InputSelect::callPage() {
     call.guestKbps = guestKbps->value();
     call.guestFps = 30;
     call.connectId = connectId->text().remove(' ').toStdString();
-    Spec spec;
-    spec.type = "VideoCall";
-    spec.source.call = call;
-    return std::vector<Spec>{spec};
+    AddedInput choice;
+    choice.type = "VideoCall";
+    choice.source.call = call;
+    return std::vector<AddedInput>{choice};
   };
   return body.widget;
 }

@@ -40,7 +40,7 @@ CompressorEditor::CompressorEditor(Getter get, Setter set, std::shared_ptr<Strip
   auto* knobs = new QHBoxLayout(strip);
   knobs->setContentsMargins(8, 4, 8, 4);
   knobs->setSpacing(4);
-  struct Spec {
+  struct RowDef {
     ParamKnob** knob;
     const char* label;
     double min, max, def;
@@ -49,7 +49,7 @@ CompressorEditor::CompressorEditor(Getter get, Setter set, std::shared_ptr<Strip
     bool log;
     double CompressorSettings::*field;
   };
-  const Spec specs[] = {
+  const RowDef specs[] = {
       {&thresholdKnob, "Threshold", -60, 0, -10, "dB", 1, false, &CompressorSettings::threshold},
       {&ratioKnob, "Ratio", 1, 100, 4, "", 1, true, &CompressorSettings::ratio},
       {&kneeKnob, "Knee", 0, 24, 6, "dB", 1, false, &CompressorSettings::knee},
@@ -60,12 +60,12 @@ CompressorEditor::CompressorEditor(Getter get, Setter set, std::shared_ptr<Strip
       {&gainKnob, "Gain", -12, 36, 0, "dB", 1, false, &CompressorSettings::makeup},
       {&mixKnob, "Dry/Wet", 0, 100, 100, "%", 0, false, &CompressorSettings::mix},
   };
-  for (const Spec& spec : specs) {
-    auto* knob = new ParamKnob(spec.label, spec.min, spec.max, spec.def, spec.unit, spec.decimals,
-                               spec.log);
-    *spec.knob = knob;
+  for (const RowDef& rowDef : specs) {
+    auto* knob = new ParamKnob(rowDef.label, rowDef.min, rowDef.max, rowDef.def, rowDef.unit, rowDef.decimals,
+                               rowDef.log);
+    *rowDef.knob = knob;
     knobs->addWidget(knob);
-    const auto field = spec.field;
+    const auto field = rowDef.field;
     connect(knob, &ParamKnob::valueChanged, this,
             [this, field](double v) { apply([field, v](CompressorSettings& c) { c.*field = v; }); });
   }

@@ -27,7 +27,7 @@ GateEditor::GateEditor(Getter get, Setter set, std::shared_ptr<StripMeters> m, Q
   top->addWidget(light);
   box->addLayout(top);
   auto* knobs = new QHBoxLayout;
-  struct Spec {
+  struct RowDef {
     ParamKnob** knob;
     const char* label;
     double min, max, def;
@@ -35,23 +35,23 @@ GateEditor::GateEditor(Getter get, Setter set, std::shared_ptr<StripMeters> m, Q
     bool log;
     double GateSettings::*field;
   };
-  const Spec specs[] = {
+  const RowDef specs[] = {
       {&thresholdKnob, "Threshold", -100, 0, -100, 1, false, &GateSettings::threshold},
       {&rangeKnob, "Range", 0, 100, 80, 0, false, &GateSettings::range},
       {&attackKnob, "Attack", 0.05, 100, 1, 2, true, &GateSettings::attack},
       {&holdKnob, "Hold", 0, 1000, 50, 0, false, &GateSettings::hold},
       {&releaseKnob, "Release", 5, 2500, 150, 0, true, &GateSettings::release},
   };
-  for (const Spec& spec : specs) {
-    auto* knob = new ParamKnob(spec.label, spec.min, spec.max, spec.def,
-                               spec.field == &GateSettings::threshold ||
-                                       spec.field == &GateSettings::range
+  for (const RowDef& rowDef : specs) {
+    auto* knob = new ParamKnob(rowDef.label, rowDef.min, rowDef.max, rowDef.def,
+                               rowDef.field == &GateSettings::threshold ||
+                                       rowDef.field == &GateSettings::range
                                    ? "dB"
                                    : "ms",
-                               spec.decimals, spec.log);
-    *spec.knob = knob;
+                               rowDef.decimals, rowDef.log);
+    *rowDef.knob = knob;
     knobs->addWidget(knob);
-    const auto field = spec.field;
+    const auto field = rowDef.field;
     connect(knob, &ParamKnob::valueChanged, this,
             [this, field](double v) { apply([field, v](GateSettings& g) { g.*field = v; }); });
   }
