@@ -18,6 +18,7 @@
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "outputs/outputs_module.h"
+#include "show/replay/replay_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/inputselect/input_select_module.h"
@@ -60,6 +61,7 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
+      {"replay", &replay::init, &replay::shutdown},
       {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {
