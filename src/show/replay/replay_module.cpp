@@ -43,7 +43,6 @@ void registerParts(ModuleContext& context) {
   std::vector<FunctionDef> defs;
   for (const std::string& name : functionsInCategory("Replay"))
     if (replayNameBuilt(name)) defs.push_back(replayFunction(name));
-  defs.push_back(replayFunction("SetRateSlowMotion"));
   context.addFunctions("Replay", defs);
 }
 
