@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <map>
 
 #include "engine/engine_test_support.h"
 #include "test_support.h"
@@ -47,6 +48,14 @@ FrameProbe lengths(std::map<std::string, int64_t> frames) {
 QByteArray readAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Exit code and standard output of a tool.
+std::pair<int, QString> runTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(60000)) return {-1, {}};
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
 }
 
 QString goldenPath(const QString& name) { return QString(BRV_SOURCE_DIR) + "/tests/ui/data/timeline/" + name; }
@@ -126,8 +135,8 @@ TEST(BuildTimeline, OrdersSoundFilesAndMeasuresLengths) {
   EXPECT_TRUE(writeTimelines(take, &error).isEmpty());
 }
 
-// The documents of two takes against documents checked by hand and by the
-// format grammars (tests/ui/data/timeline, validated by xmllint under ctest).
+// The documents of two takes against documents checked by hand; both are
+// valid by the formats' grammars and tell the same cuts.
 TEST(TimelineDocuments, MatchTheGoldenDocuments) {
   QTemporaryDir dir;
   struct Case {
@@ -154,6 +163,9 @@ TEST(TimelineDocuments, MatchTheGoldenDocuments) {
   fifty.switches = {{0, "k1"}, {2000, "k2"}, {4000, "k1"}};
   const Case cases[] = {{"film", film, {{"/takes/Cam A & B.mp4", 240}, {"/takes/Cam B.mp4", 238}}},
                         {"fifty", fifty, {{"/t/one.mp4", 300}, {"/t/two.mp4", 300}, {"/t/mono.wav", 320}}}};
+  const std::map<std::string, QString> cutLists = {
+      {"film", "V1 0.000 2.002\nV2 2.002 4.004\nV1 4.004 10.010\n"},
+      {"fifty", "V1 0.000 2.000\nV2 2.000 4.000\nV1 4.000 6.000\n"}};
   for (const Case& c : cases) {
     Timeline t;
     QString error;
@@ -172,6 +184,12 @@ TEST(TimelineDocuments, MatchTheGoldenDocuments) {
         << c.golden;
     EXPECT_EQ(readAll(premiere).toStdString(), readAll(goldenPath(QString(c.golden) + ".xml")).toStdString())
         << c.golden;
+    const QString grammars = QString(BRV_SOURCE_DIR) + "/tests/ui/data/timeline/";
+    EXPECT_EQ(runTool("xmllint", {"--noout", "--relaxng", grammars + "fcpxml.rng", fcp}).first, 0) << c.golden;
+    EXPECT_EQ(runTool("xmllint", {"--noout", "--relaxng", grammars + "xmeml.rng", premiere}).first, 0) << c.golden;
+    const auto [code, cuts] = runTool("python3", {QString(BRV_SOURCE_DIR) + "/tools/timeline_check.py", fcp, premiere});
+    EXPECT_EQ(code, 0) << c.golden;
+    EXPECT_EQ(cuts, cutLists.at(c.golden)) << c.golden;
   }
 }
 
