@@ -31,6 +31,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
 #include "ui/mixer/mixer_module.h"
+#include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
@@ -62,6 +63,7 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
+      {"nle_export", &nle::init, &nle::shutdown},
       {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {
