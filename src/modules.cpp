@@ -15,6 +15,7 @@
 #include "outputs/vcam/vcam_module.h"
 #include "app/registries/ui_catalog.h"
 #include "sources/browser/browser_module.h"
+#include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "outputs/outputs_module.h"
@@ -41,6 +42,7 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
        [](ModuleContext& context) {
