@@ -85,6 +85,8 @@ void ReplayEngine::init() {
 }
 
 void ReplayEngine::shutdown() {
+  for (const std::string& key : interests_) engine_.removeViewInterest(ViewKind{ViewKind::kInput, key});
+  interests_.clear();
   for (const auto& stop : replayStopHooks()) stop(*this);
   recorders_.clear();
 }
@@ -393,6 +395,18 @@ void ReplayEngine::captureFrame() {
     }
   } else if (!recordingActive) {
     for (const auto& [k, rec] : audioRecorders_) rec->dropWaiting();
+  }
+  // The compositor draws an input that nothing shows only while someone
+  // is interested in its view.
+  std::set<std::string> wanted;
+  for (const CaptureRequest& r : requests)
+    if (r.view.kind == ViewKind::kInput) wanted.insert(r.view.key);
+  if (wanted != interests_) {
+    for (const std::string& key : wanted)
+      if (!interests_.count(key)) engine_.addViewInterest(ViewKind{ViewKind::kInput, key});
+    for (const std::string& key : interests_)
+      if (!wanted.count(key)) engine_.removeViewInterest(ViewKind{ViewKind::kInput, key});
+    interests_ = std::move(wanted);
   }
   {
     std::lock_guard lock(captureMutex_);

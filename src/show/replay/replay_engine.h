@@ -215,6 +215,7 @@ class ReplayEngine : public QObject {
   mutable std::mutex captureMutex_;
   std::vector<CaptureRequest> captureRequests_;
   std::set<std::string> activeCaptures_;
+  std::set<std::string> interests_;  // input keys whose views the captures need drawn
   out::StableClock captureClock_;
   double lastDiskCheck_ = 0;
   double lastStatus_ = 0;
