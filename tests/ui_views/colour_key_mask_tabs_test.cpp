@@ -18,13 +18,15 @@ using ColourKeyPage = InputSettingsFixture;
 TEST_F(ColourKeyPage, PresetsFindTheKeyColourAndKeepChannelsLumaAndFill) {
   InputSettingsWindow* w = open("a", "Colour Key");
   QWidget* page = w->pages()->currentWidget();
-  EXPECT_FALSE(page->findChild<QGroupBox*>()->isEnabled());  // the key starts off
+  SliderBox* strength = sliderLabelled(page, "Chroma Key");
+  EXPECT_FALSE(strength->isEnabled());  // the key starts off
   store.updateInput("a", [](InputState& s) {
     s.colourKey.red = 0.2;
     s.colourKey.lumaKey = 0.3;
     s.colourKey.keyFillInput = "b";
   }, true);
   settle();
+  // The presets work with the key off and turn it on.
   // A green screen with a white square: the green's mean, preset 2's values.
   SmallPicture green = solidPicture(10, 200, 30);
   for (int y = 30; y < 60; ++y)
@@ -44,7 +46,7 @@ TEST_F(ColourKeyPage, PresetsFindTheKeyColourAndKeepChannelsLumaAndFill) {
   EXPECT_DOUBLE_EQ(k.red, 0.2);
   EXPECT_DOUBLE_EQ(k.lumaKey, 0.3);
   EXPECT_EQ(k.keyFillInput, "b");
-  EXPECT_TRUE(page->findChild<QGroupBox*>()->isEnabled());
+  EXPECT_TRUE(strength->isEnabled());
 
   // A grey picture and no read at all: the colour stays, the preset applies.
   for (const std::optional<SmallPicture>& picture :
@@ -130,7 +132,7 @@ TEST_F(MaskPage, ShapesShowTheirControlsAndTheSplitAngleFoldsTheTilt) {
     s.mask.invert = true;
   }, true);
   settle();
-  pushButton(page, "Reset")->click();
+  page->findChild<QPushButton*>("maskReset")->click();
   settle();
   MaskState expected;
   expected.shape = "Ellipse";

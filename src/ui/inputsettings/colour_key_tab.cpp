@@ -84,6 +84,7 @@ QWidget* InputSettingsWindow::buildColourKey() {
   layout->addLayout(top);
 
   auto* chroma = new QGroupBox("Chroma Key");
+  chroma->setObjectName("chromaKeyGroup");
   auto* chromaRow = new QHBoxLayout(chroma);
   auto* left = new QVBoxLayout;
   left->setSpacing(4);
@@ -226,14 +227,18 @@ QWidget* InputSettingsWindow::buildColourKey() {
     const QString colour = QString::fromStdString(k.colour);
     swatch->setStyleSheet(QString("background:%1;border:1px solid #555;").arg(colour));
     colourText->setText(colour);
-    chroma->setEnabled(k.enabled);
+    // The group's controls follow the key; its presets row stays usable,
+    // since a preset turns the key on.
+    for (QWidget* c : std::initializer_list<QWidget*>{strength, filter, antiAliasing})
+      c->setEnabled(k.enabled);
+    for (const auto& channel : channels) channel.first->setEnabled(k.enabled);
     strength->setValue(k.chromaKey);
     check(filter, k.chromaFilter);
     filterAmount->setValue(k.chromaFilterAmount);
-    filterAmount->setEnabled(k.chromaFilter);
+    filterAmount->setEnabled(k.enabled && k.chromaFilter);
     check(antiAliasing, k.antiAliasing);
     syncCombo(level, QString::fromStdString(k.antiAliasingLevel));
-    level->setEnabled(k.antiAliasing);
+    level->setEnabled(k.enabled && k.antiAliasing);
     for (const auto& [box, field] : channels) box->setValue(k.*field);
     lumaKey->setValue(k.lumaKey);
     if (!(fill->hasFocus() && fill->view()->isVisible())) {

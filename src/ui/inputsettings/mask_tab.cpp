@@ -17,12 +17,6 @@
 
 namespace brv {
 
-double shownMaskAngle(const MaskState& m) {
-  double a = m.angle;
-  if (m.shape.rfind("Split", 0) == 0) a += std::atan(2 * (m.radius - 0.1)) * 180 / M_PI;
-  return std::clamp(std::round(a), -180.0, 180.0);
-}
-
 QWidget* InputSettingsWindow::buildMask() {
   QWidget* page = standardPage();
   auto* layout = static_cast<QVBoxLayout*>(page->layout());
@@ -82,6 +76,7 @@ QWidget* InputSettingsWindow::buildMask() {
   invertRow->addSpacing(96);
   auto* invert = new QCheckBox("Invert (cut the shape out)");
   auto* reset = new QPushButton("Reset");
+  reset->setObjectName("maskReset");
   invertRow->addWidget(invert);
   invertRow->addWidget(reset);
   invertRow->addStretch(1);
