@@ -18,6 +18,8 @@
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "outputs/outputs_module.h"
+#include "show/playlist/playlist_module.h"
+#include "show/rundown/showctl_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/inputselect/input_select_module.h"
@@ -76,6 +78,8 @@ std::vector<Module> applicationModules() {
        }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
+      {"playlist", &playlist::init, &playlist::shutdown},
+      {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
