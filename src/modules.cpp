@@ -17,6 +17,7 @@
 #include "sources/browser/browser_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
+#include "titles/titles_module.h"
 #include "outputs/outputs_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
@@ -38,6 +39,7 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"titles", &titles::init, &titles::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
        [](ModuleContext& context) {
