@@ -13,8 +13,9 @@
 
 namespace brv::titles {
 
-QImage titleContactSheet() {
-  const std::vector<TitleTemplateInfo> list = titleTemplates(320, 180);
+QImage titleContactSheet() { return titleContactSheet(titleTemplates(320, 180)); }
+
+QImage titleContactSheet(const std::vector<TitleTemplateInfo>& list) {
   const int count = static_cast<int>(list.size());
   QImage sheet(1990, (count + 5) / 6 * 210 + 10, QImage::Format_ARGB32_Premultiplied);
   sheet.fill(QColor("#F3F3F3"));

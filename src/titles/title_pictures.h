@@ -5,10 +5,15 @@
 #include <QImage>
 #include <QString>
 #include <string>
+#include <vector>
+
+#include "titles/title_state_ops.h"
 
 namespace brv::titles {
 
 // Six 320 x 180 thumbnails a row on a light backdrop, names underneath.
+QImage titleContactSheet(const std::vector<TitleTemplateInfo>& templates);
+// Of every template.
 QImage titleContactSheet();
 // The template drawn fully in (a stinger at 0.45) over "#3A4048".
 QImage titlePreview(const std::string& templateId, int width, int height);
