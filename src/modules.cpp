@@ -15,9 +15,12 @@
 #include "outputs/vcam/vcam_module.h"
 #include "app/registries/ui_catalog.h"
 #include "sources/browser/browser_module.h"
+#include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "outputs/outputs_module.h"
+#include "show/playlist/playlist_module.h"
+#include "show/rundown/showctl_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/inputselect/input_select_module.h"
@@ -40,6 +43,7 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
        [](ModuleContext& context) {
@@ -87,6 +91,8 @@ std::vector<Module> applicationModules() {
        }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
+      {"playlist", &playlist::init, &playlist::shutdown},
+      {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
