@@ -18,6 +18,7 @@
 #include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
+#include "titles/titles_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
 #include "show/rundown/showctl_module.h"
@@ -43,6 +44,7 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"titles", &titles::init, &titles::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
