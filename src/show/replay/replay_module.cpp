@@ -37,6 +37,11 @@ FunctionDef replayFunction(const std::string& name) {
 namespace replay {
 
 void registerParts(ModuleContext& context) {
+  static const bool extensions = [] {
+    registerExport();
+    return true;
+  }();
+  (void)extensions;
   context.sourceTypes.add({"Replay", std::nullopt, [](const InputState& input) {
                              return std::make_unique<ReplayInputSource>(input);
                            }});
