@@ -8,7 +8,14 @@ ports, BRV_AUDIO_BACKEND=null and the preset data/generators.brvp. Over TCP,
 "FUNCTION ClockStart Input=1" starts the 3 s countdown of input 1; once
 4 s have passed, its entry under "generators" in /api/brivane must say
 "Completed". A ClockSet with a 100 kB digit string, "nan" and "1e400" each
-answers FUNCTION ER."""
+answers FUNCTION ER.
+
+Inputs 2 to 4 are QR Codes with square, rounded and dot modules.
+"FUNCTION QRCodeSetText" (the Value URL-encoded, its "&" as %26) gives each
+the text https://example.org/?q=1&n=\u00fc; the script saves each input's
+view (brv.saveView) and `zbarimg --raw -q -Sbinary` must read those bytes
+back; again after "QRCodeSetLevel Value=H". 3,000 bytes and invalid UTF-8
+answer FUNCTION ER, and "__QRRender" is refused over TCP."""
 import json
 import os
 import shutil
@@ -17,15 +24,23 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 
 SCRIPT = r"""
+// Saves the QR Code inputs' pictures when asked, then waits for the end.
+for (var round = 1; round <= 2; ++round) {
+  while (!brv.fileExists("%(T)s/go" + round)) brv.sleep(100);
+  for (var n = 2; n <= 4; ++n) brv.saveView(String(n), "%(T)s/q" + round + "-" + n + ".png");
+  brv.log("saved" + round);
+}
 while (!brv.fileExists("%(T)s/done")) brv.sleep(100);
 "ok";
 """
+QR_TEXT = "https://example.org/?q=1&n=\u00fc"
 
 
 def free_port():
@@ -71,11 +86,62 @@ def generators(web_port):
         return None
 
 
+def read_until(stream, marker, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        line = stream.readline()
+        if not line:
+            return False
+        if marker in line:
+            return True
+    return False
+
+
+def decode(png):
+    run = subprocess.run(["zbarimg", "--raw", "-q", "-Sbinary", png], capture_output=True)
+    return run.stdout.rstrip(b"\n")
+
+
+def qr_checks(app, T, tcp_port):
+    good = True
+    value = urllib.parse.quote(QR_TEXT, safe="")
+    lines = ["FUNCTION QRCodeSetText Input=%d&Value=%s" % (n, value) for n in (2, 3, 4)]
+    replies = tcp(tcp_port, lines + [
+        # Beyond version 40 at level M, within the 4 KiB a controller's value may hold.
+        "FUNCTION QRCodeSetText Input=2&Value=" + "a" * 3000,
+        "FUNCTION QRCodeSetText Input=2&Value=%C3%28",
+        "FUNCTION __QRRender Input=2&Value=" + urllib.parse.quote(os.path.join(T, "r.png"))])
+    good &= check("QRCodeSetText over TCP", replies[1:4] == ["FUNCTION OK Completed"] * 3,
+                  replies[1:4])
+    good &= check("QRCodeSetText with 3,000 bytes", replies[4].startswith(
+        "FUNCTION ER Text is too long"), replies[4])
+    good &= check("QRCodeSetText with invalid UTF-8", replies[5].startswith("FUNCTION ER"),
+                  replies[5])
+    good &= check("__QRRender over TCP", replies[6].startswith("FUNCTION ER"), replies[6])
+    for round in (1, 2):
+        if round == 2:
+            replies = tcp(tcp_port, ["FUNCTION QRCodeSetLevel Input=%d&Value=H" % n
+                                     for n in (2, 3, 4)])
+            good &= check("QRCodeSetLevel H", replies[1:] == ["FUNCTION OK Completed"] * 3,
+                          replies[1:])
+        time.sleep(1)
+        open(os.path.join(T, "go%d" % round), "w").close()
+        if not read_until(app.stdout, "[log] saved%d" % round, 60):
+            return check("the script saved the views", False, "no [log] saved%d" % round)
+        for n, shape in ((2, "square"), (3, "rounded"), (4, "dot")):
+            got = decode(os.path.join(T, "q%d-%d.png" % (round, n)))
+            good &= check("zbarimg reads the %s modules%s" % (shape, " at level H" if round == 2
+                                                              else ""),
+                          got == QR_TEXT.encode(), got)
+    return good
+
+
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
-    if not shutil.which("xvfb-run"):
-        print("skipped: xvfb-run is not installed")
-        return 77
+    for tool in ("xvfb-run", "zbarimg"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return 77
     good = True
     with tempfile.TemporaryDirectory() as T:
         data = os.path.join(T, "data")
@@ -112,6 +178,7 @@ def main():
             for reply in replies[1:]:
                 good &= check("ClockSet with an unreadable value", reply.startswith("FUNCTION ER"),
                               reply)
+            good &= qr_checks(app, T, tcp_port)
         finally:
             open(os.path.join(T, "done"), "w").close()
             try:

@@ -14,6 +14,8 @@ void shutdown();
 
 // One generator type's registration, called by init in order.
 void registerClock(ModuleContext& context);
+void registerQrCode(ModuleContext& context);
+void unregisterQrCode();
 
 }  // namespace gen
 }  // namespace brv
