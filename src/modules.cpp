@@ -18,7 +18,10 @@
 #include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
+#include "titles/titles_module.h"
 #include "outputs/outputs_module.h"
+#include "show/playlist/playlist_module.h"
+#include "show/rundown/showctl_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/inputselect/input_select_module.h"
@@ -30,6 +33,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
 #include "ui/mixer/mixer_module.h"
+#include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
@@ -39,6 +43,7 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"titles", &titles::init, &titles::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
@@ -62,6 +67,7 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
+      {"nle_export", &nle::init, &nle::shutdown},
       {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {
@@ -78,6 +84,8 @@ std::vector<Module> applicationModules() {
        }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
+      {"playlist", &playlist::init, &playlist::shutdown},
+      {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
