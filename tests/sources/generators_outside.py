@@ -15,7 +15,11 @@ Inputs 2 to 4 are QR Codes with square, rounded and dot modules.
 the text https://example.org/?q=1&n=\u00fc; the script saves each input's
 view (brv.saveView) and `zbarimg --raw -q -Sbinary` must read those bytes
 back; again after "QRCodeSetLevel Value=H". 3,000 bytes and invalid UTF-8
-answer FUNCTION ER, and "__QRRender" is refused over TCP."""
+answer FUNCTION ER, and "__QRRender" is refused over TCP.
+
+Input 5 is a Test Signal, "SMPTE Bars" with the tone "1 kHz -18 dBFS": its
+saved view reads 191,191,191 at (100,300) and 191,191,0 at (400,300) (+-1),
+and brv.channelMeters of the input shows a peak of 0.126 +- 0.002."""
 import json
 import os
 import shutil
@@ -31,13 +35,27 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 
 SCRIPT = r"""
-// Saves the QR Code inputs' pictures when asked, then waits for the end.
-for (var round = 1; round <= 2; ++round) {
-  while (!brv.fileExists("%(T)s/go" + round)) brv.sleep(100);
-  for (var n = 2; n <= 4; ++n) brv.saveView(String(n), "%(T)s/q" + round + "-" + n + ".png");
-  brv.log("saved" + round);
+// Saves the QR Code inputs' pictures each time it is asked ("save<k>"), the
+// test signal's picture and meter once ("bars"), and ends at "done".
+var k = 1, bars = false;
+while (!brv.fileExists("%(T)s/done")) {
+  if (brv.fileExists("%(T)s/save" + k)) {
+    for (var n = 2; n <= 4; ++n) brv.saveView(String(n), "%(T)s/q" + k + "-" + n + ".png");
+    brv.log("saved" + k);
+    ++k;
+  } else if (!bars && brv.fileExists("%(T)s/bars")) {
+    bars = true;
+    brv.saveView("5", "%(T)s/bars.png");
+    var peak = 0, end = Date.now() + 15000;
+    while (Date.now() < end && Math.abs(peak - 0.126) > 0.002) {
+      brv.sleep(200);
+      peak = parseFloat(brv.channelMeters("gen-bars", 2).split(",")[0]);
+    }
+    brv.log("meter " + peak);
+  } else {
+    brv.sleep(100);
+  }
 }
-while (!brv.fileExists("%(T)s/done")) brv.sleep(100);
 "ok";
 """
 QR_TEXT = "https://example.org/?q=1&n=\u00fc"
@@ -118,21 +136,65 @@ def qr_checks(app, T, tcp_port):
     good &= check("QRCodeSetText with invalid UTF-8", replies[5].startswith("FUNCTION ER"),
                   replies[5])
     good &= check("__QRRender over TCP", replies[6].startswith("FUNCTION ER"), replies[6])
+    attempt = 0
     for round in (1, 2):
         if round == 2:
             replies = tcp(tcp_port, ["FUNCTION QRCodeSetLevel Input=%d&Value=H" % n
                                      for n in (2, 3, 4)])
             good &= check("QRCodeSetLevel H", replies[1:] == ["FUNCTION OK Completed"] * 3,
                           replies[1:])
-        time.sleep(1)
-        open(os.path.join(T, "go%d" % round), "w").close()
-        if not read_until(app.stdout, "[log] saved%d" % round, 60):
-            return check("the script saved the views", False, "no [log] saved%d" % round)
-        for n, shape in ((2, "square"), (3, "rounded"), (4, "dot")):
-            got = decode(os.path.join(T, "q%d-%d.png" % (round, n)))
+        # The new pictures are drawn on the inputs' own threads: ask again
+        # until they are seen, for at most a minute.
+        end = time.time() + 60
+        while True:
+            attempt += 1
+            open(os.path.join(T, "save%d" % attempt), "w").close()
+            if not read_until(app.stdout, "[log] saved%d" % attempt, 60):
+                return check("the script saved the views", False, "no [log] saved%d" % attempt)
+            files = [os.path.join(T, "q%d-%d.png" % (attempt, n)) for n in (2, 3, 4)]
+            got = [decode(f) for f in files]
+            # At level H the symbol differs from the one of the first round.
+            redrawn = round == 1 or all(pixels(f, ["960,540"]) != pixels(f0, ["960,540"]) or
+                                        open(f, "rb").read() != open(f0, "rb").read()
+                                        for f, f0 in zip(files, first))
+            if (all(g == QR_TEXT.encode() for g in got) and redrawn) or time.time() > end:
+                break
+            time.sleep(0.5)
+        if round == 1:
+            first = files
+        else:
+            good &= check("the pictures changed with the level", redrawn, files)
+        for g, shape in zip(got, ("square", "rounded", "dot")):
             good &= check("zbarimg reads the %s modules%s" % (shape, " at level H" if round == 2
                                                               else ""),
-                          got == QR_TEXT.encode(), got)
+                          g == QR_TEXT.encode(), g)
+    return good
+
+
+def pixels(png, points):
+    run = subprocess.run([sys.executable, os.path.join(HERE, "..", "..", "tools", "png_pixel.py"),
+                          png] + points, capture_output=True, text=True)
+    return [tuple(int(v) for v in line.split(",")) for line in run.stdout.split()]
+
+
+def test_signal_checks(app, T):
+    good = True
+    open(os.path.join(T, "bars"), "w").close()
+    meter = None
+    end = time.time() + 60
+    while time.time() < end:
+        line = app.stdout.readline()
+        if not line:
+            break
+        if line.startswith("[log] meter "):
+            meter = float(line.split()[-1])
+            break
+    got = pixels(os.path.join(T, "bars.png"), ["100,300", "400,300"])
+    want = [(191, 191, 191), (191, 191, 0)]
+    good &= check("SMPTE Bars at (100,300) and (400,300)", len(got) == 2 and all(
+        abs(a - b) <= 1 for g, w in zip(got, want) for a, b in zip(g, w)), got)
+    good &= check("the 1 kHz -18 dBFS tone on the input's meter (peak 0.126)",
+                  meter is not None and abs(meter - 0.126) <= 0.002, meter)
     return good
 
 
@@ -179,6 +241,7 @@ def main():
                 good &= check("ClockSet with an unreadable value", reply.startswith("FUNCTION ER"),
                               reply)
             good &= qr_checks(app, T, tcp_port)
+            good &= test_signal_checks(app, T)
         finally:
             open(os.path.join(T, "done"), "w").close()
             try:

@@ -16,9 +16,12 @@ void init(ModuleContext& context) {
   facts.post = [engine](std::function<void()> task) { engine->runLater(std::move(task)); };
   registerClock(context);
   registerQrCode(context);
+  registerTestSignals(context);
+  registerVisualizer(context);
 }
 
 void shutdown() {
+  unregisterTestSignals();
   unregisterQrCode();
   EngineFacts::current() = EngineFacts{};
 }

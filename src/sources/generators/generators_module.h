@@ -16,6 +16,11 @@ void shutdown();
 void registerClock(ModuleContext& context);
 void registerQrCode(ModuleContext& context);
 void unregisterQrCode();
+void registerTestSignals(ModuleContext& context);
+void unregisterTestSignals();
+void registerVisualizer(ModuleContext& context);
+// Sets each test signal input's audio flag from its settings (GUI thread).
+void syncAudioFlags();
 
 }  // namespace gen
 }  // namespace brv
