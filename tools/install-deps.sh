@@ -30,6 +30,7 @@ PACKAGES=(
   libssl-dev openssl
   liblo-dev liblo-tools
   zbar-tools
+  csvkit tzdata
 )
 
 missing=()
