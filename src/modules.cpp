@@ -33,6 +33,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
 #include "ui/mixer/mixer_module.h"
+#include "ui/outputs/output_windows_module.h"
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "ui/transitions/quick_edit.h"
@@ -67,7 +68,15 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
-      {"nle_export", &nle::init, &nle::shutdown},
+      {"nle_export",
+       [](ModuleContext& context) {
+         nle::init(context);
+         outputwindows::init(context);
+       },
+       [] {
+         outputwindows::shutdown();
+         nle::shutdown();
+       }},
       {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {

@@ -41,10 +41,17 @@ struct TitleSource::Pool {
 };
 
 std::pair<int, int> titleOutputSize() {
-  int w = 0, h = 0;
+  // Every title input asks on every frame: read again only when the text
+  // changed (GUI thread).
+  static std::string read = "\n";  // no setting's text
+  static std::pair<int, int> size{1920, 1080};
   const std::string& text = Store::get().settings.display.outputSize;
-  if (std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 15 && h > 15) return {w, h};
-  return {1920, 1080};
+  if (text == read) return size;
+  read = text;
+  int w = 0, h = 0;
+  size = std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 15 && h > 15 ? std::make_pair(w, h)
+                                                                               : std::make_pair(1920, 1080);
+  return size;
 }
 
 TitleSource::TitleSource(const InputState& input, TitleSourceEnv env)

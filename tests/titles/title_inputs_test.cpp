@@ -209,6 +209,10 @@ TEST_F(TitleInputsTest, TestFunctionsAnswerOnlyUnderTheHarness) {
   EXPECT_FALSE(QFile::exists(dir.filePath("o.txt")));
   EXPECT_FALSE(QDir(dir.filePath("missing")).exists());
 
+  const QString sheet = dir.filePath("sheet.png");
+  run("__TitleSheet", "", sheet.toStdString());
+  EXPECT_EQ(QImage(sheet).size(), QSize(1990, (57 + 5) / 6 * 210 + 10));
+
   run("__TitleSet", "t", "Headline|Hello");
   EXPECT_EQ(fieldValue("t", "Headline"), "Hello");
   run("__TitleSet", "t", "no bar");  // accepted, nothing happens
@@ -237,6 +241,16 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
     }
     EXPECT_EQ(fieldValue("t", "Logo"), "logo.png") << value;
   }
+  // A picture beside the input's title document may be named.
+  const QString document = dir.filePath("T/doc.brvptitle");
+  ASSERT_TRUE(test::writeFile(document, R"({"format":"Brivane-title","id":"doc","layers":[]})"));
+  ASSERT_TRUE(test::writeFile(dir.filePath("T/logo.png"), "png"));
+  Store::get().input("t")->gt->templateId = findTemplate(document.toStdString())->id;
+  FunctionCall beside = makeCall("SetImage", "t", dir.filePath("T/logo.png").toStdString());
+  beside.set("SelectedName", "Logo");
+  engine.functions().execute(beside, CallOrigin::Remote);
+  EXPECT_EQ(fieldValue("t", "Logo"), dir.filePath("T/logo.png").toStdString());
+
   FunctionCall web = makeCall("SetImage", "t", "https://example.org/a.png");
   web.set("SelectedName", "Logo");
   engine.functions().execute(web, CallOrigin::Remote);
