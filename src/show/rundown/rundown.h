@@ -26,6 +26,7 @@
 
 namespace brv {
 class Engine;
+struct StoreChange;
 }
 
 namespace brv::showctl {
@@ -130,6 +131,7 @@ class Rundown : public QObject {
 
  private:
   Rundown();
+  void onStoreChanged(const StoreChange& change);
   // The engine's monotonic ms (the rundown clock's counter).
   std::int64_t counter() const;
   void resetLive();

@@ -109,7 +109,9 @@ RundownWindow::RundownWindow()
   connect(&rd, &Rundown::dataChanged, this, &RundownWindow::onDataChanged);
   connect(&rd, &Rundown::liveChanged, this, &RundownWindow::refreshLive);
   connect(&rd, &Rundown::ticked, this, &RundownWindow::refreshLive);
-  connect(&Store::get(), &Store::changed, this, &RundownWindow::onStoreChanged);
+  connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
+    if (!change.runTimeOnly()) onStoreChanged();
+  });
   connectEditor();
 
   if (!rd.data.segments.empty())
