@@ -7,6 +7,7 @@
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
+#include "outputs/enc/encoder_choice.h"
 #include "state/defaults.h"
 #include "state/function_call.h"
 #include "state/vocab/stream_helpers.h"
@@ -37,7 +38,12 @@ int platformIndex(const std::string& name) {
 
 class StreamingWindow : public ::testing::Test {
  protected:
-  void SetUp() override { test::resetProduction(); }
+  void SetUp() override {
+    test::resetProduction();
+    // The window asks for the hardware encoders; probed here, no probing
+    // thread is left running when the test process ends.
+    enc::probeHardware();
+  }
 };
 
 }  // namespace
