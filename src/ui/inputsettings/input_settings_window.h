@@ -18,12 +18,15 @@
 #include "ui/kit/window.h"
 
 class QLabel;
+class QSizeF;
 class QPushButton;
 
 namespace brv {
 
 class GLView;
 struct InputState;
+struct LayerState;
+struct Position;
 struct SmallPicture;
 struct StoreChange;
 
@@ -72,6 +75,7 @@ class InputSettingsWindow : public TabbedWindow {
   QWidget* buildColourAdjust();
   QWidget* buildColourKey();
   QWidget* buildMask();
+  QWidget* buildPosition();
   QWidget* buildSource();
   QWidget* buildTriggers();
   QWidget* buildTally();
@@ -94,6 +98,13 @@ class InputSettingsWindow : public TabbedWindow {
   // The automatic chroma key preset `index` (0-2), with the key colour
   // found in the picture when there is one.
   void applyKeyPreset(int index);
+  // Edits of the position the Position page targets: the input's own (a
+  // target below 1) or layer n's; a layer change only for a layer target.
+  void editTargetPosition(const std::function<void(Position&)>& change);
+  void editTargetLayer(const std::function<void(LayerState&)>& change);
+  // The pixels a crop fraction stands for: the output's for a layer, the
+  // input's own frame (1 when it has none yet) for the input.
+  QSizeF cropScale(const InputState& s) const;
   void onStoreChanged(const StoreChange& change);
   void pickKeyColour(const QPoint& at);
   void paintOverlay(class QPainter& painter, const QRect& rect);
