@@ -47,7 +47,7 @@ const std::vector<BuiltIn>& builtInTabs() {
       {"Colour Key", &InputSettingsWindow::buildColourKey},
       {"Mask", &InputSettingsWindow::buildMask},                 {"Colour Correction", nullptr},
       {"Effects", nullptr},              {"Position", &InputSettingsWindow::buildPosition},
-      {"Layers", nullptr},               {"Triggers", &InputSettingsWindow::buildTriggers},
+      {"Layers", &InputSettingsWindow::buildLayers},               {"Triggers", &InputSettingsWindow::buildTriggers},
       {"Tally Lights", &InputSettingsWindow::buildTally},
       {"PTZ", &InputSettingsWindow::buildPtz},
       {"Advanced", &InputSettingsWindow::buildAdvanced},
@@ -207,7 +207,7 @@ void InputSettingsWindow::setKeyPickArmed(bool armed) {
 bool InputSettingsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && rowPressHook) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget->window() == this && rowPressHook(watched)) return true;
+    if (widget && widget->window() == this) rowPressHook(watched);
   }
   return TabbedWindow::eventFilter(watched, event);
 }

@@ -66,8 +66,8 @@ class InputSettingsWindow : public TabbedWindow {
 
   // Set by the Position tab: called by selectPosition.
   std::function<void(int)> positionHook;
-  // Set by the Layers tab: offered every mouse press on the window's
-  // widgets; a true answer swallows the press.
+  // Set by the Layers tab: offered the mouse presses on the widgets the
+  // window filters (its layer rows); the press goes on either way.
   std::function<bool(QObject*)> rowPressHook;
 
   // The page builders, each run once when its tab is first selected.
@@ -76,6 +76,7 @@ class InputSettingsWindow : public TabbedWindow {
   QWidget* buildColourKey();
   QWidget* buildMask();
   QWidget* buildPosition();
+  QWidget* buildLayers();
   QWidget* buildSource();
   QWidget* buildTriggers();
   QWidget* buildTally();
@@ -84,6 +85,9 @@ class InputSettingsWindow : public TabbedWindow {
 
   // The standard page: a widget with a vertical layout, margins 14, 12.
   static QWidget* standardPage();
+  // The dark page of the grading and layer tabs; its layout through
+  // `layout`.
+  static QWidget* darkTabPage(class QVBoxLayout*& layout);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
