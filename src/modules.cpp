@@ -18,6 +18,7 @@
 #include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
+#include "titles/titles_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
 #include "show/rundown/showctl_module.h"
@@ -32,6 +33,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
 #include "ui/mixer/mixer_module.h"
+#include "ui/outputs/output_windows_module.h"
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "ui/transitions/quick_edit.h"
@@ -42,6 +44,7 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"titles", &titles::init, &titles::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
@@ -65,7 +68,15 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
-      {"nle_export", &nle::init, &nle::shutdown},
+      {"nle_export",
+       [](ModuleContext& context) {
+         nle::init(context);
+         outputwindows::init(context);
+       },
+       [] {
+         outputwindows::shutdown();
+         nle::shutdown();
+       }},
       {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {

@@ -46,6 +46,8 @@ class Rundown : public QObject {
   void shutdown();
   // The engine alone (tests that drive the tick by hand).
   void setEngine(Engine* engine) { engine_ = engine; }
+  // The engine the rundown runs its calls through (null before init).
+  Engine* engine() const { return engine_; }
 
   // ---- model -------------------------------------------------------------
   void load();
