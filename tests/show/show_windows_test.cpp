@@ -58,6 +58,8 @@ TEST_F(ShowWindowTest, AnEmptyRundownOffersNothingToRun) {
   EXPECT_FALSE(w->resetBtn->isEnabled());
   EXPECT_FALSE(w->stopBtn->isEnabled());
   EXPECT_TRUE(w->emptyHint->isVisibleTo(w));
+  EXPECT_FALSE(w->nameEdit->isEnabled());
+  EXPECT_FALSE(w->stepsHint->isVisibleTo(w));
 }
 
 TEST_F(ShowWindowTest, TheTableFollowsTheShowAndEditsGoThroughTheModel) {
