@@ -21,6 +21,7 @@
 #include "titles/titles_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
+#include "show/replay/replay_module.h"
 #include "show/rundown/showctl_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
@@ -68,6 +69,7 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
+      {"replay", &replay::init, &replay::shutdown},
       {"nle_export",
        [](ModuleContext& context) {
          nle::init(context);
