@@ -215,7 +215,9 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
   connect(previousBtn, &QPushButton::clicked, this, [this] { run("PreviousPlayListEntry"); });
   connect(nextBtn, &QPushButton::clicked, this, [this] { run("NextPlayListEntry"); });
   connect(close, &QPushButton::clicked, this, &QWidget::close);
-  connect(&Store::get(), &Store::changed, this, [this] { refresh(); });
+  connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
+    if (!change.runTimeOnly()) refresh();
+  });
   refresh();
 }
 

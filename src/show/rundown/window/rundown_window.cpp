@@ -109,7 +109,9 @@ RundownWindow::RundownWindow()
   connect(&rd, &Rundown::dataChanged, this, &RundownWindow::onDataChanged);
   connect(&rd, &Rundown::liveChanged, this, &RundownWindow::refreshLive);
   connect(&rd, &Rundown::ticked, this, &RundownWindow::refreshLive);
-  connect(&Store::get(), &Store::changed, this, &RundownWindow::onStoreChanged);
+  connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
+    if (!change.runTimeOnly()) onStoreChanged();
+  });
   connectEditor();
 
   if (!rd.data.segments.empty())
@@ -310,15 +312,20 @@ void RundownWindow::refreshLive() {
   const int count = static_cast<int>(rd.data.segments.size());
   if (table->rowCount() != count) return;
   filling = true;
+  const std::vector<qint64> starts = rd.startTimesMs();
+  const std::vector<int> statuses = rd.statuses();
+  ClockTexts clock;
   for (int i = 0; i < count; ++i) {
-    const int status = rd.status(i);
-    for (int c = 0; c < 10; ++c)
-      if (QTableWidgetItem* item = table->item(i, c); item && item->data(kStatusRole) != status)
-        item->setData(kStatusRole, status);
+    const int status = statuses[i];
+    // A row's cells carry one status, written together: the first cell tells.
+    const QTableWidgetItem* first = table->item(i, 0);
+    if (!first || first->data(kStatusRole) != QVariant(status))
+      for (int c = 0; c < 10; ++c)
+        if (QTableWidgetItem* item = table->item(i, c); item && item->data(kStatusRole) != status)
+          item->setData(kStatusRole, status);
     setCell(i, 0, status == kOnAir ? QStringLiteral("\u25B6 %1").arg(i + 1) : QString::number(i + 1),
             false, Qt::AlignLeft);
-    const QDateTime start = rd.startTime(i);
-    setCell(i, 3, start.isValid() ? start.toString("HH:mm:ss") : QStringLiteral("\u2014"), false,
+    setCell(i, 3, starts[i] < 0 ? QStringLiteral("\u2014") : clock.text(starts[i]), false,
             Qt::AlignHCenter);
     const double actual = rd.actual(i);
     QTableWidgetItem* actualItem =
