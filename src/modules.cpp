@@ -102,6 +102,7 @@ std::vector<Module> applicationModules() {
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
+      {"positionguides", &positionguides::init, &positionguides::shutdown},
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
