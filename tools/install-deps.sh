@@ -29,6 +29,7 @@ PACKAGES=(
   qt6-serialport-dev qt6-pdf-dev
   libssl-dev openssl
   liblo-dev liblo-tools
+  libebur128-dev
   zbar-tools
   csvkit tzdata
 )
