@@ -12,6 +12,7 @@
 #include "datasources/content_readers.h"
 #include "datasources/delimited_text.h"
 #include "datasources/table_shaping.h"
+#include "datasources/xml_tables.h"
 
 namespace brv::datasources {
 namespace {
@@ -113,8 +114,12 @@ std::vector<DataTable> parseDataSource(const DataSource& source, const QByteArra
     tables.push_back(makeTable("Sheet1", parseDelimited(decode(content), u','), true));
   } else if (type == "JSON") {
     tables = readJson(source, content);
+  } else if (type == "RSS") {
+    tables.push_back(readRss(content));
   } else if (type == "Text") {
     tables.push_back(readText(decode(content)));
+  } else if (type == "XML") {
+    tables = readXml(source, content);
   } else if (type == "ZoomChat") {
     tables.push_back(chatTable());
   }
