@@ -45,7 +45,7 @@ const std::vector<BuiltIn>& builtInTabs() {
   static const std::vector<BuiltIn> tabs = {
       {"Colour Adjust", &InputSettingsWindow::buildColourAdjust},
       {"Colour Key", &InputSettingsWindow::buildColourKey},
-      {"Mask", &InputSettingsWindow::buildMask},                 {"Colour Correction", nullptr},
+      {"Mask", &InputSettingsWindow::buildMask},                 {"Colour Correction", &InputSettingsWindow::buildColourCorrection},
       {"Effects", nullptr},              {"Position", &InputSettingsWindow::buildPosition},
       {"Layers", &InputSettingsWindow::buildLayers},               {"Triggers", &InputSettingsWindow::buildTriggers},
       {"Tally Lights", &InputSettingsWindow::buildTally},
