@@ -46,7 +46,7 @@ const std::vector<BuiltIn>& builtInTabs() {
       {"Colour Adjust", &InputSettingsWindow::buildColourAdjust},
       {"Colour Key", &InputSettingsWindow::buildColourKey},
       {"Mask", &InputSettingsWindow::buildMask},                 {"Colour Correction", &InputSettingsWindow::buildColourCorrection},
-      {"Effects", nullptr},              {"Position", &InputSettingsWindow::buildPosition},
+      {"Effects", &InputSettingsWindow::buildEffects},              {"Position", &InputSettingsWindow::buildPosition},
       {"Layers", &InputSettingsWindow::buildLayers},               {"Triggers", &InputSettingsWindow::buildTriggers},
       {"Tally Lights", &InputSettingsWindow::buildTally},
       {"PTZ", &InputSettingsWindow::buildPtz},

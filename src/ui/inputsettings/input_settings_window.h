@@ -80,6 +80,7 @@ class InputSettingsWindow : public TabbedWindow {
   QWidget* buildPosition();
   QWidget* buildLayers();
   QWidget* buildColourCorrection();
+  QWidget* buildEffects();
   QWidget* buildSource();
   QWidget* buildTriggers();
   QWidget* buildTally();
