@@ -100,15 +100,20 @@ void TitleSource::apply(const InputState& input) {
   wasAnimating_ = input.gt->animating;
 }
 
-std::string TitleSource::signature(const TitleState& state, double now) const {
+std::string TitleSource::signature(const TitleState& state, double now) {
+  if (signedFields_ != state.fields) {
+    signedFields_ = state.fields;
+    fieldJson_.clear();
+    for (const TitleField& field : state.fields) fieldJson_.push_back(json(field).dump(-1, ' ', false));
+  }
   const CountdownStage stage = titleCountdownStage(state.countdown, now);
   std::string key = state.templateId + "|" + std::to_string(width_) + "x" + std::to_string(height_) + "|" +
                     std::to_string(imageGeneration()) + "|" + stage.colour + (stage.hidden ? "-" : "+");
-  for (const TitleField& field : state.fields) {
+  for (std::size_t i = 0; i < state.fields.size(); ++i) {
     key += '\x1e';
-    key += json(field).dump(-1, ' ', false);
+    key += fieldJson_[i];
     key += '\x1f';
-    key += titleFieldDisplay(state, field, now);
+    key += titleFieldDisplay(state, state.fields[i], now);
   }
   return key;
 }

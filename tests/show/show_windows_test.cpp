@@ -22,6 +22,7 @@
 #include "show/rundown/window/rundown_window.h"
 #include "show_fixture.h"
 #include "ui/kit/button.h"
+#include "ui/ui_kit_support.h"
 
 namespace brv::showctl {
 namespace {
@@ -58,6 +59,8 @@ TEST_F(ShowWindowTest, AnEmptyRundownOffersNothingToRun) {
   EXPECT_FALSE(w->resetBtn->isEnabled());
   EXPECT_FALSE(w->stopBtn->isEnabled());
   EXPECT_TRUE(w->emptyHint->isVisibleTo(w));
+  EXPECT_FALSE(w->nameEdit->isEnabled());
+  EXPECT_FALSE(w->stepsHint->isVisibleTo(w));
 }
 
 TEST_F(ShowWindowTest, TheTableFollowsTheShowAndEditsGoThroughTheModel) {
@@ -167,6 +170,50 @@ TEST_F(ShowWindowTest, ARefreshWaitsWhileACellIsEdited) {
   EXPECT_TRUE(test::waitFor([&] { return w->table->rowCount() == 2; }));
 }
 
+TEST_F(ShowWindowTest, ResetAsksWhileRunningAndImportAsksHowToImport) {
+  segments({seg("A", 60)});
+  RundownWindow* w = open();
+  rundown().next();
+  {
+    test::ModalAnswers answers({test::press("No")});
+    w->resetBtn->click();
+    EXPECT_TRUE(rundown().running);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("The show is running. Reset the rundown?"));
+  }
+  rundown().stop();
+  {
+    test::ModalAnswers answers({});
+    w->resetBtn->click();  // held: no question
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_FALSE(rundown().started);
+  }
+  const QString path = dir.filePath("more.csv");
+  ASSERT_TRUE(test::writeFile(path, "Name\nB\n"));
+  const auto choose = [path](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
+  {
+    test::ModalAnswers answers({choose, test::press("Append")});
+    w->importCsv();
+    EXPECT_EQ(rundown().data.segments.size(), 2u);
+  }
+  {
+    test::ModalAnswers answers({choose, test::press("Cancel")});
+    w->importCsv();
+    EXPECT_EQ(rundown().data.segments.size(), 2u);
+  }
+  {
+    test::ModalAnswers answers({choose, test::press("Replace")});
+    w->importCsv();
+    ASSERT_EQ(rundown().data.segments.size(), 1u);
+    EXPECT_EQ(rundown().data.segments[0].name, "B");
+  }
+}
+
 TEST_F(ShowWindowTest, TheOnAirDisplaysBadge) {
   segments({seg("A", 60), seg("B", 60)});
   LiveDisplay display;
@@ -266,6 +313,26 @@ TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
   test::processPending();
   EXPECT_EQ(w->entries->item(0)->text(), "Red (Auto 00:01:05)");
   EXPECT_EQ(w->startBtn->text(), "Start");
+
+  {
+    test::ModalAnswers answers({test::press("OK")});
+    w->deletePlayList();  // the only one
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("At least one PlayList is required."));
+  }
+  PlayList second;
+  second.name = "Second";
+  Store::get().production.playLists.push_back(second);
+  Store::get().production.selectedPlayList = 1;
+  {
+    test::ModalAnswers answers({test::press("Yes")});
+    w->deletePlayList();
+    EXPECT_EQ(Store::get().production.playLists.size(), 1u);
+    EXPECT_EQ(Store::get().production.selectedPlayList, 0);
+  }
+  playlist::PlayListRunner::get().selectedRow = 1;
+  delete w;
+  EXPECT_EQ(playlist::PlayListRunner::get().selectedRow, -1);
 }
 
 }  // namespace

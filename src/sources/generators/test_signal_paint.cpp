@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "sources/generators/test_signal.h"
 
@@ -185,15 +186,24 @@ void zonePlate(QImage& image, double seconds, double speed) {
   const double offset = phi / (2 * kPi) * 4096;
   const double scale = 4096.0 / (2.0 * H);
   const double cx = W / 2 - 0.5, cy = H / 2 - 0.5;
+  // The table index in 16.16 fixed point; only its low 12 integer bits
+  // count, so the sums may wrap around 32 bits.
+  constexpr double kFixed = 65536.0;
+  const auto fixedMod = [](double v) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v * kFixed) & 0xFFFFFFFFu);
+  };
+  std::vector<std::uint32_t> column(static_cast<std::size_t>(W));
+  for (int x = 0; x < W; ++x) {
+    const double dx = x - cx;
+    column[std::size_t(x)] = fixedMod(dx * dx * scale);
+  }
   for (int y = 0; y < H; ++y) {
     const double dy = y - cy;
-    const double dy2 = dy * dy;
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const std::uint32_t row = fixedMod(dy * dy * scale + offset);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < W; ++x) {
-      const double dx = x - cx;
-      const auto i = static_cast<std::int64_t>((dx * dx + dy2) * scale + offset) & 4095;
-      const int g = T[std::size_t(i)];
-      row[x] = 0xFF000000u | (unsigned(g) << 16) | (unsigned(g) << 8) | unsigned(g);
+      const unsigned g = T[((column[std::size_t(x)] + row) >> 16) & 4095];
+      out[x] = 0xFF000000u | (g << 16) | (g << 8) | g;
     }
   }
 }

@@ -222,7 +222,8 @@ void RundownWindow::refreshEditor() {
            runActionsBtn, putOnAirBtn})
     w->setEnabled(has);
   emptyHint->setVisible(!has);
-  editorBox->setVisible(has);
+  stepsBox->setVisible(has);
+  stepsHint->setVisible(has);
   if (!has) {
     heading->setText("Segment");
     stepsShownFor.clear();
