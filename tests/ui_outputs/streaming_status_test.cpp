@@ -8,6 +8,7 @@
 
 #include "app/store.h"
 #include "engine/engine_test_support.h"
+#include "outputs/enc/encoder_choice.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
 #include "test_support.h"
@@ -33,6 +34,7 @@ class FolderCatcher : public QObject {
 
 TEST(StreamingStatus, LinesPerDestinationAndTheMaskedLog) {
   test::resetProduction();
+  enc::probeHardware();  // no probing thread left running at the end
   const QString capability = streamingStatusText().section('\n', 0, 0);
   EXPECT_TRUE(capability.startsWith("FFmpeg: ")) << capability.toStdString();
   EXPECT_TRUE(capability.contains(" (in-process)  Hardware encoder: ")) << capability.toStdString();
@@ -56,6 +58,7 @@ TEST(StreamingStatus, LinesPerDestinationAndTheMaskedLog) {
 
 TEST(StreamingStatus, OneWindowThatSavesWhatItShows) {
   test::resetProduction();
+  enc::probeHardware();
   QTemporaryDir dir;
   Store::get().settings.recording.folder = dir.filePath("new/folder").toStdString();
   openStreamingStatus();
