@@ -55,9 +55,12 @@ QDateTime Scheduler::wallNow() const { return QDateTime::fromMSecsSinceEpoch(wal
 
 void Scheduler::reparse() {
   secs_.assign(data.events.size(), -1);
+  armed_.assign(data.events.size(), false);
   for (std::size_t i = 0; i < data.events.size(); ++i) {
-    const QTime t = parseEventTime(QString::fromStdString(data.events[i].time));
+    const SchedEvent& e = data.events[i];
+    const QTime t = parseEventTime(QString::fromStdString(e.time));
     if (t.isValid()) secs_[i] = t.msecsSinceStartOfDay() / 1000;
+    armed_[i] = e.enabled && !e.function.empty() && secs_[i] >= 0;
   }
 }
 
@@ -74,6 +77,7 @@ void Scheduler::reportBadEntries() const {
 }
 
 void Scheduler::load() {
+  day_ = Day();
   const nlohmann::json blob = presetExt(kKey);
   data = schedulerFromJson(blob);
   for (SchedEvent& e : data.events)
@@ -182,6 +186,16 @@ QString Scheduler::repeatText(const SchedEvent& e) {
   return QString::fromStdString(e.repeat);
 }
 
+Scheduler::Day Scheduler::dayOf(std::int64_t ms) {
+  if (day_.uniform && ms >= day_.startMs && ms < day_.startMs + kDayMs) return day_;
+  Day d;
+  d.date = localDate(ms);
+  d.startMs = localMs(d.date, QTime(0, 0));
+  d.uniform = localMs(d.date, QTime(23, 59, 59)) - d.startMs == kDayMs - 1000;
+  if (d.uniform && ms >= d.startMs && ms < d.startMs + kDayMs) day_ = d;
+  return d;
+}
+
 void Scheduler::tick() {
   const std::int64_t now = wallMs();
   const std::int64_t last = lastTickMs;
@@ -191,18 +205,9 @@ void Scheduler::tick() {
 
   // One or two dates; on a day without a change of the clock's offset an
   // occurrence is the day's start plus its time of day.
-  struct Day {
-    QDate date;
-    std::int64_t startMs;
-    bool uniform;
-  };
-  std::vector<Day> days;
-  for (const QDate& date : {localDate(from), localDate(now)}) {
-    if (!days.empty() && days.front().date == date) continue;
-    const std::int64_t start = localMs(date, QTime(0, 0));
-    const bool uniform = localMs(date, QTime(23, 59, 59)) - start == kDayMs - 1000;
-    days.push_back({date, start, uniform});
-  }
+  std::vector<Day> days{dayOf(from)};
+  const Day today = dayOf(now);
+  if (today.date != days.front().date) days.push_back(today);
 
   struct Due {
     std::int64_t at;
@@ -210,10 +215,10 @@ void Scheduler::tick() {
     std::string id;
   };
   std::vector<Due> due;
-  for (std::size_t i = 0; i < data.events.size(); ++i) {
-    const SchedEvent& e = data.events[i];
+  for (std::size_t i = 0; i < secs_.size(); ++i) {
+    if (!armed_[i]) continue;
     const int secs = secs_[i];
-    if (!e.enabled || e.function.empty() || secs < 0) continue;
+    const SchedEvent& e = data.events[i];
     for (const Day& day : days) {
       const std::int64_t d = day.uniform ? day.startMs + std::int64_t(secs) * 1000
                                          : localMs(day.date, QTime(0, 0).addSecs(secs));

@@ -123,9 +123,21 @@ class Scheduler : public QObject {
   void reparse();
   void reportBadEntries() const;
 
+  // A local date and its first ms; uniform when the clock's offset does
+  // not change that day. The last uniform day is kept for the next ticks.
+  struct Day {
+    QDate date;
+    std::int64_t startMs = 0;
+    bool uniform = false;
+  };
+  Day dayOf(std::int64_t ms);
+
   Engine* engine_ = nullptr;
+  Day day_;
   QTimer timer_;
   std::vector<int> secs_;
+  // Enabled, with a function and a readable time: what the timer may fire.
+  std::vector<char> armed_;
 };
 
 }  // namespace brv::showctl
