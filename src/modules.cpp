@@ -19,6 +19,7 @@
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
+#include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
 #include "show/replay/replay_module.h"
@@ -46,6 +47,7 @@ std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
       {"titles", &titles::init, &titles::shutdown},
+      {"datasources", &datasources::init, &datasources::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",

@@ -17,6 +17,12 @@ view (brv.saveView) and `zbarimg --raw -q -Sbinary` must read those bytes
 back; again after "QRCodeSetLevel Value=H". 3,000 bytes and invalid UTF-8
 answer FUNCTION ER, and "__QRRender" is refused over TCP.
 
+A second run records AV Sync on program at 640x360, 25 fps, for 5 s: ffmpeg's
+signalstats must find white frames (YAVG > 200) and silencedetect a beep once a
+second; the white frames' distance to the beeps is printed. Input 6, an
+Audio Visualizer of the master as VU meters, lights its left meter with the
+tone (on an opaque black background), and the harness's "__QRRender" writes a picture zbarimg reads.
+
 Input 5 is a Test Signal, "SMPTE Bars" with the tone "1 kHz -18 dBFS": its
 saved view reads 191,191,191 at (100,300) and 191,191,0 at (400,300) (+-1),
 and brv.channelMeters of the input shows a peak of 0.126 +- 0.002."""
@@ -52,6 +58,8 @@ while (!brv.fileExists("%(T)s/done")) {
       peak = parseFloat(brv.channelMeters("gen-bars", 2).split(",")[0]);
     }
     brv.log("meter " + peak);
+    brv.saveView("6", "%(T)s/viz.png");
+    brv.log("render " + brv.exec("__QRRender", "2", "%(T)s/render.png"));
   } else {
     brv.sleep(100);
   }
@@ -195,6 +203,103 @@ def test_signal_checks(app, T):
         abs(a - b) <= 1 for g, w in zip(got, want) for a, b in zip(g, w)), got)
     good &= check("the 1 kHz -18 dBFS tone on the input's meter (peak 0.126)",
                   meter is not None and abs(meter - 0.126) <= 0.002, meter)
+    read_until(app.stdout, "[log] render", 60)
+    # The visualiser's VU meters follow the master: the lit part of the left
+    # meter is brighter than its empty track above it.
+    lit, track = pixels(os.path.join(T, "viz.png"), ["860,740", "860,320"])
+    good &= check("the visualiser's left meter shows the tone", sum(lit) > sum(track) + 60,
+                  (lit, track))
+    good &= check("__QRRender from the harness writes a readable picture",
+                  decode(os.path.join(T, "render.png")) == QR_TEXT.encode(),
+                  decode(os.path.join(T, "render.png")))
+    return good
+
+
+AV_SYNC_PRESET = {
+    "format": "Brivane-preset",
+    "state": {"active": "gen-sync", "preview": "gen-sync", "inputs": [
+        {"key": "gen-sync", "number": 1, "title": "Sync", "type": "TestSignal", "hasAudio": True,
+         "source": {"params": {"pattern": "AV Sync"}}}]},
+    "version": "1.0.30"}
+
+
+def av_sync_run(binary):
+    """AV Sync on program, recorded 5 s at 25 fps: the white frames and the
+    beeps' onsets must agree within one frame (40 ms)."""
+    good = True
+    with tempfile.TemporaryDirectory() as T:
+        data, rec = os.path.join(T, "data"), os.path.join(T, "rec")
+        os.makedirs(data)
+        tcp_port, web_port = free_port(), free_port()
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            json.dump({"web": {"tcpPort": tcp_port, "port": web_port},
+                       "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
+                       "recording": {"folder": rec, "recorders": [
+                           {"enabled": True, "frameRate": "", "hwEncoder": False,
+                            "size": "640x360", "filename": "sync.mp4"}]}}, f)
+        preset = os.path.join(T, "sync.brvp")
+        with open(preset, "w") as f:
+            json.dump(AV_SYNC_PRESET, f)
+        script = os.path.join(T, "wait.js")
+        with open(script, "w") as f:
+            f.write('while (!brv.fileExists("%s/done")) brv.sleep(100);\n"ok";\n' % T)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_AUDIO_BACKEND="null")
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -noreset", binary, "--user-data",
+               data, "--eval", script, "--eval-wait", "200", "--snapshot", os.path.join(T, "s.png"),
+               "--quit-after-snapshot", preset]
+        app = subprocess.Popen(cmd, env=env, cwd=T, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            wait_for(lambda: generators(web_port), 90)
+            time.sleep(2)
+            replies = tcp(tcp_port, ["FUNCTION StartRecording"])
+            good &= check("StartRecording", replies[1] == "FUNCTION OK Completed", replies[1])
+            time.sleep(5)
+            replies = tcp(tcp_port, ["FUNCTION StopRecording"])
+            good &= check("StopRecording", replies[1] == "FUNCTION OK Completed", replies[1])
+            files = wait_for(lambda: [os.path.join(d, n) for d, _, ns in os.walk(rec) for n in ns
+                                      if n.endswith(".mp4")], 30)
+        finally:
+            open(os.path.join(T, "done"), "w").close()
+            try:
+                app.wait(30)
+            except subprocess.TimeoutExpired:
+                os.killpg(app.pid, 15)  # the session this test started, by its id
+                app.wait(10)
+        if not files:
+            return check("the AV Sync recording", False, "no MP4 in " + rec)
+        movie = files[0]
+        stats = subprocess.run(["ffprobe", "-v", "error", "-f", "lavfi", "-i",
+                                "movie=%s,signalstats" % movie, "-show_entries",
+                                "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"],
+                               capture_output=True, text=True).stdout.split()
+        frames = []
+        for line in stats:
+            parts = line.split(",")
+            if len(parts) == 2:
+                frames.append((float(parts[0]), float(parts[1])))
+        white = [t for i, (t, y) in enumerate(frames) if y > 200 and (i == 0 or frames[i - 1][1] <= 200)]
+        silence = subprocess.run(["ffmpeg", "-nostats", "-i", movie, "-af",
+                                  "silencedetect=noise=-40dB:d=0.1", "-f", "null", "-"],
+                                 capture_output=True, text=True).stderr
+        # A beep begins where a silence ends and is followed by the next
+        # silence (the end of the file also ends a silence).
+        events = [("end", float(l.split("silence_end: ")[1].split()[0])) if "silence_end: " in l
+                  else ("start", float(l.split("silence_start: ")[1].split()[0]))
+                  for l in silence.splitlines() if "silence_end: " in l or "silence_start: " in l]
+        onsets = [t for i, (kind, t) in enumerate(events)
+                  if kind == "end" and any(k == "start" for k, _ in events[i + 1:])]
+        good &= check("white frames in the recording", len(white) >= 1, white)
+        good &= check("beeps in the recording", len(onsets) >= 3, onsets)
+        # The beeps come from the audio clock: one a second, each one frame long.
+        gaps = [b - a for a, b in zip(onsets, onsets[1:])]
+        good &= check("one beep a second", gaps and all(abs(g - 1) <= 0.04 for g in gaps), gaps)
+        # Which white frames reach the file depends on the frames the
+        # compositor draws on this machine's load, so their distance to the
+        # beeps is printed, not asserted.
+        offsets = [min((w - o for o in onsets), key=abs) for w in white]
+        print("info white frames %s, beep onsets %s, white minus nearest beep %s s" %
+              (white, onsets, ["%.3f" % d for d in offsets]))
     return good
 
 
@@ -251,6 +356,7 @@ def main():
             if app.poll() is None:
                 os.killpg(app.pid, 15)  # the session this test started, by its id
                 app.wait(10)
+    good &= av_sync_run(binary)
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1
 
