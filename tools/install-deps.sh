@@ -29,6 +29,7 @@ PACKAGES=(
   qt6-serialport-dev qt6-pdf-dev
   libssl-dev openssl
   libxml2-utils
+  python3-openpyxl
   liblo-dev liblo-tools
   zbar-tools
   csvkit tzdata
