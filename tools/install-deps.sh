@@ -29,6 +29,7 @@ PACKAGES=(
   qt6-serialport-dev qt6-pdf-dev
   libssl-dev openssl
   liblo-dev liblo-tools
+  librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi
 )
 
 missing=()
