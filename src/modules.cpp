@@ -17,9 +17,13 @@
 #include "outputs/vcam/vcam_module.h"
 #include "app/registries/ui_catalog.h"
 #include "sources/browser/browser_module.h"
+#include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
+#include "titles/titles_module.h"
 #include "outputs/outputs_module.h"
+#include "show/playlist/playlist_module.h"
+#include "show/rundown/showctl_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
 #include "ui/inputselect/input_select_module.h"
@@ -31,6 +35,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
 #include "ui/mixer/mixer_module.h"
+#include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
@@ -40,6 +45,8 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"titles", &titles::init, &titles::shutdown},
+      {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
        [](ModuleContext& context) {
@@ -62,6 +69,7 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
+      {"nle_export", &nle::init, &nle::shutdown},
       {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {
@@ -78,6 +86,8 @@ std::vector<Module> applicationModules() {
        }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
+      {"playlist", &playlist::init, &playlist::shutdown},
+      {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},

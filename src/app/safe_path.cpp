@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/paths.h"
+
 namespace brv {
 
 namespace {
@@ -108,6 +110,19 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
   QByteArray bytes = file.read(maxBytes + 1);
   if (bytes.size() > maxBytes) return fail("too large");
   return bytes;
+}
+
+bool remoteMayRead(const QString& path, const QStringList& extraFolders) {
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) return false;
+  QStringList folders = {Paths::documents(), Paths::dataDir()};
+  folders += extraFolders;
+  for (const QString& folder : folders) {
+    if (folder.isEmpty()) continue;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (!root.isEmpty() && canonical.startsWith(root + "/")) return true;
+  }
+  return false;
 }
 
 }  // namespace brv

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace brv {
@@ -38,6 +39,10 @@ struct PathCheck {
 PathCheck checkPathForReading(const QString& path, PathCaller caller);
 // A place a file may be written: nothing there yet, or a regular file.
 PathCheck checkPathForWriting(const QString& path, PathCaller caller);
+
+// Whether a remote caller may read this file: its canonical path lies below
+// Documents, the data folder or one of `extraFolders`.
+bool remoteMayRead(const QString& path, const QStringList& extraFolders = {});
 
 // Reads a regular file whole, at most `maxBytes`. The file is opened without
 // blocking and checked again once open, so a FIFO or device put in its place

@@ -17,6 +17,16 @@ std::function<void(const std::string&)>& Catalog::reloadTitle() {
   return slot;
 }
 
+std::function<void(const std::string&)>& Catalog::refreshTitleData() {
+  static std::function<void(const std::string&)> slot;
+  return slot;
+}
+
+std::function<std::string(const std::string&)>& Catalog::titleFolder() {
+  static std::function<std::string(const std::string&)> slot;
+  return slot;
+}
+
 std::function<ViewKind(const std::string&)>& Catalog::outputViewKind() {
   static std::function<ViewKind(const std::string&)> slot;
   return slot;

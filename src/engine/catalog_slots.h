@@ -26,6 +26,12 @@ struct Catalog {
   // Reads the title template of the title input with this key again. Set by
   // the titles module at start-up.
   static std::function<void(const std::string&)>& reloadTitle();
+  // Reads the data-source bound fields of the title input with this key
+  // again. Set by the data sources module.
+  static std::function<void(const std::string&)>& refreshTitleData();
+  // The folder a title template's relative pictures are read from, by
+  // template id (empty for built-ins). Set by the titles module.
+  static std::function<std::string(const std::string&)>& titleFolder();
   // The view an output source name shows (such as "Output 2"). Set by the
   // outputs module at start-up.
   static std::function<ViewKind(const std::string&)>& outputViewKind();

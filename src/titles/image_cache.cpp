@@ -233,4 +233,14 @@ void forgetImage(const QString& resolvedPath) {
   c.generation.fetch_add(1);
 }
 
+void forgetImages(const QStringList& resolvedPaths) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  for (const QString& path : resolvedPaths) {
+    c.entries.erase(path);
+    dropRasters(c, path);
+  }
+  c.generation.fetch_add(1);
+}
+
 }  // namespace brv::titles

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace brv::titles {
 
@@ -19,5 +20,8 @@ int imageGeneration();
 // Drops the entry of a resolved path with its rasters (a title input's
 // reload) and raises the generation.
 void forgetImage(const QString& resolvedPath);
+// The same for several paths under one lock; the generation rises once, also
+// for an empty list.
+void forgetImages(const QStringList& resolvedPaths);
 
 }  // namespace brv::titles

@@ -61,3 +61,59 @@ TEST(PictureMeasure, StretchFromTheOuterLumasIsIdempotent) {
 
 }  // namespace
 }  // namespace brv::test
+
+namespace brv::test {
+namespace {
+
+// Paints `count` pixels of one colour from pixel `from` on.
+void paint(SmallPicture& p, int from, int count, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  for (int i = from; i < from + count; ++i) {
+    p.rgba[i * 4] = r;
+    p.rgba[i * 4 + 1] = g;
+    p.rgba[i * 4 + 2] = b;
+  }
+}
+
+TEST(PictureMeasure, KeyColourIsTheMeanOfTheWinningHueBin) {
+  // Grey: no colour. 20 pure green pixels: too few; 21: found.
+  SmallPicture p = filled(128, 128, 128);
+  EXPECT_FALSE(dominantKeyColour(p));
+  paint(p, 0, 20, 0, 255, 0);
+  EXPECT_FALSE(dominantKeyColour(p));
+  paint(p, 20, 1, 0, 255, 0);
+  EXPECT_EQ(dominantKeyColour(p), "#00FF00");
+  // Equal scores far apart: the lower bin (green, 120 degrees, before blue).
+  SmallPicture tie = filled(128, 128, 128);
+  paint(tie, 0, 30, 0, 0, 255);
+  paint(tie, 100, 30, 0, 255, 0);
+  EXPECT_EQ(dominantKeyColour(tie), "#00FF00");
+  // Reds on both sides of 0 degrees are neighbours: bin 0's 25 pixels win
+  // with the 24 of bin 35 beside them over 30 lone blue ones.
+  SmallPicture red = filled(128, 128, 128);
+  paint(red, 0, 25, 255, 10, 0);    // hue about 2 degrees: bin 0
+  paint(red, 100, 24, 255, 0, 40);  // hue about 351 degrees: bin 35
+  paint(red, 200, 30, 0, 0, 255);
+  EXPECT_EQ(dominantKeyColour(red), "#FF0A00");
+}
+
+TEST(PictureMeasure, LevelsComposeOntoTheCurrentCorrection) {
+  // Red 1 % and 99 % samples at 26 and 204 of 255 (about 0.1 and 0.8):
+  // black (0 - lo) / range, white that plus 1 / range.
+  SmallPicture p = filled(0, 128, 128);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 160; ++x) p.rgba[(y * 160 + x) * 4] = x < 80 ? 26 : 204;
+  const auto levels = autoLevels(p, {0, 0, 0}, 0, {1, 1, 1}, 1);
+  ASSERT_TRUE(levels);
+  EXPECT_DOUBLE_EQ(levels->lift[0], -0.146);  // -26 / 178
+  EXPECT_DOUBLE_EQ(levels->gain[0], 1.287);   // (255 - 26) / 178
+  // Green and blue all at 0.5: lo clamped to 0.25, hi to 0.6.
+  EXPECT_DOUBLE_EQ(levels->lift[1], round3(-0.25 / 0.35));
+  EXPECT_DOUBLE_EQ(levels->gain[1], round3(-0.25 / 0.35 + 1 / 0.35));
+  // gainY 0 divides by 1.
+  const auto zero = autoLevels(p, {0, 0, 0}, 0, {1, 1, 1}, 0);
+  EXPECT_DOUBLE_EQ(zero->gain[1], round3(-0.25 / 0.35 + (0 - 0) / 0.35));
+  EXPECT_FALSE(autoLevels(SmallPicture{}, {0, 0, 0}, 0, {1, 1, 1}, 1));
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -68,17 +68,6 @@ void colourMatch(Engine& engine, const CallArgs& args, Match how) {
       true);
 }
 
-// A remote caller reads presets only below the Documents or the data folder.
-bool remoteMayRead(const QString& path) {
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  if (canonical.isEmpty()) return false;
-  for (const QString& folder : {Paths::documents(), Paths::dataDir()}) {
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    if (!root.isEmpty() && canonical.startsWith(root + "/")) return true;
-  }
-  return false;
-}
-
 void colourCorrectionLoad(Engine& engine, const CallArgs& args) {
   InputState& input = engine.functions().requireInput(args);
   const std::string unable = "Unable to open the Colour Correction preset " + args.value;

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/safe_path.h"
 #include "app/store.h"
+#include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "state/input_state.h"
 #include "engine/functions/function_support.h"
 #include "engine/functions/title_fields.h"
 #include "engine/params.h"
+#include "state/api_error.h"
 #include "state/ascii.h"
 
 namespace brv {
@@ -70,6 +73,27 @@ void setImage(InputState& in, const CallArgs& args) {
       f.value = args.value;
       return;
     }
+  }
+}
+
+// A picture a remote caller names: a web address, or a file below Documents,
+// the data folder or the folder of the input's template. Anything else fails
+// before the field changes.
+void checkRemoteImage(Engine& engine, const CallArgs& args) {
+  if (engine.functions().origin() != CallOrigin::Remote || args.value.empty()) return;
+  const std::string lower = asciiLower(args.value);
+  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return;
+  const std::string unable = "Unable to open " + args.value;
+  const InputState& input = engine.functions().requireInput(args);
+  QStringList folders;
+  if (input.gt)
+    if (const auto& folderOf = Catalog::titleFolder())
+      folders << QString::fromStdString(folderOf(input.gt->templateId));
+  const QString path = QString::fromStdString(args.value);
+  const PathCheck check = checkPathForReading(path, PathCaller::Remote);
+  if (!check.ok() || !remoteMayRead(check.path, folders)) {
+    qWarning("SetImage refused: %s", qPrintable(check.ok() ? "outside the allowed folders" : check.refusal));
+    throw ApiError(unable);
   }
 }
 
@@ -138,7 +162,11 @@ void registerTitleFunctions() {
                            "SetImageVisibleOn", "SetImageVisibleOff"})
     list.add(name, {"Input", "SelectedName", "SelectedIndex"}, visible);
   list.add("SetImage", {"Input", "SelectedName", "Value"},
-           onTitle(true, [](InputState& in, const CallArgs& a, double) { setImage(in, a); }));
+           [set = onTitle(true, [](InputState& in, const CallArgs& a, double) { setImage(in, a); })](
+               Engine& engine, const CallArgs& args) {
+             checkRemoteImage(engine, args);
+             set(engine, args);
+           });
   list.add("SelectTitlePreset", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
              applyTitlePreset(in, presetNumber(a.value) - 1);
            }));

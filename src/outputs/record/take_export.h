@@ -10,14 +10,14 @@
 namespace brv::nle {
 
 struct TakeFile {
-  std::string name;   // display name of the source
+  std::string name;      // display name of the source
   std::string path;
-  std::string input;  // key of the recorded input, empty otherwise
-  std::string bus;    // audio bus source of a bus WAV, empty otherwise
-  bool program = false;
-  bool hasVideo = true;
-  bool hasAudio = false;
-  int channels = 2;
+  std::string inputKey;  // key of the recorded input, empty otherwise
+  std::string bus;       // audio bus source of a bus WAV ("Master", "BusA"...), empty otherwise
+  bool program = false;  // the file records the program output
+  bool video = true;
+  bool audio = false;
+  int audioChannels = 2;
 };
 
 struct TakeExport {

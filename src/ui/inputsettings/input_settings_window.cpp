@@ -43,8 +43,8 @@ struct BuiltIn {
 const std::vector<BuiltIn>& builtInTabs() {
   static const std::vector<BuiltIn> tabs = {
       {"Colour Adjust", &InputSettingsWindow::buildColourAdjust},
-      {"Colour Key", nullptr},
-      {"Mask", nullptr},                 {"Colour Correction", nullptr},
+      {"Colour Key", &InputSettingsWindow::buildColourKey},
+      {"Mask", &InputSettingsWindow::buildMask},                 {"Colour Correction", nullptr},
       {"Effects", nullptr},              {"Position", nullptr},
       {"Layers", nullptr},               {"Triggers", &InputSettingsWindow::buildTriggers},
       {"Tally Lights", &InputSettingsWindow::buildTally},

@@ -70,6 +70,8 @@ class InputSettingsWindow : public TabbedWindow {
   // The page builders, each run once when its tab is first selected.
   QWidget* buildGeneral();
   QWidget* buildColourAdjust();
+  QWidget* buildColourKey();
+  QWidget* buildMask();
   QWidget* buildSource();
   QWidget* buildTriggers();
   QWidget* buildTally();
@@ -89,6 +91,9 @@ class InputSettingsWindow : public TabbedWindow {
   // A small read of the input's picture for the measurements; false, with
   // the toast "No video to analyse", when there is none.
   bool readPicture(SmallPicture& picture);
+  // The automatic chroma key preset `index` (0-2), with the key colour
+  // found in the picture when there is one.
+  void applyKeyPreset(int index);
   void onStoreChanged(const StoreChange& change);
   void pickKeyColour(const QPoint& at);
   void paintOverlay(class QPainter& painter, const QRect& rect);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QColor>
+
 #include "engine/compositor.h"
 #include "engine/engine.h"
 #include "engine/view_kind.h"
@@ -72,6 +74,67 @@ std::optional<std::pair<double, double>> autoStretch(const SmallPicture& p, doub
   const double low = lumas[lumas.size() / 200], high = lumas[199 * lumas.size() / 200];
   if (high - low < 8) return std::nullopt;
   return std::pair{std::round(a + low * (b - a) / 255), std::round(a + (b - a) * high / 255)};
+}
+
+double round3(double x) { return std::round(x * 1000.0) / 1000.0; }
+
+std::optional<std::string> dominantKeyColour(const SmallPicture& p) {
+  struct Bin {
+    long count = 0;
+    long sum[3] = {0, 0, 0};
+  };
+  Bin bins[36];
+  const std::size_t n = std::size_t(std::max(p.width, 0)) * std::max(p.height, 0);
+  for (std::size_t i = 0; i < n && i * 4 + 3 < p.rgba.size(); ++i) {
+    const std::uint8_t* px = p.rgba.data() + i * 4;
+    float h = 0, s = 0, v = 0;
+    QColor(px[0], px[1], px[2]).getHsvF(&h, &s, &v);
+    if (s < 0.3f || v < 0.15f || h < 0) continue;
+    Bin& b = bins[int(h * 36) % 36];
+    ++b.count;
+    for (int c = 0; c < 3; ++c) b.sum[c] += px[c];
+  }
+  int best = -1;
+  long bestScore = 0;
+  for (int b = 0; b < 36; ++b) {
+    const long score = bins[(b + 35) % 36].count + 2 * bins[b].count + bins[(b + 1) % 36].count;
+    if (score > bestScore) {
+      best = b;
+      bestScore = score;
+    }
+  }
+  if (best < 0 || bins[best].count < 21) return std::nullopt;
+  const Bin& b = bins[best];
+  const QColor colour(int(b.sum[0] / b.count), int(b.sum[1] / b.count), int(b.sum[2] / b.count));
+  return colour.name().toUpper().toStdString();
+}
+
+std::optional<LevelsCorrection> autoLevels(const SmallPicture& p, const std::array<double, 3>& lift,
+                                           double liftY, const std::array<double, 3>& gain,
+                                           double gainY) {
+  std::vector<double> samples[3];
+  for (int y = 0; y < p.height; y += 2)
+    for (int x = 0; x < p.width; x += 2) {
+      const std::size_t at = (std::size_t(y) * p.width + x) * 4;
+      if (at + 2 >= p.rgba.size()) continue;
+      for (int c = 0; c < 3; ++c) samples[c].push_back(p.rgba[at + c] / 255.0);
+    }
+  if (samples[0].empty()) return std::nullopt;
+  LevelsCorrection out;
+  for (int c = 0; c < 3; ++c) {
+    std::vector<double>& s = samples[c];
+    std::sort(s.begin(), s.end());
+    const std::size_t last = s.size() - 1;
+    const auto at = [&](double f) { return s[std::min(last, std::size_t(std::round(f * last)))]; };
+    const double lo = std::clamp(at(0.01), 0.0, 0.25), hi = std::clamp(at(0.99), 0.6, 1.0);
+    const double range = hi - lo;
+    const double black = lift[c] + liftY, white = gain[c] * gainY;
+    const double newBlack = (black - lo) / range;
+    const double newWhite = newBlack + (white - black) / range;
+    out.lift[c] = round3(newBlack - liftY);
+    out.gain[c] = round3(newWhite / (gainY == 0 ? 1.0 : gainY));
+  }
+  return out;
 }
 
 }  // namespace brv

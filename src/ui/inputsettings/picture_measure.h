@@ -39,3 +39,27 @@ std::optional<std::pair<double, double>> autoStretch(const SmallPicture& picture
                                                      double white);
 
 }  // namespace brv
+
+namespace brv {
+
+// The key colour of a picture: the mean of the strongly coloured pixels
+// (saturation 0.3 and value 0.15 or more) of the 10-degree hue bin that,
+// with half the weight of each neighbour, holds the most; the lower bin on
+// a tie. Nothing when that bin holds fewer than 21 pixels. "#RRGGBB".
+std::optional<std::string> dominantKeyColour(const SmallPicture& picture);
+
+// The per-channel levels correction of the 1 % and 99 % samples of every
+// second pixel of every second row, composed onto the current lift and
+// gain (each rounded to 3 decimals). Nothing for a picture without pixels.
+struct LevelsCorrection {
+  std::array<double, 3> lift{};
+  std::array<double, 3> gain{};
+};
+std::optional<LevelsCorrection> autoLevels(const SmallPicture& picture,
+                                           const std::array<double, 3>& lift, double liftY,
+                                           const std::array<double, 3>& gain, double gainY);
+
+// round(x * 1000) / 1000, halves away from zero.
+double round3(double x);
+
+}  // namespace brv

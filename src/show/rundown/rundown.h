@@ -1,0 +1,145 @@
+// The show's running order and its run-time state: one process-wide object
+// that holds the rundown of the open production (stored under the preset's
+// "rundown" value) and what is on air, with the show and segment clocks.
+//
+// The clocks read the engine's time: "now" on the rundown clock is the
+// engine's monotonic time while the show runs, and the moment it was held
+// otherwise. Wall-clock values use the engine's wall clock in the local zone.
+//
+// Every change of the data goes through `edit`; the run-time state changes
+// only through the transport operations. GUI thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "show/rundown/rundown_data.h"
+#include "state/function_call.h"
+
+namespace brv {
+class Engine;
+}
+
+namespace brv::showctl {
+
+// Segment status codes of `status`.
+enum SegmentStatus { kPending = 0, kDone = 1, kOnAir = 2, kNext = 3 };
+
+class Rundown : public QObject {
+  Q_OBJECT
+
+ public:
+  static Rundown& get();
+
+  // Follows the engine's clocks and runs its calls through it; loads the
+  // rundown, follows preset loads and store changes and starts the tick.
+  void init(Engine& engine);
+  // Stops the tick and forgets the engine (at quit).
+  void shutdown();
+  // The engine alone (tests that drive the tick by hand).
+  void setEngine(Engine* engine) { engine_ = engine; }
+
+  // ---- model -------------------------------------------------------------
+  void load();
+  void syncFromStore();
+  void edit(const std::function<void(RundownData&)>& change);
+  int indexOf(const std::string& id) const;
+  // "Now" on the rundown clock.
+  std::int64_t ref() const;
+
+  // ---- timing ------------------------------------------------------------
+  int currentIndex() const { return indexOf(currentId); }
+  int nextIndex() const;
+  double plannedMs(int index) const;
+  double plannedTotal() const;
+  double segmentElapsed() const;
+  double remaining() const;
+  double showElapsed() const;
+  double timeToEnd() const;
+  double overUnder() const;
+  QDateTime projectedEnd() const;
+  double actual(int index) const;
+  QDateTime startTime(int index) const;
+  int status(int index) const;
+  // The local date-time of the engine's wall clock.
+  QDateTime wallNow() const;
+
+  // ---- transport (failures throw ApiError) ---------------------------------
+  void start();
+  void stop();
+  void startStop();
+  void reset();
+  void next();
+  void previous();
+  void finish();
+  void goTo(int index, bool run);
+  void select(int index);
+  void selectRef(const std::string& ref);
+  void addTime(double seconds);
+  void leaveCurrent(int newIndex);
+  void runActions(int index, std::string* errors);
+  void setError(const QString& text);
+  void tick();
+
+  // ---- documents -----------------------------------------------------------
+  nlohmann::json stateJson() const;
+  // The whole file text of the CSV export.
+  QByteArray csvText() const;
+  bool exportCsv(const QString& path, QString* error) const;
+  // Reads a file of at most kMaxCsvBytes.
+  bool importCsv(const QString& path, bool append, QString* error);
+  // Imports already read bytes (the file's contents).
+  bool importCsvBytes(const QByteArray& bytes, bool append, QString* error);
+  static constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
+
+  // ---- data and run-time state (read by the displays) ----------------------
+  RundownData data;
+  nlohmann::json storedJson;
+  bool running = false;
+  bool started = false;
+  bool finished = false;
+  std::string currentId;
+  std::int64_t showStartMs = 0;
+  std::int64_t segmentStartMs = 0;
+  std::int64_t heldAtMs = 0;
+  double extraMs = 0;
+  std::map<std::string, double> playedMs;
+  std::map<std::string, QDateTime> startedAt;
+  QDateTime finishedAt;
+  int generation = 0;
+  QString error;
+
+ Q_SIGNALS:
+  void dataChanged();
+  void liveChanged();
+  void ticked();
+
+ private:
+  Rundown();
+  // The engine's monotonic ms (the rundown clock's counter).
+  std::int64_t counter() const;
+  void resetLive();
+  // Runs a call through the engine; false with "<function>: <reason>".
+  bool runCall(const FunctionCall& call, std::string* message);
+  // Runs the delayed steps that are due; drops those of an older generation.
+  void runDueSteps();
+
+  struct PendingStep {
+    double dueMs;  // engine ms
+    int generation;
+    FunctionCall call;
+  };
+  Engine* engine_ = nullptr;
+  QTimer tickTimer_;
+  std::vector<PendingStep> pending_;
+};
+
+}  // namespace brv::showctl

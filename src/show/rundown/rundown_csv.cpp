@@ -1,0 +1,327 @@
+// The rundown as a spreadsheet-friendly CSV file. The writer produces one
+// fixed form (UTF-8 with a byte-order mark, commas, CR LF, twelve columns);
+// the reader also takes files of other programs: semicolons or tabs, header
+// names in other words or cases, missing columns, colour names, loose yes/no
+// words, blank lines and quoted cells with line breaks.
+#include <QColor>
+#include <QFile>
+#include <QStringList>
+#include <array>
+#include <cmath>
+
+#include "app/atomic_file.h"
+#include "app/safe_path.h"
+#include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "show/rundown/rundown.h"
+#include "show/rundown/rundown_texts.h"
+
+namespace brv::showctl {
+
+namespace {
+
+enum Column {
+  kName,
+  kDuration,
+  kInput,
+  kTransition,
+  kTransitionDuration,
+  kOverlay,
+  kOverlayInput,
+  kOverlayOut,
+  kAutoAdvance,
+  kColour,
+  kNotes,
+  kSteps,
+  kColumnCount
+};
+
+const std::array<QString, kColumnCount>& columnNames() {
+  static const std::array<QString, kColumnCount> names{
+      QStringLiteral("Name"),          QStringLiteral("Duration"),
+      QStringLiteral("Input"),         QStringLiteral("Transition"),
+      QStringLiteral("Transition Duration"), QStringLiteral("Overlay"),
+      QStringLiteral("Overlay Input"), QStringLiteral("Overlay Out"),
+      QStringLiteral("Auto Advance"),  QStringLiteral("Colour"),
+      QStringLiteral("Notes"),         QStringLiteral("Steps")};
+  return names;
+}
+
+QString quoted(const QString& cell) {
+  const bool needs = cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) ||
+                     cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r')) ||
+                     cell.startsWith(QLatin1Char(' ')) || cell.endsWith(QLatin1Char(' '));
+  if (!needs) return cell;
+  QString inner = cell;
+  inner.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+// The title when it names this input alone (Store::resolve gives the input
+// back), else the number; a key that names no input stays as it is.
+QString exportLabel(const std::string& key) {
+  if (key.empty()) return {};
+  Store& store = Store::get();
+  const InputState* in = store.resolve(key);
+  if (!in) return QString::fromStdString(key);
+  const QString title = QString::fromStdString(in->title);
+  int same = 0;
+  for (const InputState& other : store.production.inputs)
+    if (QString::fromStdString(other.title).compare(title, Qt::CaseInsensitive) == 0) ++same;
+  if (same == 1 && !title.isEmpty() && store.resolve(in->title) == in) return title;
+  return QString::number(in->number);
+}
+
+QString generalNumber(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return QString::fromLatin1(buf);
+}
+
+std::string importRef(const QString& cell) {
+  const QString text = cell.trimmed();
+  if (text.isEmpty()) return {};
+  if (const InputState* in = Store::get().resolve(text.toStdString())) return in->key;
+  return text.toStdString();
+}
+
+bool truthy(const QString& cell) {
+  static const QStringList yes{"yes", "y", "true", "1", "x", "on"};
+  return yes.contains(cell.trimmed().toLower());
+}
+
+std::string importColour(const QString& cell) {
+  static const std::map<QString, QString> named{
+      {"red", "#C0392B"},  {"orange", "#D35400"}, {"yellow", "#B7950B"}, {"green", "#1E8449"},
+      {"teal", "#148F77"}, {"blue", "#1F5FAD"},   {"purple", "#7D3C98"}, {"pink", "#C2185B"},
+      {"grey", "#5D6D7E"}, {"gray", "#5D6D7E"}};
+  QString text = cell.trimmed();
+  if (const auto it = named.find(text.toLower()); it != named.end()) text = it->second;
+  if (text.isEmpty() || !QColor::isValidColorName(text)) return {};
+  return QColor(text).name(QColor::HexRgb).toUpper().toStdString();
+}
+
+std::vector<Step> importSteps(const QString& cell) {
+  std::vector<Step> steps;
+  for (const QString& line : cell.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QStringList parts = line.split(QLatin1Char('|'));
+    const QString fn = parts.value(0).trimmed();
+    if (fn.isEmpty()) continue;
+    Step s;
+    s.function = canonicalFunction(fn.toStdString());
+    if (parts.size() > 1) s.input = importRef(parts[1]);
+    if (parts.size() > 2) s.value = parts[2].toStdString();
+    if (parts.size() > 3) {
+      bool ok = false;
+      const int d = parts[3].trimmed().toInt(&ok, 10);
+      s.delay = ok && d > 0 ? d : 0;
+    }
+    steps.push_back(std::move(s));
+  }
+  return steps;
+}
+
+// Splits the text into rows of cells; lines with nothing but a line end give
+// no row. Linear in the text's length.
+std::vector<QStringList> splitRows(const QString& text, QChar sep) {
+  std::vector<QStringList> rows;
+  QStringList row;
+  QString cell;
+  bool inQuotes = false;
+  bool content = false;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (inQuotes) {
+      if (c == QLatin1Char('"')) {
+        if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+          cell += c;
+          ++i;
+        } else {
+          inQuotes = false;
+        }
+      } else {
+        cell += c;
+      }
+      continue;
+    }
+    if (c == QLatin1Char('"')) {
+      inQuotes = true;
+      content = true;
+    } else if (c == sep) {
+      row.append(cell);
+      cell.clear();
+      content = true;
+    } else if (c == QLatin1Char('\r')) {
+    } else if (c == QLatin1Char('\n')) {
+      row.append(cell);
+      cell.clear();
+      if (content) rows.push_back(row);
+      row.clear();
+      content = false;
+    } else {
+      cell += c;
+      content = true;
+    }
+  }
+  if (content) {
+    row.append(cell);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+QChar separatorOf(const QString& text) {
+  const qsizetype end = text.indexOf(QLatin1Char('\n'));
+  const QStringView first = QStringView(text).left(end < 0 ? text.size() : end);
+  const auto commas = first.count(QLatin1Char(','));
+  const auto semis = first.count(QLatin1Char(';'));
+  const auto tabs = first.count(QLatin1Char('\t'));
+  if (tabs > commas && tabs > semis) return QLatin1Char('\t');
+  if (semis > commas) return QLatin1Char(';');
+  return QLatin1Char(',');
+}
+
+// The column a header cell names, or -1.
+int columnOf(const QString& cell) {
+  const QString name = cell.trimmed().toLower();
+  for (int c = 0; c < kColumnCount; ++c)
+    if (name == columnNames()[c].toLower()) return c;
+  if (name == "color") return kColour;
+  if (name == "planned") return kDuration;
+  if (name == "segment" || name == "title") return kName;
+  if (name == "auto") return kAutoAdvance;
+  return -1;
+}
+
+}  // namespace
+
+QByteArray Rundown::csvText() const {
+  QString text = QStringLiteral("\uFEFF");
+  QStringList header;
+  for (const QString& name : columnNames()) header << quoted(name);
+  text += header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+  for (const Segment& s : data.segments) {
+    QStringList steps;
+    for (const Step& st : s.steps)
+      steps << QStringLiteral("%1|%2|%3|%4")
+                   .arg(QString::fromStdString(st.function), exportLabel(st.input),
+                        QString::fromStdString(st.value))
+                   .arg(st.delay);
+    const QStringList cells{
+        QString::fromStdString(s.name),
+        fmtDuration(std::fabs(s.duration) * 1000.0, false),
+        exportLabel(s.input),
+        QString::fromStdString(s.transition),
+        generalNumber(s.transitionDuration),
+        s.overlay < 1 ? QString() : QString::number(s.overlay),
+        exportLabel(s.overlayInput),
+        s.overlayOut ? QStringLiteral("Yes") : QStringLiteral("No"),
+        s.autoAdvance ? QStringLiteral("Yes") : QStringLiteral("No"),
+        QString::fromStdString(s.colour),
+        QString::fromStdString(s.notes),
+        steps.join(QLatin1Char('\n'))};
+    QStringList out;
+    for (const QString& c : cells) out << quoted(c);
+    text += out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+  }
+  return text.toUtf8();
+}
+
+bool Rundown::exportCsv(const QString& path, QString* error) const {
+  if (writeFileAtomically(path, csvText()) != AtomicWriteResult::Written) {
+    if (error) *error = QStringLiteral("Unable to write ") + path;
+    return false;
+  }
+  return true;
+}
+
+bool Rundown::importCsv(const QString& path, bool append, QString* error) {
+  QString reason;
+  const auto bytes = readRegularFile(path, kMaxCsvBytes, &reason);
+  if (!bytes) {
+    if (!reason.isEmpty()) qWarning("Rundown import of %s refused: %s", qPrintable(path), qPrintable(reason));
+    if (error) *error = QStringLiteral("Unable to open ") + path;
+    return false;
+  }
+  return importCsvBytes(*bytes, append, error);
+}
+
+bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* error) {
+  QString text = QString::fromUtf8(bytes);
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  const std::vector<QStringList> rows = splitRows(text, separatorOf(text));
+  const auto none = [error] {
+    if (error) *error = QStringLiteral("The file contains no segments");
+    return false;
+  };
+  if (rows.empty()) return none();
+
+  std::array<int, kColumnCount> at;
+  at.fill(-1);
+  bool header = false;
+  for (int i = 0; i < rows[0].size(); ++i)
+    if (const int c = columnOf(rows[0][i]); c >= 0) {
+      at[c] = i;
+      header = true;
+    }
+  if (!header)
+    for (int c = 0; c < kColumnCount; ++c) at[c] = c;
+
+  std::vector<Segment> imported;
+  for (std::size_t r = header ? 1 : 0; r < rows.size(); ++r) {
+    const QStringList& row = rows[r];
+    bool blank = true;
+    for (const QString& cell : row)
+      if (!cell.trimmed().isEmpty()) {
+        blank = false;
+        break;
+      }
+    if (blank) continue;
+    const auto cell = [&](int column) { return at[column] < 0 ? QString() : row.value(at[column]); };
+    Segment s;
+    s.id = newId();
+    const QString name = cell(kName).trimmed();
+    s.name = name.isEmpty() ? "Segment " + std::to_string(imported.size() + 1) : name.toStdString();
+    s.duration = std::max(parseDuration(cell(kDuration)), 0.0);
+    s.input = importRef(cell(kInput));
+    if (const QString t = cell(kTransition).trimmed(); !t.isEmpty()) {
+      s.transition = t.toStdString();
+      bool matched = false;
+      for (const TransitionChoice& choice : transitionChoices())
+        if (choice.label.compare(t, Qt::CaseInsensitive) == 0) {
+          s.transition = choice.value;
+          matched = true;
+          break;
+        }
+      if (!matched)
+        for (const TransitionChoice& choice : transitionChoices())
+          if (QString::fromStdString(choice.value).compare(t, Qt::CaseInsensitive) == 0) {
+            s.transition = choice.value;
+            break;
+          }
+    }
+    bool ok = false;
+    const double td = cell(kTransitionDuration).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(td)) s.transitionDuration = td;
+    const int overlay = cell(kOverlay).trimmed().toInt(&ok, 10);
+    s.overlay = ok && overlay >= 0 ? std::min(overlay, 8) : 0;
+    s.overlayInput = importRef(cell(kOverlayInput));
+    if (!cell(kOverlayOut).trimmed().isEmpty()) s.overlayOut = truthy(cell(kOverlayOut));
+    s.autoAdvance = truthy(cell(kAutoAdvance));
+    s.colour = importColour(cell(kColour));
+    s.notes = cell(kNotes).toStdString();
+    s.steps = importSteps(cell(kSteps));
+    imported.push_back(std::move(s));
+  }
+  if (imported.empty()) return none();
+
+  if (!append) reset();
+  edit([&](RundownData& d) {
+    if (!append) d.segments.clear();
+    d.segments.insert(d.segments.end(), imported.begin(), imported.end());
+  });
+  return true;
+}
+
+}  // namespace brv::showctl

@@ -1,0 +1,120 @@
+#include "show/rundown/rundown_data.h"
+
+#include <QRandomGenerator64>
+#include <cmath>
+#include <limits>
+
+namespace brv::showctl {
+
+using nlohmann::json;
+
+std::string newId() {
+  std::uint64_t v = QRandomGenerator64::global()->generate() & ((std::uint64_t(1) << 48) - 1);
+  if (v == 0) return "0";
+  std::string out;
+  while (v > 0) {
+    const int d = static_cast<int>(v % 36);
+    out.insert(out.begin(), static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10));
+    v /= 36;
+  }
+  return out;
+}
+
+namespace {
+
+json stepJson(const Step& s) {
+  return json{{"function", s.function}, {"input", s.input}, {"value", s.value}, {"delay", s.delay}};
+}
+
+json segmentJson(const Segment& s) {
+  json steps = json::array();
+  for (const Step& st : s.steps) steps.push_back(stepJson(st));
+  return json{{"id", s.id},
+              {"name", s.name},
+              {"duration", s.duration},
+              {"notes", s.notes},
+              {"colour", s.colour},
+              {"input", s.input},
+              {"transition", s.transition},
+              {"transitionDuration", s.transitionDuration},
+              {"overlay", s.overlay},
+              {"overlayInput", s.overlayInput},
+              {"overlayOut", s.overlayOut},
+              {"steps", std::move(steps)},
+              {"autoAdvance", s.autoAdvance}};
+}
+
+void readString(const json& o, const char* key, std::string& out) {
+  const auto it = o.find(key);
+  if (it != o.end() && it->is_string()) out = it->get<std::string>();
+}
+void readBool(const json& o, const char* key, bool& out) {
+  const auto it = o.find(key);
+  if (it != o.end() && it->is_boolean()) out = it->get<bool>();
+}
+void readDouble(const json& o, const char* key, double& out) {
+  const auto it = o.find(key);
+  if (it != o.end() && it->is_number()) out = it->get<double>();
+}
+// Any number; the integral part, held within the int range.
+void readInt(const json& o, const char* key, int& out) {
+  const auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return;
+  const double v = std::trunc(it->get<double>());
+  if (!std::isfinite(v)) return;
+  out = static_cast<int>(std::clamp(v, double(std::numeric_limits<int>::min()),
+                                    double(std::numeric_limits<int>::max())));
+}
+
+Step stepFromJson(const json& o) {
+  Step s;
+  if (!o.is_object()) return s;
+  readString(o, "function", s.function);
+  readString(o, "input", s.input);
+  readString(o, "value", s.value);
+  readInt(o, "delay", s.delay);
+  return s;
+}
+
+Segment segmentFromJson(const json& o) {
+  Segment s;
+  if (!o.is_object()) return s;
+  readString(o, "id", s.id);
+  readString(o, "name", s.name);
+  readDouble(o, "duration", s.duration);
+  readString(o, "notes", s.notes);
+  readString(o, "colour", s.colour);
+  readString(o, "input", s.input);
+  readString(o, "transition", s.transition);
+  readDouble(o, "transitionDuration", s.transitionDuration);
+  readInt(o, "overlay", s.overlay);
+  readString(o, "overlayInput", s.overlayInput);
+  readBool(o, "overlayOut", s.overlayOut);
+  readBool(o, "autoAdvance", s.autoAdvance);
+  const auto steps = o.find("steps");
+  if (steps != o.end() && steps->is_array())
+    for (const json& st : *steps) s.steps.push_back(stepFromJson(st));
+  return s;
+}
+
+}  // namespace
+
+json toJson(const RundownData& data) {
+  json segments = json::array();
+  for (const Segment& s : data.segments) segments.push_back(segmentJson(s));
+  return json{{"title", data.title}, {"segments", std::move(segments)}};
+}
+
+RundownData rundownFromJson(const json& value) {
+  RundownData data;
+  if (!value.is_object()) return data;
+  readString(value, "title", data.title);
+  const auto segments = value.find("segments");
+  if (segments != value.end() && segments->is_array())
+    for (const json& s : *segments) data.segments.push_back(segmentFromJson(s));
+  for (Segment& s : data.segments)
+    if (s.id.empty()) s.id = newId();
+  return data;
+}
+
+}  // namespace brv::showctl

@@ -1,0 +1,58 @@
+// The stored records of the show's running order: segments with their
+// planned durations, the input they take on air, an optional overlay and
+// extra function calls. Plain value types, kept in the production under the
+// per-module key "rundown".
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace brv::showctl {
+
+// One extra function call a segment makes when it goes on air.
+struct Step {
+  std::string function;  // empty: the step does nothing
+  std::string input;     // the call's Input, omitted when empty
+  std::string value;     // the call's Value, omitted when empty
+  int delay = 0;         // ms after going on air; 0 or less: at once
+
+  bool operator==(const Step&) const = default;
+};
+
+struct Segment {
+  std::string id;
+  std::string name = "New Segment";
+  double duration = 60;  // seconds; 0 or less: open-ended
+  std::string notes;
+  std::string colour;
+  std::string input;  // number, key or title; empty: no input change
+  std::string transition = "Cut";
+  double transitionDuration = 500;  // ms
+  int overlay = 0;                  // channel 1 to 8; anything else: none
+  std::string overlayInput;
+  bool overlayOut = true;
+  std::vector<Step> steps;
+  bool autoAdvance = false;
+
+  bool operator==(const Segment&) const = default;
+};
+
+struct RundownData {
+  std::string title;
+  std::vector<Segment> segments;
+
+  bool operator==(const RundownData&) const = default;
+};
+
+// A new segment id: the low 48 bits of a random number in base 36.
+std::string newId();
+
+// The stored form, every key written.
+nlohmann::json toJson(const RundownData& data);
+// Reads the stored form leniently: wrong types and missing keys keep the
+// defaults, a value that is no object gives an empty rundown; segments
+// without an id receive one.
+RundownData rundownFromJson(const nlohmann::json& value);
+
+}  // namespace brv::showctl

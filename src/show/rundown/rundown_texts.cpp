@@ -1,0 +1,96 @@
+#include "show/rundown/rundown_texts.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+#include "app/store.h"
+#include "state/vocab/picture_tables.h"
+
+namespace brv::showctl {
+
+QString fmtDuration(double ms, bool plus) {
+  if (!std::isfinite(ms)) ms = 0;
+  const auto s = static_cast<long long>(std::floor(std::fabs(ms) / 1000.0));
+  const auto two = [](long long v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
+  QString text = s >= 3600 ? QStringLiteral("%1:%2:%3")
+                                 .arg(s / 3600)
+                                 .arg(two((s / 60) % 60), two(s % 60))
+                           : QStringLiteral("%1:%2").arg(two(s / 60), two(s % 60));
+  if (ms < 0 && s >= 1) return QLatin1Char('-') + text;
+  if (plus && s >= 1) return QLatin1Char('+') + text;
+  return text;
+}
+
+QString fmtCountdown(double ms) {
+  return fmtDuration(ms > 0 ? std::ceil(ms / 1000.0) * 1000.0 : ms, false);
+}
+
+namespace {
+
+// A number part of a duration; one that does not fit an int counts as 0.
+long long part(const QString& text) {
+  if (text.isEmpty()) return 0;
+  bool ok = false;
+  const int v = text.toInt(&ok);
+  return ok ? v : 0;
+}
+
+}  // namespace
+
+double parseDuration(const QString& input) {
+  const QString text = input.trimmed().toLower();
+  if (text.isEmpty()) return -1;
+  static const QRegularExpression hms(QStringLiteral("^(\\d+):(\\d{1,2}):(\\d{1,2})$"));
+  static const QRegularExpression ms(QStringLiteral("^(\\d+):(\\d{1,2})$"));
+  static const QRegularExpression secs(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*s?$"));
+  static const QRegularExpression words(QStringLiteral(
+      "^(?:(\\d+)\\s*h)?\\s*(?:(\\d+)\\s*m(?:in)?)?\\s*(?:(\\d+)\\s*s(?:ec)?)?$"));
+  if (auto m = hms.match(text); m.hasMatch())
+    return double(part(m.captured(1)) * 3600 + part(m.captured(2)) * 60 + part(m.captured(3)));
+  if (auto m = ms.match(text); m.hasMatch())
+    return double(part(m.captured(1)) * 60 + part(m.captured(2)));
+  if (auto m = secs.match(text); m.hasMatch()) {
+    const double v = m.captured(1).toDouble();
+    return std::isfinite(v) ? std::round(v) : -1;
+  }
+  if (auto m = words.match(text); m.hasMatch())
+    return double(part(m.captured(1)) * 3600 + part(m.captured(2)) * 60 + part(m.captured(3)));
+  return -1;
+}
+
+QString inputLabel(const std::string& key) {
+  if (key.empty()) return {};
+  if (const InputState* in = Store::get().resolve(key))
+    return QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title));
+  return QStringLiteral("\u26A0 %1").arg(QString::fromStdString(key));
+}
+
+const std::vector<TransitionChoice>& transitionChoices() {
+  static const std::vector<TransitionChoice> list = [] {
+    std::vector<TransitionChoice> l{{QStringLiteral("Cut"), "Cut"}, {QStringLiteral("Fade"), "Fade"}};
+    for (int i = 1; i <= 4; ++i)
+      l.push_back({QStringLiteral("Transition %1").arg(i), "Transition" + std::to_string(i)});
+    l.push_back({QStringLiteral("Preview only"), "Preview"});
+    for (const std::string& effect : kTransitionEffects)
+      if (effect != "Cut" && effect != "Fade") l.push_back({QString::fromStdString(effect), effect});
+    for (int i = 1; i <= 8; ++i)
+      l.push_back({QStringLiteral("Stinger %1").arg(i), "Stinger" + std::to_string(i)});
+    return l;
+  }();
+  return list;
+}
+
+QString transitionLabel(const std::string& value) {
+  for (const TransitionChoice& c : transitionChoices())
+    if (c.value == value) return c.label;
+  return QString::fromStdString(value);
+}
+
+QColor remainingColour(double ms, bool open) {
+  if (open) return QColor(QStringLiteral("#D8DADD"));
+  if (ms < 0) return QColor(QStringLiteral("#FF3B30"));
+  if (ms > 30000) return QColor(QStringLiteral("#3CDC5A"));
+  return QColor(QStringLiteral("#FF9500"));
+}
+
+}  // namespace brv::showctl

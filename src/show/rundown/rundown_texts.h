@@ -1,0 +1,35 @@
+// The texts every rundown display shares: durations and countdowns, their
+// parsing, input labels, the transition choices and the colour of a
+// remaining time.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace brv::showctl {
+
+struct TransitionChoice {
+  QString label;      // what the user sees
+  std::string value;  // what a segment stores and calls
+};
+
+// Whole seconds as "MM:SS" below an hour, else "H:MM:SS"; "-" for negative
+// values of a second or more, "+" for positive ones when `plus`.
+QString fmtDuration(double ms, bool plus);
+// As fmtDuration without sign, positive values rounded up to the second.
+QString fmtCountdown(double ms);
+// Seconds from "h:mm:ss", "m:ss", "12.5", "45s" or "1h 2m 3s"; -1 when the
+// text is no duration.
+double parseDuration(const QString& text);
+// "3 Camera 1" for the input the reference names, "⚠ <ref>" when none.
+QString inputLabel(const std::string& key);
+// Cut, Fade, Transition 1-4, Preview only, the effects, Stinger 1-8.
+const std::vector<TransitionChoice>& transitionChoices();
+QString transitionLabel(const std::string& value);
+// Neutral for an open segment, red when over, orange in the last 30 s,
+// green before.
+QColor remainingColour(double ms, bool open);
+
+}  // namespace brv::showctl

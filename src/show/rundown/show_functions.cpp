@@ -1,0 +1,136 @@
+#include "show/rundown/show_functions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+#include "app/paths.h"
+#include "app/safe_path.h"
+#include "engine/engine.h"
+#include "show/rundown/rundown.h"
+#include "state/api_error.h"
+
+namespace brv::showctl {
+
+namespace {
+
+// A remote caller's CSV files: .csv names below Documents/Brivane or the
+// data folder (links in the folders followed before comparing).
+bool allowedForRemote(const QString& path) {
+  if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) return false;
+  const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+  if (parent.isEmpty()) return false;
+  for (const QString& folder : {Paths::documents() + QStringLiteral("/Brivane"), Paths::dataDir()}) {
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (!root.isEmpty() && (parent == root || parent.startsWith(root + QLatin1Char('/'))))
+      return true;
+  }
+  return false;
+}
+
+QString csvPath(const CallArgs& args) {
+  const QString path = QString::fromStdString(args.value).trimmed();
+  if (path.isEmpty()) throw ApiError("Value = full path of the CSV file");
+  return path;
+}
+
+ApiError refused(const char* what, const QString& path, const QString& why) {
+  qWarning("%s %s refused: %s", what, qPrintable(path), qPrintable(why));
+  return ApiError((what == std::string("RundownImportCSV") ? "Unable to open " : "Unable to write ") +
+                  path.toStdString());
+}
+
+void importCsv(Engine& engine, const CallArgs& args) {
+  const QString path = csvPath(args);
+  const bool remote = engine.functions().origin() == CallOrigin::Remote;
+  const PathCheck check =
+      checkPathForReading(path, remote ? PathCaller::Remote : PathCaller::Local);
+  if (!check.ok()) throw refused("RundownImportCSV", path, check.refusal);
+  if (remote && (!allowedForRemote(path) || !allowedForRemote(check.path)))
+    throw refused("RundownImportCSV", path, "a remote caller reads .csv files of the Brivane folders only");
+  QString error;
+  if (!Rundown::get().importCsv(check.path, false, &error)) {
+    if (error.startsWith(QLatin1String("Unable to open "))) error = "Unable to open " + path;
+    throw ApiError(error.toStdString());
+  }
+}
+
+void exportCsv(Engine& engine, const CallArgs& args) {
+  const QString path = csvPath(args);
+  const bool remote = engine.functions().origin() == CallOrigin::Remote;
+  const PathCheck check =
+      checkPathForWriting(path, remote ? PathCaller::Remote : PathCaller::Local);
+  if (!check.ok()) throw refused("RundownExportCSV", path, check.refusal);
+  if (remote && !allowedForRemote(path))
+    throw refused("RundownExportCSV", path, "a remote caller writes .csv files of the Brivane folders only");
+  QString error;
+  if (!Rundown::get().exportCsv(path, &error)) throw ApiError(error.toStdString());
+}
+
+void addTime(Engine&, const CallArgs& args) {
+  QString text = QString::fromStdString(args.value).trimmed();
+  text.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double seconds = text.toDouble(&ok);
+  if (!ok || !std::isfinite(seconds)) throw ApiError("Value = seconds (e.g. 30 or -30)");
+  Rundown::get().addTime(seconds);
+}
+
+FunctionDef def(const char* name, const char* help, FunctionHandler handler,
+                std::vector<std::string> parameters = {}) {
+  FunctionDef d;
+  d.name = name;
+  d.help = help;
+  d.parameters = std::move(parameters);
+  if (handler) {
+    d.owner = "showctl";
+    d.handler = std::move(handler);
+  } else {
+    d.notBuilt = NotBuiltAnswer::NotFound;
+  }
+  return d;
+}
+
+template <void (Rundown::*Op)()>
+FunctionHandler op() {
+  return [](Engine&, const CallArgs&) { (Rundown::get().*Op)(); };
+}
+
+}  // namespace
+
+std::vector<FunctionDef> showFunctions() {
+  return {
+      def("RundownStart",
+          "Start the show: the first segment goes on air (or resume after RundownStop).",
+          op<&Rundown::start>()),
+      def("RundownStop", "Stop (hold) the show and segment clocks; RundownStart resumes.",
+          op<&Rundown::stop>()),
+      def("RundownStartStop", "Toggle RundownStart / RundownStop.", op<&Rundown::startStop>()),
+      def("RundownReset", "Reset the rundown: nothing on air, actual times cleared.",
+          op<&Rundown::reset>()),
+      def("RundownNext",
+          "Go: put the next segment on air and run its actions (ends the show after the last "
+          "one).",
+          op<&Rundown::next>()),
+      def("RundownPrevious", "Go back to the previous segment.", op<&Rundown::previous>()),
+      def("RundownSelect", "Put a segment on air. Value = 1-based segment number or segment name.",
+          [](Engine&, const CallArgs& a) { Rundown::get().selectRef(a.value); }, {"Value"}),
+      def("RundownAddTime", "Add time to the segment on air. Value = seconds (e.g. 30 or -30).",
+          &addTime, {"Value"}),
+      def("RundownImportCSV", "Replace the rundown with a CSV file. Value = full path.", &importCsv,
+          {"Value"}),
+      def("RundownExportCSV", "Export the rundown to a CSV file. Value = full path.", &exportCsv,
+          {"Value"}),
+      def("SchedulerOn", "Enable the Scheduler (time-of-day events).", {}),
+      def("SchedulerOff", "Disable the Scheduler.", {}),
+      def("SchedulerOnOff", "Toggle the Scheduler on / off.", {}),
+      def("SchedulerRunEvent",
+          "Run a scheduled event now. Value = 1-based event number or event note.", {}, {"Value"}),
+      def("StudioClockFullscreen",
+          "Show the Studio Clock fullscreen. Value = display number, Off to close, empty to "
+          "toggle.",
+          {}, {"Value"}),
+  };
+}
+
+}  // namespace brv::showctl

@@ -1,0 +1,110 @@
+// The base of every input whose picture is drawn by code. It keeps a private
+// copy of the input's params, runs one render thread per input, renders when
+// the params or the output size change (and offers an animated generator a
+// frame on every engine frame), and publishes each picture as a shared
+// premultiplied BGRA frame wrapping a pooled QImage.
+//
+// GUI thread: construction, start, update, apply, destruction. Render
+// thread: loop and the generator's needsFrame, render, renderAudio and
+// animated. wake and loopNow: any thread.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/sources/source.h"
+#include "state/json_map.h"
+
+namespace brv::gen {
+
+// What a generator needs of the engine: its frame counter, its frame rate
+// and its clocks. The generators module binds them to the running engine;
+// unbound, the counter counts update calls, the rate is 29.97 and the
+// clocks are the system's.
+struct EngineFacts {
+  std::function<std::int64_t()> frameCount;
+  std::function<double()> fps;
+  std::function<double()> steadyMs;  // engine time, ms
+  std::function<std::int64_t()> wallMs;  // ms since 1970
+  // Runs a task on the GUI thread later.
+  std::function<void(std::function<void()>)> post;
+  static EngineFacts& current();
+};
+// Steady seconds and wall-clock milliseconds as the engine tells them.
+double steadySeconds();
+std::int64_t wallClockMs();
+
+class GenSource : public Source {
+ public:
+  explicit GenSource(const InputState& input);
+  ~GenSource() override;
+
+  void start() override;
+  void update(double nowMs, const InputState& input) override;
+  void apply(const InputState& input) override;
+
+  // Seconds since the start on the steady clock.
+  double loopNow() const;
+  // Asks for a render with `changed` set (state outside the params moved).
+  void wake();
+  // Stops and joins the render thread; every derived destructor calls it
+  // first. A second call returns at once.
+  void stopLoop();
+
+  // The size rendered now.
+  QSize size() const { return {width.load(), height.load()}; }
+  // The params the render thread draws from (a copy).
+  json currentParams() const;
+  // Frames published so far.
+  std::int64_t published() const { return published_.load(); }
+
+ protected:
+  virtual bool needsFrame(const json& params, std::int64_t frame, bool changed, double t);
+  virtual bool render(QImage& image, const json& params, std::int64_t frame, bool changed,
+                      double t) = 0;
+  virtual void renderAudio(const json& params, double seconds);
+  virtual bool animated(const json& params);
+  virtual void paramsChanged(const json& oldParams, const json& newParams);
+
+  // A pooled buffer of that size (render thread).
+  std::shared_ptr<QImage> buffer(const QSize& size);
+
+  // Render thread only: the frame number and time of the last ticked pass.
+  std::int64_t frameIndex = 0;
+  double frameTime = 0;
+
+  mutable std::mutex stateMutex;
+  std::atomic<double> fps{29.97};
+
+ private:
+  void loop();
+  void report(bool clearError);
+
+  std::condition_variable wakeCond;
+  json params;
+  bool changed = true;
+  bool quitting = false;
+  bool ticked = false;
+  std::int64_t tickFrame = 0;
+  std::int64_t firstFrame = -1;
+  double tickTime = 0;
+  std::thread thread;
+  std::atomic<bool> isAnimated{true};
+  std::atomic<std::int32_t> width{1920};
+  std::atomic<std::int32_t> height{1080};
+  std::vector<std::shared_ptr<QImage>> buffers;
+  std::chrono::steady_clock::time_point startTime;
+  std::int64_t updates_ = 0;
+  std::atomic<std::int64_t> published_{0};
+};
+
+}  // namespace brv::gen

@@ -1,0 +1,183 @@
+// The generator framework: lenient params readers, time values, defaults,
+// the output size, and the render thread's decisions (render once, equal
+// params change nothing, a size change re-renders, the buffer pool).
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <atomic>
+#include <string>
+
+#include "generators_test_support.h"
+#include "sources/generators/gen_params.h"
+#include "sources/generators/gen_schema.h"
+#include "state/api_error.h"
+
+namespace brv {
+namespace {
+
+using gen::Params;
+using gen::view;
+
+TEST(GenParams, ReadersFallBackToTheDefault) {
+  const json p = {{"size", "42.5"}, {"bad", "abc"}, {"on", true},  {"nil", nullptr},
+                  {"yes", "yes"},   {"On", "On"},   {"zero", 0.0}, {"obj", json::object()},
+                  {"n", 12},        {"big", "1e400"}};
+  const Params& r = view(p);
+  EXPECT_EQ(r.num("size", 10), 42.5);
+  EXPECT_EQ(r.num("bad", 10), 10);
+  EXPECT_EQ(r.num("on", 10), 1);
+  EXPECT_EQ(r.num("nil", 10), 10);
+  EXPECT_EQ(r.num("big", 10), 10);
+  EXPECT_EQ(view(json::array()).num("size", 10), 10);
+  EXPECT_FALSE(r.flag("yes", true));
+  EXPECT_TRUE(r.flag("On", false));
+  EXPECT_FALSE(r.flag("zero", true));
+  EXPECT_TRUE(r.flag("obj", true));
+  EXPECT_EQ(r.str("n", "x"), "12");
+  EXPECT_EQ(r.str("nil", "x"), "x");
+  const QColor c = view(json{{"c", "#80FF0000"}}).colour("c", Qt::black);
+  EXPECT_EQ(c, QColor(255, 0, 0, 128));
+  EXPECT_EQ(gen::colourToString(c), "#80FF0000");
+  EXPECT_EQ(gen::colourToString(QColor(255, 0, 0)), "#FF0000");
+  EXPECT_EQ(view(json{{"c", "nonsense"}}).colour("c", Qt::black), QColor(Qt::black));
+}
+
+TEST(GenParams, ParseSecondsReadsTimeValuesAndRefusesTheRest) {
+  const std::pair<const char*, double> good[] = {
+      {"90", 90},     {" 1:30\t", 90}, {"-1:30", -90}, {"1:02:03", 3723},
+      {"1h 30m", 5400}, {"2M", 120},   {"1.5s", 1.5},  {"1:75", 135}};
+  for (const auto& [text, seconds] : good) EXPECT_DOUBLE_EQ(gen::parseSeconds(text), seconds) << text;
+  const std::pair<std::string, std::string> bad[] = {
+      {"1h30", "Invalid time value: 1h30"},
+      {"", "Missing time value"},
+      {"   ", "Missing time value"},
+      {"-", "Invalid time value: -"},
+      {"nan", "Invalid time value: nan"},
+      {"1e400", "Invalid time value: 1e400"},
+      {std::string(100000, '9'), "Invalid time value: " + std::string(100000, '9')}};
+  for (const auto& [text, message] : bad) {
+    try {
+      gen::parseSeconds(text);
+      ADD_FAILURE() << text.substr(0, 20) << " was read";
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+}
+
+TEST(GenParams, OutputSizeAnchorsAndChecker) {
+  EXPECT_EQ(gen::parseOutputSize("3840x2160"), QSize(3840, 2160));
+  for (const char* text : {"8x8", "15x1080", "1920", ""})
+    EXPECT_EQ(gen::parseOutputSize(text), QSize(1920, 1080)) << text;
+  EXPECT_EQ(gen::anchorPos("Bottom Right", 100, 50, 1920, 1080, 40, 0, 0), QPointF(1780, 990));
+  EXPECT_EQ(gen::anchorPos("top", 100, 50, 1920, 1080, 40, 0, 0), QPointF(40, 40));
+  QImage image(16, 16, QImage::Format_ARGB32);
+  QPainter painter(&image);
+  gen::paintChecker(painter, QRect(0, 0, 16, 16), 8, true);
+  painter.end();
+  EXPECT_EQ(image.pixelColor(0, 0), QColor("#2C2F33"));
+  EXPECT_EQ(image.pixelColor(15, 15), QColor("#2C2F33"));
+  EXPECT_EQ(image.pixelColor(8, 0), QColor("#3A3D42"));
+}
+
+TEST(GenSchema, DefaultsAndCompletion) {
+  const gen::Field whole = gen::number("a", "A", 2.9, 0, 10, 1, 0, "", "G");
+  EXPECT_EQ(whole.kind, gen::Kind::Integer);
+  EXPECT_TRUE(whole.def.is_number_integer());
+  EXPECT_EQ(whole.def, 2);
+  EXPECT_EQ(gen::number("a", "A", -2.9, -10, 10, 1, 0, "", "G").def, -2);
+  EXPECT_EQ(gen::number("a", "A", 2.9, 0, 10, 1, 1, "", "G").kind, gen::Kind::Decimal);
+  const std::vector<gen::Field> fields = {gen::check("x", "X", true, "G"),
+                                          gen::check("x", "X", false, "G"), whole};
+  EXPECT_EQ(gen::defaults(fields), (json{{"x", false}, {"a", 2}}));
+  EXPECT_EQ(gen::withDefaults(fields, json::array()), (json{{"x", true}, {"a", 2}}));
+  const json stored = {{"a", "7"}, {"running", true}, {"x", nullptr}};
+  EXPECT_EQ(gen::withDefaults(fields, stored), (json{{"a", "7"}, {"running", true}, {"x", true}}));
+}
+
+// A generator that counts its renders and can hold on to its frames.
+class CountingGen : public gen::GenSource {
+ public:
+  using GenSource::GenSource;
+  ~CountingGen() override { stopLoop(); }
+  std::atomic<int> renders{0};
+  std::atomic<bool> animate{false};
+  using GenSource::buffer;
+
+ protected:
+  bool animated(const json&) override { return animate; }
+  bool render(QImage& image, const json&, std::int64_t, bool, double) override {
+    image.fill(Qt::red);
+    ++renders;
+    return true;
+  }
+};
+
+InputState genInput(json params) {
+  InputState in;
+  in.key = "g";
+  in.type = "Test";
+  in.source.params = std::move(params);
+  return in;
+}
+
+TEST(GenSource, RendersOnChangesOnly) {
+  test::freshProduction();
+  const InputState input = genInput(json::object());
+  CountingGen source(input);
+  std::vector<SourceInfo> infos;
+  source.onInfo = [&infos](const SourceInfo& info) { infos.push_back(info); };
+  source.start();
+  ASSERT_TRUE(test::waitFor([&] { return source.published() == 1; }));
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0].width, 1920);
+  EXPECT_TRUE(infos[0].clearError);
+  auto frame = source.feed->current();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->format, PixFmt::BgraPremultiplied);
+  EXPECT_EQ(frame->width, 1920);
+
+  // Equal params: nothing; new params: one more frame.
+  source.apply(input);
+  source.apply(genInput(json{{"a", 1}}));
+  ASSERT_TRUE(test::waitFor([&] { return source.published() == 2; }));
+
+  // A new output size is reported and rendered.
+  Store::get().settings.display.outputSize = "1280x720";
+  source.update(0, input);
+  ASSERT_TRUE(test::waitFor([&] { return source.published() == 3; }));
+  EXPECT_EQ(infos.back().width, 1280);
+  EXPECT_EQ(source.feed->current()->height, 720);
+  EXPECT_EQ(source.renders, 3);
+}
+
+TEST(GenSource, AFourthBufferIsNotPooledWhileThreeAreHeld) {
+  test::freshProduction();
+  CountingGen source(genInput(json::object()));
+  auto a = source.buffer(QSize(32, 32));
+  auto b = source.buffer(QSize(32, 32));
+  auto c = source.buffer(QSize(32, 32));
+  EXPECT_NE(a, b);
+  EXPECT_NE(b, c);
+  auto d = source.buffer(QSize(32, 32));
+  EXPECT_NE(d, a);
+  EXPECT_NE(d, c);
+  EXPECT_EQ(d.use_count(), 1);  // held by nobody but the caller
+  a.reset();
+  d.reset();
+  // The freed pooled buffer comes back.
+  auto e = source.buffer(QSize(32, 32));
+  EXPECT_EQ(e.use_count(), 2);
+}
+
+TEST(GenSource, DestroyingItWhileItWaitsReturns) {
+  test::freshProduction();
+  auto source = std::make_unique<CountingGen>(genInput(json::object()));
+  source->start();
+  ASSERT_TRUE(test::waitFor([&] { return source->published() == 1; }));
+  source.reset();  // the 500 ms wait is woken; the join finishes
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace brv

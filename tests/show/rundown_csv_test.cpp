@@ -1,0 +1,189 @@
+// The rundown's CSV exchange: the fixed form written, the tolerant reader,
+// and the paths the functions accept.
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include "show_fixture.h"
+
+namespace brv::showctl {
+namespace {
+
+using test::ShowTest;
+
+// Imports the text; the error text, empty on success.
+std::string importText(const QByteArray& text, bool append = false) {
+  QString error;
+  if (Rundown::get().importCsvBytes(text, append, &error)) return {};
+  return error.isEmpty() ? "failed without a message" : error.toStdString();
+}
+
+TEST_F(ShowTest, AnExportReadsBackToTheSameSegmentsWithNewIds) {
+  Segment a = seg("Opening, \"live\"", 90.7, keyOf(2));
+  a.transition = "Fade";
+  a.transitionDuration = 0.25;
+  a.overlay = 3;
+  a.overlayInput = keyOf(1);
+  a.overlayOut = false;
+  a.autoAdvance = true;
+  a.colour = "#148F77";
+  a.notes = "line one\nline \"two\"\r\nthree";
+  a.steps = {{"Cut", keyOf(3), "", 0}, {"SetText", "gone", "x y", 1500}};
+  Segment b = seg(" padded ", 3725, "missing-key");
+  b.transitionDuration = 1234567;
+  segments({a, b});
+  const QString path = dir.filePath("out.csv");
+  ASSERT_EQ(failure("RundownExportCSV", path.toStdString()), "");
+  const QByteArray bytes = test::readFile(path);
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "Name,Duration,Input,Transition,Transition Duration,"
+                               "Overlay,Overlay Input,Overlay Out,Auto Advance,Colour,Notes,Steps\r\n"));
+  EXPECT_TRUE(bytes.endsWith("\r\n"));
+  EXPECT_TRUE(bytes.contains("\"Opening, \"\"live\"\"\",01:30,Green,Fade,0.25,3,Red,No,Yes,#148F77,"));
+  EXPECT_TRUE(bytes.contains("\"Cut|Blue||0\nSetText|gone|x y|1500\""));
+  EXPECT_TRUE(bytes.contains("\" padded \",1:02:05,missing-key,Cut,1.23457e+06,,,Yes,No,,,\r\n"));
+
+  const RundownData before = rundown().data;
+  ASSERT_EQ(failure("RundownImportCSV", path.toStdString()), "");
+  const auto& after = rundown().data.segments;
+  ASSERT_EQ(after.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    Segment expected = before.segments[i];
+    expected.id = after[i].id;
+    expected.duration = std::floor(expected.duration);
+    if (i == 1) {
+      expected.transitionDuration = 1234570;
+      expected.name = "padded";  // names are trimmed on reading
+    }
+    EXPECT_EQ(after[i], expected) << i;
+    EXPECT_NE(after[i].id, before.segments[i].id);
+  }
+  EXPECT_EQ(after[0].name, "Opening, \"live\"");
+}
+
+TEST_F(ShowTest, TheReaderTakesFilesOfOtherPrograms) {
+  // Semicolons, aliases in the header, a BOM-less file, quoted two-line
+  // cells, blank and separator-only lines, colour names and words.
+  ASSERT_EQ(importText("Title;Planned;Color;Notes;auto\r\n"
+                       "Intro;1:30;Teal;\"two\r\nlines\";X\n"
+                       ";;;;\n"
+                       "   \n"
+                       "\n"
+                       ";abc;navy;;\n"
+                       "Third;;#ff000080;\"say \"\"hi\"\"\";no\n"),
+            "");
+  const auto& s = rundown().data.segments;
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].name, "Intro");
+  EXPECT_EQ(s[0].duration, 90);
+  EXPECT_EQ(s[0].colour, "#148F77");
+  EXPECT_EQ(s[0].notes, "two\r\nlines");
+  EXPECT_TRUE(s[0].autoAdvance);
+  EXPECT_EQ(s[0].input, "");
+  EXPECT_EQ(s[1].name, "Segment 2");
+  EXPECT_EQ(s[1].duration, 0);
+  EXPECT_EQ(s[1].colour, "#000080");
+  EXPECT_EQ(s[2].colour, "#000080");  // alpha dropped
+  EXPECT_EQ(s[2].notes, "say \"hi\"");
+  EXPECT_FALSE(s[2].autoAdvance);
+
+  // The separator is voted on the first line: tabs outnumber commas.
+  ASSERT_EQ(importText("a, b\tc\td\te\nx\t42\tGreen\tfade\n"), "");
+  ASSERT_EQ(rundown().data.segments.size(), 2u);  // no header: by position
+  EXPECT_EQ(rundown().data.segments[0].name, "a, b");
+  EXPECT_EQ(rundown().data.segments[1].name, "x");
+  EXPECT_EQ(rundown().data.segments[1].duration, 42);
+  EXPECT_EQ(rundown().data.segments[1].input, keyOf(2));
+  EXPECT_EQ(rundown().data.segments[1].transition, "Fade");
+
+  ASSERT_EQ(importText("NAME, name,Overlay,Overlay Out,Steps,Colour,Transition\n"
+                       "first,second,12,No,\"  |2\ncut|Blue|x |-5\",purple-ish,transition 1\n"
+                       "a,b,-1,,,,\n"),
+            "");
+  const auto& t = rundown().data.segments;
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].name, "second");
+  EXPECT_EQ(t[0].overlay, 8);
+  EXPECT_FALSE(t[0].overlayOut);
+  EXPECT_EQ(t[0].colour, "");
+  EXPECT_EQ(t[0].transition, "Transition1");
+  ASSERT_EQ(t[0].steps.size(), 1u);
+  EXPECT_EQ(t[0].steps[0], (Step{"Cut", keyOf(3), "x ", 0}));
+  EXPECT_EQ(t[1].overlay, 0);
+  EXPECT_TRUE(t[1].overlayOut);
+}
+
+TEST_F(ShowTest, AFileWithoutSegmentsLeavesARunningShowAlone) {
+  segments({seg("A", 60), seg("B", 60)});
+  rundown().next();
+  for (const char* text : {"", "\n\n", "Name,Duration\r\n", "Name;Duration\n;;\n"})
+    EXPECT_EQ(importText(text), "The file contains no segments") << text;
+  EXPECT_EQ(rundown().data.segments.size(), 2u);
+  EXPECT_TRUE(rundown().running);
+  ASSERT_EQ(importText("Name\nC\n", true), "");  // appending keeps the show running
+  EXPECT_EQ(rundown().data.segments.size(), 3u);
+  EXPECT_TRUE(rundown().running);
+  ASSERT_EQ(importText("Name\nD\n"), "");  // replacing resets it
+  EXPECT_FALSE(rundown().started);
+}
+
+TEST_F(ShowTest, HugeRowsAndCellsImportTheOtherRows) {
+  QByteArray text = "Name,Notes\nfirst,short\n";
+  text += "wide" + QByteArray(10000, ',') + "\n";
+  text += "big," + QByteArray(1 << 20, 'n') + "\n";
+  ASSERT_EQ(importText(text), "");
+  const auto& s = rundown().data.segments;
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[2].notes.size(), std::size_t(1) << 20);
+}
+
+TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
+  segments({seg("Keep", 60)});
+  const QString docs = Paths::dataDir();
+  ASSERT_TRUE(QDir().mkpath(docs));
+  const QString good = docs + "/show-test-" + QString::number(::getpid()) + ".csv";
+  ASSERT_TRUE(test::writeFile(good, "Name\nRemote\n"));
+  const auto remote = [&](const char* fn, const QString& path) {
+    return failure(fn, path.toStdString(), CallOrigin::Remote);
+  };
+  EXPECT_EQ(remote("RundownImportCSV", "/etc/passwd"), "Unable to open /etc/passwd");
+  EXPECT_EQ(remote("RundownImportCSV", "../a.csv"), "Unable to open ../a.csv");
+  const QString outside = dir.filePath("x.csv");
+  ASSERT_TRUE(test::writeFile(outside, "Name\nOutside\n"));
+  EXPECT_EQ(remote("RundownImportCSV", outside), "Unable to open " + outside.toStdString());
+  const QString fifo = docs + "/fifo-" + QString::number(::getpid()) + ".csv";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_EQ(remote("RundownImportCSV", fifo), "Unable to open " + fifo.toStdString());
+  EXPECT_EQ(failure("RundownImportCSV", fifo.toStdString()), "Unable to open " + fifo.toStdString());
+  QFile::remove(fifo);
+  EXPECT_EQ(rundown().data.segments[0].name, "Keep");
+
+  const QString victim = dir.filePath("victim");
+  ASSERT_TRUE(test::writeFile(victim, "precious"));
+  const QString link = docs + "/link-" + QString::number(::getpid()) + ".csv";
+  ASSERT_TRUE(QFile::link(victim, link));
+  EXPECT_EQ(remote("RundownExportCSV", link), "Unable to write " + link.toStdString());
+  EXPECT_EQ(remote("RundownExportCSV", "/tmp/x.sh"), "Unable to write /tmp/x.sh");
+  EXPECT_EQ(test::readFile(victim), "precious");
+  QFile::remove(link);
+  EXPECT_EQ(failure("RundownExportCSV", dir.filePath("no/such/dir/a.csv").toStdString()),
+            "Unable to write " + dir.filePath("no/such/dir/a.csv").toStdString());
+  EXPECT_EQ(failure("RundownExportCSV", "  "), "Value = full path of the CSV file");
+  EXPECT_EQ(failure("RundownImportCSV"), "Value = full path of the CSV file");
+
+  EXPECT_EQ(remote("RundownImportCSV", good), "");
+  EXPECT_EQ(rundown().data.segments[0].name, "Remote");
+  const QString exported = docs + "/show-out-" + QString::number(::getpid()) + ".csv";
+  EXPECT_EQ(remote("RundownExportCSV", exported), "");
+  EXPECT_TRUE(test::readFile(exported).contains("Remote,00:00"));
+  QFile::remove(good);
+  QFile::remove(exported);
+
+  // More than 16 MiB is refused.
+  const QString huge = dir.filePath("huge.csv");
+  ASSERT_TRUE(test::writeFile(huge, QByteArray(17 << 20, 'a')));
+  EXPECT_EQ(failure("RundownImportCSV", huge.toStdString()), "Unable to open " + huge.toStdString());
+}
+
+}  // namespace
+}  // namespace brv::showctl

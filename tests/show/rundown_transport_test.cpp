@@ -1,0 +1,142 @@
+// The rundown's transport and segment actions, through the show-control
+// functions where a caller would use them.
+#include "show_fixture.h"
+
+namespace brv::showctl {
+namespace {
+
+using test::ShowTest;
+
+TEST_F(ShowTest, ASegmentTakesItsInputWithItsTransition) {
+  Segment fade = seg("Fade", 60, "3");
+  fade.transition = "Fade";
+  fade.transitionDuration = 750.6;
+  Segment t2 = seg("T2", 60, "Green");
+  t2.transition = "Transition2";
+  Segment cut = seg("Cut", 60, keyOf(1));
+  cut.transition = "";
+  segments({fade, t2, cut});
+
+  rundown().next();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].function(), "Fade");
+  EXPECT_EQ(calls[0].input(), keyOf(3));
+  EXPECT_EQ(calls[0].get("Duration"), "750");
+  calls.clear();
+  rundown().next();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].function(), "Transition2");
+  EXPECT_FALSE(calls[0].has("Duration"));
+  calls.clear();
+  engine->switcher().dropTransitions();
+  Store::get().production.active = keyOf(1);  // already on program
+  rundown().next();
+  EXPECT_EQ(callNames(), "");
+  EXPECT_TRUE(rundown().error.isEmpty());
+}
+
+TEST_F(ShowTest, OverlaysStepsAndDelayedSteps) {
+  Segment a = seg("A", 60);
+  a.overlay = 2;
+  a.overlayInput = "Red";
+  a.steps = {{"PreviewInput", "Blue", "", 0}, {"PreviewInput", "Green", "", 5000}};
+  Segment b = seg("B", 60);
+  b.overlay = 2;
+  b.overlayInput = "Green";
+  Segment c = seg("C", 60, "nothing");
+  segments({a, b, c});
+
+  rundown().next();
+  EXPECT_EQ(callNames(), "OverlayInput2In PreviewInput");
+  advance(2000);
+  calls.clear();
+  rundown().next();  // same channel: no out call; the delayed step is dropped
+  EXPECT_EQ(callNames(), "OverlayInput2In");
+  advance(5000);
+  rundown().tick();
+  EXPECT_EQ(callNames(), "OverlayInput2In");
+  EXPECT_EQ(*Store::get().production.preview, keyOf(3));
+  calls.clear();
+  rundown().next();  // leaving B takes channel 2 out; C's input is missing
+  EXPECT_EQ(callNames(), "OverlayInput2Out");
+  EXPECT_EQ(rundown().error, "Input not found: nothing");
+
+  // A delayed step runs once due, on the engine's clock.
+  rundown().select(0);
+  calls.clear();
+  advance(4999);
+  rundown().tick();
+  EXPECT_EQ(callNames(), "");
+  advance(1);
+  rundown().tick();
+  EXPECT_EQ(callNames(), "PreviewInput");
+  EXPECT_EQ(*Store::get().production.preview, keyOf(2));
+}
+
+TEST_F(ShowTest, AutoAdvanceHoldAndTheStatesOfTheShow) {
+  Segment a = seg("Intro", 10);
+  a.autoAdvance = true;
+  segments({a, seg("Interview", 60), seg("2", 60)});
+  EXPECT_EQ(failure("RundownPrevious"), "");
+  EXPECT_FALSE(rundown().started);
+  run("rundownstart");
+  EXPECT_EQ(rundown().currentIndex(), 0);
+  rundown().stop();
+  advance(20000);
+  rundown().tick();  // held: stays
+  EXPECT_EQ(rundown().currentIndex(), 0);
+  rundown().start();
+  advance(9999);
+  rundown().tick();
+  EXPECT_EQ(rundown().currentIndex(), 0);
+  advance(1);
+  rundown().tick();
+  EXPECT_EQ(rundown().currentIndex(), 1);
+
+  run("RundownSelect", " intro ");
+  EXPECT_EQ(rundown().currentIndex(), 0);
+  run("RundownSelect", "inter");
+  EXPECT_EQ(rundown().currentIndex(), 1);
+  run("RundownSelect", "2");  // a number before a name
+  EXPECT_EQ(rundown().currentIndex(), 1);
+  EXPECT_EQ(failure("RundownSelect", "0"), "Segment not found: 0");
+  EXPECT_EQ(failure("RundownSelect", "nope "), "Segment not found: nope ");
+  EXPECT_EQ(failure("RundownSelect", " "), "Value = segment number or name");
+  run("RundownNext");
+  run("RundownNext");
+  EXPECT_TRUE(rundown().finished);
+  run("RundownNext");  // nothing after the finish
+  EXPECT_TRUE(rundown().finished);
+  run("RundownPrevious");
+  EXPECT_EQ(rundown().currentIndex(), 2);
+  run("RundownReset");
+  EXPECT_FALSE(rundown().started);
+  segments({});
+  EXPECT_EQ(failure("RundownStart"), "The rundown is empty");
+  EXPECT_EQ(failure("RundownFoo"), "Function not found: RundownFoo");
+}
+
+TEST_F(ShowTest, AddTimeReadsSecondsAndRefusesTheRest) {
+  segments({seg("A", 300)});
+  run("RundownNext");
+  const struct {
+    const char* value;
+    double extra;
+  } good[] = {{"30", 30000}, {"-30", 0}, {"1,5", 1500}, {" 2.5 ", 4000}};
+  for (const auto& g : good) {
+    run("RundownAddTime", g.value);
+    EXPECT_EQ(rundown().extraMs, g.extra) << g.value;
+  }
+  for (const char* bad : {"abc", "", "nan", "1e309", "inf"})
+    EXPECT_EQ(failure("RundownAddTime", bad), "Value = seconds (e.g. 30 or -30)") << bad;
+  EXPECT_EQ(rundown().extraMs, 4000);
+}
+
+TEST_F(ShowTest, TheScheduleAndClockNamesAreListedButNotRunYet) {
+  EXPECT_EQ(failure("SchedulerOnOff"), "Function not found: SchedulerOnOff");
+  EXPECT_EQ(failure("StudioClockFullscreen"), "Function not found: StudioClockFullscreen");
+  EXPECT_EQ(functionsInCategory("Show Control").size(), 15u);
+}
+
+}  // namespace
+}  // namespace brv::showctl

@@ -1,0 +1,250 @@
+// Title states and Title inputs with the titles module started: new inputs,
+// switching, syncing and reloading templates, what fields show, the test
+// functions and the pictures a remote caller may name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "engine/catalog_slots.h"
+#include "engine/function_fixture.h"
+#include "engine/module.h"
+#include "state/test_hooks.h"
+#include "test_support.h"
+#include "titles/builtin_templates.h"
+#include "titles/title_data.h"
+#include "titles/title_pictures.h"
+#include "titles/title_state_ops.h"
+#include "titles/title_templates.h"
+#include "titles/titles_module.h"
+
+namespace brv::titles {
+namespace {
+
+TitleField textOf(const std::string& name, const std::string& type, const std::string& value) {
+  TitleField f;
+  f.name = name;
+  f.type = type;
+  f.value = value;
+  return f;
+}
+
+QByteArray textDocument(const std::vector<std::pair<std::string, std::string>>& layers) {
+  json list = json::array();
+  for (const auto& [name, text] : layers)
+    list.push_back({{"type", "text"}, {"name", name}, {"text", text}, {"x", 100}, {"y", 100}, {"animation", "None"}});
+  list.push_back({{"type", "rect"}, {"name", "Box"}, {"x", 760}, {"y", 340}, {"w", 400}, {"h", 400},
+                  {"fill", "#FF0000"}, {"animation", "None"}});
+  return QByteArray::fromStdString(
+      json{{"format", "Brivane-title"}, {"width", 1920}, {"height", 1080}, {"layers", list}}.dump());
+}
+
+TEST(TitleStates, SwitchingKeepsSameNameAndTypeSyncingSameName) {
+  TitleState state = titleStateForTemplate("");
+  EXPECT_EQ(state.templateId, "classic-Blue");
+  EXPECT_DOUBLE_EQ(state.tickerSpeed, 5);
+  EXPECT_DOUBLE_EQ(state.countdown.duration, 300000);
+  state.fields = {textOf("Headline.Text", "Image", "pic.png"), textOf("Description.Text", "Text", "Mine"),
+                  textOf("Extra", "Text", "x")};
+  TitleState synced = state;
+  switchTitleTemplate(state, "element-Red");
+  EXPECT_EQ(state.templateId, "element-Red");
+  ASSERT_EQ(state.fields.size(), 2u);
+  EXPECT_EQ(state.fields[0].value, "HEADLINE");  // another type: the template's default
+  EXPECT_EQ(state.fields[1].value, "Mine");
+  switchTitleTemplate(state, "no-such-template");
+  EXPECT_EQ(state.templateId, "element-Red");
+
+  test::resetProduction();
+  InputState& in = test::addInput("t", "T", "Title");
+  synced.templateId = "classic-Blue";
+  in.gt = synced;
+  syncTitleInputsWithTemplate("classic-Blue");
+  const auto& fields = Store::get().input("t")->gt->fields;
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0].value, "pic.png");  // syncing compares names only
+  EXPECT_EQ(fields[0].type, "Image");
+  EXPECT_TRUE(Store::get().production.unsaved);
+}
+
+TEST(TitleStates, WhatAFieldShows) {
+  TitleState state = titleStateForTemplate("classic-Blue");
+  state.fields[1].value = "Now {0:yyyy}";
+  state.countdown.running = true;
+  state.countdown.startedAt = 0;
+  const TitleField& first = state.fields[0];
+  const TitleField copy = state.fields[0];
+  EXPECT_EQ(titleFieldDisplay(state, first, 60000), "04:00");  // the countdown
+  EXPECT_EQ(titleFieldDisplay(state, copy, 60000), "HEADLINE");  // not the element itself
+  EXPECT_EQ(titleFieldDisplay(state, state.fields[1], 0),
+            "Now " + std::to_string(QDate::currentDate().year()));
+  state.fields[0].visible = false;
+  EXPECT_EQ(titleFieldDisplay(state, state.fields[0], 60000), "");
+
+  // A data binding: no result keeps the value, an empty text empties it.
+  state.countdown.running = false;
+  state.fields[0].visible = true;
+  state.fields[0].dataSource = DataSourceBinding{};
+  state.fields[0].dataSource->id = "sheet";
+  const TitleDataResolver saved = titleDataResolver;
+  titleDataResolver = [](const DataSourceBinding&) { return std::optional<std::string>(); };
+  EXPECT_EQ(titleFieldDisplay(state, state.fields[0], 0), "HEADLINE");
+  titleDataResolver = [](const DataSourceBinding&) { return std::optional<std::string>(""); };
+  EXPECT_EQ(titleFieldDisplay(state, state.fields[0], 0), "");
+  titleDataResolver = saved;
+
+  EXPECT_EQ(renderTitleImage(state, 0, -5, 0, 1, 0).size(), QSize(1, 1));
+  // Thirteen templates make three rows of the contact sheet.
+  std::vector<TitleTemplateInfo> thirteen = titleTemplates(320, 180);
+  thirteen.resize(13);
+  EXPECT_EQ(titleContactSheet(thirteen).size(), QSize(1990, 640));
+}
+
+class TitleInputsTest : public test::FunctionTest {
+ protected:
+  TitleInputsTest() : context{Store::get(), engine, engine.sourceTypes()} {
+    modules.start({{"titles", &titles::init, &titles::shutdown}}, context);
+  }
+  ~TitleInputsTest() override {
+    modules.stop();
+    TestHooks::harnessActive() = false;
+  }
+  const InputState& last() const { return Store::get().production.inputs.back(); }
+  std::string fieldValue(const std::string& key, const std::string& name) const {
+    for (const TitleField& f : Store::get().input(key)->gt->fields)
+      if (f.name == name) return f.value;
+    return "<none>";
+  }
+
+  ModuleContext context;
+  ModuleHost modules;
+};
+
+TEST_F(TitleInputsTest, NewTitleInputsTakeTheirTemplatesNameAndFields) {
+  run("AddInput", "", "Title|classic-Blue");
+  EXPECT_EQ(last().title, "Title 0- The Classic Blue");
+  ASSERT_TRUE(last().gt);
+  EXPECT_EQ(last().gt->fields.size(), 2u);
+  EXPECT_EQ(Catalog::titleName()("omb-Blue"), "Title 53- OMB Blue");
+
+  // An input without a state, and one whose template has no fields yet
+  // filled, are completed once on the next change notice.
+  test::addInput("bare", "Bare", "Title");
+  InputState& empty = test::addInput("empty", "Title", "Title");
+  empty.gt = TitleState();
+  empty.gt->templateId = "score-vba";
+  Store::get().touch();
+  test::processPending();
+  EXPECT_EQ(Store::get().input("bare")->gt->templateId, "classic-Blue");
+  EXPECT_EQ(Store::get().input("empty")->gt->fields.size(), 6u);
+  EXPECT_EQ(Store::get().input("empty")->title, "Scoreboard 1- VBA");
+
+  // A template without fields: complete once done, no store change each turn.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("bare.brvptitle");
+  ASSERT_TRUE(test::writeFile(path, R"({"format":"Brivane-title","id":"nofields","layers":[]})"));
+  ASSERT_TRUE(titleTemplateExists(path.toStdString()));
+  InputState& none = test::addInput("none", "None", "Title");
+  none.gt = TitleState();
+  none.gt->templateId = "nofields";
+  Store::get().touch();
+  test::processPending();
+  const auto count = Store::get().changeCount();
+  completeTitleInputs();
+  test::processPending();
+  EXPECT_EQ(Store::get().changeCount(), count);
+}
+
+TEST_F(TitleInputsTest, ResetInputKeepsTheOperatorsTextsAndReadsTheDocumentAgain) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("T/lower.brvptitle");
+  ASSERT_TRUE(test::writeFile(path, textDocument({{"Headline", "Hello"}, {"Sub", "World"}, {"Gone", "x"}})));
+  run("AddInput", "", "Title|" + path.toStdString());
+  const std::string key = last().key;
+  ASSERT_EQ(last().gt->fields.size(), 4u);
+  run("SetText", key, "Mine", {{"SelectedName", "Headline.Text"}});
+
+  ASSERT_TRUE(test::writeFile(path, textDocument({{"Headline", "Hello 2"}, {"Sub", "World 2"}})));
+  std::string refreshed;
+  Catalog::refreshTitleData() = [&refreshed](const std::string& k) { refreshed = k; };
+  run("ResetInput", key);
+  Catalog::refreshTitleData() = nullptr;
+  EXPECT_EQ(fieldValue(key, "Headline.Text"), "Mine");
+  EXPECT_EQ(fieldValue(key, "Sub.Text"), "World 2");
+  EXPECT_EQ(fieldValue(key, "Gone.Text"), "<none>");
+  EXPECT_EQ(refreshed, key);
+  EXPECT_EQ(titleTemplateName(path.toStdString()), "lower");
+
+  // An unreadable document changes no input and says so in the log.
+  ASSERT_TRUE(test::writeFile(path, "not json"));
+  test::WarningLog log;
+  run("ResetInput", key);
+  EXPECT_EQ(log.count("Title reload"), 1);
+  EXPECT_EQ(fieldValue(key, "Sub.Text"), "World 2");
+}
+
+TEST_F(TitleInputsTest, TestFunctionsAnswerOnlyUnderTheHarness) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("o.png");
+  EXPECT_THROW(run("__TitleRender", "", "classic-Blue|" + out.toStdString()), ApiError);
+  EXPECT_FALSE(QFile::exists(out));
+
+  TestHooks::harnessActive() = true;
+  run("__TitleRender", "", "classic-Blue|" + out.toStdString() + "|640x360");
+  const QImage image(out);
+  ASSERT_EQ(image.size(), QSize(640, 360));
+  EXPECT_EQ(image.pixel(400, 270), qRgb(31, 79, 168));
+  EXPECT_EQ(image.pixel(10, 10), qRgb(0x3A, 0x40, 0x48));
+  run("__TitleRender", "", "classic-Blue|" + dir.filePath("tiny.png").toStdString() + "|big");
+  EXPECT_EQ(QImage(dir.filePath("tiny.png")).size(), QSize(1, 1));
+
+  // Saves that cannot happen fail and write nothing.
+  for (const std::string& target : {std::string("/proc/brv-title.png"), dir.filePath("o.txt").toStdString(),
+                                    dir.filePath("missing/o.png").toStdString()})
+    EXPECT_THROW(run("__TitleRender", "", "classic-Blue|" + target), ApiError) << target;
+  EXPECT_FALSE(QFile::exists(dir.filePath("o.txt")));
+  EXPECT_FALSE(QDir(dir.filePath("missing")).exists());
+
+  run("__TitleSet", "t", "Headline|Hello");
+  EXPECT_EQ(fieldValue("t", "Headline"), "Hello");
+  run("__TitleSet", "t", "no bar");  // accepted, nothing happens
+  EXPECT_EQ(fieldValue("t", "Headline"), "Hello");
+  EXPECT_THROW(run("__TitleSet", "nobody", "Headline|x"), ApiError);
+
+  // A remote caller never reaches them.
+  EXPECT_THROW(engine.functions().execute(makeCall("__TitleRender", "", "classic-Blue|" + out.toStdString()),
+                                          CallOrigin::Remote),
+               ApiError);
+}
+
+TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("fifo.png");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  for (const std::string& value : {std::string("/etc/passwd"), std::string("../x.png"), fifo.toStdString(),
+                                   std::string("file:///etc/hosts"), dir.filePath("absent.png").toStdString()}) {
+    FunctionCall call = makeCall("SetImage", "t", value);
+    call.set("SelectedName", "Logo");
+    try {
+      engine.functions().execute(call, CallOrigin::Remote);
+      ADD_FAILURE() << value << " was taken";
+    } catch (const ApiError& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to open " + value);
+    }
+    EXPECT_EQ(fieldValue("t", "Logo"), "logo.png") << value;
+  }
+  FunctionCall web = makeCall("SetImage", "t", "https://example.org/a.png");
+  web.set("SelectedName", "Logo");
+  engine.functions().execute(web, CallOrigin::Remote);
+  EXPECT_EQ(fieldValue("t", "Logo"), "https://example.org/a.png");
+  // Local callers are not limited.
+  run("SetImage", "t", "/etc/hosts", {{"SelectedName", "Logo"}});
+  EXPECT_EQ(fieldValue("t", "Logo"), "/etc/hosts");
+}
+
+}  // namespace
+}  // namespace brv::titles
