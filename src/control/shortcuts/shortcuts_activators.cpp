@@ -9,8 +9,8 @@ namespace brv {
 void Shortcuts::activator(const std::string& event, int inputNumber,
                           const std::string& valueText) {
   if (!store_ || !midi_) return;
-  const std::vector<Activator> activators = store_->settings.activators;
-  for (const Activator& a : activators) {
+  // Sending touches no settings, so the list is walked in place.
+  for (const Activator& a : store_->settings.activators) {
     if (a.event != event) continue;
     if (!a.input.empty()) {
       const InputState* input = store_->resolve(a.input);

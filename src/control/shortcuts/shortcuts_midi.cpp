@@ -42,6 +42,8 @@ void Shortcuts::rescanMidi() {
   inputNames_ = midi_->openInputs(
       [this](const std::uint8_t* bytes, std::size_t size) { receiveMidi(bytes, size); }, &error);
   if (!error.empty()) qWarning() << "MIDI in:" << QString::fromStdString(error);
+  qInfo().noquote() << QStringLiteral("MIDI ports opened: inputs [%1], outputs [%2]")
+                           .arg(inputNames_.join(", "), outputNames_.join(", "));
   Q_EMIT devicesChanged();
   refreshActivators();
 }
