@@ -21,8 +21,10 @@
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
+#include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
+#include "show/replay/replay_module.h"
 #include "show/rundown/showctl_module.h"
 #include "ui/audio_recorder/audio_recorder_module.h"
 #include "ui/functions/ui_functions_module.h"
@@ -35,6 +37,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
 #include "ui/mixer/mixer_module.h"
+#include "ui/outputs/output_windows_module.h"
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "ui/transitions/quick_edit.h"
@@ -46,6 +49,7 @@ std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
       {"titles", &titles::init, &titles::shutdown},
+      {"datasources", &datasources::init, &datasources::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
@@ -69,7 +73,16 @@ std::vector<Module> applicationModules() {
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
        &out::shutdown},
-      {"nle_export", &nle::init, &nle::shutdown},
+      {"replay", &replay::init, &replay::shutdown},
+      {"nle_export",
+       [](ModuleContext& context) {
+         nle::init(context);
+         outputwindows::init(context);
+       },
+       [] {
+         outputwindows::shutdown();
+         nle::shutdown();
+       }},
       {"insight", &insight::init, &insight::shutdown},
       {"vcam",
        [](ModuleContext& context) {
@@ -93,6 +106,7 @@ std::vector<Module> applicationModules() {
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
+      {"positionguides", &positionguides::init, &positionguides::shutdown},
       {"updater", &updater::init, &updater::shutdown},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},

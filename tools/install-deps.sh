@@ -30,6 +30,8 @@ PACKAGES=(
   libssl-dev openssl
   liblo-dev liblo-tools
   librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi
+  zbar-tools
+  csvkit tzdata
 )
 
 missing=()

@@ -41,10 +41,17 @@ struct TitleSource::Pool {
 };
 
 std::pair<int, int> titleOutputSize() {
-  int w = 0, h = 0;
+  // Every title input asks on every frame: read again only when the text
+  // changed (GUI thread).
+  static std::string read = "\n";  // no setting's text
+  static std::pair<int, int> size{1920, 1080};
   const std::string& text = Store::get().settings.display.outputSize;
-  if (std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 15 && h > 15) return {w, h};
-  return {1920, 1080};
+  if (text == read) return size;
+  read = text;
+  int w = 0, h = 0;
+  size = std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 15 && h > 15 ? std::make_pair(w, h)
+                                                                               : std::make_pair(1920, 1080);
+  return size;
 }
 
 TitleSource::TitleSource(const InputState& input, TitleSourceEnv env)
@@ -93,15 +100,20 @@ void TitleSource::apply(const InputState& input) {
   wasAnimating_ = input.gt->animating;
 }
 
-std::string TitleSource::signature(const TitleState& state, double now) const {
+std::string TitleSource::signature(const TitleState& state, double now) {
+  if (signedFields_ != state.fields) {
+    signedFields_ = state.fields;
+    fieldJson_.clear();
+    for (const TitleField& field : state.fields) fieldJson_.push_back(json(field).dump(-1, ' ', false));
+  }
   const CountdownStage stage = titleCountdownStage(state.countdown, now);
   std::string key = state.templateId + "|" + std::to_string(width_) + "x" + std::to_string(height_) + "|" +
                     std::to_string(imageGeneration()) + "|" + stage.colour + (stage.hidden ? "-" : "+");
-  for (const TitleField& field : state.fields) {
+  for (std::size_t i = 0; i < state.fields.size(); ++i) {
     key += '\x1e';
-    key += json(field).dump(-1, ' ', false);
+    key += fieldJson_[i];
     key += '\x1f';
-    key += titleFieldDisplay(state, field, now);
+    key += titleFieldDisplay(state, state.fields[i], now);
   }
   return key;
 }

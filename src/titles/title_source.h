@@ -10,8 +10,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/sources/source.h"
+#include "state/input_records.h"
 
 namespace brv {
 
@@ -50,7 +52,7 @@ class TitleSource : public Source {
   void restartIn(double t);
   void render(const TitleState& state, double timeMs, double progress);
   void reportSize();
-  std::string signature(const TitleState& state, double now) const;
+  std::string signature(const TitleState& state, double now);
 
   TitleSourceEnv env_;
   std::unique_ptr<TitleState> state_;  // the state when made; used by start
@@ -67,6 +69,10 @@ class TitleSource : public Source {
   bool initialised_ = false;
   bool wasAnimating_ = false;
   bool wasOnProgram_ = false;
+  // The fields the signature last wrote and their compact JSON, so that an
+  // unchanged title is not written out again every frame.
+  std::vector<TitleField> signedFields_;
+  std::vector<std::string> fieldJson_;
 };
 
 std::unique_ptr<Source> makeTitleSource(const InputState& input, TitleSourceEnv env);

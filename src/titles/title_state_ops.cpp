@@ -129,7 +129,9 @@ std::string titleFieldDisplay(const TitleState& state, const TitleField& field, 
     if (field.dataSource && !field.dataSource->id.empty() && titleDataResolver)
       if (auto resolved = titleDataResolver(*field.dataSource)) text = *resolved;
   }
-  if (field.type == "Text") return expandTitlePlaceholders(text, QDateTime::currentDateTime());
+  // Only a text with a placeholder asks for the time of day.
+  if (field.type == "Text" && text.find("{0:") != std::string::npos)
+    return expandTitlePlaceholders(text, QDateTime::currentDateTime());
   return text;
 }
 

@@ -140,7 +140,8 @@ TEST_F(OutputFunctionsByEngine, StreamingTextsAndTheirSecrets) {
   EXPECT_EQ(dests[1].destination, "Custom RTMP Server");
   EXPECT_EQ(run("StreamingSetURL", "rtmp://c/d"), "ok");
   EXPECT_EQ(dests[0].url, "rtmp://c/d");
-  EXPECT_EQ(run("StreamingSetURL", "7,rtmp://e/f"), "ok");  // no seventh destination
+  EXPECT_EQ(run("StreamingSetURL", "4,rtmp://e/f"), "ok");  // within the five, but not in this production
+  EXPECT_EQ(run("StreamingSetURL", "7,rtmp://e/f"), "Streaming destination number out of range");
   EXPECT_EQ(dests[0].url, "rtmp://c/d");
   EXPECT_EQ(dests[1].url, "rtmp://a/b");
   // A number past the int range fails instead of wrapping round.

@@ -77,6 +77,15 @@ TEST_F(ShowTest, APresetLoadStopsTheShowAndAForeignWriteIsFollowed) {
   EXPECT_EQ(live.count(), 1);
 }
 
+TEST(RundownTexts, ClockTextsFollowTheZone) {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  ClockTexts clock;
+  EXPECT_EQ(clock.text(1780315200000), "14:00:00");  // summer time
+  EXPECT_EQ(clock.text(1780315200000 + 59999), "14:00:59");
+  EXPECT_EQ(clock.text(1767268800000), "13:00:00");  // 2026-01-01 12:00 UTC, winter
+}
+
 TEST(RundownTexts, DurationsAndTheirParsing) {
   const struct {
     double ms;
@@ -117,8 +126,20 @@ TEST_F(ShowTest, LabelsTransitionChoicesAndColours) {
   EXPECT_EQ(remainingColour(-1, true), QColor("#D8DADD"));
 }
 
+// The one-pass start times and statuses agree with the per-segment queries.
+void expectOnePassAgrees(const Rundown& rd) {
+  const auto starts = rd.startTimesMs();
+  const auto codes = rd.statuses();
+  for (int i = 0; i < static_cast<int>(rd.data.segments.size()); ++i) {
+    const QDateTime t = rd.startTime(i);
+    EXPECT_EQ(starts[i], t.isValid() ? t.toMSecsSinceEpoch() : -1) << i;
+    EXPECT_EQ(codes[i], rd.status(i)) << i;
+  }
+}
+
 TEST_F(ShowTest, TimingBeforeDuringAndAfterTheShow) {
   segments({seg("A", 60), seg("B", 60), seg("C", 60)});
+  expectOnePassAgrees(rundown());
   EXPECT_EQ(rundown().timeToEnd(), 180000);
   EXPECT_EQ(rundown().startTime(2), rundown().wallNow().addSecs(120));
   EXPECT_EQ(rundown().status(0), kNext);
@@ -134,6 +155,7 @@ TEST_F(ShowTest, TimingBeforeDuringAndAfterTheShow) {
   EXPECT_EQ(rundown().overUnder(), 10000 + 60000 + 100000 - 180000);
   EXPECT_EQ(rundown().status(0), kDone);
   EXPECT_EQ(rundown().actual(0), 30000);
+  expectOnePassAgrees(rundown());
   rundown().stop();
   advance(50000);  // held: everything freezes
   EXPECT_EQ(rundown().remaining(), 10000);
@@ -151,6 +173,11 @@ TEST_F(ShowTest, TimingBeforeDuringAndAfterTheShow) {
   EXPECT_EQ(rundown().nextIndex(), -1);
   EXPECT_EQ(rundown().projectedEnd(), rundown().finishedAt);
   for (int i = 0; i < 3; ++i) EXPECT_NE(rundown().status(i), kOnAir);
+  expectOnePassAgrees(rundown());
+  rundown().select(2);  // back on air after the finish; A and B keep their times
+  expectOnePassAgrees(rundown());
+  rundown().edit([](RundownData& d) { d.segments.erase(d.segments.begin() + 2); });
+  expectOnePassAgrees(rundown());  // on air removed: started, nothing on air
   EXPECT_EQ(failure("RundownAddTime", "5"), "No segment on air");
 }
 

@@ -16,6 +16,7 @@
 #include "state/test_hooks.h"
 #include "test_support.h"
 #include "titles/builtin_templates.h"
+#include "titles/image_cache.h"
 #include "titles/title_data.h"
 #include "titles/title_pictures.h"
 #include "titles/title_state_ops.h"
@@ -98,6 +99,15 @@ TEST(TitleStates, WhatAFieldShows) {
   titleDataResolver = saved;
 
   EXPECT_EQ(renderTitleImage(state, 0, -5, 0, 1, 0).size(), QSize(1, 1));
+
+  // The looks a painter asks for, measured once per built-in; a field with
+  // an empty default is measured too.
+  const auto looks = titleFieldDefaults("classic-Blue");
+  ASSERT_EQ(looks.count("Headline.Text"), 1u);
+  EXPECT_DOUBLE_EQ(looks.at("Headline.Text").size, 52);
+  EXPECT_EQ(looks.at("Description.Text").colour, "#1A1A1A");
+  EXPECT_EQ(titleFieldDefaults("stinger-liney-Blue").count("Logo.Text"), 1u);
+  EXPECT_DOUBLE_EQ(titleFieldDefaults("nothing").at("Message.Text").size, 90);
   // Thirteen templates make three rows of the contact sheet.
   std::vector<TitleTemplateInfo> thirteen = titleTemplates(320, 180);
   thirteen.resize(13);
@@ -169,6 +179,7 @@ TEST_F(TitleInputsTest, ResetInputKeepsTheOperatorsTextsAndReadsTheDocumentAgain
   run("SetText", key, "Mine", {{"SelectedName", "Headline.Text"}});
 
   ASSERT_TRUE(test::writeFile(path, textDocument({{"Headline", "Hello 2"}, {"Sub", "World 2"}})));
+  const int generation = imageGeneration();
   std::string refreshed;
   Catalog::refreshTitleData() = [&refreshed](const std::string& k) { refreshed = k; };
   run("ResetInput", key);
@@ -177,6 +188,7 @@ TEST_F(TitleInputsTest, ResetInputKeepsTheOperatorsTextsAndReadsTheDocumentAgain
   EXPECT_EQ(fieldValue(key, "Sub.Text"), "World 2");
   EXPECT_EQ(fieldValue(key, "Gone.Text"), "<none>");
   EXPECT_EQ(refreshed, key);
+  EXPECT_GT(imageGeneration(), generation);  // pictures are read again
   EXPECT_EQ(titleTemplateName(path.toStdString()), "lower");
 
   // An unreadable document changes no input and says so in the log.
@@ -209,6 +221,10 @@ TEST_F(TitleInputsTest, TestFunctionsAnswerOnlyUnderTheHarness) {
   EXPECT_FALSE(QFile::exists(dir.filePath("o.txt")));
   EXPECT_FALSE(QDir(dir.filePath("missing")).exists());
 
+  const QString sheet = dir.filePath("sheet.png");
+  run("__TitleSheet", "", sheet.toStdString());
+  EXPECT_EQ(QImage(sheet).size(), QSize(1990, (57 + 5) / 6 * 210 + 10));
+
   run("__TitleSet", "t", "Headline|Hello");
   EXPECT_EQ(fieldValue("t", "Headline"), "Hello");
   run("__TitleSet", "t", "no bar");  // accepted, nothing happens
@@ -237,6 +253,16 @@ TEST_F(TitleInputsTest, RemoteCallersNameOnlyPicturesTheyMayRead) {
     }
     EXPECT_EQ(fieldValue("t", "Logo"), "logo.png") << value;
   }
+  // A picture beside the input's title document may be named.
+  const QString document = dir.filePath("T/doc.brvptitle");
+  ASSERT_TRUE(test::writeFile(document, R"({"format":"Brivane-title","id":"doc","layers":[]})"));
+  ASSERT_TRUE(test::writeFile(dir.filePath("T/logo.png"), "png"));
+  Store::get().input("t")->gt->templateId = findTemplate(document.toStdString())->id;
+  FunctionCall beside = makeCall("SetImage", "t", dir.filePath("T/logo.png").toStdString());
+  beside.set("SelectedName", "Logo");
+  engine.functions().execute(beside, CallOrigin::Remote);
+  EXPECT_EQ(fieldValue("t", "Logo"), dir.filePath("T/logo.png").toStdString());
+
   FunctionCall web = makeCall("SetImage", "t", "https://example.org/a.png");
   web.set("SelectedName", "Logo");
   engine.functions().execute(web, CallOrigin::Remote);

@@ -41,7 +41,8 @@ void setDestinationText(const std::string& name, const std::string& value) {
     // round to another destination.
     bool ok = false;
     index = m.captured(1).toInt(&ok);
-    if (!ok) throw ApiError("Streaming destination number out of range");
+    // Five destinations at most: a number past them names none.
+    if (!ok || index < 0 || index >= 5) throw ApiError("Streaming destination number out of range");
     text = m.captured(2).toStdString();
   }
   // Keys and passwords stay out of every log line that may quote them.

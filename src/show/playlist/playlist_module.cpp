@@ -4,6 +4,8 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "show/playlist/playlist_runner.h"
+#include "show/playlist/playlist_window.h"
+#include "app/registries/dialog_registry.h"
 #include "state/api_error.h"
 
 namespace brv::playlist {
@@ -70,6 +72,8 @@ std::vector<FunctionDef> playListFunctions() {
 void init(ModuleContext& context) {
   PlayListRunner::get().setEngine(&context.engine);
   context.addFunctions("PlayList", playListFunctions());
+  DialogRegistry::add("playlist", &openPlayList);
+  DialogRegistry::add("playList", &openPlayList);
 }
 
 void shutdown() {

@@ -27,6 +27,7 @@ class PlayListRunner : public QObject {
   static PlayListRunner& get();
 
   void setEngine(Engine* engine) { engine_ = engine; }
+  Engine* engine() const { return engine_; }
   // Replaces the step timer (tests drive it by hand).
   void setTimer(std::unique_ptr<FrameTimer> timer);
   FrameTimer& timer() { return *timer_; }

@@ -29,7 +29,8 @@ void Rundown::init(Engine& engine) {
   engine_ = &engine;
   load();
   connect(&Presets::get(), &Presets::loaded, this, &Rundown::load, Qt::UniqueConnection);
-  connect(&Store::get(), &Store::changed, this, &Rundown::syncFromStore, Qt::UniqueConnection);
+  // Run-time notices of the frame loop never touch the stored rundown.
+  connect(&Store::get(), &Store::changed, this, &Rundown::onStoreChanged, Qt::UniqueConnection);
   tickTimer_.start();
 }
 
@@ -70,6 +71,10 @@ void Rundown::load() {
   resetLive();
   Q_EMIT dataChanged();
   Q_EMIT liveChanged();
+}
+
+void Rundown::onStoreChanged(const StoreChange& change) {
+  if (!change.runTimeOnly()) syncFromStore();
 }
 
 void Rundown::syncFromStore() {

@@ -26,6 +26,7 @@
 
 namespace brv {
 class Engine;
+struct StoreChange;
 }
 
 namespace brv::showctl {
@@ -46,6 +47,8 @@ class Rundown : public QObject {
   void shutdown();
   // The engine alone (tests that drive the tick by hand).
   void setEngine(Engine* engine) { engine_ = engine; }
+  // The engine the rundown runs its calls through (null before init).
+  Engine* engine() const { return engine_; }
 
   // ---- model -------------------------------------------------------------
   void load();
@@ -69,6 +72,10 @@ class Rundown : public QObject {
   double actual(int index) const;
   QDateTime startTime(int index) const;
   int status(int index) const;
+  // startTime and status of every segment in one pass (the displays' ten
+  // refreshes a second): start times in epoch ms, -1 when invalid.
+  std::vector<qint64> startTimesMs() const;
+  std::vector<int> statuses() const;
   // The local date-time of the engine's wall clock.
   QDateTime wallNow() const;
 
@@ -124,6 +131,7 @@ class Rundown : public QObject {
 
  private:
   Rundown();
+  void onStoreChanged(const StoreChange& change);
   // The engine's monotonic ms (the rundown clock's counter).
   std::int64_t counter() const;
   void resetLive();

@@ -66,19 +66,25 @@ json Rundown::stateJson() const {
   }
 
   json segments = json::array();
+  const std::vector<qint64> starts = startTimesMs();
+  const std::vector<int> codes = statuses();
+  ClockTexts clock;
   for (int i = 0; i < count; ++i) {
     const Segment& s = data.segments[i];
     const double planned = plannedMs(i);
-    const QDateTime start = startTime(i);
-    segments.push_back(json{{"number", i + 1},
-                            {"name", s.name},
-                            {"planned", planned},
-                            {"plannedText", str(fmtDuration(planned, false))},
-                            {"status", statusName(status(i))},
-                            {"actual", actual(i)},
-                            {"colour", s.colour},
-                            {"start", start.isValid() ? str(start.toString("HH:mm:ss")) : ""},
-                            {"notes", s.notes}});
+    // Member by member: much cheaper than an initialiser list, and the
+    // document is built ten times a second by a page that follows the show.
+    json o = json::object();
+    o["number"] = i + 1;
+    o["name"] = s.name;
+    o["planned"] = planned;
+    o["plannedText"] = str(fmtDuration(planned, false));
+    o["status"] = statusName(codes[i]);
+    o["actual"] = actual(i);
+    o["colour"] = s.colour;
+    o["start"] = starts[i] < 0 ? std::string() : str(clock.text(starts[i]));
+    o["notes"] = s.notes;
+    segments.push_back(std::move(o));
   }
 
   const double elapsed = showElapsed();

@@ -1,5 +1,6 @@
 #include "show/rundown/rundown_texts.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -84,6 +85,18 @@ QString transitionLabel(const std::string& value) {
   for (const TransitionChoice& c : transitionChoices())
     if (c.value == value) return c.label;
   return QString::fromStdString(value);
+}
+
+QString ClockTexts::text(qint64 epochMs) {
+  const qint64 hour = epochMs >= 0 ? epochMs / 3600000 : -((-epochMs + 3599999) / 3600000);
+  auto it = offsets_.find(hour);
+  if (it == offsets_.end())
+    it = offsets_.emplace(hour, QDateTime::fromMSecsSinceEpoch(hour * 3600000).offsetFromUtc()).first;
+  qint64 day = (epochMs + qint64(it->second) * 1000) % 86400000;
+  if (day < 0) day += 86400000;
+  const qint64 s = day / 1000;
+  const auto two = [](qint64 v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
+  return two(s / 3600) + QLatin1Char(':') + two((s / 60) % 60) + QLatin1Char(':') + two(s % 60);
 }
 
 QColor remainingColour(double ms, bool open) {

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QString>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ QString inputLabel(const std::string& key);
 // Cut, Fade, Transition 1-4, Preview only, the effects, Stinger 1-8.
 const std::vector<TransitionChoice>& transitionChoices();
 QString transitionLabel(const std::string& value);
+// "HH:mm:ss" of instants in the local zone, converting to local time once
+// per hour of the instants met (the displays format many at a time).
+class ClockTexts {
+ public:
+  QString text(qint64 epochMs);
+
+ private:
+  std::map<qint64, int> offsets_;  // hour since the epoch -> offset in s
+};
+
 // Neutral for an open segment, red when over, orange in the last 30 s,
 // green before.
 QColor remainingColour(double ms, bool open);

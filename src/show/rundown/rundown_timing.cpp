@@ -19,8 +19,10 @@ int Rundown::nextIndex() const {
 
 double Rundown::plannedMs(int index) const {
   if (index < 0 || index >= static_cast<int>(data.segments.size())) return 0;
-  double ms = data.segments[index].duration * 1000.0;
-  if (index == currentIndex()) ms += extraMs;
+  const Segment& s = data.segments[index];
+  double ms = s.duration * 1000.0;
+  // The id test first keeps this constant-time for every other segment.
+  if (!currentId.empty() && s.id == currentId && index == currentIndex()) ms += extraMs;
   return std::max(ms, 0.0);
 }
 
@@ -74,7 +76,8 @@ QDateTime Rundown::projectedEnd() const {
 
 double Rundown::actual(int index) const {
   if (index < 0 || index >= static_cast<int>(data.segments.size())) return -1;
-  const bool onAir = index == currentIndex() && !finished;
+  const bool onAir = !currentId.empty() && data.segments[index].id == currentId &&
+                     index == currentIndex() && !finished;
   const auto it = playedMs.find(data.segments[index].id);
   if (it != playedMs.end()) return it->second + (onAir ? segmentElapsed() : 0);
   return onAir ? segmentElapsed() : -1;
@@ -106,10 +109,64 @@ QDateTime Rundown::startTime(int index) const {
 
 int Rundown::status(int index) const {
   if (index < 0 || index >= static_cast<int>(data.segments.size())) return kPending;
-  if (index == currentIndex() && !finished) return kOnAir;
+  const bool current = !currentId.empty() && data.segments[index].id == currentId;
+  if (current && index == currentIndex() && !finished) return kOnAir;
   if (index == nextIndex()) return kNext;
   if (playedMs.count(data.segments[index].id)) return kDone;
   return kPending;
+}
+
+std::vector<qint64> Rundown::startTimesMs() const {
+  const int n = static_cast<int>(data.segments.size());
+  std::vector<qint64> out(static_cast<std::size_t>(n), -1);
+  if (n == 0) return out;
+  const int c = currentIndex();
+  const qint64 now = wallNow().toMSecsSinceEpoch();
+  // The projected start of each segment, as startTime gives it.
+  double offset = 0;
+  if (started && !finished && c >= 0) offset = std::max(remaining(), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const Segment& s = data.segments[i];
+    const auto it = startedAt.find(s.id);
+    const bool played = playedMs.count(s.id) != 0;
+    if (it != startedAt.end() && (finished || c < 0 || i <= c)) {
+      out[i] = it->second.toMSecsSinceEpoch();
+    } else if (!started) {
+      out[i] = now + static_cast<qint64>(offset);
+    } else if (finished) {
+      out[i] = -1;
+    } else if (c < 0) {
+      out[i] = now + static_cast<qint64>(offset);
+    } else if (i < c) {
+      out[i] = -1;
+    } else {
+      out[i] = now + static_cast<qint64>(offset);
+    }
+    // What the segments before the next one add to its projected start.
+    if (!started)
+      offset += plannedMs(i);
+    else if (c < 0 && !played)
+      offset += plannedMs(i);
+    else if (c >= 0 && i > c)
+      offset += plannedMs(i);
+  }
+  return out;
+}
+
+std::vector<int> Rundown::statuses() const {
+  const int n = static_cast<int>(data.segments.size());
+  const int c = finished ? -1 : currentIndex();
+  const int next = nextIndex();
+  std::vector<int> out(static_cast<std::size_t>(n), kPending);
+  for (int i = 0; i < n; ++i) {
+    if (i == c)
+      out[i] = kOnAir;
+    else if (i == next)
+      out[i] = kNext;
+    else if (playedMs.count(data.segments[i].id))
+      out[i] = kDone;
+  }
+  return out;
 }
 
 }  // namespace brv::showctl

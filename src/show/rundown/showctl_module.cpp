@@ -1,11 +1,15 @@
 #include "show/rundown/showctl_module.h"
 
 #include "app/registries/dialog_registry.h"
+#include "app/registries/status_bar_registry.h"
 #include "engine/module.h"
 #include "net/http/route_registry.h"
 #include "show/rundown/rundown.h"
+#include "show/rundown/rundown_status.h"
 #include "show/rundown/show_functions.h"
+#include "show/rundown/window/rundown_window.h"
 #include "ui/kit/window_registry.h"
+#include "ui/main/window_hooks.h"
 
 namespace brv::showctl {
 
@@ -23,12 +27,18 @@ HttpReply stateRoute(const HttpRequest& request) {
 void init(ModuleContext& context) {
   Rundown::get().init(context.engine);
   context.addFunctions("Show Control", showFunctions());
-  HttpRouteRegistry::add("rundown", &stateRoute);
+  // The studio clock, scheduler and production clocks open through their
+  // ids, which answer with the "coming" toast until those windows exist.
+  DialogRegistry::add("rundown", &openRundown);
   const QString group = QStringLiteral("Show Control");
+  ToolsMenuRegistry::add({QStringLiteral("Rundown"), &openRundown, group});
   ToolsMenuRegistry::add({QStringLiteral("Studio Clock"), [] { openDialogByName("studioClock"); }, group});
   ToolsMenuRegistry::add({QStringLiteral("Scheduler"), [] { openDialogByName("scheduler"); }, group});
   ToolsMenuRegistry::add(
       {QStringLiteral("Production Clocks"), [] { openDialogByName("productionClocks"); }, group});
+  StatusBarRegistry::add(&createRundownStatus);
+  HttpRouteRegistry::add("rundown", &stateRoute);
+  MonitorOverlayRegistry::add(&drawMonitorCountdown);
 }
 
 void shutdown() { Rundown::get().shutdown(); }

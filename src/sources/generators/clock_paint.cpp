@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <vector>
 
 #include "sources/generators/clock_schema.h"
 
@@ -41,32 +42,14 @@ QFont capitals(QFont font, double spacing) {
   return font;
 }
 
-// The outline of a text whose digits sit in equal cells, baseline at y 0.
-QPainterPath tabularPath(const ClockText& item, double* width) {
-  const QFontMetricsF fm(item.font);
-  double cell = 0;
-  for (char c = '0'; c <= '9'; ++c) cell = std::max(cell, fm.horizontalAdvance(QChar(c)));
-  QPainterPath path;
-  double pen = 0;
-  for (const QChar ch : item.text) {
-    const double advance = fm.horizontalAdvance(ch);
-    if (ch.isDigit()) {
-      path.addText(pen + (cell - advance) / 2, 0, item.font, QString(ch));
-      pen += cell;
-    } else {
-      path.addText(pen, 0, item.font, QString(ch));
-      pen += advance;
-    }
-  }
-  if (width) *width = pen;
-  return path;
-}
-
 double textWidth(const ClockText& item) {
   if (item.text.isEmpty()) return 0;
   if (item.tabular) {
+    const QFontMetricsF fm(item.font);
+    double cell = 0;
+    for (char c = '0'; c <= '9'; ++c) cell = std::max(cell, fm.horizontalAdvance(QChar(c)));
     double w = 0;
-    tabularPath(item, &w);
+    for (const QChar ch : item.text) w += ch.isDigit() ? cell : fm.horizontalAdvance(ch);
     return w;
   }
   return QFontMetricsF(item.font).horizontalAdvance(item.text);
@@ -77,20 +60,80 @@ double capHeight(const QFont& font) { return QFontMetricsF(font).capHeight(); }
 void drawClockText(QPainter* p, const ClockText& item, bool shadow, double x, double y) {
   if (!p || item.text.isEmpty()) return;
   const double D = std::max(0.035 * item.font.pixelSize(), 1.5);
+  p->save();
+  p->setFont(item.font);
   if (item.tabular) {
-    const QPainterPath path = tabularPath(item, nullptr);
-    p->save();
-    p->setPen(Qt::NoPen);
-    if (shadow) {
-      p->fillPath(path.translated(x + D, y + D), QColor(0, 0, 0, 120));
-      p->fillPath(path.translated(x + D / 2, y + D / 2), QColor(0, 0, 0, 70));
+    // Digits centred in equal cells, so the time does not jitter.
+    const QFontMetricsF fm(item.font);
+    double cell = 0;
+    for (char c = '0'; c <= '9'; ++c) cell = std::max(cell, fm.horizontalAdvance(QChar(c)));
+    struct Glyph {
+      QString text;
+      double x;
+    };
+    std::vector<Glyph> glyphs;
+    double pen = 0;
+    for (const QChar ch : item.text) {
+      const double advance = fm.horizontalAdvance(ch);
+      if (ch.isDigit()) {
+        glyphs.push_back({QString(ch), pen + (cell - advance) / 2});
+        pen += cell;
+      } else {
+        glyphs.push_back({QString(ch), pen});
+        pen += advance;
+      }
     }
-    p->fillPath(path.translated(x, y), item.colour);
+    // The glyphs are rasterised once, in device pixels, into a mask that is
+    // then tinted for the shadows and the text: large glyphs are filled as
+    // outlines, and three fills of them would cost three times as much.
+    const QTransform t = p->worldTransform();
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    const double ascent = fm.ascent(), descent = fm.descent();
+    const double extra = shadow ? D : 0;
+    const QSize maskSize(int(std::ceil((pen + extra) * sx)) + 4,
+                         int(std::ceil((ascent + descent + extra) * sy)) + 4);
+    if (t.isRotating() || maskSize.width() * maskSize.height() > 16 * 1024 * 1024) {
+      const auto drawAll = [&](const QColor& colour, double dx, double dy) {
+        p->setPen(colour);
+        for (const Glyph& g : glyphs) p->drawText(QPointF(x + g.x + dx, y + dy), g.text);
+      };
+      if (shadow) {
+        drawAll(QColor(0, 0, 0, 120), D, D);
+        drawAll(QColor(0, 0, 0, 70), D / 2, D / 2);
+      }
+      drawAll(item.colour, 0, 0);
+      p->restore();
+      return;
+    }
+    QImage mask(maskSize, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+      QPainter mp(&mask);
+      mp.setRenderHints(p->renderHints());
+      mp.translate(2, 2);
+      mp.scale(sx, sy);
+      mp.setFont(item.font);
+      mp.setPen(Qt::black);
+      for (const Glyph& g : glyphs) mp.drawText(QPointF(g.x, ascent), g.text);
+    }
+    const QPointF origin = t.map(QPointF(x, y - ascent)) - QPointF(2, 2);
+    const auto blit = [&](const QColor& colour, double dx, double dy) {
+      QImage tinted = mask;
+      QPainter tp(&tinted);
+      tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tp.fillRect(tinted.rect(), colour);
+      tp.end();
+      p->drawImage(origin + QPointF(dx * sx, dy * sy), tinted);
+    };
+    p->resetTransform();
+    if (shadow) {
+      blit(QColor(0, 0, 0, 120), D, D);
+      blit(QColor(0, 0, 0, 70), D / 2, D / 2);
+    }
+    blit(item.colour, 0, 0);
     p->restore();
     return;
   }
-  p->save();
-  p->setFont(item.font);
   if (shadow) {
     p->setPen(QColor(0, 0, 0, 120));
     p->drawText(QPointF(x + D, y + D), item.text);

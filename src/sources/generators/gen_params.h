@@ -63,6 +63,8 @@ extern const std::vector<std::string> ANCHORS;
 // The top left corner of a w x h item placed at `anchor` in the area.
 QPointF anchorPos(const std::string& anchor, double w, double h, double areaW, double areaH,
                   double margin, double x0, double y0);
+// Whether the bytes are well-formed UTF-8.
+bool validUtf8(const std::string& text);
 // A string value as QString (UTF-8), with the same fallback rules as str.
 QString qstr(const Params& params, const char* key, const QString& def);
 

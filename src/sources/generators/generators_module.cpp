@@ -15,8 +15,15 @@ void init(ModuleContext& context) {
   facts.wallMs = [engine] { return engine->wallMs(); };
   facts.post = [engine](std::function<void()> task) { engine->runLater(std::move(task)); };
   registerClock(context);
+  registerQrCode(context);
+  registerTestSignals(context);
+  registerVisualizer(context);
 }
 
-void shutdown() { EngineFacts::current() = EngineFacts{}; }
+void shutdown() {
+  unregisterTestSignals();
+  unregisterQrCode();
+  EngineFacts::current() = EngineFacts{};
+}
 
 }  // namespace brv::gen

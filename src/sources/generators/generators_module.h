@@ -14,6 +14,13 @@ void shutdown();
 
 // One generator type's registration, called by init in order.
 void registerClock(ModuleContext& context);
+void registerQrCode(ModuleContext& context);
+void unregisterQrCode();
+void registerTestSignals(ModuleContext& context);
+void unregisterTestSignals();
+void registerVisualizer(ModuleContext& context);
+// Sets each test signal input's audio flag from its settings (GUI thread).
+void syncAudioFlags();
 
 }  // namespace gen
 }  // namespace brv

@@ -13,3 +13,12 @@ void init(ModuleContext& context);
 void shutdown();
 
 }  // namespace brv::inputsettings
+
+// The guide lines of a position drag on the Preview monitor (while the
+// dragged input is the preview) and the Output monitor (while it is on air).
+namespace brv::positionguides {
+
+void init(ModuleContext& context);
+void shutdown();
+
+}  // namespace brv::positionguides

@@ -19,6 +19,7 @@
 #include "app/store.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
+#include "ui/inputsettings/picture_geometry.h"
 #include "ui/main_window.h"
 #include "ui/monitors/gl_view.h"
 #include "ui/monitors/output_size.h"
@@ -45,8 +46,8 @@ const std::vector<BuiltIn>& builtInTabs() {
       {"Colour Adjust", &InputSettingsWindow::buildColourAdjust},
       {"Colour Key", &InputSettingsWindow::buildColourKey},
       {"Mask", &InputSettingsWindow::buildMask},                 {"Colour Correction", nullptr},
-      {"Effects", nullptr},              {"Position", nullptr},
-      {"Layers", nullptr},               {"Triggers", &InputSettingsWindow::buildTriggers},
+      {"Effects", nullptr},              {"Position", &InputSettingsWindow::buildPosition},
+      {"Layers", &InputSettingsWindow::buildLayers},               {"Triggers", &InputSettingsWindow::buildTriggers},
       {"Tally Lights", &InputSettingsWindow::buildTally},
       {"PTZ", &InputSettingsWindow::buildPtz},
       {"Advanced", &InputSettingsWindow::buildAdvanced},
@@ -206,7 +207,7 @@ void InputSettingsWindow::setKeyPickArmed(bool armed) {
 bool InputSettingsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && rowPressHook) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget->window() == this && rowPressHook(watched)) return true;
+    if (widget && widget->window() == this) rowPressHook(watched);
   }
   return TabbedWindow::eventFilter(watched, event);
 }
@@ -222,6 +223,7 @@ void InputSettingsWindow::keyPressEvent(QKeyEvent* event) {
 void InputSettingsWindow::paintOverlay(QPainter& painter, const QRect& rect) {
   const InputState* in = input();
   if (!in) return;
+  if (positionGuideState().inputKey == key_) drawPositionGuides(painter, rect);
   const QRect text = rect.adjusted(6, 4, -6, -4);
   if (in->colourKey.enabled || in->colourKey.lumaKey > 0) {
     painter.setPen(QColor(255, 255, 255, 120));

@@ -18,12 +18,15 @@
 #include "ui/kit/window.h"
 
 class QLabel;
+class QSizeF;
 class QPushButton;
 
 namespace brv {
 
 class GLView;
 struct InputState;
+struct LayerState;
+struct Position;
 struct SmallPicture;
 struct StoreChange;
 
@@ -63,8 +66,8 @@ class InputSettingsWindow : public TabbedWindow {
 
   // Set by the Position tab: called by selectPosition.
   std::function<void(int)> positionHook;
-  // Set by the Layers tab: offered every mouse press on the window's
-  // widgets; a true answer swallows the press.
+  // Set by the Layers tab: offered the mouse presses on the widgets the
+  // window filters (its layer rows); the press goes on either way.
   std::function<bool(QObject*)> rowPressHook;
 
   // The page builders, each run once when its tab is first selected.
@@ -72,6 +75,8 @@ class InputSettingsWindow : public TabbedWindow {
   QWidget* buildColourAdjust();
   QWidget* buildColourKey();
   QWidget* buildMask();
+  QWidget* buildPosition();
+  QWidget* buildLayers();
   QWidget* buildSource();
   QWidget* buildTriggers();
   QWidget* buildTally();
@@ -80,6 +85,9 @@ class InputSettingsWindow : public TabbedWindow {
 
   // The standard page: a widget with a vertical layout, margins 14, 12.
   static QWidget* standardPage();
+  // The dark page of the grading and layer tabs; its layout through
+  // `layout`.
+  static QWidget* darkTabPage(class QVBoxLayout*& layout);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +102,13 @@ class InputSettingsWindow : public TabbedWindow {
   // The automatic chroma key preset `index` (0-2), with the key colour
   // found in the picture when there is one.
   void applyKeyPreset(int index);
+  // Edits of the position the Position page targets: the input's own (a
+  // target below 1) or layer n's; a layer change only for a layer target.
+  void editTargetPosition(const std::function<void(Position&)>& change);
+  void editTargetLayer(const std::function<void(LayerState&)>& change);
+  // The pixels a crop fraction stands for: the output's for a layer, the
+  // input's own frame (1 when it has none yet) for the input.
+  QSizeF cropScale(const InputState& s) const;
   void onStoreChanged(const StoreChange& change);
   void pickKeyColour(const QPoint& at);
   void paintOverlay(class QPainter& painter, const QRect& rect);

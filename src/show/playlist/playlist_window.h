@@ -1,0 +1,80 @@
+// The PlayList window: creates, deletes and selects playlists, fills the
+// selected one with inputs, sets each entry's time on air and the
+// playlist's options, and starts, stops and steps the runner through the
+// playlist functions. It follows the runner through the outputs status and
+// edits the production directly. One window at most.
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+#include "ui/kit/window.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QListWidget;
+class QSpinBox;
+
+namespace brv {
+class Btn;
+struct InputState;
+struct PlayList;
+struct PlayListItem;
+}  // namespace brv
+
+namespace brv::playlist {
+
+class PlayListWindow : public Window {
+  Q_OBJECT
+
+ public:
+  PlayListWindow();
+  ~PlayListWindow() override;
+
+  void refresh();
+  void addSelected();
+  void removeSelected();
+  void move(int direction);
+  void newPlayList();
+  void deletePlayList();
+
+  // "00:01:05", "Auto 00:01:05" or "Auto" for an entry.
+  static QString durationText(const PlayListItem& item, const InputState* input);
+
+  QComboBox* selector = nullptr;
+  QListWidget* inputs = nullptr;
+  QListWidget* entries = nullptr;
+  QPushButton* addBtn = nullptr;
+  QPushButton* removeBtn = nullptr;
+  Btn* upBtn = nullptr;
+  Btn* downBtn = nullptr;
+  QLabel* durationLabel = nullptr;
+  QDoubleSpinBox* duration = nullptr;
+  QLabel* hint = nullptr;
+  QCheckBox* loop = nullptr;
+  QCheckBox* beginFromSelected = nullptr;
+  QCheckBox* clearOverlays = nullptr;
+  QCheckBox* manual = nullptr;
+  QComboBox* transition = nullptr;
+  QSpinBox* transitionMs = nullptr;
+  Btn* startBtn = nullptr;
+  Btn* previousBtn = nullptr;
+  Btn* nextBtn = nullptr;
+
+ private:
+  // Applies `change` to the selected playlist, marking the production unsaved.
+  void editList(const std::function<void(PlayList&)>& change);
+  void run(const char* function);
+
+  QStringList inputLabels_;
+  QStringList inputKeys_;
+  QStringList entryLabels_;
+};
+
+void openPlayList();
+PlayListWindow* playListWindow();
+
+}  // namespace brv::playlist

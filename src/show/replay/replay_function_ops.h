@@ -1,0 +1,38 @@
+// Shared pieces of the replay functions: how they read their Value, and the
+// list of further handlers (import, export, event editing) that the replay
+// handler asks before its own names.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "state/function_call.h"
+
+namespace brv {
+
+class ReplayEngine;
+
+namespace replayfn {
+
+// The decimal number at the start of the text (white space skipped); the
+// fallback when there is none, it is out of range or not finite.
+double number(const std::string& text, double fallback);
+// As number, truncated toward zero; the fallback when it does not fit.
+int integer(const std::string& text, int fallback);
+// Integers separated by commas; pieces that do not start with one are left out.
+std::vector<int> idList(const std::string& text);
+
+}  // namespace replayfn
+
+// Takes a claimed replay call; true when it ran it.
+using ReplayFunctionOp =
+    std::function<bool(ReplayEngine&, const std::string& name, const FunctionCall& call)>;
+std::vector<ReplayFunctionOp>& replayFunctionOps();
+// The names the further handlers run, for the catalog.
+std::set<std::string>& replayOpNames();
+// Run at quit, before the recorders go: stop import and export threads.
+std::vector<std::function<void(ReplayEngine&)>>& replayStopHooks();
+
+}  // namespace brv

@@ -1,0 +1,58 @@
+#include "show/replay/replay_module.h"
+
+#include <regex>
+#include <set>
+
+#include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/compositor.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/sources/source_registry.h"
+#include "show/replay/replay_engine.h"
+#include "show/replay/replay_input.h"
+#include "show/replay/replay_names.h"
+#include "state/api_error.h"
+
+namespace brv {
+
+namespace {
+
+FunctionDef replayFunction(const std::string& name) {
+  FunctionDef def;
+  def.name = name;
+  def.parameters = {"Value", "Channel"};
+  def.owner = "replay";
+  def.handler = [](Engine&, const CallArgs& args) {
+    ReplayEngine* engine = ReplayEngine::active();
+    if (!engine) throw ApiError("No Instant Replay input");
+    if (!engine->handle(args.name, args.call))
+      throw ApiError("Function not available: " + args.name);
+  };
+  return def;
+}
+
+}  // namespace
+
+namespace replay {
+
+void registerParts(ModuleContext& context) {
+  context.sourceTypes.add({"Replay", std::nullopt, [](const InputState& input) {
+                             return std::make_unique<ReplayInputSource>(input);
+                           }});
+  std::vector<FunctionDef> defs;
+  for (const std::string& name : functionsInCategory("Replay"))
+    if (replayNameBuilt(name)) defs.push_back(replayFunction(name));
+  context.addFunctions("Replay", defs);
+}
+
+void init(ModuleContext& context) {
+  ReplayEngine::get().init();
+  registerParts(context);
+}
+
+void shutdown() { ReplayEngine::get().shutdown(); }
+
+}  // namespace replay
+
+}  // namespace brv

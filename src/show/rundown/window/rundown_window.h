@@ -1,0 +1,169 @@
+// The Rundown window: the on-air display, the transport bar, the list
+// toolbar, the segment table and the editor of the selected segment. It
+// keeps no segment data of its own: edits go through Rundown::edit, the
+// transport runs the show-control functions, and every view is rebuilt from
+// the rundown when it reports a change. One window at most.
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "show/rundown/rundown_data.h"
+#include "ui/kit/window.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QTableWidget;
+class QTableWidgetItem;
+class QVBoxLayout;
+
+namespace brv {
+class Btn;
+}
+
+namespace brv::showctl {
+
+class LiveDisplay;
+
+// Item data roles of the segment table.
+inline constexpr int kIdRole = Qt::UserRole;          // column 0: segment id
+inline constexpr int kStatusRole = Qt::UserRole + 1;  // every cell: status code
+inline constexpr int kColourRole = Qt::UserRole + 2;  // column 0: colour text
+inline constexpr int kOverRole = Qt::UserRole + 3;    // column 8: 1 over, -1 under
+
+// The palette of the colour menu (its names are also the CSV colour names).
+const std::vector<std::pair<QString, QString>>& segmentColours();
+// 14 x 14: the colour with a light outline, or a struck-out outline for "".
+QIcon colourSwatch(const QString& colour);
+
+// Paints the table's rows by segment status.
+class RowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+};
+
+class RundownWindow : public Window {
+  Q_OBJECT
+
+ public:
+  RundownWindow();
+
+  // ---- window state --------------------------------------------------------
+  bool filling = false;
+  bool deferredRefresh = false;
+  std::string selectedId;
+  std::string inputsSig;
+  std::string stepsShownFor;
+  int stepsShownCount = 0;
+  QTimer notesTimer;
+  // The segment whose notes the Notes field holds (the debounce commits
+  // into that segment, whatever is selected by then).
+  std::string notesFor;
+
+  // ---- refreshes -----------------------------------------------------------
+  void refreshTable();
+  void refreshLive();
+  void refreshEditor();
+  void rebuildSteps();
+  void onDataChanged();
+  void onSelectionChanged();
+  void onStoreChanged();
+  QTableWidgetItem* setCell(int row, int column, const QString& text, bool editable,
+                            Qt::Alignment alignment);
+
+  // ---- list editing --------------------------------------------------------
+  void runFunction(const std::string& name, const std::string& value);
+  void commitCell(QTableWidgetItem* item);
+  void insertSegment(int position, const Segment* copyFrom);
+  void removeSelected();
+  void moveSelected(int direction);
+  void commitTitle();
+  void editSelected(const std::function<void(Segment&)>& change);
+  // Writes the pending notes now (selection change, focus out, close).
+  void flushNotes();
+
+  // ---- commands ------------------------------------------------------------
+  void resetShow();
+  void setMonitorOverlay(bool on);
+  void importCsv();
+  void exportCsv();
+  void openPresenterView();
+  void contextMenu(const QPoint& pos);
+  void commitDuration();
+  void colourMenu();
+  void runActionsNow();
+  void putOnAir();
+
+  // ---- widgets -------------------------------------------------------------
+  LiveDisplay* display = nullptr;
+  Btn* startBtn = nullptr;
+  Btn* stopBtn = nullptr;
+  Btn* resetBtn = nullptr;
+  Btn* prevBtn = nullptr;
+  Btn* goBtn = nullptr;
+  Btn* minusBtn = nullptr;
+  Btn* plusBtn = nullptr;
+  QCheckBox* overlayCheck = nullptr;
+  Btn* addBtn = nullptr;
+  Btn* duplicateBtn = nullptr;
+  Btn* removeBtn = nullptr;
+  Btn* upBtn = nullptr;
+  Btn* downBtn = nullptr;
+  Btn* importBtn = nullptr;
+  Btn* exportBtn = nullptr;
+  QLineEdit* showName = nullptr;
+  QTableWidget* table = nullptr;
+  // Editor panel.
+  QLabel* heading = nullptr;
+  QWidget* editorBox = nullptr;
+  QLabel* emptyHint = nullptr;
+  QLineEdit* nameEdit = nullptr;
+  QLineEdit* durationEdit = nullptr;
+  QCheckBox* autoCheck = nullptr;
+  Btn* colourBtn = nullptr;
+  QPlainTextEdit* notesEdit = nullptr;
+  QComboBox* inputCombo = nullptr;
+  QComboBox* transitionCombo = nullptr;
+  QSpinBox* transitionMs = nullptr;
+  QComboBox* overlayCombo = nullptr;
+  QComboBox* overlayInputCombo = nullptr;
+  QCheckBox* overlayOutCheck = nullptr;
+  Btn* addStepBtn = nullptr;
+  QWidget* stepsBox = nullptr;
+  QVBoxLayout* stepsLayout = nullptr;
+  QLabel* stepsHint = nullptr;
+  Btn* putOnAirBtn = nullptr;
+  Btn* runActionsBtn = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildTransport();
+  void buildToolbar();
+  void buildTable();
+  QWidget* buildEditor();
+  void connectEditor();
+};
+
+// Raises the open Rundown window, or builds and shows one.
+void openRundown();
+// The open window, or null.
+RundownWindow* rundownWindow();
+
+}  // namespace brv::showctl

@@ -1,0 +1,26 @@
+// The source of a QR Code input: draws the symbol when its settings or the
+// output size change, and reports an encoding failure as the input's error
+// (only when the message changes).
+#pragma once
+
+#include <string>
+
+#include "sources/generators/gen_source.h"
+
+namespace brv::gen {
+
+class QrSource : public GenSource {
+ public:
+  explicit QrSource(const InputState& input) : GenSource(input) {}
+  ~QrSource() override;
+
+ protected:
+  bool render(QImage& image, const json& params, std::int64_t frame, bool changed,
+              double t) override;
+  bool animated(const json&) override { return false; }
+
+ private:
+  std::string lastError;
+};
+
+}  // namespace brv::gen

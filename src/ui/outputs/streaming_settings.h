@@ -1,0 +1,110 @@
+// The Streaming Settings window: up to five streams in named profiles. It
+// edits a working copy of the streaming profiles and writes it (with the
+// selected profile's destinations into the production) when the operator
+// saves, or starts or stops a stream; streams start and stop only through
+// the named functions.
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "state/settings_streaming.h"
+#include "ui/kit/window.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace brv {
+
+class Btn;
+
+// One stream of the list: a frame that runs its callback on a left click.
+class StreamRow : public QFrame {
+ public:
+  explicit StreamRow(std::function<void()> callback);
+  ~StreamRow() override;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> callback_;
+};
+
+// Whether a destination has what it needs to start.
+bool isStreamSetUp(const StreamDestination& d);
+
+class StreamingSettingsWin : public Window {
+ public:
+  explicit StreamingSettingsWin(QWidget* parent = nullptr);
+  ~StreamingSettingsWin() override;
+
+  void save();
+  void loadStream();
+  void choosePlatform(int index);
+  void setDestination(const std::string& name);
+  void addProfile();
+  void deleteProfile();
+  void selectStream(int index);
+  void refreshRows();
+  void updateSummary();
+  bool runStreamFunction(const std::string& name, int stream);
+
+  const std::vector<StreamingProfile>& profiles() const { return profiles_; }
+  int currentProfile() const { return currentProfile_; }
+  int currentStream() const { return currentStream_; }
+  QLineEdit* server() const { return server_; }
+  QLineEdit* key() const { return key_; }
+  QLabel* note() const { return note_; }
+  QLabel* summary() const { return summary_; }
+  QLabel* rowStatus(int i) const { return rows_[static_cast<size_t>(i)].status; }
+  Btn* rowStart(int i) const { return rows_[static_cast<size_t>(i)].start; }
+
+ private:
+  struct Row {
+    StreamRow* frame = nullptr;
+    QLabel* name = nullptr;
+    QLabel* status = nullptr;
+    Btn* start = nullptr;
+  };
+  StreamDestination& current();
+  void editAdvanced();
+  void loadQuality();
+
+  std::vector<StreamingProfile> profiles_;
+  int currentProfile_ = 0;
+  int currentStream_ = 0;
+  bool loading_ = false;
+  QComboBox* profileCombo_ = nullptr;
+  QComboBox* destination_ = nullptr;
+  QComboBox* quality_ = nullptr;
+  QComboBox* application_ = nullptr;
+  QLineEdit* server_ = nullptr;
+  QLineEdit* key_ = nullptr;
+  QPushButton* show_ = nullptr;
+  QCheckBox* stream1Quality_ = nullptr;
+  QCheckBox* hwEncoder_ = nullptr;
+  Btn* startAll_ = nullptr;
+  QLabel* note_ = nullptr;
+  QLabel* platformHint_ = nullptr;
+  QLabel* qualityHint_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QGroupBox* editor_ = nullptr;
+  std::array<Row, 5> rows_;
+  std::vector<Btn*> platformButtons_;
+  QTimer timer_;
+};
+
+void openStreamingSettings();
+QWidget* streamingSettingsWindow();
+
+}  // namespace brv

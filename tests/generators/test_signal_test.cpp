@@ -1,0 +1,143 @@
+// The test signal: bar edges, AV sync frames, timecode, the tones written
+// into the ring, the beep's length, name resolution and the audio flag.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/mix/audio_types.h"
+#include "generators_test_support.h"
+#include "sources/generators/generators_module.h"
+#include "sources/generators/test_signal.h"
+
+namespace brv {
+namespace {
+
+QImage picture(const json& params, std::int64_t frame = 0, double fps = 25, int w = 1920,
+               int h = 1080) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  gen::paintTestSignal(image, params, frame, double(frame) / fps, fps);
+  return image;
+}
+
+QRgb rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+TEST(TestSignalPictures, BarEdges) {
+  const QImage smpte = picture({{"pattern", "SMPTE Bars"}});
+  EXPECT_EQ(rgb(smpte, 100, 300), 0xBFBFBFu);
+  EXPECT_EQ(rgb(smpte, 400, 300), 0xBFBF00u);
+  const int edges[] = {0, 274, 549, 823, 1097, 1371, 1646, 1920};
+  const QRgb bars[] = {0xBFBFBF, 0xBFBF00, 0x00BFBF, 0x00BF00, 0xBF00BF, 0xBF0000, 0x0000BF};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(rgb(smpte, edges[i], 100), bars[i]) << i;
+    EXPECT_EQ(rgb(smpte, edges[i + 1] - 1, 100), bars[i]) << i;
+  }
+  EXPECT_EQ(rgb(smpte, 100, 719), 0xBFBFBFu);
+  EXPECT_EQ(rgb(smpte, 100, 720), 0x0000BFu);  // middle row from 720
+  EXPECT_EQ(rgb(smpte, 100, 810), 0x00214Cu);  // bottom row from 810
+  const QImage hd = picture({{"pattern", "HD Bars (RP 219)"}});
+  EXPECT_EQ(rgb(hd, 239, 100), 0x686868u);
+  EXPECT_EQ(rgb(hd, 240, 100), 0xBFBFBFu);
+  EXPECT_EQ(rgb(hd, 445, 100), 0xBFBFBFu);
+  EXPECT_EQ(rgb(hd, 446, 100), 0xBFBF00u);
+  EXPECT_EQ(rgb(hd, 1680, 100), 0x686868u);
+  const QImage ebu75 = picture({{"pattern", "EBU Bars 75%"}});
+  EXPECT_EQ(rgb(ebu75, 10, 10), 0xFFFFFFu);
+  EXPECT_EQ(rgb(ebu75, 250, 10), 0xBFBF00u);
+}
+
+TEST(TestSignalPictures, AvSyncFlashesOnFrameZeroAndTimecodeCounts) {
+  for (std::int64_t k : {0, 3}) {
+    EXPECT_EQ(rgb(picture({{"pattern", "AV Sync"}}, 25 * k), 20, 20), 0xFFFFFFu) << k;
+    EXPECT_EQ(rgb(picture({{"pattern", "AV Sync"}}, 25 * k + 1), 20, 20), 0x000000u) << k;
+  }
+  EXPECT_EQ(gen::runningTimecode(107892, 30), "00:59:56:12");
+  EXPECT_EQ(gen::runningTimecode(0, 25), "00:00:00:00");
+  // A translucent solid colour is written as it is, not blended.
+  const QImage solid = picture({{"pattern", "Solid Colour"}, {"colour", "#80FF0000"}});
+  EXPECT_EQ(qAlpha(solid.pixel(5, 5)), 0x80);
+  // One pixel wide: ramps without a division by zero.
+  EXPECT_EQ(rgb(picture({{"pattern", "Grey Ramp"}}, 0, 25, 1, 100), 0, 0), 0u);
+}
+
+TEST(TestSignalSound, ToneFillsOneFrameAndFortyMillisecondsAhead) {
+  gen::TestSignalAudio audio;
+  AudioRing ring(2, 48000);
+  audio.fill(ring, {{"tone", "1 kHz -18 dBFS"}}, 2.0, 29.97, 0, 0);
+  EXPECT_EQ(audio.generatedFrames, 96000 + 3521);
+  ASSERT_EQ(ring.queued(), 3521u);
+  std::vector<float> samples(3521 * 2);
+  ring.read(samples.data(), 3521);
+  float peak = 0;
+  for (std::size_t i = 0; i < samples.size(); i += 2) {
+    EXPECT_EQ(samples[i], samples[i + 1]);
+    peak = std::max(peak, std::abs(samples[i]));
+  }
+  EXPECT_NEAR(peak, 0.125892535f, 1e-6f);
+  // No tone: nothing written, the clock followed.
+  AudioRing quiet(2, 48000);
+  gen::TestSignalAudio none;
+  none.fill(quiet, json::object(), 5.0, 25, 0, 0);
+  EXPECT_EQ(quiet.queued(), 0u);
+  EXPECT_EQ(none.generatedFrames, 5 * 48000);
+}
+
+TEST(TestSignalSound, LeftRightIdentAndTheBeep) {
+  gen::TestSignalAudio audio;
+  float frame[2];
+  const std::pair<double, std::pair<bool, bool>> ident[] = {
+      {0.25, {true, false}}, {1.25, {false, true}}, {0.75, {false, false}}, {1.75, {false, false}}};
+  for (const auto& [t, sounding] : ident) {
+    // The strongest sample of a millisecond around t.
+    float l = 0, r = 0;
+    for (int k = 0; k < 48; ++k) {
+      audio.synthesise(frame, 1, std::int64_t(t * 48000) + k, {{"tone", "L/R Ident"}}, 25, 0, 0);
+      l = std::max(l, std::abs(frame[0]));
+      r = std::max(r, std::abs(frame[1]));
+    }
+    EXPECT_EQ(l > 0.05f, sounding.first) << t;
+    EXPECT_EQ(r > 0.05f, sounding.second) << t;
+  }
+  // At 25 fps the beep sounds for the 40 ms of frame 00, whatever the tone.
+  std::vector<float> second(48000 * 2);
+  audio.synthesise(second.data(), 48000, 48000, {{"pattern", "AV Sync"}, {"tone", "Pink Noise"}},
+                   25, 0, 0);
+  int last = -1;
+  for (int i = 0; i < 48000; ++i)
+    if (second[std::size_t(2 * i)] != 0) last = i;
+  EXPECT_GT(last, 1800);
+  EXPECT_LT(last, 1920);  // 40 ms = 1920 frames
+}
+
+TEST(TestSignalNames, ResolveAndAudioFlags) {
+  const auto pattern = [](const char* v) {
+    return gen::resolveListName(gen::TEST_PATTERNS, v, gen::patternAliases()).toStdString();
+  };
+  EXPECT_EQ(pattern("ebu"), "EBU Bars 100%");
+  EXPECT_EQ(pattern("EBU-75"), "EBU Bars 75%");
+  EXPECT_EQ(pattern("z"), "Zone Plate");
+  EXPECT_EQ(pattern("cross"), "Crosshatch");
+  EXPECT_EQ(pattern("hd bars (rp 219)"), "HD Bars (RP 219)");
+  EXPECT_EQ(pattern(""), "");
+  const auto tone = [](const char* v) {
+    return gen::resolveListName(gen::TEST_TONES, v, gen::toneAliases()).toStdString();
+  };
+  EXPECT_EQ(tone("0"), "None");
+  EXPECT_EQ(tone("-20"), "1 kHz -20 dBFS");
+  EXPECT_EQ(tone("x"), "");
+
+  test::freshProduction();
+  test::addGenInput("t", "TestSignal", {{"pattern", "AV Sync"}});
+  test::addGenInput("u", "TestSignal", json::object());
+  gen::syncAudioFlags();
+  EXPECT_TRUE(Store::get().input("t")->hasAudio);
+  EXPECT_FALSE(Store::get().input("u")->hasAudio);
+  gen::patchParams("u", {{"tone", "Sweep"}}, false);
+  gen::patchParams("t", {{"pattern", "PLUGE"}}, false);
+  gen::syncAudioFlags();
+  EXPECT_FALSE(Store::get().input("t")->hasAudio);
+  EXPECT_TRUE(Store::get().input("u")->hasAudio);
+}
+
+}  // namespace
+}  // namespace brv

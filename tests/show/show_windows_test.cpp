@@ -1,0 +1,339 @@
+// The rundown and playlist windows offscreen: the table and transport bar,
+// edits through the table and the editor, the deferred refresh, the on-air
+// display, the status line, the Output-monitor countdown and the playlist
+// window's entries.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QVBoxLayout>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/module_ext.h"
+#include "show/playlist/playlist_window.h"
+#include "show/rundown/live_display.h"
+#include "show/rundown/rundown_status.h"
+#include "show/rundown/window/rundown_window.h"
+#include "show_fixture.h"
+#include "ui/kit/button.h"
+#include "ui/ui_kit_support.h"
+
+namespace brv::showctl {
+namespace {
+
+QStringList visibleToasts() {
+  QStringList out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "brvToast" && w->isVisible()) out << static_cast<QLabel*>(w)->text();
+  return out;
+}
+
+class ShowWindowTest : public test::ShowTest {
+ protected:
+  void TearDown() override {
+    if (RundownWindow* w = rundownWindow()) delete w;
+    if (playlist::PlayListWindow* w = playlist::playListWindow()) delete w;
+    ShowTest::TearDown();
+  }
+  RundownWindow* open() {
+    openRundown();
+    return rundownWindow();
+  }
+};
+
+TEST_F(ShowWindowTest, AnEmptyRundownOffersNothingToRun) {
+  RundownWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  openRundown();
+  EXPECT_EQ(rundownWindow(), w);  // one window
+  EXPECT_TRUE(w->selectedId.empty());
+  EXPECT_FALSE(w->startBtn->isEnabled());
+  EXPECT_FALSE(w->goBtn->isEnabled());
+  EXPECT_EQ(w->goBtn->text(), QStringLiteral("GO  \u25B6  first segment"));
+  EXPECT_FALSE(w->resetBtn->isEnabled());
+  EXPECT_FALSE(w->stopBtn->isEnabled());
+  EXPECT_TRUE(w->emptyHint->isVisibleTo(w));
+  EXPECT_FALSE(w->nameEdit->isEnabled());
+  EXPECT_FALSE(w->stepsHint->isVisibleTo(w));
+}
+
+TEST_F(ShowWindowTest, TheTableFollowsTheShowAndEditsGoThroughTheModel) {
+  Segment a = seg("Opening", 60, "1");
+  a.transition = "Fade";
+  a.transitionDuration = 750;
+  a.steps = {{"Cut", "", "", 0}, {"Cut", "", "", 0}};
+  a.notes = "x";
+  Segment b = seg("Talk", 0);
+  b.overlay = 2;
+  b.overlayInput = "2";
+  b.notes = "one\ntwo";
+  segments({a, b, seg("End", 30)});
+  RundownWindow* w = open();
+  QTableWidget* t = w->table;
+  ASSERT_EQ(t->rowCount(), 3);
+  EXPECT_EQ(w->selectedId, rundown().data.segments[0].id);
+  EXPECT_EQ(t->item(0, 4)->text(), "1 Red");
+  EXPECT_EQ(t->item(0, 5)->text(), "Fade 750");
+  EXPECT_EQ(t->item(1, 2)->text(), "open");
+  EXPECT_EQ(t->item(1, 6)->text(), "2: 2 Green");
+  EXPECT_EQ(t->item(0, 9)->text(), "[2 steps] x");
+  EXPECT_FALSE(t->item(0, 9)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(t->item(1, 9)->flags() & Qt::ItemIsEditable);  // two lines
+  EXPECT_TRUE(t->item(2, 9)->flags() & Qt::ItemIsEditable);
+  EXPECT_EQ(t->item(0, 0)->data(kStatusRole).toInt(), kNext);
+
+  rundown().next();
+  EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("\u25B6 1"));
+  EXPECT_EQ(t->item(0, 3)->text(), "12:00:00");
+  EXPECT_EQ(w->startBtn->text(), "Show Running");
+  EXPECT_FALSE(w->removeBtn->isEnabled());  // the segment on air
+  EXPECT_FALSE(w->prevBtn->isEnabled());
+  rundown().stop();
+  EXPECT_EQ(w->startBtn->text(), "Resume");
+
+  // Cells: a duration word, a refused duration, notes kept as typed.
+  t->item(2, 2)->setText(" OPEN ");
+  EXPECT_EQ(rundown().data.segments[2].duration, 0);
+  t->item(2, 2)->setText("soon");
+  EXPECT_EQ(rundown().data.segments[2].duration, 0);
+  EXPECT_TRUE(visibleToasts().contains("Invalid duration: use mm:ss, h:mm:ss or seconds"));
+  t->item(2, 9)->setText("  spaced ");
+  EXPECT_EQ(rundown().data.segments[2].notes, "  spaced ");
+  t->item(2, 1)->setText("   ");
+  EXPECT_EQ(rundown().data.segments[2].name, "End");
+
+  // Toolbar: Add after the selection, Duplicate, Move, Remove.
+  w->addBtn->click();
+  ASSERT_EQ(rundown().data.segments.size(), 4u);
+  EXPECT_EQ(rundown().data.segments[1].name, "Segment 4");
+  EXPECT_EQ(w->selectedId, rundown().data.segments[1].id);
+  w->duplicateBtn->click();
+  EXPECT_EQ(rundown().data.segments[2].name, "Segment 4 (copy)");
+  w->upBtn->click();
+  EXPECT_EQ(rundown().data.segments[1].name, "Segment 4 (copy)");
+  EXPECT_EQ(w->selectedId, rundown().data.segments[1].id);
+  w->removeBtn->click();
+  ASSERT_EQ(rundown().data.segments.size(), 4u);
+  EXPECT_EQ(rundown().data.segments[1].name, "Segment 4");
+  EXPECT_EQ(w->selectedId, rundown().data.segments[1].id);
+  w->table->selectRow(0);  // the segment on air cannot go
+  EXPECT_FALSE(w->removeBtn->isEnabled());
+  w->removeSelected();
+  EXPECT_EQ(rundown().data.segments.size(), 4u);
+}
+
+TEST_F(ShowWindowTest, TheEditorCommitsIntoTheSelectedSegment) {
+  segments({seg("A", 60), seg("B", 60)});
+  RundownWindow* w = open();
+  w->durationEdit->setText(" 1h 2m ");
+  Q_EMIT w->durationEdit->editingFinished();
+  EXPECT_EQ(rundown().data.segments[0].duration, 3720);
+  EXPECT_EQ(w->durationEdit->text(), "1:02:00");
+  w->durationEdit->setText("abc");
+  Q_EMIT w->durationEdit->editingFinished();
+  EXPECT_EQ(rundown().data.segments[0].duration, 3720);
+  EXPECT_EQ(w->durationEdit->text(), "1:02:00");
+
+  // Notes typed for A and then B selected: they land in A, not in B.
+  w->notesEdit->setPlainText("for A");
+  w->table->selectRow(1);
+  EXPECT_EQ(rundown().data.segments[0].notes, "for A");
+  EXPECT_EQ(rundown().data.segments[1].notes, "");
+  EXPECT_EQ(w->selectedId, rundown().data.segments[1].id);
+
+  w->addStepBtn->click();
+  w->addStepBtn->click();
+  EXPECT_EQ(rundown().data.segments[1].steps.size(), 2u);
+  EXPECT_EQ(w->stepsLayout->count(), 2);
+}
+
+TEST_F(ShowWindowTest, ARefreshWaitsWhileACellIsEdited) {
+  segments({seg("A", 60)});
+  RundownWindow* w = open();
+  w->show();
+  QApplication::setActiveWindow(w);
+  w->table->editItem(w->table->item(0, 1));
+  ASSERT_TRUE(test::waitFor([&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus != w->table && w->table->isAncestorOf(focus);
+  }));
+  segments({seg("A", 60), seg("B", 60)});
+  EXPECT_TRUE(w->deferredRefresh);
+  EXPECT_EQ(w->table->rowCount(), 1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // the editor closes
+  EXPECT_TRUE(test::waitFor([&] { return w->table->rowCount() == 2; }));
+}
+
+TEST_F(ShowWindowTest, ResetAsksWhileRunningAndImportAsksHowToImport) {
+  segments({seg("A", 60)});
+  RundownWindow* w = open();
+  rundown().next();
+  {
+    test::ModalAnswers answers({test::press("No")});
+    w->resetBtn->click();
+    EXPECT_TRUE(rundown().running);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("The show is running. Reset the rundown?"));
+  }
+  rundown().stop();
+  {
+    test::ModalAnswers answers({});
+    w->resetBtn->click();  // held: no question
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_FALSE(rundown().started);
+  }
+  const QString path = dir.filePath("more.csv");
+  ASSERT_TRUE(test::writeFile(path, "Name\nB\n"));
+  const auto choose = [path](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
+  {
+    test::ModalAnswers answers({choose, test::press("Append")});
+    w->importCsv();
+    EXPECT_EQ(rundown().data.segments.size(), 2u);
+  }
+  {
+    test::ModalAnswers answers({choose, test::press("Cancel")});
+    w->importCsv();
+    EXPECT_EQ(rundown().data.segments.size(), 2u);
+  }
+  {
+    test::ModalAnswers answers({choose, test::press("Replace")});
+    w->importCsv();
+    ASSERT_EQ(rundown().data.segments.size(), 1u);
+    EXPECT_EQ(rundown().data.segments[0].name, "B");
+  }
+}
+
+TEST_F(ShowWindowTest, TheOnAirDisplaysBadge) {
+  segments({seg("A", 60), seg("B", 60)});
+  LiveDisplay display;
+  display.resize(900, 122);
+  const auto badge = [&] { return display.grab().toImage().pixelColor(17, 12).name(); };
+  EXPECT_EQ(badge(), "#404b56");  // READY
+  rundown().next();
+  EXPECT_EQ(badge(), "#d01818");  // ON AIR
+  rundown().stop();
+  EXPECT_EQ(badge(), "#b7791f");  // STOPPED
+}
+
+TEST_F(ShowWindowTest, TheStatusLineAndItsNames) {
+  EXPECT_EQ(rundownStatusHtml(), "");
+  segments({seg("A", 60)});
+  EXPECT_EQ(rundownStatusHtml(),
+            QStringLiteral("<span style='color:#AEB4BA'>\u25A0 Rundown 1 segment \u00B7 01:00</span>"));
+  const std::string name26(26, 'n');
+  segments({seg(name26, 60), seg(std::string(27, 'm'), 60), seg("<b>", 60)});
+  rundown().next();
+  advance(18000);
+  EXPECT_TRUE(rundownStatusHtml().contains(QString::fromStdString(name26) + "</span>"));
+  EXPECT_TRUE(rundownStatusHtml().contains("00:42"));
+  rundown().next();
+  EXPECT_TRUE(rundownStatusHtml().contains(QString(25, 'm') + QChar(0x2026) + "</span>"));
+  rundown().next();
+  EXPECT_TRUE(rundownStatusHtml().contains("&lt;b&gt;"));
+  rundown().stop();
+  EXPECT_TRUE(rundownStatusHtml().contains("#FFB020"));
+  RundownStatus status(nullptr);
+  status.refresh();
+  EXPECT_EQ(status.text(), rundownStatusHtml());
+}
+
+TEST_F(ShowWindowTest, TheOutputCountdownSizesItselfByTheMonitor) {
+  segments({seg("Interview", 60)});
+  QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  const auto draw = [&](bool program) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    drawMonitorCountdown(p, image.rect(), program);
+  };
+  const auto grey = [&](int y) { return image.pixelColor(1920 - 25 - 40, y) != QColor(Qt::white); };
+  draw(true);
+  EXPECT_FALSE(grey(40));  // not before the show
+  rundown().next();
+  draw(false);
+  EXPECT_FALSE(grey(40));  // not on the preview monitor
+  draw(true);
+  // f = 1080 / 14 = 77, s = 5 * 77 / 12 = 32: the box spans y 25 to 171.
+  EXPECT_FALSE(grey(24));
+  EXPECT_TRUE(grey(25));
+  EXPECT_TRUE(grey(171));
+  EXPECT_FALSE(grey(172));
+  setSettingsExt("rundown", nlohmann::json{{"monitorOverlay", false}});
+  draw(true);
+  EXPECT_FALSE(grey(40));
+}
+
+TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
+  Store::get().production.playLists.clear();
+  InputState& clip = Store::get().production.inputs[0];
+  clip.duration = 65000;
+  playlist::openPlayList();
+  playlist::PlayListWindow* w = playlist::playListWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(Store::get().production.playLists.size(), 1u);
+  EXPECT_EQ(Store::get().production.playLists[0].name, "Default");
+  EXPECT_FALSE(w->duration->isVisibleTo(w));
+  EXPECT_EQ(w->hint->text(), "Select a PlayList item to edit its duration");
+
+  w->inputs->setCurrentRow(0);
+  w->addSelected();
+  w->inputs->setCurrentRow(1);
+  w->addSelected();
+  const auto& items = Store::get().production.playLists[0].items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].duration, 0);
+  EXPECT_EQ(items[1].duration, 5000);
+  EXPECT_EQ(w->entries->item(0)->text(), "Red (Auto 00:01:05)");
+  EXPECT_EQ(w->entries->item(1)->text(), "Green (00:00:05)");
+  EXPECT_EQ(w->entries->currentRow(), 1);
+  EXPECT_TRUE(w->duration->isVisibleTo(w));
+  w->duration->setValue(12.25);
+  EXPECT_EQ(Store::get().production.playLists[0].items[1].duration, 12250);
+  EXPECT_FALSE(w->downBtn->isEnabled());
+  EXPECT_TRUE(w->upBtn->isEnabled());
+  EXPECT_FALSE(w->transitionMs->isEnabled());
+
+  run("StartPlayList");
+  test::processPending();
+  EXPECT_EQ(w->startBtn->text(), "Stop");
+  EXPECT_FALSE(w->selector->isEnabled());
+  EXPECT_EQ(w->entries->item(0)->text(), QStringLiteral("\u25B6 Red (Auto 00:01:05)"));
+  EXPECT_EQ(w->entries->item(0)->font().weight(), QFont::Bold);
+  run("StopPlayList");
+  test::processPending();
+  EXPECT_EQ(w->entries->item(0)->text(), "Red (Auto 00:01:05)");
+  EXPECT_EQ(w->startBtn->text(), "Start");
+
+  {
+    test::ModalAnswers answers({test::press("OK")});
+    w->deletePlayList();  // the only one
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("At least one PlayList is required."));
+  }
+  PlayList second;
+  second.name = "Second";
+  Store::get().production.playLists.push_back(second);
+  Store::get().production.selectedPlayList = 1;
+  {
+    test::ModalAnswers answers({test::press("Yes")});
+    w->deletePlayList();
+    EXPECT_EQ(Store::get().production.playLists.size(), 1u);
+    EXPECT_EQ(Store::get().production.selectedPlayList, 0);
+  }
+  playlist::PlayListRunner::get().selectedRow = 1;
+  delete w;
+  EXPECT_EQ(playlist::PlayListRunner::get().selectedRow, -1);
+}
+
+}  // namespace
+}  // namespace brv::showctl

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "app/store.h"
+#include "engine/engine_test_support.h"
+#include "outputs/record/file_names.h"
+#include "state/defaults.h"
+#include "state/vocab/recording_tables.h"
+#include "test_support.h"
+#include "ui/kit/button.h"
+#include "ui/outputs/choice_lists.h"
+#include "ui/outputs/form_helpers.h"
+#include "ui/outputs/recording_setup.h"
+#include "ui/ui_kit_support.h"
+
+using namespace brv;
+
+namespace {
+
+// The row labels of the form as it stands.
+QStringList rowLabels(const RecordingSetup& dialog) {
+  QStringList out;
+  for (QLabel* l : dialog.form()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (!l->isHidden()) out << l->text();
+  return out;
+}
+
+QPushButton* buttonNamed(QWidget& w, const QString& text) {
+  for (QPushButton* b : w.findChildren<QPushButton*>())
+    if (b->text() == text && !b->isHidden()) return b;
+  return nullptr;
+}
+
+QComboBox* formCombo(const RecordingSetup& dialog, int n) {
+  QList<QComboBox*> live;
+  for (QComboBox* c : dialog.form()->findChildren<QComboBox*>())
+    if (!c->parentWidget()->isHidden()) live << c;
+  return live.value(n);
+}
+
+class RecordingSetupWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::resetProduction();
+    Store::get().settings.recording.folder = dir.path().toStdString();
+  }
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST(OutputFormHelpers, CombosKeepValuesMissingFromTheirLists) {
+  QComboBox* nine = choiceCombo(outlists::outputNames(), "Output 9", 110);
+  EXPECT_EQ(nine->count(), 9);
+  EXPECT_EQ(nine->currentText(), "Output 9");
+  EXPECT_EQ(comboValue(nine), "Output 9");
+  QComboBox* empty = choiceCombo(outlists::outputNames(), "", 110);
+  EXPECT_EQ(empty->count(), 8);
+  EXPECT_EQ(empty->currentIndex(), 0);
+  QComboBox* branded = choiceCombo(kAviCodecs, "zAro Video Codec", 220, true);
+  EXPECT_EQ(branded->currentText(), "Brivane Video Codec");
+  EXPECT_EQ(comboValue(branded), "zAro Video Codec");
+  QComboBox* rates = numberCombo(kMp4Bitrates, 7, 80);
+  EXPECT_EQ(rates->count(), 17);
+  EXPECT_EQ(rates->currentText(), "7");
+  QComboBox* exact = choiceCombo(kRecordingFormats, "mp4", 80);
+  EXPECT_EQ(comboValue(exact), "mp4");
+  EXPECT_EQ(exact->count(), static_cast<int>(kRecordingFormats.size()) + 1);
+  for (QComboBox* c : {nine, empty, branded, rates, exact}) delete c;
+}
+
+TEST(OutputFormHelpers, ExtensionFollowsTheFormat) {
+  struct Case {
+    std::string filename, format, ffmpegCodec, aviFormat, expected;
+  };
+  for (const Case& c : {Case{"show.final.mp4", "FFMPEG", "ProRes", "AVI", "show.final.mov"},
+                        Case{".mp4", "WMV", "MPEG-2", "AVI", ".mp4.wmv"}, Case{"", "MP4", "MPEG-2", "AVI", "capture.mp4"},
+                        Case{"clip.avi", "AVI", "MPEG-2", "MKV", "clip.mkv"}}) {
+    RecorderSettings r = defaultRecorder(true);
+    r.filename = c.filename;
+    r.format = c.format;
+    r.ffmpegCodec = c.ffmpegCodec;
+    r.aviFormat = c.aviFormat;
+    EXPECT_EQ(withFormatExtension(r), c.expected) << c.filename << " " << c.format;
+  }
+}
+
+TEST_F(RecordingSetupWindow, RowsFollowTheFormatAndRecorder) {
+  Store::get().settings.recording.recorders.clear();
+  RecordingSetup dialog;
+  ASSERT_EQ(dialog.edited().recorders.size(), 2u);
+  EXPECT_EQ(dialog.edited().recorders[0], defaultRecorder(false));
+  EXPECT_EQ(rowLabels(dialog), (QStringList{"Filename", "Size", "Frame Rate", "Bit Rate", "Profile", "", "", "Audio",
+                                           "Audio Delay", "Audio Bit Rate", "New File Every"}));
+  EXPECT_TRUE(dialog.form()->isEnabled());
+  dialog.selectFormat("WMV Streaming");
+  EXPECT_EQ(rowLabels(dialog), (QStringList{"HTTP Port", "Size", "Bit Rate", "FPS", "Quality", "Codec", "Audio Codec",
+                                           "Audio", "Audio Delay"}));
+  dialog.selectFormat("zAro AVI");
+  EXPECT_EQ(dialog.edited().recorders[0].filename, "capture.avi");
+  dialog.selectRecorder(1);  // not enabled: shown greyed
+  EXPECT_FALSE(dialog.form()->isEnabled());
+  EXPECT_EQ(rowLabels(dialog).first(), "Filename");
+}
+
+TEST_F(RecordingSetupWindow, ValuesOutsideTheListsAreShownAndKept) {
+  RecorderSettings r = defaultRecorder(false);
+  r.bitRateMbps = 7.5;
+  r.source = "Output 12";
+  Store::get().settings.recording.recorders = {r};
+  RecordingSetup dialog;
+  EXPECT_EQ(formCombo(dialog, 2)->currentText(), "8");  // Size, Frame Rate, Bit Rate
+  auto* source = dialog.findChildren<QComboBox*>().first();
+  EXPECT_EQ(source->currentText(), "Output 1");
+  EXPECT_EQ(dialog.edited().recorders[0].bitRateMbps, 7.5);
+  EXPECT_EQ(dialog.edited().recorders[0].source, "Output 12");
+}
+
+TEST_F(RecordingSetupWindow, PathsCancelAndOk) {
+  const RecordingSettings before = Store::get().settings.recording;
+  {
+    RecordingSetup dialog;
+    dialog.applyPath("clip.mov");
+    EXPECT_EQ(dialog.edited().folder, dir.path().toStdString());
+    EXPECT_EQ(dialog.edited().recorders[0].filename, "clip.mov");
+    dialog.applyPath(dir.filePath("sub") + "/");  // no file name: nothing changes
+    EXPECT_EQ(dialog.edited().recorders[0].filename, "clip.mov");
+    dialog.applyPath(dir.filePath("sub/take.mkv"));
+    EXPECT_EQ(dialog.edited().folder, dir.filePath("sub").toStdString());
+    dialog.selectFormat("AVI");
+    buttonNamed(dialog, "Cancel")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
+  EXPECT_EQ(Store::get().settings.recording, before);
+
+  RecordingSetup dialog;
+  dialog.selectFormat("FFMPEG");
+  buttonNamed(dialog, "WAV File Record")->click();
+  buttonNamed(dialog, "OK")->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Store::get().settings.recording.recorders[0].format, "FFMPEG");
+  EXPECT_EQ(Store::get().settings.recording.recorders[0].filename, "capture.ts");
+  EXPECT_TRUE(Store::get().settings.recording.wavRecord);
+}
+
+TEST_F(RecordingSetupWindow, AFolderThatIsAFileIsRefused) {
+  ASSERT_TRUE(test::writeFile(dir.filePath("file"), "x"));
+  Store::get().settings.recording.folder = dir.filePath("file").toStdString();
+  const RecordingSettings before = Store::get().settings.recording;
+  test::ModalAnswers answers({test::closeIt()});
+  RecordingSetup dialog;
+  dialog.selectFormat("AVI");
+  buttonNamed(dialog, "OK")->click();
+  ASSERT_EQ(answers.count(), 1);
+  EXPECT_TRUE(answers.seen[0].contains("is a file, not a folder")) << answers.seen[0].toStdString();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Store::get().settings.recording, before);
+}
+
+// A change made elsewhere is taken over while nothing was edited here, and
+// asked about before an edited copy replaces it.
+TEST_F(RecordingSetupWindow, ChangesMadeElsewhereAreNotLost) {
+  RecordingSetup dialog;
+  Store::get().updateSettings([](AppSettings& s) { s.recording.wavRecord = true; });
+  EXPECT_TRUE(dialog.edited().wavRecord);
+
+  dialog.selectFormat("AVI");
+  Store::get().updateSettings([](AppSettings& s) { s.recording.memoryBuffer = 42; });
+  EXPECT_EQ(dialog.edited().memoryBuffer, 10);  // edited here: kept
+  test::ModalAnswers answers({test::press("No")});
+  buttonNamed(dialog, "OK")->click();
+  EXPECT_EQ(answers.count(), 1);
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Store::get().settings.recording.memoryBuffer, 42);
+  test::ModalAnswers replace({test::press("Yes")});
+  buttonNamed(dialog, "OK")->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Store::get().settings.recording.recorders.at(0).format, "AVI");
+}

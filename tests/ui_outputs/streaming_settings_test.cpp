@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/engine.h"
+#include "engine/engine_test_support.h"
+#include "outputs/enc/encoder_choice.h"
+#include "state/defaults.h"
+#include "state/function_call.h"
+#include "state/vocab/stream_helpers.h"
+#include "state/vocab/streaming_tables.h"
+#include "test_support.h"
+#include "ui/kit/button.h"
+#include "ui/outputs/streaming_settings.h"
+#include "ui/outputs/window_services.h"
+#include "ui/ui_kit_support.h"
+
+using namespace brv;
+
+namespace {
+
+StreamDestination named(const std::string& destination, const std::string& url = {}) {
+  StreamDestination d;
+  d.destination = destination;
+  d.url = url;
+  return d;
+}
+
+// The position of a platform in the platform list.
+int platformIndex(const std::string& name) {
+  for (size_t i = 0; i < kStreamPlatforms.size(); ++i)
+    if (kStreamPlatforms[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+class StreamingWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::resetProduction();
+    // The window asks for the hardware encoders; probed here, no probing
+    // thread is left running when the test process ends.
+    enc::probeHardware();
+  }
+};
+
+}  // namespace
+
+TEST_F(StreamingWindow, WorkingCopyIsRepaired) {
+  Store::get().production.streamingDestinations = {named("Twitch"), named("")};
+  {
+    StreamingSettingsWin window;
+    ASSERT_EQ(window.profiles().size(), 1u);
+    EXPECT_EQ(window.profiles()[0].name, "Default");
+    const auto& d = window.profiles()[0].destinations;
+    ASSERT_EQ(d.size(), 5u);
+    EXPECT_EQ(d[0].destination, "Twitch");
+    EXPECT_EQ(d[1].destination, "None");  // an empty name past Stream 1
+    EXPECT_EQ(d[4].destination, "None");
+  }
+  StreamingProfile seven;
+  seven.name = "Seven";
+  seven.destinations.assign(7, named("Twitch"));
+  seven.destinations[0] = named("");
+  StreamingProfile two;
+  two.name = "Two";
+  two.destinations = {named("Twitch"), named("Twitch")};
+  Store::get().settings.streaming.profiles = {two, seven};
+  Store::get().settings.streaming.selectedProfile = 0;
+  StreamingSettingsWin window;
+  EXPECT_EQ(window.profiles()[1].destinations.size(), 5u);
+  EXPECT_EQ(window.profiles()[1].destinations[0].destination, "Custom RTMP Server");
+  EXPECT_EQ(window.profiles()[0].destinations[2].destination, "None");
+}
+
+TEST_F(StreamingWindow, PlatformsServersAndRows) {
+  Store::get().production.streamingDestinations = {named("Custom RTMP Server"), named("None")};
+  StreamingSettingsWin window;
+  EXPECT_EQ(window.rowStatus(0)->text(), "<span style='color:#FFC107'>Server not set</span>");
+  EXPECT_FALSE(window.rowStart(0)->isEnabled());
+  window.server()->setText("rtmp://127.0.0.1/live");
+  Q_EMIT window.server()->textEdited("rtmp://127.0.0.1/live ");
+  EXPECT_TRUE(window.rowStart(0)->isEnabled());
+  EXPECT_TRUE(window.rowStatus(0)->text().contains("Off \u00b7 16:9 1280\u00d7720, 2.5 Mbit/s"));
+
+  window.choosePlatform(platformIndex("Custom RTMP"));  // the same platform keeps a typed server
+  EXPECT_EQ(window.server()->text(), "rtmp://127.0.0.1/live");
+  window.choosePlatform(platformIndex("YouTube"));  // another one clears it and proposes its own
+  EXPECT_EQ(window.server()->text().toStdString(), streamDefaultUrl("YouTube Live"));
+  window.choosePlatform(platformIndex("Twitch"));  // a default URL follows the destination
+  EXPECT_EQ(window.server()->text().toStdString(), streamDefaultUrl("Twitch"));
+
+  window.selectStream(1);
+  window.setDestination("Stream 1 Multi-Bitrate");
+  EXPECT_FALSE(window.server()->isEnabled());
+  EXPECT_EQ(window.server()->placeholderText(), "Same server as Stream 1");
+  EXPECT_TRUE(window.summary()->text().contains("2 streams set up"));
+
+  window.setDestination("Custom SRT Server");
+  EXPECT_EQ(window.findChild<QLabel*>("platformHint")->text(),
+            "SRT: srt://host:port, with ?streamid=\u2026 / &passphrase=\u2026 when the server asks for them.");
+}
+
+TEST_F(StreamingWindow, FieldsRefuseWhatNoServerTakes) {
+  Store::get().production.streamingDestinations = {named("Custom RTMP Server", "rtmp://a/b")};
+  StreamingSettingsWin window;
+  Q_EMIT window.server()->textEdited("rtmp://a/b\r\nX-Evil: 1");
+  EXPECT_EQ(window.note()->text(), "The server URL cannot contain line breaks.");
+  EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/b");
+  Q_EMIT window.key()->textEdited(QString(1025, 'k'));
+  EXPECT_TRUE(window.note()->text().startsWith("The stream key is not accepted"));
+  EXPECT_EQ(window.profiles()[0].destinations[0].key, "");
+}
+
+TEST_F(StreamingWindow, ProfilesAndSaving) {
+  const StreamingSettings before = Store::get().settings.streaming;
+  {
+    StreamingSettingsWin window;
+    test::ModalAnswers answers({[](QWidget& modal) {
+                                  auto* input = modal.findChild<QLineEdit*>();
+                                  input->setText("default");
+                                  test::press("OK")(modal);
+                                },
+                                test::closeIt()});
+    window.addProfile();
+    EXPECT_EQ(answers.count(), 2);
+    EXPECT_TRUE(answers.seen[1].contains("A profile with this name already exists."));
+    window.setDestination("Twitch");
+    window.close();  // closed without saving
+  }
+  EXPECT_EQ(Store::get().settings.streaming, before);
+
+  StreamingSettingsWin window;
+  test::ModalAnswers refused({test::closeIt()});
+  window.deleteProfile();
+  EXPECT_TRUE(refused.seen.value(0).contains("At least one streaming profile is required."));
+  window.setDestination("Twitch");
+  window.save();
+  EXPECT_EQ(Store::get().settings.streaming.profiles.at(0).destinations.at(0).destination, "Twitch");
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0).destination, "Twitch");
+}
+
+TEST_F(StreamingWindow, StartAllRunsTheFunctionForEveryStream) {
+  Engine engine;
+  outputwindows::setEngine(&engine);
+  std::vector<std::string> calls;
+  registerFunctions("Output", {FunctionDef{"StartStreaming", "", "", {"Value"}, "test",
+                                           [&calls](Engine&, const CallArgs& args) {
+                                             calls.push_back("start[" + args.value + "]");
+                                           }}});
+  StreamingSettingsWin window;
+  for (auto* b : window.findChildren<Btn*>())
+    if (b->text() == "Start All") b->click();
+  window.runStreamFunction("StartStreaming", 2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"start[]", "start[2]"}));
+  outputwindows::setEngine(nullptr);
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTableWidget>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/engine_test_support.h"
+#include "test_support.h"
+#include "ui/kit/button.h"
+#include "ui/outputs/window_services.h"
+#include "ui/outputs/ziredavazoz_sources.h"
+#include "ui/outputs/ziredavazoz_window.h"
+
+using namespace brv;
+
+namespace {
+
+void productionForTakes() {
+  test::resetProduction();
+  for (int i = 1; i <= 3; ++i) test::addInput("cam" + std::to_string(i), "Cam " + std::to_string(i), "Camera");
+  test::addInput("clip", "Clip", "Video");
+  test::addInput("talk", "Talk", "Audio").hasVideo = false;
+  auto& slots = Store::get().settings.outputs.slots;
+  slots.resize(4);
+  for (auto& s : slots) s.source = "Output";
+}
+
+std::vector<std::string> labels(const std::vector<SourceRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.second);
+  return out;
+}
+
+}  // namespace
+
+TEST(ZiredAvazozSources, ListsWhatCanBeRecorded) {
+  productionForTakes();
+  const auto& s = Store::get().settings;
+  const auto& p = Store::get().production;
+  using L = std::vector<std::string>;
+  EXPECT_EQ(labels(ziredAvazozSources(s, p, false)), (L{"Output", "1 Cam 1", "2 Cam 2", "3 Cam 3"}));
+  EXPECT_EQ(labels(ziredAvazozSources(s, p, true)), (L{"Output", "1 Cam 1", "2 Cam 2", "3 Cam 3", "4 Clip"}));
+  Store::get().settings.outputs.slots[2].source = "Input 2";
+  Store::get().settings.ziredAvazoz.selected = {"Output 2", "4"};
+  EXPECT_EQ(labels(ziredAvazozSources(s, p, false)),
+            (L{"Output", "Output 2 (Output)", "Output 3 (Input 2)", "1 Cam 1", "2 Cam 2", "3 Cam 3", "4 Clip"}));
+}
+
+TEST(ZiredAvazozSources, EstimateLine) {
+  ZiredAvazozSettings z;
+  struct Case {
+    const char* what;
+    std::string format;
+    double videoBitrate;
+    int selected, matched;
+    double kbps;
+    std::optional<double> free;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"nothing", "MP4", 8, 0, 0, 0, 100e9, "0 recordings \u00b7 about 0 Mb/s, 0.0 GB per hour \u00b7 free space 100 GB"},
+      {"one MP4", "MP4", 8, 1, 0, 0, 100e9,
+       "1 recording \u00b7 about 8 Mb/s, 3.6 GB per hour \u00b7 free space 100 GB (about 27.8 hours)"},
+      {"three AVI", "AVI", 8, 3, 0, 0, std::nullopt, "3 recordings \u00b7 about 120 Mb/s, 54.0 GB per hour"},
+      {"half a megabit", "MP4", 0.5, 1, 0, 0, std::nullopt, "1 recording \u00b7 about 1 Mb/s, 0.5 GB per hour"},
+      {"measured", "MP4", 8, 5, 2, 16000, std::nullopt, "2 recordings \u00b7 about 16 Mb/s, 7.2 GB per hour"},
+  };
+  for (const Case& c : cases) {
+    z.format = c.format;
+    z.videoBitrate = c.videoBitrate;
+    z.selected.assign(static_cast<size_t>(c.selected), "1");
+    EXPECT_EQ(ziredAvazozEstimate(c.matched, c.kbps, z, c.free), c.text) << c.what;
+  }
+}
+
+TEST(ZiredAvazozWindowTest, RowsFollowTheSelectionAndTheRunningFlag) {
+  productionForTakes();
+  Engine engine;
+  outputwindows::setEngine(&engine);
+  Store::get().settings.ziredAvazoz.selected = {"2", "Output", "2"};
+  {
+    ZiredAvazozWindow window;
+    QTableWidget* table = window.table();
+    ASSERT_EQ(table->rowCount(), 4);
+    auto* cam2 = qobject_cast<QCheckBox*>(table->cellWidget(2, 0));
+    ASSERT_NE(cam2, nullptr);
+    EXPECT_TRUE(cam2->isChecked());
+    EXPECT_EQ(table->cellWidget(0, 4), nullptr);  // no Record button for the program
+    EXPECT_EQ(qobject_cast<Btn*>(table->cellWidget(1, 4))->text(), "Record");
+    cam2->setChecked(false);  // every copy goes
+    EXPECT_EQ(Store::get().settings.ziredAvazoz.selected, (std::vector<std::string>{"Output"}));
+    cam2->setChecked(true);
+    EXPECT_EQ(Store::get().settings.ziredAvazoz.selected, (std::vector<std::string>{"Output", "2"}));
+
+    window.showUnsupported()->setChecked(true);
+    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_FALSE(window.exportButton()->isEnabled());  // no take yet
+
+    Store::get().production.outputStatus.ziredAvazoz = true;
+    window.rebuildRows();
+    window.refreshStatus();
+    EXPECT_EQ(window.startButton()->text(), "Stop");
+    EXPECT_FALSE(window.settingsArea()->isEnabled());
+    EXPECT_FALSE(table->cellWidget(1, 0)->isEnabled());
+    EXPECT_TRUE(window.elapsed()->text().isEmpty());  // no session started
+    EXPECT_TRUE(window.estimate()->text().startsWith("2 recordings"));
+  }
+  outputwindows::setEngine(nullptr);
+}
+
+TEST(ZiredAvazozWindowTest, FieldsFollowTheFormat) {
+  test::resetProduction();
+  ZiredAvazozWindow window;
+  const auto rowLabels = [&window] {
+    QStringList out;
+    for (QLabel* l : window.fields()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (!l->isHidden()) out << l->text();
+    return out;
+  };
+  EXPECT_EQ(rowLabels(), (QStringList{"Video Bit Rate", "", "Audio Bit Rate"}));
+  for (auto* b : window.findChildren<Btn*>())
+    if (b->text() == "FFMPEG") b->click();
+  EXPECT_EQ(Store::get().settings.ziredAvazoz.format, "FFMPEG");
+  EXPECT_EQ(rowLabels(), (QStringList{"Codec", "Format", "Video Quality", "Audio Quality"}));
+  for (auto* b : window.findChildren<Btn*>())
+    if (b->text() == "Brivane AVI") b->click();
+  EXPECT_EQ(Store::get().settings.ziredAvazoz.format, "zAro AVI");
+  EXPECT_EQ(rowLabels(), (QStringList{"Quality"}));
+}
