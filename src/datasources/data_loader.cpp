@@ -12,6 +12,8 @@
 #include "datasources/content_readers.h"
 #include "datasources/delimited_text.h"
 #include "datasources/table_shaping.h"
+#include "datasources/xlsx_reader.h"
+#include "datasources/xml_tables.h"
 
 namespace brv::datasources {
 namespace {
@@ -100,7 +102,7 @@ std::vector<DataTable> parseDataSource(const DataSource& source, const QByteArra
   const std::string& type = source.type;
   if (type == "Excel/CSV") {
     if (location.endsWith(".xlsx", Qt::CaseInsensitive)) {
-      throw std::runtime_error("Workbooks cannot be read yet");
+      tables = readXlsx(content, optionFlag(source, "header", true));
     } else {
       const std::string fallback = location.endsWith(".tsv", Qt::CaseInsensitive) ? "\t" : ",";
       const std::string delimiter = optionText(source, "delimiter", fallback);
@@ -113,8 +115,12 @@ std::vector<DataTable> parseDataSource(const DataSource& source, const QByteArra
     tables.push_back(makeTable("Sheet1", parseDelimited(decode(content), u','), true));
   } else if (type == "JSON") {
     tables = readJson(source, content);
+  } else if (type == "RSS") {
+    tables.push_back(readRss(content));
   } else if (type == "Text") {
     tables.push_back(readText(decode(content)));
+  } else if (type == "XML") {
+    tables = readXml(source, content);
   } else if (type == "ZoomChat") {
     tables.push_back(chatTable());
   }

@@ -19,7 +19,9 @@ answer FUNCTION ER, and "__QRRender" is refused over TCP.
 
 A second run records AV Sync on program at 640x360, 25 fps, for 5 s: ffmpeg's
 signalstats must find white frames (YAVG > 200) and silencedetect a beep once a
-second; the white frames' distance to the beeps is printed.
+second; the white frames' distance to the beeps is printed. Input 6, an
+Audio Visualizer of the master as VU meters, lights its left meter with the
+tone (on an opaque black background), and the harness's "__QRRender" writes a picture zbarimg reads.
 
 Input 5 is a Test Signal, "SMPTE Bars" with the tone "1 kHz -18 dBFS": its
 saved view reads 191,191,191 at (100,300) and 191,191,0 at (400,300) (+-1),
@@ -56,6 +58,8 @@ while (!brv.fileExists("%(T)s/done")) {
       peak = parseFloat(brv.channelMeters("gen-bars", 2).split(",")[0]);
     }
     brv.log("meter " + peak);
+    brv.saveView("6", "%(T)s/viz.png");
+    brv.log("render " + brv.exec("__QRRender", "2", "%(T)s/render.png"));
   } else {
     brv.sleep(100);
   }
@@ -199,6 +203,15 @@ def test_signal_checks(app, T):
         abs(a - b) <= 1 for g, w in zip(got, want) for a, b in zip(g, w)), got)
     good &= check("the 1 kHz -18 dBFS tone on the input's meter (peak 0.126)",
                   meter is not None and abs(meter - 0.126) <= 0.002, meter)
+    read_until(app.stdout, "[log] render", 60)
+    # The visualiser's VU meters follow the master: the lit part of the left
+    # meter is brighter than its empty track above it.
+    lit, track = pixels(os.path.join(T, "viz.png"), ["860,740", "860,320"])
+    good &= check("the visualiser's left meter shows the tone", sum(lit) > sum(track) + 60,
+                  (lit, track))
+    good &= check("__QRRender from the harness writes a readable picture",
+                  decode(os.path.join(T, "render.png")) == QR_TEXT.encode(),
+                  decode(os.path.join(T, "render.png")))
     return good
 
 
@@ -269,8 +282,13 @@ def av_sync_run(binary):
         silence = subprocess.run(["ffmpeg", "-nostats", "-i", movie, "-af",
                                   "silencedetect=noise=-40dB:d=0.1", "-f", "null", "-"],
                                  capture_output=True, text=True).stderr
-        onsets = [float(l.split("silence_end: ")[1].split()[0]) for l in silence.splitlines()
-                  if "silence_end: " in l]
+        # A beep begins where a silence ends and is followed by the next
+        # silence (the end of the file also ends a silence).
+        events = [("end", float(l.split("silence_end: ")[1].split()[0])) if "silence_end: " in l
+                  else ("start", float(l.split("silence_start: ")[1].split()[0]))
+                  for l in silence.splitlines() if "silence_end: " in l or "silence_start: " in l]
+        onsets = [t for i, (kind, t) in enumerate(events)
+                  if kind == "end" and any(k == "start" for k, _ in events[i + 1:])]
         good &= check("white frames in the recording", len(white) >= 1, white)
         good &= check("beeps in the recording", len(onsets) >= 3, onsets)
         # The beeps come from the audio clock: one a second, each one frame long.

@@ -43,6 +43,23 @@ bool ZipReader::open(const QString& path, std::string* reason) {
   return true;
 }
 
+bool ZipReader::openBytes(const char* data, std::size_t size, std::string* reason) {
+  if (archive_) {
+    zip_discard(archive_);
+    archive_ = nullptr;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+  if (source) archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!archive_) {
+    if (source) zip_source_free(source);
+    if (reason) *reason = zip_error_strerror(&error);
+  }
+  zip_error_fini(&error);
+  return archive_ != nullptr;
+}
+
 std::uint64_t ZipReader::entryCount() const {
   if (!archive_) return 0;
   const zip_int64_t count = zip_get_num_entries(archive_, 0);

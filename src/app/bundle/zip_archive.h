@@ -28,6 +28,8 @@ class ZipReader {
 
   // False when the file is missing, unreadable or not a zip archive.
   bool open(const QString& path, std::string* reason = nullptr);
+  // The same over bytes in memory, which must outlive the open archive.
+  bool openBytes(const char* data, std::size_t size, std::string* reason = nullptr);
   std::uint64_t entryCount() const;
   // False when the entry's name or size cannot be read.
   bool entryInfo(std::uint64_t index, ZipEntryInfo& info) const;
