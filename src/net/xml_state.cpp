@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/registries/replay_channels.h"
 #include "app/store.h"
 #include "net/xml_text.h"
 #include "state/app_settings.h"
@@ -194,6 +195,19 @@ void appendInput(std::string& out, const InputState& in, const ProductionState& 
     const ReplaySource& r = *in.source.replay;
     const std::string events = std::to_string(static_cast<long long>(r.selectedList) + 1);
     const std::string speed = xmlNumber(r.speed, 15);
+    // The channels' own positions and speeds when replay runs; the wall
+    // clock and the configured speed otherwise.
+    std::string timecode[2] = {clock.localTime, clock.localTime};
+    std::string speeds[2] = {speed, speed};
+    if (const auto& hook = ReplayChannels::current())
+      if (const auto view = hook())
+        for (int i = 0; i < 2; ++i) {
+          if (view->position[i] > 0)
+            timecode[i] = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(view->position[i]))
+                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                              .toStdString();
+          speeds[i] = xmlNumber(view->speed[i], 15);
+        }
     out += "<replay";
     attr(out, "live", word(r.live));
     attr(out, "recording", word(r.recording));
@@ -204,12 +218,12 @@ void appendInput(std::string& out, const InputState& in, const ProductionState& 
     attr(out, "cameraA", r.cameraA);
     attr(out, "cameraB", r.cameraB);
     attr(out, "speed", speed);
-    attr(out, "speedA", speed);
-    attr(out, "speedB", speed);
+    attr(out, "speedA", speeds[0]);
+    attr(out, "speedB", speeds[1]);
     out += '>';
-    element(out, "timecode", clock.localTime);
-    element(out, "timecodeA", clock.localTime);
-    element(out, "timecodeB", clock.localTime);
+    element(out, "timecode", timecode[0]);
+    element(out, "timecodeA", timecode[0]);
+    element(out, "timecodeB", timecode[1]);
     out += "</replay>";
   }
   out += "</input>";

@@ -61,6 +61,9 @@ TEST(ClockText, CountdownFaces) {
   ClockFace d;
   gen::countdownFace(d, gen::view(json{{"end", "Hide"}}), 0, 60, 0);
   EXPECT_TRUE(d.hidden);
+  ClockFace empty;  // a countdown of no length draws no bar
+  gen::countdownFace(empty, gen::view(json::object()), 0, 0, 0);
+  EXPECT_EQ(empty.progress, -1);
   int minutes = 0;
   EXPECT_TRUE(gen::zoneOffset("UTC-09:30", minutes));
   EXPECT_EQ(minutes, -570);

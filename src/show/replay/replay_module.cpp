@@ -3,6 +3,7 @@
 #include <regex>
 #include <set>
 
+#include "app/registries/replay_channels.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/compositor.h"
@@ -37,6 +38,11 @@ FunctionDef replayFunction(const std::string& name) {
 namespace replay {
 
 void registerParts(ModuleContext& context) {
+  static const bool extensions = [] {
+    registerExport();
+    return true;
+  }();
+  (void)extensions;
   context.sourceTypes.add({"Replay", std::nullopt, [](const InputState& input) {
                              return std::make_unique<ReplayInputSource>(input);
                            }});
@@ -49,9 +55,23 @@ void registerParts(ModuleContext& context) {
 void init(ModuleContext& context) {
   ReplayEngine::get().init();
   registerParts(context);
+  ReplayChannels::current() = []() -> std::optional<ReplayChannelView> {
+    ReplayEngine* engine = ReplayEngine::active();
+    if (!engine || !engine->cfg()) return std::nullopt;
+    const auto status = engine->status();
+    ReplayChannelView view;
+    for (int i = 0; i < 2; ++i) {
+      view.position[i] = status->position[i];
+      view.speed[i] = status->speed[i];
+    }
+    return view;
+  };
 }
 
-void shutdown() { ReplayEngine::get().shutdown(); }
+void shutdown() {
+  ReplayChannels::current() = nullptr;
+  ReplayEngine::get().shutdown();
+}
 
 }  // namespace replay
 

@@ -2,7 +2,10 @@
 // the replay functions.
 #pragma once
 
+#include <QString>
+
 namespace brv {
+class ReplayEngine;
 struct ModuleContext;
 }
 
@@ -14,5 +17,9 @@ void shutdown();
 // Registers the input type and the named functions (tests call it with
 // their own registry).
 void registerParts(ModuleContext& context);
+// Adds the export function and the scripting operation of export.
+void registerExport();
+// Exports the last event's first angle at a quality; "" or the failure.
+QString exportLastEvent(ReplayEngine& engine, int quality, const QString& path);
 
 }  // namespace brv::replay

@@ -81,6 +81,8 @@ void countdownFace(ClockFace& face, const Params& p, double R, double S, double 
   } else {
     face.text = fmt(p, 0, true);
   }
+  // A countdown of no length has nothing to show on a bar.
+  if (S <= 0) face.progress = -1;
 }
 
 void stopwatchFace(ClockFace& face, const Params& p, double elapsed) {

@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Checks instant replay from outside: recording two looping videos, a mark
+over TCP, exports read back with ffprobe, the recorded files walked and
+measured, slow-motion playback on program and back, and bad values.
+
+    python3 tests/show/replay_outside.py build/brivane
+
+Starts its own Xvfb; the application runs with its own data folder, a free
+TCP port and no sound device (BRV_AUDIO_BACKEND=null)."""
+import json
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "data")
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_for(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
+
+
+def check(name, ok, detail):
+    print(("ok   " if ok else "FAIL ") + name + ": " + str(detail))
+    return ok
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=[write],
+                            stderr=subprocess.DEVNULL)
+    os.close(write)
+    display = b""
+    while not display.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        display += chunk
+    os.close(read)
+    return xvfb, ":" + display.decode().strip()
+
+
+class Tcp:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self.buffer = b""
+        self.line()  # greeting
+
+    def line(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise SystemExit("the application closed the connection")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode().strip()
+
+    def ask(self, command):
+        self.sock.sendall((command + "\r\n").encode())
+        return self.line()
+
+    def xml(self):
+        head = self.ask("XML")
+        size = int(head.split()[1])
+        while len(self.buffer) < size:
+            self.buffer += self.sock.recv(65536)
+        body, self.buffer = self.buffer[:size], self.buffer[size:]
+        return body.decode(errors="replace")
+
+
+def tally(tcp):
+    """Per input: 0 off, 1 program, 2 preview."""
+    return tcp.ask("TALLY").replace("TALLY OK ", "")
+
+
+def replay_position(xml):
+    m = re.search(r'<input key="replay"[^>]*\sposition="(\d+)"', xml)
+    return int(m.group(1)) if m else -1
+
+
+def walk_index(idx, mjpg):
+    """Entries of a 24-byte index; times rising; every packet a whole JPEG."""
+    data = open(idx, "rb").read()
+    video = open(mjpg, "rb").read()
+    entries = [struct.unpack("<dqII", data[i:i + 24]) for i in range(0, len(data) - 23, 24)]
+    rising = all(b[0] > a[0] for a, b in zip(entries, entries[1:]))
+    whole = all(video[o:o + 2] == b"\xff\xd8" and video[o + s - 2:o + s] == b"\xff\xd9"
+                for _, o, s, _ in entries)
+    return entries, rising, whole, len(data) % 24 == 0
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                          "-show_entries", "stream=codec_name,width,height,nb_read_frames",
+                          "-of", "json", path], capture_output=True, text=True).stdout
+    stream = (json.loads(out or "{}").get("streams") or [{}])[0]
+    pts = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "packet=pts", "-of", "csv=p=0", path], capture_output=True,
+                         text=True).stdout.split()
+    values = [int(p) for p in pts if p.lstrip("-").isdigit()]
+    return stream, values == sorted(values) and len(set(values)) == len(values)
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    good = True
+    with tempfile.TemporaryDirectory() as t:
+        for name, source in (("cam1.mp4", ["-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30",
+                                            "-f", "lavfi", "-i", "sine=f=1000"]),
+                             ("cam2.mp4", ["-f", "lavfi", "-i", "smptehdbars=s=1280x720:r=30"])):
+            subprocess.run(["ffmpeg", "-v", "error", "-y"] + source +
+                           ["-t", "20", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                            "yuv420p", os.path.join(t, name)], check=True)
+        preset = os.path.join(t, "replay.brvp")
+        with open(os.path.join(DATA, "replay.brvp")) as f:
+            text = f.read().replace("@T@", t)
+        with open(preset, "w") as f:
+            f.write(text)
+        with open(os.path.join(t, "replay_folder.txt"), "w") as f:
+            f.write(t)
+        data = os.path.join(t, "data")
+        os.makedirs(data)
+        port = free_port()
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            json.dump({"web": {"tcpPort": port, "port": free_port()}}, f)
+        xvfb, display = start_xvfb()
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=t,
+                   BRV_AUDIO_BACKEND="null")
+        app = subprocess.Popen([binary, "--user-data", data, "--eval",
+                                os.path.join(DATA, "replay.js"), "--snapshot",
+                                os.path.join(t, "s.png"), "--quit-after-snapshot", preset],
+                               env=env, cwd=t, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True)
+        out = ""
+        try:
+            log = os.path.join(data, "logs", "brivane.log")
+            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
+                raise SystemExit("the application did not start")
+            tcp = Tcp(port)
+            wait_for(lambda: 'key="replay"' in tcp.xml(), 30)
+            answer = tcp.ask("FUNCTION ReplayStartRecording")
+            good &= check("ReplayStartRecording", answer == "FUNCTION OK Completed", answer)
+            idx = os.path.join(t, "rec", "cam1.idx")
+            # Six seconds of recording, counted from the first recorded picture.
+            wait_for(lambda: os.path.exists(idx) and os.path.getsize(idx) > 0, 60)
+            time.sleep(6)
+            answer = tcp.ask("FUNCTION ReplayMarkInOut Value=3")
+            good &= check("ReplayMarkInOut Value=3", answer == "FUNCTION OK Completed", answer)
+
+            # Bad speeds: an error or a clamped number, never NaN in the state.
+            for value in ("nan", "1e308", "-1"):
+                answer = tcp.ask("FUNCTION ReplaySetSpeed Value=" + value)
+                speed = re.search(r'<replay[^>]*\sspeed="([^"]*)"', tcp.xml())
+                ok = speed and re.fullmatch(r"-?[0-9.]+(e-?[0-9]+)?", speed.group(1)) \
+                    and 0 <= float(speed.group(1)) <= 4
+                good &= check("ReplaySetSpeed Value=" + value, bool(ok) and answer.startswith("FUNCTION"),
+                              "%s, speed %s" % (answer, speed and speed.group(1)))
+
+            open(os.path.join(t, "go-export"), "w").close()
+            # The exports run in the script; the TCP answers once they are done.
+            answer = tcp.ask("FUNCTION ReplaySetSpeed Value=0.5")
+            good &= check("ReplaySetSpeed Value=0.5", answer == "FUNCTION OK Completed", answer)
+            answer = tcp.ask("FUNCTION ReplayPlayLastEvent")
+            good &= check("ReplayPlayLastEvent", answer == "FUNCTION OK Completed", answer)
+            on_air = wait_for(lambda: tally(tcp)[2:3] == "1", 30)
+            good &= check("the Replay input goes on program", on_air, tally(tcp))
+            p0, t0 = replay_position(tcp.xml()), time.time()
+            time.sleep(1.0)
+            p1, t1 = replay_position(tcp.xml()), time.time()
+            rate = (p1 - p0) / (t1 - t0) if p0 >= 0 and p1 >= 0 else -1
+            # The clock advances playback; a loaded machine only draws fewer frames.
+            good &= check("the replay position moves at half speed", 0 < rate <= 650,
+                          "%.0f ms a second" % rate)
+            back = wait_for(lambda: tally(tcp)[:1] == "1" and tally(tcp)[2:3] != "1", 90)
+            good &= check("the old input is back on program after the event", back, tally(tcp))
+            open(os.path.join(t, "go-quit"), "w").close()
+            out = app.communicate(timeout=120)[0]
+        finally:
+            if app.poll() is None:
+                app.kill()
+                out += app.communicate()[0]
+            xvfb.kill()
+            xvfb.wait()
+
+        result = {}
+        for line in out.splitlines():
+            if line.startswith("[eval] "):
+                result = json.loads(line[len("[eval] "):])
+        good &= check("exports answered", result.get("mp4") == "" and result.get("mov") == "",
+                      result)
+
+        entries, rising, whole, aligned = walk_index(idx, os.path.join(t, "rec", "cam1.mjpg"))
+        good &= check("cam1.idx: 24-byte entries, times rising, whole JPEG packets",
+                      entries and rising and whole and aligned,
+                      "%d entries, rising %s, whole %s" % (len(entries), rising, whole))
+        # The exported frames are the recorded pictures of the 3 s event.
+        for name, codec in (("e.mp4", "h264"), ("e.mov", "mjpeg")):
+            stream, pts_rising = probe(os.path.join(t, name))
+            frames = int(stream.get("nb_read_frames", 0))
+            good &= check(name, stream.get("codec_name") == codec and stream.get("width") == 1280
+                          and stream.get("height") == 720 and pts_rising and 0 < frames <= 3 * 31,
+                          "%s %sx%s, %d frames (90 at a full 30 fps), pts rising %s"
+                          % (stream.get("codec_name"), stream.get("width"), stream.get("height"),
+                             frames, pts_rising))
+        # The last two seconds (the video's sound starts a little after the
+        # recording does), left channel: sox measures one channel's frequency.
+        pcm = open(os.path.join(t, "rec", "cam1.pcm"), "rb").read()
+        tail = os.path.join(t, "tail.pcm")
+        with open(tail, "wb") as f:
+            f.write(pcm[-2 * 48000 * 4:])
+        stat = subprocess.run(["sox", "-t", "raw", "-r", "48000", "-e", "signed", "-b", "16", "-c",
+                               "2", tail, "-n", "remix", "1", "stat"],
+                              capture_output=True, text=True).stderr
+        m = re.search(r"Rough\s+frequency:\s+(\d+)", stat)
+        freq = int(m.group(1)) if m else -1
+        good &= check("cam1.pcm holds the 1 kHz tone", abs(freq - 1000) <= 20, freq)
+        if not good:
+            print(out[-4000:])
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
