@@ -32,6 +32,7 @@ PACKAGES=(
   python3-openpyxl
   liblo-dev liblo-tools
   libebur128-dev
+  librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi
   zbar-tools
   csvkit tzdata
 )

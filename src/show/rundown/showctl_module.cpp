@@ -4,6 +4,7 @@
 #include "app/registries/status_bar_registry.h"
 #include "engine/module.h"
 #include "net/http/route_registry.h"
+#include "show/clocks/clocks_panel.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_status.h"
 #include "show/rundown/show_functions.h"
@@ -38,6 +39,9 @@ void init(ModuleContext& context) {
   ToolsMenuRegistry::add({QStringLiteral("Scheduler"), [] { openDialogByName("scheduler"); }, group});
   ToolsMenuRegistry::add(
       {QStringLiteral("Production Clocks"), [] { openDialogByName("productionClocks"); }, group});
+  // The clocks' label stands left of the rundown's status.
+  MainWindowHooks::add(&installProductionClocks);
+  StatusBarRegistry::add(&createProductionClocksStatus);
   StatusBarRegistry::add(&createRundownStatus);
   HttpRouteRegistry::add("rundown", &stateRoute);
   MonitorOverlayRegistry::add(&drawMonitorCountdown);
