@@ -39,6 +39,8 @@ struct UiCatalog {
   static std::function<void(const std::string& key)>& openTitleEditor();
   static std::function<void(const std::string& key)>& openSlideShowSettings();
   static std::function<void(const std::string& key)>& openBrowserInteract();
+  // The Colour Chart Match window of one input.
+  static std::function<void(const std::string& key)>& openColourMatch();
   // The editors of one shortcut, activator or script of the settings, by
   // its id (an empty id: a new one).
   static std::function<void(const std::string& id)>& openShortcutEditor();

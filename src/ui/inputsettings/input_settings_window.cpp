@@ -45,8 +45,8 @@ const std::vector<BuiltIn>& builtInTabs() {
   static const std::vector<BuiltIn> tabs = {
       {"Colour Adjust", &InputSettingsWindow::buildColourAdjust},
       {"Colour Key", &InputSettingsWindow::buildColourKey},
-      {"Mask", &InputSettingsWindow::buildMask},                 {"Colour Correction", nullptr},
-      {"Effects", nullptr},              {"Position", &InputSettingsWindow::buildPosition},
+      {"Mask", &InputSettingsWindow::buildMask},                 {"Colour Correction", &InputSettingsWindow::buildColourCorrection},
+      {"Effects", &InputSettingsWindow::buildEffects},              {"Position", &InputSettingsWindow::buildPosition},
       {"Layers", &InputSettingsWindow::buildLayers},               {"Triggers", &InputSettingsWindow::buildTriggers},
       {"Tally Lights", &InputSettingsWindow::buildTally},
       {"PTZ", &InputSettingsWindow::buildPtz},

@@ -26,6 +26,8 @@ namespace brv {
 class GLView;
 struct InputState;
 struct LayerState;
+struct ColourCorrection;
+struct ChartMatch;
 struct Position;
 struct SmallPicture;
 struct StoreChange;
@@ -77,6 +79,8 @@ class InputSettingsWindow : public TabbedWindow {
   QWidget* buildMask();
   QWidget* buildPosition();
   QWidget* buildLayers();
+  QWidget* buildColourCorrection();
+  QWidget* buildEffects();
   QWidget* buildSource();
   QWidget* buildTriggers();
   QWidget* buildTally();
@@ -109,6 +113,12 @@ class InputSettingsWindow : public TabbedWindow {
   // The pixels a crop fraction stands for: the output's for a layer, the
   // input's own frame (1 when it has none yet) for the input.
   QSizeF cropScale(const InputState& s) const;
+  // The Colour Correction page's edits, its preset files and its levels
+  // correction measured on the picture.
+  void editCorrection(const std::function<void(ColourCorrection&)>& change);
+  void openCorrectionPreset();
+  void saveCorrectionPreset();
+  void basicAutoCorrect();
   void onStoreChanged(const StoreChange& change);
   void pickKeyColour(const QPoint& at);
   void paintOverlay(class QPainter& painter, const QRect& rect);
@@ -137,5 +147,9 @@ void openCopyInputSettings(const std::string& key, QWidget* parent);
 // one store update marked unsaved (nothing copied from a missing source).
 void copyInputGroups(const std::string& target, const std::string& source, bool triggers,
                      bool layers, bool colour, bool effects);
+
+// The status line of a chart match: what it matched and how well, or
+// the patches it keeps for other inputs; empty without either.
+QString chartMatchStatus(const ChartMatch& match);
 
 }  // namespace brv
