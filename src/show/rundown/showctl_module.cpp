@@ -8,6 +8,7 @@
 #include "show/rundown/rundown_status.h"
 #include "show/rundown/show_functions.h"
 #include "show/rundown/window/rundown_window.h"
+#include "show/schedule/scheduler.h"
 #include "ui/kit/window_registry.h"
 #include "ui/main/window_hooks.h"
 
@@ -26,6 +27,7 @@ HttpReply stateRoute(const HttpRequest& request) {
 
 void init(ModuleContext& context) {
   Rundown::get().init(context.engine);
+  Scheduler::get().init(context.engine);
   context.addFunctions("Show Control", showFunctions());
   // The studio clock, scheduler and production clocks open through their
   // ids, which answer with the "coming" toast until those windows exist.
@@ -41,6 +43,9 @@ void init(ModuleContext& context) {
   MonitorOverlayRegistry::add(&drawMonitorCountdown);
 }
 
-void shutdown() { Rundown::get().shutdown(); }
+void shutdown() {
+  Scheduler::get().shutdown();
+  Rundown::get().shutdown();
+}
 
 }  // namespace brv::showctl
