@@ -9,6 +9,8 @@
 #include "insight/insight_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
+#include "control/localitems/local_items.h"
+#include "control/shortcuts/shortcuts_module.h"
 #include "net/net_service.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
@@ -114,6 +116,8 @@ std::vector<Module> applicationModules() {
          initOscUi();
        },
        &osc::shutdown},
+      {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
+      {"localitems", &localitems::init, &localitems::shutdown},
   };
 }
 

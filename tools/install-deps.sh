@@ -28,8 +28,10 @@ PACKAGES=(
   qt6-webengine-dev
   qt6-serialport-dev qt6-pdf-dev
   libssl-dev openssl
+  libxml2-utils
   python3-openpyxl
   liblo-dev liblo-tools
+  librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi
   zbar-tools
   csvkit tzdata
 )

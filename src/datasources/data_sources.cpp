@@ -99,6 +99,7 @@ void DataSources::refresh(const std::string& id, std::function<void(const QStrin
   loadDataSource(this, network_, *source,
                  [this, id, done = std::move(done)](std::vector<DataTable> tables, QString error) {
                    pending_.erase(id);
+                   errors_[id] = error;
                    if (!error.isEmpty())
                      qWarning("Data source refresh failed: %s", qPrintable(error));
                    else

@@ -50,6 +50,11 @@ class DataSources : public QObject {
   int reloadInterval(const std::string& id) const;
   int autoNextInterval(const std::string& id) const;
   bool loading(const std::string& id) const { return pending_.count(id) != 0; }
+  // The error of the source's last reload; empty after a good one.
+  QString lastError(const std::string& id) const {
+    const auto it = errors_.find(id);
+    return it == errors_.end() ? QString() : it->second;
+  }
 
   // Stores loaded tables into the source (clamping the table index) and
   // applies them.
@@ -71,6 +76,7 @@ class DataSources : public QObject {
   std::map<std::string, Timer> reloadTimers_;
   std::map<std::string, Timer> autoNextTimers_;
   std::set<std::string> pending_;
+  std::map<std::string, QString> errors_;
 };
 
 }  // namespace brv::datasources

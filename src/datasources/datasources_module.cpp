@@ -3,10 +3,12 @@
 #include <QObject>
 
 #include "app/presets.h"
+#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "datasources/data_source_functions.h"
 #include "datasources/data_source_services.h"
 #include "datasources/data_sources.h"
+#include "datasources/data_sources_window.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -42,6 +44,7 @@ void init(ModuleContext& context) {
   s.engine = &context.engine;
   s.hook = context.engine.functions().addCallHook(&handleDataSourceFunction);
   Catalog::refreshTitleData() = [](const std::string& key) { refreshDataSourcesOfInput(key); };
+  DialogRegistry::add("dataSources", [] { openDataSources(); });
 }
 
 void shutdown() {

@@ -80,6 +80,12 @@ void normaliseStreaming(StreamingSettings& streaming, const AppSettings& default
   streaming.selectedProfile = std::clamp(streaming.selectedProfile, 0, last);
 }
 
+// Older settings stored a MIDI controller binding's type as "CC".
+void normaliseMidiTypes(std::vector<Shortcut>& shortcuts) {
+  for (Shortcut& s : shortcuts)
+    if (s.midi && s.midi->type == "CC") s.midi->type = "ControlChange";
+}
+
 void normaliseLanguage(std::string& language) {
   const auto& known = kLanguages.list();
   if (std::find(known.begin(), known.end(), language) != known.end()) return;
@@ -104,6 +110,7 @@ void normalise(AppSettings& settings, const std::string& documentsFolder) {
   if (settings.ziredAvazoz.folder.empty())
     settings.ziredAvazoz.folder = defaults.ziredAvazoz.folder;
   normaliseLanguage(settings.options.language);
+  normaliseMidiTypes(settings.shortcuts);
 }
 
 }  // namespace brv

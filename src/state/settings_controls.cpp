@@ -61,6 +61,7 @@ constexpr auto kScriptFields = [](auto& r, auto&& f) {
   f("name", r.name);
   f("code", r.code);
   f("local", r.local);
+  f("disabled", r.disabled);
 };
 
 constexpr auto kAlertsFields = [](auto& r, auto&& f) {

@@ -17,7 +17,7 @@ namespace brv {
 struct ShortcutMidi {
   int channel = 1;
   int note = 0;               // note or controller number
-  std::string type = "Note";  // "Note" or "CC"
+  std::string type = "Note";  // "Note" or "ControlChange"
 
   bool operator==(const ShortcutMidi&) const = default;
 };
@@ -69,12 +69,14 @@ struct Activator {
   bool operator==(const Activator&) const = default;
 };
 
-// One user script; JavaScript when its first line is "// js".
+// One user script; JavaScript when its first line is "// js". A disabled
+// script does not run (the operator refused a production's own scripts).
 struct Script {
   std::string id;
   std::string name;
   std::string code;
   bool local = false;
+  bool disabled = false;
 
   bool operator==(const Script&) const = default;
 };

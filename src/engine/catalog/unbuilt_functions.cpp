@@ -28,15 +28,13 @@ const std::set<std::string>& moduleNames() {
                             "NextPlayListEntry",
                             "PreviousPlayListEntry",
                             "SelectPlayList",
-                            "ActivatorRefresh",
                             "CallManagerShowHide",
                             "AudioMixerShowHide",
                             "TransitionPanelShowHide",
                             "ListShowHide",
                             "InputPreviewShow",
                             "InputPreviewHide",
-                            "InputPreviewShowHide",
-                            "KeyPress"};
+                            "InputPreviewShowHide"};
     for (const char* verb : {"Start", "Stop", "StartStop"})
       for (const char* what : {"Recording", "Streaming", "External", "ZiredAvazoz", "SRTOutput",
                                "NDIOutput", "OMTOutput", "VirtualCamera", "PlayList"})

@@ -14,6 +14,8 @@ FullscreenWindow::FullscreenWindow(int index, const ViewKind& view, bool limited
   setTitle(QStringLiteral("Brivane Fullscreen Output %1").arg(index + 1));
   // The present thread draws into this window through its own context.
   setSurfaceType(QSurface::OpenGLSurface);
+  // Keyboard shortcuts work on the fullscreen outputs too.
+  setProperty("brvShortcuts", true);
 }
 
 FullscreenWindow::~FullscreenWindow() {

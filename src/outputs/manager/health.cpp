@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <thread>
 
 #include "app/store.h"
@@ -192,8 +193,19 @@ QString Outputs::statsJson() const {
 enc::HwEncoders Outputs::hw() const {
   enc::HwEncoders out;
   if (enc::hardwareProbed(&out)) return out;
-  static std::atomic<bool> started{false};
-  if (!started.exchange(true)) std::thread([] { enc::probeHardware(); }).detach();
+  // The probe runs once in the background. A process that exits meanwhile
+  // waits for it here: the probe's lock and results are statics that exit
+  // would otherwise destroy under the running thread.
+  struct Probe {
+    std::thread thread;
+    ~Probe() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  static std::mutex startMutex;
+  static Probe probe;
+  std::lock_guard lock(startMutex);
+  if (!probe.thread.joinable()) probe.thread = std::thread([] { enc::probeHardware(); });
   return {};
 }
 

@@ -103,9 +103,13 @@ void CameraRecorder::loadIndex() {
 }
 
 void CameraRecorder::push(std::vector<std::uint8_t>&& pixels, int width, int height, double time) {
+  Item dropped;  // freed after the lock is released
   {
     std::lock_guard lock(queueMutex_);
-    if (queue_.size() >= limit_ && !queue_.empty()) queue_.pop_front();
+    if (queue_.size() >= limit_ && !queue_.empty()) {
+      dropped = std::move(queue_.front());
+      queue_.pop_front();
+    }
     queue_.push_back(Item{std::move(pixels), width, height, time});
   }
   work_.notify_one();

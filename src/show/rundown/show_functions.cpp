@@ -8,6 +8,7 @@
 #include "app/safe_path.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
+#include "show/schedule/scheduler.h"
 #include "state/api_error.h"
 
 namespace brv::showctl {
@@ -121,11 +122,18 @@ std::vector<FunctionDef> showFunctions() {
           {"Value"}),
       def("RundownExportCSV", "Export the rundown to a CSV file. Value = full path.", &exportCsv,
           {"Value"}),
-      def("SchedulerOn", "Enable the Scheduler (time-of-day events).", {}),
-      def("SchedulerOff", "Disable the Scheduler.", {}),
-      def("SchedulerOnOff", "Toggle the Scheduler on / off.", {}),
+      def("SchedulerOn", "Enable the Scheduler (time-of-day events).",
+          [](Engine&, const CallArgs&) { Scheduler::get().setEnabled(true); }),
+      def("SchedulerOff", "Disable the Scheduler.",
+          [](Engine&, const CallArgs&) { Scheduler::get().setEnabled(false); }),
+      def("SchedulerOnOff", "Toggle the Scheduler on / off.",
+          [](Engine&, const CallArgs&) {
+            Scheduler& s = Scheduler::get();
+            s.setEnabled(!s.data.enabled);
+          }),
       def("SchedulerRunEvent",
-          "Run a scheduled event now. Value = 1-based event number or event note.", {}, {"Value"}),
+          "Run a scheduled event now. Value = 1-based event number or event note.",
+          [](Engine&, const CallArgs& a) { Scheduler::get().runRef(a.value); }, {"Value"}),
       def("StudioClockFullscreen",
           "Show the Studio Clock fullscreen. Value = display number, Off to close, empty to "
           "toggle.",

@@ -1,6 +1,7 @@
 // The named functions of show control: the rundown's transport, added time
-// and CSV exchange, and the names of the scheduler and studio clock, which
-// answer "Function not found" until those parts run them.
+// and CSV exchange, the scheduler's switch and manual runs, and the name of
+// the studio clock's full screen, which answers "Function not found" until
+// that window exists.
 #pragma once
 
 #include <vector>

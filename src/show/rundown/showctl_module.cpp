@@ -4,10 +4,12 @@
 #include "app/registries/status_bar_registry.h"
 #include "engine/module.h"
 #include "net/http/route_registry.h"
+#include "show/clocks/clocks_panel.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_status.h"
 #include "show/rundown/show_functions.h"
 #include "show/rundown/window/rundown_window.h"
+#include "show/schedule/scheduler.h"
 #include "ui/kit/window_registry.h"
 #include "ui/main/window_hooks.h"
 
@@ -26,6 +28,7 @@ HttpReply stateRoute(const HttpRequest& request) {
 
 void init(ModuleContext& context) {
   Rundown::get().init(context.engine);
+  Scheduler::get().init(context.engine);
   context.addFunctions("Show Control", showFunctions());
   // The studio clock, scheduler and production clocks open through their
   // ids, which answer with the "coming" toast until those windows exist.
@@ -36,11 +39,17 @@ void init(ModuleContext& context) {
   ToolsMenuRegistry::add({QStringLiteral("Scheduler"), [] { openDialogByName("scheduler"); }, group});
   ToolsMenuRegistry::add(
       {QStringLiteral("Production Clocks"), [] { openDialogByName("productionClocks"); }, group});
+  // The clocks' label stands left of the rundown's status.
+  MainWindowHooks::add(&installProductionClocks);
+  StatusBarRegistry::add(&createProductionClocksStatus);
   StatusBarRegistry::add(&createRundownStatus);
   HttpRouteRegistry::add("rundown", &stateRoute);
   MonitorOverlayRegistry::add(&drawMonitorCountdown);
 }
 
-void shutdown() { Rundown::get().shutdown(); }
+void shutdown() {
+  Scheduler::get().shutdown();
+  Rundown::get().shutdown();
+}
 
 }  // namespace brv::showctl

@@ -3,6 +3,8 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "engine/module.h"
+#include "state/test_hooks.h"
+#include "ui/kit/window_registry.h"
 #include "ui/outputs/external_info.h"
 #include "ui/outputs/recording_setup.h"
 #include "ui/outputs/streaming_settings.h"
@@ -21,6 +23,11 @@ void init(ModuleContext& context) {
   DialogRegistry::add("externalInfo", [] { openExternalInfo(); });
   DialogRegistry::addWindow("externalInfo", [] { return static_cast<QObject*>(externalInfoWindow()); });
   UiCatalog::openRecordingSetup() = [] { return openRecordingSetup(); };
+  // Scripts toggle a window by its id as the main window's buttons do.
+  TestHooks::add("toggleWindow", [](const std::string& id) {
+    toggleDialogByName(QString::fromStdString(id));
+    return std::string("ok");
+  });
 }
 
 void shutdown() {

@@ -1,0 +1,61 @@
+#include "control/shortcuts/shortcuts_module.h"
+
+#include "control/shortcuts/loopback_midi.h"
+#include "control/shortcuts/midi_messages.h"
+#include "control/shortcuts/shortcuts.h"
+#include "engine/module.h"
+#include "state/test_hooks.h"
+
+namespace brv::shortcuts {
+
+namespace {
+
+LoopbackMidi* gLoopback = nullptr;
+
+std::string midiIn(const std::string& hex) {
+  if (!TestHooks::harnessActive() || !gLoopback) return "no loopback MIDI";
+  const auto bytes = parseMidiHex(hex);
+  if (!bytes) return "bad hex";
+  return gLoopback->inject(*bytes) ? "ok" : "input closed";
+}
+
+std::string midiOut(const std::string&) {
+  if (!TestHooks::harnessActive() || !gLoopback) return "no loopback MIDI";
+  return gLoopback->takeSent();
+}
+
+}  // namespace
+
+std::vector<FunctionDef> functionDefs() {
+  FunctionDef keyPress;
+  keyPress.name = "KeyPress";
+  keyPress.help = "Run the shortcuts of the key named by Value (without modifiers), as if pressed.";
+  keyPress.parameters = {"Value"};
+  keyPress.owner = "shortcuts";
+  keyPress.handler = [](Engine&, const CallArgs& args) {
+    Shortcuts::get().trigger(args.value, {});
+  };
+  FunctionDef refresh;
+  refresh.name = "ActivatorRefresh";
+  refresh.help = "Send the current state of every activator to the MIDI controllers again.";
+  refresh.owner = "shortcuts";
+  refresh.handler = [](Engine&, const CallArgs&) { Shortcuts::get().refreshActivators(); };
+  return {keyPress, refresh};
+}
+
+void init(ModuleContext& context) {
+  context.addFunctions("General", functionDefs());
+  Shortcuts::Devices devices;
+  devices.midi = makeMidiBackend();
+  gLoopback = dynamic_cast<LoopbackMidi*>(devices.midi.get());
+  TestHooks::add("midi.in", &midiIn);
+  TestHooks::add("midi.out", &midiOut);
+  Shortcuts::get().init(context.engine, context.store, std::move(devices));
+}
+
+void shutdown() {
+  Shortcuts::get().shutdown();
+  gLoopback = nullptr;
+}
+
+}  // namespace brv::shortcuts

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+#include <QWindow>
+
+#include "control/shortcuts/shortcuts_module.h"
+#include "shortcuts_fixture.h"
+
+namespace brv::test {
+namespace {
+
+QKeyEvent keyPress(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+  return QKeyEvent(QEvent::KeyPress, key, modifiers, QString(), repeat);
+}
+
+using ShortcutKeys = ShortcutsTest;
+
+TEST_F(ShortcutKeys, BindingsMatchNameAndModifiersInAnyOrder) {
+  bindings() = {keyBinding("K", "ProbeCut", {"Shift", "Ctrl"}), keyBinding("K", "ProbeFader"),
+                keyBinding("K", "ProbeVolume", {"Ctrl", "Ctrl"})};
+  bindings()[1].value = "second";
+  EXPECT_TRUE(service.trigger("K", {"Ctrl", "Shift"}));
+  EXPECT_TRUE(service.trigger("K", {"Ctrl"}));
+  EXPECT_TRUE(service.trigger("K", {}));
+  EXPECT_FALSE(service.trigger("K", {"Meta"}));
+  EXPECT_EQ(functions(), (std::vector<std::string>{"ProbeCut", "ProbeVolume", "ProbeFader"}));
+  // A disabled binding and a MIDI binding are never found by key name.
+  bindings() = {keyBinding("F5", "ProbeCut"), midiBinding("Note", 0, 36, "ProbeCut", "F5")};
+  bindings()[0].disabled = true;
+  EXPECT_FALSE(service.trigger("F5", {}));
+  EXPECT_EQ(probeCalls().size(), 3u);
+}
+
+TEST_F(ShortcutKeys, CallCarriesInputValueDurationAndMix) {
+  struct Case {
+    double duration;
+    int mix;
+    std::string wantDuration;
+    std::string wantMix;
+  };
+  const Case cases[] = {{0, 0, "", ""}, {500.9, 1, "500", ""}, {0.5, 3, "0", "2"}, {-2.5, 2, "-2", "1"}};
+  for (const Case& c : cases) {
+    Shortcut s = keyBinding("A", "ProbeCut");
+    s.input = "2";
+    s.value = "v";
+    s.duration = c.duration;
+    s.mix = c.mix;
+    probeCalls().clear();
+    service.run(s, "");
+    ASSERT_EQ(probeCalls().size(), 1u);
+    const FunctionCall& call = probeCalls()[0];
+    EXPECT_EQ(call.param("Input"), "2");
+    EXPECT_EQ(call.param("Value"), "v");
+    EXPECT_EQ(call.count("Duration") ? call.param("Duration") : "", c.wantDuration);
+    EXPECT_EQ(call.count("Mix") ? call.param("Mix") : "", c.wantMix);
+  }
+  Shortcut s = keyBinding("A", "ProbeCut");
+  s.value = "stored";
+  probeCalls().clear();
+  service.run(s, "override");
+  EXPECT_EQ(values(), (std::vector<std::string>{"override"}));
+}
+
+TEST_F(ShortcutKeys, ExtraKeysChainStopsAtFiveLevels) {
+  Shortcut self = keyBinding("A", "ProbeCut");
+  self.extraKeys = {"A"};
+  Shortcut chained = keyBinding("C", "ProbeCut");
+  chained.extraKeys = {"12", "B", ""};
+  bindings() = {self, chained, keyBinding("B", "ProbeFader")};
+  EXPECT_TRUE(service.trigger("A", {}));
+  EXPECT_EQ(probeCalls().size(), 5u);
+  probeCalls().clear();
+  EXPECT_TRUE(service.trigger("C", {}));
+  EXPECT_EQ(functions(), (std::vector<std::string>{"ProbeCut", "ProbeFader"}));
+}
+
+TEST_F(ShortcutKeys, KeyFilterRunsOnlyInWindowsThatTakeShortcuts) {
+  bindings() = {keyBinding("F5", "ProbeCut")};
+  QWidget tool;
+  QWidget* child = new QWidget(&tool);
+  QKeyEvent press = keyPress(Qt::Key_F5);
+  QApplication::sendEvent(child, &press);
+  EXPECT_TRUE(probeCalls().empty());
+  tool.setProperty("brvShortcuts", true);
+  QKeyEvent again = keyPress(Qt::Key_F5);
+  QApplication::sendEvent(child, &again);
+  EXPECT_EQ(probeCalls().size(), 1u);
+  // A plain window (a fullscreen output) opts in with the same property.
+  QWindow plain;
+  QKeyEvent onWindow = keyPress(Qt::Key_F5);
+  QApplication::sendEvent(&plain, &onWindow);
+  EXPECT_EQ(probeCalls().size(), 1u);
+  plain.setProperty("brvShortcuts", true);
+  QKeyEvent onOptedWindow = keyPress(Qt::Key_F5);
+  QApplication::sendEvent(&plain, &onOptedWindow);
+  EXPECT_EQ(probeCalls().size(), 2u);
+}
+
+TEST_F(ShortcutKeys, GuardsKeepPressesFromBindings) {
+  bindings() = {keyBinding("F5", "ProbeCut")};
+  QKeyEvent repeat = keyPress(Qt::Key_F5, Qt::NoModifier, true);
+  EXPECT_FALSE(service.handleKey(&repeat, true));
+  QKeyEvent press = keyPress(Qt::Key_F5);
+  EXPECT_FALSE(service.handleKey(&press, false));
+  QKeyEvent unnamed = keyPress(Qt::Key_F30);
+  EXPECT_FALSE(service.handleKey(&unnamed, true));
+  EXPECT_TRUE(probeCalls().empty());
+  EXPECT_TRUE(service.handleKey(&press, true));
+  EXPECT_EQ(probeCalls().size(), 1u);
+}
+
+TEST_F(ShortcutKeys, TextFieldKeepsItsKeys) {
+  bindings() = {keyBinding("A", "ProbeCut")};
+  QWidget window;
+  window.setProperty("brvShortcuts", true);
+  auto* field = new QLineEdit(&window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field; }));
+  QKeyEvent press = keyPress('A');
+  EXPECT_FALSE(service.handleKey(&press, true));
+  EXPECT_TRUE(probeCalls().empty());
+}
+
+TEST_F(ShortcutKeys, KeyCaptureTakesTheNextNamedPressOnce) {
+  bindings() = {keyBinding("K", "ProbeCut", {"Ctrl"})};
+  std::vector<std::string> seen;
+  service.keyCapture = [&](const std::string& name, const std::vector<std::string>& mods) {
+    seen.push_back(name + (mods.empty() ? "" : "+" + mods.front()));
+  };
+  QWidget window;
+  window.setProperty("brvShortcuts", true);
+  QKeyEvent shift = keyPress(Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_FALSE(service.eventFilter(&window, &shift));
+  EXPECT_TRUE(seen.empty());
+  QKeyEvent k = keyPress('K', Qt::ControlModifier);
+  EXPECT_TRUE(service.eventFilter(&window, &k));
+  EXPECT_EQ(seen, (std::vector<std::string>{"K+Ctrl"}));
+  EXPECT_FALSE(service.keyCapture);
+  EXPECT_TRUE(probeCalls().empty());
+  EXPECT_TRUE(service.eventFilter(&window, &k));
+  EXPECT_EQ(probeCalls().size(), 1u);
+}
+
+TEST_F(ShortcutKeys, FailuresLogEachAndToastOncePerGap) {
+  bindings() = {keyBinding("F1", "ProbeFail"), keyBinding("F1", "ProbeFail")};
+  WarningCapture warnings;
+  service.trigger("F1", {});
+  processPending();
+  ASSERT_EQ(toasts.size(), 1);
+  EXPECT_EQ(toasts[0], QStringLiteral("Shortcut F1: ProbeFail \u2014 probe failed"));
+  EXPECT_EQ(warnings.warnings().filter("Shortcut failed:").size(), 2);
+  now += 1499;
+  service.trigger("F1", {});
+  processPending();
+  EXPECT_EQ(toasts.size(), 1);
+  now += 1;
+  service.trigger("F1", {});
+  processPending();
+  EXPECT_EQ(toasts.size(), 2);
+}
+
+TEST_F(ShortcutKeys, KeyPressFunctionRunsKeyBindingsAndAlwaysSucceeds) {
+  // The named function reaches the process-wide service.
+  Shortcuts& shared = Shortcuts::get();
+  Shortcuts::Devices devices;
+  devices.midi = makeNullMidi();
+  devices.gamepads = std::make_unique<FedGamepads>();
+  devices.timers = false;
+  shared.init(engine, Store::get(), std::move(devices));
+  registerFunctions("General", shortcuts::functionDefs());
+  bindings() = {keyBinding("F5", "ProbeCut"), keyBinding("F5", "ProbeFader", {"Ctrl"})};
+  EXPECT_NO_THROW(engine.functions().execute(makeCall("KeyPress", "", "F5")));
+  EXPECT_EQ(functions(), (std::vector<std::string>{"ProbeCut"}));
+  EXPECT_NO_THROW(engine.functions().execute(makeCall("KeyPress", "", std::string(1 << 20, 'x'))));
+  EXPECT_NO_THROW(engine.functions().execute(makeCall("KeyPress")));
+  EXPECT_EQ(probeCalls().size(), 1u);
+  shared.shutdown();
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Checks data sources of the running application from outside.
+
+Serves teams.csv, book.xlsx (written by openpyxl), feed.xml, data.json and
+players.xml from a loopback HTTP server, runs the fake sheet service and a
+server that accepts connections but never answers, and starts Brivane under
+Xvfb with free ports in settings.json. A harness script adds a Title input
+bound to the column Name of teams.csv and one source of each type; a TCP
+controller selects the third row and reads the title's text, names a
+missing source and pings while a source hangs; the script then opens the
+Data Sources window and lists its rows.
+
+    python3 tests/datasources/data_sources_outside.py build/brivane
+"""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+SCRIPT = """
+var r = {};
+brv.exec("AddInput", "", "Title|classic-Blue");
+var key = JSON.parse(brv.state()).inputs[0].key;
+var base = "http://127.0.0.1:%(files)d/";
+var options = {};
+options["bind|" + key + "|Headline.Text"] = "Name";
+function src(id, name, type, url, extra) {
+  var s = {id: id, name: name, type: type, url: url, updateMs: 1000, options: extra || {}};
+  return s;
+}
+brv.updateState(JSON.stringify({dataSources: [
+  src("d1", "Teams", "Excel/CSV", base + "teams.csv?x=1", options),
+  src("d2", "Book", "Excel/CSV", base + "book.xlsx"),
+  src("d3", "Feed", "RSS", base + "feed.xml"),
+  src("d4", "Data", "JSON", base + "data.json", {path: "players"}),
+  src("d5", "Players", "XML", base + "players.xml"),
+  src("d6", "Sheet", "Google Sheets", "https://sheets.invalid/spreadsheets/d/abc-1/edit#gid=42"),
+  {id: "d7", name: "Hung", type: "Excel/CSV", url: "http://127.0.0.1:%(hung)d/x.csv", updateMs: 1000}
+]}));
+function loaded() {
+  var list = JSON.parse(brv.state()).dataSources;
+  return list.filter(function (s) { return s.tables.length > 0; }).length;
+}
+var end = Date.now() + 60000;
+while (loaded() < 6 && Date.now() < end) brv.sleep(200);
+r.loaded = loaded();
+var list = JSON.parse(brv.state()).dataSources;
+r.cells = list.map(function (s) { return s.tables.length ? s.tables[0].rows[0][0] : ""; });
+brv.openDialog("dataSources");
+brv.sleep(500);
+r.rows = brv.tableRows("Data Sources");
+r.snapshot = brv.snapshotWindow("Data Sources", "%(png)s");
+// Stay up while the controller selects a row and pings.
+end = Date.now() + 60000;
+while (Date.now() < end && JSON.parse(brv.state()).inputs[0].gt.fields[0].value !== "Lions") brv.sleep(100);
+brv.sleep(5000);
+JSON.stringify(r);
+"""
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_for(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
+
+
+class Tcp:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.buffer = b""
+        self.line()  # greeting
+
+    def line(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise SystemExit("the application closed the connection")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode().strip()
+
+    def ask(self, command):
+        self.sock.sendall((command + "\r\n").encode())
+        return self.line()
+
+
+class Hung:
+    """Accepts connections and never answers; counts them and the most
+    that were open at once."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.port = self.sock.getsockname()[1]
+        self.total = self.open = self.most = 0
+        self.lock = threading.Lock()
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.total += 1
+                self.open += 1
+                self.most = max(self.most, self.open)
+            threading.Thread(target=self.hold, args=(conn,), daemon=True).start()
+
+    def hold(self, conn):
+        try:
+            while conn.recv(4096):
+                pass
+        except OSError:
+            pass
+        with self.lock:
+            self.open -= 1
+        conn.close()
+
+
+def check(name, ok, detail):
+    print("%s %s: %s" % ("ok  " if ok else "FAIL", name, detail))
+    return ok
+
+
+def python_with_openpyxl():
+    for python in ("/usr/bin/python3", sys.executable):
+        if subprocess.run([python, "-c", "import openpyxl"], capture_output=True).returncode == 0:
+            return python
+    raise SystemExit("python3 with openpyxl is needed")
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    good = True
+    started = []
+    with tempfile.TemporaryDirectory() as folder:
+        fixtures = os.path.join(folder, "fixtures")
+        shutil.copytree(os.path.join(HERE, "fixtures"), fixtures)
+        subprocess.run([python_with_openpyxl(), "-c",
+                        "import openpyxl\nwb=openpyxl.Workbook()\nws=wb.active\nws.title='Teams'\n"
+                        "ws.append(['Name','Goals'])\nws.append(['Eagles',3])\nwb.save(%r)"
+                        % os.path.join(fixtures, "book.xlsx")], check=True)
+        data = os.path.join(folder, "data")
+        os.makedirs(data)
+        files_port, sheets_port, tcp_port, http_port = free_port(), free_port(), free_port(), free_port()
+        hung = Hung()
+        hung_port = hung.port
+        started.append(subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1",
+                                         "--directory", fixtures, str(files_port)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        started.append(subprocess.Popen([sys.executable, os.path.join(HERE, "fake_sheets.py"), str(sheets_port)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+        png = os.path.join(folder, "window.png")
+        script = os.path.join(folder, "ds.js")
+        with open(script, "w") as f:
+            f.write(SCRIPT % {"files": files_port, "hung": hung_port, "png": png})
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=folder,
+                   BRV_SHEETS_BASE="http://127.0.0.1:%d" % sheets_port)
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
+               "--eval", script, "--snapshot", os.path.join(folder, "s.png"), "--quit-after-snapshot"]
+        wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", files_port)) == 0, 20)
+        app = subprocess.Popen(cmd, env=env, cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+        started.append(app)
+        try:
+            log = os.path.join(data, "logs", "brivane.log")
+            if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+                raise SystemExit("the application did not start")
+            tcp = Tcp(tcp_port)
+            wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[1]/text[1]") == "XMLTEXT OK Eagles", 60)
+            reply = tcp.ask("FUNCTION DataSourceSelectRow Value=Teams,,2")
+            good &= check("select the third row", reply.startswith("FUNCTION OK"), reply)
+            reply = tcp.ask("XMLTEXT zaro/inputs/input[1]/text[1]")
+            good &= check("the title shows the third team", reply == "XMLTEXT OK Lions", reply)
+            reply = tcp.ask("FUNCTION DataSourceSelectRow Value=Nope")
+            good &= check("a missing source", reply == "FUNCTION ER Data Source not found: Nope", reply)
+            slowest = 0.0
+            for _ in range(5):
+                start = time.time()
+                reply = tcp.ask("PING")
+                slowest = max(slowest, time.time() - start)
+                time.sleep(0.5)
+            good &= check("PING answers while a source hangs", reply.startswith("PING OK") and slowest < 1.0,
+                          "%s, slowest %.3f s" % (reply, slowest))
+            out, _ = app.communicate(timeout=180)
+        finally:
+            for process in reversed(started):
+                if process.poll() is None:
+                    process.kill()  # by its process id
+                    process.wait(10)
+            hung.sock.close()
+        result = None
+        for line in out.splitlines():
+            if line.startswith("[eval] "):
+                try:
+                    result = json.loads(line[len("[eval] "):])
+                except ValueError:
+                    pass
+        if result is None:
+            raise SystemExit("no result from the script:\n" + out)
+        good &= check("six sources loaded", result["loaded"] == 6, result["cells"])
+        good &= check("first cells of each type",
+                      result["cells"][:6] == ["Eagles", "Eagles", "Eagles win", "3", "7", "Ann"], result["cells"])
+        rows = result["rows"].split("\n") if result["rows"] else []
+        names = [row.lstrip("*").split(" \u00a6 ")[0] for row in rows]
+        good &= check("the window lists the sources",
+                      names[:6] == ["Teams", "Book", "Feed", "Data", "Players", "Sheet"], result["rows"])
+        good &= check("the window names the hung source's timeout",
+                      len(rows) > 6 and ("timeout" in rows[6] or "Loading" in rows[6]), rows[6:] or rows)
+        good &= check("the hung server never had two requests of its source at once",
+                      hung.total >= 1 and hung.most == 1, "%d connections, at most %d open" % (hung.total, hung.most))
+        good &= check("the window snapshot", os.path.getsize(png) > 1000 if os.path.exists(png) else False, png)
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
