@@ -337,6 +337,7 @@ void DataSources::loadGlobal() {
   }
   std::vector<DataSource> list;
   for (const json& element : blob) {
+    if (!element.is_object()) continue;  // the record reader would make a blank source of it
     try {
       DataSource s;
       from_json(element, s);

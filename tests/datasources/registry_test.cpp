@@ -15,6 +15,7 @@
 #include "engine/catalog_slots.h"
 #include "engine/function_fixture.h"
 #include "engine/module.h"
+#include "app/module_ext.h"
 #include "engine/sources/source_registry.h"
 #include "test_support.h"
 
@@ -320,6 +321,34 @@ TEST_F(DataSourcesTest, FedSourcesAndInputRefresh) {
   Catalog::refreshTitleData()("t");
   EXPECT_EQ(title().fields[3].value, "from file");
   EXPECT_EQ(source(0).tables[0].rows[0][0], "3");  // a fed source gives back its tables
+}
+
+TEST_F(DataSourcesTest, GlobalListMirrorsDefinitionsIntoTheSettings) {
+  const QString csv = dir.filePath("g.csv");
+  ASSERT_TRUE(test::writeFile(csv, "A\nx\n"));
+  DataSource& s = add("g", "G", kScores);
+  s.url = csv.toStdString();
+  Store::get().settings.options.dataSourcesGlobal = true;
+  registry().loadGlobal();  // no list yet: the production's becomes it
+  json blob = settingsExt("dataSources");
+  ASSERT_TRUE(blob.is_array());
+  ASSERT_EQ(blob.size(), 1u);
+  EXPECT_TRUE(blob[0]["tables"].empty());
+  // A preset with other sources is replaced by the list, which is reloaded.
+  Store::get().settings.options.dataSourcesGlobal = false;  // written while off: not mirrored over
+  blob.push_back("not a source");
+  setSettingsExt("dataSources", blob);
+  Store::get().settings.options.dataSourcesGlobal = true;
+  production().dataSources.clear();
+  add("other", "Other", {});
+  registry().loadGlobal();
+  ASSERT_EQ(production().dataSources.size(), 1u);
+  EXPECT_EQ(source().id, "g");
+  ASSERT_EQ(source().tables.size(), 1u);
+  EXPECT_EQ(source().tables[0].rows[0][0], "x");
+  Store::get().settings.options.dataSourcesGlobal = false;
+  registry().saveGlobal();
+  EXPECT_EQ(settingsExt("dataSources").size(), 2u);  // switched off: the blob stays
 }
 
 }  // namespace

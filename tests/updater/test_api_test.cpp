@@ -226,6 +226,14 @@ TEST_F(ProbeWindow, ReadsTextsTablesAndLists) {
   EXPECT_EQ(texts[1], "QLineEdit: old");
   EXPECT_EQ(texts[2], "QCheckBox [x]: Loop");
   EXPECT_EQ(texts[3], "QPlainTextEdit: " + QString(3999, 'a') + "z");
+  {  // A window that is itself a label (a toast) reads too.
+    QLabel toast("No video to analyse");
+    toast.setWindowTitle("Toast label");
+    toast.show();
+    brv::test::processPending();
+    EXPECT_EQ(api->widgetTexts("Toast label"), "QLabel: No video to analyse");
+  }
+  brv::test::processPending();
 
   EXPECT_EQ(api->tableRows("Probe"), QString::fromUtf8("a \u00a6 b\n \u00a6 d"));
   table->selectRow(1);

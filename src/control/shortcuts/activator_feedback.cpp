@@ -29,28 +29,33 @@ bool isFaderKind(const std::string& type) {
 
 }  // namespace
 
-int activatorLevel(const Activator& activator, const std::string& valueText) {
-  const std::optional<double> number = leadingNumber(valueText);
+ActivatorValue::ActivatorValue(const std::string& text) {
+  const std::optional<double> parsed = leadingNumber(text);
+  numeric = parsed.has_value();
+  number = parsed.value_or(0);
+  const std::string lower = asciiLower(text);
+  on = lower == "1" || lower == "true" || (numeric && number > 0);
+}
+
+int activatorLevel(const Activator& activator, const ActivatorValue& value) {
   if (isFaderKind(activator.type)) {
-    if (!number) return 0;
-    return static_cast<int>(std::lround(std::clamp(*number, -2.0, 2.0) * 127.0));
+    if (!value.numeric) return 0;
+    return static_cast<int>(std::lround(std::clamp(value.number, -2.0, 2.0) * 127.0));
   }
-  const std::string lower = asciiLower(valueText);
-  const bool on = lower == "1" || lower == "true" || (number && *number > 0);
-  if (!on) return 0;
+  if (!value.on) return 0;
   if (activator.value > 0) return static_cast<int>(std::min(activator.value, 127.0));
   return 127;
 }
 
+int activatorLevel(const Activator& activator, const std::string& valueText) {
+  return activatorLevel(activator, ActivatorValue(valueText));
+}
+
 std::vector<std::array<std::uint8_t, 3>> activatorMessages(const Activator& activator,
                                                            const std::string& valueText) {
-  const int level = activatorLevel(activator, valueText);
-  const long long first = activator.noteFrom;
-  const long long last = std::max<long long>(activator.noteFrom, activator.noteTo);
   std::vector<std::array<std::uint8_t, 3>> messages;
-  for (long long k = first; k <= last && messages.size() < kMaxActivatorNotes; ++k)
-    messages.push_back(
-        midiMessage(activator.control, activator.channel, static_cast<int>(k & 0x7F), level));
+  sendActivatorMessages(activator, activatorLevel(activator, valueText),
+                        [&](const std::array<std::uint8_t, 3>& m) { messages.push_back(m); });
   return messages;
 }
 

@@ -9,16 +9,25 @@ namespace brv {
 void Shortcuts::activator(const std::string& event, int inputNumber,
                           const std::string& valueText) {
   if (!store_ || !midi_) return;
+  const ActivatorValue value(valueText);
+  // The input of the previous activator, resolved once for a run of equal ones.
+  const std::string* lastInput = nullptr;
+  int lastNumber = -1;
+  std::lock_guard lock(outputMutex_);
   // Sending touches no settings, so the list is walked in place.
   for (const Activator& a : store_->settings.activators) {
     if (a.event != event) continue;
     if (!a.input.empty()) {
-      const InputState* input = store_->resolve(a.input);
-      if ((input ? input->number : -1) != inputNumber) continue;
+      if (!lastInput || *lastInput != a.input) {
+        const InputState* input = store_->resolve(a.input);
+        lastInput = &a.input;
+        lastNumber = input ? input->number : -1;
+      }
+      if (lastNumber != inputNumber) continue;
     }
-    const auto messages = activatorMessages(a, valueText);
-    std::lock_guard lock(outputMutex_);
-    for (const auto& message : messages) midi_->send(message.data(), message.size());
+    sendActivatorMessages(a, activatorLevel(a, value), [this](const std::array<std::uint8_t, 3>& m) {
+      midi_->send(m.data(), m.size());
+    });
   }
 }
 

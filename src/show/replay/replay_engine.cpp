@@ -88,7 +88,17 @@ void ReplayEngine::shutdown() {
   for (const std::string& key : interests_) engine_.removeViewInterest(ViewKind{ViewKind::kInput, key});
   interests_.clear();
   for (const auto& stop : replayStopHooks()) stop(*this);
+  // Nothing drives the recorders any more; they and their sound taps go
+  // while the audio engine is still there.
+  disconnect(&engine_, nullptr, this, nullptr);
+  disconnect(&store_, nullptr, this, nullptr);
+  recordingActive = false;
+  {
+    std::lock_guard lock(captureMutex_);
+    captureRequests_.clear();
+  }
   recorders_.clear();
+  audioRecorders_.clear();
 }
 
 double ReplayEngine::nowMs() const { return static_cast<double>(engine_.wallMs()); }

@@ -225,7 +225,8 @@ QWidget* InputSettingsWindow::buildColourKey() {
     };
     check(enabled, k.enabled);
     const QString colour = QString::fromStdString(k.colour);
-    swatch->setStyleSheet(QString("background:%1;border:1px solid #555;").arg(colour));
+    const QString sheet = QString("background:%1;border:1px solid #555;").arg(colour);
+    if (swatch->styleSheet() != sheet) swatch->setStyleSheet(sheet);
     colourText->setText(colour);
     // The group's controls follow the key; its presets row stays usable,
     // since a preset turns the key on.

@@ -273,20 +273,28 @@ QWidget* InputSettingsWindow::buildLayers() {
     for (std::size_t i = 0; i < rows->size() && i < s.layers.size(); ++i) {
       const Row& row = (*rows)[i];
       const LayerState& layer = s.layers[i];
-      row.frame->setStyleSheet(int(i) == *selected ? "#layerRow{background:rgba(11,122,11,90);}"
-                                                   : "");
+      const QString sheet =
+          int(i) == *selected ? "#layerRow{background:rgba(11,122,11,90);}" : "";
+      if (row.frame->styleSheet() != sheet) row.frame->setStyleSheet(sheet);
       if (row.enabled->isChecked() != layer.enabled) {
         const QSignalBlocker block(row.enabled);
         row.enabled->setChecked(layer.enabled);
       }
       if (row.input->view() && row.input->view()->isVisible()) continue;
       const QSignalBlocker block(row.input);
-      row.input->clear();
-      row.input->addItem("None", QString());
-      for (const InputState& in : Store::get().production.inputs) {
-        if (in.key == key_) continue;
-        row.input->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
-                           QString::fromStdString(in.key));
+      // Rebuilt only when the production's inputs read differently.
+      QList<std::pair<QString, QString>> items{{"None", QString()}};
+      for (const InputState& in : Store::get().production.inputs)
+        if (in.key != key_)
+          items.push_back({QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
+                           QString::fromStdString(in.key)});
+      bool same = row.input->count() == items.size();
+      for (int k = 0; same && k < items.size(); ++k)
+        same = row.input->itemText(k) == items[k].first &&
+               row.input->itemData(k).toString() == items[k].second;
+      if (!same) {
+        row.input->clear();
+        for (const auto& [text, key] : items) row.input->addItem(text, key);
       }
       const int index =
           layer.input ? row.input->findData(QString::fromStdString(*layer.input), Qt::UserRole,

@@ -330,8 +330,9 @@ QWidget* InputSettingsWindow::buildPosition() {
       };
       check(cropping, layer->cropping);
       check(border, layer->border.thickness > 0);
-      swatch->setStyleSheet(QString("background:%1;border:1px solid #555;")
-                                .arg(QString::fromStdString(layer->border.colour)));
+      const QString sheet = QString("background:%1;border:1px solid #555;")
+                                .arg(QString::fromStdString(layer->border.colour));
+      if (swatch->styleSheet() != sheet) swatch->setStyleSheet(sheet);
       for (const auto& [spin, v] : {std::pair{thickness, layer->border.thickness},
                                     std::pair{radius, layer->border.radius}}) {
         if (spin->hasFocus()) continue;

@@ -96,7 +96,10 @@ bool sendKey(const QString& title, const QString& keyName, const QString& modifi
 QString widgetTexts(const QString& title) {
   QStringList lines;
   for (QWidget* window : matchingWindows(title)) {
-    for (QWidget* w : descendants<QWidget>(window)) {
+    // A window that is itself a label (a toast) reads as one.
+    QList<QWidget*> widgets = descendants<QWidget>(window);
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
       if (!w->isVisible()) continue;
       if (auto* label = qobject_cast<QLabel*>(w)) {
         if (!label->text().isEmpty()) lines << "QLabel: " + label->text();
