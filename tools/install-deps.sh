@@ -31,6 +31,7 @@ PACKAGES=(
   libxml2-utils
   python3-openpyxl
   liblo-dev liblo-tools
+  libebur128-dev
   librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi
   zbar-tools
   csvkit tzdata
