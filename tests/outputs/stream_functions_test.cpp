@@ -26,7 +26,9 @@ TEST(StreamFunctions, StreamingSetTexts) {
   EXPECT_EQ(dests[0].destination, "None");
   EXPECT_TRUE(handleStreamFunction(o, "StreamingSetKey", makeCall("StreamingSetKey", "", "k1")));
   EXPECT_EQ(dests[0].key, "k1");
-  EXPECT_TRUE(handleStreamFunction(o, "StreamingSetPassword", makeCall("StreamingSetPassword", "", "5,pw")));
+  // Destinations are numbered 0 to 4: a number past them fails and sets nothing.
+  EXPECT_THROW(handleStreamFunction(o, "StreamingSetPassword", makeCall("StreamingSetPassword", "", "5,pw")),
+               ApiError);
   EXPECT_EQ(dests[0].password, "");
   EXPECT_EQ(dests[1].password, "");
   EXPECT_FALSE(handleStreamFunction(o, "StartRecording", makeCall("StartRecording")));
