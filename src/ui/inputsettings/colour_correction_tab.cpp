@@ -163,7 +163,7 @@ QWidget* InputSettingsWindow::buildColourCorrection() {
   auto* wheelRow = new QHBoxLayout;
   wheelRow->setSpacing(22);
   for (int w = 0; w < 3; ++w) {
-    const WheelSpec& spec = kWheels[w];
+    const WheelSpec& look = kWheels[w];
     auto* box = new QFrame;
     box->setObjectName("wheelbox");
     box->setStyleSheet("#wheelbox{background:#2A2F35;border:1px solid #14181C;border-radius:3px;}");
@@ -172,7 +172,7 @@ QWidget* InputSettingsWindow::buildColourCorrection() {
     column->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto* title = new QLabel(spec.title);
+    auto* title = new QLabel(look.title);
     title->setStyleSheet("font-weight:700;color:#fff;");
     auto* reset = new Btn(QString(), "Reset");
     reset->setIcon(icon("restore", QColor("#D8DADD"), 16));
@@ -186,13 +186,13 @@ QWidget* InputSettingsWindow::buildColourCorrection() {
     auto* wheels = new QHBoxLayout(u.wheelsView);
     wheels->setContentsMargins(0, 0, 0, 0);
     wheels->setSpacing(4);
-    u.wheel = new ColourWheel(spec.wheelRange);
-    u.wheel->setObjectName(QString("wheel%1").arg(spec.title));
+    u.wheel = new ColourWheel(look.wheelRange);
+    u.wheel->setObjectName(QString("wheel%1").arg(look.title));
     u.wheel->setFixedSize(130, 130);
     u.wheel->setCursor(Qt::CrossCursor);
     u.wheel->setToolTip("Drag to adjust, double click to reset");
-    u.wheelLuma = new VSlide(QColor(), spec.lumaMin, spec.lumaMax, spec.lumaReset);
-    u.wheelLuma->setToolTip(QString("%1 luminance").arg(spec.title));
+    u.wheelLuma = new VSlide(QColor(), look.lumaMin, look.lumaMax, look.lumaReset);
+    u.wheelLuma->setToolTip(QString("%1 luminance").arg(look.title));
     wheels->addWidget(u.wheel);
     wheels->addWidget(u.wheelLuma);
     column->addWidget(u.wheelsView);
@@ -206,13 +206,13 @@ QWidget* InputSettingsWindow::buildColourCorrection() {
       VSlide* slide;
       QLabel* letter;
       if (c < 3) {
-        slide = new VSlide(QColor(kChannelColours[c]), spec.channelMin, spec.channelMax,
-                           spec.channelReset);
+        slide = new VSlide(QColor(kChannelColours[c]), look.channelMin, look.channelMax,
+                           look.channelReset);
         letter = new QLabel(kChannelLetters[c]);
         letter->setStyleSheet(QString("color:%1;font-weight:700;").arg(kChannelColours[c]));
         u.channels[c] = slide;
       } else {
-        slide = new VSlide(QColor(), spec.lumaMin, spec.lumaMax, spec.lumaReset);
+        slide = new VSlide(QColor(), look.lumaMin, look.lumaMax, look.lumaReset);
         letter = new QLabel("Y");
         letter->setStyleSheet("font-weight:700;color:#fff;");
         u.barsLuma = slide;
@@ -227,17 +227,17 @@ QWidget* InputSettingsWindow::buildColourCorrection() {
     auto* spins = new QHBoxLayout;
     spins->setSpacing(4);
     for (int c = 0; c < 3; ++c) {
-      u.channelFields[c] = smallField(spec.channelMin, spec.channelMax);
+      u.channelFields[c] = smallField(look.channelMin, look.channelMax);
       spins->addWidget(u.channelFields[c]);
     }
-    u.lumaField = smallField(spec.lumaMin, spec.lumaMax);
+    u.lumaField = smallField(look.lumaMin, look.lumaMax);
     u.lumaField->setToolTip("Luminance");
     spins->addWidget(u.lumaField);
     column->addLayout(spins);
     wheelRow->addWidget(box);
 
-    const auto colour = spec.colour;
-    const auto luma = spec.luma;
+    const auto colour = look.colour;
+    const auto luma = look.luma;
     u.wheel->onChange = [this, colour](const std::array<double, 3>& v) {
       editCorrection([colour, v](ColourCorrection& c) { c.*colour = v; });
     };
@@ -255,10 +255,10 @@ QWidget* InputSettingsWindow::buildColourCorrection() {
         editCorrection([colour, c, v](ColourCorrection& cc) { (cc.*colour)[c] = v; });
       });
     }
-    connect(reset, &QPushButton::clicked, this, [this, spec] {
-      editCorrection([spec](ColourCorrection& c) {
-        c.*spec.colour = {spec.channelReset, spec.channelReset, spec.channelReset};
-        c.*spec.luma = spec.lumaReset;
+    connect(reset, &QPushButton::clicked, this, [this, look] {
+      editCorrection([look](ColourCorrection& c) {
+        c.*look.colour = {look.channelReset, look.channelReset, look.channelReset};
+        c.*look.luma = look.lumaReset;
       });
     });
     ui->push_back(u);
