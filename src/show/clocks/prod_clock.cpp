@@ -7,6 +7,7 @@
 
 #include "app/module_ext.h"
 #include "app/store.h"
+#include "show/json_fields.h"
 #include "state/production_state.h"
 
 namespace brv::showctl {
@@ -23,14 +24,6 @@ ProdClock defaultClock(int index) {
   return c;
 }
 
-void readString(const json& o, const char* key, std::string& out) {
-  const auto it = o.find(key);
-  if (it != o.end() && it->is_string()) out = it->get<std::string>();
-}
-void readBool(const json& o, const char* key, bool& out) {
-  const auto it = o.find(key);
-  if (it != o.end() && it->is_boolean()) out = it->get<bool>();
-}
 
 QString two(long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 

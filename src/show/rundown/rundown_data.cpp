@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "show/json_fields.h"
+
 namespace brv::showctl {
 
 using nlohmann::json;
@@ -44,14 +46,6 @@ json segmentJson(const Segment& s) {
               {"autoAdvance", s.autoAdvance}};
 }
 
-void readString(const json& o, const char* key, std::string& out) {
-  const auto it = o.find(key);
-  if (it != o.end() && it->is_string()) out = it->get<std::string>();
-}
-void readBool(const json& o, const char* key, bool& out) {
-  const auto it = o.find(key);
-  if (it != o.end() && it->is_boolean()) out = it->get<bool>();
-}
 void readDouble(const json& o, const char* key, double& out) {
   const auto it = o.find(key);
   if (it != o.end() && it->is_number()) out = it->get<double>();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "show/json_fields.h"
 #include "show/schedule/scheduler.h"
 
 namespace brv::showctl {
@@ -11,14 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-void readString(const json& o, const char* key, std::string& out) {
-  const auto it = o.find(key);
-  if (it != o.end() && it->is_string()) out = it->get<std::string>();
-}
-void readBool(const json& o, const char* key, bool& out) {
-  const auto it = o.find(key);
-  if (it != o.end() && it->is_boolean()) out = it->get<bool>();
-}
 void readDouble(const json& o, const char* key, double& out) {
   const auto it = o.find(key);
   if (it != o.end() && it->is_number()) {
