@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "audio/dsp/pink_filter.h"
+
 namespace brv {
 
 namespace {
@@ -19,14 +21,7 @@ void pinkNoise(ToneState& st, float* left, float* right, int count) {
     st.noise ^= st.noise >> 17;
     st.noise ^= st.noise << 5;
     const float w = static_cast<float>(st.noise / 4294967295.0 * 2.0 - 1.0);
-    b[0] = 0.99886f * b[0] + 0.0555179f * w;
-    b[1] = 0.99332f * b[1] + 0.0750759f * w;
-    b[2] = 0.969f * b[2] + 0.153852f * w;
-    b[3] = 0.8665f * b[3] + 0.3104856f * w;
-    b[4] = 0.55f * b[4] + 0.5329522f * w;
-    b[5] = -0.7616f * b[5] - 0.016898f * w;
-    const float p = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362f * w;
-    b[6] = 0.115926f * w;
+    const float p = dsp::pinkStep(b.data(), w);
     left[i] = right[i] = p * 0.11f * 0.5f;
   }
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "audio/dsp/pink_filter.h"
 #include "engine/mix/audio_types.h"
 
 namespace brv::gen {
@@ -113,15 +114,7 @@ QString resolveListName(const QStringList& names, const std::string& value,
 
 float TestSignalAudio::pink(float* b) {
   const float w = float(double(noise()) / 4294967296.0 * 2.0 - 1.0);
-  b[0] = 0.99886f * b[0] + 0.0555179f * w;
-  b[1] = 0.99332f * b[1] + 0.0750759f * w;
-  b[2] = 0.969f * b[2] + 0.153852f * w;
-  b[3] = 0.8665f * b[3] + 0.3104856f * w;
-  b[4] = 0.55f * b[4] + 0.5329522f * w;
-  b[5] = -0.7616f * b[5] - 0.016898f * w;
-  float s = (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362f * w) * 0.055f;
-  b[6] = 0.115926f * w;
-  return std::clamp(s, -1.0f, 1.0f);
+  return std::clamp(dsp::pinkStep(b, w) * 0.055f, -1.0f, 1.0f);
 }
 
 void TestSignalAudio::synthesise(float* out, int count, std::int64_t first, const json& params,
