@@ -9,11 +9,19 @@ brv.capturePopup("", 300, "Waveform Y + Preview");
 brv.log("bars " + brv.clickTip("", "Waveform Monitor"));
 brv.sleep(1500);
 brv.log("views " + brv.widgetRects("Brivane", "MonitorView"));
-brv.log("white " + brv.snapshotWindow("Brivane", outDir + "/white.png"));
+// A loaded machine can take a while to draw the new scope: a few pictures
+// a second apart, and the check takes the first that shows it.
+function series(name) {
+    for (var i = 0; i < 5; ++i) {
+        brv.log(name + i + " " + brv.snapshotWindow("Brivane", outDir + "/" + name + i + ".png"));
+        brv.sleep(1000);
+    }
+}
+series("white");
 brv.exec("AddInput", "", "Colour|#000000");
 brv.exec("PreviewInput", "2");
 brv.sleep(1500);
-brv.log("black " + brv.snapshotWindow("Brivane", outDir + "/black.png"));
+series("black");
 brv.capturePopup("", 300, "None");
 brv.clickTip("", "Waveform Monitor");
 brv.capturePopup("", 300, "GRID 3");

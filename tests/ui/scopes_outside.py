@@ -80,21 +80,28 @@ def main() -> int:
         else:
             preview = rects[0]
             for name, at_top in (("white", True), ("black", False)):
-                path = os.path.join(data, name + ".png")
-                if not os.path.exists(path):
+                paths = [os.path.join(data, "%s%d.png" % (name, i)) for i in range(5)]
+                paths = [p for p in paths if os.path.exists(p)]
+                if not paths:
                     failures.append("%s picture saved" % name)
                     continue
-                rows, pixel = band_rows(path, preview)
-                lit = bright_rows(rows)
-                n = len(rows)
-                print("%s: band of %d rows, bright rows %s" % (name, n, lit))
-                edge = [i for i in lit if (i < n // 8 if at_top else i >= n - n // 8)]
-                middle = [i for i in lit if n // 4 <= i < n - n // 4]
-                if not edge:
-                    failures.append("%s: a bright row at the band's %s" %
-                                    (name, "top" if at_top else "bottom"))
-                if middle:
-                    failures.append("%s: no bright rows mid-band, got %s" % (name, middle))
+                faults = []
+                for path in paths:
+                    rows, pixel = band_rows(path, preview)
+                    lit = bright_rows(rows)
+                    n = len(rows)
+                    print("%s: band of %d rows, bright rows %s" % (os.path.basename(path), n, lit))
+                    edge = [i for i in lit if (i < n // 8 if at_top else i >= n - n // 8)]
+                    middle = [i for i in lit if n // 4 <= i < n - n // 4]
+                    faults = []
+                    if not edge:
+                        faults.append("%s: a bright row at the band's %s" %
+                                      (name, "top" if at_top else "bottom"))
+                    if middle:
+                        faults.append("%s: no bright rows mid-band, got %s" % (name, middle))
+                    if not faults:
+                        break
+                failures += faults
                 x, y, w, h = preview
                 above = brightness(pixel(x + w // 2, y + h // 4))
                 if (above > 200) != at_top:

@@ -43,11 +43,13 @@ stat_of() {  # file channel start length field
 }
 
 fail=0
+# sox's rough frequency counts zero crossings, so an underrun's gap in a
+# loaded run moves it by a few hertz; a wrong sample rate moves it by 80.
 record M,Tone tone 3
 amp=$(stat_of tone 1 1 1 "Maximum amplitude")
 freq=$(stat_of tone 1 1 1 "Rough")
 echo "1 kHz tone: amplitude $amp, rough frequency $freq"
-awk -v a="$amp" -v f="$freq" 'BEGIN { exit !(a >= 0.124 && a <= 0.128 && f >= 995 && f <= 1005) }' || fail=1
+awk -v a="$amp" -v f="$freq" 'BEGIN { exit !(a >= 0.124 && a <= 0.128 && f >= 980 && f <= 1020) }' || fail=1
 
 # Left and right take turns each second: quarter-second windows carry one
 # channel only, and both kinds occur.

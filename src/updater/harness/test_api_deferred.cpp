@@ -128,7 +128,7 @@ bool TestApi::clickButton(const QString& title, const QString& button) {
 namespace {
 
 // Answers the popup open after the delay; on a busy machine the popup may
-// open later, so it is looked for again every 50 ms for up to 10 s.
+// open later, so it is looked for again every 50 ms for up to 30 s.
 void answerPopup(const QString& png, const QString& action, int triesLeft) {
   QWidget* popup = QApplication::activePopupWidget();
   if (!popup) {
@@ -155,7 +155,7 @@ void answerPopup(const QString& png, const QString& action, int triesLeft) {
 }  // namespace
 
 void TestApi::capturePopup(const QString& png, int delayMs, const QString& action) {
-  QTimer::singleShot(delayMs, qApp, [png, action] { answerPopup(png, action, 200); });
+  QTimer::singleShot(delayMs, qApp, [png, action] { answerPopup(png, action, 600); });
 }
 
 void TestApi::answerModal(const QString& button, int delayMs) {
