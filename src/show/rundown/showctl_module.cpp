@@ -10,6 +10,7 @@
 #include "show/rundown/show_functions.h"
 #include "show/rundown/window/rundown_window.h"
 #include "show/schedule/scheduler.h"
+#include "show/studio/studio_clock.h"
 #include "ui/kit/window_registry.h"
 #include "ui/main/window_hooks.h"
 
@@ -33,6 +34,7 @@ void init(ModuleContext& context) {
   // The studio clock, scheduler and production clocks open through their
   // ids, which answer with the "coming" toast until those windows exist.
   DialogRegistry::add("rundown", &openRundown);
+  DialogRegistry::add("studioClock", &openStudioClock);
   const QString group = QStringLiteral("Show Control");
   ToolsMenuRegistry::add({QStringLiteral("Rundown"), &openRundown, group});
   ToolsMenuRegistry::add({QStringLiteral("Studio Clock"), [] { openDialogByName("studioClock"); }, group});
