@@ -5,7 +5,7 @@
 // reference colours and prints the result as one JSON line; with --cube it
 // writes the 33-point LUT. Errors go to stderr with exit status 1.
 #include <QFile>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
@@ -159,8 +159,7 @@ int runMatch(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);  // image plug-ins
+  QCoreApplication app(argc, argv);  // image plug-ins
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
   const std::string command = args.front();

@@ -165,9 +165,9 @@ void insertBest(std::vector<Candidate>& best, const Candidate& c) {
   if (best.size() > 4) best.pop_back();
 }
 
-// Per window: within, three means, three squared means, and 1 when part of
-// the window lies outside the picture.
-constexpr int kStats = 8;
+// Per window: within, three means, the sum of the three squared means, and
+// 1 when part of the window lies outside the picture.
+constexpr int kStats = 6;
 
 // The coarse scan of one layout at one angle. Every patch window's
 // statistics are read once from the table per pitch: the column windows of
@@ -224,7 +224,7 @@ void scanLayout(const Table& t, double theta, int countX, int countY, int total,
     }
     if (posRow.empty()) continue;
     const size_t nkeys = keyA.size();
-    Q.assign(nkeys * static_cast<size_t>(ncols) * kStats, 0.0);
+    Q.resize(nkeys * static_cast<size_t>(ncols) * kStats);
     for (size_t key = 0; key < nkeys; ++key) {
       const int ta = keyA[key], tb = keyB[key];
       for (int j = 0; j < ncols; ++j) {
@@ -236,28 +236,33 @@ void scanLayout(const Table& t, double theta, int countX, int countY, int total,
         const double* s4 = t.cell(ta, tc);
         double* out = &Q[(key * static_cast<size_t>(ncols) + static_cast<size_t>(j)) * kStats];
         const double inside = s1[6] - s2[6] - s3[6] + s4[6];
-        out[7] = inside < A - 0.5 ? 1.0 : 0.0;
-        double within = 0.0;
+        out[5] = inside < A - 0.5 ? 1.0 : 0.0;
+        double within = 0.0, squares = 0.0;
         for (int c = 0; c < 3; ++c) {
           const double mean = (s1[c] - s2[c] - s3[c] + s4[c]) / A;
           const double meanSq = (s1[c + 3] - s2[c + 3] - s3[c + 3] + s4[c + 3]) / A;
           within += std::max(0.0, meanSq - mean * mean);
           out[1 + c] = mean;
-          out[4 + c] = mean * mean;
+          squares += mean * mean;
         }
         out[0] = within;
+        out[4] = squares;
       }
     }
-    // Sums over the countX windows of a grid row starting at column step m.
-    S.assign(nkeys * static_cast<size_t>(nx) * kStats, 0.0);
-    for (size_t key = 0; key < nkeys; ++key)
-      for (int m = 0; m < nx; ++m) {
-        double* out = &S[(key * static_cast<size_t>(nx) + static_cast<size_t>(m)) * kStats];
-        for (int k = 0; k < countX; ++k) {
-          const double* in = &Q[(key * static_cast<size_t>(ncols) + static_cast<size_t>(m + stride * k)) * kStats];
-          for (int v = 0; v < kStats; ++v) out[v] += in[v];
-        }
-      }
+    // Sums over the countX windows of a grid row starting at column step m,
+    // from running sums along each stride.
+    S.resize(nkeys * static_cast<size_t>(nx) * kStats);
+    const int reach = stride * countX;
+    for (size_t key = 0; key < nkeys; ++key) {
+      double* run = &Q[key * static_cast<size_t>(ncols) * kStats];
+      for (int j = stride; j < ncols; ++j)
+        for (int v = 0; v < kStats; ++v) run[j * kStats + v] += run[(j - stride) * kStats + v];
+      double* out = &S[key * static_cast<size_t>(nx) * kStats];
+      for (int m = 0; m < nx; ++m)
+        for (int v = 0; v < kStats; ++v)
+          out[m * kStats + v] =
+              run[(m + reach - stride) * kStats + v] - (m >= stride ? run[(m - stride) * kStats + v] : 0.0);
+    }
     std::vector<Candidate> best;
     size_t rowAt = 0;
     for (int ai = 0; ai < 5; ++ai) {
@@ -265,18 +270,18 @@ void scanLayout(const Table& t, double theta, int countX, int countY, int total,
       for (int n = 0; n < ny[ai]; ++n, rowAt += static_cast<size_t>(countY)) {
         const double y0 = r + n * q;
         for (int m = 0; m < nx; ++m) {
-          double sum[kStats] = {0, 0, 0, 0, 0, 0, 0, 0};
+          double sum[kStats] = {0, 0, 0, 0, 0, 0};
           for (int i = 0; i < countY; ++i) {
             const double* in =
                 &S[(static_cast<size_t>(posRow[rowAt + static_cast<size_t>(i)]) * static_cast<size_t>(nx) +
                     static_cast<size_t>(m)) * kStats];
             for (int v = 0; v < kStats; ++v) sum[v] += in[v];
           }
-          if (sum[7] > 0.5) continue;  // part of a window lies outside the picture
-          double between = 0.0;
+          if (sum[5] > 0.5) continue;  // part of a window lies outside the picture
+          double between = sum[4] / total;
           for (int c = 0; c < 3; ++c) {
             const double mean = sum[1 + c] / total;
-            between += sum[4 + c] / total - mean * mean;
+            between -= mean * mean;
           }
           if (between < 0.004) continue;
           const double score = (sum[0] / total + 0.0004) / between;
