@@ -57,6 +57,8 @@ class StreamingSettingsWin : public Window {
   void selectStream(int index);
   void refreshRows();
   void updateSummary();
+  // The gear: the Streaming Quality dialog on the current stream's quality.
+  void editQuality();
   bool runStreamFunction(const std::string& name, int stream);
 
   const std::vector<StreamingProfile>& profiles() const { return profiles_; }
@@ -66,6 +68,13 @@ class StreamingSettingsWin : public Window {
   QLineEdit* key() const { return key_; }
   QLabel* note() const { return note_; }
   QLabel* summary() const { return summary_; }
+  QComboBox* quality() const { return quality_; }
+  QComboBox* picture() const { return picture_; }
+  QComboBox* pictureSource() const { return pictureSource_; }
+  QCheckBox* stream1Quality() const { return stream1Quality_; }
+  QPushButton* gear() const { return gear_; }
+  QLabel* pictureHint() const { return pictureHint_; }
+  QLabel* qualityHint() const { return qualityHint_; }
   QLabel* rowStatus(int i) const { return rows_[static_cast<size_t>(i)].status; }
   Btn* rowStart(int i) const { return rows_[static_cast<size_t>(i)].start; }
 
@@ -79,6 +88,7 @@ class StreamingSettingsWin : public Window {
   StreamDestination& current();
   void editAdvanced();
   void loadQuality();
+  StreamingProfile& profile() { return profiles_[static_cast<size_t>(currentProfile_)]; }
 
   std::vector<StreamingProfile> profiles_;
   int currentProfile_ = 0;
@@ -88,6 +98,10 @@ class StreamingSettingsWin : public Window {
   QComboBox* destination_ = nullptr;
   QComboBox* quality_ = nullptr;
   QComboBox* application_ = nullptr;
+  QComboBox* picture_ = nullptr;
+  QComboBox* pictureSource_ = nullptr;
+  QPushButton* gear_ = nullptr;
+  QLabel* pictureHint_ = nullptr;
   QLineEdit* server_ = nullptr;
   QLineEdit* key_ = nullptr;
   QPushButton* show_ = nullptr;
