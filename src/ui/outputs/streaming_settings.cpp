@@ -82,20 +82,7 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
     : Window("Streaming Settings", 960, 640, parent ? parent : MainWindow::instance(), true) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-  const StreamingSettings& saved = Store::get().settings.streaming;
-  profiles_ = saved.profiles;
-  if (profiles_.empty()) {
-    StreamingProfile p;
-    p.name = "Default";
-    profiles_.push_back(p);
-  }
-  currentProfile_ = std::clamp(saved.selectedProfile, 0, static_cast<int>(profiles_.size()) - 1);
-  profiles_[static_cast<size_t>(currentProfile_)].destinations = Store::get().production.streamingDestinations;
-  for (StreamingProfile& p : profiles_) {
-    p.destinations.resize(kStreams, paddingDestination());
-    for (size_t i = 0; i < p.destinations.size(); ++i)
-      if (p.destinations[i].destination.empty()) p.destinations[i] = defaultStreamDestination(i == 0);
-  }
+  buildWorkingCopy();
 
   auto* profileRow = new QHBoxLayout;
   profileRow->setSpacing(6);
@@ -312,17 +299,53 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
   });
   connect(status, &QPushButton::clicked, this, [] { openStreamingStatus(); });
   connect(saveClose, &QPushButton::clicked, this, [this] {
-    save();
-    close();
+    if (save()) close();
   });
   connect(&timer_, &QTimer::timeout, this, &StreamingSettingsWin::updateSummary);
-  connect(&Store::get(), &Store::changed, this, [this] { updateSummary(); });
+  connect(&Store::get(), &Store::changed, this, [this] { onStoreChanged(); });
   connect(&Outputs::get(), &Outputs::sessionsChanged, this, [this] { updateSummary(); });
   timer_.start(1000);
   loadStream();
 }
 
 StreamingSettingsWin::~StreamingSettingsWin() = default;
+
+void StreamingSettingsWin::buildWorkingCopy() {
+  const StreamingSettings& saved = Store::get().settings.streaming;
+  readSettings_ = saved;
+  readDestinations_ = Store::get().production.streamingDestinations;
+  profiles_ = saved.profiles;
+  if (profiles_.empty()) {
+    StreamingProfile p;
+    p.name = "Default";
+    profiles_.push_back(p);
+  }
+  currentProfile_ = std::clamp(saved.selectedProfile, 0, static_cast<int>(profiles_.size()) - 1);
+  profiles_[static_cast<size_t>(currentProfile_)].destinations = readDestinations_;
+  for (StreamingProfile& p : profiles_) {
+    p.destinations.resize(kStreams, paddingDestination());
+    for (size_t i = 0; i < p.destinations.size(); ++i)
+      if (p.destinations[i].destination.empty()) p.destinations[i] = defaultStreamDestination(i == 0);
+  }
+  builtProfiles_ = profiles_;
+  builtProfile_ = currentProfile_;
+}
+
+bool StreamingSettingsWin::changedElsewhere() const {
+  return !(Store::get().settings.streaming == readSettings_) ||
+         Store::get().production.streamingDestinations != readDestinations_;
+}
+
+void StreamingSettingsWin::onStoreChanged() {
+  // Taken over while nothing was edited here; edits are asked about on save.
+  if (!saving_ && changedElsewhere() && !edited()) {
+    buildWorkingCopy();
+    loadStream();
+    return;
+  }
+  updateSummary();
+}
+
 
 StreamDestination& StreamingSettingsWin::current() {
   return profiles_[static_cast<size_t>(currentProfile_)].destinations[static_cast<size_t>(currentStream_)];
@@ -512,24 +535,36 @@ void StreamingSettingsWin::editAdvanced() {
   d.userAgent = comboValue(agent);
 }
 
-void StreamingSettingsWin::save() {
+bool StreamingSettingsWin::save() {
+  if (changedElsewhere() && edited() &&
+      !askYesNo("The streaming settings were changed elsewhere while this window was open. Replace them with the "
+                "settings shown here?",
+                "Streaming Settings"))
+    return false;
+  saving_ = true;
   const std::vector<StreamingProfile> profiles = profiles_;
   const int selected = currentProfile_;
   Store::get().updateSettings([&](AppSettings& s) {
     s.streaming.profiles = profiles;
     s.streaming.selectedProfile = selected;
   });
-  const StreamingProfile& p = profiles_[static_cast<size_t>(currentProfile_)];
+  const StreamingProfile& p = profiles[static_cast<size_t>(selected)];
   Store::get().update(
       [&p](ProductionState& production) {
         production.streamingDestinations = p.destinations;
         production.streamingProfile = p.name;
       },
       true);
+  saving_ = false;
+  readSettings_ = Store::get().settings.streaming;
+  readDestinations_ = Store::get().production.streamingDestinations;
+  builtProfiles_ = profiles_;
+  builtProfile_ = currentProfile_;
+  return true;
 }
 
 bool StreamingSettingsWin::runStreamFunction(const std::string& name, int stream) {
-  save();
+  if (!save()) return false;
   const bool ok = outputwindows::runFunction(name, stream >= 0 ? std::to_string(stream) : std::string());
   updateSummary();
   return ok;

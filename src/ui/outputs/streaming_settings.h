@@ -48,7 +48,10 @@ class StreamingSettingsWin : public Window {
   explicit StreamingSettingsWin(QWidget* parent = nullptr);
   ~StreamingSettingsWin() override;
 
-  void save();
+  // Writes the working copy; when the streaming settings were changed
+  // elsewhere since the window read them, only after the operator agrees
+  // (false when they do not).
+  bool save();
   void loadStream();
   void choosePlatform(int index);
   void setDestination(const std::string& name);
@@ -88,12 +91,23 @@ class StreamingSettingsWin : public Window {
   StreamDestination& current();
   void editAdvanced();
   void loadQuality();
+  // The working copy from the stored settings and the production.
+  void buildWorkingCopy();
+  bool edited() const { return profiles_ != builtProfiles_ || currentProfile_ != builtProfile_; }
+  bool changedElsewhere() const;
+  void onStoreChanged();
   StreamingProfile& profile() { return profiles_[static_cast<size_t>(currentProfile_)]; }
 
   std::vector<StreamingProfile> profiles_;
   int currentProfile_ = 0;
   int currentStream_ = 0;
   bool loading_ = false;
+  bool saving_ = false;
+  // What the working copy was built from, and the copy as built.
+  StreamingSettings readSettings_;
+  std::vector<StreamDestination> readDestinations_;
+  std::vector<StreamingProfile> builtProfiles_;
+  int builtProfile_ = 0;
   QComboBox* profileCombo_ = nullptr;
   QComboBox* destination_ = nullptr;
   QComboBox* quality_ = nullptr;
