@@ -278,6 +278,10 @@ def main():
                           any(e.get("effect") == "Fade" for e in listed)
                           and any(e.get("details") == "Goal" for e in listed),
                           [(e.get("event"), e.get("effect"), e.get("details")) for e in listed][-8:])
+            started = [e.get("details", "") for e in listed if e.get("event") == "Recording Started"]
+            good &= check("the recording's start names its file",
+                          started and started[-1].startswith("capture - ") and started[-1].endswith(".mp4"),
+                          started)
             status, body = http(http_port, "/asrun/edl?range=rec")
             good &= check("/asrun/edl equals the exported EDL", status == 200 and body == open(
                 files["EDL"], "rb").read(), "%d, %d bytes" % (status, len(body)))
