@@ -13,6 +13,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/frame/run_time_status.h"
+#include "engine/switching/switcher.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
 #include "insight/asrun/timecode.h"
@@ -323,6 +324,37 @@ TEST_F(AsRunTest, StartsNameTheFilesTheOutputsWrite) {
   for (const Event& e : log.events)
     plain |= e.event == "Recording Started" && e.details == "Recording";
   EXPECT_TRUE(plain);
+}
+
+TEST_F(AsRunTest, EffectNowNamesTheRunningTransition) {
+  const std::string cam1 = addInput(1, "Cam 1");
+  const std::string cam2 = addInput(2, "Cam 2");
+  const std::string sting = addInput(3, "Sting");
+  ProductionState& p = Store::get().production;
+  p.active = cam1;
+  p.overlaySettings.resize(16);
+  p.overlaySettings[9].stingerInput = sting;  // Stinger 2
+  // No transition: the function just run names it for 500 ms, then Fade.
+  log.lastFunction = "Stinger2";
+  log.lastFunctionTime = log.now();
+  advance(300);
+  EXPECT_EQ(log.effectNow(), "Stinger 2");
+  advance(300);
+  EXPECT_EQ(log.effectNow(), "Fade");
+  Switcher::RunningTransition running;
+  running.from = cam1;
+  running.to = cam2;
+  running.effect = "Zoom";
+  running.start = engine->now();
+  running.duration = 1000;
+  engine->switcher().setTransition(kMainMix, running);
+  EXPECT_EQ(log.effectNow(), "Zoom");
+  running.stingerInput = sting;
+  engine->switcher().setTransition(kMainMix, running);
+  EXPECT_EQ(log.effectNow(), "Stinger 2");
+  running.stingerInput = cam2;  // in no stinger entry
+  engine->switcher().setTransition(kMainMix, running);
+  EXPECT_EQ(log.effectNow(), "Stinger");
 }
 
 TEST_F(AsRunTest, ProgramTimelineHasNoEmptyShots) {

@@ -11,6 +11,8 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/plan/frame_plan.h"
+#include "engine/plan/frame_planner.h"
 #include "insight/asrun/asrun_log.h"
 #include "outputs/manager/outputs.h"
 #include "state/vocab/picture_tables.h"
@@ -89,6 +91,22 @@ void Log::debounce(Debounce& flag, bool value, double t, bool* started, bool* st
 }
 
 std::string Log::effectNow() const {
+  // The running transition of the frame being drawn names itself: a stinger
+  // by the overlay entry (9 to 16) that plays it, any other by its effect.
+  const FramePlan plan = engine().planner().buildPlan();
+  if (plan.main.transition) {
+    const TransitionPlan& running = *plan.main.transition;
+    if (!running.stingerInput.empty()) {
+      const auto& entries = Store::get().production.overlaySettings;
+      for (std::size_t k = 1; k <= 8 && 8 + k - 1 < entries.size(); ++k)
+        if (entries[8 + k - 1].stingerInput == running.stingerInput)
+          return "Stinger " + std::to_string(k);
+      return "Stinger";
+    }
+    const auto& effects = vocab::transitionEffects();
+    if (running.effectIndex >= 0 && static_cast<std::size_t>(running.effectIndex) < effects.size())
+      return effects[static_cast<std::size_t>(running.effectIndex)];
+  }
   const std::string implied = effectForFunction(lastFunction);
   if (now() - lastFunctionTime < 500 && !implied.empty()) return implied;
   return "Fade";
