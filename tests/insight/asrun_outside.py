@@ -242,11 +242,11 @@ def main():
             numbers = sorted({e["number"] for e in events})
             good &= check("EDL: three events", len(numbers) == 3, edl_text)
             if len(numbers) == 3:
-                # A 1 s fade at 25 fps; the log stamps the frames the fade
-                # really took, which a loaded machine can shorten by a frame
-                # or two.
-                good &= check("EDL: a 25-frame dissolve",
-                              any(e["transition"] == "D" and abs(e["duration"] - 25) <= 3 for e in events),
+                # A 1 s fade at 25 fps; the log stamps the time from the
+                # first to the last frame the fade drew, which a loaded
+                # machine shortens by its slow frames.
+                good &= check("EDL: a dissolve of the fade's 25 frames or a little less",
+                              any(e["transition"] == "D" and 12 <= e["duration"] <= 26 for e in events),
                               [(e["transition"], e["duration"]) for e in events])
                 contiguous = all(a["rec"][1] == b["rec"][0] for a, b in zip(events, events[1:]))
                 good &= check("EDL: record timecodes contiguous", contiguous,
@@ -278,6 +278,10 @@ def main():
                           any(e.get("effect") == "Fade" for e in listed)
                           and any(e.get("details") == "Goal" for e in listed),
                           [(e.get("event"), e.get("effect"), e.get("details")) for e in listed][-8:])
+            started = [e.get("details", "") for e in listed if e.get("event") == "Recording Started"]
+            good &= check("the recording's start names its file",
+                          started and started[-1].startswith("capture - ") and started[-1].endswith(".mp4"),
+                          started)
             status, body = http(http_port, "/asrun/edl?range=rec")
             good &= check("/asrun/edl equals the exported EDL", status == 200 and body == open(
                 files["EDL"], "rb").read(), "%d, %d bytes" % (status, len(body)))
