@@ -12,6 +12,7 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/catalog/function_catalog.h"
 #include "engine/frame/run_time_status.h"
 #include "engine/switching/switcher.h"
 #include "insight/asrun/asrun_files.h"
@@ -355,6 +356,21 @@ TEST_F(AsRunTest, EffectNowNamesTheRunningTransition) {
   running.stingerInput = cam2;  // in no stinger entry
   engine->switcher().setTransition(kMainMix, running);
   EXPECT_EQ(log.effectNow(), "Stinger");
+}
+
+TEST_F(AsRunTest, LoggedFunctionsNeverShowSecrets) {
+  setOption("dailyCsv", false);
+  setOption("logFunctions", true);
+  FunctionDef key{"StreamingSetKey", "Output", "", {"Value"}, "test", [](Engine&, const CallArgs&) {},
+                  std::nullopt};
+  key.secretValue = true;
+  registerFunctions("Output", {key});
+  engine->functions().addObserver([this](const FunctionCall& call) { log.onFunction(call); });
+  ASSERT_TRUE(engine->functions().tryExecute(makeCall("StreamingSetKey", {}, "abc")));
+  ASSERT_FALSE(log.events.empty());
+  EXPECT_EQ(log.events.back().event, "StreamingSetKey");
+  EXPECT_EQ(log.events.back().details, "Value=****");
+  EXPECT_EQ(log.csv().find("abc"), std::string::npos);
 }
 
 TEST_F(AsRunTest, ProgramTimelineHasNoEmptyShots) {
