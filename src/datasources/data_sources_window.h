@@ -1,6 +1,7 @@
-// The Data Sources window: every source with its type, location, current
-// table and row, automatic advance and the state of its last reload, with
-// buttons that reload and step the selected source.
+// The Data Sources window: the sources as tabs, the current source's table
+// as a read-only grid with its selected row, row stepping and automatic
+// advance, the reload interval, title field bindings, and the add menu
+// (new sources by type, import, export, remove all).
 #pragma once
 
 namespace brv::datasources {
