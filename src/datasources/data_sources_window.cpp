@@ -88,6 +88,12 @@ class DataSourcesWindow : public Window {
   }
 
   void refreshView();
+  std::string tabNames() const {
+    QStringList names;
+    for (int i = 0; i < tabs_->count(); ++i)
+      names << (i == tabs_->currentIndex() ? "*" : "") + tabs_->tabText(i);
+    return names.join('|').toStdString();
+  }
 
  private:
   void buildTop();
@@ -617,5 +623,7 @@ void openDataSources() {
   current() = new DataSourcesWindow();
   current()->show();
 }
+
+std::string dataSourceTabs() { return current() ? current()->tabNames() : std::string(); }
 
 }  // namespace brv::datasources

@@ -4,9 +4,14 @@
 // (new sources by type, import, export, remove all).
 #pragma once
 
+#include <string>
+
 namespace brv::datasources {
 
 // Opens the window (one instance) or raises it.
 void openDataSources();
+// The open window's tab names joined by "|", the current one marked "*";
+// empty without a window (for test scripts).
+std::string dataSourceTabs();
 
 }  // namespace brv::datasources
