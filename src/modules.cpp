@@ -37,6 +37,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
 #include "ui/mixer/mixer_module.h"
+#include "ui/outputs/fullscreen_picture.h"
 #include "ui/outputs/output_windows_module.h"
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
@@ -64,6 +65,8 @@ std::vector<Module> applicationModules() {
       {"net", &net::init, &net::shutdown},
       {"outputs",
        [](ModuleContext& context) {
+         // Fullscreen outputs show a monitor view where no screen can be presented.
+         fullscreenFallback() = &makeFullscreenPicture;
          out::init(context);
          // The program monitor shows the red border while its picture is recorded.
          MonitorOverlayRegistry::add([](QPainter& painter, const QRect& area, bool program) {
@@ -72,7 +75,10 @@ std::vector<Module> applicationModules() {
          });
          armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
        },
-       &out::shutdown},
+       [] {
+         out::shutdown();
+         fullscreenFallback() = nullptr;
+       }},
       {"replay", &replay::init, &replay::shutdown},
       {"nle_export",
        [](ModuleContext& context) {

@@ -398,6 +398,8 @@ TEST_F(AsRunExportTest, WritingRefusesAndKeepsOldFiles) {
     EXPECT_THROW(exportPath(bad, true, folder.toStdString()), ApiError) << bad;
   EXPECT_EQ(exportPath("a.csv", true, folder.toStdString()), (folder + "/a 2.csv").toStdString());
   EXPECT_EQ(exportPath("/tmp/x.csv", false, folder.toStdString()), "/tmp/x.csv");
+  ASSERT_TRUE(QFile::link(dir.filePath("victim"), folder + "/link.csv"));
+  EXPECT_THROW(exportPath("link.csv", true, folder.toStdString()), ApiError);
 }
 
 }  // namespace

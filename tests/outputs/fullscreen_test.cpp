@@ -112,3 +112,44 @@ TEST(FullscreenWindows, EscapeClosesAndClicksMoveAtMostFivePixels) {
   EXPECT_TRUE(FullscreenWindow::isClick({10, 10}, {13, 12}));
   EXPECT_FALSE(FullscreenWindow::isClick({10, 10}, {14, 12}));
 }
+
+TEST(FullscreenWindows, WithoutScreensTheFallbackPictureFollowsTheWindow) {
+  struct Seen {
+    int made = 0, resized = 0, kinds = 0, destroyed = 0;
+  };
+  struct FakePicture : FullscreenPicture {
+    explicit FakePicture(Seen& s) : seen(s) {}
+    ~FakePicture() override { ++seen.destroyed; }
+    void setKind(const ViewKind&) override { ++seen.kinds; }
+    void resize(int width, int height) override { seen.resized += width > 0 && height > 0; }
+    Seen& seen;
+  };
+  Seen seen;
+  // No drawing layer is installed here, so no window can be presented into.
+  fullscreenFallback() = [&seen](FullscreenWindow&) {
+    ++seen.made;
+    return std::make_unique<FakePicture>(seen);
+  };
+  auto& o = Outputs::get();
+  Store::get().settings.display.fullscreen = fullscreenSlots({"1"});
+  o.openFullscreen(0);
+  ASSERT_TRUE(o.fullscreenOpen(0));
+  FullscreenWindow* window = o.fullscreenWindow(0);
+  EXPECT_TRUE(test::waitFor([&] {
+    test::processPending();
+    return window->usesFallback();
+  }));
+  EXPECT_EQ(seen.made, 1);
+  EXPECT_GE(seen.resized, 1);
+  ViewKind other = window->view();
+  other.index += 1;
+  window->setKind(other);
+  EXPECT_EQ(seen.kinds, 1);
+  o.closeFullscreen(0);
+  EXPECT_TRUE(test::waitFor([&] {
+    test::processPending();
+    return seen.destroyed == 1;
+  }));
+  EXPECT_EQ(seen.made, 1);
+  fullscreenFallback() = nullptr;
+}

@@ -132,8 +132,7 @@ TEST_F(ShowTest, AddTimeReadsSecondsAndRefusesTheRest) {
   EXPECT_EQ(rundown().extraMs, 4000);
 }
 
-TEST_F(ShowTest, TheStudioClockNameIsListedButNotRunYet) {
-  EXPECT_EQ(failure("StudioClockFullscreen"), "Function not found: StudioClockFullscreen");
+TEST_F(ShowTest, TheShowControlFunctionsAreListed) {
   EXPECT_EQ(functionsInCategory("Show Control").size(), 15u);
 }
 

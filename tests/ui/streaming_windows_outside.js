@@ -11,12 +11,16 @@ function waitFor(test, tenths) {
 }
 brv.captureUrls();
 
-// The server and key go in through the functions a remote caller uses; the
-// window then starts the stream.
-brv.exec("StreamingSetURL", "", "0,%URL%");
-brv.exec("StreamingSetKey", "", "0,k3y-secret");
+// Stream 1 is set up in the window: the platform, the server and the key
+// typed in, the Streaming Quality dialog opened and saved as it is.
 brv.openDialog("streaming");
 waitFor(() => brv.windows().split("|").indexOf("Streaming Settings") >= 0, 100);
+brv.click("Streaming Settings", "Custom RTMP");
+brv.log("typed " + brv.typeInto("Streaming Settings", "streamServer", "%URL%", "tab") + " " +
+        brv.typeInto("Streaming Settings", "streamKey", "k3y-secret", "tab"));
+brv.later(800, 'brv.log("quality dialog " + (brv.windows().split("|").indexOf("Streaming Quality") >= 0)); ' +
+                'brv.click("Streaming Quality", "Save")');
+brv.clickTip("Streaming Settings", "Streaming Quality (all settings)");
 brv.log("row " + JSON.stringify(brv.widgetTexts("Streaming Settings").split("\n").filter(l => l.indexOf("Custom RTMP Server") >= 0)));
 brv.click("Streaming Settings", "Start All");
 const onAir = waitFor(() => brv.widgetTexts("Streaming Settings").indexOf("On air") >= 0, 100);

@@ -4,8 +4,9 @@
 A private nginx with the RTMP module listens on 127.0.0.1 (a free port,
 its pid and logs in a temporary folder). The application runs under its
 own Xvfb with streaming_windows_outside.js: Stream 1 gets "Custom RTMP
-Server" rtmp://127.0.0.1:P/live with the key "k3y-secret" (through the
-functions a remote caller uses) and is started from Streaming Settings; the row must read "On air" within 10 s and ffprobe must read
+Server" rtmp://127.0.0.1:P/live with the key "k3y-secret" typed into
+Streaming Settings, its Streaming Quality dialog is opened and saved, and
+it is started there; the row must read "On air" within 10 s and ffprobe must read
 h264 from rtmp://127.0.0.1:P/live/k3y-secret. Neither the Streaming Status
 window's texts, nor the saved streaming log, nor the application's output
 may show the key. Recording Setup cancelled leaves the recorder's format
@@ -128,6 +129,8 @@ def main():
         lines = [l for l in output.splitlines() if l.startswith("[log]")]
         for line in lines:
             print("  " + line[:200])
+        check("server and key typed into the window", "[log] typed true true" in lines, "")
+        check("the Streaming Quality dialog opened", "[log] quality dialog true" in lines, "")
         status = [l for l in lines if l.startswith("[log] status texts")]
         check("Streaming Status shows the stream", status and "Stream 1:" in status[0], status)
         check("Streaming Status does not show the key", status and "k3y-secret" not in status[0], "")

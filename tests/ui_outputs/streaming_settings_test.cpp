@@ -157,3 +157,46 @@ TEST_F(StreamingWindow, StartAllRunsTheFunctionForEveryStream) {
   EXPECT_EQ(calls, (std::vector<std::string>{"start[]", "start[2]"}));
   outputwindows::setEngine(nullptr);
 }
+
+// A change made elsewhere (the remote functions, another window) is taken
+// over while nothing was edited here, and asked about before an edited copy
+// replaces it; a stream is not started from a copy the operator kept back.
+TEST_F(StreamingWindow, ChangesMadeElsewhereAreNotLost) {
+  Engine engine;
+  outputwindows::setEngine(&engine);
+  int starts = 0;
+  registerFunctions("Output", {FunctionDef{"StartStreaming", "", "", {"Value"}, "test",
+                                           [&starts](Engine&, const CallArgs&) { ++starts; }}});
+  Store::get().production.streamingDestinations = {named("Custom RTMP Server", "rtmp://a/live")};
+  StreamingSettingsWin window;
+  Store::get().update([](ProductionState& p) { p.streamingDestinations.at(0).url = "rtmp://b/live"; }, true);
+  EXPECT_TRUE(test::waitFor([&] {
+    test::processPending();
+    return window.profiles()[0].destinations[0].url == "rtmp://b/live";
+  }));
+  EXPECT_EQ(window.server()->text(), "rtmp://b/live");
+
+  window.setDestination("Twitch");  // edited here
+  Store::get().update([](ProductionState& p) { p.streamingDestinations.at(0).key = "from-remote"; }, true);
+  test::processPending();
+  EXPECT_EQ(window.profiles()[0].destinations[0].key, "");
+  {
+    test::ModalAnswers keep({test::press("No")});
+    EXPECT_FALSE(window.save());
+    EXPECT_FALSE(window.runStreamFunction("StartStreaming", 0));
+    EXPECT_EQ(keep.count(), 2);
+    EXPECT_TRUE(keep.seen.value(0).contains("changed elsewhere"));
+  }
+  EXPECT_EQ(starts, 0);
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0).key, "from-remote");
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0).destination, "Custom RTMP Server");
+  {
+    test::ModalAnswers replace({test::press("Yes")});
+    EXPECT_TRUE(window.runStreamFunction("StartStreaming", 0));
+    EXPECT_EQ(replace.count(), 1);
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0).destination, "Twitch");
+  EXPECT_TRUE(window.save());  // saved since: nothing to ask
+  outputwindows::setEngine(nullptr);
+}

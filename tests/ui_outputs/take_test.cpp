@@ -132,8 +132,11 @@ TEST_F(TakeLog, WritesOnceTheRecordingsAreReadyOrTheAttemptsRunOut) {
   endTake(true, [&asked] { return ++asked > 3; });
   EXPECT_EQ(runAttempts(), 4);
   EXPECT_TRUE(std::all_of(delays.begin(), delays.end(), [](int d) { return d == 500; }));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "ZiredAvazoz timeline written: " + dir.filePath("Take Multicam.fcpxml").toStdString());
+  // The file was never recorded: logged, and the timeline written anyway.
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "ZiredAvazoz timeline: " + dir.filePath("a.mp4").toStdString() +
+                          " could not be measured; it spans the take's length");
+  EXPECT_EQ(lines[1], "ZiredAvazoz timeline written: " + dir.filePath("Take Multicam.fcpxml").toStdString());
   EXPECT_EQ(toasts, (std::vector<std::string>{
                         "Editing timelines written: Take Multicam.fcpxml (Resolve / FCP) and the Premiere XML"}));
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("Take Multicam (Premiere).xml")));
@@ -144,7 +147,7 @@ TEST_F(TakeLog, WritesOnceTheRecordingsAreReadyOrTheAttemptsRunOut) {
   addFile({"A", dir.filePath("a.mp4").toStdString(), "a", "", false, true, false, 2});
   endTake(true, [] { return false; });
   EXPECT_EQ(runAttempts(), 241);
-  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines.size(), 3u);
 
   // Without a callback the pictures must be measurable: 21 attempts.
   beginTake(25, 320, 180, dir.path(), "Probe");

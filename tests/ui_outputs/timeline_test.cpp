@@ -128,6 +128,7 @@ TEST(BuildTimeline, OrdersSoundFilesAndMeasuresLengths) {
   EXPECT_EQ(t.videoFrames, (std::vector<int64_t>{200, 250}));  // an unreadable file lasts the take
   EXPECT_EQ(t.audioFrames, (std::vector<int64_t>{260, 250, 250}));
   EXPECT_EQ(t.length, 250);
+  EXPECT_EQ(t.unmeasured, (QStringList{"/bad.mp4", "/bb.wav", "/a.wav"}));
 
   take.files = {sound("Master", "/m.wav", "Master")};
   EXPECT_FALSE(buildTimeline(take, &t, &error, lengths({})));

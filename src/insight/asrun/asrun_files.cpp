@@ -44,6 +44,10 @@ std::string exportPath(const std::string& requested, bool remote, const std::str
   if (!isCleanPathText(name) || name.contains('/') || name.contains('\\') || name == "." ||
       name.contains(".."))
     throw ApiError("Export file name refused: give a bare file name");
+  // A link planted under the name the caller asked for is refused rather
+  // than stepped around with a numbered name.
+  if (QFileInfo(QString::fromStdString(folder + "/" + requested)).isSymLink())
+    throw ApiError("Export file name refused: a symbolic link");
   const std::string path = numbered(folder + "/" + requested);
   const PathCheck check = checkPathForWriting(QString::fromStdString(path), PathCaller::Remote);
   if (!check.ok()) throw ApiError("Export file name refused: give a bare file name");

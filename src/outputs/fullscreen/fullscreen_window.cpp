@@ -1,6 +1,7 @@
 #include "outputs/fullscreen/fullscreen_window.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -8,6 +9,11 @@
 #include "outputs/manager/outputs.h"
 
 namespace brv {
+
+FullscreenFallback& fullscreenFallback() {
+  static FullscreenFallback fallback;
+  return fallback;
+}
 
 FullscreenWindow::FullscreenWindow(int index, const ViewKind& view, bool limited)
     : index_(index), view_(view), limited_(limited) {
@@ -19,6 +25,7 @@ FullscreenWindow::FullscreenWindow(int index, const ViewKind& view, bool limited
 }
 
 FullscreenWindow::~FullscreenWindow() {
+  picture_.reset();
   auto& hooks = Outputs::get().hooks;
   if (interest_ && hooks.viewInterest) hooks.viewInterest(view_, false);
   if (screenId_ != 0 && screenService().close) screenService().close(screenId_);
@@ -33,11 +40,17 @@ void FullscreenWindow::attachScreen() {
     interest_ = true;
   }
   const auto& s = screenService();
-  if (screenId_ == 0 && s.supported && s.supported() && s.open) screenId_ = s.open(this, view_, limited_);
+  const bool screens = s.supported && s.supported() && s.open;
+  if (screenId_ == 0 && !picture_ && screens) screenId_ = s.open(this, view_, limited_);
+  if (screenId_ == 0 && !picture_ && fullscreenFallback()) {
+    picture_ = fullscreenFallback()(*this);
+    qInfo("Fullscreen %d: shown in a monitor view (the drawing layer presents into no window)", index_ + 1);
+  }
   resizeScreen();
 }
 
 void FullscreenWindow::resizeScreen() {
+  if (picture_) picture_->resize(width(), height());
   if (screenId_ != 0 && screenService().resize) screenService().resize(screenId_, width(), height(), devicePixelRatio());
 }
 
@@ -77,6 +90,7 @@ void FullscreenWindow::setKind(const ViewKind& view) {
     hooks.viewInterest(view, true);
   }
   view_ = view;
+  if (picture_) picture_->setKind(view_);
   if (screenId_ != 0 && screenService().set) screenService().set(screenId_, view_, limited_);
 }
 

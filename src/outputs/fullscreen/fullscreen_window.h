@@ -7,10 +7,29 @@
 #include <QPoint>
 #include <QRectF>
 #include <QWindow>
+#include <functional>
+#include <memory>
 
 #include "engine/view_kind.h"
 
 namespace brv {
+
+class FullscreenWindow;
+
+// The picture of a fullscreen window where the drawing layer cannot present
+// into windows: an ordinary monitor view filling the window, made by the
+// user interface.
+class FullscreenPicture {
+ public:
+  virtual ~FullscreenPicture() = default;
+  virtual void setKind(const ViewKind& view) = 0;
+  // The window's new size in device-independent pixels.
+  virtual void resize(int width, int height) = 0;
+};
+using FullscreenFallback = std::function<std::unique_ptr<FullscreenPicture>(FullscreenWindow& host)>;
+// Empty until the user interface fills it; without it such a window stays
+// black.
+FullscreenFallback& fullscreenFallback();
 
 class FullscreenWindow : public QWindow {
   Q_OBJECT
@@ -22,6 +41,8 @@ class FullscreenWindow : public QWindow {
   int index() const { return index_; }
   const ViewKind& view() const { return view_; }
   bool limited() const { return limited_; }
+  // Whether the window shows a monitor view instead of a compositor screen.
+  bool usesFallback() const { return picture_ != nullptr; }
   int screenId() const { return screenId_; }
 
   void setKind(const ViewKind& view);
@@ -53,6 +74,7 @@ class FullscreenWindow : public QWindow {
   bool interest_ = false;
   int screenId_ = 0;
   QPoint pressPos_;
+  std::unique_ptr<FullscreenPicture> picture_;
 };
 
 }  // namespace brv

@@ -104,7 +104,7 @@ class ClocksStatus : public QLabel {
 }  // namespace
 
 void drawFit(QPainter& painter, const QRectF& rect, const QString& text, int pixelSize, bool bold,
-             const QColor& colour) {
+             const QColor& colour, Qt::Alignment alignment) {
   int size = std::max(1, pixelSize);
   QFont font = displayFont(size, bold);
   while (size > 6 && QFontMetricsF(font).horizontalAdvance(text) > rect.width()) {
@@ -117,7 +117,7 @@ void drawFit(QPainter& painter, const QRectF& rect, const QString& text, int pix
                             : text;
   painter.setFont(font);
   painter.setPen(colour);
-  painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+  painter.drawText(rect, alignment | Qt::TextSingleLine, shown);
 }
 
 int clockTileHeight(const QString& size) {

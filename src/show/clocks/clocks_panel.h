@@ -19,7 +19,7 @@ namespace brv::showctl {
 // Text at `pixelSize` in the display font, made smaller until it fits the
 // rectangle's width (and elided when even the smallest size is too wide).
 void drawFit(QPainter& painter, const QRectF& rect, const QString& text, int pixelSize, bool bold,
-             const QColor& colour);
+             const QColor& colour, Qt::Alignment alignment = Qt::AlignCenter);
 
 // One clock tile; repaints only when what it shows changed.
 class ClockView : public QWidget {

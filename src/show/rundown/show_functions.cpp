@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
 #include "show/schedule/scheduler.h"
+#include "show/studio/studio_clock.h"
 #include "state/api_error.h"
 
 namespace brv::showctl {
@@ -137,7 +138,8 @@ std::vector<FunctionDef> showFunctions() {
       def("StudioClockFullscreen",
           "Show the Studio Clock fullscreen. Value = display number, Off to close, empty to "
           "toggle.",
-          {}, {"Value"}),
+          [](Engine&, const CallArgs& a) { studioClockFullscreen(studioClockFullscreenValue(a.value)); },
+          {"Value"}),
   };
 }
 

@@ -3,28 +3,18 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/status_bar_registry.h"
 #include "engine/module.h"
-#include "net/http/route_registry.h"
 #include "show/clocks/clocks_panel.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_status.h"
 #include "show/rundown/show_functions.h"
 #include "show/rundown/window/rundown_window.h"
 #include "show/schedule/scheduler.h"
+#include "show/studio/show_web.h"
+#include "show/studio/studio_clock.h"
 #include "ui/kit/window_registry.h"
 #include "ui/main/window_hooks.h"
 
 namespace brv::showctl {
-
-namespace {
-
-// GET /rundown/state: the state document.
-HttpReply stateRoute(const HttpRequest& request) {
-  if (request.path == "/rundown/state")
-    return {200, "application/json; charset=utf-8", Rundown::get().stateJson().dump()};
-  return {404, "text/plain", "Not found"};
-}
-
-}  // namespace
 
 void init(ModuleContext& context) {
   Rundown::get().init(context.engine);
@@ -33,6 +23,7 @@ void init(ModuleContext& context) {
   // The studio clock, scheduler and production clocks open through their
   // ids, which answer with the "coming" toast until those windows exist.
   DialogRegistry::add("rundown", &openRundown);
+  DialogRegistry::add("studioClock", &openStudioClock);
   const QString group = QStringLiteral("Show Control");
   ToolsMenuRegistry::add({QStringLiteral("Rundown"), &openRundown, group});
   ToolsMenuRegistry::add({QStringLiteral("Studio Clock"), [] { openDialogByName("studioClock"); }, group});
@@ -43,7 +34,7 @@ void init(ModuleContext& context) {
   MainWindowHooks::add(&installProductionClocks);
   StatusBarRegistry::add(&createProductionClocksStatus);
   StatusBarRegistry::add(&createRundownStatus);
-  HttpRouteRegistry::add("rundown", &stateRoute);
+  registerWeb();
   MonitorOverlayRegistry::add(&drawMonitorCountdown);
 }
 

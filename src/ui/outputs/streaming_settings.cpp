@@ -19,7 +19,6 @@
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/file_names.h"
-#include "outputs/stream/stream_quality.h"
 #include "state/defaults.h"
 #include "state/vocab/stream_helpers.h"
 #include "state/vocab/streaming_tables.h"
@@ -30,6 +29,8 @@
 #include "ui/main_window.h"
 #include "ui/outputs/choice_lists.h"
 #include "ui/outputs/form_helpers.h"
+#include "ui/outputs/stream_quality_dialog.h"
+#include "ui/outputs/stream_quality_edit.h"
 #include "ui/outputs/streaming_status.h"
 #include "ui/outputs/window_services.h"
 
@@ -58,15 +59,6 @@ StreamDestination paddingDestination() {
   return d;
 }
 
-out::ResolvedQuality effectiveQuality(const StreamingProfile& profile, int i) {
-  return out::resolveStreamQuality(profile.destinations, i,
-                                   out::streamQualitySettings(profile, profile.destinations, i));
-}
-
-QString mbits(int kbps) {
-  return kbps % 1000 == 0 ? QString::number(kbps / 1000) : QString::number(kbps / 1000.0, 'f', 1);
-}
-
 }  // namespace
 
 StreamRow::StreamRow(std::function<void()> callback) : callback_(std::move(callback)) {
@@ -90,20 +82,7 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
     : Window("Streaming Settings", 960, 640, parent ? parent : MainWindow::instance(), true) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-  const StreamingSettings& saved = Store::get().settings.streaming;
-  profiles_ = saved.profiles;
-  if (profiles_.empty()) {
-    StreamingProfile p;
-    p.name = "Default";
-    profiles_.push_back(p);
-  }
-  currentProfile_ = std::clamp(saved.selectedProfile, 0, static_cast<int>(profiles_.size()) - 1);
-  profiles_[static_cast<size_t>(currentProfile_)].destinations = Store::get().production.streamingDestinations;
-  for (StreamingProfile& p : profiles_) {
-    p.destinations.resize(kStreams, paddingDestination());
-    for (size_t i = 0; i < p.destinations.size(); ++i)
-      if (p.destinations[i].destination.empty()) p.destinations[i] = defaultStreamDestination(i == 0);
-  }
+  buildWorkingCopy();
 
   auto* profileRow = new QHBoxLayout;
   profileRow->setSpacing(6);
@@ -200,14 +179,29 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
     return label;
   };
   platformHint_ = hint("platformHint");
+  picture_ = new QComboBox;
+  picture_->setObjectName("streamPicture");
+  picture_->addItem("Landscape 16:9", "Original");
+  picture_->addItem("Vertical 9:16 (centre of the picture)", "Vertical (9:16)");
+  picture_->setFixedWidth(250);
+  addFormRow(grid, "Picture", {picture_}, 130);
+  pictureSource_ = new QComboBox;
+  pictureSource_->setObjectName("streamPictureFrom");
+  pictureSource_->setFixedWidth(260);
+  addFormRow(grid, "Picture From", {pictureSource_}, 130);
+  pictureHint_ = hint("pictureHint");
   stream1Quality_ = new QCheckBox("Use Stream 1 Quality");
   addFormRow(grid, QString(), {stream1Quality_}, 130);
-  std::vector<std::string> qualities;
-  for (const QualityPreset& p : kStreamQualities) qualities.push_back(p.name);
-  quality_ = choiceCombo(qualities, "", 360);
+  quality_ = new QComboBox;
   quality_->setObjectName("streamQuality");
+  quality_->setFixedWidth(360);
   quality_->setMaxVisibleItems(24);
-  addFormRow(grid, "Quality", {quality_}, 130);
+  gear_ = new QPushButton;
+  gear_->setObjectName("streamQualityGear");
+  gear_->setIcon(icon("gear", QColor("#D8DADD"), 16));
+  gear_->setFixedWidth(26);
+  gear_->setToolTip("Streaming Quality (all settings)");
+  addFormRow(grid, "Quality", {quality_, gear_}, 130);
   qualityHint_ = hint("qualityHint");
   application_ = choiceCombo(outlists::streamEncoders(), "FFMPEG", 110);
   application_->setEnabled(false);
@@ -267,16 +261,31 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
   connect(advanced, &QPushButton::clicked, this, [this] { editAdvanced(); });
   connect(stream1Quality_, &QCheckBox::toggled, this, [this](bool on) {
     if (loading_) return;
+    if (!on) streamq::detachFromStream1(profile(), currentStream_);
     current().useStream1Quality = on;
-    loadQuality();
-    updateSummary();
+    loadStream();
   });
-  connect(quality_, &QComboBox::currentIndexChanged, this, [this] {
+  const auto apply = [this](const streamq::QualityEdit& edit) {
+    streamq::applyQuality(profile(), currentStream_, edit);
+    loadStream();
+  };
+  connect(quality_, &QComboBox::currentIndexChanged, this, [this, apply] {
     if (loading_) return;
-    current().quality = comboValue(quality_);
-    loadQuality();
-    updateSummary();
+    const std::string n = comboValue(quality_);
+    if (!n.empty())
+      apply([&n](StreamingQualitySettings& slot, std::string& name) { streamq::choosePreset(slot, name, n); });
   });
+  connect(picture_, &QComboBox::currentIndexChanged, this, [this, apply] {
+    if (loading_) return;
+    const bool vertical = picture_->currentData().toString().startsWith("Vertical", Qt::CaseSensitive);
+    apply([vertical](StreamingQualitySettings& slot, std::string& name) { streamq::orient(slot, name, vertical); });
+  });
+  connect(pictureSource_, &QComboBox::currentIndexChanged, this, [this, apply] {
+    if (loading_) return;
+    const std::string source = comboValue(pictureSource_);
+    apply([&source](StreamingQualitySettings& slot, std::string&) { slot.source = source; });
+  });
+  connect(gear_, &QPushButton::clicked, this, [this] { editQuality(); });
   connect(application_, &QComboBox::currentIndexChanged, this, [this] {
     if (!loading_) current().application = comboValue(application_);
   });
@@ -290,17 +299,53 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
   });
   connect(status, &QPushButton::clicked, this, [] { openStreamingStatus(); });
   connect(saveClose, &QPushButton::clicked, this, [this] {
-    save();
-    close();
+    if (save()) close();
   });
   connect(&timer_, &QTimer::timeout, this, &StreamingSettingsWin::updateSummary);
-  connect(&Store::get(), &Store::changed, this, [this] { updateSummary(); });
+  connect(&Store::get(), &Store::changed, this, [this] { onStoreChanged(); });
   connect(&Outputs::get(), &Outputs::sessionsChanged, this, [this] { updateSummary(); });
   timer_.start(1000);
   loadStream();
 }
 
 StreamingSettingsWin::~StreamingSettingsWin() = default;
+
+void StreamingSettingsWin::buildWorkingCopy() {
+  const StreamingSettings& saved = Store::get().settings.streaming;
+  readSettings_ = saved;
+  readDestinations_ = Store::get().production.streamingDestinations;
+  profiles_ = saved.profiles;
+  if (profiles_.empty()) {
+    StreamingProfile p;
+    p.name = "Default";
+    profiles_.push_back(p);
+  }
+  currentProfile_ = std::clamp(saved.selectedProfile, 0, static_cast<int>(profiles_.size()) - 1);
+  profiles_[static_cast<size_t>(currentProfile_)].destinations = readDestinations_;
+  for (StreamingProfile& p : profiles_) {
+    p.destinations.resize(kStreams, paddingDestination());
+    for (size_t i = 0; i < p.destinations.size(); ++i)
+      if (p.destinations[i].destination.empty()) p.destinations[i] = defaultStreamDestination(i == 0);
+  }
+  builtProfiles_ = profiles_;
+  builtProfile_ = currentProfile_;
+}
+
+bool StreamingSettingsWin::changedElsewhere() const {
+  return !(Store::get().settings.streaming == readSettings_) ||
+         Store::get().production.streamingDestinations != readDestinations_;
+}
+
+void StreamingSettingsWin::onStoreChanged() {
+  // Taken over while nothing was edited here; edits are asked about on save.
+  if (!saving_ && changedElsewhere() && !edited()) {
+    buildWorkingCopy();
+    loadStream();
+    return;
+  }
+  updateSummary();
+}
+
 
 StreamDestination& StreamingSettingsWin::current() {
   return profiles_[static_cast<size_t>(currentProfile_)].destinations[static_cast<size_t>(currentStream_)];
@@ -370,25 +415,43 @@ void StreamingSettingsWin::loadStream() {
 void StreamingSettingsWin::loadQuality() {
   const bool wasLoading = loading_;
   loading_ = true;
+  const StreamingProfile& p = profile();
   const StreamDestination& d = current();
-  stream1Quality_->setVisible(currentStream_ > 0);
+  const int i = currentStream_;
+  stream1Quality_->setVisible(i > 0 && !streamq::isFollower(d));
   stream1Quality_->setChecked(d.useStream1Quality);
-  const bool own = currentStream_ == 0 || !d.useStream1Quality;
-  int at = quality_->findData(q(d.quality), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (at < 0 && !d.quality.empty()) {
-    quality_->addItem(q(d.quality), q(d.quality));
-    at = quality_->count() - 1;
-  }
-  quality_->setCurrentIndex(std::max(at, 0));
-  quality_->setEnabled(own);
-  const out::ResolvedQuality r = effectiveQuality(profiles_[static_cast<size_t>(currentProfile_)], currentStream_);
-  qualityHint_->setText(QString("%1\u00d7%2, %3 kbps video + %4 kbps audio%5")
-                            .arg(r.width)
-                            .arg(r.height)
-                            .arg(r.videoKbps)
-                            .arg(r.audioKbps)
-                            .arg(own ? QString() : QStringLiteral(" (as Stream 1)")));
+  const bool vertical = streamq::isVertical(p, i);
+  picture_->setCurrentIndex(vertical ? 1 : 0);
+  const StreamingQualitySettings& slot = streamq::slot(p, i);
+  const QString source = slot.source.empty() ? QStringLiteral("Output 1") : q(slot.source);
+  pictureSource_->clear();
+  for (int j = 0; j < 8; ++j) pictureSource_->addItem(streamq::outputLabel(j), QString("Output %1").arg(j + 1));
+  const int at = pictureSource_->findData(source, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  pictureSource_->setCurrentIndex(std::max(at, 0));
+  pictureHint_->setText(vertical ? QString::fromUtf8(streamq::kVerticalPictureHint) : QString());
+  pictureHint_->setVisible(vertical);
+  streamq::fillQualityCombo(quality_, vertical, streamq::presetName(p, i));
+  const bool editable = d.destination != "None" && !streamq::isLinked(p, i);
+  for (QWidget* w : std::initializer_list<QWidget*>{picture_, pictureSource_, quality_, gear_}) w->setEnabled(editable);
+  qualityHint_->setText(streamq::qualityHint(p, i));
+  qualityHint_->setVisible(!qualityHint_->text().isEmpty());
   loading_ = wasLoading;
+}
+
+void StreamingSettingsWin::editQuality() {
+  StreamingProfile& p = profile();
+  const int i = currentStream_;
+  streamq::padQualities(p);
+  const size_t at = streamq::isLinked(p, i) ? 0 : static_cast<size_t>(i);
+  StreamingQualitySettings quality = p.qualities[at];
+  streamq::copyShared(quality, p.quality);
+  std::string name = current().quality;
+  if (!runQualityDialog(this, quality, name)) return;
+  p.qualities[at] = quality;
+  streamq::copyShared(p.quality, quality);
+  if (i == 0) p.quality = quality;
+  current().quality = name;
+  loadStream();
 }
 
 void StreamingSettingsWin::selectStream(int index) {
@@ -472,24 +535,36 @@ void StreamingSettingsWin::editAdvanced() {
   d.userAgent = comboValue(agent);
 }
 
-void StreamingSettingsWin::save() {
+bool StreamingSettingsWin::save() {
+  if (changedElsewhere() && edited() &&
+      !askYesNo("The streaming settings were changed elsewhere while this window was open. Replace them with the "
+                "settings shown here?",
+                "Streaming Settings"))
+    return false;
+  saving_ = true;
   const std::vector<StreamingProfile> profiles = profiles_;
   const int selected = currentProfile_;
   Store::get().updateSettings([&](AppSettings& s) {
     s.streaming.profiles = profiles;
     s.streaming.selectedProfile = selected;
   });
-  const StreamingProfile& p = profiles_[static_cast<size_t>(currentProfile_)];
+  const StreamingProfile& p = profiles[static_cast<size_t>(selected)];
   Store::get().update(
       [&p](ProductionState& production) {
         production.streamingDestinations = p.destinations;
         production.streamingProfile = p.name;
       },
       true);
+  saving_ = false;
+  readSettings_ = Store::get().settings.streaming;
+  readDestinations_ = Store::get().production.streamingDestinations;
+  builtProfiles_ = profiles_;
+  builtProfile_ = currentProfile_;
+  return true;
 }
 
 bool StreamingSettingsWin::runStreamFunction(const std::string& name, int stream) {
-  save();
+  if (!save()) return false;
   const bool ok = outputwindows::runFunction(name, stream >= 0 ? std::to_string(stream) : std::string());
   updateSummary();
   return ok;
@@ -513,12 +588,12 @@ void StreamingSettingsWin::refreshRows() {
       if (d.destination == "None") {
         status = "<span style='color:#5F6870'>\u2014</span>";
       } else if (isStreamSetUp(d)) {
-        const out::ResolvedQuality r = effectiveQuality(profile, i);
+        const streamq::EffectiveQuality r = streamq::effectiveQuality(profile, i);
         status = QString("<span style='color:#8A939C'>Off \u00b7 %1 %2\u00d7%3, %4 Mbit/s</span>")
-                     .arg(r.height > r.width ? "9:16" : "16:9")
+                     .arg(r.vertical ? "9:16" : "16:9")
                      .arg(r.width)
                      .arg(r.height)
-                     .arg(mbits(r.videoKbps));
+                     .arg(streamq::mbits(r.videoKbps));
       } else {
         status = "<span style='color:#FFC107'>Server not set</span>";
       }
@@ -574,7 +649,7 @@ void StreamingSettingsWin::updateSummary() {
     const StreamDestination& d = profile.destinations[static_cast<size_t>(i)];
     if (!isStreamSetUp(d) || d.destination == "LiveLAN") continue;
     ++count;
-    const out::ResolvedQuality r = effectiveQuality(profile, i);
+    const streamq::EffectiveQuality r = streamq::effectiveQuality(profile, i);
     total += r.videoKbps + r.audioKbps;
     if (Outputs::get().streamActive(i)) ++onAir;
   }

@@ -48,7 +48,10 @@ class StreamingSettingsWin : public Window {
   explicit StreamingSettingsWin(QWidget* parent = nullptr);
   ~StreamingSettingsWin() override;
 
-  void save();
+  // Writes the working copy; when the streaming settings were changed
+  // elsewhere since the window read them, only after the operator agrees
+  // (false when they do not).
+  bool save();
   void loadStream();
   void choosePlatform(int index);
   void setDestination(const std::string& name);
@@ -57,6 +60,8 @@ class StreamingSettingsWin : public Window {
   void selectStream(int index);
   void refreshRows();
   void updateSummary();
+  // The gear: the Streaming Quality dialog on the current stream's quality.
+  void editQuality();
   bool runStreamFunction(const std::string& name, int stream);
 
   const std::vector<StreamingProfile>& profiles() const { return profiles_; }
@@ -66,6 +71,13 @@ class StreamingSettingsWin : public Window {
   QLineEdit* key() const { return key_; }
   QLabel* note() const { return note_; }
   QLabel* summary() const { return summary_; }
+  QComboBox* quality() const { return quality_; }
+  QComboBox* picture() const { return picture_; }
+  QComboBox* pictureSource() const { return pictureSource_; }
+  QCheckBox* stream1Quality() const { return stream1Quality_; }
+  QPushButton* gear() const { return gear_; }
+  QLabel* pictureHint() const { return pictureHint_; }
+  QLabel* qualityHint() const { return qualityHint_; }
   QLabel* rowStatus(int i) const { return rows_[static_cast<size_t>(i)].status; }
   Btn* rowStart(int i) const { return rows_[static_cast<size_t>(i)].start; }
 
@@ -79,15 +91,31 @@ class StreamingSettingsWin : public Window {
   StreamDestination& current();
   void editAdvanced();
   void loadQuality();
+  // The working copy from the stored settings and the production.
+  void buildWorkingCopy();
+  bool edited() const { return profiles_ != builtProfiles_ || currentProfile_ != builtProfile_; }
+  bool changedElsewhere() const;
+  void onStoreChanged();
+  StreamingProfile& profile() { return profiles_[static_cast<size_t>(currentProfile_)]; }
 
   std::vector<StreamingProfile> profiles_;
   int currentProfile_ = 0;
   int currentStream_ = 0;
   bool loading_ = false;
+  bool saving_ = false;
+  // What the working copy was built from, and the copy as built.
+  StreamingSettings readSettings_;
+  std::vector<StreamDestination> readDestinations_;
+  std::vector<StreamingProfile> builtProfiles_;
+  int builtProfile_ = 0;
   QComboBox* profileCombo_ = nullptr;
   QComboBox* destination_ = nullptr;
   QComboBox* quality_ = nullptr;
   QComboBox* application_ = nullptr;
+  QComboBox* picture_ = nullptr;
+  QComboBox* pictureSource_ = nullptr;
+  QPushButton* gear_ = nullptr;
+  QLabel* pictureHint_ = nullptr;
   QLineEdit* server_ = nullptr;
   QLineEdit* key_ = nullptr;
   QPushButton* show_ = nullptr;

@@ -166,7 +166,7 @@ bool TestApi::typeInto(const QString& title, const QString& current, const QStri
   QLineEdit* edit = nullptr;
   for (QLineEdit* e : descendants<QLineEdit>(window)) {
     if (e->isVisible() && e->isEnabled() && !e->isReadOnly() &&
-        (current.isEmpty() || e->text() == current)) {
+        (current.isEmpty() || e->text() == current || e->objectName() == current)) {
       edit = e;
       break;
     }

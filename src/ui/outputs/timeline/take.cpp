@@ -63,8 +63,11 @@ void later(std::function<void()> run) {
   QTimer::singleShot(kAttemptMs, context, std::move(run));
 }
 
-void report(const QStringList& written, const QString& error) {
+void report(const QStringList& written, const QString& error, const QStringList& unmeasured = {}) {
   const WriteReport& r = state().report;
+  for (const QString& path : unmeasured)
+    if (r.log)
+      r.log(("ZiredAvazoz timeline: " + path + " could not be measured; it spans the take's length").toStdString());
   if (!error.isEmpty()) {
     const QString text = QStringLiteral("ZiredAvazoz timeline: ") + error;
     if (r.log) r.log(text.toStdString());
@@ -94,8 +97,9 @@ void attemptWrite(std::shared_ptr<const Take> take, std::function<bool()> ready,
     return;
   }
   QString error;
-  const QStringList written = writeTimelines(*take, &error);
-  report(written, error);
+  QStringList unmeasured;
+  const QStringList written = writeTimelines(*take, &error, &unmeasured);
+  report(written, error, unmeasured);
 }
 
 void connectStore() {

@@ -29,6 +29,7 @@ struct Timeline {
   std::vector<int64_t> audioFrames;
   int64_t length = 0;  // S, in frames
   std::vector<EditSegment> edit;
+  QStringList unmeasured;  // files that could not be measured: they span the take's length
 };
 
 // The cuts of a program log over `length` frames (see program_edit.cpp).
@@ -50,7 +51,7 @@ bool writePremiereXml(const Timeline& timeline, const QString& path, QString* er
 
 // Builds and writes both documents next to the recordings: the paths
 // written (FCPXML first), and `error` on a failure.
-QStringList writeTimelines(const Take& take, QString* error);
+QStringList writeTimelines(const Take& take, QString* error, QStringList* unmeasured = nullptr);
 
 // Paths of the two documents of a take.
 QString fcpxmlPath(const Take& take);

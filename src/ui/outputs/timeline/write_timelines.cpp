@@ -37,7 +37,9 @@ bool buildTimeline(const Take& take, Timeline* out, QString* error, const FrameP
   const FrameProbe& measure = probe ? probe : FrameProbe(&probeFrames);
   const auto lengthOf = [&](const TakeFile& file) {
     const int64_t frames = measure(QString::fromStdString(file.path), t.rate);
-    return frames < 1 ? takeFrames : frames;
+    if (frames >= 1) return frames;
+    t.unmeasured << QString::fromStdString(file.path);
+    return takeFrames;
   };
   for (const TakeFile& file : t.video) t.videoFrames.push_back(lengthOf(file));
   for (const TakeFile& file : t.audio) t.audioFrames.push_back(lengthOf(file));
@@ -48,9 +50,10 @@ bool buildTimeline(const Take& take, Timeline* out, QString* error, const FrameP
   return true;
 }
 
-QStringList writeTimelines(const Take& take, QString* error) {
+QStringList writeTimelines(const Take& take, QString* error, QStringList* unmeasured) {
   Timeline timeline;
   if (!buildTimeline(take, &timeline, error)) return {};
+  if (unmeasured) *unmeasured = timeline.unmeasured;
   QStringList written;
   const QString fcp = fcpxmlPath(take);
   if (!writeFcpxml(timeline, fcp, error)) return {};
