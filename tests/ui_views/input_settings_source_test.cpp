@@ -83,13 +83,26 @@ TEST_F(InputSettingsSource, DelaySaveButtonFollowsTheSaveEvenWithoutAStoreChange
   Catalog::videoDelaySaving() = nullptr;
 }
 
-TEST_F(InputSettingsSource, DelayWithoutTheModuleOffersSave) {
+TEST_F(InputSettingsSource, DelaySourceFollowsTheStoredOneAndSaveNeedsNoModule) {
   Catalog::videoDelaySaving() = nullptr;
   makeType("a", "VideoDelay");
   InputSettingsWindow* w = open("a");
   QPushButton* save = button(w, "Save");
   ASSERT_NE(save, nullptr);
   EXPECT_TRUE(save->isEnabled());
+  QComboBox* source = comboWith(w, "Output");
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->findData("a"), -1);  // never itself
+  const std::pair<const char*, const char*> shown[] = {
+      {"b", "2 Input b"}, {"Output", "Output"}, {"c", "3 Input c"}, {"gone", "3 Input c"}};
+  for (const auto& [stored, item] : shown) {
+    store.updateInput("a", [&](InputState& s) { s.source.delaySource = stored; }, false);
+    settle();
+    EXPECT_EQ(source->currentText(), item) << stored;
+  }
+  choose(source, "Output");
+  settle();
+  EXPECT_EQ(store.input("a")->source.delaySource, "Output");
 }
 
 class InputSettingsCall : public InputSettingsSource {

@@ -411,7 +411,8 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
     showSaving();
     refillInputList(source, s.key, "Output");
     const std::string delaySource = s.source.delaySource.value_or("Output");
-    if (delaySource != "Output") syncCombo(source, QString::fromStdString(delaySource));
+    // "Output" is the first item, whose data is empty.
+    syncCombo(source, delaySource == "Output" ? QString() : QString::fromStdString(delaySource));
     seconds->setValue(s.source.delaySeconds.value_or(2));
   });
 }
