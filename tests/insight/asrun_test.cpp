@@ -1,6 +1,7 @@
 // The as-run log on a manual clock and a pinned time zone: timecode, the
 // event list, the daily files, the watcher, the queries and the exports.
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/catalog/function_catalog.h"
 #include "engine/frame/run_time_status.h"
+#include "engine/switching/switcher.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
 #include "insight/asrun/timecode.h"
@@ -268,6 +271,106 @@ TEST_F(AsRunTest, WatcherDebouncesAndStampsRecordingsTransitionsAndFades) {
   log.poll();
   EXPECT_EQ(log.events.back().event, "Fade To Black On");
   EXPECT_EQ(log.events.back().transitionMs, 1);
+}
+
+TEST_F(AsRunTest, StartsNameTheFilesTheOutputsWrite) {
+  setOption("dailyCsv", false);
+  const std::string cam1 = addInput(1, "Cam 1");
+  const std::string cam2 = addInput(2, "Cam 2");
+  ProductionState& p = Store::get().production;
+  p.active = cam1;
+  log.sessionStart = log.now();
+  log.poll();
+  std::string stats;
+  Log::outputStats() = [&stats] { return stats; };
+  // Program recordings name their files; a stream, an empty file and a
+  // take's WAV side file do not count.
+  stats = R"([{"kind":"record","file":"/r/a.mp4"},{"kind":"stream","file":"/r/s.flv"},
+             {"kind":"record2","file":"/r/b.mov"},{"kind":"record","file":""}])";
+  p.outputStatus.recording = true;
+  log.poll();
+  EXPECT_EQ(log.events.back().details, "a.mp4; b.mov");
+  // A take starts when its first file started; files map to the inputs by
+  // "number title", a later file of one input replaces the earlier one.
+  stats = R"([{"kind":"ziredavazoz","file":"/t/1.mp4","source":"1 Cam 1","durationMs":500},
+             {"kind":"ziredavazoz","file":"/t/2.mp4","source":"2 Cam 2","durationMs":200},
+             {"kind":"ziredavazoz","file":"/t/2.WAV","source":"2 Cam 2","durationMs":900},
+             {"kind":"ziredavazoz","file":"/t/2b.mp4","source":"2 Cam 2"},
+             {"kind":"ziredavazoz","file":"/t/x.mp4","source":"9 Gone"}])";
+  p.outputStatus.ziredAvazoz = true;
+  advance(40);
+  log.poll();
+  ASSERT_EQ(log.takes.size(), 1u);
+  EXPECT_EQ(log.takes[0].start, log.now() - 500);
+  EXPECT_EQ(log.takes[0].files, (std::map<std::string, std::string>{{cam1, "/t/1.mp4"}, {cam2, "/t/2b.mp4"}}));
+  // Stamped at the take's start, so before the recording's start in the log.
+  const auto take = std::find_if(log.events.begin(), log.events.end(),
+                                 [](const Event& e) { return e.event == "ZiredAvazoz Started"; });
+  ASSERT_NE(take, log.events.end());
+  EXPECT_EQ(take->details, "1.mp4; 2.mp4; 2b.mp4; x.mp4");
+  // Statistics that cannot be read leave the plain names.
+  stats = "not json";
+  p.outputStatus.recording = false;
+  p.outputStatus.ziredAvazoz = false;
+  advance(400);
+  log.poll();
+  advance(400);
+  log.poll();
+  p.outputStatus.recording = true;
+  p.outputStatus.ziredAvazoz = true;
+  advance(40);
+  log.poll();
+  EXPECT_EQ(log.takes.back().files.size(), 0u);
+  bool plain = false;
+  for (const Event& e : log.events)
+    plain |= e.event == "Recording Started" && e.details == "Recording";
+  EXPECT_TRUE(plain);
+}
+
+TEST_F(AsRunTest, EffectNowNamesTheRunningTransition) {
+  const std::string cam1 = addInput(1, "Cam 1");
+  const std::string cam2 = addInput(2, "Cam 2");
+  const std::string sting = addInput(3, "Sting");
+  ProductionState& p = Store::get().production;
+  p.active = cam1;
+  p.overlaySettings.resize(16);
+  p.overlaySettings[9].stingerInput = sting;  // Stinger 2
+  // No transition: the function just run names it for 500 ms, then Fade.
+  log.lastFunction = "Stinger2";
+  log.lastFunctionTime = log.now();
+  advance(300);
+  EXPECT_EQ(log.effectNow(), "Stinger 2");
+  advance(300);
+  EXPECT_EQ(log.effectNow(), "Fade");
+  Switcher::RunningTransition running;
+  running.from = cam1;
+  running.to = cam2;
+  running.effect = "Zoom";
+  running.start = engine->now();
+  running.duration = 1000;
+  engine->switcher().setTransition(kMainMix, running);
+  EXPECT_EQ(log.effectNow(), "Zoom");
+  running.stingerInput = sting;
+  engine->switcher().setTransition(kMainMix, running);
+  EXPECT_EQ(log.effectNow(), "Stinger 2");
+  running.stingerInput = cam2;  // in no stinger entry
+  engine->switcher().setTransition(kMainMix, running);
+  EXPECT_EQ(log.effectNow(), "Stinger");
+}
+
+TEST_F(AsRunTest, LoggedFunctionsNeverShowSecrets) {
+  setOption("dailyCsv", false);
+  setOption("logFunctions", true);
+  FunctionDef key{"StreamingSetKey", "Output", "", {"Value"}, "test", [](Engine&, const CallArgs&) {},
+                  std::nullopt};
+  key.secretValue = true;
+  registerFunctions("Output", {key});
+  engine->functions().addObserver([this](const FunctionCall& call) { log.onFunction(call); });
+  ASSERT_TRUE(engine->functions().tryExecute(makeCall("StreamingSetKey", {}, "abc")));
+  ASSERT_FALSE(log.events.empty());
+  EXPECT_EQ(log.events.back().event, "StreamingSetKey");
+  EXPECT_EQ(log.events.back().details, "Value=****");
+  EXPECT_EQ(log.csv().find("abc"), std::string::npos);
 }
 
 TEST_F(AsRunTest, ProgramTimelineHasNoEmptyShots) {

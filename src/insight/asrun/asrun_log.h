@@ -133,6 +133,9 @@ class Log {
   // Writes the file whole (through a temporary file, so a failed write
   // keeps the old one); returns its absolute path. Throws ApiError.
   static std::string write(const std::string& path, const std::string& content);
+  // Where the watcher reads the running outputs' statistics (a JSON array
+  // text); the outputs manager unless a test sets its own.
+  static std::function<std::string()>& outputStats();
   // Test seam: called with each file about to be committed; false makes
   // the write fail as a full disk would.
   static std::function<bool()>& writeCheck();

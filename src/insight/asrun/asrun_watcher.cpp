@@ -6,9 +6,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/plan/frame_plan.h"
+#include "engine/plan/frame_planner.h"
 #include "insight/asrun/asrun_log.h"
+#include "outputs/manager/outputs.h"
 #include "state/vocab/picture_tables.h"
 
 namespace brv::asrun {
@@ -30,6 +36,28 @@ std::string effectDetails(const std::string& effect, double ms) {
   char text[64];
   std::snprintf(text, sizeof text, " %.0f ms", ms);
   return effect + text;
+}
+
+// The running outputs' statistics (fetched only when a recording or a take
+// starts); an empty array when they cannot be read.
+nlohmann::json readOutputStats() {
+  const std::string text = Log::outputStats()();
+  nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+  return list.is_array() ? list : nlohmann::json::array();
+}
+
+std::string textOf(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string fileName(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+}
+
+void appendName(std::string& list, const std::string& name) {
+  if (!list.empty()) list += "; ";
+  list += name;
 }
 
 // The transition effect a function name implies, or "".
@@ -63,6 +91,22 @@ void Log::debounce(Debounce& flag, bool value, double t, bool* started, bool* st
 }
 
 std::string Log::effectNow() const {
+  // The running transition of the frame being drawn names itself: a stinger
+  // by the overlay entry (9 to 16) that plays it, any other by its effect.
+  const FramePlan plan = engine().planner().buildPlan();
+  if (plan.main.transition) {
+    const TransitionPlan& running = *plan.main.transition;
+    if (!running.stingerInput.empty()) {
+      const auto& entries = Store::get().production.overlaySettings;
+      for (std::size_t k = 1; k <= 8 && 8 + k - 1 < entries.size(); ++k)
+        if (entries[8 + k - 1].stingerInput == running.stingerInput)
+          return "Stinger " + std::to_string(k);
+      return "Stinger";
+    }
+    const auto& effects = vocab::transitionEffects();
+    if (running.effectIndex >= 0 && static_cast<std::size_t>(running.effectIndex) < effects.size())
+      return effects[static_cast<std::size_t>(running.effectIndex)];
+  }
   const std::string implied = effectForFunction(lastFunction);
   if (now() - lastFunctionTime < 500 && !implied.empty()) return implied;
   return "Fade";
@@ -129,7 +173,13 @@ void Log::poll() {
     e.event = "Recording Started";
     e.on = true;
     e.time = at;
-    e.details = "Recording";
+    for (const nlohmann::json& o : readOutputStats()) {
+      if (!o.is_object()) continue;
+      const std::string file = textOf(o, "file");
+      if (textOf(o, "kind").rfind("record", 0) == 0 && !file.empty())
+        appendName(e.details, fileName(file));
+    }
+    if (e.details.empty()) e.details = "Recording";
     push(std::move(e));
   } else if (stopped) {
     if (!recordings.empty() && recordings.back().end <= 0)
@@ -175,13 +225,31 @@ void Log::poll() {
   // ZiredAvazoz takes.
   debounce(ziredFlag, out.ziredAvazoz, t, &started, &stopped);
   if (started) {
-    takes.push_back({t, 0, {}});
+    McTake take{t, 0, {}};
+    std::string names;
+    for (const nlohmann::json& o : readOutputStats()) {
+      if (!o.is_object() || textOf(o, "kind") != "ziredavazoz") continue;
+      const std::string file = textOf(o, "file");
+      if (file.empty() || QString::fromStdString(file).endsWith(".wav", Qt::CaseInsensitive))
+        continue;
+      const auto ms = o.find("durationMs");
+      if (ms != o.end() && ms->is_number()) take.start = std::min(take.start, t - ms->get<double>());
+      const std::string source = textOf(o, "source");
+      for (const InputState& in : p.inputs) {
+        if (std::to_string(in.number) + " " + in.title == source) {
+          take.files[in.key] = file;
+          break;
+        }
+      }
+      appendName(names, fileName(file));
+    }
+    takes.push_back(take);
     Event e;
     e.kind = Kind::ZiredAvazoz;
     e.event = "ZiredAvazoz Started";
     e.on = true;
-    e.time = t;
-    e.details = "ZiredAvazoz";
+    e.time = take.start;
+    e.details = names.empty() ? "ZiredAvazoz" : names;
     push(std::move(e));
   } else if (stopped) {
     if (!takes.empty() && takes.back().end <= 0) takes.back().end = ziredFlag.offSince;
@@ -300,6 +368,13 @@ void Log::poll() {
     e.details = text;
     push(std::move(e));
   }
+}
+
+std::function<std::string()>& Log::outputStats() {
+  static std::function<std::string()> source = [] {
+    return Outputs::get().statsJson().toStdString();
+  };
+  return source;
 }
 
 }  // namespace brv::asrun

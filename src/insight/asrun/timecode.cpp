@@ -26,12 +26,21 @@ std::string timecodeText(std::int64_t n, double fps, bool dropFrame) {
     if (m > drop) n += drop * ((m - drop) / (base * 60 - drop));
     separator = ';';
   }
-  char text[1024];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%c%02lld",
-                static_cast<long long>(n / (base * 3600)),
-                static_cast<long long>((n / (base * 60)) % 60),
-                static_cast<long long>((n / base) % 60), separator,
-                static_cast<long long>(n % base));
+  const long long hours = n / (base * 3600);
+  const long long fields[4] = {hours, (n / (base * 60)) % 60, (n / base) % 60, n % base};
+  if (hours < 0 || hours > 99 || fields[3] > 99 || n < 0) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%c%02lld", fields[0], fields[1],
+                  fields[2], separator, fields[3]);
+    return text;
+  }
+  // Two digits each: written by hand, as exports write millions of them.
+  std::string text(11, ':');
+  for (int i = 0; i < 4; ++i) {
+    text[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + fields[i] / 10);
+    text[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + fields[i] % 10);
+  }
+  text[8] = separator;
   return text;
 }
 

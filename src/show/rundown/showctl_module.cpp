@@ -3,12 +3,15 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/status_bar_registry.h"
 #include "engine/module.h"
+#include "show/clocks/clock_titles.h"
 #include "show/clocks/clocks_panel.h"
+#include "show/clocks/clocks_window.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_status.h"
 #include "show/rundown/show_functions.h"
 #include "show/rundown/window/rundown_window.h"
 #include "show/schedule/scheduler.h"
+#include "show/schedule/scheduler_window.h"
 #include "show/studio/show_web.h"
 #include "show/studio/studio_clock.h"
 #include "ui/kit/window_registry.h"
@@ -19,11 +22,12 @@ namespace brv::showctl {
 void init(ModuleContext& context) {
   Rundown::get().init(context.engine);
   Scheduler::get().init(context.engine);
+  initProductionClocks(context.engine);
   context.addFunctions("Show Control", showFunctions());
-  // The studio clock, scheduler and production clocks open through their
-  // ids, which answer with the "coming" toast until those windows exist.
   DialogRegistry::add("rundown", &openRundown);
   DialogRegistry::add("studioClock", &openStudioClock);
+  DialogRegistry::add("scheduler", &openScheduler);
+  DialogRegistry::add("productionClocks", &openProductionClocks);
   const QString group = QStringLiteral("Show Control");
   ToolsMenuRegistry::add({QStringLiteral("Rundown"), &openRundown, group});
   ToolsMenuRegistry::add({QStringLiteral("Studio Clock"), [] { openDialogByName("studioClock"); }, group});
@@ -39,6 +43,7 @@ void init(ModuleContext& context) {
 }
 
 void shutdown() {
+  shutdownProductionClocks();
   Scheduler::get().shutdown();
   Rundown::get().shutdown();
 }

@@ -85,6 +85,7 @@ class Scheduler : public QObject {
   void shutdown();
   // The engine alone (tests that tick by hand).
   void setEngine(Engine* engine) { engine_ = engine; }
+  Engine* engine() const { return engine_; }
 
   void load();
   void syncFromStore();

@@ -1,0 +1,147 @@
+// The Scheduler window: countdown and date-time texts, adding, duplicating
+// and removing events, "+1 min", the banner and the fired-events list.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableWidget>
+
+#include "show/schedule/scheduler.h"
+#include "show/schedule/scheduler_window.h"
+#include "show_fixture.h"
+#include "ui/kit/button.h"
+
+namespace brv::test {
+namespace {
+
+using namespace showctl;
+
+class SchedulerWindowTest : public ShowTest {
+ protected:
+  void TearDown() override {
+    if (SchedulerWindow* w = schedulerWindow()) w->close();
+    processPending();
+    ShowTest::TearDown();
+  }
+  static SchedEvent ev(const std::string& time, const std::string& note, const std::string& repeat = "Daily") {
+    SchedEvent e;
+    e.time = time;
+    e.note = note;
+    e.repeat = repeat;
+    e.function = "RundownReset";
+    return e;
+  }
+  void events(std::vector<SchedEvent> list) {
+    Scheduler::get().edit([&](SchedulerData& d) { d.events = list; }, true);
+  }
+  std::string notes() const {
+    std::string out;
+    for (const SchedEvent& e : Scheduler::get().data.events) out += (out.empty() ? "" : ",") + e.note;
+    return out;
+  }
+  SchedulerWindow* open() {
+    openScheduler();
+    return schedulerWindow();
+  }
+};
+
+TEST_F(SchedulerWindowTest, CountdownAndWhenTexts) {
+  const std::pair<std::int64_t, const char*> counts[] = {
+      {-5000, "00:00:00"},        {200 + 999, "00:00:01"},      {299999, "00:04:59"},
+      {86399999, "23:59:59"},     {86400000, "1d 00:00:00"},    {(2 * 24 + 3) * 3600000LL, "2d 03:00:00"}};
+  for (const auto& [ms, text] : counts) EXPECT_EQ(countdownText(ms), text) << ms;
+  const QDateTime now(QDate(2024, 12, 18), QTime(9, 0));
+  EXPECT_EQ(whenText(QDateTime(), now), "\u2014");
+  EXPECT_EQ(whenText(QDateTime(QDate(2024, 12, 18), QTime(14, 30)), now), "14:30:00");
+  EXPECT_EQ(whenText(QDateTime(QDate(2024, 12, 19), QTime(8, 0)), now), "Tomorrow 08:00:00");
+  EXPECT_EQ(whenText(QDateTime(QDate(2024, 12, 20), QTime(14, 30)), now), "Fri 20 Dec 14:30:00");
+  EXPECT_EQ(whenText(QDateTime(QDate(2024, 12, 17), QTime(14, 30)), now), "Tue 17 Dec 14:30:00");
+}
+
+TEST_F(SchedulerWindowTest, AddDuplicateRemove) {
+  SchedulerWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->table->rowCount(), 0);
+  EXPECT_FALSE(w->enabledBox->isEnabled());
+  EXPECT_FALSE(w->hint->isHidden());
+  EXPECT_EQ(w->title->text(), "Event");
+  w->addBtn->click();  // now 12:00:00 -> 12:01:00, daily, selected
+  ASSERT_EQ(Scheduler::get().data.events.size(), 1u);
+  const SchedEvent added = Scheduler::get().data.events[0];
+  EXPECT_EQ(added.time, "12:01:00");
+  EXPECT_EQ(added.repeat, "Daily");
+  EXPECT_TRUE(added.enabled);
+  EXPECT_EQ(w->selectedId, added.id);
+  EXPECT_EQ(w->title->text(), "Event 1");
+  EXPECT_TRUE(w->hint->isHidden());
+
+  events({ev("08:00", "a"), ev("09:00", "b"), ev("10:00", "c"), ev("11:00", "d"), ev("13:00", "e")});
+  w->selectedId = Scheduler::get().data.events[2].id;
+  w->addBtn->click();
+  EXPECT_EQ(Scheduler::get().data.events[3].time, "12:01:00");  // inserted as the fourth
+
+  // Duplicate of an event that ran: below it, new id, no run stamps.
+  w->selectedId = Scheduler::get().data.events[0].id;
+  w->runBtn->click();
+  ASSERT_GT(Scheduler::get().data.events[0].lastRun, 0);
+  w->duplicateBtn->click();
+  const auto& list = Scheduler::get().data.events;
+  EXPECT_EQ(list[1].note, "a");
+  EXPECT_NE(list[1].id, list[0].id);
+  EXPECT_EQ(list[1].lastRun, 0);
+  EXPECT_EQ(w->table->item(1, 8)->text(), "");
+  EXPECT_EQ(w->table->item(0, 8)->text(), "12:00:00");
+
+  w->selectedId = list.back().id;
+  const std::string above = list[list.size() - 2].id;
+  w->removeBtn->click();
+  EXPECT_EQ(w->selectedId, above);
+  events({ev("08:00", "only")});
+  w->selectedId = Scheduler::get().data.events[0].id;
+  w->removeSelected();
+  EXPECT_TRUE(w->selectedId.empty());
+  EXPECT_FALSE(w->removeBtn->isEnabled());
+}
+
+TEST_F(SchedulerWindowTest, PlusOneMinuteAcrossMidnight) {
+  clock->setWallMs(kShowNoon + (11 * 3600 + 59 * 60 + 30) * 1000LL);  // 23:59:30
+  SchedEvent once = ev("08:00:00", "once", "Once");
+  once.date = "2026-06-01";
+  events({once, ev("08:00:00", "daily")});
+  SchedulerWindow* w = open();
+  w->plusOneMinute();
+  EXPECT_EQ(Scheduler::get().data.events[0].time, "00:00:30");
+  EXPECT_EQ(Scheduler::get().data.events[0].date, "2026-06-02");
+  w->selectedId = Scheduler::get().data.events[1].id;
+  w->plusOneMinute();
+  EXPECT_EQ(Scheduler::get().data.events[1].time, "00:00:30");
+  EXPECT_EQ(Scheduler::get().data.events[1].date, "");
+}
+
+TEST_F(SchedulerWindowTest, BannerEscapesAndFiredEventsArePlain) {
+  events({ev("12:00:30", "<b>x</b>")});
+  SchedulerWindow* w = open();
+  EXPECT_EQ(w->banner->text().toStdString(),
+            "<span style='color:#7F8890'>NEXT</span>&nbsp; <b>12:00:30</b>&nbsp; &lt;b&gt;x&lt;/b&gt; &nbsp; "
+            "<b style='color:#FF9500;font-size:18px'>in 00:00:30</b>");
+  ASSERT_EQ(w->history->count(), 1);
+  EXPECT_EQ(w->history->item(0)->text(), "No events have fired yet.");
+  w->runBtn->click();
+  ASSERT_EQ(w->history->count(), 1);
+  EXPECT_EQ(w->history->item(0)->text(), "12:00:00   <b>x</b>   RundownReset  \u2713   (Run Now)");
+  EXPECT_EQ(w->table->item(0, 0)->background().color(), QColor("#7A4A00"));
+  run("SchedulerOff");
+  EXPECT_EQ(w->onOff->text(), "Scheduler OFF");
+  EXPECT_NE(w->banner->text().indexOf("(scheduler off)"), -1);
+  EXPECT_EQ(w->table->item(0, 1)->foreground().color(), QColor("#6C757D"));
+  // Typing a partial name stores no function; a whole name in any case its spelling.
+  w->functionBox->setCurrentText("Rundown");
+  EXPECT_EQ(Scheduler::get().data.events[0].function, "");
+  w->functionBox->setCurrentText("rundownnext");
+  EXPECT_EQ(Scheduler::get().data.events[0].function, "RundownNext");
+  Scheduler::get().clearLog();
+  EXPECT_EQ(w->history->item(0)->text(), "No events have fired yet.");
+}
+
+}  // namespace
+}  // namespace brv::test
