@@ -2,9 +2,10 @@
 """Checks the take timelines from outside the running application.
 
 The application runs under Xvfb with two Colour inputs (red on program,
-blue as input 2), driven over the TCP API: a take of Output and both inputs
-at 25 fps, a cut to input 2 about 2 s in and back to input 1 about 4 s in,
-stopped about 6 s in. Then every recording must be readable by ffprobe,
+blue as input 2) and timeline_outside.js, which makes the take in the
+ZiredAvazoz window: "Show unsupported inputs", Output and both inputs
+ticked, Start, a cut to input 2 about 2 s in and back to input 1 about 4 s
+in, Stop about 6 s in (25 fps). Then every recording must be readable by ffprobe,
 both timelines must be valid by the grammars of their formats (xmllint
 --relaxng), tools/timeline_check.py must find their references and cuts
 sound and cut where the cuts were made (within the time the calls took,
@@ -63,7 +64,7 @@ def probe(path, entries, *extra):
 class App:
     """The application under xvfb-run with its TCP API; stopped by its pid."""
 
-    def __init__(self, folder, settings):
+    def __init__(self, folder, settings, script=None):
         self.data = os.path.join(folder, "data")
         os.makedirs(self.data, exist_ok=True)
         self.port = free_port()
@@ -76,9 +77,18 @@ class App:
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
                os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
                "--user-data", self.data, preset]
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        if script:
+            with open(script) as f:
+                text = f.read().replace("%DIR%", folder)
+            path = os.path.join(folder, os.path.basename(script))
+            with open(path, "w") as f:
+                f.write(text)
+            cmd[-1:-1] = ["--eval", path]
+            env["BRV_TEST"] = "1"
         self.output = os.path.join(folder, "app.out")
         with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
-            self.proc = subprocess.Popen(cmd, env=dict(os.environ, QT_QPA_PLATFORM="xcb"), cwd=folder, stdout=out,
+            self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out,
                                          stderr=err, start_new_session=True)
         if not wait_for(lambda: open(self.output).readline().endswith("\n"), 30):
             raise SystemExit("xvfb-run did not start")
@@ -128,26 +138,30 @@ def main():
     settings = {
         "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
         "recording": {"folder": os.path.join(folder, "rec")},
-        "ziredAvazoz": {"selected": ["Output", "1", "2"], "folder": takes, "hwEncoder": False,
+        "ziredAvazoz": {"selected": [], "folder": takes, "hwEncoder": False,
                         "recordBuses": False, "exportTimeline": True},
     }
-    app = App(folder, settings)
+    app = App(folder, settings, os.path.join(HERE, "timeline_outside.js"))
+    fcp = lambda: glob.glob(os.path.join(takes, "* Multicam.fcpxml"))
+    premiere = lambda: glob.glob(os.path.join(takes, "* Multicam (Premiere).xml"))
     try:
-        answer, start_sent, start_done = app.timed("FUNCTION StartZiredAvazoz")
-        check("StartZiredAvazoz", answer == "FUNCTION OK Completed", answer)
+        logged = lambda: [l.strip() for l in open(app.output) if l.startswith("[log] ")]
+        check("the window made the take", wait_for(lambda: "[log] finished" in logged(), 180), logged()[-1:])
+        lines = logged()
+        check("three sources ticked", "[log] ticked true true true" in lines, lines[:2])
+        selected = [l for l in lines if l.startswith("[log] selected ")]
+        check("selected Output, 1 and 2",
+              selected and sorted(json.loads(selected[0][len("[log] selected "):])) == ["1", "2", "Output"], selected)
         cuts = []
-        for at, command in ((2, "FUNCTION Cut Input=2"), (4, "FUNCTION Cut Input=1")):
-            time.sleep(max(0.0, start_done + at - time.monotonic()))
-            answer, sent, done = app.timed(command)
-            check(command, answer == "FUNCTION OK Completed", answer)
-            # The cut lies between these bounds on the take's clock, which
-            # started while the start was asked for.
-            cuts.append((sent - start_done, done - start_sent))
-        time.sleep(max(0.0, start_done + 6 - time.monotonic()))
-        answer, _, _ = app.timed("FUNCTION StopZiredAvazoz")
-        check("StopZiredAvazoz", answer == "FUNCTION OK Completed", answer)
-        fcp = lambda: glob.glob(os.path.join(takes, "* Multicam.fcpxml"))
-        premiere = lambda: glob.glob(os.path.join(takes, "* Multicam (Premiere).xml"))
+        for line in lines:
+            if line.startswith("[log] cut "):
+                parts = line.split()
+                check("Cut Input=" + parts[2], parts[3] == '""', parts[3])
+                # The cut lies between these bounds on the take's clock, which
+                # started while Start was clicked.
+                cuts.append((float(parts[4]), float(parts[5])))
+        check("two cuts made", len(cuts) == 2, cuts)
+        check("Stop clicked", "[log] stopped true" in lines, "")
         check("both timelines written", wait_for(lambda: fcp() and premiere(), 120), os.listdir(takes))
     finally:
         app.stop()
