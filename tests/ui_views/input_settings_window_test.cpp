@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 
 #include "app/registries/input_settings_tabs.h"
 #include "input_settings_support.h"
@@ -74,6 +75,28 @@ TEST_F(InputSettingsFrame, OneWindowPerInputFollowingRenamesAndRemoval) {
   EXPECT_TRUE(test::waitFor([&] { return guard.isNull(); }, 2000));
   // An edit after removal changes nothing but still marks unsaved.
   store.production.unsaved = false;
+}
+
+TEST_F(InputSettingsFrame, PageOnShowFollowsAtOnceAndTheOthersWhenShown) {
+  InputSettingsWindow* w = open("a", "General");
+  w->select("Position");
+  settle();
+  store.updateInput("a", [](InputState& s) {
+    s.title = "Later";
+    s.positionMain.panX = 0.5;
+  }, true);
+  settle();
+  const auto shows = [w](double v) {
+    for (QDoubleSpinBox* box : w->findChildren<QDoubleSpinBox*>())
+      if (box->isVisible() && box->value() == v) return true;
+    return false;
+  };
+  EXPECT_TRUE(shows(0.5));
+  w->select("General");
+  const auto names = w->findChildren<QLineEdit*>();
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](QLineEdit* e) {
+    return e->isVisible() && e->text() == "Later";
+  }));
 }
 
 TEST_F(InputSettingsFrame, TriggersHidesThePreviewAndChangeNeedsAPage) {

@@ -90,20 +90,44 @@ InputSettingsWindow::InputSettingsWindow(const std::string& key)
   });
 
   const auto onShow = [this] { refresh(); };
-  addLazyPage("General", [this] { return buildGeneral(); }, QString(), onShow);
+  addLazyPage(
+      "General",
+      [this] {
+        building_ = "General";
+        QWidget* page = buildGeneral();
+        building_.clear();
+        return page;
+      },
+      QString(), onShow);
   if (in) {
     for (const auto& tab : InputSettingsTabRegistry::list()) {
       if (tab.applies && !tab.applies(*in)) continue;
       const auto build = tab.build;
       const std::string k = key_;
-      addLazyPage(tab.name, [build, k]() -> QWidget* { return build ? build(k) : nullptr; },
-                  QString(), onShow);
+      const QString name = tab.name;
+      addLazyPage(
+          tab.name,
+          [this, build, k, name]() -> QWidget* {
+            building_ = name;
+            QWidget* page = build ? build(k) : nullptr;
+            building_.clear();
+            return page;
+          },
+          QString(), onShow);
     }
   }
   for (const auto& tab : builtInTabs()) {
     const Builder build = tab.build;
-    addLazyPage(tab.name, [this, build] { return build ? (this->*build)() : standardPage(); },
-                QString(), onShow);
+    const QString name = tab.name;
+    addLazyPage(
+        tab.name,
+        [this, build, name] {
+          building_ = name;
+          QWidget* page = build ? (this->*build)() : standardPage();
+          building_.clear();
+          return page;
+        },
+        QString(), onShow);
   }
 
   if (auto* column = findChild<QWidget*>("tabColumn")) {
@@ -146,7 +170,10 @@ InputSettingsWindow::InputSettingsWindow(const std::string& key)
   connect(preview_, &GLView::clicked, this, [this](QMouseEvent* event) {
     pickKeyColour(event->position().toPoint());
   });
-  onSelect = [this](const QString& name) { previewPanel_->setVisible(name != "Triggers"); };
+  onSelect = [this](const QString& name) {
+    previewPanel_->setVisible(name != "Triggers");
+    if (stale_.erase(name) && input()) runSteps(name, false);
+  };
   connect(&Store::get(), &Store::changed, this, &InputSettingsWindow::onStoreChanged);
   refresh();
 }
@@ -173,13 +200,24 @@ void InputSettingsWindow::refresh() {
   if (windowTitle() != title) setWindowTitle(title);
   const QString head = QString::fromStdString(in->title);
   if (titleLabel_->text() != head) titleLabel_->setText(head);
+  // Only the page on show is brought up to date now (a drag on one page
+  // must not re-read ten others on every step); the others when shown.
+  const QString shown = current();
+  for (const PageStep& s : steps_)
+    if (!s.page.isEmpty() && s.page != shown) stale_.insert(s.page);
+  stale_.erase(shown);
+  runSteps(shown, true);
+}
+
+void InputSettingsWindow::runSteps(const QString& page, bool always) {
   // A step may run a refresh of its own (an immediate update): iterate by
   // index over a list that only grows.
   for (std::size_t i = 0; i < steps_.size(); ++i) {
-    ++stepsRun_;
+    if (steps_[i].page.isEmpty() ? !always : steps_[i].page != page) continue;
     const InputState* now = input();
     if (!now) return;
-    steps_[i](*now);
+    ++stepsRun_;
+    steps_[i].step(*now);
   }
 }
 
@@ -191,7 +229,9 @@ void InputSettingsWindow::edit(const std::function<void(InputState&)>& change, b
     store.update([](ProductionState&) {}, markUnsaved);
 }
 
-void InputSettingsWindow::addRefreshStep(Step step) { steps_.push_back(std::move(step)); }
+void InputSettingsWindow::addRefreshStep(Step step) {
+  steps_.push_back({building_, std::move(step)});
+}
 
 void InputSettingsWindow::selectPosition(int index) {
   positionTarget_ = index;

@@ -6,12 +6,16 @@
 // The window owns no settings: every control reads the input from the
 // store and writes it back through `edit`, one store update per operator
 // action. After a store change that names this input, `refresh` re-reads
-// it and runs the refresh steps of the pages built so far; a step never
-// writes and leaves a control the operator is working in alone.
+// it and runs the refresh steps of the page on show (and those added
+// outside any page); the steps of the other built pages run when their
+// page is shown again. A step never writes and leaves a control the
+// operator is working in alone.
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,12 +49,15 @@ class InputSettingsWindow : public TabbedWindow {
   InputState* input() const;
 
   // Re-reads the input: closes the window when it is gone, else sets the
-  // title and header and runs every refresh step in registration order.
+  // title and header and runs, in registration order, the refresh steps
+  // of the page on show and of no page; the other pages' steps wait until
+  // their page is shown.
   void refresh();
   // The one way the window changes its input: one store update of the
   // input (skipped when it is gone), marked unsaved when asked.
   void edit(const std::function<void(InputState&)>& change, bool markUnsaved = true);
-  // Appends a step run on every refresh (the page builders call it).
+  // Appends a refresh step of the page being built (of no page outside a
+  // page builder: run on every refresh).
   void addRefreshStep(Step step);
   // Selects the Position tab on position `index` (0: the input's own
   // position, n: layer n).
@@ -126,7 +133,16 @@ class InputSettingsWindow : public TabbedWindow {
   std::string key_;
   int positionTarget_ = 0;
   bool keyPickArmed_ = false;
-  std::vector<Step> steps_;
+  // Runs the steps of the page `page` (and of no page when `always`).
+  void runSteps(const QString& page, bool always);
+
+  struct PageStep {
+    QString page;  // empty: of no page
+    Step step;
+  };
+  std::vector<PageStep> steps_;
+  QString building_;           // the page whose builder runs now
+  std::set<QString> stale_;    // built pages whose steps missed a refresh
   std::uint64_t stepsRun_ = 0;
   bool closing_ = false;
   QLabel* titleLabel_ = nullptr;

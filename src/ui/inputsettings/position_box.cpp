@@ -1,6 +1,7 @@
 #include "ui/inputsettings/position_box.h"
 
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
@@ -72,6 +73,16 @@ void PositionBox::mouseReleaseEvent(QMouseEvent*) {
 
 void PositionBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  paint(painter);
+}
+
+const QImage& PositionBox::background() {
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (background_.size() == pixels && background_.devicePixelRatio() == dpr) return background_;
+  background_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  background_.setDevicePixelRatio(dpr);
+  QPainter painter(&background_);
   painter.setRenderHint(QPainter::Antialiasing);
   const int w = width(), h = height();
   painter.fillRect(rect(), QColor("#3A0000"));
@@ -80,16 +91,50 @@ void PositionBox::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(QColor(255, 255, 255, 60), 1, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
   painter.drawLine(QPointF(w / 2.0, 0), QPointF(w / 2.0, h));
   painter.drawLine(QPointF(0, h / 2.0), QPointF(w, h / 2.0));
+  return background_;
+}
+
+void PositionBox::paint(QPainter& painter) {
+  // In bands of fewer than 96 rows: Qt's raster engine hands a fill of
+  // more rows to its worker threads and waits for them, which costs more
+  // than the fill of a picture this small.
+  constexpr int kBand = 64;
+  for (int y = 0; y < height(); y += kBand) {
+    painter.save();
+    painter.setClipRect(QRect(0, y, width(), kBand), Qt::IntersectClip);
+    paintBand(painter);
+    painter.restore();
+  }
+}
+
+void PositionBox::paintBand(QPainter& painter) {
+  const int w = width(), h = height();
+  // The still parts come from an image: a drag repaints the box on every
+  // step, and dotted antialiased lines are slow to stroke.
+  painter.drawImage(QRectF(0, 0, w, h), background());
   const BoxGeometry g = geometryOf(position_);
-  painter.save();
-  painter.translate(g.centreX * w, g.centreY * h);
-  painter.rotate(position_.rotate);
-  painter.translate(-g.centreX * w, -g.centreY * h);
-  painter.setPen(QColor("#FF3B3B"));
-  painter.setBrush(QColor(220, 0, 0, 140));
-  painter.drawRect(QRectF(g.left * w, g.top * h, std::max(g.visibleWidth * w, 2.0),
-                          std::max(g.visibleHeight * h, 2.0)));
-  painter.restore();
+  const QRectF boxRect(g.left * w, g.top * h, std::max(g.visibleWidth * w, 2.0),
+                       std::max(g.visibleHeight * h, 2.0));
+  const QColor edge("#FF3B3B"), fill(220, 0, 0, 140);
+  if (std::fmod(position_.rotate, 360.0) == 0) {
+    // Unrotated, the box sits on whole pixels: plain fills, no
+    // antialiasing (the common case while dragging).
+    const QRect r = boxRect.toRect();
+    painter.fillRect(r.adjusted(1, 1, -1, -1), fill);
+    painter.setPen(edge);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+  } else {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.save();
+    painter.translate(g.centreX * w, g.centreY * h);
+    painter.rotate(position_.rotate);
+    painter.translate(-g.centreX * w, -g.centreY * h);
+    painter.setPen(edge);
+    painter.setBrush(fill);
+    painter.drawRect(boxRect);
+    painter.restore();
+  }
   if (!dragging_) return;
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QColor("#FFD400"));
@@ -103,13 +148,16 @@ void PositionBox::paintEvent(QPaintEvent*) {
     painter.drawLine(0, Y, w, Y);
   }
   const QSize out = monitorOutputSize();
-  QFont font = painter.font();
-  font.setPixelSize(10);
-  painter.setFont(font);
+  if (small_.pixelSize() != 10 || small_.family() != font().family()) {
+    small_ = font();
+    small_.setPixelSize(10);
+  }
+  painter.setFont(small_);
   painter.setPen(Qt::white);
   const long offsetX = std::lround((g.left + g.visibleWidth / 2 - 0.5) * out.width());
   const long offsetY = std::lround((g.top + g.visibleHeight / 2 - 0.5) * out.height());
-  painter.drawText(QRect(QPoint(4, 0), QPoint(w - 5, h - 3)), Qt::AlignLeft | Qt::AlignBottom,
+  // One line at the bottom left: drawn at its baseline, without a layout.
+  painter.drawText(QPointF(4, h - 3 - QFontMetricsF(small_).descent()),
                    QString("Δx: %1 px  Δy: %2 px").arg(offsetX).arg(offsetY));
 }
 

@@ -7,10 +7,14 @@
 // lines the monitors draw.
 #pragma once
 
+#include <QFont>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
 #include "state/input_state.h"
+
+class QPainter;
 
 namespace brv {
 
@@ -31,6 +35,8 @@ class PositionBox : public QWidget {
   // a layer. Republishes the guides during a drag, then repaints.
   void showPosition(const InputState& input, const Position& position, bool isLayer);
   bool dragging() const { return dragging_; }
+  // Paints the box at the widget's size (its paint event calls this).
+  void paint(QPainter& painter);
   BoxGeometry geometryOf(const Position& p) const;
 
  protected:
@@ -42,6 +48,12 @@ class PositionBox : public QWidget {
  private:
   void publishGuides();
 
+  // The frame, its border and its centre lines at the current size.
+  const QImage& background();
+  void paintBand(QPainter& painter);
+
+  QImage background_;
+  QFont small_;  // the offsets' font
   InputState input_;
   Position position_;
   Position dragStart_;

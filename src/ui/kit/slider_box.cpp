@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,6 +82,13 @@ int SliderBox::positionOf(double v) const { return roundToInt(v / step_); }
 
 void SliderBox::setValue(double v) {
   if (field_->hasFocus()) return;
+  // A value the box already shows changes nothing (a drag elsewhere
+  // re-reads every box on each step).
+  const double shown = std::clamp(QString::number(v, 'f', field_->decimals()).toDouble(),
+                                  field_->minimum(), field_->maximum());
+  if (field_->value() == shown && slider_->value() == std::clamp(positionOf(v), slider_->minimum(),
+                                                                 slider_->maximum()))
+    return;
   updating_ = true;
   field_->setValue(v);
   slider_->setValue(positionOf(v));
@@ -90,6 +98,9 @@ void SliderBox::setValue(double v) {
 double SliderBox::value() const { return field_->value(); }
 
 void SliderBox::setRange(double min, double max) {
+  if (field_->minimum() == min && field_->maximum() == max &&
+      slider_->minimum() == positionOf(min) && slider_->maximum() == positionOf(max))
+    return;
   updating_ = true;
   slider_->setRange(positionOf(min), positionOf(max));
   field_->setRange(min, max);
