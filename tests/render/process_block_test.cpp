@@ -1,5 +1,9 @@
 // How an input's settings fill the Process program's block: the clamps,
 // fall-backs and tables that the drawing relies on.
+#include <cmath>
+#include <limits>
+#include <QStringList>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include "render/compositor/process_block.h"
@@ -118,6 +122,28 @@ TEST(ProcessBlock, ChartMatchNeedsWholeCurvesOrMatrix) {
     EXPECT_FLOAT_EQ(b.match[4 + 0], c.matrix == 9 ? 0.5f : 0.0f);
     EXPECT_FLOAT_EQ(b.curve[99], 0);
   }
+  // Values a float cannot hold leave the input unmatched, with one warning
+  // however many frames draw it.
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg && text.contains("chart match")) warnings << text;
+      });
+  for (double bad : {1e308, std::nan(""), -std::numeric_limits<double>::infinity()}) {
+    InputState in;
+    in.key = "bad";
+    in.colourCorrection.match.enabled = true;
+    in.colourCorrection.match.curves.assign(99, 0.5);
+    in.colourCorrection.match.curves[40] = bad;
+    EXPECT_EQ(blockOf(in).matchOn, 0) << bad;
+    in.colourCorrection.match.curves[40] = 0.5;
+    in.colourCorrection.match.matrix.assign(9, 0.0);
+    in.colourCorrection.match.matrix[4] = bad;
+    EXPECT_EQ(blockOf(in).matchOn, 0) << bad;
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
   InputState off;
   off.colourCorrection.on = false;
   off.colourCorrection.hue = 20;
