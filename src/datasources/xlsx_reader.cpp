@@ -1,12 +1,16 @@
 #include "datasources/xlsx_reader.h"
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <cctype>
+#include <string_view>
 #include <map>
 #include <stdexcept>
 
 #include "app/bundle/zip_archive.h"
 #include "datasources/data_loader.h"
 #include "datasources/table_shaping.h"
+#include "datasources/xml_scan.h"
 #include "datasources/xml_tables.h"
 
 namespace brv::datasources {
@@ -54,63 +58,182 @@ QString attribute(const XNode& node, const QString& name) {
 }
 
 // "C7" -> 2; -1 without leading letters.
-int columnOf(const QString& ref) {
+int columnOf(std::string_view ref) {
   long long n = 0;
-  qsizetype i = 0;
-  for (; i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128; ++i) {
-    n = n * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+  size_t i = 0;
+  for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])); ++i) {
+    n = n * 26 + (std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
     if (n > (1 << 20)) return -1;  // far past any sheet's last column
   }
   return i == 0 ? -1 : static_cast<int>(n - 1);
 }
 
-void ownTextOfAll(const XNode& node, const QString& name, QString& out) {
-  for (const auto& child : node.children) {
-    if (child->name == name || child->name.endsWith(":" + name)) out += child->text;
-    ownTextOfAll(*child, name, out);
+// The same events from QXmlStreamReader, for the parts the fast pass does
+// not read. Its entity-expansion limit holds; an error fails the read when
+// it concerns entities or nothing was read before it (as the tree reader).
+template <class OnEvent>
+void readWithQt(const QByteArray& part, OnEvent& onEvent) {
+  QXmlStreamReader reader(part);
+  XmlEvent event;
+  std::string name;
+  std::vector<std::string> attributeNames;
+  int depth = 0;
+  bool sawElement = false;
+  while (!reader.atEnd()) {
+    const auto token = reader.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      if (++depth > kMaxXmlDepth) throw std::runtime_error("XML nested too deeply");
+      sawElement = true;
+      name = reader.name().toString().toStdString();
+      const QXmlStreamAttributes attributes = reader.attributes();
+      attributeNames.clear();
+      for (const QXmlStreamAttribute& a : attributes) attributeNames.push_back(a.qualifiedName().toString().toStdString());
+      event.attributes.clear();
+      for (qsizetype k = 0; k < attributes.size(); ++k)
+        event.attributes.emplace_back(attributeNames[static_cast<size_t>(k)], attributes[k].value().toString().toStdString());
+      event.kind = XmlEvent::Start;
+      event.name = name;
+      event.depth = depth;
+      onEvent(event);
+    } else if (token == QXmlStreamReader::EndElement) {
+      name = reader.name().toString().toStdString();
+      event.kind = XmlEvent::End;
+      event.name = name;
+      event.depth = depth--;
+      onEvent(event);
+    } else if (token == QXmlStreamReader::Characters && depth > 0) {
+      event.kind = XmlEvent::Text;
+      event.text = reader.text().toString().toStdString();
+      event.depth = depth;
+      onEvent(event);
+    }
+  }
+  if (reader.hasError()) {
+    const QString error = reader.errorString();
+    if (!sawElement || error.contains("entity", Qt::CaseInsensitive)) throw std::runtime_error(error.toStdString());
   }
 }
 
-Rows sheetRows(const XNode& sheet, const std::vector<QString>& shared) {
-  Rows rows;
-  for (const XNode* row : all(sheet, "row")) {
-    std::vector<std::string> cells;
-    for (const auto& c : row->children) {
-      if (c->name != u"c" && !c->name.endsWith(u":c")) continue;
-      const XNode* v = findChild(*c, "v");
-      QString value = v ? v->text : QString();
-      const QString type = attribute(*c, "t");
-      if (type == u"inlineStr") {
-        if (const XNode* is = findChild(*c, "is")) value = nodeText(*is);
-      } else if (type == u"s") {
-        bool ok = false;
-        const int index = value.toInt(&ok);
-        value = ok && index >= 0 && index < static_cast<int>(shared.size()) ? shared[static_cast<size_t>(index)]
-                                                                             : QString();
-      }
-      int column = columnOf(attribute(*c, "r"));
-      if (column < 0) column = static_cast<int>(cells.size());
-      if (static_cast<size_t>(column) >= cells.size()) cells.resize(static_cast<size_t>(column) + 1);
-      cells[static_cast<size_t>(column)] = value.toStdString();
-    }
-    rows.push_back(std::move(cells));
+// Reads a part with a fresh `Consumer`: the fast pass when it can, else
+// QXmlStreamReader.
+template <class Consumer, class... Args>
+Consumer readPart(const QByteArray& part, const Args&... args) {
+  if (plainUtf8Xml(part)) {
+    Consumer fast(args...);
+    if (scanXml(part, kMaxXmlDepth, fast)) return fast;
   }
-  return rows;
+  Consumer full(args...);
+  readWithQt(part, full);
+  return full;
 }
+
+// Each "si" item's text: the own text of every "t" element inside it.
+struct SharedStrings {
+  std::vector<std::string> items;
+  int itemDepth = 0;  // depth of the open "si", 0 outside
+  int textDepth = 0;  // depth of the open "t", 0 outside
+  std::string text;
+
+  void operator()(const XmlEvent& e) {
+    if (e.kind == XmlEvent::Start) {
+      if (!itemDepth && e.name == "si") {
+        itemDepth = e.depth;
+        text.clear();
+      } else if (itemDepth && e.name == "t") {
+        textDepth = e.depth;
+      }
+    } else if (e.kind == XmlEvent::Text) {
+      if (textDepth && e.depth == textDepth) text += e.text;
+    } else {
+      if (e.depth == textDepth) textDepth = 0;
+      if (e.depth == itemDepth) {
+        itemDepth = 0;
+        items.push_back(text);
+      }
+    }
+  }
+};
+
+// The rows of a sheet part: every "row" element, its "c" cells placed by
+// their reference ("C7" is the third column), values from "v", inline
+// strings or the shared strings.
+struct SheetRows {
+  explicit SheetRows(const std::vector<std::string>& strings) : shared(&strings) {}
+
+  const std::vector<std::string>* shared;
+  Rows rows;
+  std::vector<std::string> cells;
+  int rowDepth = 0, cellDepth = 0, valueDepth = 0, inlineDepth = 0;
+  bool haveValue = false, haveInline = false;
+  std::string type, value, inlineText;
+  int column = -1;
+
+  void operator()(const XmlEvent& e) {
+    if (e.kind == XmlEvent::Start) {
+      if (!rowDepth) {
+        if (e.name == "row") {
+          rowDepth = e.depth;
+          cells.clear();
+        }
+      } else if (!cellDepth) {
+        if (e.depth == rowDepth + 1 && e.name == "c") {
+          cellDepth = e.depth;
+          type = e.attribute("t");
+          column = columnOf(e.attribute("r"));
+          value.clear();
+          inlineText.clear();
+          haveValue = haveInline = false;
+        }
+      } else if (e.depth == cellDepth + 1) {
+        if (e.name == "v" && !haveValue) valueDepth = e.depth;
+        if (e.name == "is" && !haveInline) inlineDepth = e.depth;
+      }
+    } else if (e.kind == XmlEvent::Text) {
+      if (valueDepth && e.depth == valueDepth) value += e.text;
+      if (inlineDepth) inlineText += e.text;
+    } else if (valueDepth && e.depth == valueDepth) {
+      valueDepth = 0;
+      haveValue = true;
+    } else if (inlineDepth && e.depth == inlineDepth) {
+      inlineDepth = 0;
+      haveInline = true;
+    } else if (cellDepth && e.depth == cellDepth) {
+      cellDepth = 0;
+      std::string cell;
+      if (type == "inlineStr" && haveInline) {
+        cell = std::move(inlineText);
+      } else if (type == "s") {
+        const int index = sharedIndex(value);
+        if (index >= 0 && index < static_cast<int>(shared->size())) cell = (*shared)[static_cast<size_t>(index)];
+      } else {
+        cell = std::move(value);
+      }
+      const size_t at = column < 0 ? cells.size() : static_cast<size_t>(column);
+      if (at >= cells.size()) cells.resize(at + 1);
+      cells[at] = std::move(cell);
+    } else if (rowDepth && e.depth == rowDepth) {
+      rowDepth = 0;
+      rows.push_back(std::move(cells));
+      cells = {};
+    }
+  }
+
+  // The index in a shared-string cell (blanks around it allowed); -1 when
+  // it is no whole number.
+  static int sharedIndex(const std::string& text) {
+    bool ok = false;
+    const int index = QString::fromStdString(text).toInt(&ok);
+    return ok ? index : -1;
+  }
+};
 
 }  // namespace
 
 std::vector<DataTable> readXlsx(const QByteArray& content, bool header) {
   const Package package(content);
-  std::vector<QString> shared;
-  if (const QByteArray strings = package.entry("xl/sharedStrings.xml"); !strings.isEmpty()) {
-    const auto root = parseXmlTree(strings);
-    for (const XNode* si : all(*root, "si")) {
-      QString text;
-      ownTextOfAll(*si, "t", text);
-      shared.push_back(text);
-    }
-  }
+  std::vector<std::string> shared;
+  if (const QByteArray strings = package.entry("xl/sharedStrings.xml"); !strings.isEmpty())
+    shared = readPart<SharedStrings>(strings).items;
   const auto workbook = parseXmlTree(package.entry("xl/workbook.xml"));
   const auto relations = parseXmlTree(package.entry("xl/_rels/workbook.xml.rels"));
   const auto links = all(*relations, "Relationship");
@@ -124,10 +247,10 @@ std::vector<DataTable> readXlsx(const QByteArray& content, bool header) {
     for (const XNode* link : links)
       if (link->attributes.count("Id") && attribute(*link, "Id") == id) target = attribute(*link, "Target");
     target = "xl/" + QString(target).remove(xlPrefix);
-    const auto part = parseXmlTree(package.entry(target));
+    const QByteArray part = package.entry(target);
     QString name = attribute(*sheet, "name");
     if (!sheet->attributes.count("name")) name = QStringLiteral("Sheet%1").arg(k);
-    tables.push_back(makeTable(name.toStdString(), sheetRows(*part, shared), header));
+    tables.push_back(makeTable(name.toStdString(), readPart<SheetRows>(part, shared).rows, header));
   }
   return tables;
 }

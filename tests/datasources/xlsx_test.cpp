@@ -2,6 +2,7 @@
 // dates, a hidden sheet, a sheet without a name; hostile archives.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -94,6 +95,55 @@ TEST(XlsxReader, PartsByHand) {
   EXPECT_EQ(tables[0].rows, (Rows{{"rich ", "x", "", "in"}, {"", "", "", ""}, {"zero", "", "", ""}}));
   EXPECT_EQ(tables[1].name, "Sheet2");
   EXPECT_EQ(tables[2].name, "Sheet3");
+}
+
+// A workbook of one sheet with this part.
+QByteArray oneSheet(const QTemporaryDir& dir, const QByteArray& sheet) {
+  const QString path = dir.filePath("one.xlsx");
+  QFile::remove(path);
+  bundle::ZipWriter zip;
+  EXPECT_TRUE(zip.create(path));
+  add(zip, "xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>");
+  add(zip, "xl/_rels/workbook.xml.rels", "<Relationships/>");
+  add(zip, "xl/worksheets/sheet1.xml", sheet);
+  EXPECT_TRUE(zip.commit());
+  return test::readFile(path);
+}
+
+// Plain parts go through the fast pass, the others through the full XML
+// reader: both give the same cells.
+TEST(XlsxReader, SheetPartsOfEveryKindReadAlike) {
+  QTemporaryDir dir;
+  const QByteArray cells = "<c><v> 7 </v></c><c r=\"C1\"><v>x\r\ny</v></c></row></sheetData></worksheet>";
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"plain", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>a &amp; b &#233;&#x4E2D;</t></is></c>" + cells},
+      {"comment and instruction",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- c --><?pi x?><worksheet><sheetData><row>"
+       "<c t='inlineStr'><is><t>a &amp; b \xC3\xA9\xE4\xB8\xAD</t></is></c>" + cells},
+      {"CDATA", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t><![CDATA[a & b]]> &#233;&#x4E2D;</t></is></c>" + cells},
+      {"internal entity",
+       "<!DOCTYPE worksheet [<!ENTITY e \"a &#38;#38; b\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&e; "
+       "&#233;&#x4E2D;</t></is></c>" + cells},
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet><sheetData><row><c t=\"inlineStr\"><is>"
+                  "<t>a &amp; b \xE9&#x4E2D;</t></is></c>" + cells},
+  };
+  for (const auto& [name, sheet] : cases) {
+    const auto tables = readXlsx(oneSheet(dir, sheet), false);
+    ASSERT_EQ(tables.size(), 1u) << name;
+    EXPECT_EQ(tables[0].rows, (Rows{{"a & b \xC3\xA9\xE4\xB8\xAD", " 7 ", "x\ny"}})) << name;
+  }
+  // Hostile parts fail the read in either pass.
+  QByteArray deep = "<worksheet>";
+  for (int i = 0; i < 300; ++i) deep += "<row>";
+  const QByteArray laughs =
+      "<!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+      "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+      "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&g;</t>"
+      "</is></c></row></sheetData></worksheet>";
+  for (const QByteArray& sheet : {deep, "<!DOCTYPE x>" + deep, laughs}) {
+    EXPECT_THROW(readXlsx(oneSheet(dir, sheet), false), std::runtime_error) << sheet.left(40).toStdString();
+  }
 }
 
 TEST(XlsxReader, BadArchives) {
