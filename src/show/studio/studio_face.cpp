@@ -9,6 +9,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_map>
 
 #include "app/module_ext.h"
 #include "app/store.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr const char* kKey = "studioClock";
 
 QColor hex(const char* text) { return QColor(QLatin1String(text)); }
+
+void fit(QPainter& p, const QRectF& rect, const QString& text, int size, bool bold, const QColor& colour,
+         Qt::Alignment alignment = Qt::AlignCenter);
 
 QPointF onDial(QPointF c, double distance, double degrees) {
   const double a = qDegreesToRadians(degrees);
@@ -59,11 +63,11 @@ void drawTallyTile(QPainter& p, const QRectF& rect, const QString& caption, cons
   const double ih = in.height();
   if (!value.isEmpty()) {
     QColor cap = lit ? QColor(255, 255, 255, 220) : hex("#4E5862");
-    drawFit(p, QRectF(in.x(), in.y(), in.width(), 0.34 * ih), caption, int(0.26 * ih), true, cap);
-    drawFit(p, QRectF(in.x(), in.y() + 0.34 * ih, in.width(), 0.66 * ih), value, int(0.5 * ih), true,
+    fit(p, QRectF(in.x(), in.y(), in.width(), 0.34 * ih), caption, int(0.26 * ih), true, cap);
+    fit(p, QRectF(in.x(), in.y() + 0.34 * ih, in.width(), 0.66 * ih), value, int(0.5 * ih), true,
             lit ? hex("#FFFFFF") : hex("#5C6670"));
   } else {
-    drawFit(p, in, caption, int(0.42 * h), true, lit ? hex("#FFFFFF") : hex("#5C6670"));
+    fit(p, in, caption, int(0.42 * h), true, lit ? hex("#FFFFFF") : hex("#5C6670"));
   }
 }
 
@@ -76,7 +80,7 @@ void drawInfoCard(QPainter& p, const QRectF& rect, const InfoCard& card) {
   const QRectF in = rect.adjusted(0.14 * h, 0.1 * h, -0.14 * h, -0.1 * h);
   const double iw = in.width(), ih = in.height();
   const double left = card.right.isEmpty() ? iw : 0.6 * iw;
-  drawFit(p, QRectF(in.x(), in.y(), left, 0.36 * ih), card.caption, int(0.24 * ih), true,
+  fit(p, QRectF(in.x(), in.y(), left, 0.36 * ih), card.caption, int(0.24 * ih), true,
           card.active ? hex("#AEB4BA") : hex("#4E5862"), Qt::AlignLeft | Qt::AlignVCenter);
   const QFont font = displayFont(std::max(6, int(0.4 * ih)), true);
   const double width = std::max(0.0, left - 0.2 * ih);
@@ -86,7 +90,7 @@ void drawInfoCard(QPainter& p, const QRectF& rect, const InfoCard& card) {
   p.drawText(QRectF(in.x(), in.y() + 0.36 * ih, width, 0.64 * ih),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, main);
   if (!card.right.isEmpty())
-    drawFit(p, QRectF(in.x() + left, in.y(), iw - left, ih), card.right, int(0.78 * ih), true,
+    fit(p, QRectF(in.x() + left, in.y(), iw - left, ih), card.right, int(0.78 * ih), true,
             card.rightColour, Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -99,6 +103,70 @@ QString occurrenceText(const QDateTime& at, const QDateTime& now) {
   const QLocale english(QLocale::English);
   return at.date() == now.date() ? english.toString(at, QStringLiteral("HH:mm:ss"))
                                  : english.toString(at, QStringLiteral("ddd HH:mm:ss"));
+}
+
+// The disc, the unlit second dots and the hour markers change only with the
+// dial's place, size and colour: they are painted once into an image that
+// every repaint then copies.
+const QImage& dialBase(const QRectF& dial, const QColor& accent, const QColor& dim) {
+  static QImage image;
+  static QRectF keyRect;
+  static QRgb keyColour = 0;
+  if (!image.isNull() && keyRect == dial && keyColour == accent.rgba()) return image;
+  keyRect = dial;
+  keyColour = accent.rgba();
+  const QPoint origin(static_cast<int>(std::floor(dial.x())) - 2, static_cast<int>(std::floor(dial.y())) - 2);
+  const int side = static_cast<int>(std::ceil(dial.width())) + 6;
+  image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setOffset(origin);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(-origin);
+  const double r = dial.width() / 2;
+  const QPointF c = dial.center();
+  disc(p, c, r, hex("#050607"));
+  for (int i = 0; i < 60; ++i) disc(p, onDial(c, 0.93 * r, i * 6), 0.03 * r, dim);
+  for (int i = 0; i < 12; ++i)
+    disc(p, onDial(c, 0.81 * r, i * 30), (i % 3 == 0 ? 0.052 : 0.038) * r, accent);
+  return image;
+}
+
+// drawFit through a small cache of the drawn texts: the face repaints ten
+// times a second and most of its texts change once a second at most, while
+// large glyphs are drawn as outlines every time.
+void fit(QPainter& p, const QRectF& rect, const QString& text, int size, bool bold, const QColor& colour,
+         Qt::Alignment alignment) {
+  static std::unordered_map<QString, QImage> cache;
+  if (text.isEmpty() || rect.width() < 1 || rect.height() < 1) return;
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                          .arg(text)
+                          .arg(rect.x(), 0, 'f', 2)
+                          .arg(rect.y(), 0, 'f', 2)
+                          .arg(rect.width(), 0, 'f', 2)
+                          .arg(rect.height(), 0, 'f', 2)
+                          .arg(size)
+                          .arg(int(bold))
+                          .arg(colour.rgba())
+                          .arg(int(alignment));
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() > 256) cache.clear();
+    const QPoint origin(static_cast<int>(std::floor(rect.x())), static_cast<int>(std::floor(rect.y())));
+    QImage image(static_cast<int>(std::ceil(rect.right())) - origin.x() + 1,
+                 static_cast<int>(std::ceil(rect.bottom())) - origin.y() + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setOffset(origin);
+    {
+      QPainter ip(&image);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.setRenderHint(QPainter::TextAntialiasing);
+      ip.translate(-origin);
+      drawFit(ip, rect, text, size, bold, colour, alignment);
+    }
+    it = cache.emplace(key, std::move(image)).first;
+  }
+  p.drawImage(it->second.offset(), it->second);
 }
 
 }  // namespace
@@ -276,31 +344,27 @@ void paintStudioFace(QPainter& p, double W, double H, const FaceData& d) {
   const QTime t = d.now.time();
   const bool led = d.options.style == QLatin1String("LED");
 
-  disc(p, c, r, hex("#050607"));
+  const QImage& base = dialBase(l.dial, accent, dim);
+  p.drawImage(base.offset(), base);
+  // The lit dots cover the unlit ones; the markers lie clear of their halos.
   QColor halo = accent;
   halo.setAlpha(60);
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i <= t.second(); ++i) {
     const QPointF at = onDial(c, 0.93 * r, i * 6);
-    if (i <= t.second()) {
-      disc(p, at, 1.9 * 0.03 * r, halo);
-      disc(p, at, 0.03 * r, accent);
-    } else {
-      disc(p, at, 0.03 * r, dim);
-    }
+    disc(p, at, 1.9 * 0.03 * r, halo);
+    disc(p, at, 0.03 * r, accent);
   }
-  for (int i = 0; i < 12; ++i)
-    disc(p, onDial(c, 0.81 * r, i * 30), (i % 3 == 0 ? 0.052 : 0.038) * r, accent);
 
   QString ampm;
   const QString hm = ledHoursMinutes(t, d.options.h24, &ampm);
   if (led) {
-    drawFit(p, QRectF(c.x() - 0.62 * r, c.y() - 0.36 * r, 1.24 * r, 0.46 * r), hm, int(0.44 * r), true,
+    fit(p, QRectF(c.x() - 0.62 * r, c.y() - 0.36 * r, 1.24 * r, 0.46 * r), hm, int(0.44 * r), true,
             accent);
-    drawFit(p, QRectF(c.x() - 0.4 * r, c.y() + 0.12 * r, 0.8 * r, 0.28 * r),
+    fit(p, QRectF(c.x() - 0.4 * r, c.y() + 0.12 * r, 0.8 * r, 0.28 * r),
             QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0')), int(0.26 * r), true,
             accent.darker(112));
     if (!d.options.h24)
-      drawFit(p, QRectF(c.x() - 0.3 * r, c.y() + 0.42 * r, 0.6 * r, 0.14 * r), ampm, int(0.11 * r),
+      fit(p, QRectF(c.x() - 0.3 * r, c.y() + 0.42 * r, 0.6 * r, 0.14 * r), ampm, int(0.11 * r),
               true, accent.darker(140));
   } else {
     const double h = t.hour() % 12, mi = t.minute(), s = t.second(), ms = t.msec();
@@ -326,18 +390,18 @@ void paintStudioFace(QPainter& p, double W, double H, const FaceData& d) {
     const double th = 0.27 * u;
     const QColor white = hex("#FFFFFF");
     if (d.options.h24) {
-      drawFit(p, QRectF(x, y, PW, th), english.toString(t, QStringLiteral("HH:mm:ss")), int(0.95 * th),
+      fit(p, QRectF(x, y, PW, th), english.toString(t, QStringLiteral("HH:mm:ss")), int(0.95 * th),
               true, white);
     } else {
-      drawFit(p, QRectF(x, y, 0.84 * PW, th),
+      fit(p, QRectF(x, y, 0.84 * PW, th),
               twelveHour(t) + english.toString(t, QStringLiteral(":mm:ss")), int(0.95 * th), true, white);
-      drawFit(p, QRectF(x + 0.84 * PW, y + 0.2 * th, 0.16 * PW, 0.4 * th), ampm, int(0.3 * th), true,
+      fit(p, QRectF(x + 0.84 * PW, y + 0.2 * th, 0.16 * PW, 0.4 * th), ampm, int(0.3 * th), true,
               hex("#AEB4BA"));
     }
     y += th + g / 2;
   }
   const double dh = (led ? 0.10 : 0.075) * u;
-  drawFit(p, QRectF(x, y, PW, dh), english.toString(d.now.date(), QStringLiteral("dddd d MMMM yyyy")),
+  fit(p, QRectF(x, y, PW, dh), english.toString(d.now.date(), QStringLiteral("dddd d MMMM yyyy")),
           int(0.8 * dh), false, led ? accent : hex("#AEB4BA"));
   y += dh + g;
 

@@ -100,7 +100,8 @@ void LoudnessHistory::paintEvent(QPaintEvent*) {
                QStringLiteral("I ") + fmtLevel(integrated, 1));
   }
   p.setPen(idleColour);
-  p.drawText(QRectF(P.right() - 220, P.top() + 2, 216, 12), Qt::AlignRight | Qt::AlignVCenter,
+  p.drawText(QRectF(P.right() - 220, P.top() + 2, 216, 12),
+             Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
              QStringLiteral("Short-term (yellow) \u00B7 Momentary range (blue)"));
 }
 
