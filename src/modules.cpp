@@ -41,6 +41,7 @@
 #include "ui/outputs/output_windows_module.h"
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
+#include "workspace/colourmatch/colour_match_module.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
 
@@ -108,6 +109,7 @@ std::vector<Module> applicationModules() {
       {"playlist", &playlist::init, &playlist::shutdown},
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
+      {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},

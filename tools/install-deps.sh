@@ -35,6 +35,7 @@ PACKAGES=(
   librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi
   zbar-tools
   csvkit tzdata
+  faketime libfaketime
   opencolorio-tools python3-numpy locales
 )
 

@@ -85,6 +85,7 @@ void DataSources::destroy() {
 }
 
 void DataSources::refresh(const std::string& id, std::function<void(const QString&)> done) {
+  held_.erase(id);
   const DataSource* source = findSource(id);
   if (!source) return;
   // One load per source at a time: a server that hangs collects no request
@@ -284,7 +285,9 @@ void DataSources::reconcile() {
     if (!ids.insert(s.id).second) continue;  // the first source of an id decides
     const int reload = s.updateMs > 0 ? saturatedMs(std::max(s.updateMs, 1000.0)) : 0;
     const std::string id = s.id;
-    ensureTimer(reloadTimers_, id, reload, [this, id] { refresh(id); });
+    ensureTimer(reloadTimers_, id, reload, [this, id] {
+      if (!held_.count(id)) refresh(id);
+    });
     const int advance = s.autoNext && !s.paused ? saturatedMs(std::max(s.autoNextSeconds, 1.0) * 1000.0) : 0;
     ensureTimer(autoNextTimers_, id, advance, [this, id] { step(id, 1); });
   }

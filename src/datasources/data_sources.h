@@ -30,6 +30,10 @@ class DataSources : public QObject {
   // success. Nothing happens for an unknown id. While a load of the source
   // is pending, another is not started (`done` then gets "busy").
   void refresh(const std::string& id, std::function<void(const QString&)> done = {});
+  // Keeps the reload timer of a source from loading it until the next
+  // refresh() (imported sources wait for the operator).
+  void hold(const std::string& id) { held_.insert(id); }
+  bool held(const std::string& id) const { return held_.count(id) != 0; }
   // Runs `fn` on every source with this id in one store update.
   void edit(const std::string& id, const std::function<void(DataSource&)>& fn, bool markUnsaved);
   // Writes the source's current values into every field bound to it; no
@@ -76,6 +80,7 @@ class DataSources : public QObject {
   std::map<std::string, Timer> reloadTimers_;
   std::map<std::string, Timer> autoNextTimers_;
   std::set<std::string> pending_;
+  std::set<std::string> held_;
   std::map<std::string, QString> errors_;
 };
 

@@ -1,11 +1,17 @@
-// The Data Sources window: every source with its type, location, current
-// table and row, automatic advance and the state of its last reload, with
-// buttons that reload and step the selected source.
+// The Data Sources window: the sources as tabs, the current source's table
+// as a read-only grid with its selected row, row stepping and automatic
+// advance, the reload interval, title field bindings, and the add menu
+// (new sources by type, import, export, remove all).
 #pragma once
+
+#include <string>
 
 namespace brv::datasources {
 
 // Opens the window (one instance) or raises it.
 void openDataSources();
+// The open window's tab names joined by "|", the current one marked "*";
+// empty without a window (for test scripts).
+std::string dataSourceTabs();
 
 }  // namespace brv::datasources

@@ -12,6 +12,7 @@
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+#include "state/test_hooks.h"
 
 namespace brv::datasources {
 namespace {
@@ -45,6 +46,7 @@ void init(ModuleContext& context) {
   s.hook = context.engine.functions().addCallHook(&handleDataSourceFunction);
   Catalog::refreshTitleData() = [](const std::string& key) { refreshDataSourcesOfInput(key); };
   DialogRegistry::add("dataSources", [] { openDataSources(); });
+  TestHooks::add("dataSourceTabs", [](const std::string&) { return dataSourceTabs(); });
 }
 
 void shutdown() {

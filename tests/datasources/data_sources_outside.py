@@ -8,7 +8,8 @@ Xvfb with free ports in settings.json. A harness script adds a Title input
 bound to the column Name of teams.csv and one source of each type; a TCP
 controller selects the third row and reads the title's text, names a
 missing source and pings while a source hangs; the script then opens the
-Data Sources window and lists its rows.
+Data Sources window, reads its tabs and grid, steps a row, adds a source
+through the add menu and editor, deletes it and exports the list.
 
     python3 tests/datasources/data_sources_outside.py build/brivane
 """
@@ -53,14 +54,65 @@ while (loaded() < 6 && Date.now() < end) brv.sleep(200);
 r.loaded = loaded();
 var list = JSON.parse(brv.state()).dataSources;
 r.cells = list.map(function (s) { return s.tables.length ? s.tables[0].rows[0][0] : ""; });
-brv.openDialog("dataSources");
-brv.sleep(500);
-r.rows = brv.tableRows("Data Sources");
-r.snapshot = brv.snapshotWindow("Data Sources", "%(png)s");
-// Stay up while the controller selects a row and pings.
+// The controller selects the third row first; then the window is driven.
 end = Date.now() + 60000;
 while (Date.now() < end && JSON.parse(brv.state()).inputs[0].gt.fields[0].value !== "Lions") brv.sleep(100);
-brv.sleep(5000);
+brv.openDialog("dataSources");
+brv.sleep(500);
+r.tabs = brv.hook("dataSourceTabs");
+r.rows = brv.tableRows("Data Sources");
+r.texts = brv.widgetTexts("Data Sources");
+r.snapshot = brv.snapshotWindow("Data Sources", "%(png)s");
+// Runs `code` once a window of that title is open (deferred actions answer
+// the menus and dialogs the clicks below open).
+function whenOpen(title, code, tries) {
+  if (tries === undefined) tries = 300;
+  if (tries > 0 && brv.windows().split("|").indexOf(title) < 0) {
+    brv.later(100, "whenOpen(" + JSON.stringify(title) + ", " + JSON.stringify(code) + ", " + (tries - 1) + ")");
+    return;
+  }
+  eval(code);
+}
+// Clicks a button of a window as soon as it is there.
+function clickWhen(title, buttons, tries) {
+  if (tries === undefined) tries = 300;
+  for (var i = 0; i < buttons.length; ++i)
+    if (brv.clickButton(title, buttons[i])) return;
+  if (tries > 0)
+    brv.later(100, "clickWhen(" + JSON.stringify(title) + ", " + JSON.stringify(buttons) + ", " + (tries - 1) + ")");
+}
+function waitFor(test) {
+  var until = Date.now() + 30000;
+  while (!test() && Date.now() < until) brv.sleep(100);
+  return test();
+}
+function sources() { return JSON.parse(brv.state()).dataSources; }
+brv.clickTip("Data Sources", "Previous Row");
+r.stepped = waitFor(function () {
+  return sources()[0].selectedRow === 1 && brv.tableRows("Data Sources").split("\\n")[1].charAt(0) === "*";
+});
+r.rowsAfterStep = brv.tableRows("Data Sources");
+// A new XML source through the add menu and the editor dialog.
+brv.capturePopup("", 300, "XML");
+whenOpen("Edit Data Source", 'brv.typeInto("Edit Data Source", "XML", "Players again"); brv.clickButton("Edit Data Source", "OK")');
+brv.later(50, 'brv.clickTip("Data Sources", "Add Data Source")');
+r.added = waitFor(function () { return sources().length === 8; });
+r.tabsAfterAdd = brv.hook("dataSourceTabs");
+// Deleting it asks first.
+clickWhen("Brivane", ["&Yes", "Yes"]);
+brv.later(50, 'brv.clickButton("Data Sources", "Delete")');
+brv.sleep(1000);  // the click and its question run inside this pause; then poll
+r.deleted = waitFor(function () { return sources().length === 7; });
+r.tabsAfterDelete = brv.hook("dataSourceTabs");
+// Export through the file dialog.
+brv.capturePopup("", 300, "Export");
+whenOpen("Export Data Sources", 'brv.typeInto("Export Data Sources", "DataSources.json", "%(exported)s", "return") || ' +
+         'brv.typeInto("Export Data Sources", "", "%(exported)s", "return")');
+brv.later(50, 'brv.clickTip("Data Sources", "Add Data Source")');
+waitFor(function () { return brv.fileExists("%(exported)s"); });
+r.exported = brv.fileExists("%(exported)s") ? JSON.parse(brv.readFile("%(exported)s")).dataSources.map(function (s) { return s.name; }) : [];
+// Stay up until the controller has pinged.
+waitFor(function () { return brv.fileExists("%(pinged)s"); });
 JSON.stringify(r);
 """
 
@@ -176,7 +228,9 @@ def main():
         png = os.path.join(folder, "window.png")
         script = os.path.join(folder, "ds.js")
         with open(script, "w") as f:
-            f.write(SCRIPT % {"files": files_port, "hung": hung_port, "png": png})
+            f.write(SCRIPT % {"files": files_port, "hung": hung_port, "png": png,
+                              "exported": os.path.join(folder, "exported.json"),
+                              "pinged": os.path.join(folder, "pinged")})
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=folder,
                    BRV_SHEETS_BASE="http://127.0.0.1:%d" % sheets_port)
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
@@ -203,6 +257,7 @@ def main():
                 reply = tcp.ask("PING")
                 slowest = max(slowest, time.time() - start)
                 time.sleep(0.5)
+            open(os.path.join(folder, "pinged"), "w").close()
             good &= check("PING answers while a source hangs", reply.startswith("PING OK") and slowest < 1.0,
                           "%s, slowest %.3f s" % (reply, slowest))
             out, _ = app.communicate(timeout=180)
@@ -224,15 +279,29 @@ def main():
         good &= check("six sources loaded", result["loaded"] == 6, result["cells"])
         good &= check("first cells of each type",
                       result["cells"][:6] == ["Eagles", "Eagles", "Eagles win", "3", "7", "Ann"], result["cells"])
+        good &= check("the window has a tab per source",
+                      result["tabs"] == "*Teams|Book|Feed|Data|Players|Sheet|Hung", result["tabs"])
         rows = result["rows"].split("\n") if result["rows"] else []
-        names = [row.lstrip("*").split(" \u00a6 ")[0] for row in rows]
-        good &= check("the window lists the sources",
-                      names[:6] == ["Teams", "Book", "Feed", "Data", "Players", "Sheet"], result["rows"])
-        good &= check("the window names the hung source's timeout",
-                      len(rows) > 6 and ("timeout" in rows[6] or "Loading" in rows[6]), rows[6:] or rows)
+        good &= check("the grid shows the first source's table",
+                      [row.split(" \u00a6 ")[0] for row in rows] == ["Eagles", "Bears", "*Lions"], result["rows"])
+        good &= check("the status line names type and location",
+                      "QLabel: Excel/CSV \u00b7 http://127.0.0.1:" in result["texts"], result["texts"])
+        step_rows = result["rowsAfterStep"].split("\n") if result["rowsAfterStep"] else []
+        good &= check("Previous Row selects the second row", result["stepped"] and len(step_rows) == 3
+                      and step_rows[1].startswith("*Bears"), result["rowsAfterStep"])
+        good &= check("the add menu and editor add a source and select its tab",
+                      result["added"] and result["tabsAfterAdd"].endswith("|*Players again"), result["tabsAfterAdd"])
+        good &= check("Delete removes it after the question",
+                      result["deleted"] and result["tabsAfterDelete"] == "*Teams|Book|Feed|Data|Players|Sheet|Hung",
+                      result["tabsAfterDelete"])
+        good &= check("Export writes every source's settings",
+                      result["exported"] == ["Teams", "Book", "Feed", "Data", "Players", "Sheet", "Hung"],
+                      result["exported"])
         good &= check("the hung server never had two requests of its source at once",
                       hung.total >= 1 and hung.most == 1, "%d connections, at most %d open" % (hung.total, hung.most))
         good &= check("the window snapshot", os.path.getsize(png) > 1000 if os.path.exists(png) else False, png)
+    if not good:
+        print("\n".join(line for line in out.splitlines() if line.startswith(("[later]", "[popup]", "[modal]"))))
     return 0 if good else 1
 
 

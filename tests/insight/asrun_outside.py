@@ -30,7 +30,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -40,6 +39,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 GAP = 12
@@ -66,52 +66,6 @@ brv.snapshotWindow("As-Run Log", "%(window)s");
 waitInputs(5);
 "done"
 """
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
-
-
-class Tcp:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
-        self.buffer = b""
-        self.line()  # greeting
-
-    def line(self):
-        while b"\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise SystemExit("the application closed the connection")
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\n", 1)
-        return line.decode(errors="replace").strip()
-
-    def ask(self, command):
-        self.sock.sendall((command + "\r\n").encode())
-        return self.line()
-
-    def program(self):
-        tally = self.ask("TALLY")[len("TALLY OK "):]
-        return tally.find("1") + 1
-
-
-def check(name, ok, detail=""):
-    print("%s %s: %s" % ("ok  " if ok else "FAIL", name, str(detail)[:400]))
-    return bool(ok)
 
 
 def http(port, path, method="GET"):

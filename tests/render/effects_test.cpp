@@ -249,8 +249,12 @@ TEST_P(Effects, ColourTables) {
   int size = -1;
   comp->runSync([&] { EXPECT_EQ(comp->lutTexture(shortFile.toStdString(), &size), nullptr); });
   EXPECT_EQ(size, 0);
-  writeText(shortFile, cubeText("33", 33, 0, true));  // mended, but not read again
-  EXPECT_EQ(draw(withEffect("LUT", 1, shortFile.toStdString())), original);
+  // A file rewritten under the same path is read again (a re-applied match).
+  QFile::remove(shortFile);
+  writeText(shortFile, cubeText("2", 2, 0, true));
+  EXPECT_EQ(draw(withEffect("LUT", 1, shortFile.toStdString())).pixel(80, 45), qRgb(255, 0, 255));
+  writeText(identity, cubeText("2", 2, 0, true));
+  EXPECT_EQ(draw(withEffect("LUT", 1, identity.toStdString())).pixel(80, 45), qRgb(255, 0, 255));
   EXPECT_EQ(draw(withEffect("LUT", 1, std::string())), original);
   EXPECT_EQ(draw(withEffect("LUT", 1)), original);
 

@@ -1,5 +1,7 @@
 // How an input's settings fill the Process program's block: the clamps,
 // fall-backs and tables that the drawing relies on.
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "render/compositor/process_block.h"
@@ -117,6 +119,19 @@ TEST(ProcessBlock, ChartMatchNeedsWholeCurvesOrMatrix) {
     EXPECT_FLOAT_EQ(b.match[4 + 1], c.matrix == 9 ? 0.5f : 1.0f);
     EXPECT_FLOAT_EQ(b.match[4 + 0], c.matrix == 9 ? 0.5f : 0.0f);
     EXPECT_FLOAT_EQ(b.curve[99], 0);
+  }
+  // Values a float cannot hold leave the input unmatched.
+  for (double bad : {1e308, std::nan(""), -std::numeric_limits<double>::infinity()}) {
+    InputState in;
+    in.key = "bad";
+    in.colourCorrection.match.enabled = true;
+    in.colourCorrection.match.curves.assign(99, 0.5);
+    in.colourCorrection.match.curves[40] = bad;
+    EXPECT_EQ(blockOf(in).matchOn, 0) << bad;
+    in.colourCorrection.match.curves[40] = 0.5;
+    in.colourCorrection.match.matrix.assign(9, 0.0);
+    in.colourCorrection.match.matrix[4] = bad;
+    EXPECT_EQ(blockOf(in).matchOn, 0) << bad;
   }
   InputState off;
   off.colourCorrection.on = false;

@@ -416,8 +416,11 @@ class Compositor : public brv::Compositor {
   struct LutEntry {
     GpuTex* texture = nullptr;
     int size = 0;
+    std::int64_t stamp = 0;  // the file's modification time when read
   };
-  std::map<std::string, LutEntry> luts_;   // by file path; null entries are failures
+  // By file path, read again when the file's modification time changes;
+  // null entries are failures.
+  std::map<std::string, LutEntry> luts_;
   std::map<std::string, GpuTex*> masks_;  // by file path; null entries are failures
   mutable std::mutex copiesMutex_;  // guards retired_ and copies_
   std::vector<std::pair<std::int64_t, RenderTarget>> retired_;

@@ -1,11 +1,13 @@
 // An input's effects, applied to its output-size target after processing:
 // a two-pass Gaussian blur, a 3D colour table from a ".cube" file and an
 // alpha mask from an image, each optionally confined to a crop rectangle.
-// Tables and masks are read once per path, failures included.
+// Masks are read once per path, failures included; colour tables are read
+// again when their file's modification time changes.
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "render/compositor/compositor.h"
 #include "render/compositor/cube_file.h"
@@ -93,12 +95,31 @@ void Compositor::applyEffect(RenderTarget& target, const std::string& type, doub
   copyOver(result->tex, nullptr);
 }
 
+namespace {
+
+// The file's modification time in nanoseconds, 0 when it cannot be read.
+std::int64_t modificationStamp(const std::string& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(path, error);
+  return error ? 0 : static_cast<std::int64_t>(time.time_since_epoch().count());
+}
+
+}  // namespace
+
 GpuTex* Compositor::lutTexture(const std::string& path, int* size) {
+  const std::int64_t stamp = modificationStamp(path);
   if (const auto cached = luts_.find(path); cached != luts_.end()) {
-    if (size) *size = cached->second.size;
-    return cached->second.texture;
+    if (cached->second.stamp == stamp) {
+      if (size) *size = cached->second.size;
+      return cached->second.texture;
+    }
+    // Rewritten since it was read (a chart match applied again): read anew.
+    if (cached->second.texture)
+      if (Gpu* device = gpu()) device->destroyTexture(cached->second.texture);
+    luts_.erase(cached);
   }
-  LutEntry& entry = luts_[path];  // entered first: a failure is not read again
+  LutEntry& entry = luts_[path];  // entered first: a failure is not read again until the file changes
+  entry.stamp = stamp;
   if (size) *size = 0;
   Gpu* device = gpu();
   if (!device) return nullptr;

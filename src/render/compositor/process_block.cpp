@@ -1,8 +1,11 @@
 #include "render/compositor/process_block.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,12 +18,34 @@ namespace {
 
 float f(double v) { return static_cast<float>(v); }
 
+// One warning per input whose stored chart match cannot be used, however
+// many frames draw it.
+void reportUnusableMatch(const std::string& key, const char* why) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (reported.insert(key).second)
+    qWarning("Colour correction: the chart match of input \"%s\" %s; the input is drawn without it",
+             key.c_str(), why);
+}
+
 // The chart match: curves and matrix when given in full, identity for the
-// part that is missing; false when neither is usable.
-bool fillMatch(const ChartMatch& match, ProcessBlock& block) {
+// part that is missing; false when neither is usable or a value is not a
+// finite number in single precision.
+bool fillMatch(const ChartMatch& match, ProcessBlock& block, const std::string& key) {
   const bool curves = match.curves.size() == 99;
   const bool matrix = match.matrix.size() == 9;
-  if (!curves && !matrix) return false;
+  if (!curves && !matrix) {
+    reportUnusableMatch(key, "holds neither 99 curve nor 9 matrix values");
+    return false;
+  }
+  const auto finite = [](const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(f(v)); });
+  };
+  if ((curves && !finite(match.curves)) || (matrix && !finite(match.matrix))) {
+    reportUnusableMatch(key, "holds values that are not finite numbers");
+    return false;
+  }
   for (int i = 0; i < 99; ++i) block.curve[i] = curves ? f(match.curves[i]) : (i % 33) / 32.0f;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
@@ -88,7 +113,7 @@ ProcessBlock processBlock(const InputState& input, const ProcessDraw& draw) {
   }
 
   const ColourCorrection& cc = input.colourCorrection;
-  if (cc.on && cc.match.enabled && fillMatch(cc.match, b)) {
+  if (cc.on && cc.match.enabled && fillMatch(cc.match, b, input.key)) {
     b.ccOn = 1;
     b.matchOn = 1;
   } else if (cc.on) {

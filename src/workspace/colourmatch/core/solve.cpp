@@ -36,10 +36,39 @@ double median(std::vector<double> v) {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-// The model behind a parameter vector.
+// Lab (D65) of a linear RGB triple, as labOfVideo computes it after
+// linearising.
+Rgb labOfLinear(const Rgb& l) {
+  const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : t / 0.12841854934601665 + 4.0 / 29.0; };
+  const double X = (0.4124564 * l[0] + 0.3575761 * l[1] + 0.1804375 * l[2]) / 0.95047;
+  const double Y = 0.2126729 * l[0] + 0.7151522 * l[1] + 0.072175 * l[2];
+  const double Z = (0.0193339 * l[0] + 0.1191920 * l[1] + 0.9503041 * l[2]) / 1.08883;
+  const double fx = f(X), fy = f(Y), fz = f(Z);
+  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+// The model behind a parameter vector. What does not depend on the value
+// curved (the knee values and slopes) is worked out once.
 struct Model {
   const Config& cfg;
   const Params& p;
+  double gLo[3], B[3], m[3];
+  std::array<double, 9> M;
+
+  Model(const Config& config, const Params& params) : cfg(config), p(params) {
+    for (int c = 0; c < 3; ++c) {
+      const double lo = cfg.lo[c], hi = cfg.hi[c];
+      gLo[c] = G(c, lo, std::log(std::max(lo, 1e-6)));
+      const double lnHi = std::log(std::max(hi, 1e-6));
+      B[c] = G(c, hi, lnHi);
+      const double g = std::exp(p[static_cast<size_t>(c)]), gamma = p[static_cast<size_t>(3 + c)];
+      double S, slope;
+      grey(lnHi, S, slope);
+      m[c] = std::max(std::exp(S) * (g * gamma * std::pow(hi, gamma - 1.0) + g * std::pow(hi, gamma) * slope / hi), 0.05);
+    }
+    const double m1 = p[9], m2 = p[10], m3 = p[11], m4 = p[12], m5 = p[13], m6 = p[14];
+    M = {1 - m1 - m2, m1, m2, m3, 1 - m3 - m4, m4, m5, m6, 1 - m5 - m6};
+  }
 
   // Grey correction and its slope at u (a natural logarithm).
   void grey(double u, double& S, double& slope) const {
@@ -60,49 +89,46 @@ struct Model {
     S = s[j] + (u - k[j]) * slope;
   }
 
-  double G(int c, double x) const {
+  // The basic curve at x, with u = ln max(x, 1e-6) given.
+  double G(int c, double x, double u) const {
     double S, slope;
-    grey(std::log(std::max(x, 1e-6)), S, slope);
-    return std::exp(p[static_cast<size_t>(c)]) * std::pow(x, p[static_cast<size_t>(3 + c)]) * std::exp(S) +
-           p[static_cast<size_t>(6 + c)];
+    grey(u, S, slope);
+    const double gamma = p[static_cast<size_t>(3 + c)];
+    const double power = x >= 1e-6 ? std::exp(gamma * u) : std::pow(x, gamma);
+    return std::exp(p[static_cast<size_t>(c)] + S) * power + p[static_cast<size_t>(6 + c)];
   }
+  double G(int c, double x) const { return G(c, x, std::log(std::max(x, 1e-6))); }
 
-  double F(int c, double x) const {
+  // The tone curve at x, with u = ln max(x, 1e-6) given.
+  double F(int c, double x, double u) const {
     const double lo = cfg.lo[c], hi = cfg.hi[c];
     const double a = p[static_cast<size_t>(6 + c)];
-    if (x <= lo) return a + x * (G(c, lo) - a) / lo;
-    if (x <= hi) return G(c, x);
-    const double B = G(c, hi);
-    const double g = std::exp(p[static_cast<size_t>(c)]), gamma = p[static_cast<size_t>(3 + c)];
-    double S, slope;
-    grey(std::log(std::max(hi, 1e-6)), S, slope);
-    double m = std::exp(S) * (g * gamma * std::pow(hi, gamma - 1.0) + g * std::pow(hi, gamma) * slope / hi);
-    m = std::max(m, 0.05);
-    if (B + m * (1.0 - hi) > 1.0) {
-      const double h = std::max(1.0 - B, 0.001);
-      const double K = (1.0 - hi) * m / h;
-      const double t = (x - hi) * m / h;
-      return B + h * t / (((K - 1.0) / K) * t + 1.0);
+    if (x <= lo) return a + x * (gLo[c] - a) / lo;
+    if (x <= hi) return G(c, x, u);
+    const double b = B[c], slope = m[c];
+    if (b + slope * (1.0 - hi) > 1.0) {
+      const double h = std::max(1.0 - b, 0.001);
+      const double K = (1.0 - hi) * slope / h;
+      const double t = (x - hi) * slope / h;
+      return b + h * t / (((K - 1.0) / K) * t + 1.0);
     }
     const double w = std::max(cfg.white[c], hi);
-    if (x <= w || w >= 1.0) return B + m * (x - hi);
-    const double A = B + m * (w - hi);
-    return A + m * (x - w) + (x - w) * (x - w) * ((1.0 - A) - m * (1.0 - w)) / ((1.0 - w) * (1.0 - w));
+    if (x <= w || w >= 1.0) return b + slope * (x - hi);
+    const double A = b + slope * (w - hi);
+    return A + slope * (x - w) + (x - w) * (x - w) * ((1.0 - A) - slope * (1.0 - w)) / ((1.0 - w) * (1.0 - w));
   }
+  double F(int c, double x) const { return F(c, x, std::log(std::max(x, 1e-6))); }
 
-  std::array<double, 9> matrix() const {
-    const double m1 = p[9], m2 = p[10], m3 = p[11], m4 = p[12], m5 = p[13], m6 = p[14];
-    return {1 - m1 - m2, m1, m2, m3, 1 - m3 - m4, m4, m5, m6, 1 - m5 - m6};
-  }
-
-  Rgb predict(const Rgb& v, const std::array<double, 9>& M) const {
+  // The prediction of a measured colour in linear light, clamped to 0..1
+  // (the video prediction clamped, linearised again).
+  Rgb predictLinear(const Rgb& lin, const Rgb& ln) const {
     double f[3];
-    for (int c = 0; c < 3; ++c) f[c] = F(c, toLinear(clamp01(v[static_cast<size_t>(c)])));
+    for (int c = 0; c < 3; ++c) f[c] = F(c, lin[static_cast<size_t>(c)], ln[static_cast<size_t>(c)]);
     Rgb out;
     for (int r = 0; r < 3; ++r)
-      out[static_cast<size_t>(r)] =
-          clamp01(toVideo(M[static_cast<size_t>(3 * r)] * f[0] + M[static_cast<size_t>(3 * r + 1)] * f[1] +
-                          M[static_cast<size_t>(3 * r + 2)] * f[2]));
+      out[static_cast<size_t>(r)] = std::clamp(M[static_cast<size_t>(3 * r)] * f[0] + M[static_cast<size_t>(3 * r + 1)] * f[1] +
+                                                   M[static_cast<size_t>(3 * r + 2)] * f[2],
+                                               0.0, 1.0);
     return out;
   }
 };
@@ -111,14 +137,38 @@ struct Problem {
   const std::vector<Rgb>& measured;  // 24
   const std::vector<Rgb>& targetLab;  // 24
   Config cfg;
+  // Fixed inputs of the residuals: the measured colours in linear light and
+  // their logarithms, the sample points of the steepness and monotony
+  // terms.
+  std::array<Rgb, 24> lin{}, lnLin{};
+  double steepX[3][25]{}, steepLn[3][25]{}, monoX[3][13]{}, monoLn[3][13]{};
+
+  void prepare() {
+    const auto ln = [](double x) { return std::log(std::max(x, 1e-6)); };
+    for (size_t i = 0; i < 24; ++i)
+      for (size_t c = 0; c < 3; ++c) {
+        lin[i][c] = toLinear(clamp01(measured[i][c]));
+        lnLin[i][c] = ln(lin[i][c]);
+      }
+    for (int c = 0; c < 3; ++c) {
+      const double H = toVideo(cfg.hi[c]);
+      for (int j = 1; j <= 24; ++j) {
+        steepX[c][j] = toLinear(H * j / 24.0);
+        steepLn[c][j] = ln(steepX[c][j]);
+      }
+      for (int j = 0; j <= 12; ++j) {
+        monoX[c][j] = cfg.lo[c] + (cfg.hi[c] - cfg.lo[c]) * j / 12.0;
+        monoLn[c][j] = ln(monoX[c][j]);
+      }
+    }
+  }
 
   void residuals(const Params& p, const std::array<double, 24>& omega, std::vector<double>& r) const {
     r.clear();
-    const Model model{cfg, p};
-    const auto M = model.matrix();
+    const Model model(cfg, p);
     for (size_t i = 0; i < 24; ++i) {
       if (!(omega[i] > 0.0)) continue;
-      const Rgb P = labOfVideo(model.predict(measured[i], M));
+      const Rgb P = labOfLinear(model.predictLinear(lin[i], lnLin[i]));
       const double sw = std::sqrt(omega[i]);
       for (size_t q = 0; q < 3; ++q) r.push_back(sw * (P[q] - targetLab[i][q]));
     }
@@ -137,17 +187,15 @@ struct Problem {
       double prev = toVideo(model.F(c, 0.0));
       double sigma = 0.0;
       for (int j = 1; j <= 24; ++j) {
-        const double v = H * j / 24.0;
-        const double y = toVideo(model.F(c, toLinear(v)));
+        const double y = toVideo(model.F(c, steepX[c][j], steepLn[c][j]));
         sigma = std::max(sigma, (y - prev) / (H / 24.0));
         prev = y;
       }
       r.push_back(30.0 * std::max(sigma - 3.0, 0.0));
       double mono = 0.0;
-      const double lo = cfg.lo[c], hi = cfg.hi[c];
-      double gPrev = model.G(c, lo);
+      double gPrev = model.G(c, monoX[c][0], monoLn[c][0]);
       for (int j = 1; j <= 12; ++j) {
-        const double g = model.G(c, lo + (hi - lo) * j / 12.0);
+        const double g = model.G(c, monoX[c][j], monoLn[c][j]);
         mono += std::max(gPrev - g + 1e-4, 0.0);
         gPrev = g;
       }
@@ -343,6 +391,7 @@ SolveResult solve(const Chart& chart, const std::vector<Rgb>& measuredIn, const 
     std::copy(kept.begin(), kept.end(), cfg.knots);
   }
 
+  prob.prepare();
   Params p{};
   for (int c = 0; c < 3; ++c) {
     std::vector<double> ratios;
@@ -366,18 +415,17 @@ SolveResult solve(const Chart& chart, const std::vector<Rgb>& measuredIn, const 
     std::array<double, 24> omega = w2;
     for (int pass = 0; pass < 4; ++pass) {
       prob.levenbergMarquardt(p, omega);
-      const Model model{cfg, p};
-      const auto Mp = model.matrix();
+      const Model model(cfg, p);
       std::vector<double> errors(24, 0.0), list;
       for (size_t i = 0; i < 24; ++i) {
         if (!(w2[i] > 0.0)) continue;
-        errors[i] = deltaE76(labOfVideo(model.predict(measured[i], Mp)), targetLab[i]);
+        errors[i] = deltaE76(labOfLinear(model.predictLinear(prob.lin[i], prob.lnLin[i])), targetLab[i]);
         list.push_back(errors[i]);
       }
       const double T = list.empty() ? 2.5 : std::max(1.5 * median(list), 2.5);
       for (size_t i = 0; i < 24; ++i) omega[i] = (w2[i] > 0.0 && errors[i] > T) ? w2[i] * (T / errors[i]) : w2[i];
     }
-    M = Model{cfg, p}.matrix();
+    M = Model(cfg, p).M;
     double gain = 0.0;
     for (int r = 0; r < 3; ++r)
       gain = std::max(gain, std::sqrt(M[static_cast<size_t>(3 * r)] * M[static_cast<size_t>(3 * r)] +
@@ -388,7 +436,7 @@ SolveResult solve(const Chart& chart, const std::vector<Rgb>& measuredIn, const 
     cfg.lambdaM *= 3.0;
   }
 
-  const Model model{cfg, p};
+  const Model model(cfg, p);
   res.transform.matrix = M;
   for (int c = 0; c < 3; ++c)
     for (int k = 0; k <= 32; ++k)
