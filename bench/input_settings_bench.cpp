@@ -3,7 +3,9 @@
 // Prints, with every tab of one window built: the refresh steps run for a
 // change of another input (target 0), and a refresh after a change of the
 // window's own input against setting the same kind of widgets directly
-// with their signals blocked, in the same run (target at most 3 times).
+// with their signals blocked, in the same run (target at most 3 times);
+// the latter also for the General page of a Video Call input, the largest
+// source section.
 // Run by hand (the window's monitors need OpenGL):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/input_settings_bench
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "app/store.h"
+#include "state/input_state.h"
 #include "bench_main.h"
 #include "ui/inputsettings/input_settings_window.h"
 
@@ -34,6 +37,40 @@ double msSince(Clock::time_point start) {
 void settle() {
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
+}
+
+struct Ratio {
+  double refresh = 0, direct = 0;
+  double ratio() const { return direct > 0 ? refresh / direct : 0.0; }
+};
+
+// Medians of a refresh after a change of the window's own input and of
+// setting the window's widgets directly with their signals blocked.
+Ratio ownChange(Store& store, InputSettingsWindow* w, const std::string& key) {
+  const int rounds = 300;
+  std::vector<double> refresh, direct;
+  const auto widgets = w->findChildren<QWidget*>();
+  for (int i = 0; i < rounds; ++i) {
+    store.updateInput(key, [i](InputState& s) { s.title = "Own " + std::to_string(i); }, true);
+    auto start = Clock::now();
+    settle();
+    refresh.push_back(msSince(start));
+    start = Clock::now();
+    for (QWidget* widget : widgets) {
+      const QSignalBlocker block(widget);
+      if (auto* e = qobject_cast<QLineEdit*>(widget))
+        e->setText(QString("Own %1").arg(i));
+      else if (auto* c = qobject_cast<QComboBox*>(widget))
+        c->setCurrentIndex(c->count() > 0 ? i % c->count() : -1);
+      else if (auto* b = qobject_cast<QCheckBox*>(widget))
+        b->setChecked(i % 2);
+      else if (auto* s = qobject_cast<QSpinBox*>(widget))
+        s->setValue(i % 10);
+    }
+    QCoreApplication::processEvents();
+    direct.push_back(msSince(start));
+  }
+  return {bench::median(refresh), bench::median(direct)};
 }
 
 }  // namespace
@@ -65,36 +102,27 @@ int main(int argc, char** argv) {
   }
   const auto otherSteps = w->stepsRun() - before;
 
-  const int rounds = 300;
-  std::vector<double> refresh, direct;
-  const auto widgets = w->findChildren<QWidget*>();
-  for (int i = 0; i < rounds; ++i) {
-    store.updateInput("k0", [i](InputState& s) { s.title = "Own " + std::to_string(i); }, true);
-    auto start = Clock::now();
-    settle();
-    refresh.push_back(msSince(start));
-    // The same widgets set straight, with their signals blocked.
-    start = Clock::now();
-    for (QWidget* widget : widgets) {
-      const QSignalBlocker block(widget);
-      if (auto* e = qobject_cast<QLineEdit*>(widget))
-        e->setText(QString("Own %1").arg(i));
-      else if (auto* c = qobject_cast<QComboBox*>(widget))
-        c->setCurrentIndex(c->count() > 0 ? i % c->count() : -1);
-      else if (auto* b = qobject_cast<QCheckBox*>(widget))
-        b->setChecked(i % 2);
-      else if (auto* s = qobject_cast<QSpinBox*>(widget))
-        s->setValue(i % 10);
-    }
-    QCoreApplication::processEvents();
-    direct.push_back(msSince(start));
-  }
-  const double r = bench::median(refresh), d = bench::median(direct);
+  const Ratio general = ownChange(store, w, "k0");
   std::printf("steps run for 200 changes of another input: %llu (target 0)\n",
               static_cast<unsigned long long>(otherSteps));
   std::printf("refresh after an own change: %.3f ms; the widgets set directly: %.3f ms; "
               "ratio %.2f (target <= 3)\n",
-              r, d, d > 0 ? r / d : 0.0);
+              general.refresh, general.direct, general.ratio());
   delete w;
+  settle();
+
+  store.updateInput("k1", [](InputState& s) {
+    s.type = "VideoCall";
+    s.source.call = CallSource{};
+  }, false);
+  settle();
+  openInputSettings("k1", "General");
+  InputSettingsWindow* call = inputSettingsWindow("k1");
+  settle();
+  const Ratio calls = ownChange(store, call, "k1");
+  std::printf("Video Call page, refresh after an own change: %.3f ms; directly: %.3f ms; "
+              "ratio %.2f (target <= 3)\n",
+              calls.refresh, calls.direct, calls.ratio());
+  delete call;
   return 0;
 }

@@ -42,4 +42,29 @@ std::function<std::pair<bool, bool>(const std::string&)>& Catalog::browserFlags(
   return slot;
 }
 
+std::function<std::string()>& Catalog::callId() {
+  static std::function<std::string()> slot;
+  return slot;
+}
+
+std::function<std::string()>& Catalog::callCloudStatus() {
+  static std::function<std::string()> slot;
+  return slot;
+}
+
+std::function<std::string(const std::string&)>& Catalog::callClientStatus() {
+  static std::function<std::string(const std::string&)> slot;
+  return slot;
+}
+
+std::function<std::string(const std::string&)>& Catalog::callLink() {
+  static std::function<std::string(const std::string&)> slot;
+  return slot;
+}
+
+std::function<bool(const std::string&)>& Catalog::videoDelaySaving() {
+  static std::function<bool(const std::string&)> slot;
+  return slot;
+}
+
 }  // namespace brv

@@ -44,6 +44,17 @@ struct Catalog {
   // and the keyboard; (false, false) without a started page. Set by the
   // browser module.
   static std::function<std::pair<bool, bool>(const std::string&)>& browserFlags();
+  // Whether a clip of the Video Delay input with this key is being saved.
+  // Set by the video delay module.
+  static std::function<bool(const std::string&)>& videoDelaySaving();
+  // The video call service: this system's call id (empty: none), its cloud
+  // status text ("off" when it does not run), the status of a connecting
+  // Video Call input by key (empty: none) and the guest link of a hosting
+  // input with this password. Set by the video call module.
+  static std::function<std::string()>& callId();
+  static std::function<std::string()>& callCloudStatus();
+  static std::function<std::string(const std::string&)>& callClientStatus();
+  static std::function<std::string(const std::string&)>& callLink();
 };
 
 }  // namespace brv

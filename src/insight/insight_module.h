@@ -1,5 +1,4 @@
-// The module "insight": the as-run log (and the loudness meter's parts as
-// they arrive).
+// The module "insight": the loudness meter and the as-run log.
 #pragma once
 
 namespace brv {
@@ -10,6 +9,10 @@ namespace brv::insight {
 
 void init(ModuleContext& context);
 void shutdown();
+
+// Registers the loudness functions, status readout and route, and starts
+// the live measurement.
+void initLoudness(ModuleContext& context);
 
 // Registers the as-run log's functions, route and marker flash, then starts
 // the log.

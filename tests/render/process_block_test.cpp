@@ -2,6 +2,8 @@
 // fall-backs and tables that the drawing relies on.
 #include <cmath>
 #include <limits>
+#include <QStringList>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include "render/compositor/process_block.h"
@@ -120,7 +122,14 @@ TEST(ProcessBlock, ChartMatchNeedsWholeCurvesOrMatrix) {
     EXPECT_FLOAT_EQ(b.match[4 + 0], c.matrix == 9 ? 0.5f : 0.0f);
     EXPECT_FLOAT_EQ(b.curve[99], 0);
   }
-  // Values a float cannot hold leave the input unmatched.
+  // Values a float cannot hold leave the input unmatched, with one warning
+  // however many frames draw it.
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg && text.contains("chart match")) warnings << text;
+      });
   for (double bad : {1e308, std::nan(""), -std::numeric_limits<double>::infinity()}) {
     InputState in;
     in.key = "bad";
@@ -133,6 +142,8 @@ TEST(ProcessBlock, ChartMatchNeedsWholeCurvesOrMatrix) {
     in.colourCorrection.match.matrix[4] = bad;
     EXPECT_EQ(blockOf(in).matchOn, 0) << bad;
   }
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
   InputState off;
   off.colourCorrection.on = false;
   off.colourCorrection.hue = 20;

@@ -91,4 +91,66 @@ brv.log("selected " + waitUntil(function () { return input(3).selectedIndex === 
 // 6. Removing input 1 closes its window.
 brv.exec("RemoveInput", key1);
 brv.log("closed " + waitUntil(function () { return brv.windows().indexOf("Input: 1 ") < 0; }, 1000));
+
+function byKey(key) {
+  var all = st().inputs;
+  for (var i = 0; i < all.length; ++i) if (all[i].key === key) return all[i];
+  return null;
+}
+
+// 7. A Replay input's button brings up the Instant Replay panel.
+var replayKey = brv.addInput("Replay", "{}");
+brv.sleep(500);
+brv.exec("SetInputName", replayKey, "Slowmo");
+brv.openInputSettings(replayKey, "General");
+brv.sleep(500);
+brv.log("replay before " + st().ui.replayVisible);
+brv.click("Slowmo", "Show Instant Replay Controller");
+brv.log("replay shown " + waitUntil(function () {
+  return st().ui.replayVisible === true && st().ui.bottomTab === "Replay";
+}, 5000));
+brv.exec("RemoveInput", replayKey);
+
+// 8. Video Delay: "Save" reads "Saving…" while the clip is written, then
+// "Save" again; the clip lands in a List input.
+var delayKey = brv.addInput("VideoDelay", JSON.stringify({params: {delaySaveSeconds: 2}}));
+brv.sleep(500);
+brv.exec("SetInputName", delayKey, "Delayed");
+brv.sleep(3000);  // the ring fills with the Output
+brv.openInputSettings(delayKey, "General");
+brv.sleep(500);
+function saveText() { return brv.widgetProperty("Delayed", "delaySave", "text"); }
+var saveBefore = saveText();
+brv.click("Delayed", "Save");
+var sawSaving = waitUntil(function () { return saveText() === "Saving\u2026"; }, 5000);
+var savedAgain = waitUntil(function () {
+  return saveText() === "Save" && brv.widgetProperty("Delayed", "delaySave", "enabled") === "true";
+}, 120000);
+var clips = st().inputs.filter(function (i) { return i.type === "List"; }).map(function (i) {
+  return i.list ? i.list.items.length : 0;
+});
+brv.log("delay " + saveBefore + "|" + sawSaving + "|" + savedAgain + "|" + JSON.stringify(clips));
+
+// 9. Video Call: the sent quality is stored; connecting shows its rows.
+var callKey = brv.addInput("VideoCall", "{}");
+brv.sleep(500);
+brv.exec("SetInputName", callKey, "Guest");
+brv.openInputSettings(callKey, "General");
+brv.sleep(500);
+var texts = brv.widgetTexts("Guest");
+brv.log("call host " + (texts.indexOf("Waiting for guest (black until a guest joins)") >= 0) + " " +
+        (texts.indexOf("Received from the guest") >= 0));
+brv.setFocusTo("Guest", "sentResolution");
+brv.key("Guest", "Up", "");  // 1280x720 -> 1920x1080
+brv.sleep(300);
+var sent = byKey(callKey).source.call;
+brv.log("call sent " + sent.returnResolution + " " + sent.returnKbps + " " + sent.returnFps);
+brv.setFocusTo("Guest", "callMode");
+brv.key("Guest", "Down", "");  // Host a Call -> Connect to Call
+brv.sleep(300);
+texts = brv.widgetTexts("Guest");
+brv.log("call connect " + byKey(callKey).source.call.tab + "|" +
+        (texts.indexOf("Sent to the other Brivane (it chooses the quality)") >= 0) + "|" +
+        (texts.indexOf("Received from the guest") < 0) + "|" +
+        brv.widgetProperty("Guest", "callStatus", "text"));
 "done"

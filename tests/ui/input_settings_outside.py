@@ -13,7 +13,12 @@ waits for it:
 4. the PTZ pad pans while pressed and stops on release;
 5. the SlideShow Settings window opens from the card menu with three
    slides, and a click on the third selects it;
-6. removing the input closes its window within a second.
+6. removing the input closes its window within a second;
+7. a Replay input's "Show Instant Replay Controller" shows the Replay panel;
+8. a Video Delay's "Save" reads "Saving…" while the clip is written, then
+   "Save" again, and the clip is added to a List input;
+9. a Video Call stores the quality chosen for the guest, and "Connect to
+   Call" shows the connecting rows (no call service: "Not connected").
 
     python3 tests/ui/input_settings_outside.py build/brivane
 """
@@ -158,6 +163,17 @@ def main():
         expect("three slides", len(slides.split("|")) == 3, slides)
         expect("third slide selected", logged("selected ") == "true", logged("selected "))
         expect("window closes with its input", logged("closed ") == "true", logged("closed "))
+        expect("replay panel shown", logged("replay shown ") == "true"
+               and logged("replay before ") == "false",
+               (logged("replay before "), logged("replay shown ")))
+        delay = (logged("delay ") or "").split("|")
+        expect("delay save shows Saving…", delay[:3] == ["Save", "true", "true"], delay)
+        expect("delay clip in a list", delay[3:] == ["[1]"], delay)
+        expect("call hosting rows", logged("call host ") == "true true", logged("call host "))
+        expect("call sent quality stored", logged("call sent ") == "1920x1080 1200 30",
+               logged("call sent "))
+        expect("call connecting rows", logged("call connect ") ==
+               "Connect to Call|true|true|Not connected", logged("call connect "))
         expect("no controller error", "error" not in results, results.get("error"))
         expect("exit code 0", app.returncode == 0, app.returncode)
     print("input settings outside: %s" % ("ok" if not failures else "%d failed" % len(failures)))

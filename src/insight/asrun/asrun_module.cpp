@@ -179,8 +179,4 @@ void initAsRun(ModuleContext& context) {
   Log::get().start();
 }
 
-void init(ModuleContext& context) { initAsRun(context); }
-
-void shutdown() {}
-
 }  // namespace brv::insight

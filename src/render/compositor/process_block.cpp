@@ -7,10 +7,10 @@
 #include <numbers>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "render/gpu/colour.h"
 #include "state/input_state.h"
+#include "state/vocab/input_types.h"
 
 namespace brv::render {
 
@@ -89,10 +89,7 @@ int maskShapeCode(const std::string& shape) {
 }
 
 bool takesLiveDeinterlacing(const std::string& type) {
-  static const std::unordered_set<std::string> live = {
-      "Camera", "DeckLink", "NDI",   "OMT",   "Syphon", "Stream",  "Desktop",
-      "VideoCall", "Zoom",  "Telemost", "Jitsi", "Teams", "MtsLink", "Replay"};
-  return live.count(type) != 0;
+  return inputTypeHas(type, SourceCap::DeintCamera);
 }
 
 ProcessBlock processBlock(const InputState& input, const ProcessDraw& draw) {

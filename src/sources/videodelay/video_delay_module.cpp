@@ -12,6 +12,7 @@
 
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog_slots.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
@@ -248,10 +249,12 @@ void init(ModuleContext& context) {
                          "Toggle recording of the Video Delay input.",
                          [](bool on) { return !on; }),
        saveFunction()});
+  Catalog::videoDelaySaving() = videoDelaySaving;
 }
 
 void shutdown() {
   ModuleState& s = state();
+  Catalog::videoDelaySaving() = nullptr;
   s.savers.clear();
   s.store = nullptr;
   s.engine = nullptr;

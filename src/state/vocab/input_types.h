@@ -26,6 +26,8 @@ enum class SourceCap : std::uint32_t {
   ReportsSound = 1u << 6,  // its source reports whether it carries sound
   FileTitle = 1u << 7,     // titled after its file's name
   ManualMix = 1u << 8,     // its sound does not follow the program (auto mix off)
+  SignalFormat = 1u << 9,  // a signal: its measured rate and frame size tell its format
+  DeintCamera = 1u << 10,  // deinterlaced with the method for cameras and live signals
 };
 
 // A set of capability flags.

@@ -17,7 +17,9 @@
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/sources/frame_feed.h"
 #include "engine/sources/source.h"
+#include "engine/sources/video_frame.h"
 #include "state/vocab/control_tables.h"
 #include "state/vocab/input_types.h"
 #include "state/vocab/interface_tables.h"
@@ -81,9 +83,8 @@ QWidget* InputSettingsWindow::buildGeneral() {
     categoryRow->addWidget(b);
     categories.push_back(b);
     const int value = static_cast<int>(i);
-    connect(b, &QPushButton::clicked, this, [this, value] {
-      edit([value](InputState& s) { s.category = value; });
-    });
+    connect(b, &QPushButton::clicked, this,
+            [this, value] { edit([value](InputState& s) { s.category = value; }); });
   }
   categoryRow->addStretch(1);
   auto* deinterlace = new QCheckBox("Deinterlace");
@@ -157,8 +158,10 @@ QWidget* InputSettingsWindow::buildGeneral() {
   goRow->addStretch(1);
   QLineEdit* formats[4];
   const char* formatNames[] = {"Source Aspect Ratio", "Resolution", "Frame Rate", "Deinterlacing"};
+  const char* formatIds[] = {"formatAspect", "formatResolution", "formatRate", "formatDeint"};
   for (int i = 0; i < 4; ++i) {
     formats[i] = new QLineEdit;
+    formats[i]->setObjectName(formatIds[i]);
     formats[i]->setEnabled(false);
     formats[i]->setFixedWidth(130);
     auto* r = rightRow(formatNames[i]);
@@ -225,7 +228,7 @@ QWidget* InputSettingsWindow::buildGeneral() {
     close();
   });
 
-  if (inputTypeHas(type, SourceCap::Live)) {
+  if (inputTypeHas(type, SourceCap::SignalFormat)) {
     auto* timer = new QTimer(page);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] {
@@ -242,9 +245,10 @@ QWidget* InputSettingsWindow::buildGeneral() {
     for (std::size_t i = 0; i < categories.size(); ++i)
       if (categories[i]->isOn() != (s.category == static_cast<int>(i)))
         categories[i]->setOn(s.category == static_cast<int>(i));
-    const std::pair<QCheckBox*, bool> boxes[] = {
-        {deinterlace, s.deinterlace}, {sharpen, s.sharpen}, {mirror, s.mirror},
-        {flatten, s.flattenLayers}};
+    const std::pair<QCheckBox*, bool> boxes[] = {{deinterlace, s.deinterlace},
+                                                 {sharpen, s.sharpen},
+                                                 {mirror, s.mirror},
+                                                 {flatten, s.flattenLayers}};
     for (const auto& [box, on] : boxes) {
       if (box->isChecked() == on) continue;
       const QSignalBlocker block(box);
@@ -285,23 +289,32 @@ QWidget* InputSettingsWindow::buildGeneral() {
         const QSignalBlocker block(shortcut);
         shortcut->clear();
         for (const auto& sc : list) {
-          const QString text = !sc.title.empty()
-                                   ? QString::fromStdString(sc.title)
-                                   : QString::fromStdString(sc.key + " " + sc.fn);
+          const QString text = !sc.title.empty() ? QString::fromStdString(sc.title)
+                                                 : QString::fromStdString(sc.key + " " + sc.fn);
           shortcut->addItem(text, QString::fromStdString(sc.id));
         }
       }
       if (s.goShortcut) syncCombo(shortcut, QString::fromStdString(*s.goShortcut));
     }
     double measured = 0;
-    if (inputTypeHas(s.type, SourceCap::Live))
-      if (Source* src = Engine::get().playback().source(s.key)) measured = src->measuredFps();
-    const SourceFormatText f = sourceFormat(s, Engine::get().fps(), measured);
+    int frameWidth = 0, frameHeight = 0;
+    if (inputTypeHas(s.type, SourceCap::SignalFormat))
+      if (Source* src = Engine::get().playback().source(s.key)) {
+        measured = src->measuredFps();
+        if (measured > 0)
+          if (const auto frame = src->feed->current()) {
+            frameWidth = frame->width;
+            frameHeight = frame->height;
+          }
+      }
+    const SourceFormatText f =
+        sourceFormat(s, Engine::get().fps(), measured, frameWidth, frameHeight);
+    const DecoderSettings& decoders = Store::get().settings.decoders;
     const QString deint =
         !s.deinterlace ? QString("None")
-                       : QString::fromStdString(inputTypeHas(s.type, SourceCap::Live)
-                                                    ? Store::get().settings.decoders.deintCamera
-                                                    : Store::get().settings.decoders.deintVideo);
+                       : QString::fromStdString(inputTypeHas(s.type, SourceCap::DeintCamera)
+                                                    ? decoders.deintCamera
+                                                    : decoders.deintVideo);
     const QString texts[] = {f.aspect, f.resolution, f.frameRate, deint};
     for (int i = 0; i < 4; ++i)
       if (formats[i]->text() != texts[i]) formats[i]->setText(texts[i]);

@@ -22,6 +22,7 @@
 
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
+#include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "state/input_state.h"
 #include "ui/inputsettings/input_settings_window.h"
@@ -38,6 +39,22 @@ namespace brv {
 namespace {
 
 QHBoxLayout* addRow(QVBoxLayout* box, const QString& label = QString(), int width = 70) {
+  return addSourceRow(box, label, width);
+}
+
+json& paramsOf(InputState& s) {
+  if (!s.source.params || !s.source.params->is_object()) s.source.params = json::object();
+  return *s.source.params;
+}
+
+ListState& listOf(InputState& s) {
+  if (!s.list) s.list = ListState{};
+  return *s.list;
+}
+
+}  // namespace
+
+QHBoxLayout* addSourceRow(QVBoxLayout* box, const QString& label, int width) {
   auto* r = new QHBoxLayout;
   r->setSpacing(6);
   if (!label.isEmpty()) {
@@ -56,18 +73,6 @@ void checkQuietly(QCheckBox* box, bool on) {
 }
 
 bool listOpen(QComboBox* combo) { return combo->view() && combo->view()->isVisible(); }
-
-json& paramsOf(InputState& s) {
-  if (!s.source.params || !s.source.params->is_object()) s.source.params = json::object();
-  return *s.source.params;
-}
-
-ListState& listOf(InputState& s) {
-  if (!s.list) s.list = ListState{};
-  return *s.list;
-}
-
-}  // namespace
 
 int nearestIndex(const double* values, int count, double v) {
   int best = 0;
@@ -311,7 +316,8 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
   auto* seconds = new SliderBox("Seconds", 1, 60, 1, 0, std::nullopt, QColor(), 90, 200);
   box->addWidget(seconds);
   auto* recRow = addRow(box);
-  auto* record = new QCheckBox("Record (update the delay; off = replay the stored seconds in a loop)");
+  auto* record =
+      new QCheckBox("Record (update the delay; off = replay the stored seconds in a loop)");
   recRow->addWidget(record);
   recRow->addStretch(1);
   auto* speedRow = addRow(box, "Speed");
@@ -331,6 +337,7 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
   location->addItems({"List", "Folder"});
   speedRow->addWidget(location);
   auto* save = new QPushButton("Save");
+  save->setObjectName("delaySave");
   save->setFixedWidth(80);
   speedRow->addWidget(save);
   speedRow->addStretch(1);
@@ -341,9 +348,7 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
     const std::string value = v.toStdString();
     w.edit([value](InputState& s) { s.source.delaySource = value; });
   });
-  seconds->onChange = [&w](double v) {
-    w.edit([v](InputState& s) { s.source.delaySeconds = v; });
-  };
+  seconds->onChange = [&w](double v) { w.edit([v](InputState& s) { s.source.delaySeconds = v; }); };
   QObject::connect(record, &QCheckBox::toggled, &w, [key](bool on) {
     runForInput(on ? "VideoDelayStartRecording" : "VideoDelayStopRecording", key, {});
   });
@@ -362,6 +367,24 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
     if (!Engine::get().functions().tryExecute(makeCall("SaveVideoDelay", key, {}), &error))
       showError(QString::fromStdString(error), "Brivane");
   });
+
+  // A save starts with a change of the input but may end without one: while
+  // the button reads "Saving…" a timer looks again.
+  auto* savingPoll = new QTimer(save);
+  savingPoll->setInterval(250);
+  const auto showSaving = [save, savingPoll, key] {
+    const auto& savingNow = Catalog::videoDelaySaving();
+    const bool saving = savingNow && savingNow(key);
+    const QString text = saving ? QString("Saving…") : QString("Save");
+    if (save->text() != text) {
+      save->setText(text);
+      save->setEnabled(!saving);
+      save->setStyleSheet(saving ? "background:#8B0000;color:#fff;border-color:#D01818;" : "");
+    }
+    if (saving && !savingPoll->isActive()) savingPoll->start();
+    if (!saving) savingPoll->stop();
+  };
+  QObject::connect(savingPoll, &QTimer::timeout, save, showSaving);
 
   w.addRefreshStep([=](const InputState& s) {
     const json empty = json::object();
@@ -385,128 +408,12 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
     syncCombo(location, loc != p.end() && loc->is_string()
                             ? QString::fromStdString(loc->get<std::string>())
                             : QString("List"));
+    showSaving();
     refillInputList(source, s.key, "Output");
     const std::string delaySource = s.source.delaySource.value_or("Output");
-    if (delaySource != "Output") syncCombo(source, QString::fromStdString(delaySource));
+    // "Output" is the first item, whose data is empty.
+    syncCombo(source, delaySource == "Output" ? QString() : QString::fromStdString(delaySource));
     seconds->setValue(s.source.delaySeconds.value_or(2));
-  });
-}
-
-void buildCallRows(InputSettingsWindow& w, QVBoxLayout* box) {
-  const std::string key = w.key();
-  auto* upper = new QGridLayout;
-  upper->setHorizontalSpacing(10);
-  upper->setColumnStretch(4, 1);
-  auto* mode = new QComboBox;
-  mode->addItems({"Host a Call", "Connect to Call"});
-  auto* callId = new QLabel;
-  callId->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  upper->addWidget(new QLabel("Mode"), 0, 0);
-  upper->addWidget(mode, 0, 1);
-  upper->addWidget(callId, 0, 2, 1, 2);
-  auto* connectId = new QLineEdit;
-  connectId->setPlaceholderText("Call ID, or IP:port for a direct call");
-  auto* password = new QLineEdit;
-  password->setPlaceholderText("password of its Video Call input");
-  password->setEchoMode(QLineEdit::Password);
-  auto* reveal = new QCheckBox("Show");
-  auto* name = new QLineEdit;
-  name->setPlaceholderText("name the other Brivane shows");
-  QLabel* upperLabels[3] = {new QLabel("Call ID / Address"), new QLabel("Password"),
-                            new QLabel("Your Name")};
-  upper->addWidget(upperLabels[0], 1, 0);
-  upper->addWidget(connectId, 1, 1);
-  upper->addWidget(upperLabels[1], 2, 0);
-  upper->addWidget(password, 2, 1);
-  upper->addWidget(reveal, 2, 2);
-  upper->addWidget(upperLabels[2], 3, 0);
-  upper->addWidget(name, 3, 1);
-  box->addLayout(upper);
-  auto* lower = new QGridLayout;
-  lower->setHorizontalSpacing(10);
-  lower->setColumnStretch(4, 1);
-  auto* status = new QLabel;
-  lower->addWidget(new QLabel("Status"), 0, 0);
-  lower->addWidget(status, 0, 1, 1, 3);
-  auto* pwLabel = new QLabel("Password");
-  auto* pw = new QLineEdit;
-  pw->setReadOnly(true);
-  pw->setEchoMode(QLineEdit::Password);
-  auto* link = new QLineEdit;
-  link->setReadOnly(true);
-  auto* copyLink = new QPushButton("Copy Guest Link");
-  lower->addWidget(pwLabel, 1, 0);
-  lower->addWidget(pw, 1, 1);
-  lower->addWidget(link, 1, 2);
-  lower->addWidget(copyLink, 1, 3);
-  box->addLayout(lower);
-  auto* reconnect = new QPushButton("Reconnect guest");
-  auto* r = addRow(box);
-  r->addWidget(reconnect);
-  r->addStretch(1);
-
-  const auto withCall = [&w](std::function<void(CallSource&)> change) {
-    w.edit([change](InputState& s) {
-      if (!s.source.call) s.source.call = CallSource{};
-      change(*s.source.call);
-    });
-  };
-  QObject::connect(mode, &QComboBox::activated, &w, [withCall, mode](int i) {
-    const std::string v = mode->itemText(i).toStdString();
-    withCall([v](CallSource& c) { c.tab = v; });
-  });
-  QObject::connect(connectId, &QLineEdit::editingFinished, &w, [withCall, connectId] {
-    const std::string v = connectId->text().remove(' ').toStdString();
-    withCall([v](CallSource& c) { c.connectId = v; });
-  });
-  QObject::connect(password, &QLineEdit::editingFinished, &w, [withCall, password] {
-    const std::string v = password->text().trimmed().toStdString();
-    withCall([v](CallSource& c) { c.connectPassword = v; });
-  });
-  QObject::connect(reveal, &QCheckBox::toggled, password, [password, pw](bool on) {
-    password->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-    pw->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-  });
-  QObject::connect(name, &QLineEdit::editingFinished, &w, [withCall, name] {
-    const std::string v = name->text().trimmed().toStdString();
-    withCall([v](CallSource& c) { c.name = v; });
-  });
-  QObject::connect(copyLink, &QPushButton::clicked, &w, [link] {
-    if (link->text().isEmpty()) return;
-    QApplication::clipboard()->setText(link->text());
-    showToast("Guest link copied", 2500);
-  });
-  QObject::connect(reconnect, &QPushButton::clicked, &w,
-                   [key] { runForInput("VideoCallReconnect", key, {}); });
-
-  w.addRefreshStep([=](const InputState& s) {
-    if (!s.source.call) return;
-    const CallSource& c = *s.source.call;
-    const bool connecting = c.tab == "Connect to Call";
-    syncCombo(mode, connecting ? QString("Connect to Call") : QString("Host a Call"));
-    for (QWidget* widget : {static_cast<QWidget*>(connectId), static_cast<QWidget*>(password),
-                            static_cast<QWidget*>(name), static_cast<QWidget*>(reveal)})
-      widget->setVisible(connecting);
-    for (QLabel* l : upperLabels) l->setVisible(connecting);
-    for (QWidget* widget : {static_cast<QWidget*>(pwLabel), static_cast<QWidget*>(pw),
-                            static_cast<QWidget*>(link), static_cast<QWidget*>(copyLink)})
-      widget->setVisible(!connecting);
-    syncLineEdit(connectId, QString::fromStdString(c.connectId));
-    syncLineEdit(password, QString::fromStdString(c.connectPassword));
-    syncLineEdit(name, QString::fromStdString(c.name));
-    // No call service runs here: no call id, link or client status.
-    if (!callId->text().isEmpty()) callId->clear();
-    QString st;
-    if (c.connected)
-      st = "Connected: " + QString::fromStdString(c.guestName);
-    else
-      st = connecting ? QString("Not connected")
-                      : QString("Waiting for guest (black until a guest joins)");
-    if (status->text() != st) status->setText(st);
-    syncLineEdit(pw, QString::fromStdString(c.password));
-    copyLink->setEnabled(!link->text().isEmpty());
-    reconnect->setText(connecting ? "Reconnect" : "Reconnect guest");
-    reconnect->setEnabled(connecting || c.connected);
   });
 }
 

@@ -5,6 +5,9 @@
 #include <QString>
 #include <string>
 
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace brv {
@@ -20,6 +23,17 @@ void buildBrowserRows(InputSettingsWindow& window, QVBoxLayout* box);
 void buildDelayRows(InputSettingsWindow& window, QVBoxLayout* box);
 // Mode, connection and quality of video call inputs.
 void buildCallRows(InputSettingsWindow& window, QVBoxLayout* box);
+
+// A row of the section (spacing 6) with a label of this width when given.
+QHBoxLayout* addSourceRow(QVBoxLayout* box, const QString& label = QString(), int width = 70);
+// Sets a check box with its signals blocked.
+void checkQuietly(QCheckBox* box, bool on);
+// Whether the combo box shows its list.
+bool listOpen(QComboBox* combo);
+
+// The Return Audio item of a call's stored "audioSource" ("BusC" shows as
+// "Bus C").
+QString returnAudioItem(const std::string& audioSource);
 
 // The status text of a capture device input.
 QString deviceInfoText(const InputState& s);

@@ -33,6 +33,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/shell.h"
 #include "ui/kit/slider_box.h"
 #include "ui/kit/toast.h"
 
@@ -40,22 +41,8 @@ namespace brv {
 
 namespace {
 
-QHBoxLayout* addRow(QVBoxLayout* box, const QString& label = QString(), int width = 70) {
-  auto* r = new QHBoxLayout;
-  r->setSpacing(6);
-  if (!label.isEmpty()) {
-    auto* l = new QLabel(label);
-    l->setFixedWidth(width);
-    r->addWidget(l);
-  }
-  box->addLayout(r);
-  return r;
-}
-
-void setChecked(QCheckBox* box, bool on) {
-  if (box->isChecked() == on) return;
-  const QSignalBlocker block(box);
-  box->setChecked(on);
+QHBoxLayout* addRow(QVBoxLayout* box, const QString& label = QString()) {
+  return addSourceRow(box, label);
 }
 
 void setText(QLabel* label, const QString& text) {
@@ -173,8 +160,7 @@ QWidget* InputSettingsWindow::buildSource() {
     auto* reconnect = new QPushButton("Reconnect");
     r->addWidget(reconnect);
     r->addStretch(1);
-    connect(reconnect, &QPushButton::clicked, this,
-            [key] { runForInput("ResetInput", key, std::string()); });
+    connect(reconnect, &QPushButton::clicked, this, [key] { Engine::get().sources().reload(key); });
     addRefreshStep([info](const InputState& s) {
       QString text = QString::fromStdString(s.source.streamType.value_or("")) + "   ";
       if (s.source.srt)
@@ -213,7 +199,7 @@ QWidget* InputSettingsWindow::buildSource() {
     }
     addRefreshStep([info, queue](const InputState& s) {
       setText(info, deviceInfoText(s));
-      if (queue) setChecked(queue, s.source.frameQueue.value_or(false));
+      if (queue) checkQuietly(queue, s.source.frameQueue.value_or(false));
     });
   } else if (type == "VideoDelay") {
     buildDelayRows(*this, box);
@@ -226,10 +212,15 @@ QWidget* InputSettingsWindow::buildSource() {
     text->setWordWrap(true);
     box->addWidget(text);
     auto* r = addRow(box);
-    r->addWidget(new QPushButton("Show Instant Replay Controller"));
+    auto* show = new QPushButton("Show Instant Replay Controller");
+    r->addWidget(show);
     r->addStretch(1);
+    connect(show, &QPushButton::clicked, this, [] {
+      if (UiShell* shell = uiShell()) shell->showBottomTab("Replay");
+    });
   } else if (type == "Blank") {
-    auto* text = new QLabel("Blank inputs have no source. Use Layers to build a composition on top of it.");
+    auto* text =
+        new QLabel("Blank inputs have no source. Use Layers to build a composition on top of it.");
     text->setStyleSheet("color:#555;");
     box->addWidget(text);
   } else {
@@ -247,7 +238,7 @@ QString deviceInfoText(const InputState& s) {
     if (!params) return {};
     auto it = params->find(name);
     return it != params->end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                    : QString();
+                                                  : QString();
   };
   if (s.type == "DeckLink" && !param("keyDevice").isEmpty()) {
     const QString label = params->contains("keyLabel") ? param("keyLabel") : param("keyDevice");

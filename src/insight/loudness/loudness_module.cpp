@@ -1,0 +1,99 @@
+// Attaches the loudness meter to the system: its named functions, the
+// harness-only console functions, the status-bar readout, the HTTP route
+// "loudness" and the live measurement from start-up to quit.
+#include <QCoreApplication>
+#include <QWidget>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/status_bar_registry.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "insight/insight_module.h"
+#include "insight/loudness/loudness_functions.h"
+#include "insight/loudness/loudness_service.h"
+#include "insight/loudness/loudness_status.h"
+#include "insight/loudness/self_test.h"
+#include "insight/loudness/window/loudness_windows.h"
+#include "net/http/route_registry.h"
+#include "state/function_call.h"
+#include "state/test_hooks.h"
+
+namespace brv::insight {
+
+namespace {
+
+std::string summary() {
+  return LoudnessService::get().toJson().dump(-1, ' ', false,
+                                              nlohmann::json::error_handler_t::replace);
+}
+
+// The console functions exist only while the test harness drives the
+// application; remote callers never reach "__" names.
+bool consoleHook(const std::string& name, const FunctionCall& call) {
+  if (!TestHooks::harnessActive()) return false;
+  if (name == "__LoudnessDump") {
+    std::printf("[loudness] %s\n", summary().c_str());
+    std::fflush(stdout);
+    return true;
+  }
+  if (name == "__LoudnessSelfTest") {
+    if (call.value() == "sync") loud::printSelfTest(loud::selfTest());
+    else loud::runSelfTestAsync([](std::vector<loud::SelfTestCase> r) { loud::printSelfTest(r); });
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void initLoudness(ModuleContext& context) {
+  LoudnessService& service = LoudnessService::get();
+  const auto def = [](const char* name, const char* help, std::vector<std::string> params,
+                      FunctionHandler handler) {
+    return FunctionDef{name, "Loudness", help, std::move(params), "insight", std::move(handler),
+                       std::nullopt};
+  };
+  context.addFunctions(
+      "Loudness",
+      {def("LoudnessReset",
+           "Loudness Meter: restart the measurement (integrated, loudness range, maxima)", {},
+           [](Engine&, const CallArgs&) { LoudnessService::get().reset(); }),
+       def("LoudnessPause", "Loudness Meter: pause the measurement", {},
+           [](Engine&, const CallArgs&) { LoudnessService::get().paused = true; }),
+       def("LoudnessResume", "Loudness Meter: resume the measurement", {},
+           [](Engine&, const CallArgs&) { LoudnessService::get().paused = false; }),
+       def("LoudnessSetSource", "Loudness Meter: measured mix. Value = Master, BusA .. BusG",
+           {"Value"},
+           [](Engine&, const CallArgs& args) {
+             setLoudnessSource(LoudnessService::get(), args.call.get("Value"));
+           }),
+       def("LoudnessSetTarget",
+           "Loudness Meter: target. Value = EBU R128, ATSC A/85, Streaming, Podcast / Apple, "
+           "Netflix or a LUFS number (custom)",
+           {"Value"},
+           [](Engine&, const CallArgs& args) { setLoudnessTarget(args.call.get("Value")); })});
+  context.engine.functions().addCallHook(&consoleHook);
+  for (const char* id : {"loudness", "loudnessMeter"}) {
+    DialogRegistry::add(QString::fromLatin1(id), &openLoudnessMeter);
+    DialogRegistry::addWindow(QString::fromLatin1(id), []() -> QObject* { return loudnessMeterWindow(); });
+  }
+  DialogRegistry::add(QStringLiteral("loudnessSelfTest"), &openLoudnessSelfTest);
+  DialogRegistry::addWindow(QStringLiteral("loudnessSelfTest"),
+                            []() -> QObject* { return loudnessSelfTestWindow(); });
+  ToolsMenuRegistry::add({QStringLiteral("Loudness Meter"), &openLoudnessMeter, QStringLiteral("Insight")});
+  StatusBarRegistry::add(&createLoudnessStatus);
+  HttpRouteRegistry::add("loudness", [](const HttpRequest&) {
+    return HttpReply{200, "application/json", summary()};
+  });
+  service.setAudioEngine(context.engine.audioEngine());
+  service.start();
+  if (auto* app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+      loud::joinSelfTests();
+      LoudnessService::get().stop();
+    });
+}
+
+}  // namespace brv::insight

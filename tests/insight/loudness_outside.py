@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""The loudness meter from outside.
+
+1. brv-loudness on two sox files (a -23 dBFS 1 kHz sine, 20 s, and 60 s of
+   pink noise) agrees with FFmpeg's ebur128 filter: integrated loudness
+   within 0.1 LU, loudness range within 1 LU, true peak +0.2/-0.4 dB.
+2. The running application (own Xvfb, private data folder, free ports, the
+   null sound output): a harness script runs "__LoudnessSelfTest" at once
+   (23/23 passed) and "__LoudnessDump", then plays the sine file in a loop;
+   after 15 s /loudness reads -23.0 +- 0.2 LUFS integrated and
+   /api/brivane carries the same object under "loudness". The pink noise
+   then plays instead, the measurement restarts, and its integrated
+   loudness lies within 0.3 LU of FFmpeg's. Over TCP the "__" name is
+   refused, bad targets and sources are refused with the settings
+   unchanged, presets and custom targets are stored, and a POST to
+   /loudness changes nothing.
+
+    python3 tests/insight/loudness_outside.py build/brivane
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+
+SCRIPT = """
+brv.exec("__LoudnessSelfTest", "", "sync");
+brv.exec("__LoudnessDump");
+brv.exec("AddInput", "", "AudioFile|" + %(wav)s);
+brv.sleep(1500);
+brv.exec("LoopOn", "1");
+brv.exec("Play", "1");
+brv.exec("LoudnessReset");
+brv.log("playing");
+for (var i = 0; i < 3000 && !brv.fileExists(%(done)s); ++i) brv.sleep(100);
+"done"
+"""
+
+
+def http(port, path, method="GET"):
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), method=method)
+    try:
+        with urllib.request.urlopen(request, timeout=30) as r:
+            return r.status, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read()
+
+
+def ffmpeg_loudness(path):
+    out = subprocess.run(["ffmpeg", "-nostats", "-i", path, "-af", "ebur128=peak=true", "-f",
+                          "null", "-"], capture_output=True, text=True).stderr
+    summary = out[out.rfind("Summary:"):]
+    number = lambda key: float(re.search(key + r":\s+(-?[0-9.]+|-inf)", summary).group(1))
+    return {"I": number("I"), "LRA": number("LRA"), "TP": number("Peak")}
+
+
+def tool_loudness(tool, path):
+    out = subprocess.run([tool, path], capture_output=True, text=True, check=True).stdout
+    number = lambda key: float(re.search(key + r"\s+(-?[0-9.]+|-inf)", out).group(1))
+    return {"I": number("Integrated"), "LRA": number("Range"), "TP": number("True peak")}
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    tool = os.path.join(os.path.dirname(binary), "tools", "brv-loudness")
+    for needed in ("xvfb-run", "sox", "ffmpeg"):
+        if not shutil.which(needed):
+            print("skipped: %s is not installed" % needed)
+            return 77
+    good = True
+    with tempfile.TemporaryDirectory() as home:
+        sine = os.path.join(home, "t1.wav")
+        pink = os.path.join(home, "p.wav")
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "24", sine, "synth", "20",
+                        "sine", "1000", "gain", "-23"], check=True)
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", pink, "synth", "60", "pinknoise",
+                        "gain", "-20"], check=True)
+
+        # ---- the file tool against FFmpeg --------------------------------
+        reference = {}
+        for path in (sine, pink):
+            ours, theirs = tool_loudness(tool, path), ffmpeg_loudness(path)
+            reference[path] = theirs
+            name = os.path.basename(path)
+            good &= check("brv-loudness %s: I" % name, abs(ours["I"] - theirs["I"]) <= 0.1, (ours, theirs))
+            good &= check("brv-loudness %s: LRA" % name, abs(ours["LRA"] - theirs["LRA"]) <= 1, "")
+            good &= check("brv-loudness %s: true peak" % name,
+                          -0.4 <= ours["TP"] - theirs["TP"] <= 0.2, "")
+
+        # ---- the running application -------------------------------------
+        data = os.path.join(home, "data")
+        os.makedirs(data)
+        done = os.path.join(home, "done")
+        tcp_port, http_port = free_port(), free_port()
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
+        script = os.path.join(home, "loudness.js")
+        with open(script, "w") as f:
+            f.write(SCRIPT % {"wav": json.dumps(sine), "done": json.dumps(done)})
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home, BRV_TEST="1",
+                   XDG_CONFIG_HOME=data, BRV_AUDIO_BACKEND="null")
+        cmd = ["xvfb-run", "-a", "-s", "-noreset -screen 0 1920x1080x24", binary, "--user-data",
+               data, "--eval", script, "--snapshot", os.path.join(home, "s.png"),
+               "--quit-after-snapshot", "--eval-wait", "500"]
+        app = subprocess.Popen(cmd, env=env, cwd=home, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+        lines = []
+        try:
+            for line in app.stdout:
+                line = line.rstrip("\n")
+                if line.startswith("["):
+                    lines.append(line)
+                if line == "[log] playing":
+                    break
+            good &= check("self-test over the harness: 23/23 passed",
+                          "[loudness-selftest] 23/23 passed" in lines, lines[-3:])
+            dump = [l for l in lines if l.startswith("[loudness] ")]
+            good &= check("__LoudnessDump prints the summary",
+                          dump and json.loads(dump[0][len("[loudness] "):]).get("preset") == "EBU R128",
+                          dump)
+            if "[log] playing" not in lines:
+                raise SystemExit("the script did not start the file")
+
+            loudness = lambda: json.loads(http(http_port, "/loudness")[1])
+            good &= check("15 s measured", wait_for(lambda: loudness()["seconds"] >= 15, 90),
+                          loudness())
+            reading = loudness()
+            good &= check("/loudness: the sine reads -23.0 LUFS integrated",
+                          reading["integrated"] is not None and abs(reading["integrated"] + 23) <= 0.2,
+                          reading)
+            api = json.loads(http(http_port, "/api/brivane")[1])
+            good &= check("/api/brivane carries the loudness object",
+                          isinstance(api.get("loudness"), dict)
+                          and set(api["loudness"]) == set(reading)
+                          and api["loudness"]["source"] == "Master", api.get("loudness"))
+
+            tcp = Tcp(tcp_port)
+            reply = tcp.ask("FUNCTION __LoudnessSelfTest Value=sync")
+            good &= check("a remote caller cannot run __LoudnessSelfTest", reply.startswith("FUNCTION ER"),
+                          reply)
+            before = json.loads(http(http_port, "/loudness")[1])
+            status, _ = http(http_port, "/loudness", "POST")
+            after = json.loads(http(http_port, "/loudness")[1])
+            good &= check("POST /loudness changes nothing",
+                          all(before[k] == after[k] for k in ("target", "preset", "source", "paused")),
+                          (status, after))
+            for bad in ("nan", "-1e309", "abc", "-41", "Custom"):
+                reply = tcp.ask("FUNCTION LoudnessSetTarget Value=" + bad)
+                good &= check("LoudnessSetTarget %s refused" % bad, reply.startswith("FUNCTION ER"), reply)
+            for bad in ("../../etc", "BusH"):
+                reply = tcp.ask("FUNCTION LoudnessSetSource Value=" + bad)
+                good &= check("LoudnessSetSource %s refused" % bad, reply.startswith("FUNCTION ER"), reply)
+            unchanged = loudness()
+            good &= check("settings unchanged after the refusals",
+                          unchanged["target"] == -23 and unchanged["preset"] == "EBU R128"
+                          and unchanged["source"] == "Master", unchanged)
+            reply = tcp.ask("FUNCTION LoudnessSetTarget Value=netflix")
+            now = loudness()
+            good &= check("LoudnessSetTarget netflix", reply.startswith("FUNCTION OK")
+                          and now["target"] == -27 and now["tpLimit"] == -2, (reply, now))
+            reply = tcp.ask("FUNCTION LoudnessSetTarget Value=-18.5")
+            now = loudness()
+            good &= check("LoudnessSetTarget -18.5", now["preset"] == "Custom" and now["target"] == -18.5
+                          and now["tpLimit"] == -2, (reply, now))
+            tcp.ask("FUNCTION LoudnessPause")
+            paused = loudness()
+            time.sleep(1.0)
+            still = loudness()
+            good &= check("paused: the time stands still", paused["paused"] and
+                          still["seconds"] == paused["seconds"], (paused, still))
+            tcp.ask("FUNCTION LoudnessResume")
+
+            # The pink noise instead of the sine.
+            tcp.ask("FUNCTION Pause Input=1")
+            reply = tcp.ask("FUNCTION AddInput Value=AudioFile|" + pink)
+            good &= check("pink noise input added", reply.startswith("FUNCTION OK"), reply)
+            wait_for(lambda: len(tcp.ask("TALLY")) >= len("TALLY OK 00"), 30)
+            time.sleep(1.5)
+            tcp.ask("FUNCTION LoopOn Input=2")
+            tcp.ask("FUNCTION Play Input=2")
+            time.sleep(0.5)
+            tcp.ask("FUNCTION LoudnessReset")
+            wait_for(lambda: loudness()["seconds"] >= 20, 90)
+            noise = loudness()
+            want = reference[pink]["I"]
+            good &= check("/loudness: pink noise within 0.3 LU of FFmpeg (%.1f)" % want,
+                          noise["integrated"] is not None and abs(noise["integrated"] - want) <= 0.3,
+                          noise)
+            tcp.sock.close()
+        finally:
+            open(done, "w").close()
+            try:
+                app.wait(60)
+            except subprocess.TimeoutExpired:
+                app.terminate()  # by its process id
+                app.wait(10)
+    print("PASS" if good else "FAIL")
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
