@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -193,6 +194,23 @@ TEST_F(DataSourcesTest, TimersFollowTheRecords) {
   production().dataSources.clear();
   registry().reconcile();
   EXPECT_EQ(registry().autoNextInterval("s"), 0);
+
+  // A held source (just imported) is not loaded by its timer until a
+  // refresh releases it.
+  const QString csv = dir.filePath("held.csv");
+  ASSERT_TRUE(test::writeFile(csv, "Name\nEagles\n"));
+  DataSource& held = add("h", "Held", {});
+  held.url = csv.toStdString();
+  held.updateMs = 1000;
+  registry().hold("h");
+  registry().reconcile();
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 2500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(source().tables.empty());
+  registry().refresh("h");
+  EXPECT_FALSE(registry().held("h"));
+  EXPECT_EQ(source().tables.size(), 1u);
 }
 
 TEST_F(DataSourcesTest, LoadingFilesKeepsOldTablesOnFailure) {

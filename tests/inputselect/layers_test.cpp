@@ -1,6 +1,8 @@
 // The Layer Designer: its geometry, the canvas under the mouse and keys,
 // and the window's toolbar, undo and locks.
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -125,6 +127,42 @@ TEST_F(LayerCanvasTest, ClicksSelectTheUpperLayerAndDragsMoveIt) {
   EXPECT_EQ(canvas.selection, std::set<int>({0}));
   QTest::mouseClick(&canvas, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
   EXPECT_TRUE(canvas.selection.empty());
+}
+
+TEST_F(LayerCanvasTest, PaintDrawsEveryRowOfTheOutlinesAndTheLabels) {
+  Canvas canvas(key);
+  canvas.resize(1280, 720);  // layer 0 at (0,0)-(640,360), layer 1 at (320,180)-(960,540)
+  canvas.selection = {1};
+  QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    canvas.paint(painter);
+  }
+  const auto yellowNear = [&](int x, int y) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      const QColor c = image.pixelColor(x + dx, y);
+      if (c.red() > 200 && c.green() > 180 && c.blue() < 80 && c.alpha() > 200) return true;
+    }
+    return false;
+  };
+  const auto blueNear = [&](int x, int y) {
+    for (int dx = 0; dx <= 2; ++dx) {
+      const QColor c = image.pixelColor(x + dx, y);
+      if (c.blue() > 150 && c.red() < 80 && c.alpha() > 100) return true;
+    }
+    return false;
+  };
+  // Rows in several bands of the painting, both edges of each layer.
+  for (int y : {190, 250, 330, 420, 530}) {
+    EXPECT_TRUE(yellowNear(320, y)) << y;
+    EXPECT_TRUE(yellowNear(959, y)) << y;
+  }
+  for (int y : {10, 70, 140, 200, 350}) EXPECT_TRUE(blueNear(0, y)) << y;
+  EXPECT_GT(image.pixelColor(700, 400).alpha(), 0);          // the selection's tint
+  EXPECT_EQ(image.pixelColor(700, 100).alpha(), 0);          // outside every layer
+  const QColor label = image.pixelColor(326, 199);           // layer 2's number box
+  EXPECT_TRUE(label.red() > 200 && label.green() > 180);
 }
 
 TEST_F(LayerCanvasTest, CornerResizeKeepsTheAspectAndCropStaysInside) {

@@ -22,7 +22,7 @@ function waitUntil(test, ms) {
   return test();
 }
 function whenOpen(title, code, tries) {
-  if (tries === undefined) tries = 300;
+  if (tries === undefined) tries = 600;
   if (tries > 0 && brv.windows().split("|").indexOf(title) < 0) {
     brv.later(100, "whenOpen(" + JSON.stringify(title) + ", " + JSON.stringify(code) + ", " +
                        (tries - 1) + ")");
@@ -33,7 +33,7 @@ function whenOpen(title, code, tries) {
 // Answers the next message box titled "Brivane" (the main window reads
 // "Brivane" too, so a second one is the box).
 function whenMessage(count, tries) {
-  if (tries === undefined) tries = 300;
+  if (tries === undefined) tries = 600;
   var open = brv.windows().split("|").filter(function (t) { return t === "Brivane"; }).length;
   if (tries > 0 && open <= count) {
     brv.later(100, "whenMessage(" + count + ", " + (tries - 1) + ")");

@@ -25,6 +25,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -111,6 +112,10 @@ def run(binary, here, folder, data, mode, results):
     with open(script, "w") as f:
         f.write(source)
     app = start_app(binary, data, script, os.path.join(data, "s.png"))
+    # A run held up for good (a window that never came) is ended, so its
+    # lines so far show where, within the test's time limit.
+    watchdog = threading.Timer(170, lambda: app.poll() is None and app.terminate())
+    watchdog.start()
     lines = []
     controller = [None]
     asked = [0]
@@ -153,6 +158,7 @@ def run(binary, here, folder, data, mode, results):
                         results["error " + mode] = repr(e)
         app.wait(timeout=60)
     finally:
+        watchdog.cancel()
         if app.poll() is None:
             app.terminate()  # by its process id
             app.wait(10)

@@ -277,29 +277,78 @@ void Canvas::paintEvent(QPaintEvent*) {
 void Canvas::paint(QPainter& painter) const {
   const auto* list = layers();
   if (!list) return;
+  // The outlines and guides span the canvas's height: drawn in bands of
+  // fewer than 96 rows, since Qt's raster engine hands a fill or stroke
+  // over more rows to its worker threads and waits for them, which costs
+  // far more than these thin lines take to draw. Labels and handles are
+  // small and drawn once, over every outline.
+  constexpr int kBand = 64;
+  for (int y = 0; y < height(); y += kBand) {
+    painter.save();
+    painter.setClipRect(QRect(0, y, width(), kBand), Qt::IntersectClip);
+    paintOutlines(painter, *list);
+    painter.restore();
+  }
+  paintMarks(painter, *list);
+}
+
+QColor Canvas::outlineColour(int layer) const {
+  return selection.count(layer) ? QColor("#FFD800") : QColor(0, 160, 255, 200);
+}
+
+void Canvas::paintOutlines(QPainter& painter, const std::vector<LayerState>& list) const {
   const QSizeF frame = outputFrameSize();
-  painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area = pictureRect(width(), height());
+  // Straight lines on whole pixels need no antialiasing (several times
+  // quicker, and a dashed one far more so); only rotated layers use it.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   QPen dashed(QColor(255, 255, 255, 40), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
   painter.setPen(dashed);
   painter.setBrush(Qt::NoBrush);
-  painter.drawRect(area);
+  painter.drawRect(area.toRect());
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const LayerState& l = list[i];
+    if (!isShown(l)) continue;
+    const bool selected = selection.count(i) != 0;
+    const bool isLocked = locked.count(i) != 0;
+    painter.setPen(QPen(outlineColour(i), selected ? 2 : 1,
+                        isLocked ? Qt::DotLine : Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(selected ? QBrush(QColor(255, 216, 0, 28)) : Qt::NoBrush);
+    const QPolygonF quad = widgetQuad(l, size(), frame);
+    const bool plain = !isRotated(l);
+    painter.setRenderHint(QPainter::Antialiasing, !plain);
+    if (plain)
+      painter.drawRect(quad.boundingRect().toRect());
+    else
+      painter.drawPolygon(quad, Qt::OddEvenFill);
+  }
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(QColor("#2EE06A"), 1));
+  const QRect pixels = area.toRect();
+  for (double x : guidesX) {
+    const int wx = qRound(toWidget(QPointF(x, 0), size(), frame).x());
+    painter.drawLine(wx, pixels.top(), wx, pixels.bottom());
+  }
+  for (double y : guidesY) {
+    const int wy = qRound(toWidget(QPointF(0, y), size(), frame).y());
+    painter.drawLine(pixels.left(), wy, pixels.right(), wy);
+  }
+}
+
+void Canvas::paintMarks(QPainter& painter, const std::vector<LayerState>& list) const {
+  const QSizeF frame = outputFrameSize();
+  painter.setRenderHint(QPainter::Antialiasing);
   QFont font = painter.font();
   font.setPixelSize(12);
   font.setWeight(QFont::Bold);
   painter.setFont(font);
-  for (int i = 0; i < static_cast<int>(list->size()); ++i) {
-    const LayerState& l = (*list)[i];
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const LayerState& l = list[i];
     if (!isShown(l)) continue;
     const bool selected = selection.count(i) != 0;
     const bool isLocked = locked.count(i) != 0;
-    const QColor colour = selected ? QColor("#FFD800") : QColor(0, 160, 255, 200);
-    painter.setPen(QPen(colour, selected ? 2 : 1, isLocked ? Qt::DotLine : Qt::SolidLine,
-                        Qt::SquareCap, Qt::BevelJoin));
-    painter.setBrush(selected ? QBrush(QColor(255, 216, 0, 28)) : Qt::NoBrush);
-    const QPolygonF quad = widgetQuad(l, size(), frame);
-    painter.drawPolygon(quad, Qt::OddEvenFill);
-    const QRectF box = quad.boundingRect();
+    const QColor colour = outlineColour(i);
+    const QRectF box = widgetQuad(l, size(), frame).boundingRect();
     const QRectF label(box.left() + 4, box.top() + 4, 22, 18);
     painter.fillRect(label, colour);
     painter.setPen(Qt::black);
@@ -314,15 +363,6 @@ void Canvas::paint(QPainter& painter) const {
       painter.setBrush(colour);
       for (const QPointF& c : corners(box)) painter.drawRect(QRectF(c.x() - 4, c.y() - 4, 8, 8));
     }
-  }
-  painter.setPen(QPen(QColor("#2EE06A"), 1));
-  for (double x : guidesX) {
-    const double wx = toWidget(QPointF(x, 0), size(), frame).x();
-    painter.drawLine(QPointF(wx, area.top()), QPointF(wx, area.bottom()));
-  }
-  for (double y : guidesY) {
-    const double wy = toWidget(QPointF(0, y), size(), frame).y();
-    painter.drawLine(QPointF(area.left(), wy), QPointF(area.right(), wy));
   }
 }
 

@@ -52,6 +52,11 @@ class Canvas : public QWidget {
 
  private:
   const std::vector<LayerState>* layers() const;
+  // The frame, the layers' outlines and the snap guides (drawn in bands).
+  void paintOutlines(QPainter& painter, const std::vector<LayerState>& list) const;
+  // The layers' number labels, "locked" marks and the corner handles.
+  void paintMarks(QPainter& painter, const std::vector<LayerState>& list) const;
+  QColor outlineColour(int layer) const;
   // The single selected, unlocked, unrotated layer's corner near the point.
   int cornerAt(QPointF widgetPoint, bool requireEditable) const;
   void drag(QPointF widgetPoint, bool shift);
