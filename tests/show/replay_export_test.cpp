@@ -1,6 +1,7 @@
 // Replay export: the frame plan of one or more ranges, the time stamps, the
 // failures, and real files read back with FFmpeg.
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "show/replay/replay_export.h"
@@ -118,6 +119,22 @@ TEST_F(ExportTest, H264AndStreamCopyFilesReadBack) {
     EXPECT_EQ(count, 30);
     EXPECT_TRUE(rising);
   }
+}
+
+// An event that caught one picture (a starved recorder) still plays it: the
+// MP4's edit list must not be empty.
+TEST_F(ExportTest, OnePictureEventDecodesToOneFrame) {
+  record({0}, rec);
+  const QString path = dir.filePath("one.mp4");
+  QString error;
+  ASSERT_TRUE(exportReplayClip(ReplayExportJob{rec, kExportStart - 500, kExportStart + 500, path, {}, nullptr}, 1,
+                               {}, &error))
+      << error.toStdString();
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames", "-of", "csv=p=0", path});
+  ASSERT_TRUE(ffprobe.waitForFinished(60000));
+  EXPECT_EQ(ffprobe.readAllStandardOutput().trimmed(), "1");
 }
 
 }  // namespace

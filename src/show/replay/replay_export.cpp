@@ -35,6 +35,10 @@ struct Output {
 
 bool writeEncoded(Output& out, AVStream* stream) {
   while (avcodec_receive_packet(out.encoder, out.packet) == 0) {
+    // Encoders leave the duration unset; MP4 sizes its edit list from the
+    // packets' durations, and an event of one picture would play nothing.
+    if (out.packet->duration <= 0)
+      out.packet->duration = av_rescale_q(33, AVRational{1, 1000}, out.encoder->time_base);
     av_packet_rescale_ts(out.packet, out.encoder->time_base, stream->time_base);
     out.packet->stream_index = stream->index;
     if (av_interleaved_write_frame(out.format, out.packet) < 0) return false;
