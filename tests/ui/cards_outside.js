@@ -25,14 +25,20 @@ brv.log("preview after card 1 " + previewNumber());
 var cut = brv.tipButtons("Brivane", "Cut").split(" ")[0];
 var c = centre(cut);
 brv.mouse("Brivane", c[0], c[1], "click");
-brv.sleep(1200);
+// A loaded machine draws the new program late: wait for the Output's centre
+// to show what is asked before taking its picture.
+function waitCentre(wanted) {
+  for (var i = 0; i < 300 && !wanted(brv.outputPixels("960,540").split(",").map(Number)); ++i)
+    brv.sleep(100);
+}
+waitCentre(function (p) { return p[0] > 250 && p[1] < 5 && p[2] < 5; });
 brv.log("saved cut " + brv.saveOutput(dir + "/cut.png"));
 brv.mouse("Brivane", two[0], two[1], "click");
 brv.log("preview after card 2 " + previewNumber());
 var tbar = brv.widgetRect("Brivane", "tbar").split(",").map(Number);
 var y = tbar[1] + Math.floor(tbar[3] / 2);
 brv.drag("Brivane", tbar[0] + 12, y, tbar[0] + tbar[2] / 2, y, 6);
-brv.sleep(1200);
+waitCentre(function (p) { return p[2] > 100; });
 brv.log("tbar " + JSON.parse(brv.state()).tbar);
 brv.log("saved fade " + brv.saveOutput(dir + "/fade.png"));
 brv.capturePopup("", 300, "Reset");
