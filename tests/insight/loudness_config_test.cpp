@@ -56,11 +56,11 @@ TEST(LoudnessConfig, DefaultsClampsAndBadTypes) {
 TEST(LoudnessConfig, SourceNamesAndLabels) {
   struct Row {
     const char* text;
-    const char* spec;
+    const char* canonical;
   } rows[] = {{"master", "Master"}, {"  m ", "Master"}, {"", "Master"}, {"Bus A", "BusA"},
               {"busa", "BusA"},     {"b", "BusB"},      {"G", "BusG"},  {"Bus", ""},
               {"BusH", ""},         {"Master 2", ""},   {"Aux", ""},    {"../../etc", ""}};
-  for (const Row& r : rows) EXPECT_EQ(loudnessSourceSpec(r.text), r.spec) << r.text;
+  for (const Row& r : rows) EXPECT_EQ(loudnessSourceSpec(r.text), r.canonical) << r.text;
   EXPECT_EQ(loudnessSourceLabel("BusC"), "Bus C");
   EXPECT_EQ(loudnessSourceLabel("Master"), "Master");
   EXPECT_EQ(loudnessSourceLabel("busc"), "Master");

@@ -76,8 +76,8 @@ std::string loudnessSourceSpec(const std::string& text) {
   return {};
 }
 
-std::string loudnessSourceLabel(const std::string& spec) {
-  if (spec.size() == 4 && spec.rfind("Bus", 0) == 0) return std::string("Bus ") + spec[3];
+std::string loudnessSourceLabel(const std::string& canonical) {
+  if (canonical.size() == 4 && canonical.rfind("Bus", 0) == 0) return std::string("Bus ") + canonical[3];
   return "Master";
 }
 

@@ -44,7 +44,7 @@ void setLoudnessConfig(const LoudnessConfig& config);
 // empty when the text names no source.
 std::string loudnessSourceSpec(const std::string& text);
 // "Master" or "Bus C".
-std::string loudnessSourceLabel(const std::string& spec);
+std::string loudnessSourceLabel(const std::string& canonical);
 
 }  // namespace brv
 

@@ -39,12 +39,12 @@ bool parseNumber(const std::string& text, double& out) {
 }  // namespace
 
 void setLoudnessSource(LoudnessService& service, const std::string& value) {
-  const std::string spec = loudnessSourceSpec(value);
-  if (spec.empty())
+  const std::string canonical = loudnessSourceSpec(value);
+  if (canonical.empty())
     throw ApiError("Unknown loudness source '" + value + "' (Master, BusA .. BusG)");
-  service.setSource(spec);
+  service.setSource(canonical);
   LoudnessConfig c = loudnessConfig();
-  c.source = spec;
+  c.source = canonical;
   setLoudnessConfig(c);
 }
 

@@ -51,7 +51,7 @@ void LoudnessService::start() {
     meter_->onBlock = [this](double m, double s) { record(m, s); };
     history_.assign(kHistory, HistoryPoint{kNone, kNone});
     source_ = loudnessConfig().source;
-    if (const std::string spec = loudnessSourceSpec(source_); !spec.empty()) source_ = spec;
+    if (const std::string canonical = loudnessSourceSpec(source_); !canonical.empty()) source_ = canonical;
     tap_ = addTap(source_);
   }
   running_ = true;
@@ -68,13 +68,13 @@ void LoudnessService::stop() {
 }
 
 void LoudnessService::setSource(const std::string& text) {
-  const std::string spec = loudnessSourceSpec(text);
-  if (spec.empty()) return;
+  const std::string canonical = loudnessSourceSpec(text);
+  if (canonical.empty()) return;
   std::lock_guard lock(mutex_);
-  if (spec == source_ && tap_) return;
+  if (canonical == source_ && tap_) return;
   if (running_ && tap_) removeTap(tap_);
   tap_.reset();
-  source_ = spec;
+  source_ = canonical;
   if (running_) tap_ = addTap(source_);
   if (meter_) meter_->reset();
   historyPos_ = historyCount_ = 0;
