@@ -38,12 +38,19 @@ QString fmtDuration(double ms) {
       .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-namespace {
-
 QString hhmmss(double ms) {
   return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::LocalTime)
       .toString(QStringLiteral("HH:mm:ss"));
 }
+
+void fillRanges(QComboBox* combo, int current) {
+  for (int r = 0; r < 3; ++r)
+    combo->addItem(QString::fromStdString(asrun::rangeName(static_cast<Range>(r))), r);
+  const int at = combo->findData(current);
+  combo->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+namespace {
 
 QString askSavePath(QWidget* parent, const QString& title, const QString& base,
                     const QString& extension, const QString& filter) {
@@ -60,13 +67,6 @@ bool saveText(const QString& path, const std::string& text, QString* written) {
     showError(QString::fromUtf8(e.what()), QStringLiteral("Brivane"));
     return false;
   }
-}
-
-void fillRanges(QComboBox* combo, int current) {
-  for (int r = 0; r < 3; ++r)
-    combo->addItem(QString::fromStdString(asrun::rangeName(static_cast<Range>(r))), r);
-  const int at = combo->findData(current);
-  combo->setCurrentIndex(at < 0 ? 0 : at);
 }
 
 struct ChaptersView {

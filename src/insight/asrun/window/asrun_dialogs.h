@@ -15,6 +15,11 @@ namespace brv::insight {
 
 // Whole seconds as "HH:MM:SS" (hours may pass 99); negative gives zero.
 QString fmtDuration(double ms);
+// A time (ms since the epoch) as local "HH:mm:ss".
+QString hhmmss(double ms);
+// Fills a range combo box with the three report ranges (data = the range)
+// and selects `current` (the first when no item has it).
+void fillRanges(QComboBox* combo, int current);
 
 // Asks for a file and saves the export `kind` ("csv", "edl", "fcpxml",
 // "screentime") of the range there; any other kind does nothing.

@@ -180,11 +180,6 @@ QPointer<Window>& openWindow() {
   return window;
 }
 
-QString hhmmss(double ms) {
-  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::LocalTime)
-      .toString(QStringLiteral("HH:mm:ss"));
-}
-
 void refreshLog(const AsRunView& view, bool full) {
   const Log& log = Log::get();
   QScrollBar* bar = view.table->verticalScrollBar();
@@ -309,14 +304,6 @@ void optionsMenu(const AsRunView& view, QWidget* button) {
   runAbove(menu, button);
 }
 
-QComboBox* rangeCombo() {
-  auto* combo = new QComboBox;
-  for (int r = 0; r < 3; ++r)
-    combo->addItem(QString::fromStdString(asrun::rangeName(static_cast<Range>(r))), r);
-  combo->setCurrentIndex(0);
-  return combo;
-}
-
 }  // namespace
 
 QWidget* asRunLogWindow() { return openWindow().data(); }
@@ -409,7 +396,8 @@ void openAsRunLog(const QString& tab) {
   logLayout->addWidget(view.table, 1);
   view.pages->addWidget(logPage);
 
-  view.range = rangeCombo();
+  view.range = new QComboBox;
+  fillRanges(view.range, 0);
   view.screen.range = view.range;
   view.pages->addWidget(buildScreenTimePage(view.screen));
   window->bodyLayout->addWidget(view.pages, 1);
