@@ -10,6 +10,8 @@
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
+#include "control/ptz/ptz_module.h"
+#include "control/sendkeys/send_keys.h"
 #include "control/shortcuts/shortcuts_module.h"
 #include "net/net_service.h"
 #include "outputs/manager/recording_border.h"
@@ -126,6 +128,8 @@ std::vector<Module> applicationModules() {
        &osc::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
+      {"sendkeys", &sendkeys::init, &sendkeys::shutdown},
+      {"ptz", &ptz::init, &ptz::shutdown},
   };
 }
 

@@ -64,6 +64,9 @@ struct FunctionDef {
   // The Value is a secret (a stream key, a password): observers such as
   // the as-run log and the macro recorder see it as "****".
   bool secretValue = false;
+  // Runs only for callers on this machine while the web's enhanced
+  // security is on: the TCP, HTTP and OSC surfaces refuse it.
+  bool localOnly = false;
 
   bool takes(const std::string& parameter) const;
 };
