@@ -64,10 +64,22 @@ QPointer<Window>& slot() {
   return window;
 }
 
+// Add Files of the open window, for the harness.
+std::function<void(const QStringList&)>& addToOpen() {
+  static std::function<void(const QStringList&)> add;
+  return add;
+}
+
 const char* const kBeginStyle =
     "QPushButton{background:#0B7A0B;color:#fff;border:1px solid #1D9A1D;font-weight:700;}";
 
 }  // namespace
+
+bool addMediaConverterFiles(const QStringList& paths) {
+  if (!addToOpen() || !slot()) return false;
+  addToOpen()(paths);
+  return true;
+}
 
 void openMediaConverter() {
   Window* w = raiseOrCreate(slot(), [] {
@@ -199,11 +211,7 @@ void openMediaConverter() {
     refreshTable();
   };
 
-  QObject::connect(add, &QPushButton::clicked, w, [=] {
-    const QStringList paths = chooseOpenFiles(
-        w, "Add Files", QString(),
-        "Brivane AVI (*.avi);;Video Files (*.mp4 *.mov *.avi *.mkv *.mxf *.ts *.webm *.m4v *.mpg "
-        "*.wmv);;All Files (*)");
+  auto addFiles = [=](const QStringList& paths) {
     for (const QString& path : paths) {
       if (std::any_of(state->items.begin(), state->items.end(),
                       [&](const Item& i) { return i.path == path; }))
@@ -218,7 +226,15 @@ void openMediaConverter() {
       state->items.push_back(item);
     }
     refreshTable();
+  };
+  QObject::connect(add, &QPushButton::clicked, w, [=] {
+    addFiles(chooseOpenFiles(
+        w, "Add Files", QString(),
+        "Brivane AVI (*.avi);;Video Files (*.mp4 *.mov *.avi *.mkv *.mxf *.ts *.webm *.m4v *.mpg "
+        "*.wmv);;All Files (*)"));
   });
+  addToOpen() = addFiles;
+  QObject::connect(w, &QObject::destroyed, [] { addToOpen() = nullptr; });
   QObject::connect(remove, &QPushButton::clicked, w, [=] {
     const int r = table->currentRow();
     if (r < 0 || r >= int(state->items.size())) return;

@@ -9,6 +9,9 @@ namespace brv {
 
 // Opens the single Media Converter window, or raises it.
 void openMediaConverter();
+// Adds files to the open window as its Add Files button does; false when
+// no window is open.
+bool addMediaConverterFiles(const QStringList& paths);
 
 namespace converter {
 

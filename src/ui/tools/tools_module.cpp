@@ -53,6 +53,9 @@ void init(ModuleContext&) {
   DialogRegistry::add("videoTools", [] { openVideoTools(); });
   DialogRegistry::add("mediaConverter", [] { openMediaConverter(); });
   DialogRegistry::add("diagnostics", [] { openDiagnostics(); });
+  TestHooks::add("mediaConverterAdd", [](const std::string& path) {
+    return std::string(addMediaConverterFiles({QString::fromStdString(path)}) ? "ok" : "no window");
+  });
   TestOperations::add("mediaJob", [](const QVariantList& a) {
     return QVariant(runMediaJob(a.value(0).toString(), a.value(1).toString(), a.value(2).toString()));
   });
