@@ -9,7 +9,8 @@
 //    "ratio_to_bare": target at most 3.
 //  - keystroke: GUI time of one typed stroke (the typist's step through
 //    XTest) against a bare XTestFakeKeyEvent press and release with
-//    XFlush. Needs an X display (DISPLAY); it presses F13.
+//    XFlush. Needs an X display (DISPLAY); it presses F13 (F12 where the
+//    keyboard has no F13).
 //    "ratio_to_bare": target at most 2.
 // Run by hand: ./build/bench/control_ptz_bench (under xvfb-run for all three)
 #include <benchmark/benchmark.h>
@@ -123,16 +124,22 @@ BENCHMARK(BM_ViscaCall)->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_Keystroke(benchmark::State& state) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   Display* dpy = x11 ? x11->display() : nullptr;
-  const KeyCode code = dpy ? XKeysymToKeycode(dpy, XK_F13) : 0;
+  // F13 where the keyboard has it (no application reacts to it), else F12.
+  KeyCode code = dpy ? XKeysymToKeycode(dpy, XK_F13) : 0;
+  std::string stroke = "{F13}";
+  if (dpy && !code) {
+    code = XKeysymToKeycode(dpy, XK_F12);
+    stroke = "{F12}";
+  }
   if (!dpy || !code) {
-    state.SkipWithError("needs an X display with F13 on its keyboard");
+    state.SkipWithError("needs an X display");
     return;
   }
   brv::sendkeys::Typist typist(brv::makeX11KeyOutput());
   std::vector<double> ours, bare;
   for (auto _ : state) {
     for (int round = 0; round < 200; ++round) {
-      typist.send("{F13}{F13}");  // the first leaves at once, the second is the timer's
+      typist.send(stroke + stroke);  // the first leaves at once, the second is the timer's
       auto start = Clock::now();
       typist.step();
       ours.push_back(since(start));
