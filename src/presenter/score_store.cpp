@@ -61,7 +61,8 @@ void saveScoreNow() {
   }
   const double now = steadyMs();
   if (timer->isActive()) return;
-  if (now - lastImmediate > 150) {
+  // A clock that went back (a new engine) counts as long after.
+  if (now - lastImmediate > 150 || now < lastImmediate) {
     lastImmediate = now;
     if (const auto& save = scoreSaver()) save();
     return;

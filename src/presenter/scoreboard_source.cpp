@@ -10,88 +10,67 @@
 
 namespace brv::presenter {
 
-namespace {
+ScoreboardSource::ScoreboardSource(const InputState& input)
+    : GenSource(input), rt(scoreRt(input.key)) {
+  syncRt(input.key, scoreParams(input));
+}
 
-class ScoreboardSource : public gen::GenSource {
- public:
-  explicit ScoreboardSource(const InputState& input)
-      : GenSource(input), rt(scoreRt(input.key)) {
-    syncRt(input.key, scoreParams(input));
+ScoreboardSource::~ScoreboardSource() { stopLoop(); }
+
+void ScoreboardSource::update(double nowMs, const InputState& input) {
+  GenSource::update(nowMs, input);
+  scoreTick(key);
+}
+
+bool ScoreboardSource::needsFrame(const json& params, std::int64_t, bool changed, double) {
+  if (!parsed || params != lastParams) {
+    lastParams = params;
+    score = readScoreParams(params);
+    parsed = true;
   }
-  ~ScoreboardSource() override { stopLoop(); }
-
-  bool live() const override { return false; }
-
-  void update(double nowMs, const InputState& input) override {
-    GenSource::update(nowMs, input);
-    scoreTick(key);
+  const double now = steadyMs();
+  {
+    std::lock_guard lock(rt->mutex);
+    liveValues.clockMs = rt->clock(now);
+    liveValues.shotMs = rt->shot(now);
+    liveValues.clockRunning = rt->running;
   }
-
- protected:
-  bool needsFrame(const json& params, std::int64_t, bool changed, double) override {
-    if (!parsed || params != lastParams) {
-      lastParams = params;
-      score = readScoreParams(params);
-      parsed = true;
+  const QString home = bigScore(score, true);
+  const QString away = bigScore(score, false);
+  if (haveScores) {
+    if (home != lastHome) {
+      liveValues.home.previous = lastHome;
+      homeChangedAt = now;
     }
-    const double now = steadyMs();
-    {
-      std::lock_guard lock(rt->mutex);
-      liveValues.clockMs = rt->clock(now);
-      liveValues.shotMs = rt->shot(now);
-      liveValues.clockRunning = rt->running;
+    if (away != lastAway) {
+      liveValues.away.previous = lastAway;
+      awayChangedAt = now;
     }
-    const QString home = bigScore(score, true);
-    const QString away = bigScore(score, false);
-    if (haveScores) {
-      if (home != lastHome) {
-        liveValues.home.previous = lastHome;
-        homeChangedAt = now;
-      }
-      if (away != lastAway) {
-        liveValues.away.previous = lastAway;
-        awayChangedAt = now;
-      }
-    }
-    haveScores = true;
-    lastHome = home;
-    lastAway = away;
-    liveValues.home.sinceMs = now - homeChangedAt;
-    liveValues.away.sinceMs = now - awayChangedAt;
-    const bool animating = score.anim != "None" &&
-                           (liveValues.home.sinceMs < 1100 || liveValues.away.sinceMs < 1100);
-    signature = scoreSignature(score, liveValues);
-    return animating || changed || signature != drawnSignature;
   }
+  haveScores = true;
+  lastHome = home;
+  lastAway = away;
+  liveValues.home.sinceMs = now - homeChangedAt;
+  liveValues.away.sinceMs = now - awayChangedAt;
+  const bool animating = score.anim != "None" &&
+                         (liveValues.home.sinceMs < 1100 || liveValues.away.sinceMs < 1100);
+  signature = scoreSignature(score, liveValues);
+  ++decisions_;
+  return animating || changed || signature != drawnSignature;
+}
 
-  bool render(QImage& image, const json&, std::int64_t, bool, double) override {
-    QPainter painter(&image);
-    paintScoreboard(painter, image.width(), image.height(), score, liveValues);
-    drawnSignature = signature;
-    return true;
-  }
+bool ScoreboardSource::render(QImage& image, const json&, std::int64_t, bool, double) {
+  QPainter painter(&image);
+  paintScoreboard(painter, image.width(), image.height(), score, liveValues);
+  drawnSignature = signature;
+  return true;
+}
 
-  bool animated(const json&) override { return true; }
+bool ScoreboardSource::animated(const json&) { return true; }
 
-  void paramsChanged(const json&, const json& newParams) override {
-    syncRt(key, readScoreParams(newParams));
-  }
-
- private:
-  std::shared_ptr<ScoreRt> rt;
-  json lastParams;
-  bool parsed = false;
-  bool haveScores = false;
-  ScoreParams score;
-  ScoreLive liveValues;
-  std::string signature;
-  std::string drawnSignature;
-  QString lastHome, lastAway;
-  double homeChangedAt = -1e9;
-  double awayChangedAt = -1e9;
-};
-
-}  // namespace
+void ScoreboardSource::paramsChanged(const json&, const json& newParams) {
+  syncRt(key, readScoreParams(newParams));
+}
 
 std::unique_ptr<Source> makeScoreboardSource(const InputState& input) {
   return std::make_unique<ScoreboardSource>(input);
