@@ -127,14 +127,21 @@ void drawScoreBox(QPainter& painter, const Look& look, const QRectF& rect, const
                   const ScoreChange& change, const QColor& background, const QColor& ink,
                   double size, double radius) {
   painter.save();
-  QPainterPath clip;
-  clip.addRoundedRect(rect, radius, radius);
-  painter.setClipPath(clip, Qt::IntersectClip);
+  const double t = change.sinceMs;
+  const bool animating = look.params.anim != "None" && t < 1000;
+  // Everything is drawn inside the box; a rounded clip (slow on large
+  // areas) is set only when something fills it.
+  if (radius <= 0) {
+    painter.setClipRect(rect, Qt::IntersectClip);
+  } else if (background.alpha() > 0 || animating) {
+    QPainterPath clip;
+    clip.addRoundedRect(rect, radius, radius);
+    painter.setClipPath(clip, Qt::IntersectClip);
+  }
   if (background.alpha() > 0) painter.fillRect(rect, background);
   QString shownText = text;
   double squeeze = 1;
   bool accentFlash = false;
-  const double t = change.sinceMs;
   if (look.params.anim != "None") {
     if (t < 1000) {
       if (background.alpha() > 0 && background.lightnessF() > 0.62) {

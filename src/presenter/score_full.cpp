@@ -170,10 +170,14 @@ void drawFull(QPainter& painter, const Look& look) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(g);
   painter.drawRoundedRect(panel, 24, 24);
-  QPainterPath clip;
-  clip.addRoundedRect(panel, 24, 24);
-  painter.setClipPath(clip, Qt::IntersectClip);
-  painter.fillRect(QRectF(-770, -420, 1540, 6), look.accent);
+  // Everything but the accent strip along the top lies well inside the
+  // rounded panel, so only the strip is cut to its corners (a clip over
+  // the whole panel would slow every later fill).
+  QPainterPath rounded;
+  rounded.addRoundedRect(panel, 24, 24);
+  QPainterPath strip;
+  strip.addRect(QRectF(-770, -420, 1540, 6));
+  painter.fillPath(rounded.intersected(strip), look.accent);
   const QString heading =
       p.showTitle && !p.title.empty()
           ? QString::fromStdString(p.title.substr(0, 800)).left(200).toUpper()
