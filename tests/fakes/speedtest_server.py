@@ -96,6 +96,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def handle_error(self, request, client_address):
+        pass  # clients abort transfers at the end of a test
+
 
 def main():
     global ARGS

@@ -80,6 +80,13 @@ TEST(NetworkTest, MeasuresAgainstACustomServerAndReportsItsErrors) {
   EXPECT_EQ(up.downMbps, -1);
   EXPECT_TRUE(Tester::resultSummary(up).startsWith("upload ")) << Tester::resultSummary(up).toStdString();
 
+  // A download that never ends is cut at the test's time limit.
+  FakeSpeedServer endless({"--endless"});
+  Tester cut;
+  const NetTestResult limited = runTest(cut, endless.base());
+  EXPECT_EQ(limited.error, "");
+  EXPECT_GT(limited.downMbps, 0);
+
   // A 404 before any byte fails the test; a custom server has no fallback.
   FakeSpeedServer missing({"--down-status", "404"});
   Tester refused;
