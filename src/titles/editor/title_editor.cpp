@@ -610,11 +610,13 @@ void TitleEditor::refresh() {
                                              templateId, QDateTime::currentDateTime()));
   updateButton->setVisible(!live);
   updateButton->setEnabled(!draft.empty());
-  liveButton->setStyleSheet(
+  // A new style sheet re-polishes the button: only when it changes.
+  const QString liveStyle =
       live ? "QPushButton{background:#006400;border:1px solid "
              "#189618;color:#fff;font-weight:bold;letter-spacing:1px;}"
            : "QPushButton{background:#3A434D;border:1px solid "
-             "#4A5562;color:#8A939C;font-weight:bold;letter-spacing:1px;}");
+             "#4A5562;color:#8A939C;font-weight:bold;letter-spacing:1px;}";
+  if (liveButton->styleSheet() != liveStyle) liveButton->setStyleSheet(liveStyle);
   refreshTemplates();
   refreshPresets();
   updateCountdownDisplay();
