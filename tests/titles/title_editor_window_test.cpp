@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -34,6 +35,7 @@
 #include "titles/title_state_ops.h"
 #include "titles/title_templates.h"
 #include "titles/titles_module.h"
+#include "ui/cards/input_card.h"
 #include "ui/kit/window.h"
 #include "ui/monitors/monitor_view.h"
 #include "ui/ui_kit_support.h"
@@ -441,10 +443,16 @@ TEST_F(TitleEditorWindowTest, TheWindowFollowsItsInputAndTheOpeners) {
   EXPECT_EQ(DialogRegistry::windows()["titleEditor"](), titleEditorOf("t"));
   titleEditorOf("t")->close();
   test::flushDeletes();
-  // The input card's menu entry goes through the catalog slot.
-  ASSERT_TRUE(UiCatalog::openTitleEditor());
-  UiCatalog::openTitleEditor()("t");
+  // The input card's menu entry opens it (no "coming in the next build").
+  {
+    InputCard card("t", 208, nullptr);
+    QMenu menu;
+    ASSERT_TRUE(card.fillThumbMenu(menu));
+    for (QAction* action : menu.actions())
+      if (action->text() == "Title Editor") action->trigger();
+  }
   ASSERT_TRUE(titleEditorOf("t"));
+  for (const QString& toast : test::toastTexts()) EXPECT_FALSE(toast.contains("coming in the next build"));
 
   // Removing the input closes the window; nothing is written.
   QTest::mouseClick(button("Live"), Qt::LeftButton);
