@@ -21,6 +21,7 @@
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
+#include "titles/editor/title_editor_module.h"
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
@@ -55,6 +56,7 @@ std::vector<Module> applicationModules() {
       {"sources", &sources::init, &sources::shutdown},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
+      {"titleeditor", &titleeditor::init, &titleeditor::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
