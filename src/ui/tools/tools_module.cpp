@@ -10,6 +10,7 @@
 #include "ui/tools/job_runner.h"
 #include "ui/tools/media/media_jobs.h"
 #include "ui/tools/media_converter.h"
+#include "ui/tools/shortcuts_panel.h"
 #include "ui/tools/triggers_manager.h"
 #include "ui/tools/video_tools.h"
 
@@ -53,6 +54,8 @@ QString runMediaJob(const QString& kind, const QString& source, const QString& t
 void init(ModuleContext&) {
   DialogRegistry::add("triggers", [] { openTriggersManager(); });
   DialogRegistry::add("triggersManager", [] { openTriggersManager(); });
+  DialogRegistry::add("shortcutsPanel", [] { openShortcutsPanel(); });
+  DialogRegistry::addWindow("shortcutsPanel", []() -> QObject* { return shortcutsPanelWindow(); });
   DialogRegistry::add("videoTools", [] { openVideoTools(); });
   DialogRegistry::add("mediaConverter", [] { openMediaConverter(); });
   DialogRegistry::add("diagnostics", [] { openDiagnostics(); });
