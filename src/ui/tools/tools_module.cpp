@@ -10,6 +10,8 @@
 #include "ui/tools/job_runner.h"
 #include "ui/tools/media/media_jobs.h"
 #include "ui/tools/media_converter.h"
+#include "ui/tools/shortcuts_panel.h"
+#include "ui/tools/triggers_manager.h"
 #include "ui/tools/video_tools.h"
 
 namespace brv::tools {
@@ -50,6 +52,10 @@ QString runMediaJob(const QString& kind, const QString& source, const QString& t
 }
 
 void init(ModuleContext&) {
+  DialogRegistry::add("triggers", [] { openTriggersManager(); });
+  DialogRegistry::add("triggersManager", [] { openTriggersManager(); });
+  DialogRegistry::add("shortcutsPanel", [] { openShortcutsPanel(); });
+  DialogRegistry::addWindow("shortcutsPanel", []() -> QObject* { return shortcutsPanelWindow(); });
   DialogRegistry::add("videoTools", [] { openVideoTools(); });
   DialogRegistry::add("mediaConverter", [] { openMediaConverter(); });
   DialogRegistry::add("diagnostics", [] { openDiagnostics(); });
