@@ -398,7 +398,9 @@ void AdWindow::rebuildRows() {
     rowsGrid->addWidget(empty, 1, 0, 1, 11);
   }
   for (int c = 0; c < 11; ++c) rowsGrid->setColumnStretch(c, c == 6 ? 1 : 0);
-  for (int r = 0; r < rowsGrid->rowCount() + 2; ++r) rowsGrid->setRowStretch(r, 0);
+  // Only the row below the last one takes the spare height.
+  const int gridRows = rowsGrid->rowCount();
+  for (int r = 0; r < gridRows; ++r) rowsGrid->setRowStretch(r, 0);
   rowsGrid->setRowStretch(count + 2, 1);
   refreshLive();
 }
