@@ -67,11 +67,48 @@ Engine* engine() { return gEngine; }
 AudioEngine* audioEngine() { return gAudio; }
 
 double preLevel(const std::string& key) {
-  if (key.empty() || !gAudio || !Store::get().input(key)) return 0.0;
+  if (key.empty() || !Store::get().input(key)) return 0.0;
+  return meterLevel(key);
+}
+
+double meterLevel(const std::string& key) {
+  if (key.empty() || !gAudio) return 0.0;
   const auto meters = gAudio->meters(key);
   if (!meters) return 0.0;
   return std::max(meters->preL.load(std::memory_order_relaxed),
                   meters->preR.load(std::memory_order_relaxed));
+}
+
+std::uint64_t productionEdits() {
+  static std::uint64_t edits = 0;
+  static const bool watching = [] {
+    QObject::connect(&Store::get(), &Store::changed, [](const StoreChange& change) {
+      if (!change.runTimeOnly()) ++edits;
+    });
+    return true;
+  }();
+  (void)watching;
+  return edits;
+}
+
+void InputKeySet::refresh() {
+  const auto& inputs = Store::get().production.inputs;
+  const std::uint64_t edits = productionEdits();
+  if (edits == edits_ && inputs.data() == list_ && inputs.size() == size_ &&
+      (inputs.empty() || (inputs.front().key == first_ && inputs.back().key == last_)))
+    return;
+  edits_ = edits;
+  list_ = inputs.data();
+  size_ = inputs.size();
+  first_ = inputs.empty() ? std::string() : inputs.front().key;
+  last_ = inputs.empty() ? std::string() : inputs.back().key;
+  keys_.clear();
+  for (const InputState& input : inputs) keys_.push_back(input.key);
+  std::sort(keys_.begin(), keys_.end());
+}
+
+bool InputKeySet::has(const std::string& key) const {
+  return !key.empty() && std::binary_search(keys_.begin(), keys_.end(), key);
 }
 
 QString inputLabel(const std::string& key) {

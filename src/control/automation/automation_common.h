@@ -7,8 +7,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "state/function_call.h"
 
@@ -36,6 +38,30 @@ AudioEngine* audioEngine();
 // Pre-fader peak of an input's mixer strip (the larger channel, linear);
 // 0 for an empty key, a key no input has, or no audio engine.
 double preLevel(const std::string& key);
+// The same reading without asking whether an input has the key (callers
+// that checked it already).
+double meterLevel(const std::string& key);
+
+// The production's input keys in order, so that a step asks "does an input
+// have this key" without walking the list every time. `refresh` takes them
+// again when the store announced an edit since the last time, or the list
+// moved or changed its length.
+class InputKeySet {
+ public:
+  void refresh();
+  bool has(const std::string& key) const;
+
+ private:
+  std::vector<std::string> keys_;  // sorted
+  std::string first_, last_;       // the list's first and last keys
+  std::uint64_t edits_ = ~std::uint64_t{0};
+  const void* list_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Counts the store's production edits (run-time notices left out); GUI
+// thread.
+std::uint64_t productionEdits();
 
 // "(none)" for an empty key, "(missing)" for a key no input has, else
 // "<number> <title>".

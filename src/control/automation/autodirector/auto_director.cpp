@@ -111,6 +111,8 @@ void AutoDirector::tick() {
   lastTick = now;
   const std::size_t count = config.rows.size();
   live.resize(count);
+  inputKeys_.refresh();
+  const auto exists = [this](const std::string& key) { return inputKeys_.has(key); };
   const std::size_t run = std::min<std::size_t>(count, kMaxAdRows);
 
   // Who speaks.
@@ -119,10 +121,11 @@ void AutoDirector::tick() {
   for (std::size_t i = 0; i < run; ++i) {
     const AdRow& row = config.rows[i];
     AdLive& l = live[i];
-    const double db = toDb(preLevel(row.mic));
+    const bool micExists = exists(row.mic);
+    const double db = toDb(micExists ? meterLevel(row.mic) : 0.0);
     const double k = db > l.level ? 0.6 : fall;
     l.level = std::max(-120.0, l.level + (db - l.level) * k);
-    if (!row.enabled || !inputExists(row.mic)) {
+    if (!row.enabled || !micExists) {
       l.speaking = false;
       l.aboveMs = l.belowMs = 0;
       continue;
@@ -166,8 +169,8 @@ void AutoDirector::tick() {
   const std::string cur = currentProgram();
   std::vector<std::size_t> talking;
   for (std::size_t i = 0; i < run; ++i)
-    if (live[i].speaking && inputExists(config.rows[i].camera)) talking.push_back(i);
-  const bool wideUsable = inputExists(config.wide);
+    if (live[i].speaking && exists(config.rows[i].camera)) talking.push_back(i);
+  const bool wideUsable = exists(config.wide);
   target.clear();
   reason.clear();
   if (talking.size() >= 2 && wideUsable && config.wideOnMultiple) {

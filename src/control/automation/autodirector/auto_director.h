@@ -8,11 +8,14 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "control/automation/automation_common.h"
 
 class QPainter;
 class QRect;
@@ -112,6 +115,7 @@ class AutoDirector : public QObject {
   bool manualTicks_ = false;
   bool ticking_ = false;
   QString lastFailure_;
+  InputKeySet inputKeys_;
   double lastFailureLog_ = -1e12;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 #include "app/module_ext.h"
 #include "app/store.h"
@@ -104,16 +105,16 @@ void Ducker::tick() {
   const double now = nowMs();
   const double dt = lastTick <= 0 ? 20.0 : std::clamp(now - lastTick, 1.0, 200.0);
   lastTick = now;
-  std::map<std::string, double> merged;
-  std::set<std::string> seen;
+  // Target -> dB of every running rule, merged below (the deepest wins).
+  merged_.clear();
+  inputKeys_.refresh();
   const std::size_t run = std::min<std::size_t>(rules.size(), kMaxDuckRules);
   for (std::size_t i = 0; i < run; ++i) {
     const DuckRule& rule = rules[i];
-    seen.insert(rule.id);
     DuckState& state = states[rule.id];
     double level = 0.0;
     for (const std::string& key : rule.triggers)
-      if (!contains(rule.targets, key)) level = std::max(level, preLevel(key));
+      if (!contains(rule.targets, key) && inputKeys_.has(key)) level = std::max(level, meterLevel(key));
     state.triggerLevel = toDb(level);
     if (state.triggerLevel >= rule.threshold) state.holdUntil = now + std::max(rule.hold, 0.0);
     if (!active || !rule.enabled) {
@@ -129,30 +130,56 @@ void Ducker::tick() {
       state.gainReduction = std::max(goal, state.gainReduction - step / std::max(rule.attack, 1.0));
     else if (state.gainReduction < goal)
       state.gainReduction = std::min(goal, state.gainReduction + step / std::max(rule.release, 1.0));
-    for (const std::string& key : rule.targets) {
-      if (contains(rule.triggers, key)) continue;
-      auto [it, added] = merged.emplace(key, state.gainReduction);
-      if (!added) it->second = std::min(it->second, state.gainReduction);
-    }
+    for (const std::string& key : rule.targets)
+      if (!contains(rule.triggers, key)) merged_.emplace_back(&key, state.gainReduction);
   }
-  for (auto it = states.begin(); it != states.end();)
-    it = seen.count(it->first) ? std::next(it) : states.erase(it);
-  for (const auto& [key, db] : merged) {
+  // Live states of removed rules go. Each running rule holds one state, so
+  // only more states than running rules (or a changed rule list) can hold
+  // stale ones.
+  if (states.size() > run || rules.size() != sweptRules_) {
+    std::set<std::string_view> ids;
+    for (std::size_t i = 0; i < run; ++i) ids.insert(rules[i].id);
+    for (auto it = states.begin(); it != states.end();)
+      it = ids.count(it->first) ? std::next(it) : states.erase(it);
+    sweptRules_ = rules.size();
+  }
+  std::sort(merged_.begin(), merged_.end(),
+            [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < merged_.size(); ++i) {
+    if (out > 0 && *merged_[out - 1].first == *merged_[i].first)
+      merged_[out - 1].second = std::min(merged_[out - 1].second, merged_[i].second);
+    else
+      merged_[out++] = merged_[i];
+  }
+  merged_.resize(out);
+  // Both lists are in key order: one walk sets what changed and returns the
+  // inputs no rule lowers any more.
+  auto applied = appliedGains.begin();
+  for (const auto& [key, db] : merged_) {
+    while (applied != appliedGains.end() && applied->first < *key) {
+      setGain(applied->first, 1.0f);
+      applied = appliedGains.erase(applied);
+    }
     const float gain = db > -0.01 ? 1.0f : static_cast<float>(fromDb(db));
-    const auto applied = appliedGains.find(key);
-    if (applied == appliedGains.end() ? gain == 1.0f : std::abs(applied->second - gain) < 1e-4f)
+    const bool known = applied != appliedGains.end() && applied->first == *key;
+    if (known ? std::abs(applied->second - gain) < 1e-4f : gain == 1.0f) {
+      if (known) ++applied;
       continue;  // unchanged: no entry means the audio engine holds unity
-    setGain(key, gain);
-    if (gain != 1.0f) appliedGains[key] = gain;
-    else appliedGains.erase(key);
-  }
-  for (auto it = appliedGains.begin(); it != appliedGains.end();) {
-    if (merged.count(it->first)) {
-      ++it;
-      continue;
     }
-    setGain(it->first, 1.0f);
-    it = appliedGains.erase(it);
+    setGain(*key, gain);
+    if (gain == 1.0f) {
+      if (known) applied = appliedGains.erase(applied);
+    } else if (known) {
+      applied->second = gain;
+      ++applied;
+    } else {
+      appliedGains.emplace_hint(applied, *key, gain);
+    }
+  }
+  while (applied != appliedGains.end()) {
+    setGain(applied->first, 1.0f);
+    applied = appliedGains.erase(applied);
   }
 }
 

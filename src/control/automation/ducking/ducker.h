@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "control/automation/automation_common.h"
+
 namespace brv::automation {
 
 // At most this many rules are run; the rest are kept and shown as not run.
@@ -75,6 +77,9 @@ class Ducker : public QObject {
 
   bool manualTicks_ = false;
   bool ticking_ = false;
+  std::vector<std::pair<const std::string*, double>> merged_;
+  std::size_t sweptRules_ = 0;
+  InputKeySet inputKeys_;
 };
 
 // "<trigger titles>  →  <target titles>".
