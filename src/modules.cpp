@@ -22,6 +22,7 @@
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
+#include "titles/editor/title_editor_module.h"
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
@@ -34,6 +35,7 @@
 #include "ui/kit/kit_module.h"
 #include "ui/settings/settings_module.h"
 #include "ui/tools/nettest/nettest_module.h"
+#include "ui/tools/rendergraph/rendergraph_module.h"
 #include "ui/tools/tools_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
@@ -55,6 +57,7 @@ std::vector<Module> applicationModules() {
       {"sources", &sources::init, &sources::shutdown},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
+      {"titleeditor", &titleeditor::init, &titleeditor::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
@@ -114,6 +117,7 @@ std::vector<Module> applicationModules() {
       {"uikit", &uikit::init, &uikit::shutdown},
       {"tools", &tools::init, &tools::shutdown},
       {"nettest", &nettest::init, &nettest::shutdown},
+      {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
