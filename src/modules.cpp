@@ -33,6 +33,7 @@
 #include "ui/inputsettings/input_settings_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/settings/settings_module.h"
+#include "ui/tools/nettest/nettest_module.h"
 #include "ui/tools/tools_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
@@ -113,6 +114,7 @@ std::vector<Module> applicationModules() {
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"tools", &tools::init, &tools::shutdown},
+      {"nettest", &nettest::init, &nettest::shutdown},
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
