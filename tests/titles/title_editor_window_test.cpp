@@ -18,6 +18,7 @@
 #include <QTextLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
