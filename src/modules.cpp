@@ -34,6 +34,7 @@
 #include "ui/kit/kit_module.h"
 #include "ui/settings/settings_module.h"
 #include "ui/tools/nettest/nettest_module.h"
+#include "ui/tools/rendergraph/rendergraph_module.h"
 #include "ui/tools/tools_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
@@ -115,6 +116,7 @@ std::vector<Module> applicationModules() {
       {"uikit", &uikit::init, &uikit::shutdown},
       {"tools", &tools::init, &tools::shutdown},
       {"nettest", &nettest::init, &nettest::shutdown},
+      {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
