@@ -21,6 +21,7 @@
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
+#include "titles/editor/title_editor_module.h"
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
@@ -32,6 +33,9 @@
 #include "ui/inputsettings/input_settings_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/settings/settings_module.h"
+#include "ui/tools/nettest/nettest_module.h"
+#include "ui/tools/rendergraph/rendergraph_module.h"
+#include "ui/tools/tools_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -52,6 +56,7 @@ std::vector<Module> applicationModules() {
       {"sources", &sources::init, &sources::shutdown},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
+      {"titleeditor", &titleeditor::init, &titleeditor::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
@@ -109,6 +114,9 @@ std::vector<Module> applicationModules() {
       {"playlist", &playlist::init, &playlist::shutdown},
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
+      {"tools", &tools::init, &tools::shutdown},
+      {"nettest", &nettest::init, &nettest::shutdown},
+      {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},

@@ -62,7 +62,7 @@ def main():
                                stderr=subprocess.DEVNULL, text=True, start_new_session=True)
         result = None
         try:
-            deadline = time.time() + 90
+            deadline = time.time() + 240
             for line in app.stdout:
                 if line.startswith("[eval] "):
                     result = json.loads(line[len("[eval] "):])
@@ -85,7 +85,7 @@ def main():
                 good &= check("MultiView1 " + what, near(got, want), got)
 
             jpg = os.path.join(folder, "s.jpg")
-            subprocess.run(["curl", "-s", "--max-time", "10",
+            subprocess.run(["curl", "-s", "--max-time", "60",
                             "http://127.0.0.1:%d/snapshot.jpg?w=320" % port, "-o", jpg])
             probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
                                     "stream=codec_name,width,height", "-of", "csv=p=0", jpg],

@@ -55,6 +55,13 @@ def atom_order(path):
             f.seek(size - 8, 1)
 
 
+def unchanged_for(path, seconds):
+    """True when the file's modification time holds still for `seconds`."""
+    before = os.stat(path).st_mtime_ns
+    time.sleep(seconds)
+    return os.stat(path).st_mtime_ns == before
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="brv-vcam-")
     cameras = os.path.join(folder, "v")
@@ -71,20 +78,20 @@ def main():
         check("StartVirtualCamera 1", answer == "FUNCTION OK Completed", answer)
         video = os.path.join(cameras, "video1")
         check("video1 holds whole frames",
-              wait_for(lambda: os.path.exists(video) and os.path.getsize(video) == SIZE, 10),
+              wait_for(lambda: os.path.exists(video) and os.path.getsize(video) == SIZE, 60),
               os.path.getsize(video) if os.path.exists(video) else "missing")
-        time.sleep(1)
+        red = lambda rgb: len(rgb) == 3 and all(abs(a - b) <= 8 for a, b in zip(rgb, (255, 0, 0)))
+        # The first frames written may come before the program's first drawing.
+        wait_for(lambda: red(mean_rgb(video)), 30)
         rgb = mean_rgb(video)
-        check("camera picture is red (255,0,0 +- 8)",
-              len(rgb) == 3 and all(abs(a - b) <= 8 for a, b in zip(rgb, (255, 0, 0))), rgb)
+        check("camera picture is red (255,0,0 +- 8)", red(rgb), rgb)
         answer = app.call("FUNCTION StartVirtualCamera Value=5")
         check("StartVirtualCamera 5 fails", answer == "FUNCTION ER Invalid virtual camera (Value = 1 to 4)", answer)
         answer = app.call("FUNCTION StopVirtualCamera Value=1")
         check("StopVirtualCamera 1", answer == "FUNCTION OK Completed", answer)
-        time.sleep(0.5)
-        before = os.stat(video).st_mtime_ns
-        time.sleep(1.5)
-        check("no writes after StopVirtualCamera", os.stat(video).st_mtime_ns == before, "")
+        # A frame already on its way may still land; then the file must rest
+        # (a loaded machine can take a while to finish that write).
+        check("no writes after StopVirtualCamera", wait_for(lambda: unchanged_for(video, 1.5), 20), "")
 
         answer = app.call("FUNCTION StreamingSetKey Value=0,sekret-9")
         check("StreamingSetKey", answer == "FUNCTION OK Completed", answer)

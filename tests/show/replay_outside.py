@@ -185,6 +185,9 @@ def main():
             good &= check("the Replay input goes on program", on_air, tally(tcp))
             p0, t0 = replay_position(tcp.xml()), time.time()
             time.sleep(1.0)
+            # A loaded machine may hold the position a while (the exports
+            # encode meanwhile); it must move on within a few seconds.
+            wait_for(lambda: replay_position(tcp.xml()) > p0, 5)
             p1, t1 = replay_position(tcp.xml()), time.time()
             rate = (p1 - p0) / (t1 - t0) if p0 >= 0 and p1 >= 0 else -1
             # The clock advances playback; a loaded machine only draws fewer frames.

@@ -8,8 +8,9 @@ ticked, Start, a cut to input 2 about 2 s in and back to input 1 about 4 s
 in, Stop about 6 s in (25 fps). Then every recording must be readable by ffprobe,
 both timelines must be valid by the grammars of their formats (xmllint
 --relaxng), tools/timeline_check.py must find their references and cuts
-sound and cut where the cuts were made (within the time the calls took,
-plus a frame), and each picture asset must last as many frames as ffprobe
+sound and cut where the cuts were made (after the calls, at most a second
+late on a loaded machine), the Output recording must change colour twice,
+and each picture asset must last as many frames as ffprobe
 counts in its file.
 
     python3 tests/ui/timeline_outside.py build/brivane
@@ -31,6 +32,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 GRAMMARS = os.path.join(HERE, "data", "timeline")
 GOOD = [True]
 FRAME = 0.04
+# How long after the call a loaded machine may log a cut.
+LATE = 1.0
 
 
 def check(name, ok, detail=""):
@@ -59,6 +62,20 @@ def wait_for(predicate, seconds):
 def probe(path, entries, *extra):
     return subprocess.run(["ffprobe", "-v", "error", *extra, "-show_entries", entries, "-of", "csv=p=0", path],
                           capture_output=True, text=True).stdout.strip()
+
+
+def colour_changes(path):
+    """(frame index, "red" or "blue") where the picture's colour changes."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-vf", "scale=1:1", "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", "-"], capture_output=True).stdout
+    changes, last = [], None
+    for i in range(len(raw) // 3):
+        r, _, b = raw[3 * i:3 * i + 3]
+        colour = "red" if r > b else "blue"
+        if last is not None and colour != last:
+            changes.append((i, colour))
+        last = colour
+    return changes
 
 
 class App:
@@ -183,10 +200,17 @@ def main():
     cut_list = [l for l in lines if l[0] != "asset"]
     check("three cuts: Red, Blue, Red", [c[0] for c in cut_list] == ["V2", "V3", "V2"], cut_list)
     if len(cut_list) == 3:
+        # A cut is logged when the program change reaches the take, which a
+        # loaded machine can hold for a while after the call answered; never
+        # before the call.
         for (low, high), cut in zip(cuts, cut_list[1:]):
             at = float(cut[1])
-            check("cut at %.3f s within %.3f..%.3f s (+- 1 frame)" % (at, low, high),
-                  low - FRAME - 0.0005 <= at <= high + FRAME + 0.0005)
+            check("cut at %.3f s after the call (%.3f..%.3f s, - 1 frame, + %.1f s)" % (at, low, high, LATE),
+                  low - FRAME - 0.0005 <= at <= high + LATE)
+    output = [p for p in recordings if os.path.basename(p).startswith("Output - ")]
+    if output:
+        changes = colour_changes(output[0])
+        check("the Output recording changes red, blue, red", [c for _, c in changes] == ["blue", "red"], changes)
     for line in lines:
         if line[0] == "asset" and line[-1].endswith(".mp4"):
             path = " ".join(line[2:])

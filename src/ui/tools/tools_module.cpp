@@ -1,0 +1,66 @@
+#include "ui/tools/tools_module.h"
+
+#include <QEventLoop>
+#include <QVariant>
+
+#include "app/registries/dialog_registry.h"
+#include "app/safe_path.h"
+#include "state/test_hooks.h"
+#include "ui/tools/diagnostics_window.h"
+#include "ui/tools/job_runner.h"
+#include "ui/tools/media/media_jobs.h"
+#include "ui/tools/media_converter.h"
+#include "ui/tools/video_tools.h"
+
+namespace brv::tools {
+
+QString runMediaJob(const QString& kind, const QString& source, const QString& target) {
+  if (kind != "remux" && kind != "repair" && kind != "images" && kind != "prores") return "failed";
+  // Checked before anything opens the file: a FIFO would block the worker
+  // and a control character would make the opened name differ.
+  const PathCheck in = checkPathForReading(source, PathCaller::Local);
+  if (!in.ok()) return "Refused " + source + ": " + in.refusal;
+  const PathCheck out = checkPathForWriting(target, PathCaller::Local);
+  if (!out.ok()) return "Refused " + target + ": " + out.refusal;
+  if (!media::probe(in.path).hasStreams) return "Unknown format";
+
+  JobRunner runner;
+  QEventLoop loop;
+  bool ok = false;
+  QString error;
+  const QString from = in.path;
+  runner.run(
+      [kind, from, target](const std::atomic<bool>& cancel, const JobRunner::ProgressFn& progress,
+                           QString* message) {
+        if (kind == "images")
+          return media::imageSequence(from, media::imagePatternFor(target), cancel, progress,
+                                      message);
+        if (kind == "prores") return media::toProRes(from, target, 3, cancel, progress, message);
+        return media::remux(from, target, kind == "repair", cancel, progress, message);
+      },
+      {},
+      [&](bool success, const QString& text) {
+        ok = success;
+        error = text;
+        loop.quit();
+      });
+  loop.exec();
+  if (ok) return QString();
+  return error.isEmpty() ? QString("failed") : error;
+}
+
+void init(ModuleContext&) {
+  DialogRegistry::add("videoTools", [] { openVideoTools(); });
+  DialogRegistry::add("mediaConverter", [] { openMediaConverter(); });
+  DialogRegistry::add("diagnostics", [] { openDiagnostics(); });
+  TestHooks::add("mediaConverterAdd", [](const std::string& path) {
+    return std::string(addMediaConverterFiles({QString::fromStdString(path)}) ? "ok" : "no window");
+  });
+  TestOperations::add("mediaJob", [](const QVariantList& a) {
+    return QVariant(runMediaJob(a.value(0).toString(), a.value(1).toString(), a.value(2).toString()));
+  });
+}
+
+void shutdown() {}
+
+}  // namespace brv::tools
