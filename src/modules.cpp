@@ -7,6 +7,7 @@
 
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
+#include "control/automation/automation_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -17,12 +18,14 @@
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
+#include "presenter/presenter_module.h"
 #include "app/registries/ui_catalog.h"
 #include "sources/browser/browser_module.h"
 #include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
+#include "titles/editor/title_editor_module.h"
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
@@ -34,6 +37,8 @@
 #include "ui/inputsettings/input_settings_module.h"
 #include "ui/kit/kit_module.h"
 #include "ui/settings/settings_module.h"
+#include "ui/tools/nettest/nettest_module.h"
+#include "ui/tools/rendergraph/rendergraph_module.h"
 #include "ui/tools/tools_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
@@ -55,6 +60,7 @@ std::vector<Module> applicationModules() {
       {"sources", &sources::init, &sources::shutdown},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
+      {"titleeditor", &titleeditor::init, &titleeditor::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
@@ -112,7 +118,10 @@ std::vector<Module> applicationModules() {
       {"playlist", &playlist::init, &playlist::shutdown},
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
+      {"presenter", &presenter::init, &presenter::shutdown},
       {"tools", &tools::init, &tools::shutdown},
+      {"nettest", &nettest::init, &nettest::shutdown},
+      {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
@@ -132,6 +141,9 @@ std::vector<Module> applicationModules() {
       {"localitems", &localitems::init, &localitems::shutdown},
       {"sendkeys", &sendkeys::init, &sendkeys::shutdown},
       {"ptz", &ptz::init, &ptz::shutdown},
+      {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
+      {"ducking", &automation::initDucking, &automation::shutdownDucking},
+      {"automation", &automation::initMenu, nullptr},
   };
 }
 

@@ -38,6 +38,7 @@ PACKAGES=(
   csvkit tzdata
   faketime libfaketime
   opencolorio-tools python3-numpy locales
+  libhunspell-dev hunspell-en-us
 )
 
 missing=()

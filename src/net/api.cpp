@@ -2,7 +2,6 @@
 #include "state/ascii.h"
 
 #include "app/store.h"
-#include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "net/read_snapshot.h"
 #include "net/state_doc.h"
@@ -15,7 +14,6 @@ namespace {
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
 bool isScriptStartDynamic(const std::string& name) {
-  if (const FunctionDef* def = findFunction(name); def && def->localOnly) return true;
   return asciiLower(name) == "scriptstartdynamic";
 }
 

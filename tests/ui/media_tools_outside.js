@@ -54,4 +54,16 @@ waitFor(() => brv.fileExists(C.log), 100);
 log("savedEqualsView", brv.readFile(C.log) === report && report.length > 0);
 log("lists127", report.indexOf("  Address: 127.0.0.1") >= 0);
 log("endsScanCompleted", report.endsWith("\n\nScan completed."));
+
+// 3. The network test; the Python side reads /nettest between the stages.
+brv.exec("NetworkTest");
+log("netA", "started");
+waitFor(() => brv.fileExists(C.stageB), 2400);
+brv.exec("NetworkTest");
+log("netB", "started");
+waitFor(() => brv.fileExists(C.stageC), 2400);
+brv.updateSettings(JSON.stringify({options: {netTestServer: "Yandex"}}));
+brv.exec("NetworkTest");
+log("netC", "started");
+waitFor(() => brv.fileExists(C.stageD), 2400);
 "done"

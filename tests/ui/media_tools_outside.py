@@ -6,8 +6,12 @@ Fixtures are made with ffmpeg's lavfi sources; the application runs under
 its own Xvfb with media_tools_outside.js, which runs the harness's media
 jobs (remux, repair of an AVI cut short with head -c, ProRes, and refused
 input), stops a Media Converter conversion mid-file, writes an image
-sequence from the Video Tools window into a folder named "a%n" and saves
-the Diagnostics report. The files are then read back with ffprobe.
+sequence from the Video Tools window into a folder named "a%n", saves the
+Diagnostics report and runs the network test three times against local
+fakes (tests/fakes/speedtest_server.py), read through the HTTP route
+/nettest: a custom server, the same server stopped, and a probe list that
+points at a second fake on 127.0.0.2. The files are then read back with
+ffprobe.
 
     python3 tests/ui/media_tools_outside.py build/brivane
 
@@ -16,13 +20,16 @@ script)."""
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from app_run import run_with_snapshot  # noqa: E402
+from app_run import free_port, start_app  # noqa: E402
 
 GOOD = [True]
 
@@ -47,6 +54,51 @@ def clip(path, seconds, size, *codec):
            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%s" % seconds,
            "-ac", "2", "-shortest", *codec, path)
     return path
+
+
+class Fake:
+    """tests/fakes/speedtest_server.py on a free port, ended by its pid."""
+
+    def __init__(self, folder, name, *args, host="127.0.0.1"):
+        self.log = os.path.join(folder, name + ".log")
+        port_file = os.path.join(folder, name + ".port")
+        open(self.log, "w").close()
+        self.proc = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(HERE), "fakes",
+                                                                   "speedtest_server.py"),
+                                      "--host", host, "--port-file", port_file, "--log", self.log, *args])
+        end = time.time() + 30
+        while not os.path.exists(port_file) and time.time() < end:
+            time.sleep(0.05)
+        with open(port_file) as f:
+            self.base = "http://%s:%s" % (host, f.read().strip())
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGTERM)
+            self.proc.wait(10)
+
+    def requests(self):
+        with open(self.log) as f:
+            return f.read()
+
+
+def net_state(port):
+    try:
+        with urllib.request.urlopen("http://127.0.0.1:%d/nettest" % port, timeout=5) as reply:
+            return json.loads(reply.read())
+    except (OSError, ValueError):
+        return None
+
+
+def wait_test_after(port, at, seconds):
+    """The route's state once a test that started after `at` has finished."""
+    end = time.time() + seconds
+    while time.time() < end:
+        state = net_state(port)
+        if state and not state["busy"] and state["at"] > at:
+            return state
+        time.sleep(0.25)
+    return net_state(port) or {}
 
 
 def box_order(path):
@@ -80,16 +132,58 @@ def main():
         config = {"dir": d, "mp4": mp4, "cutAvi": cut, "remuxOut": os.path.join(d, "indexed.mp4"),
                   "repairOut": os.path.join(d, "repaired.avi"), "proresOut": os.path.join(d, "pro.mov"),
                   "fifo": fifo, "empty": empty, "text": text, "big": big, "clip2s": clip2s,
-                  "seqDir": seq, "log": os.path.join(top, "diagnostics.txt")}
+                  "seqDir": seq, "log": os.path.join(top, "diagnostics.txt"),
+                  "stageB": os.path.join(top, "stage-b"), "stageC": os.path.join(top, "stage-c"),
+                  "stageD": os.path.join(top, "stage-d")}
         with open(os.path.join(HERE, "media_tools_outside.js")) as f:
             script = f.read().replace("__CONFIG__", json.dumps(config))
         script_path = os.path.join(top, "script.js")
         with open(script_path, "w") as f:
             f.write(script)
+        # The speed-test fakes: one as a custom server, one serving a
+        # probe list whose probes lie on a second fake at 127.0.0.2.
+        custom = Fake(top, "custom")
+        other = Fake(top, "other", host="127.0.0.2")
+        probes = os.path.join(top, "probes.json")
+        with open(probes, "w") as f:
+            json.dump({"latency": {"probes": [{"url": other.base + "/ping"}]},
+                       "download": {"probes": [{"url": other.base + "/probes/50mb"}]},
+                       "upload": {"probes": [{"url": other.base + "/upload?size=1"}]}}, f)
+        lists = Fake(top, "lists", "--probes", probes)
+        http_port = free_port()
         data = os.path.join(top, "data")
         os.makedirs(data)
-        lines, code = run_with_snapshot(binary, data, script_path, os.path.join(top, "shot.png"),
-                                        timeout=500)
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            json.dump({"web": {"port": http_port, "tcpPort": free_port()},
+                       "options": {"netTestServer": custom.base},
+                       "ext": {"nettest": {"transferMs": 1500, "probeList": lists.base + "/internet/api/v0/get-probes",
+                                           "cloudflare": "http://127.0.0.1:9"}}}, f)
+        app = start_app(binary, data, script_path, os.path.join(top, "shot.png"))
+        out, code = "", -1
+        try:
+            first = wait_test_after(http_port, 0, 400)
+            check("nettest: up and down measured", first.get("upMbps", 0) > 0 and first.get("downMbps", 0) > 0
+                  and first.get("error") == "" and first.get("pingMs", -1) >= 0, first)
+            custom.stop()
+            open(config["stageB"], "w").close()
+            second = wait_test_after(http_port, first.get("at", 0), 120)
+            check("nettest: a stopped server is an error", second.get("error", "") != "" and second.get("upMbps") == -1,
+                  second)
+            open(config["stageC"], "w").close()
+            third = wait_test_after(http_port, second.get("at", 0), 120)
+            check("nettest: probes on another host refused",
+                  "no test servers (probe host 127.0.0.2 is outside 127.0.0.1)" in third.get("error", ""), third)
+            check("nettest: the other host was never asked", other.requests() == "", other.requests())
+            open(config["stageD"], "w").close()
+            out, _ = app.communicate(timeout=120)
+            code = app.returncode
+        finally:
+            if app.poll() is None:
+                os.kill(app.pid, signal.SIGTERM)
+                app.wait(20)
+            for fake in (custom, other, lists):
+                fake.stop()
+        lines = [l for l in out.splitlines() if l.startswith("[")]
         results = {}
         for line in lines:
             if line.startswith("[log] "):

@@ -234,6 +234,8 @@ class Compositor : public brv::Compositor {
   }
   void resetRendererDropped() { drops_.resetRendererDropped(); }
   const FrameLog& frameLog() const { return log_; }
+  // The pacing clock's time in ns, the time base of the log's records.
+  std::int64_t nowNs() const { return clock_->now(); }
   // Frames of the log from the last `seconds` as JSON text.
   QString renderLogJson(double seconds) const;
 

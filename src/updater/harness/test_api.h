@@ -71,7 +71,8 @@ class TestApi : public QObject {
   Q_INVOKABLE bool key(const QString& title, const QString& keyName,
                        const QString& modifiers = QString());
   // Types into the first line edit whose text (or object name) is `current`,
-  // any line edit when it is empty; then "return" or a focus move.
+  // any line edit when it is empty; then "return" or a focus move. Without
+  // such a line edit, the first text box that matches takes the text.
   Q_INVOKABLE bool typeInto(const QString& title, const QString& current, const QString& text,
                             const QString& andThen = QStringLiteral("return"));
   Q_INVOKABLE bool pickCombo(const QString& title, int n, int item);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QTimer>
@@ -171,7 +172,21 @@ bool TestApi::typeInto(const QString& title, const QString& current, const QStri
       break;
     }
   }
-  if (!edit) return false;
+  if (!edit) {
+    // A window without a line edit to type into: its text box (the whole
+    // text is replaced, as a selection would be).
+    for (QPlainTextEdit* box : descendants<QPlainTextEdit>(window)) {
+      if (!box->isVisible() || !box->isEnabled() || box->isReadOnly()) continue;
+      if (!current.isEmpty() && box->toPlainText() != current && box->objectName() != current)
+        continue;
+      box->setFocus(Qt::MouseFocusReason);
+      box->selectAll();
+      QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, text);
+      QApplication::sendEvent(box, &typed);
+      return true;
+    }
+    return false;
+  }
   QPointer<QLineEdit> guard(edit);
   edit->setFocus(Qt::MouseFocusReason);
   edit->selectAll();

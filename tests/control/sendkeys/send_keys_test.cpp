@@ -10,7 +10,6 @@
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
-#include "net/api.h"
 #include "state/api_error.h"
 #include "test_support.h"
 
@@ -164,8 +163,12 @@ TEST_F(SendKeysModule, NeedsADisplayAndStaysLocalUnderEnhancedSecurity) {
   EXPECT_TRUE(def->localOnly);
   EXPECT_FALSE(def->notBuilt);
   Store::get().settings.web.enhancedSecurity = true;
-  const net::api::Reply refused = net::api::function(makeCall("SendKeys", "", "x"));
-  EXPECT_EQ(refused.body, "Function not available with enhanced security enabled");
+  try {
+    run("SendKeys", "x", CallOrigin::Remote);
+    ADD_FAILURE();
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(), "Function not available with enhanced security enabled");
+  }
   EXPECT_THROW(run("__SendKeysParse", "x", CallOrigin::Remote), ApiError);
   EXPECT_TRUE(typed.empty());
 }

@@ -41,6 +41,7 @@ bool openProRes(Encoder& enc, const AVCodecContext* decoder, AVRational rate, in
     ctx->pix_fmt = quality > 3 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
     ctx->time_base = av_inv_q(rate);
     ctx->framerate = rate;
+    ctx->thread_count = 0;  // the encoder's slices on every processor
     if (globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "vendor", "apl0", 0);

@@ -1,0 +1,221 @@
+// The Title Editor's clock insertion, the countdown settings with their
+// time entry, and the stop time across days and a change of summer time.
+#include <gtest/gtest.h>
+
+#include "title_editor_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/engine_test_support.h"
+#include "test_support.h"
+#include "titles/editor/clock_options.h"
+#include "titles/editor/countdown_settings.h"
+#include "titles/editor/title_editor.h"
+#include "titles/title_state_ops.h"
+#include "titles/titles_module.h"
+#include "ui/kit/window.h"
+#include "ui/monitors/monitor_view.h"
+#include "ui/ui_kit_support.h"
+
+namespace brv::titleedit {
+namespace {
+
+using test::ModalAnswers;
+using test::press;
+
+// The local zone of the process, for the duration of a test.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) : old_(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (old_.isNull()) qunsetenv("TZ"); else qputenv("TZ", old_);
+    tzset();
+  }
+
+ private:
+  QByteArray old_;
+};
+
+TEST(CountdownTimes, StopTimeCountsOnTheLocalWallClock) {
+  ZoneScope berlin("Europe/Berlin");
+  const auto at = [](int y, int m, int d, int h, int min, int s = 0, int ms = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min, s, ms));
+  };
+  const double hour = 3600 * 1000.0;
+  struct Case {
+    QDateTime now;
+    double stopMs;
+    double expected;
+  } cases[] = {
+      {at(2024, 5, 1, 10, 0), 11 * hour, hour},                    // later today
+      {at(2024, 5, 1, 10, 0, 0, 500), 10 * hour + 500, 24 * hour},  // now: tomorrow
+      {at(2024, 5, 1, 23, 0), 1 * hour, 2 * hour},                  // after midnight
+      {at(2024, 3, 31, 0, 30), 3 * hour, 1.5 * hour},               // clocks go forward at 2:00
+      {at(2024, 10, 27, 0, 0), 4 * hour, 5 * hour},                 // and back at 3:00
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(stopTimeDuration(c.now, c.stopMs), c.expected) << c.now.toString().toStdString();
+}
+
+TEST(CountdownTimes, HmsEditReadsStepsAndBounds) {
+  HmsEdit edit("00:00:00");
+  const struct {
+    const char* typed;
+    const char* shown;
+  } typed[] = {{"90", "00:01:30"}, {"abc", "00:00:00"}, {"1:2:3", "01:02:03"}};
+  for (const auto& t : typed) {
+    edit.setText(t.typed);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(&edit, &out);
+    EXPECT_EQ(edit.text(), t.shown) << t.typed;
+  }
+  edit.setText("23:59:59");
+  QTest::keyClick(&edit, Qt::Key_Up);
+  EXPECT_EQ(edit.text(), "24:00:00");
+  edit.setText("00:00:00");
+  QTest::keyClick(&edit, Qt::Key_Down);
+  EXPECT_EQ(edit.text(), "00:00:00");
+}
+
+class TitleEditorDialogTest : public ::testing::Test {
+ protected:
+  TitleEditorDialogTest() : context{Store::get(), Engine::get(), Engine::get().sourceTypes()} {
+    test::resetProduction();
+    setMonitorViewsRasterForTesting(true);
+    modules.start({{"titles", &titles::init, &titles::shutdown}}, context);
+    InputState& t = test::addInput("t", "Lower third", "Title");
+    t.gt = titleStateForTemplate("classic-Blue");
+    t.gt->fields.push_back(test::titleField("Logo.Source", "Image", ""));
+    editor = showTitleEditor("t");
+  }
+  ~TitleEditorDialogTest() override {
+    delete editor.data();
+    modules.stop();
+  }
+  std::string headline() const { return Store::get().input("t")->gt->fields[0].value; }
+  Countdown countdown() const { return Store::get().input("t")->gt->countdown; }
+  QPushButton* editorButton(const QString& text) {
+    for (QPushButton* b : editor->findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    return nullptr;
+  }
+
+  ModuleContext context;
+  ModuleHost modules;
+  QPointer<Window> editor;
+};
+
+TEST_F(TitleEditorDialogTest, ClockPlaceholdersGoInAtTheCursor) {
+  ASSERT_TRUE(editor);
+  auto* text = editor->findChild<QPlainTextEdit*>("teText");
+  text->setPlainText("at ");
+  test::processPending();
+  text->moveCursor(QTextCursor::End);
+  // From the Image page, "Date USA" switches to the text and goes in there.
+  QTest::mouseClick(editorButton("Images"), Qt::LeftButton);
+  {
+    ModalAnswers answers({test::pick("Date USA  {0:MM/dd/yy}")});
+    editorButton("Clocks ▾")->click();
+  }
+  test::processPending();
+  EXPECT_EQ(headline(), "at {0:MM/dd/yy}");
+  EXPECT_EQ(editor->findChild<QStackedWidget*>("tePages")->currentIndex(), 0);
+
+  const auto options = [&](std::function<void(QWidget&)> step) {
+    text->setPlainText("");
+    ModalAnswers answers({test::pick("More Options"), std::move(step)});
+    editorButton("Clocks ▾")->click();
+    test::processPending();
+    return headline();
+  };
+  EXPECT_EQ(options(press("Insert")), "{0:HH:mm:ss}");
+  EXPECT_EQ(options([](QWidget& modal) {
+              for (QPushButton* b : modal.findChildren<QPushButton*>())
+                if (b->text() == "Countdown to Time") b->click();
+              auto* target = modal.findChild<QLineEdit*>("targetTime");
+              target->setText("9:30 PM");
+              Q_EMIT target->textEdited("9:30 PM");
+              modal.findChildren<QComboBox*>()[0]->setCurrentText("mm:ss");
+              clickModalButton(modal, "Insert");
+            }),
+            "{0:9:30 PM|mm:ss}");
+  EXPECT_EQ(options([](QWidget& modal) {
+              auto* list = modal.findChild<QListWidget*>("clockFormats");
+              for (int i = 0; i < list->count(); ++i)
+                EXPECT_FALSE(list->item(i)->text().contains('|'));
+              const auto found = list->findItems("ISO date", Qt::MatchStartsWith);
+              ASSERT_EQ(found.size(), 1);
+              Q_EMIT list->itemDoubleClicked(found[0]);
+            }),
+            "{0:yyyy-MM-dd}");
+  EXPECT_EQ(options([](QWidget& modal) {
+              auto* custom = modal.findChild<QLineEdit*>("customFormat");
+              custom->clear();
+              Q_EMIT custom->textEdited("");
+              EXPECT_EQ(modal.findChild<QLabel*>("clockPlaceholder")->text(), "{0:}");
+              clickModalButton(modal, "Insert");
+            }),
+            "{0:}");
+  EXPECT_EQ(options(press("Cancel")), "");
+}
+
+TEST_F(TitleEditorDialogTest, CountdownSettingsWriteOnOk) {
+  ASSERT_TRUE(editor);
+  Store::get().input("t")->gt->countdown.elapsed = 1234;
+  Store::get().input("t")->gt->countdown.atZero = "Count Negative";
+  {
+    ModalAnswers answers({[](QWidget& modal) {
+      EXPECT_EQ(modal.findChild<QLineEdit*>("cdDuration")->text(), "00:05:00");
+      const auto combos = modal.findChildren<QComboBox*>();
+      EXPECT_EQ(combos[1]->currentText(), "Count Negative");
+      modal.findChild<QLineEdit*>("cdDuration")->setText("90");
+      modal.findChild<QLineEdit*>("cdWarn")->setText("00:00:10");
+      combos[0]->setCurrentText("ss");
+      clickModalButton(modal, "OK");
+    }});
+    editorButton("Settings")->click();
+  }
+  const Countdown c = countdown();
+  EXPECT_EQ(c.duration, 90000);
+  EXPECT_EQ(c.stopTime, "");
+  EXPECT_EQ(c.format, "ss");
+  EXPECT_EQ(c.warnSeconds, 10);
+  EXPECT_EQ(c.atZero, "Count Negative");
+  EXPECT_EQ(c.elapsed, 0);  // not running
+  EXPECT_EQ(c.warnColour, "#FFB300");
+
+  // Cancel changes nothing; a running countdown keeps what it counted.
+  Store::get().input("t")->gt->countdown.running = true;
+  Store::get().input("t")->gt->countdown.elapsed = 500;
+  {
+    ModalAnswers answers({press("Cancel")});
+    editorButton("Settings")->click();
+  }
+  EXPECT_EQ(countdown().duration, 90000);
+  {
+    ModalAnswers answers({press("OK")});
+    editorButton("Settings")->click();
+  }
+  EXPECT_EQ(countdown().elapsed, 500);
+}
+
+}  // namespace
+}  // namespace brv::titleedit
