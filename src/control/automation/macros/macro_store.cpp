@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/module_ext.h"
+#include "control/automation/macros/macro_player.h"
 #include "engine/catalog/function_catalog.h"
 #include "state/api_error.h"
 #include "state/defaults.h"
@@ -67,6 +68,15 @@ Macro macroFromJson(const nlohmann::json& j) {
   if (steps != j.end() && steps->is_array())
     for (const nlohmann::json& s : *steps) macro.steps.push_back(stepFromJson(s));
   return macro;
+}
+
+Macros::~Macros() = default;
+
+void Macros::retire(std::unique_ptr<Runner> runner) {
+  if (!runner) return;
+  runner->timer->stop();
+  runner->finished = true;
+  runner.release()->deleteLater();
 }
 
 Macros& Macros::get() {
@@ -180,6 +190,8 @@ int macrosImport(const nlohmann::json& document, bool replace) {
     throw ApiError("Not an Brivane macros file");
   Macros& store = Macros::get();
   if (replace) {
+    for (auto& [id, runner] : store.runners) Macros::retire(std::move(runner));
+    store.runners.clear();
     ++store.revision;
     if (store.recording) {
       store.recording = false;

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "state/function_call.h"
 
 namespace brv::automation {
+
+class Runner;
 
 struct MacroStep {
   std::string fn;  // empty: a pause that only waits its delay
@@ -39,7 +42,11 @@ class Macros : public QObject {
  public:
   static Macros& get();
 
+  ~Macros() override;
+
   std::vector<Macro> macros;
+  // The runner of each macro's last playback, by macro id.
+  std::map<std::string, std::unique_ptr<Runner>> runners;
   bool recording = false;
   std::string recordingId;
   double lastStepMs = 0.0;
@@ -47,6 +54,8 @@ class Macros : public QObject {
   int dataVersion = 0;
   int revision = 0;
   nlohmann::json savedJson;
+  // Calls with a secret Value the recorder left out (it would replay "****").
+  int secretsSkipped = 0;
 
   // {"macros": [...]} of the whole list.
   nlohmann::json toJson() const;
@@ -63,6 +72,8 @@ class Macros : public QObject {
   // The id of the macro the call's Value names (name, else id); throws
   // ApiError.
   std::string resolve(const FunctionCall& call);
+  // Stops a runner and deletes it once the step it may be running returned.
+  static void retire(std::unique_ptr<Runner> runner);
 
  private:
   Macros() = default;
