@@ -24,9 +24,10 @@ struct VirtualTimer : MacroTimer {
     active = true;
   }
   void stop() override { active = false; }
+  // Kept past static destruction: the store's runners go after it.
   static std::vector<VirtualTimer*>& all() {
-    static std::vector<VirtualTimer*> timers;
-    return timers;
+    static auto* timers = new std::vector<VirtualTimer*>;
+    return *timers;
   }
   double due = 0;
   bool active = false;

@@ -287,11 +287,9 @@ void initMacros(ModuleContext& context) {
 
 void shutdownMacros() {
   Macros& s = store();
-  for (auto& [id, runner] : s.runners)
-    if (runner) {
-      runner->timer->stop();
-      runner->finished = true;
-    }
+  // No step runs during shutdown, so the runners can go at once, while the
+  // application that their timers belong to still exists.
+  s.runners.clear();
   if (gObserving && gEngine) gEngine->functions().removeObserver(gObserver);
   gObserving = false;
   gEngine = nullptr;
