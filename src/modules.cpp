@@ -8,6 +8,7 @@
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
+#include "control/automation/macros/macro_player.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -139,6 +140,7 @@ std::vector<Module> applicationModules() {
       {"localitems", &localitems::init, &localitems::shutdown},
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
+      {"macros", &automation::initMacros, &automation::shutdownMacros},
       {"automation", &automation::initMenu, nullptr},
   };
 }
