@@ -7,6 +7,7 @@
 
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
+#include "control/automation/automation_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -136,6 +137,9 @@ std::vector<Module> applicationModules() {
        &osc::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
+      {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
+      {"ducking", &automation::initDucking, &automation::shutdownDucking},
+      {"automation", &automation::initMenu, nullptr},
   };
 }
 
