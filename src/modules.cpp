@@ -16,6 +16,7 @@
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
+#include "presenter/presenter_module.h"
 #include "app/registries/ui_catalog.h"
 #include "sources/browser/browser_module.h"
 #include "sources/generators/generators_module.h"
@@ -117,6 +118,7 @@ std::vector<Module> applicationModules() {
       {"playlist", &playlist::init, &playlist::shutdown},
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
+      {"presenter", &presenter::init, &presenter::shutdown},
       {"tools", &tools::init, &tools::shutdown},
       {"nettest", &nettest::init, &nettest::shutdown},
       {"rendergraph", &rendergraph::init, &rendergraph::shutdown},

@@ -50,6 +50,14 @@ bool registerTestFunctions() {
                                         Engine&, const CallArgs&) {
                                       builtinLog().push_back("slot:" + slot + ":" + suffix);
                                     }));
+    FunctionDef localOnly = testFunction(
+        "TestEngineLocalOnly", [](Engine&, const CallArgs&) { builtinLog().push_back("local"); });
+    localOnly.localOnly = true;
+    defs.push_back(localOnly);
+    // An item the operator authored: it runs the local-only name as its own call.
+    defs.push_back(testFunction("TestEngineItem", [](Engine& e, const CallArgs&) {
+      e.functions().execute(makeCall("TestEngineLocalOnly"));
+    }));
     FunctionDef late;
     late.name = "ScriptTestLate";
     defs.push_back(late);
@@ -304,6 +312,35 @@ TEST_F(EngineExecute, RemoteCallersCannotRunHiddenFunctions) {
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(FunctionEngine::isHiddenFunction("__PluginShow"));
   EXPECT_FALSE(FunctionEngine::isHiddenFunction("_Cut"));
+}
+
+TEST_F(EngineExecute, LocalOnlyNamesRefuseRemoteCallersUnderEnhancedSecurity) {
+  const std::string refused = "Function not available with enhanced security enabled";
+  struct Case {
+    const char* function;
+    CallOrigin origin;
+    bool enhanced;
+    const char* error;  // empty: it runs
+  } cases[] = {
+      {"TestEngineLocalOnly", CallOrigin::Remote, true, refused.c_str()},
+      {"testenginelocalONLY", CallOrigin::Remote, true, refused.c_str()},
+      {"TestEngineLocalOnly", CallOrigin::Remote, false, ""},
+      {"TestEngineLocalOnly", CallOrigin::Local, true, ""},
+      {"TestEngineLocalOnly", CallOrigin::Local, false, ""},
+      // A remote caller triggering an item the operator authored.
+      {"TestEngineItem", CallOrigin::Remote, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + (c.origin == CallOrigin::Remote ? " remote" : " local") +
+                 (c.enhanced ? " enhanced" : ""));
+    Store::get().settings.web.enhancedSecurity = c.enhanced;
+    builtinLog().clear();
+    std::string error;
+    const bool ran = engine.functions().tryExecute(makeCall(c.function), &error, c.origin);
+    EXPECT_EQ(ran, std::string(c.error).empty());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(builtinLog(), ran ? std::vector<std::string>{"local"} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
       known.owner = def.owner;
       known.byFamily = def.byFamily;
       known.secretValue = known.secretValue || def.secretValue;
+      known.localOnly = known.localOnly || def.localOnly;
       known.notBuilt.reset();
       for (const auto& parameter : def.parameters)
         if (!known.takes(parameter)) known.parameters.push_back(parameter);

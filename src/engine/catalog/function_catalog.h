@@ -64,6 +64,11 @@ struct FunctionDef {
   // The Value is a secret (a stream key, a password): observers such as
   // the as-run log and the macro recorder see it as "****".
   bool secretValue = false;
+  // Runs code or types keys on this machine: a call whose own origin is
+  // Remote is refused while the web's enhanced security is on. Calls nested
+  // in an item the operator authored (a macro, a shortcut, a stored script)
+  // keep their Local origin and still run it.
+  bool localOnly = false;
 
   bool takes(const std::string& parameter) const;
 };

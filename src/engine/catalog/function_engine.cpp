@@ -50,6 +50,11 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // Remote surfaces see the hidden functions as unknown ones.
   if (origin == CallOrigin::Remote && isHiddenFunction(call.function()))
     throw ApiError("Function not found: " + call.function());
+  // Checked on the call's own origin, like the hidden names: what a remote
+  // caller triggers runs as the operator's item authored it.
+  if (origin == CallOrigin::Remote && store_.settings.web.enhancedSecurity)
+    if (const FunctionDef* def = findFunction(call.function()); def && def->localOnly)
+      throw ApiError("Function not available with enhanced security enabled");
   // Names, titles and texts from a controller are never longer than the
   // fields that show them can use; one huge value would be copied into
   // every state document each client reads.
