@@ -25,6 +25,7 @@
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
 #include "titles/editor/title_editor_module.h"
+#include "titles/designer/title_designer_module.h"
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
@@ -60,6 +61,7 @@ std::vector<Module> applicationModules() {
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
       {"titleeditor", &titleeditor::init, &titleeditor::shutdown},
+      {"titledesigner", &titledesigner::init, &titledesigner::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
