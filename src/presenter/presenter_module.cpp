@@ -7,6 +7,8 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
+#include "presenter/prompter_params.h"
+#include "presenter/prompter_script.h"
 #include "presenter/score_clock.h"
 #include "presenter/score_functions.h"
 #include "presenter/score_rules.h"
@@ -21,8 +23,17 @@ namespace {
 QMetaObject::Connection gSeeding;
 
 bool needsParams(const InputState& in) {
-  return in.type == "Scoreboard" &&
+  return (in.type == "Scoreboard" || in.type == "Teleprompter") &&
          (!in.source.params || !in.source.params->is_object() || in.source.params->empty());
+}
+
+json defaultsFor(const InputState& in) {
+  if (in.type == "Teleprompter") {
+    PrompterParams p;
+    p.text = defaultScript().toStdString();
+    return p;
+  }
+  return defaultScoreParams("Basketball");
 }
 
 }  // namespace
@@ -36,7 +47,7 @@ void seedParams() {
       [&](ProductionState&) {
         for (const std::string& key : keys)
           if (InputState* in = Store::get().input(key); in && needsParams(*in))
-            in->source.params = json(defaultScoreParams("Basketball"));
+            in->source.params = defaultsFor(*in);
       },
       false);
 }

@@ -12,9 +12,9 @@ namespace brv::presenter {
 void init(ModuleContext& context);
 void shutdown();
 
-// Gives every scoreboard input without params (or with params that are not
-// a non-empty object) the defaults of a basketball scoreboard, without
-// marking the production unsaved.
+// Gives every scoreboard and teleprompter input without params (or with
+// params that are not a non-empty object) its defaults (a basketball
+// scoreboard; the sample script), without marking the production unsaved.
 void seedParams();
 
 }  // namespace brv::presenter

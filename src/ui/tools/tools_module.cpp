@@ -11,6 +11,7 @@
 #include "ui/tools/job_runner.h"
 #include "ui/tools/media/media_jobs.h"
 #include "ui/tools/media_converter.h"
+#include "ui/tools/overlay_settings.h"
 #include "ui/tools/shortcuts_panel.h"
 #include "ui/tools/statistics_window.h"
 #include "ui/tools/triggers_manager.h"
@@ -63,6 +64,11 @@ void init(ModuleContext&) {
   DialogRegistry::add("shortcutsPanel", [] { openShortcutsPanel(); });
   DialogRegistry::addWindow("statistics", []() -> QObject* { return statisticsWindow(); });
   DialogRegistry::addWindow("shortcutsPanel", []() -> QObject* { return shortcutsPanelWindow(); });
+  DialogRegistry::add("overlay", [] { openOverlaySettings(-1); });
+  DialogRegistry::add("overlaySettings", [] { openOverlaySettings(-1); });
+  DialogRegistry::addWindow("overlay", []() -> QObject* { return overlaySettingsWindow(); });
+  for (int n = 0; n < 16; ++n)
+    DialogRegistry::add(QString("overlay:%1").arg(n), [n] { openOverlaySettings(n); });
   DialogRegistry::add("videoTools", [] { openVideoTools(); });
   DialogRegistry::add("mediaConverter", [] { openMediaConverter(); });
   DialogRegistry::add("diagnostics", [] { openDiagnostics(); });

@@ -1,0 +1,18 @@
+// Where a teleprompter's script comes from besides typing: the sample script
+// new teleprompter inputs start with, and script files (plain text, or
+// Markdown reduced to the plain text the prompter shows).
+#pragma once
+
+#include <QString>
+
+namespace brv::presenter {
+
+QString defaultScript();
+// Reads a script file: regular files of at most 8 MiB, UTF-8, line ends made
+// "\n", Markdown (".md", ".markdown") reduced. False with a message on
+// failure, `*text` unchanged.
+bool loadScript(const QString& path, QString* text, QString* error);
+// The Markdown reduction alone.
+QString plainFromMarkdown(const QString& markdown);
+
+}  // namespace brv::presenter
