@@ -8,6 +8,7 @@
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
+#include "control/automation/macros/macro_player.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -24,6 +25,7 @@
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
 #include "titles/editor/title_editor_module.h"
+#include "titles/designer/title_designer_module.h"
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "show/playlist/playlist_module.h"
@@ -59,6 +61,7 @@ std::vector<Module> applicationModules() {
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
       {"titleeditor", &titleeditor::init, &titleeditor::shutdown},
+      {"titledesigner", &titledesigner::init, &titledesigner::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
       {"videodelay",
@@ -139,6 +142,7 @@ std::vector<Module> applicationModules() {
       {"localitems", &localitems::init, &localitems::shutdown},
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
+      {"macros", &automation::initMacros, &automation::shutdownMacros},
       {"automation", &automation::initMenu, nullptr},
   };
 }

@@ -61,6 +61,7 @@ void TestApi::openToolsMenu() {
 void TestApi::captureUrls() {
   QDesktopServices::setUrlHandler("https", this, "urlOpened");
   QDesktopServices::setUrlHandler("http", this, "urlOpened");
+  QDesktopServices::setUrlHandler("file", this, "urlOpened");
   capturingUrls_ = true;
 }
 

@@ -24,6 +24,7 @@ TestApi::~TestApi() {
   if (capturingUrls_) {
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("file");
   }
 }
 

@@ -1,0 +1,299 @@
+#include "control/automation/macros/macro_player.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "app/store.h"
+#include "control/automation/automation_common.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+
+namespace brv::automation {
+
+namespace {
+
+class QtMacroTimer : public MacroTimer {
+ public:
+  QtMacroTimer() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (timeout) timeout();
+    });
+  }
+  void start(int ms) override { timer_.start(ms); }
+  void stop() override { timer_.stop(); }
+
+ private:
+  QTimer timer_;
+};
+
+MacroTimerFactory& timerFactory() {
+  static MacroTimerFactory factory;
+  return factory;
+}
+
+int waitMs(double delay) { return delay > 0 ? static_cast<int>(std::min(delay, 2147483647.0)) : 0; }
+
+Macros& store() { return Macros::get(); }
+
+}  // namespace
+
+void setMacroTimerFactory(MacroTimerFactory factory) { timerFactory() = std::move(factory); }
+
+Runner::Runner() {
+  timer = timerFactory() ? timerFactory()() : std::make_unique<QtMacroTimer>();
+  timer->timeout = [this] { runStep(); };
+}
+
+void Runner::schedule() {
+  if (index < static_cast<int>(macro.steps.size())) {
+    timer->start(waitMs(macro.steps[index].delay));
+  } else {
+    if (loopQuery) macro.loop = loopQuery();
+    if (macro.loop && !macro.steps.empty()) {
+      index = 0;
+      ++passes;
+      double total = 0;
+      for (const MacroStep& s : macro.steps) total += s.delay > 0 ? s.delay : 0;
+      const double first = macro.steps.front().delay;
+      timer->start(first < 100 && total < 100 ? 100 : waitMs(first));
+    } else {
+      finished = true;
+    }
+  }
+  if (onChange) onChange();
+}
+
+void Runner::runStep() {
+  if (finished || index >= static_cast<int>(macro.steps.size())) return;
+  const MacroStep step = macro.steps[index];
+  if (!step.fn.empty()) {
+    std::string message;
+    if (!runFunction(stepCall(step), &message))
+      error = QStringLiteral("Step %1 (%2): %3")
+                  .arg(index + 1)
+                  .arg(QString::fromStdString(step.fn), QString::fromStdString(message));
+  }
+  ++executed;
+  ++index;
+  // A step that stopped or replayed its own macro ends this playback here.
+  if (finished) {
+    if (onChange) onChange();
+    return;
+  }
+  schedule();
+}
+
+FunctionCall stepCall(const MacroStep& step) {
+  FunctionCall call = makeCall(step.fn, step.input, step.value);
+  for (const auto& [key, value] : step.params)
+    if (key != "Function" && key != "Input" && key != "Value") call[key] = value;
+  return call;
+}
+
+void playMacro(const std::string& id) {
+  Macros& s = store();
+  const auto found = std::find_if(s.macros.begin(), s.macros.end(),
+                                  [&](const Macro& m) { return m.id == id; });
+  if (found == s.macros.end()) return;
+  if (s.recording && s.recordingId == id) stopMacroRecording();
+  auto runner = std::make_unique<Runner>();
+  runner->macro = *found;
+  runner->onChange = [] { ++store().revision; };
+  runner->loopQuery = [id] {
+    for (const Macro& m : store().macros)
+      if (m.id == id) return m.loop;
+    return false;
+  };
+  Runner* started = runner.get();
+  auto& slot = s.runners[id];
+  Macros::retire(std::move(slot));
+  slot = std::move(runner);
+  started->schedule();
+  ++s.revision;
+}
+
+void stopMacro(const std::string& id) {
+  Macros& s = store();
+  const auto it = s.runners.find(id);
+  if (it == s.runners.end() || !it->second) return;
+  it->second->timer->stop();
+  it->second->finished = true;
+  ++s.revision;
+}
+
+void stopAllMacros() {
+  Macros& s = store();
+  for (auto& [id, runner] : s.runners) {
+    runner->timer->stop();
+    runner->finished = true;
+  }
+  ++s.revision;
+}
+
+bool isMacroPlaying(const std::string& id) {
+  const auto it = store().runners.find(id);
+  return it != store().runners.end() && it->second && !it->second->finished;
+}
+
+void stopMacroRecording() {
+  Macros& s = store();
+  if (!s.recording) return;
+  s.recording = false;
+  ++s.revision;
+  s.save();
+}
+
+void startMacroRecording(const std::string& name) {
+  Macros& s = store();
+  stopMacroRecording();
+  std::string id;
+  if (Macro* m = name.empty() ? nullptr : s.findByName(name)) {
+    id = m->id;
+    if (const auto it = s.runners.find(id); it != s.runners.end() && it->second) {
+      it->second->timer->stop();
+      it->second->finished = true;
+      ++s.revision;
+    }
+    m->steps.clear();
+    s.save();
+  } else {
+    id = s.create(name).id;
+  }
+  s.recordingId = id;
+  s.recording = true;
+  s.lastStepMs = s.recordStartMs = nowMs();
+  ++s.revision;
+}
+
+void recordCall(const FunctionCall& call) {
+  Macros& s = store();
+  if (!s.recording || internalExec()) return;
+  const std::string fn = call.get("Function");
+  if (fn.empty() || QString::fromStdString(fn).startsWith(QStringLiteral("macro"), Qt::CaseInsensitive))
+    return;
+  const auto found = std::find_if(s.macros.begin(), s.macros.end(),
+                                  [&](const Macro& m) { return m.id == s.recordingId; });
+  if (found == s.macros.end()) {
+    s.recording = false;
+    ++s.revision;
+    return;
+  }
+  // A secret Value reaches observers as "****": replaying that would set
+  // "****" as the secret, so such calls are left out.
+  if (const FunctionDef* def = findFunction(fn); def && def->secretValue) {
+    ++s.secretsSkipped;
+    ++s.revision;
+    return;
+  }
+  const double now = nowMs();
+  MacroStep step;
+  step.fn = fn;
+  step.input = portableRef(call.get("Input"));
+  step.value = call.get("Value");
+  for (const auto& [key, value] : call)
+    if (key != "Function" && key != "Input" && key != "Value") step.params[key] = value;
+  step.delay = found->steps.empty() ? 0.0 : static_cast<double>(std::lround(now - s.lastStepMs));
+  s.lastStepMs = now;
+  found->steps.push_back(std::move(step));
+  s.save();
+}
+
+nlohmann::json macrosStatus() {
+  Macros& s = store();
+  std::string recordingName;
+  int running = 0;
+  for (const auto& [id, runner] : s.runners) running += runner && !runner->finished ? 1 : 0;
+  nlohmann::json list = nlohmann::json::array();
+  for (const Macro& m : s.macros) {
+    if (s.recording && m.id == s.recordingId) recordingName = m.name;
+    double duration = 0;
+    for (const MacroStep& step : m.steps) duration += step.delay > 0 ? step.delay : 0;
+    const auto it = s.runners.find(m.id);
+    const Runner* runner = it == s.runners.end() ? nullptr : it->second.get();
+    const bool playing = runner && !runner->finished;
+    list.push_back({{"id", m.id},
+                    {"name", m.name},
+                    {"loop", m.loop},
+                    {"steps", m.steps.size()},
+                    {"durationMs", duration},
+                    {"running", playing},
+                    {"step", playing ? runner->index : -1},
+                    {"executed", runner ? runner->executed : 0},
+                    {"error", runner ? runner->error.toStdString() : std::string()},
+                    {"recording", s.recording && s.recordingId == m.id}});
+  }
+  return {{"recording", s.recording},
+          {"recordingName", recordingName},
+          {"running", running},
+          {"macros", list}};
+}
+
+namespace {
+
+FunctionDef macroFunction(const char* name, const char* help, std::function<void(const std::string&)> run) {
+  FunctionDef d;
+  d.name = name;
+  d.category = "Automation";
+  d.help = help;
+  d.parameters = {"Value"};
+  d.owner = "macros";
+  d.handler = [run](Engine&, const CallArgs& args) {
+    store().reloadIfChanged();
+    run(args.call.get("Value"));
+  };
+  return d;
+}
+
+FunctionEngine::HookId gObserver{};
+bool gObserving = false;
+Engine* gEngine = nullptr;
+
+}  // namespace
+
+void initMacros(ModuleContext& context) {
+  const auto resolve = [](const std::string& value) { return store().resolve(makeCall("", "", value)); };
+  context.addFunctions(
+      "Automation",
+      {macroFunction("MacroPlay", "Play the macro named in Value (restarts it when it is already playing).",
+                     [resolve](const std::string& v) { playMacro(resolve(v)); }),
+       macroFunction("MacroStop", "Stop the macro named in Value (empty Value = all macros).",
+                     [resolve](const std::string& v) {
+                       if (v.empty()) stopAllMacros();
+                       else stopMacro(resolve(v));
+                     }),
+       macroFunction("MacroStopAll", "Stop all playing macros.", [](const std::string&) { stopAllMacros(); }),
+       macroFunction("MacroPlayStop", "Play the macro named in Value, or stop it when it is playing.",
+                     [resolve](const std::string& v) {
+                       const std::string id = resolve(v);
+                       if (isMacroPlaying(id)) stopMacro(id);
+                       else playMacro(id);
+                     }),
+       macroFunction("MacroRecordStart",
+                     "Start recording functions into a macro (Value = name; existing macro is "
+                     "overwritten, empty = new macro).",
+                     [](const std::string& v) { startMacroRecording(v); }),
+       macroFunction("MacroRecordStop", "Stop recording the macro.",
+                     [](const std::string&) { stopMacroRecording(); })});
+  gEngine = &context.engine;
+  gObserver = context.engine.functions().addObserver(&recordCall);
+  gObserving = true;
+  QObject::connect(&Store::get(), &Store::settingsChanged, &store(), [] { store().reloadIfChanged(); });
+  store().load();
+}
+
+void shutdownMacros() {
+  Macros& s = store();
+  // No step runs during shutdown, so the runners can go at once, while the
+  // application that their timers belong to still exists.
+  s.runners.clear();
+  if (gObserving && gEngine) gEngine->functions().removeObserver(gObserver);
+  gObserving = false;
+  gEngine = nullptr;
+  QObject::disconnect(&Store::get(), nullptr, &s, nullptr);
+}
+
+}  // namespace brv::automation

@@ -1,0 +1,73 @@
+// Macro playback, recording and the macro functions. Every macro plays on a
+// runner of its own: one single-shot timer armed for exactly the next step.
+// The recorder turns the operator's successful top-level calls into steps
+// of the macro being recorded, with the time between them as delays.
+// GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "control/automation/macros/macro_store.h"
+#include "state/function_call.h"
+
+namespace brv {
+struct ModuleContext;
+}
+
+namespace brv::automation {
+
+// The single-shot timer of a runner; tests install virtual ones.
+class MacroTimer {
+ public:
+  virtual ~MacroTimer() = default;
+  virtual void start(int ms) = 0;
+  virtual void stop() = 0;
+  std::function<void()> timeout;
+};
+using MacroTimerFactory = std::function<std::unique_ptr<MacroTimer>()>;
+// An empty factory restores the QTimer one.
+void setMacroTimerFactory(MacroTimerFactory factory);
+
+class Runner : public QObject {
+ public:
+  Runner();
+
+  std::function<bool()> loopQuery;
+  Macro macro;
+  int index = 0;
+  int passes = 0;
+  int executed = 0;
+  bool finished = false;
+  QString error;
+  std::unique_ptr<MacroTimer> timer;
+  std::function<void()> onChange;
+
+  void schedule();
+  void runStep();
+};
+
+// The call of a step: Function, Input and Value when not empty, then the
+// other params (never Function, Input or Value from there).
+FunctionCall stepCall(const MacroStep& step);
+
+// Playback and recording on the store.
+void playMacro(const std::string& id);
+void stopMacro(const std::string& id);
+void stopAllMacros();
+bool isMacroPlaying(const std::string& id);
+void startMacroRecording(const std::string& name);
+void stopMacroRecording();
+// The engine observer: records one successful top-level call.
+void recordCall(const FunctionCall& call);
+
+nlohmann::json macrosStatus();
+
+void initMacros(ModuleContext& context);
+void shutdownMacros();
+
+}  // namespace brv::automation

@@ -1,0 +1,88 @@
+// Macros: named lists of function calls, each after a delay, kept in the
+// application settings (blob "macros") so they stay the same whatever
+// production is open. The store holds the list, its change counters and the
+// naming rules; macro files are the same document with two marker keys.
+// GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/function_call.h"
+
+namespace brv::automation {
+
+class Runner;
+
+struct MacroStep {
+  std::string fn;  // empty: a pause that only waits its delay
+  std::string input;
+  std::string value;
+  double delay = 0.0;  // ms after the previous step
+  std::map<std::string, std::string> params;
+};
+
+struct Macro {
+  std::string id;
+  std::string name;
+  bool loop = false;
+  std::vector<MacroStep> steps;
+};
+
+nlohmann::json macroToJson(const Macro& macro);
+// Lenient: wrong types keep the defaults (see the store's readers).
+Macro macroFromJson(const nlohmann::json& j);
+
+class Macros : public QObject {
+ public:
+  static Macros& get();
+
+  ~Macros() override;
+
+  std::vector<Macro> macros;
+  // The runner of each macro's last playback, by macro id.
+  std::map<std::string, std::unique_ptr<Runner>> runners;
+  bool recording = false;
+  std::string recordingId;
+  double lastStepMs = 0.0;
+  double recordStartMs = 0.0;
+  int dataVersion = 0;
+  int revision = 0;
+  nlohmann::json savedJson;
+  // Calls with a secret Value the recorder left out (it would replay "****").
+  int secretsSkipped = 0;
+
+  // {"macros": [...]} of the whole list.
+  nlohmann::json toJson() const;
+  void save();
+  void load();
+  void reloadIfChanged();
+
+  Macro* findByName(const std::string& text);
+  bool nameTaken(const std::string& name, const std::string& exceptId) const;
+  std::string uniqueName(const std::string& name, const std::string& exceptId) const;
+  std::string defaultName();
+  void add(const Macro& macro);
+  Macro& create(const std::string& name);
+  // The id of the macro the call's Value names (name, else id); throws
+  // ApiError.
+  std::string resolve(const FunctionCall& call);
+  // Stops a runner and deletes it once the step it may be running returned.
+  static void retire(std::unique_ptr<Runner> runner);
+
+ private:
+  Macros() = default;
+};
+
+// The document of a macros file.
+nlohmann::json macrosExport();
+// Adds (or with `replace` substitutes) the macros of a document; returns
+// how many were added. Throws ApiError "Not an Brivane macros file".
+int macrosImport(const nlohmann::json& document, bool replace);
+
+}  // namespace brv::automation

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "automation_fixture.h"
+#include "control/automation/macros/macro_player.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/module.h"
+#include "state/api_error.h"
+#include "test_support.h"
+
+namespace brv::test {
+namespace {
+
+using namespace brv::automation;
+
+// Single-shot timers on the virtual clock, fired in due order.
+struct VirtualTimer : MacroTimer {
+  VirtualTimer() { all().push_back(this); }
+  ~VirtualTimer() override { all().erase(std::find(all().begin(), all().end(), this)); }
+  void start(int ms) override {
+    due = virtualNow() + ms;
+    active = true;
+  }
+  void stop() override { active = false; }
+  // Kept past static destruction: the store's runners go after it.
+  static std::vector<VirtualTimer*>& all() {
+    static auto* timers = new std::vector<VirtualTimer*>;
+    return *timers;
+  }
+  double due = 0;
+  bool active = false;
+};
+
+void advance(double ms) {
+  const double end = virtualNow() + ms;
+  for (;;) {
+    VirtualTimer* next = nullptr;
+    for (VirtualTimer* t : VirtualTimer::all())
+      if (t->active && t->due <= end && (!next || t->due < next->due)) next = t;
+    if (!next) break;
+    virtualNow() = std::max(virtualNow(), next->due);
+    next->active = false;
+    next->timeout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  virtualNow() = end;
+}
+
+std::vector<std::string>& probeLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void registerMacroProbes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::vector<FunctionDef> defs;
+  for (const char* name : {"MpA", "MpB", "MpFail", "MpSecret"}) {
+    FunctionDef d;
+    d.name = name;
+    d.owner = "test";
+    d.parameters = {"Input", "Value", "Duration"};
+    d.secretValue = std::string(name) == "MpSecret";
+    const std::string n = name;
+    d.handler = [n](Engine&, const CallArgs& args) {
+      if (n == "MpFail") throw ApiError("Input not found");
+      probeLog().push_back(n + ":" + args.call.get("Value"));
+    };
+    defs.push_back(d);
+  }
+  registerFunctions("Test", defs);
+}
+
+struct MacroRig {
+  MeterAudio audio;
+  Engine engine;
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+
+  MacroRig() {
+    startAutomation(audio);
+    setMacroTimerFactory([] { return std::make_unique<VirtualTimer>(); });
+    registerMacroProbes();
+    probeLog().clear();
+    modules.start({{"macros", &initMacros, &shutdownMacros}}, context);
+    attach(&engine, &audio);
+  }
+  ~MacroRig() { modules.stop(); }
+
+  std::string run(const std::string& fn, const std::string& value = {}, const std::string& input = {}) {
+    try {
+      engine.functions().execute(makeCall(fn, input, value));
+      return "ok";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  Macro& macro(const std::string& name, std::vector<MacroStep> steps, bool loop = false) {
+    Macro& m = Macros::get().create(name);
+    m.steps = std::move(steps);
+    m.loop = loop;
+    Macros::get().save();
+    return m;
+  }
+  nlohmann::json status(const std::string& name) {
+    const nlohmann::json all = macrosStatus();
+    for (const auto& m : all["macros"])
+      if (m["name"] == name) return m;
+    return {};
+  }
+};
+
+MacroStep mstep(const char* fn, double delay, const char* value = "", const char* input = "") {
+  MacroStep s;
+  s.fn = fn;
+  s.delay = delay;
+  s.value = value;
+  s.input = input;
+  return s;
+}
+
+TEST(MacroPlayer, FailingStepIsReportedAndPlaybackGoesOn) {
+  MacroRig rig;
+  rig.macro("Three", {mstep("MpA", 0, "1"), mstep("MpFail", 100), mstep("MpB", 200, "3")});
+  EXPECT_EQ(rig.run("MacroPlay", " three "), "ok");
+  EXPECT_EQ(rig.status("Three")["step"], 0);
+  advance(0);
+  EXPECT_EQ(probeLog(), std::vector<std::string>{"MpA:1"});
+  advance(299);
+  EXPECT_EQ(probeLog().size(), 1u);
+  advance(1);
+  const auto s = rig.status("Three");
+  EXPECT_EQ(probeLog(), (std::vector<std::string>{"MpA:1", "MpB:3"}));
+  EXPECT_EQ(s["executed"], 3);
+  EXPECT_EQ(s["error"], "Step 2 (MpFail): Input not found");
+  EXPECT_EQ(s["running"], false);
+  EXPECT_EQ(s["step"], -1);
+  EXPECT_EQ(s["durationMs"], 300.0);
+
+  EXPECT_EQ(rig.run("MacroPlay"), "Value must be the macro name");
+  EXPECT_EQ(rig.run("MacroPlay", "nope"), "Macro not found: nope");
+  EXPECT_EQ(rig.run("MacroStop", "nope"), "Macro not found: nope");
+  EXPECT_EQ(rig.run("MacroStop"), "ok");
+  EXPECT_EQ(rig.run("MacroNothing"), "Function not found: MacroNothing");
+
+  rig.macro("Empty", {});
+  rig.run("MacroPlay", "Empty");
+  EXPECT_EQ(rig.status("Empty")["running"], false);
+  EXPECT_EQ(rig.status("Empty")["executed"], 0);
+}
+
+TEST(MacroPlayer, LoopPassesTable) {
+  struct Case {
+    std::vector<double> delays;
+    double ms;
+    std::size_t calls;  // of MpA, the first step
+  };
+  const std::vector<Case> cases = {
+      {{0, 0}, 350, 4},      // a pass every 100 ms: 0, 100, 200, 300
+      {{0, 500}, 1050, 3},   // the next pass right after the last step: 0, 500, 1000
+      {{300, 0}, 1000, 3},   // 300 ms before each pass: 300, 600, 900
+  };
+  for (const Case& c : cases) {
+    MacroRig rig;
+    rig.macro("Loop", {mstep("MpA", c.delays[0]), mstep("MpB", c.delays[1])}, true);
+    rig.run("MacroPlay", "Loop");
+    advance(c.ms);
+    EXPECT_EQ(std::count(probeLog().begin(), probeLog().end(), "MpA:"), static_cast<long>(c.calls))
+        << c.delays[0] << "," << c.delays[1];
+    // Switching loop off ends the playback at the end of the pass.
+    Macros::get().macros[0].loop = false;
+    advance(2000);
+    EXPECT_EQ(rig.status("Loop")["running"], false);
+    rig.modules.stop();
+  }
+}
+
+TEST(MacroPlayer, StepsPlayingOrStoppingTheirOwnMacro) {
+  MacroRig rig;
+  rig.macro("Self", {mstep("MpA", 10, "x"), mstep("MacroPlay", 10, "self"), mstep("MpB", 10)});
+  rig.run("MacroPlay", "Self");
+  advance(25);  // the replay replaced the runner inside its own step
+  EXPECT_EQ(Macros::get().runners.size(), 1u);
+  advance(10);
+  EXPECT_EQ(std::count(probeLog().begin(), probeLog().end(), "MpA:x"), 2);
+  EXPECT_EQ(std::count(probeLog().begin(), probeLog().end(), "MpB:"), 0);
+  rig.run("MacroStopAll");
+
+  probeLog().clear();
+  rig.macro("Stopper", {mstep("MpA", 10), mstep("MacroStop", 10, "Stopper"), mstep("MpB", 10)});
+  rig.run("MacroPlay", "Stopper");
+  advance(100);
+  EXPECT_EQ(probeLog(), std::vector<std::string>{"MpA:"});
+  EXPECT_EQ(rig.status("Stopper")["running"], false);
+  EXPECT_EQ(rig.status("Stopper")["executed"], 2);
+
+  // MacroPlayStop plays a finished macro again and stops a playing one.
+  rig.run("MacroPlayStop", "stopper");
+  EXPECT_EQ(rig.status("Stopper")["running"], true);
+  rig.run("MacroPlayStop", "stopper");
+  EXPECT_EQ(rig.status("Stopper")["running"], false);
+}
+
+TEST(MacroPlayer, RecordingKeepsTheOperatorsCallsAndTheirDelays) {
+  MacroRig rig;
+  rig.macro("Other", {mstep("MpB", 0, "from other")});
+  EXPECT_EQ(rig.run("MacroRecordStart", "Show"), "ok");
+  EXPECT_EQ(macrosStatus()["recordingName"], "Show");
+  advance(3000);
+  rig.run("MpA", "1", "");
+  advance(1234.4);
+  rig.run("MpB", "2");
+  rig.run("MpFail");
+  rig.run("MpSecret", "key");
+  rig.run("MacroPlay", "Other");
+  advance(10);
+  EXPECT_EQ(probeLog().back(), "MpB:from other");
+  rig.run("MacroRecordStop");
+  const Macro* show = Macros::get().findByName("show");
+  ASSERT_NE(show, nullptr);
+  ASSERT_EQ(show->steps.size(), 2u);
+  EXPECT_EQ(show->steps[0].fn, "MpA");
+  EXPECT_EQ(show->steps[0].delay, 0);
+  EXPECT_EQ(show->steps[1].fn, "MpB");
+  EXPECT_EQ(show->steps[1].delay, 1234);
+  EXPECT_EQ(show->steps[1].value, "2");
+  EXPECT_EQ(Macros::get().secretsSkipped, 1);
+  EXPECT_FALSE(Macros::get().recording);
+
+  // Recording into an existing name empties it; playing it ends the recording.
+  rig.run("MacroRecordStart", "SHOW");
+  EXPECT_TRUE(Macros::get().findByName("Show")->steps.empty());
+  rig.run("MacroPlay", "Show");
+  EXPECT_FALSE(Macros::get().recording);
+  rig.run("MacroRecordStart");
+  EXPECT_EQ(macrosStatus()["recordingName"], "Macro 3");
+}
+
+}  // namespace
+}  // namespace brv::test

@@ -1,0 +1,152 @@
+// The Title Designer window driven like an operator: the sample document,
+// adding layers, keys and undo, picking and dragging on the canvas, and
+// the save prompt on closing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/registries/dialog_registry.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/engine_test_support.h"
+#include "test_support.h"
+#include "titles/designer/design_canvas.h"
+#include "titles/designer/title_designer.h"
+#include "titles/designer/title_designer_module.h"
+#include "titles/title_json.h"
+#include "titles/titles_module.h"
+#include "ui/kit/window.h"
+#include "ui/ui_kit_support.h"
+
+namespace brv::titledesign {
+namespace {
+
+using test::ModalAnswers;
+using test::press;
+
+class TitleDesignerWindowTest : public ::testing::Test {
+ protected:
+  TitleDesignerWindowTest() : context{Store::get(), Engine::get(), Engine::get().sourceTypes()} {
+    test::resetProduction();
+    modules.start({{"titles", &titles::init, &titles::shutdown},
+                   {"titledesigner", &titledesigner::init, &titledesigner::shutdown}},
+                  context);
+    DialogRegistry::open("titleDesigner");
+    window = titleDesignerWindow();
+    canvas = window ? window->findChild<DesignCanvas*>("tdCanvas") : nullptr;
+  }
+  ~TitleDesignerWindowTest() override {
+    if (titleDesignerWindow()) {
+      ModalAnswers answers({press("No")});
+      delete titleDesignerWindow();
+    }
+    modules.stop();
+  }
+  QPushButton* button(const QString& text) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+  }
+  json& doc() { return *canvas->doc; }
+  int selected() { return *canvas->selected; }
+
+  ModuleContext context;
+  ModuleHost modules;
+  Window* window = nullptr;
+  DesignCanvas* canvas = nullptr;
+};
+
+TEST_F(TitleDesignerWindowTest, SampleLayersKeysAndUndo) {
+  ASSERT_TRUE(window && canvas);
+  EXPECT_EQ(window->windowTitle(), "Brivane Title Designer - Untitled");
+  EXPECT_EQ(selected(), 0);
+  ASSERT_EQ(doc()["layers"].size(), 3u);
+  EXPECT_EQ(showTitleDesigner("/elsewhere.brvptitle"), window);  // raised, same document
+
+  QTest::mouseClick(button("Text"), Qt::LeftButton);
+  EXPECT_EQ(doc()["layers"][3]["name"], "Text1");
+  EXPECT_EQ(selected(), 3);
+  EXPECT_EQ(window->windowTitle(), "Brivane Title Designer - Untitled *");
+
+  // Shift+Right moves 10 units; a burst of nudges is one step.
+  canvas->setFocus();
+  QTest::keyClick(canvas, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(canvas, Qt::Key_Right);
+  EXPECT_EQ(titles::jsonNumber(doc()["layers"][3], "x", 0), 571);
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(titles::jsonNumber(doc()["layers"][3], "x", 0), 560);
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc()["layers"].size(), 3u);
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(doc()["layers"].size(), 4u);
+  // Ctrl+D works even while typing in a field.
+  auto* name = window->findChild<QLineEdit*>("tdName");
+  name->setFocus();
+  QTest::keyClick(name, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(doc()["layers"].size(), 5u);
+  EXPECT_EQ(doc()["layers"][4]["name"], "Text2");
+}
+
+TEST_F(TitleDesignerWindowTest, CanvasPicksRotatedLayersAndDragsConstrained) {
+  ASSERT_TRUE(canvas);
+  window->resize(1260, 780);
+  // One wide layer turned by 90 degrees about its centre (960, 540).
+  doc()["layers"] = json::array({json{{"name", "Bar"}, {"type", "rect"}, {"x", 660}, {"y", 490},
+                                      {"w", 600}, {"h", 100}, {"rotation", 90}, {"fill", "#FF0000"}}});
+  EXPECT_EQ(canvas->layerAt({960, 780}), 0);   // inside once turned
+  EXPECT_EQ(canvas->layerAt({1200, 540}), -1);  // inside only unturned
+  doc()["layers"][0]["rotation"] = 0;
+  doc()["layers"][0]["visible"] = false;
+  EXPECT_EQ(canvas->layerAt({960, 540}), -1);  // hidden layers are never picked
+  doc()["layers"][0]["visible"] = true;
+
+  // A drag with Shift keeps the larger axis.
+  canvas->resize(980, 560);
+  const double s = canvas->scale();
+  const QPointF centre = canvas->toPage({0, 0});
+  const QPoint start(int((960 - centre.x()) * s), int((540 - centre.y()) * s));
+  QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(int(100 * s), int(30 * s))),
+                   QPointF(canvas->mapToGlobal(start + QPoint(int(100 * s), int(30 * s)))), Qt::NoButton,
+                   Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(canvas, &move);
+  QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ShiftModifier, start + QPoint(int(100 * s), int(30 * s)));
+  EXPECT_NEAR(titles::jsonNumber(doc()["layers"][0], "x", 0), 760, 2);
+  EXPECT_EQ(titles::jsonNumber(doc()["layers"][0], "y", 0), 490);
+}
+
+TEST_F(TitleDesignerWindowTest, ClosingWithChangesAsks) {
+  ASSERT_TRUE(window);
+  QTest::mouseClick(button("Ellipse"), Qt::LeftButton);
+  {
+    ModalAnswers answers({press("Cancel")});
+    window->close();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("Do you want to save changes to Untitled?"));
+  }
+  test::flushDeletes();
+  ASSERT_TRUE(titleDesignerWindow());
+  {
+    // Yes for a never-saved title asks for a file; cancelling keeps it open.
+    ModalAnswers answers({press("Yes"), test::fileAnswer("")});
+    window->close();
+    EXPECT_EQ(answers.count(), 2);
+  }
+  test::flushDeletes();
+  EXPECT_TRUE(titleDesignerWindow());
+  {
+    ModalAnswers answers({press("No")});
+    window->close();
+  }
+  test::flushDeletes();
+  EXPECT_FALSE(titleDesignerWindow());
+}
+
+}  // namespace
+}  // namespace brv::titledesign
