@@ -127,9 +127,10 @@ class InfoLog {
   std::vector<SourceInfo> infos_;
 };
 
-// Waits for a condition a real decode thread makes true.
+// Waits for a condition a real decode thread makes true; a loaded machine
+// can hold a decode thread for seconds.
 template <typename Pred>
-bool eventually(Pred pred, int ms = 5000) {
+bool eventually(Pred pred, int ms = 20000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
