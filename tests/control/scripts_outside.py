@@ -41,6 +41,8 @@ for (var i = 0; i < 100 && brv.scriptsRunning() !== ""; ++i) brv.sleep(50);
 r.localDynamic = JSON.parse(brv.state()).active;
 // A run whose call waits while the GUI thread is busy, then quit.
 brv.exec("ScriptStartDynamic", "", 'API.Function("PreviewInput", "1")\nSleep(10000)');
+// The scripts changed the production: quitting asks to save it.
+brv.answerModal("Discard changes", 3500);
 brv.requestQuit("quit");
 brv.blockGui(3000);
 JSON.stringify(r);
@@ -111,7 +113,7 @@ def main():
         with open(script, "w") as f:
             f.write(SCRIPT % json.dumps(go))
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "timeout", "100", binary, "--user-data", data,
                "--eval", script, preset]
         app = subprocess.Popen(cmd, env=env, cwd=folder, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
@@ -147,10 +149,20 @@ def main():
             # 3. to 5. are the harness's: a busy loop stopped, the translator,
             # a local dynamic script and quitting.
             open(go, "w").close()
-            out, _ = app.communicate(timeout=60)
+            try:
+                out, _ = app.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                app.kill()  # by its process id
+                out, _ = app.communicate(timeout=10)
+                print(out[-3000:])
+                raise SystemExit("the application did not end after the harness steps")
             code = app.returncode
             good &= check("exit code 0 after quitting with a blocked script", code == 0, code)
-            result = json.loads([l for l in out.splitlines() if l.startswith("{")][-1])
+            evals = [l[len("[eval] "):] for l in out.splitlines() if l.startswith("[eval] ")]
+            if not evals or not evals[-1].startswith("{"):
+                print(out[-3000:])
+                raise SystemExit("the harness script failed")
+            result = json.loads(evals[-1])
             good &= check("demo ended", result["runningAtGo"] == "", result["runningAtGo"])
             good &= check("loop stopped", result["loopRunning"] == "loop" and result["afterStop"] == "",
                           (result["loopRunning"], result["afterStop"]))
