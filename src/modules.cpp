@@ -7,6 +7,7 @@
 
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
+#include "control/automation/automation_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -16,6 +17,7 @@
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
+#include "presenter/presenter_module.h"
 #include "app/registries/ui_catalog.h"
 #include "sources/browser/browser_module.h"
 #include "sources/generators/generators_module.h"
@@ -115,6 +117,7 @@ std::vector<Module> applicationModules() {
       {"playlist", &playlist::init, &playlist::shutdown},
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
+      {"presenter", &presenter::init, &presenter::shutdown},
       {"tools", &tools::init, &tools::shutdown},
       {"nettest", &nettest::init, &nettest::shutdown},
       {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
@@ -136,6 +139,9 @@ std::vector<Module> applicationModules() {
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
+      {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
+      {"ducking", &automation::initDucking, &automation::shutdownDucking},
+      {"automation", &automation::initMenu, nullptr},
   };
 }
 

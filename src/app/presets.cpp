@@ -482,6 +482,10 @@ BackgroundWriter::Job Presets::snapshotLastPreset() {
 
 void Presets::autosave() { autosave_->saveNow(); }
 
+void Presets::autosaveInBackground() {
+  if (autosave_) autosave_->saveInBackground();
+}
+
 void Presets::flushLast() {
   if (autosave_) autosave_->flush();
 }

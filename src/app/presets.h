@@ -113,6 +113,9 @@ class Presets : public QObject {
   QString keepRecoveredCopy();
   // Writes the Last Preset now.
   void autosave();
+  // Writes the Last Preset on the autosave's background writer, without
+  // waiting for the disk.
+  void autosaveInBackground();
   // Writes the Last Preset when it is behind the production.
   void flushLast();
   void addRecent(const QString& path);

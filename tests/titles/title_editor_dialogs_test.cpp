@@ -4,6 +4,7 @@
 
 #include "title_editor_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>

@@ -12,9 +12,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QListWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -27,7 +31,9 @@
 #include "app/store.h"
 #include "datasources/datasources_module.h"
 #include "engine/engine.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/module.h"
+#include "state/test_hooks.h"
 #include "engine/engine_test_support.h"
 #include "test_support.h"
 #include "titles/editor/title_editor.h"
@@ -409,6 +415,44 @@ TEST_F(TitleEditorWindowTest, BindingDialogPutsTheCellInTheField) {
   EXPECT_TRUE(tool("Data Source")->isChecked());
   EXPECT_TRUE(child<QLabel>("teStatus")->text().contains("· Data Source: Guests ▸ Headline (Row Selected)"));
   EXPECT_TRUE(child<QListWidget>("teFields")->item(0)->text().endsWith("  ⛁"));
+}
+
+TEST_F(TitleEditorWindowTest, SpellingUnderlinesWhileOnAndGrabIsForTheHarnessOnly) {
+  open();
+  auto* text = child<QPlainTextEdit>("teText");
+  text->setPlainText("Teh cat\n\nsat on teh mat");
+  const auto underlined = [&] {
+    int n = 0;
+    for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next())
+      for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        n += r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
+    return n;
+  };
+  EXPECT_EQ(underlined(), 0);
+  QToolButton* spelling = tool("Spelling");
+  if (spelling->isEnabled()) {
+    spelling->click();
+    EXPECT_TRUE(spelling->isChecked());
+    EXPECT_EQ(underlined(), 2);
+    spelling->click();
+    EXPECT_EQ(underlined(), 0);
+  }
+
+  QTemporaryDir dir;
+  const std::string png = dir.filePath("editor.png").toStdString();
+  const auto grab = [&] {
+    try {
+      Engine::get().functions().execute(makeCall("__TitleEditorGrab", "t", png));
+      return std::string("ok");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_NE(grab(), "ok");
+  TestHooks::harnessActive() = true;
+  EXPECT_EQ(grab(), "ok");
+  TestHooks::harnessActive() = false;
+  EXPECT_EQ(QImage(QString::fromStdString(png)).width(), titleEditorOf("t")->width());
 }
 
 TEST_F(TitleEditorWindowTest, APastedMegabyteIsOneUpdate) {

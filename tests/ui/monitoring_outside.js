@@ -25,4 +25,20 @@ log("snapshot", brv.snapshotWindow("Render Graph", C.png));
 log("hidden", brv.exec("RenderGraphShowHide"));
 waitFor(() => brv.windows().split("|").indexOf("Render Graph") < 0, 50);
 log("closed", brv.windows().split("|").indexOf("Render Graph") < 0);
+
+// 3. Statistics: the Output row, and Reset zeroes its Renderer Dropped.
+brv.openDialog("statistics");
+waitFor(() => brv.windows().split("|").indexOf("Statistics") >= 0, 100);
+log("statsRows", brv.tableRows("Statistics"));
+brv.click("Statistics", "Reset");
+log("statsAfterReset", brv.tableRows("Statistics"));
+
+// 6. Shortcuts panel: the tile of "PreviewInput" Input 1 puts Red on preview.
+brv.openDialog("shortcutsPanel");
+waitFor(() => brv.windows().split("|").indexOf("Shortcuts") >= 0, 100);
+brv.sleep(500);
+const area = brv.widgetRect("Shortcuts", "QScrollArea").split(",").map(Number);
+log("tileClicked", brv.mouse("Shortcuts", area[0] + 40, area[1] + 40, "click"));
+brv.sleep(300);
+log("preview", JSON.parse(brv.state()).preview);
 "done"

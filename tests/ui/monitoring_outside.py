@@ -8,7 +8,10 @@ its list; without "frames" there is no list, and bad values of
 "frames" or "seconds" change nothing; /api/brivane carries the same object
 under "render". Then the script opens the window with RenderGraphShowHide,
 stalls the renderer for 200 ms, and the summary must report a late frame
-and the window's snapshot must show the red late mark.
+and the window's snapshot must show the red late mark. The Statistics
+window must list both inputs and the Output row, whose Renderer Dropped
+reads 0 after Reset, and the Shortcuts panel's "PreviewInput" tile must put
+input 1 on preview.
 
     python3 tests/ui/monitoring_outside.py build/brivane
 
@@ -17,6 +20,7 @@ process id otherwise."""
 import json
 import os
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -26,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from app_run import free_port, start_app  # noqa: E402
+from app_run import free_port  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 GOOD = [True]
@@ -54,14 +58,22 @@ def main():
         http_port = free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
             json.dump({"web": {"port": http_port, "tcpPort": free_port()},
-                       "display": {"outputSize": "640x360", "frameRate": "PAL 25p"}}, f)
+                       "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
+                       "shortcuts": [{"fn": "PreviewInput", "input": "1", "key": "None"}]}, f)
+        preset = os.path.join(top, "red_blue.brvp")
+        with open(os.path.join(ROOT, "tests", "outputs", "data", "red_program.brvp")) as f, open(preset, "w") as out:
+            out.write(f.read())
         config = {"stage2": os.path.join(top, "stage2"), "png": os.path.join(top, "graph.png")}
         with open(os.path.join(HERE, "monitoring_outside.js")) as f:
             script = f.read().replace("__CONFIG__", json.dumps(config))
         script_path = os.path.join(top, "script.js")
         with open(script_path, "w") as f:
             f.write(script)
-        app = start_app(binary, data, script_path, os.path.join(top, "shot.png"))
+        args = [binary, "--user-data", data, "--eval", script_path, "--snapshot",
+                os.path.join(top, "shot.png"), "--quit-after-snapshot", preset]
+        env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data, QT_QPA_PLATFORM="xcb")
+        app = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"] + args, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         out, code = "", -1
         try:
             # 1. The route after 12 s of rendering.
@@ -117,6 +129,15 @@ def main():
                         red += 1
         check("red late mark in the snapshot", red > 0, red)
         check("RenderGraphShowHide closes it again", results.get("closed") is True)
+        # 3. Statistics.
+        rows = [r.split(" \u00a6 ") for r in str(results.get("statsRows", "")).split("\n")]
+        check("Statistics lists the inputs and the Output row",
+              [r[0].lstrip("*") for r in rows] == ["1 Red", "2 Blue", "Output"], rows)
+        after = [r.split(" \u00a6 ") for r in str(results.get("statsAfterReset", "")).split("\n")]
+        out_row = [r for r in after if r and r[0].lstrip("*") == "Output"]
+        check("Reset: Output Renderer Dropped 0", out_row and out_row[0][5] == "0", out_row)
+        # 6. Shortcuts panel.
+        check("PreviewInput 1 from its tile", results.get("preview") == "in-red", results.get("preview"))
     print("PASS" if GOOD[0] else "FAILED")
     return 0 if GOOD[0] else 1
 

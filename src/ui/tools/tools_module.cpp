@@ -1,6 +1,7 @@
 #include "ui/tools/tools_module.h"
 
 #include <QEventLoop>
+#include <QWidget>
 #include <QVariant>
 
 #include "app/registries/dialog_registry.h"
@@ -10,6 +11,10 @@
 #include "ui/tools/job_runner.h"
 #include "ui/tools/media/media_jobs.h"
 #include "ui/tools/media_converter.h"
+#include "ui/tools/overlay_settings.h"
+#include "ui/tools/shortcuts_panel.h"
+#include "ui/tools/statistics_window.h"
+#include "ui/tools/triggers_manager.h"
 #include "ui/tools/video_tools.h"
 
 namespace brv::tools {
@@ -50,6 +55,20 @@ QString runMediaJob(const QString& kind, const QString& source, const QString& t
 }
 
 void init(ModuleContext&) {
+  DialogRegistry::add("triggers", [] { openTriggersManager(); });
+  DialogRegistry::add("triggersManager", [] { openTriggersManager(); });
+  DialogRegistry::add("statistics", [] { openStatistics("Overview"); });
+  for (const char* tab : {"Overview", "SRT", "Encoders", "NDI / OMT", "Fill + Key"})
+    DialogRegistry::add(QString("statistics:%1").arg(tab), [tab] { openStatistics(tab); });
+  DialogRegistry::add("statistics:OMT", [] { openStatistics("NDI / OMT"); });
+  DialogRegistry::add("shortcutsPanel", [] { openShortcutsPanel(); });
+  DialogRegistry::addWindow("statistics", []() -> QObject* { return statisticsWindow(); });
+  DialogRegistry::addWindow("shortcutsPanel", []() -> QObject* { return shortcutsPanelWindow(); });
+  DialogRegistry::add("overlay", [] { openOverlaySettings(-1); });
+  DialogRegistry::add("overlaySettings", [] { openOverlaySettings(-1); });
+  DialogRegistry::addWindow("overlay", []() -> QObject* { return overlaySettingsWindow(); });
+  for (int n = 0; n < 16; ++n)
+    DialogRegistry::add(QString("overlay:%1").arg(n), [n] { openOverlaySettings(n); });
   DialogRegistry::add("videoTools", [] { openVideoTools(); });
   DialogRegistry::add("mediaConverter", [] { openMediaConverter(); });
   DialogRegistry::add("diagnostics", [] { openDiagnostics(); });

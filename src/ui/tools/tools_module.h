@@ -1,5 +1,5 @@
-// The tools module: the Video Tools, Media Converter and Diagnostics windows
-// by window id, and the test harness's media jobs.
+// The tools module: the Triggers Manager, Video Tools, Media Converter and
+// Diagnostics windows by window id, and the test harness's media jobs.
 #pragma once
 
 #include <QString>

@@ -1,0 +1,94 @@
+// Attaches the Auto Director: its functions, its window id and test hooks,
+// the production's signals, the main mix it switches and the Output badge.
+#include <QPointer>
+
+#include "app/presets.h"
+#include "app/registries/dialog_registry.h"
+#include "app/store.h"
+#include "control/automation/autodirector/ad_window.h"
+#include "control/automation/autodirector/auto_director.h"
+#include "control/automation/automation_common.h"
+#include "control/automation/automation_module.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/switching/switcher.h"
+#include "ui/kit/window.h"
+#include "ui/main/window_hooks.h"
+#include "ui/main_window.h"
+
+namespace brv::automation {
+
+namespace {
+
+QPointer<Window> gWindow;
+
+FunctionDef def(const char* name, const char* help, std::function<void()> run) {
+  FunctionDef d;
+  d.name = name;
+  d.category = "Automation";
+  d.help = help;
+  d.owner = "autodirector";
+  d.handler = [run](Engine&, const CallArgs&) { run(); };
+  return d;
+}
+
+}  // namespace
+
+void openAutoDirectorWindow() {
+  if (gWindow) {
+    gWindow->raise();
+    gWindow->activateWindow();
+    return;
+  }
+  auto* host = new Window(QStringLiteral("Auto Director"), 1000, 560, MainWindow::instance(), true);
+  gWindow = host;
+  new AdWindow(host);
+  host->show();
+}
+
+QObject* autoDirectorWindow() { return gWindow.data(); }
+
+void initAutoDirector(ModuleContext& context) {
+  Engine& engine = context.engine;
+  attach(&engine, engine.audioEngine());
+  AutoDirector& ad = AutoDirector::instance();
+  context.addFunctions(
+      "Automation",
+      {def("AutoDirectorOn", "Turn the Auto Director (voice-activated camera switching) on.",
+           [] { AutoDirector::instance().setActive(true); }),
+       def("AutoDirectorOff", "Turn the Auto Director off.",
+           [] { AutoDirector::instance().setActive(false); }),
+       def("AutoDirectorOnOff", "Toggle the Auto Director on or off.", [] {
+         AutoDirector& a = AutoDirector::instance();
+         a.setActive(!a.config.active);
+       })});
+  DialogRegistry::add(QStringLiteral("autoDirector"), &openAutoDirectorWindow);
+  DialogRegistry::addWindow(QStringLiteral("autoDirector"), &autoDirectorWindow);
+  registerClickHooks({QStringLiteral("ad.toggle"), QStringLiteral("ad.addRow"),
+                      QStringLiteral("ad.removeLastRow"), QStringLiteral("ad.removeRow0"),
+                      QStringLiteral("ad.removeRow1")});
+  ad.setSwitch({[&engine](const std::string& input) { engine.switcher().cut(kMainMix, input); },
+                [&engine](const std::string& effect, double ms, const std::string& input) {
+                  engine.switcher().transition(kMainMix, effect, ms, input);
+                },
+                [&engine] { return engine.switcher().transitionOf(kMainMix) != nullptr; }});
+  QObject::connect(&Presets::get(), &Presets::loaded, &ad, [] { AutoDirector::instance().load(); });
+  QObject::connect(&Store::get(), &Store::changed, &ad, [](const StoreChange& change) {
+    if (!change.runTimeOnly()) AutoDirector::instance().sync();
+  });
+  ad.load();
+  static const bool badge = MonitorOverlayRegistry::add(&paintAdBadge);
+  (void)badge;
+}
+
+void shutdownAutoDirector() {
+  if (gWindow) delete gWindow.data();
+  AutoDirector& ad = AutoDirector::instance();
+  ad.timer.stop();
+  ad.setSwitch({});
+  QObject::disconnect(&Presets::get(), nullptr, &ad, nullptr);
+  QObject::disconnect(&Store::get(), nullptr, &ad, nullptr);
+}
+
+}  // namespace brv::automation

@@ -1,0 +1,89 @@
+#include "presenter/presenter_module.h"
+
+#include <QMetaObject>
+
+#include "app/registries/menu_sources.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/sources/source_registry.h"
+#include "presenter/score_clock.h"
+#include "presenter/score_functions.h"
+#include "presenter/score_rules.h"
+#include "presenter/score_store.h"
+#include "presenter/score_time.h"
+#include "presenter/scoreboard_source.h"
+
+namespace brv::presenter {
+
+namespace {
+
+QMetaObject::Connection gSeeding;
+
+bool needsParams(const InputState& in) {
+  return in.type == "Scoreboard" &&
+         (!in.source.params || !in.source.params->is_object() || in.source.params->empty());
+}
+
+}  // namespace
+
+void seedParams() {
+  std::vector<std::string> keys;
+  for (const InputState& in : Store::get().production.inputs)
+    if (needsParams(in)) keys.push_back(in.key);
+  if (keys.empty()) return;
+  Store::get().update(
+      [&](ProductionState&) {
+        for (const std::string& key : keys)
+          if (InputState* in = Store::get().input(key); in && needsParams(*in))
+            in->source.params = json(defaultScoreParams("Basketball"));
+      },
+      false);
+}
+
+void init(ModuleContext& context) {
+  Engine* engine = &context.engine;
+  bindTime([engine] { return engine->now(); }, [engine] { return engine->wallMs(); });
+  clockPoster() = [engine](std::function<void()> task) { engine->runLater(std::move(task)); };
+  context.sourceTypes.add({"Scoreboard", SourceCaps(SourceCap::Video), &makeScoreboardSource});
+  context.addFunctions("Scoreboard", scoreboardFunctionDefs());
+  gSeeding = QObject::connect(&context.store, &Store::changed, engine,
+                              [](const StoreChange& change) {
+                                if (!change.runTimeOnly()) seedParams();
+                              });
+  seedParams();
+  for (const InputState& in : Store::get().production.inputs)
+    if (in.type == "Scoreboard") engine->sources().reload(in.key);
+
+  MenuSources::scoreboard() = [](const std::string& key) {
+    ScoreView view;
+    const InputState* in = Store::get().input(key);
+    if (!in) return view;
+    const ScoreParams p = scoreParams(*in);
+    view.homeName = p.home.name;
+    view.awayName = p.away.name;
+    view.homeScore = bigScore(p, true).toStdString();
+    view.awayScore = bigScore(p, false).toStdString();
+    view.period = p.period;
+    view.periods = p.periods;
+    return view;
+  };
+  MenuSources::gameClock() = [](const std::string& key) {
+    GameClock clock;
+    if (!Store::get().input(key)) return clock;
+    const ClockReading now = clockNow(key);
+    clock.ms = now.clockMs;
+    clock.running = now.running;
+    return clock;
+  };
+}
+
+void shutdown() {
+  MenuSources::scoreboard() = nullptr;
+  MenuSources::gameClock() = nullptr;
+  QObject::disconnect(gSeeding);
+  resetClockPoster();
+  bindTime({}, {});
+}
+
+}  // namespace brv::presenter

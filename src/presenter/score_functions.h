@@ -1,0 +1,26 @@
+// The twenty-nine "Scoreboard" named functions: their catalog rows, each
+// with a handler that changes the targeted scoreboard input, and the readers
+// of their Value texts. GUI thread.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/catalog/function_catalog.h"
+#include "state/function_call.h"
+
+namespace brv::presenter {
+
+std::vector<FunctionDef> scoreboardFunctionDefs();
+// Runs a call of one of the twenty-nine names (exact spelling); false for
+// any other name. Failures throw ApiError.
+bool scoreboardFunction(const std::string& name, const FunctionCall& call);
+
+// A whole number from the start of a Value text, halves away from zero;
+// `fallback` for an empty text; throws "Invalid value: <text>".
+int intValue(const std::string& text, int fallback);
+// The trimmed texts before and after the first comma.
+std::pair<std::string, std::string> pairValue(const std::string& text);
+
+}  // namespace brv::presenter
