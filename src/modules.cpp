@@ -12,6 +12,7 @@
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
+#include "control/scripts/scripts_module.h"
 #include "control/shortcuts/shortcuts_module.h"
 #include "net/net_service.h"
 #include "outputs/manager/recording_border.h"
@@ -140,6 +141,7 @@ std::vector<Module> applicationModules() {
        &osc::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
+      {"scripts", &scripts::init, &scripts::shutdown},
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
       {"macros", &automation::initMacros, &automation::shutdownMacros},
