@@ -1,5 +1,4 @@
 #include "net/api.h"
-#include "state/ascii.h"
 
 #include "app/store.h"
 #include "engine/engine.h"
@@ -13,15 +12,9 @@ namespace {
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
-bool isScriptStartDynamic(const std::string& name) {
-  return asciiLower(name) == "scriptstartdynamic";
-}
-
 }  // namespace
 
 Reply function(const FunctionCall& call) {
-  if (Store::get().settings.web.enhancedSecurity && isScriptStartDynamic(call.function()))
-    return {500, "Function not available with enhanced security enabled", kPlainText};
   try {
     std::string result = Engine::get().functions().execute(call, CallOrigin::Remote);
     // The caller's next read sees what the function did.

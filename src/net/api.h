@@ -20,7 +20,7 @@ struct Reply {
 // Runs a call from a remote controller: 200 with the result text (or
 // "Function completed successfully."), 500 with the failure message.
 // Hidden test functions are unknown to remote callers, and with enhanced
-// security ScriptStartDynamic is refused.
+// security the local-only functions (ScriptStartDynamic) are refused.
 Reply function(const FunctionCall& call);
 
 // The XML state document.

@@ -50,6 +50,8 @@ struct Catalog {
         def.help = describeFunction(name);
         def.parameters = builtinParameters(name);
         def.notBuilt = defaultAnswer(name);
+        // It runs whatever code it is given.
+        def.localOnly = name == "ScriptStartDynamic";
         entries.push_back(std::move(def));
       }
     }

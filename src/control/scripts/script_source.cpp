@@ -1,0 +1,98 @@
+#include "control/scripts/script_source.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+
+#include "control/scripts/vb_to_js.h"
+
+namespace brv::scripts {
+
+namespace {
+
+const QRegularExpression& sleepLine() {
+  static const QRegularExpression re("^Sleep\\s+(\\d+)$", QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+
+bool isComment(const QString& line) { return line.startsWith('\'') || line.startsWith("//"); }
+
+bool isFunctionLine(const QString& line) {
+  return line.startsWith(QLatin1String("Function="), Qt::CaseInsensitive);
+}
+
+// A JSON string literal; characters outside ASCII stay as they are.
+QString jsonString(const QString& text) {
+  QString out = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{text}).toJson(QJsonDocument::Compact));
+  return out.mid(1, out.size() - 2);
+}
+
+QString percentDecoded(const QString& text) {
+  return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+}
+
+}  // namespace
+
+bool isLineMode(const QString& text) {
+  bool anyFunction = false;
+  for (const QString& raw : text.split('\n')) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || isComment(line) || sleepLine().match(line).hasMatch()) continue;
+    if (!isFunctionLine(line)) return false;
+    anyFunction = true;
+  }
+  return anyFunction;
+}
+
+Language detectLanguage(const QString& text) {
+  static const QRegularExpression jsMark("^\\s*//\\s*js\\b", QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression jsWords("\\b(const|let|var|await|=>|function)\\b");
+  static const QRegularExpression vbWords("\\bDim\\b|\\bEnd If\\b", QRegularExpression::CaseInsensitiveOption);
+  if (jsMark.match(text).hasMatch()) return Language::JavaScript;
+  if (jsWords.match(text).hasMatch() && !vbWords.match(text).hasMatch()) return Language::JavaScript;
+  if (isLineMode(text)) return Language::LineMode;
+  return Language::VbStyle;
+}
+
+QString lineModeToJs(const QString& text) {
+  QStringList out;
+  for (const QString& raw : text.split('\n')) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || isComment(line)) continue;
+    if (const auto m = sleepLine().match(line); m.hasMatch()) {
+      out << "Sleep(" + m.captured(1) + ");";
+      continue;
+    }
+    QString function;
+    QStringList args;
+    for (const QString& piece : line.split('&')) {
+      const int eq = piece.indexOf('=');
+      const QString key = percentDecoded(eq < 0 ? piece : piece.left(eq));
+      QString value = eq < 0 ? QString() : piece.mid(eq + 1);
+      value = percentDecoded(value.replace('+', ' '));
+      if (key.compare(QLatin1String("Function"), Qt::CaseInsensitive) == 0) function = value;
+      else if (!key.isEmpty()) args << jsonString(key) + ": " + jsonString(value);
+    }
+    if (!function.isEmpty())
+      out << "API.Function(" + jsonString(function) + ", {" + args.join(", ") + "});";
+  }
+  return out.join('\n');
+}
+
+QString prepareScript(const std::string& code) {
+  const QString text = QString::fromUtf8(code.data(), qsizetype(code.size()));
+  QString js;
+  switch (detectLanguage(text)) {
+    case Language::JavaScript: js = text; break;
+    case Language::LineMode: js = lineModeToJs(text); break;
+    case Language::VbStyle: js = QString::fromStdString(vbToJs(code)); break;
+  }
+  static const QRegularExpression await("\\bawait\\s+");
+  js.remove(await);
+  return "(function () {\n" + js + "\n})();";
+}
+
+}  // namespace brv::scripts

@@ -1,0 +1,24 @@
+// Turning a script's text into the JavaScript a run evaluates: the choice
+// between JavaScript, the VB-style language and a list of function calls
+// written as URL queries, the translation of that list, and the wrapper.
+// Pure: any thread.
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace brv::scripts {
+
+enum class Language { JavaScript, VbStyle, LineMode };
+
+Language detectLanguage(const QString& text);
+// Whether every line is blank, a comment, "Function=..." or "Sleep N", with
+// at least one "Function=" line.
+bool isLineMode(const QString& text);
+// One "API.Function(...)" or "Sleep(...)" statement per query line.
+QString lineModeToJs(const QString& text);
+// The text to evaluate: translated when needed, "await " removed and
+// wrapped in a function, which adds one line in front.
+QString prepareScript(const std::string& code);
+
+}  // namespace brv::scripts

@@ -1,0 +1,232 @@
+// The script runner: languages and line mode, runs on their own engines
+// calling named functions, stopping, errors, the log, the Script...
+// functions and quitting while a run waits for the GUI thread.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "app/store.h"
+#include "control/scripts/script_source.h"
+#include "control/scripts/scripting.h"
+#include "control/scripts/scripts_module.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "state/api_error.h"
+
+namespace brv {
+namespace {
+
+using scripts::Language;
+
+std::vector<FunctionCall>& recorded() {
+  static std::vector<FunctionCall> calls;
+  return calls;
+}
+
+bool registerOnce() {
+  static const bool done = [] {
+    FunctionDef record;
+    record.name = "TestScriptRecord";
+    record.owner = "test";
+    record.handler = [](Engine&, const CallArgs& a) { recorded().push_back(a.call); };
+    FunctionDef fail;
+    fail.name = "TestScriptFail";
+    fail.owner = "test";
+    fail.handler = [](Engine&, const CallArgs&) { throw ApiError("it failed"); };
+    FunctionDef block;
+    block.name = "TestScriptBlockGui";
+    block.owner = "test";
+    block.handler = [](Engine&, const CallArgs& a) { QThread::msleep(std::stoul(a.value)); };
+    registerFunctions("General", {record, fail, block});
+    registerFunctions("Scripting", scripts::functionDefs());
+    return true;
+  }();
+  return done;
+}
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(registerOnce());
+    Engine::get();
+    recorded().clear();
+    Scripting::get().clearOutput();
+  }
+  void TearDown() override {
+    Scripting::get().stopAll();
+    EXPECT_TRUE(Scripting::get().waitUntilIdle(20000));
+    Store::get().settings = AppSettings();
+  }
+  // Runs a script to its end.
+  void run(const std::string& code) {
+    Scripting::get().start("t", code);
+    ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+    QCoreApplication::processEvents();
+  }
+  std::string output() { return Scripting::get().output().join("\n").toStdString(); }
+};
+
+TEST(ScriptSource, ChoosesTheLanguage) {
+  const std::pair<const char*, Language> cases[] = {
+      {"  // JS\nDim x", Language::JavaScript},
+      {"var x = 1\nDim y", Language::VbStyle},
+      {"x = Function(1)", Language::VbStyle},
+      {"let x = 1", Language::JavaScript},
+      {"Function=Cut", Language::LineMode},
+      {"' note\nFunction=Cut\nSleep 500\n\nFunction=Fade&Duration=1000", Language::LineMode},
+      {"Sleep 500\nSleep 10", Language::VbStyle},
+      {"Function=Cut\nCut()", Language::VbStyle},
+      {"x\n// js", Language::VbStyle},
+  };
+  for (const auto& [text, language] : cases)
+    EXPECT_EQ(int(scripts::detectLanguage(text)), int(language)) << text;
+}
+
+TEST(ScriptSource, TranslatesQueryLines) {
+  EXPECT_EQ(scripts::lineModeToJs("Function=Cut\n Sleep 500 \nFunction=Fade&Duration=1000"),
+            "API.Function(\"Cut\", {});\nSleep(500);\nAPI.Function(\"Fade\", {\"Duration\": \"1000\"});");
+  EXPECT_EQ(scripts::lineModeToJs("Function=A&Value=a+b%26c&Fn%20X=1&Mix&function=B&=x"),
+            "API.Function(\"B\", {\"Value\": \"a b&c\", \"Fn X\": \"1\", \"Mix\": \"\"});");
+  EXPECT_EQ(scripts::lineModeToJs("Function=SetText&Value=%C3%A9\"q"),
+            "API.Function(\"SetText\", {\"Value\": \"\u00e9\\\"q\"});");
+  EXPECT_EQ(scripts::prepareScript("await API.Function('Cut')"), "(function () {\nAPI.Function('Cut')\n})();");
+}
+
+TEST_F(Runner, ScriptsCallNamedFunctionsWithTheirParameters) {
+  run("// js\nAPI.Function('TestScriptRecord');\n"
+      "API.Function('TestScriptRecord', '2', '', 1000);\n"
+      "API.Function('TestScriptRecord', {Input: 1, Value: 50.5, Mix: null});");
+  ASSERT_EQ(recorded().size(), 3u) << output();
+  EXPECT_EQ(recorded()[0].size(), 1u);
+  EXPECT_EQ(recorded()[1].input(), "2");
+  EXPECT_EQ(recorded()[1].get("Duration"), "1000");
+  EXPECT_FALSE(recorded()[1].has("Value"));
+  EXPECT_EQ(recorded()[2].input(), "1");
+  EXPECT_EQ(recorded()[2].value(), "50.5");
+  EXPECT_FALSE(recorded()[2].has("Mix"));
+}
+
+TEST_F(Runner, VbAndLineModeScriptsRun) {
+  run("For i = 1 To 3\nAPI.Function(\"TestScriptRecord\", CStr(i \\ 2))\nNext\nConsole.WriteLine(\"{0} of {1}\", 1, 3)");
+  ASSERT_EQ(recorded().size(), 3u) << output();
+  EXPECT_EQ(recorded()[2].input(), "1");
+  EXPECT_NE(output().find("] 1 of 3"), std::string::npos) << output();
+  recorded().clear();
+  run("Function=TestScriptRecord&Input=Title%201\nSleep 1\nFunction=TestScriptRecord");
+  ASSERT_EQ(recorded().size(), 2u) << output();
+  EXPECT_EQ(recorded()[0].input(), "Title 1");
+}
+
+TEST_F(Runner, ErrorsAreLoggedWithTheScriptsLineNumber) {
+  run("// js\nthrow new Error('boom');");
+  EXPECT_NE(output().find("Script \"t\" error: boom (line 2)"), std::string::npos) << output();
+  Scripting::get().clearOutput();
+  run("x = 1\nAPI.Function(\"TestScriptFail\")");
+  EXPECT_NE(output().find("API.Function TestScriptFail: it failed (line 2)"), std::string::npos) << output();
+  Scripting::get().clearOutput();
+  run("If a Then\nx = (");
+  EXPECT_NE(output().find("error:"), std::string::npos) << output();
+  Scripting::get().clearOutput();
+  run("// js\ntry { API.Function('TestScriptFail'); } catch (e) { console.log('caught', null); }");
+  EXPECT_NE(output().find("] caught null"), std::string::npos) << output();
+  EXPECT_EQ(output().find("error"), std::string::npos) << output();
+}
+
+TEST_F(Runner, StoppingASleepingScriptEndsItQuietly) {
+  Scripting::get().start("sleeper", "Sleep(10000)");
+  QThread::msleep(50);
+  QElapsedTimer timer;
+  timer.start();
+  Scripting::get().stop("Sleeper");  // another name: nothing happens
+  EXPECT_TRUE(Scripting::get().isRunning("sleeper"));
+  Scripting::get().stop("sleeper");
+  EXPECT_FALSE(Scripting::get().isRunning("sleeper"));
+  ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+  EXPECT_LT(timer.elapsed(), 5000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(output(), "");
+  // A busy loop without calls ends by the engine's interruption.
+  Scripting::get().start("loop", "// js\nwhile (true) {}");
+  QThread::msleep(50);
+  Scripting::get().stop("loop");
+  ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(output(), "");
+}
+
+TEST_F(Runner, RestartingANameKeepsTheNewRun) {
+  Scripting::get().start("same", "Sleep(10000)");
+  Scripting::get().start("same", "Sleep(10000)");
+  // The first run's end must not take the second off the table.
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(Scripting::get().running(), std::vector<std::string>{"same"});
+}
+
+TEST_F(Runner, StopRacesTheRunsOwnEnd) {
+  for (int i = 0; i < 1000; ++i) {
+    Scripting::get().start("race", "// js\n1");
+    if (i % 2) QThread::yieldCurrentThread();
+    Scripting::get().stop("race");
+    if (i % 50 == 0) QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(Scripting::get().waitUntilIdle(60000));
+  EXPECT_TRUE(Scripting::get().running().empty());
+}
+
+TEST_F(Runner, TheLogKeepsAtMostFiveHundredLines) {
+  for (int i = 1; i <= 501; ++i) Scripting::get().print(QString::number(i));
+  const QStringList lines = Scripting::get().output();
+  ASSERT_EQ(lines.size(), 401);
+  EXPECT_TRUE(lines.front().endsWith("] 101"));
+}
+
+TEST_F(Runner, ScriptFunctions) {
+  auto& fns = Engine::get().functions();
+  Store::get().settings.scripts = {{"1", "Demo", "// js\nAPI.Function('TestScriptRecord', 'demo')", false, false},
+                                   {"2", "Off", "API.Function(\"TestScriptRecord\")", false, true}};
+  fns.execute(makeCall("scriptstart", "", "DEMO"));
+  ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+  ASSERT_EQ(recorded().size(), 1u);
+  const std::pair<std::string, std::string> failures[] = {
+      {"nothing", "Script not found: nothing"},
+      {"Demo\n", "Script not found: Demo\n"},
+      {"off", "Script \"Off\" is disabled"}};
+  for (const auto& [value, message] : failures) {
+    std::string error;
+    EXPECT_FALSE(fns.tryExecute(makeCall("ScriptStart", "", value), &error));
+    EXPECT_EQ(error, message);
+  }
+  EXPECT_TRUE(Scripting::get().running().empty());
+
+  Store::get().settings.web.enhancedSecurity = true;
+  std::string error;
+  EXPECT_FALSE(fns.tryExecute(makeCall("ScriptStartDynamic", "", "API.Function(\"TestScriptRecord\")"),
+                              &error, CallOrigin::Remote));
+  EXPECT_EQ(error, "Function not available with enhanced security enabled");
+  fns.execute(makeCall("ScriptStartDynamic", "", "Sleep(10000)"));
+  EXPECT_EQ(Scripting::get().running(), std::vector<std::string>{"Dynamic"});
+  fns.execute(makeCall("ScriptStopDynamic"));
+  EXPECT_TRUE(Scripting::get().running().empty());
+}
+
+// Last: it ends the runner's service for the process.
+TEST_F(Runner, ZQuittingEndsARunWaitingForTheGuiThread) {
+  Scripting::get().start("blocked", "API.Function(\"TestScriptRecord\")\nSleep(10000)");
+  // The GUI thread is busy, so the run's call waits in its hand-over.
+  QThread::msleep(300);
+  QElapsedTimer timer;
+  timer.start();
+  Scripting::get().quit();
+  EXPECT_LT(timer.elapsed(), 3000);
+  EXPECT_TRUE(Scripting::get().running().empty());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(recorded().empty());
+}
+
+}  // namespace
+}  // namespace brv
