@@ -12,7 +12,9 @@
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
+#include "control/ptz/ptz_module.h"
 #include "control/scripts/scripts_module.h"
+#include "control/sendkeys/send_keys.h"
 #include "control/shortcuts/shortcuts_module.h"
 #include "net/net_service.h"
 #include "outputs/manager/recording_border.h"
@@ -142,6 +144,8 @@ std::vector<Module> applicationModules() {
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
+      {"sendkeys", &sendkeys::init, &sendkeys::shutdown},
+      {"ptz", &ptz::init, &ptz::shutdown},
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
       {"macros", &automation::initMacros, &automation::shutdownMacros},

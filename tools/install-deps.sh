@@ -33,6 +33,7 @@ PACKAGES=(
   liblo-dev liblo-tools
   libebur128-dev
   librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi
+  libxtst-dev
   zbar-tools
   csvkit tzdata
   faketime libfaketime

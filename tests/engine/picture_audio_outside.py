@@ -23,16 +23,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 
 # (command, expected reply line)
+POLL = "poll"
 STEPS = [
     ("FUNCTION SetLayer Input=1&Value=1,2", "FUNCTION OK Completed"),
     ("FUNCTION SetLayer1Rectangle Input=1&Value=960,0,960,540", "FUNCTION OK Completed"),
     ("XMLTEXT zaro/inputs/input[1]/overlay[1]/position/@panX", "XMLTEXT OK 0.5"),
     ("XMLTEXT zaro/inputs/input[1]/overlay[1]/position/@zoomX", "XMLTEXT OK 0.5"),
+    # Digital PTZ moves on its tick until stopped: the zoom runs up to its
+    # limit of 5, the pan to the limit that zoom gives (steps marked POLL
+    # are asked again until they answer as expected).
     ("FUNCTION PTZZoomIn Input=2&Value=10", "FUNCTION OK Completed"),
+    ("XMLTEXT zaro/inputs/input[2]/position/@zoomX", "XMLTEXT OK 5", POLL),
+    ("FUNCTION PTZZoomStop Input=2", "FUNCTION OK Completed"),
     ("FUNCTION PTZMoveLeft Input=2&Value=10", "FUNCTION OK Completed"),
-    ("FUNCTION PTZMoveLeft Input=2&Value=10", "FUNCTION OK Completed"),
-    ("XMLTEXT zaro/inputs/input[2]/position/@zoomX", "XMLTEXT OK 1.8"),
-    ("XMLTEXT zaro/inputs/input[2]/position/@panX", "XMLTEXT OK 0.8"),
+    ("XMLTEXT zaro/inputs/input[2]/position/@panX", "XMLTEXT OK 4", POLL),
+    ("FUNCTION PTZMoveStop Input=2", "FUNCTION OK Completed"),
     ("FUNCTION PTZHome Input=2", "FUNCTION OK Completed"),
     ("FUNCTION SetMasterVolume Value=50", "FUNCTION OK Completed"),
     ("XMLTEXT zaro/audio/master/@volume", "XMLTEXT OK 6.25"),
@@ -105,9 +110,15 @@ def main():
             buffer = [b""]
             greeting = read_line(sock, buffer)
             good &= check("greeting", greeting.startswith("VERSION OK"), greeting)
-            for command, expected in STEPS:
-                sock.sendall((command + "\r\n").encode())
-                reply = read_line(sock, buffer)
+            for step in STEPS:
+                command, expected = step[0], step[1]
+                deadline = time.time() + (20 if len(step) > 2 else 0)
+                while True:
+                    sock.sendall((command + "\r\n").encode())
+                    reply = read_line(sock, buffer)
+                    if reply == expected or time.time() > deadline:
+                        break
+                    time.sleep(0.05)
                 good &= check(command, reply == expected, reply)
             sock.sendall(b"QUIT\r\n")
             sock.close()

@@ -53,6 +53,7 @@ class ProbeWindow {
 
   bool ok() const { return c_ && !xcb_connection_has_error(c_) && window_; }
   std::uint32_t id() const { return window_; }
+  xcb_connection_t* connection() const { return c_; }
 
   void setTitle(const std::string& title) {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,

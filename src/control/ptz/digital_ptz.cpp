@@ -1,0 +1,88 @@
+#include "control/ptz/digital_ptz.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/store.h"
+#include "state/input_state.h"
+
+namespace brv::ptz {
+
+Digital::Digital(Store& store) : store_(store) {
+  timer_.setInterval(kTickMs);
+  connect(&timer_, &QTimer::timeout, this, &Digital::tick);
+}
+
+void Digital::drive(const InputState& input, const std::function<void(Move&)>& change) {
+  Move& m = motions_[input.key];
+  change(m);
+  if (m.panDir == 0 && m.tiltDir == 0 && m.zoomDir == 0) motions_.erase(input.key);
+  if (!motions_.empty() && !timer_.isActive()) timer_.start();
+}
+
+void Digital::tick() {
+  if (motions_.empty()) {
+    timer_.stop();
+    return;
+  }
+  std::vector<std::string> gone;
+  store_.update(
+      [&](ProductionState& production) {
+        for (const auto& [key, m] : motions_) {
+          auto it = std::find_if(production.inputs.begin(), production.inputs.end(),
+                                 [&](const InputState& in) { return in.key == key; });
+          if (it == production.inputs.end()) {
+            gone.push_back(key);
+            continue;
+          }
+          Position& p = it->positionMain;
+          const double b = std::max(m.speed, 0.02) * 0.02;
+          if (m.zoomDir != 0) p.zoom = std::clamp(p.zoom * (1 + m.zoomDir * b), 1.0, 5.0);
+          // Zooming out pulls the pan back inside the shrinking range too.
+          const double limit = std::max(p.zoom - 1, 0.0);
+          p.panX = std::clamp(p.panX + m.panDir * b, -limit, limit);
+          p.panY = std::clamp(p.panY + m.tiltDir * b, -limit, limit);
+        }
+      },
+      true);
+  for (const std::string& key : gone) motions_.erase(key);
+}
+
+bool Digital::run(const InputState& input, const std::string& function, double speed) {
+  static const std::map<std::string, std::pair<double, double>> directions = {
+      {"PTZMoveLeft", {1, 0}},     {"PTZMoveRight", {-1, 0}},     {"PTZMoveUp", {0, -1}},
+      {"PTZMoveDown", {0, 1}},     {"PTZMoveUpLeft", {1, -1}},    {"PTZMoveUpRight", {-1, -1}},
+      {"PTZMoveDownLeft", {1, 1}}, {"PTZMoveDownRight", {-1, 1}}, {"PTZMoveStop", {0, 0}}};
+  if (auto it = directions.find(function); it != directions.end()) {
+    drive(input, [&](Move& m) {
+      m.panDir = it->second.first;
+      m.tiltDir = it->second.second;
+      m.speed = speed;
+    });
+    return true;
+  }
+  if (function == "PTZZoomIn" || function == "PTZZoomOut" || function == "PTZZoomStop") {
+    const double dir = function == "PTZZoomIn" ? 1 : function == "PTZZoomOut" ? -1 : 0;
+    drive(input, [&](Move& m) {
+      m.zoomDir = dir;
+      m.speed = speed;
+    });
+    return true;
+  }
+  if (function == "PTZHome") {
+    const std::string key = input.key;  // `input` may live in the production updated below
+    drive(input, [](Move& m) { m = Move{}; });
+    store_.updateInput(
+        key,
+        [](InputState& in) {
+          in.positionMain.zoom = 1;
+          in.positionMain.panX = 0;
+          in.positionMain.panY = 0;
+        },
+        true);
+    return true;
+  }
+  return function.rfind("PTZFocus", 0) == 0;
+}
+
+}  // namespace brv::ptz
