@@ -115,15 +115,20 @@ TEST_F(Recording, AnMp4WhileRecordingHoldsAllButItsLastSecond) {
     recorder.faultTolerant = faultTolerant;
     Store::get().settings.recording.recorders = {recorder};
     o.startRecording();
-    const std::string path = o.entriesOf("record").at(0)->file;
+    const auto entry = o.entriesOf("record").at(0);
+    const std::string path = entry->file;
     const auto started = std::chrono::steady_clock::now();
     feed.run(4000, 25);
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // What the encoder handed to the file so far: a loaded machine encodes
+    // behind the feed, and the file can only hold what was encoded.
+    const double encoded = static_cast<double>(entry->session->stats().frames) / 25.0;
     const QStringList times = test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
                                              "csv=p=0", QString::fromStdString(path)})
                                   .split('\n', Qt::SkipEmptyParts);
     const double held = times.isEmpty() ? 0 : times.last().toDouble() + 0.04;
-    EXPECT_GE(held, ran - 1.0) << "of " << ran << " s recorded";
+    EXPECT_GE(held, encoded - 1.0) << "of " << encoded << " s encoded, " << ran << " s fed";
+    EXPECT_GT(encoded, 0);
     finish(feed);
     // A clean stop leaves a plain MP4 with its index first; a fault-tolerant
     // one stays in fragments.
