@@ -7,21 +7,8 @@
 #include "control/osc/osc_server.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
-#include "state/api_error.h"
-#include "state/ascii.h"
 
 namespace brv {
-
-namespace {
-
-// Functions a remote controller may not run while the web's enhanced
-// security is on: they run code or type keys on this machine.
-bool localOnly(const std::string& name) {
-  const std::string lower = asciiLower(name);
-  return lower == "scriptstartdynamic" || lower == "sendkeys";
-}
-
-}  // namespace
 
 void OscServer::logFailure(const std::string& address, const Dest& from, const char* text) {
   // The application log names failed requests, a few a second at most:
@@ -48,8 +35,8 @@ std::vector<std::string> OscServer::addressSpace() const {
 }
 
 void OscServer::runFunction(const FunctionCall& call) {
-  if (store_.settings.web.enhancedSecurity && localOnly(call.function()))
-    throw ApiError("Function not available with enhanced security enabled");
+  // Local-only functions (scripts, typed keys) are refused by the engine
+  // for remote calls under enhanced security.
   engine_.functions().execute(call, CallOrigin::Remote);
 }
 

@@ -63,8 +63,16 @@ class X11KeyOutput : public KeyOutput {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* dpy = x11 ? x11->display() : nullptr;
     if (!dpy) return nullptr;
-    int event = 0, error = 0, major = 0, minor = 0;
-    return XTestQueryExtension(dpy, &event, &error, &major, &minor) ? dpy : nullptr;
+    // The display lives as long as the application: ask the server about
+    // XTest once, not on every stroke.
+    static Display* asked = nullptr;
+    static bool hasXTest = false;
+    if (dpy != asked) {
+      int event = 0, error = 0, major = 0, minor = 0;
+      hasXTest = XTestQueryExtension(dpy, &event, &error, &major, &minor);
+      asked = dpy;
+    }
+    return hasXTest ? dpy : nullptr;
   }
 
   // A keycode without symbols, now mapped to `keysym`; 0 when the keymap
