@@ -9,6 +9,7 @@
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/deck/deck_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -141,6 +142,7 @@ std::vector<Module> applicationModules() {
          initOscUi();
        },
        &osc::shutdown},
+      {"deck", &deck::init, &deck::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
