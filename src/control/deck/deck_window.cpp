@@ -328,6 +328,7 @@ void openButtonDeck() {
   window->bodyLayout->addWidget(top);
 
   auto* grid = new DeckGrid(nullptr);
+  grid->setObjectName(QStringLiteral("deckGrid"));
   gGrid = grid;
   window->bodyLayout->addWidget(grid, 1);
 
