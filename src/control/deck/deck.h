@@ -24,6 +24,7 @@
 namespace brv {
 
 class Engine;
+struct InputState;
 
 // One step of a button: a named function with its Input and Value, run
 // `delay` milliseconds after the step before it (0 or less: at once).
@@ -127,13 +128,23 @@ class Deck : public QObject {
 
   // ---- what a button shows ----
   QString label(const DeckButton& b) const;
+  // The label as UTF-8. `tallyInput`, when given, is the button's tally
+  // reference already resolved, so the label does not resolve it again.
+  std::string labelText(const DeckButton& b, const InputState* const* tallyInput = nullptr) const;
   int tally(const DeckButton& b) const;  // 0 none, 1 program, 2 preview
+  // The input a reference names (null when empty or unknown), and the
+  // tally of an input (0 for null).
+  const InputState* resolveReference(const std::string& reference) const;
+  int tallyOf(const InputState* input) const;
   bool lit(const DeckButton& b) const;
   QColor litColour(const DeckButton& b) const;
 
   // ---- documents of the web deck ----
   nlohmann::json configJson() const;
   nlohmann::json stateJson(int index) const;
+  // The compact text of stateJson(index), written without building the
+  // document (web decks poll it several times a second).
+  std::string stateText(int index) const;
 
   // Waits of runs go through this; an empty factory restores the timers
   // of the application object.

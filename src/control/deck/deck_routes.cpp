@@ -63,7 +63,7 @@ HttpReply deckRoute(const HttpRequest& request) {
   if (path == "/deck/state") {
     const int p = queryInt(request, "page", current);
     if (p < 1 || p > pages) return jsonReply(404, json{{"error", "No such page"}});
-    return jsonReply(200, deck.stateJson(p - 1));
+    return {200, kJson, deck.stateText(p - 1)};
   }
   if (path == "/deck/press") {
     if (request.method != "POST") return failure(405, "Use POST");

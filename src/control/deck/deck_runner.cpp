@@ -52,6 +52,11 @@ int leadingNumber(const std::string& text, std::size_t from) {
   return n;
 }
 
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
 }  // namespace
 
 void Deck::setTimerFactory(DeckTimerFactory factory) { timerFactory() = std::move(factory); }
@@ -97,32 +102,57 @@ void Deck::runFrom(std::vector<DeckAction> actions, std::size_t first, QString s
   }
 }
 
-QString Deck::label(const DeckButton& b) const {
-  QString text = QString::fromStdString(b.label);
-  if (!text.contains(QLatin1Char('{'))) return text;
-  std::string reference = b.tally;
-  if (reference.empty())
-    for (const DeckAction& a : b.actions)
-      if (!a.input.empty()) {
-        reference = a.input;
-        break;
-      }
-  const InputState* input =
-      reference.empty() || !engine_ ? nullptr : engine_->resolve(reference, false);
-  text.replace(QStringLiteral("{title}"), input ? QString::fromStdString(input->title) : QString());
-  text.replace(QStringLiteral("{number}"),
-               input ? QString::number(input->number) : QString::fromStdString(reference));
-  return text.trimmed();
+const InputState* Deck::resolveReference(const std::string& reference) const {
+  if (reference.empty() || !engine_) return nullptr;
+  // An input number (the common reference) is looked up directly; "0" and
+  // everything else take the engine's way with its special names.
+  if (reference.size() <= 6 && reference != "0" &&
+      std::all_of(reference.begin(), reference.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int number = 0;
+    for (char c : reference) number = number * 10 + (c - '0');
+    for (const InputState& in : Store::get().production.inputs)
+      if (in.number == number) return &in;
+    return nullptr;
+  }
+  return engine_->resolve(reference, false);
 }
 
-int Deck::tally(const DeckButton& b) const {
-  if (b.tally.empty() || !engine_) return 0;
-  const InputState* input = engine_->resolve(b.tally, false);
-  if (!input) return 0;
+int Deck::tallyOf(const InputState* input) const {
+  if (!input || !engine_) return 0;
   if (engine_->switcher().programTally().count(input->key)) return 1;
   if (engine_->switcher().previewTally().count(input->key)) return 2;
   return 0;
 }
+
+std::string Deck::labelText(const DeckButton& b, const InputState* const* tallyInput) const {
+  if (b.label.find('{') == std::string::npos) return b.label;
+  const std::string* reference = &b.tally;
+  if (reference->empty())
+    for (const DeckAction& a : b.actions)
+      if (!a.input.empty()) {
+        reference = &a.input;
+        break;
+      }
+  const InputState* input =
+      tallyInput && reference == &b.tally ? *tallyInput : resolveReference(*reference);
+  std::string text = b.label;
+  if (text.find("{title}") != std::string::npos)
+    replaceAll(text, "{title}", input ? input->title : std::string());
+  if (text.find("{number}") != std::string::npos)
+    replaceAll(text, "{number}", input ? std::to_string(input->number) : *reference);
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t to = text.size();
+  while (to > 0 && blank(text[to - 1])) --to;
+  text.resize(to);
+  std::size_t from = 0;
+  while (from < text.size() && blank(text[from])) ++from;
+  text.erase(0, from);
+  return text;
+}
+
+QString Deck::label(const DeckButton& b) const { return QString::fromStdString(labelText(b)); }
+
+int Deck::tally(const DeckButton& b) const { return tallyOf(resolveReference(b.tally)); }
 
 bool Deck::lit(const DeckButton& b) const {
   const std::string& s = b.state;

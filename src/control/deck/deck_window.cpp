@@ -116,9 +116,13 @@ void DeckGrid::poll() {
   const DeckPage& p = deck.page(deck.data.page);
   QByteArray signature = QByteArray::number(deck.data.page) + '|' + QByteArray::number(static_cast<qulonglong>(deck.rev));
   for (const DeckButton& b : p.buttons) {
-    signature += char('0' + deck.tally(b));
+    const InputState* input = deck.resolveReference(b.tally);
+    signature += char('0' + deck.tallyOf(input));
     signature += deck.lit(b) ? 'L' : '-';
-    if (b.label.find('{') != std::string::npos) signature += deck.label(b).toUtf8();
+    if (b.label.find('{') != std::string::npos) {
+      const std::string shown = deck.labelText(b, &input);
+      signature.append(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
   }
   if (signature == lastSignature) return;
   lastSignature = signature;

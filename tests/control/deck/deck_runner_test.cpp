@@ -282,6 +282,15 @@ TEST(DeckRunner, DocumentsOfTheDefaultDeck) {
   EXPECT_EQ(c2["pages"][0]["buttons"][0]["label"], "");
   EXPECT_EQ(c2["pages"][0]["buttons"][1], (json{{"empty", true}}));
   EXPECT_EQ(rig.deck().stateJson(0)["tally"], json::array({0, 1}));
+
+  // The text the web deck polls is the document's compact text.
+  DeckButton odd = labelled("say \"hi\"\\ \x01\ttab\n caf\xc3\xa9 {title}");
+  odd.tally = "1";
+  odd.state = "InputProgram";
+  DeckButton broken = labelled("bad \xff byte");
+  rig.useButtons({odd, broken, tallyOnly}, 1, 3);
+  for (int page : {0, 1, -1})
+    EXPECT_EQ(rig.deck().stateText(page), Deck::compact(rig.deck().stateJson(page))) << page;
 }
 
 }  // namespace
