@@ -100,6 +100,10 @@ try:
     except Exception:
         out["alert"] = None
     out["online"] = driver.find_element(By.ID, "connWord").text
+    # Served as /deck/index.html the page still finds its routes.
+    driver.get(base + "/deck/index.html")
+    out["indexPage"] = bool(wait(lambda: driver.find_element(By.ID, "connWord").text == "Online" and
+                                 len(driver.find_elements(By.CSS_SELECTOR, "#grid button.b")) > 0, 60))
 finally:
     driver.quit()
 print(json.dumps(out))
@@ -335,6 +339,8 @@ def main():
                 good &= check("markup shown as text", bool(result["thirdText"]) and result["images"] == 0 and
                               result["alert"] is None, (result["thirdText"], result["images"], result["alert"]))
                 good &= check("page online", result["online"] == "Online", result["online"])
+                good &= check("page online at /deck/index.html", result.get("indexPage") is True,
+                              result.get("indexPage"))
 
             # ---- 5. the window through the harness --------------------------
             program = tcp.program()

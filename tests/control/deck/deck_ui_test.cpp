@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -127,6 +128,39 @@ TEST_F(DeckUi, GridGeometryClicksEditsAndDrags) {
   mouse(grid, QEvent::MouseMove, grid->cellRect(0).center(), Qt::LeftButton);
   EXPECT_FALSE(grid->dragging);
   mouse(grid, QEvent::MouseButtonRelease, grid->cellRect(0).center(), Qt::NoButton);
+}
+
+TEST_F(DeckUi, ButtonMenuDuplicatesCopiesPastesAndClears) {
+  Deck& deck = rig->deck();
+  rig->useButtons({labelled("A", {deckAction("DeckProbe")}), labelled("B"), DeckButton{}, labelled("D")}, 1, 4);
+  DeckGrid* grid = openGrid();
+  const auto choose = [&](int index, const char* entry) {
+    ModalAnswers answers({pick(entry)});
+    grid->showButtonMenu(index, QPoint(10, 10));
+  };
+  choose(3, "Duplicate");  // wraps to the first empty button after it
+  EXPECT_EQ(deck.data.pages[0].buttons[2].label, "D");
+  clearToasts();
+  choose(0, "Duplicate");
+  EXPECT_TRUE(toastTexts().contains("No empty button left on this page"));
+  choose(0, "Copy");
+  choose(1, "Paste");
+  EXPECT_EQ(deck.data.pages[0].buttons[1], deck.data.pages[0].buttons[0]);
+  choose(1, "Clear");
+  EXPECT_EQ(deck.data.pages[0].buttons[1], DeckButton{});
+  choose(0, "Press");
+  EXPECT_EQ(deckProbeCalls().size(), 1u);
+  {
+    ModalAnswers answers({[](QWidget& m) {
+      auto* menu = qobject_cast<QMenu*>(&m);
+      QStringList texts;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) texts << a->text() + (a->isEnabled() ? "" : " (off)");
+      EXPECT_EQ(texts, (QStringList{"New Button…", "Duplicate (off)", "Copy (off)", "Paste", "Clear (off)"}));
+      m.close();
+    }});
+    grid->showButtonMenu(1, QPoint(10, 10));
+  }
 }
 
 TEST_F(DeckUi, WindowFollowsTheDeckAndItsFunctions) {
