@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTableWidget>
 
 #include "app/registries/dialog_registry.h"
@@ -189,6 +191,25 @@ TEST_F(DeckUi, WindowFollowsTheDeckAndItsFunctions) {
   EXPECT_TRUE(waitFor([&] { return deckButtonEditor() && deckButtonEditor()->index == 0; }, 3000));
   EXPECT_EQ(rig->run("__DeckEditor", "3"), "ok");
   EXPECT_TRUE(waitFor([&] { return deckButtonEditor() && deckButtonEditor()->index == 2; }, 3000));
+  // DeckShowHide closes the visible window and opens it again.
+  EXPECT_EQ(rig->run("DeckShowHide", ""), "ok");
+  EXPECT_TRUE(waitFor([] { return !buttonDeckWindow() || !buttonDeckWindow()->isVisible(); }, 3000));
+  EXPECT_EQ(rig->run("DeckShowHide", ""), "ok");
+  EXPECT_TRUE(waitFor([] { return buttonDeckWindow() && buttonDeckWindow()->isVisible(); }, 3000));
+
+  // The tool tip lists the actions, the tally and the light rule.
+  DeckButton tip = labelled("T", {deckAction("DeckProbe", 0, "2", "x"), deckAction("Cut", 500)});
+  tip.tally = "1";
+  tip.state = "Overlay2";
+  tip.stateInput = "3";
+  rig->useButtons({tip});
+  grid = buttonDeckGrid();
+  const QPoint at = grid->cellRect(0).center().toPoint();
+  QHelpEvent help(QEvent::ToolTip, at, grid->mapToGlobal(at));
+  EXPECT_TRUE(QCoreApplication::sendEvent(grid, &help));
+  EXPECT_EQ(QToolTip::text(),
+            "DeckProbe Input=2 Value=x\n(+500 ms) Cut\nTally: input 1\nLights with: Overlay2 3");
+
   // Remote callers never reach them.
   EXPECT_THROW(rig->engine.functions().execute(makeCall("__DeckEdit", "", ""), CallOrigin::Remote), ApiError);
 }
