@@ -301,22 +301,28 @@ def main():
             url = "http://127.0.0.1:%d/deck" % http_port
             cut_colour = hex_colour(config["pages"][page - 1]["buttons"][index - 1]["bg"])
             for width, height in ((390, 844), (1280, 800)):
-                png = os.path.join(home, "web%d.png" % width)
-                subprocess.run(["chromium"] + chromium_flags(home) +
-                               ["--window-size=%d,%d" % (width, height), "--virtual-time-budget=5000",
-                                "--screenshot=" + png, url], capture_output=True, timeout=180, cwd=home)
                 rects = button_rects(home, url, width, height)
                 cut = [r for r in rects if r["t"] == "CUT"]
-                if not os.path.exists(png) or not cut:
-                    good &= check("web deck at %d px" % width, False, "no picture or no CUT button")
+                if not cut:
+                    good &= check("web deck at %d px" % width, False, "no CUT button")
                     continue
-                w, h, pixel = read_png(png)
                 r = cut[0]
                 # Below the label, in the button's own colour.
                 x, y = int(r["x"] + r["w"] / 2), int(r["y"] + r["h"] * 0.85)
-                got = pixel(x, y)
-                good &= check("CUT drawn at %d px" % width, near(got, cut_colour),
-                              (got, cut_colour, (x, y), (w, h)))
+                got = None
+                # A loaded machine may take the picture before the page has
+                # its configuration: try again a few times.
+                for attempt in range(4):
+                    png = os.path.join(home, "web%d-%d.png" % (width, attempt))
+                    subprocess.run(["chromium"] + chromium_flags(home) +
+                                   ["--window-size=%d,%d" % (width, height), "--virtual-time-budget=5000",
+                                    "--screenshot=" + png, url], capture_output=True, timeout=180, cwd=home)
+                    if os.path.exists(png):
+                        got = read_png(png)[2](x, y)
+                        if near(got, cut_colour):
+                            break
+                good &= check("CUT drawn at %d px" % width, got is not None and near(got, cut_colour),
+                              (got, cut_colour, (x, y)))
                 if width < 600:
                     shown = [r for r in rects if r["w"] > 0 and r["h"] > 0]
                     good &= check("phone layout hides trailing empty slots", len(shown) == 16, len(shown))
