@@ -9,8 +9,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
+#include "audio/device/audio_device_out.h"
 #include "control/automation/watchdog/monitor.h"
 
 namespace brv::automation {
@@ -38,6 +40,20 @@ class SoundEffectPlayer : public AlarmPlayer {
 
  private:
   QSoundEffect* effect_;
+};
+
+// Without a sound system the alarm is only said on standard output; a
+// sound effect would wait for a sound server that never answers.
+class SilentPlayer : public AlarmPlayer {
+ public:
+  void play(const QString& path, double) override {
+    std::printf("[alarm] %s\n", qPrintable(path));
+    std::fflush(stdout);
+  }
+  void beep() override {
+    std::printf("[alarm] beep\n");
+    std::fflush(stdout);
+  }
 };
 
 AlarmPlayerFactory& playerFactory() {
@@ -107,7 +123,11 @@ void Monitor::playAlarm() {
   QString path;
   if (!soundFile.isEmpty() && QFileInfo::exists(soundFile)) path = soundFile;
   else path = builtinAlarmPath();
-  if (!alarm) alarm = playerFactory() ? playerFactory()(this) : std::make_unique<SoundEffectPlayer>(this);
+  if (!alarm) {
+    if (playerFactory()) alarm = playerFactory()(this);
+    else if (audioBackend() == AudioBackend::Real) alarm = std::make_unique<SoundEffectPlayer>(this);
+    else alarm = std::make_unique<SilentPlayer>();
+  }
   if (path.isEmpty()) alarm->beep();
   else alarm->play(path, 0.8);
 }
