@@ -14,6 +14,9 @@
 
 #include "app/module_ext.h"
 #include "automation_fixture.h"
+#include "app/registries/dialog_registry.h"
+#include "control/automation/macros/macro_player.h"
+#include "control/automation/macros/macro_window.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/watchdog/wd_window.h"
 #include "engine/catalog/function_catalog.h"
@@ -455,6 +458,36 @@ TEST(SignalMonitor, WindowCountsAsAViewerAndShowsTheChecks) {
   EXPECT_EQ(m.openWindows, 0);
   EXPECT_FALSE(m.timer.isActive());
   EXPECT_FALSE(m.masterTap);
+}
+
+}  // namespace
+}  // namespace brv::test
+
+namespace brv::test {
+namespace {
+
+TEST(SignalMonitor, WindowIdsOpenOneWindowOfEachKind) {
+  MonitorRig rig;
+  ModuleHost macros;
+  macros.start({{"macros", &initMacros, &shutdownMacros}}, rig.context);
+  DialogRegistry::open("watchdog");
+  QObject* first = signalMonitorWindow();
+  ASSERT_TRUE(first);
+  DialogRegistry::open("signalMonitor");
+  EXPECT_EQ(signalMonitorWindow(), first);
+  EXPECT_EQ(rig.m().openWindows, 1);
+  DialogRegistry::open("macros");
+  QObject* macrosHost = macrosWindow();
+  ASSERT_TRUE(macrosHost);
+  DialogRegistry::open("macros");
+  EXPECT_EQ(macrosWindow(), macrosHost);
+  // Playing and recording go on without the window; the module closes it.
+  macros.stop();
+  EXPECT_FALSE(macrosWindow());
+  rig.modules.stop();
+  EXPECT_FALSE(signalMonitorWindow());
+  EXPECT_EQ(rig.m().openWindows, 0);
+  rig.modules.start({{"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor}}, rig.context);
 }
 
 }  // namespace
