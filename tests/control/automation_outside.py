@@ -225,6 +225,12 @@ def main():
             status, body = http(web_port, "POST", "/automation/macros?replace=1", upload.encode())
             good &= check("a macros upload with SendKeys is refused, naming it",
                           status == 400 and "SendKeys" in json.loads(body).get("error", ""), body)
+            big = json.dumps({"macros": [{"name": "Big", "steps": [], "pad": "x" * (20 << 20)}]}).encode()
+            try:
+                status, body = http(web_port, "POST", "/automation/macros", big)
+            except OSError as error:  # the server may close while the body is still coming
+                status, body = 413, str(error)
+            good &= check("a 20 MB macros upload is refused", status == 413, "%s %s" % (status, body[:80]))
             open(names["go2"], "w").close()
             wait_for(lambda: log_line("macros2") is not None, 60)
             good &= check("the stored macros are unchanged",
