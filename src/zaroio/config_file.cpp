@@ -116,6 +116,7 @@ QString readConfigText(const QString& path, bool* bom) {
 }
 
 QString unescapeXml(const QString& input) {
+  if (!input.contains(QLatin1Char('&'))) return input;
   QString out;
   out.reserve(input.size());
   qsizetype last = 0;
@@ -333,11 +334,15 @@ QString exportConfigText(const AppSettings& settings, const std::vector<Transiti
 
   const SettingMap map = parseSettings(text);
   std::vector<Replacement> replacements;
+  // The probes start from the settings without their module blobs, which
+  // hold the stored file and which no rule reads.
+  AppSettings base = settings;
+  base.ext = json::object();
   for (const Rule& rule : rules()) {
     const auto it = map.find(QString::fromLatin1(rule.name));
     if (it == map.end()) continue;
     const QString current = rule.exporter(settings);
-    AppSettings probe = settings;
+    AppSettings probe = base;
     rule.importer(probe, it->second.value, map);
     if (current == rule.exporter(probe)) continue;
     const QString value = rule.mergeExporter ? rule.mergeExporter(settings, it->second.value) : current;
