@@ -78,7 +78,7 @@ TEST_F(ZaroModule, RegistersFormatsAndWindow) {
 TEST_F(ZaroModule, ExportImportAndReport) {
   const QString out = dir.path() + "/x.config";
   EXPECT_EQ(run("ZaroExportSettings", out), "ok");
-  EXPECT_TRUE(QFile(out).readAll().isEmpty() || QFileInfo(out).size() > 0);
+  EXPECT_GT(QFileInfo(out).size(), 50000);
   EXPECT_EQ(run("ZaroWriteReport", dir.path() + "/r0.json"), "ok");
   EXPECT_EQ(brv::test::readFile(dir.path() + "/r0.json"),
             "{\n  \"exportNotes\": [],\n  \"found\": [],\n  \"fromCache\": false,\n  \"inputs\": 0,\n  \"missing\": [],\n"
