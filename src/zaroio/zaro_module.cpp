@@ -1,6 +1,9 @@
 #include "zaroio/zaro_module.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
+#include <cstdio>
 
 #include "app/presets.h"
 #include "app/registries/settings_formats.h"
@@ -11,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
+#include "ui/main_window.h"
 #include "zaroio/config_file.h"
 #include "zaroio/report_window.h"
 #include "zaroio/shortcut_arrays.h"
@@ -162,6 +166,16 @@ FunctionDef importShortcutsFunction() {
 }  // namespace
 
 bool bypassCache() { return bypass; }
+
+void announcePresetImport(const QString& path) {
+  const Report& report = lastReport();
+  std::printf("[zaro] %s: %s\n", path.toUtf8().constData(), report.summary().toUtf8().constData());
+  std::fflush(stdout);
+  if (report.missing.isEmpty() && report.notes.isEmpty()) return;
+  QTimer::singleShot(0, qApp, [] {
+    if (MainWindow::instance()) showReportWindow();
+  });
+}
 
 QByteArray reportJson() {
   auto list = [](const QStringList& entries) {

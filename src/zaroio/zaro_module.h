@@ -19,6 +19,12 @@ void shutdown();
 // then converted even when it carries the system's own state.
 bool bypassCache();
 
+// After a zAro preset was read (the preset format calls it): the line
+// "[zaro] <path>: <summary>" on standard output and, when media are
+// missing or the conversion left remarks, the report window on the next
+// turn of the event loop, if the main window exists then.
+void announcePresetImport(const QString& path);
+
 // The report file of ZaroWriteReport: the last import report and the notes
 // of the last export report, as indented JSON.
 QByteArray reportJson();

@@ -274,3 +274,41 @@ TEST_F(ZaroConfigFiles, ExportWhereNoFileCanBeMadeFails) {
 
 }  // namespace
 }  // namespace brv::zaroio
+
+namespace brv::zaroio {
+namespace {
+
+TEST(ZaroConfigWriter, EmptyValuesDuplicatesAndMissingSettings) {
+  QTemporaryDir dir;
+  AppSettings s;
+  importConfig(test::put(dir, "a.config", test::fixtureBytes()), s, nullptr, nullptr);
+  s.display.outputSize.clear();
+  s.decoders.blocked.clear();
+  s.display.theme = "Dark";
+  const QString text = exportConfigText(s, nullptr);
+  EXPECT_TRUE(text.contains("<setting name=\"OutputSize\" serializeAs=\"String\">\r\n                <value />\r\n"));
+  EXPECT_TRUE(text.contains("<setting name=\"BlockedFilters\" serializeAs=\"Xml\">\r\n                <value>\r\n"
+                            "                    <ArrayOfString xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
+                            "                        <string />\r\n                    </ArrayOfString>\r\n"
+                            "                </value>\r\n"));
+  // Of two settings of one name only the later one is read and rewritten.
+  EXPECT_TRUE(text.contains("<value>Light</value>"));
+  EXPECT_TRUE(text.contains("<value>Dark</value>"));
+  EXPECT_FALSE(text.contains("<value>Charcoal8</value>"));
+  // A setting the base document lacks is not added.
+  EXPECT_FALSE(text.contains("MasterAudioMeter"));
+}
+
+TEST(ZaroConfigWriter, PortsOutsideTheRangeAreNoted) {
+  QTemporaryDir dir;
+  AppSettings s;
+  QByteArray bytes = test::fixtureBytes();
+  bytes.replace("<value>8090</value>", "<value>70000</value>");
+  importConfig(test::put(dir, "a.config", bytes), s, nullptr, nullptr);
+  EXPECT_EQ(s.web.port, 8088);
+  EXPECT_TRUE(lastReport().notes.contains("WebServerPort 70000 is not a port number: Brivane keeps its own port"));
+}
+
+}  // namespace
+}  // namespace brv::zaroio

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QWidget>
 
 #include "app/paths.h"
@@ -143,6 +144,24 @@ TEST_F(ZaroModule, ImportShortcutsAppends) {
 TEST_F(ZaroModule, OpenPresetNoCacheClearsItsFlag) {
   EXPECT_NE(run("ZaroOpenPresetNoCache", dir.path() + "/none.brvp"), "ok");
   EXPECT_FALSE(bypassCache());
+}
+
+}  // namespace
+}  // namespace brv::zaroio
+
+namespace brv::zaroio {
+namespace {
+
+TEST(ZaroAnnounce, PrintsTheSummaryAndShowsNoWindowWithoutTheMainWindow) {
+  lastReport() = Report();
+  lastReport().inputs = 2;
+  lastReport().missing = {"x.mov"};
+  ::testing::internal::CaptureStdout();
+  announcePresetImport("/shows/a.zaro");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "[zaro] /shows/a.zaro: 2 inputs; missing: x.mov\n");
+  brv::test::processPending();
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "zaroImportReport");
 }
 
 }  // namespace
