@@ -68,6 +68,22 @@ void asApiError(Work work) {
   }
 }
 
+// A remote caller learns of a file that is no zAro file only that it could
+// not be opened, so no reply tells which paths exist or what they hold; the
+// log has the reason.
+template <class Work>
+void readFor(Engine& engine, const QString& path, const char* function, bool zaroFilesOnly, Work work) {
+  try {
+    asApiError(work);
+  } catch (const ApiError& e) {
+    const std::string message = e.what();
+    const bool foreign = !zaroFilesOnly || message.rfind("Not a zAro settings file (", 0) == 0;
+    if (callerOf(engine) != PathCaller::Remote || !foreign) throw;
+    qWarning("%s %s: %s", function, qPrintable(path), message.c_str());
+    throw ApiError("Unable to open " + path.toStdString());
+  }
+}
+
 void replaceTransitions(const std::vector<TransitionSlot>& slots) {
   Store::get().update([&slots](ProductionState& p) { p.transitions = slots; }, true);
 }
@@ -83,7 +99,7 @@ FunctionDef importSettingsFunction() {
     const QString path = readablePath(engine, args, "ZaroImportSettings");
     AppSettings settings = Store::get().settings;
     std::vector<TransitionSlot> slots = Store::get().production.transitions;
-    asApiError([&] { importConfig(path, settings, nullptr, &slots); });
+    readFor(engine, path, "ZaroImportSettings", true, [&] { importConfig(path, settings, nullptr, &slots); });
     if (remote && !(settings.web == Store::get().settings.web)) {
       // A caller over the network never changes who may reach the control
       // surfaces: ports, passwords, LAN-only and the allow lists stay.
@@ -121,10 +137,10 @@ FunctionDef openPresetFunction() {
     const QString path = readablePath(engine, args, "ZaroOpenPresetNoCache");
     bypass = true;
     try {
-      Presets::get().open(path, false);
-    } catch (const std::exception& e) {
+      readFor(engine, path, "ZaroOpenPresetNoCache", false, [&] { Presets::get().open(path, false); });
+    } catch (...) {
       bypass = false;
-      throw ApiError(e.what());
+      throw;
     }
     bypass = false;
   };
@@ -155,7 +171,7 @@ FunctionDef importShortcutsFunction() {
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = readablePath(engine, args, "ZaroImportShortcuts");
     std::vector<Shortcut> read;
-    asApiError([&] { read = importShortcuts(path, nullptr); });
+    readFor(engine, path, "ZaroImportShortcuts", false, [&] { read = importShortcuts(path, nullptr); });
     Store::get().updateSettings([&read](AppSettings& s) {
       s.shortcuts.insert(s.shortcuts.end(), read.begin(), read.end());
     });

@@ -166,3 +166,19 @@ TEST(ZaroAnnounce, PrintsTheSummaryAndShowsNoWindowWithoutTheMainWindow) {
 
 }  // namespace
 }  // namespace brv::zaroio
+
+namespace brv::zaroio {
+namespace {
+
+TEST_F(ZaroModule, RemoteCallersLearnNothingOfForeignFiles) {
+  const QString other = test::put(dir, "other.txt", "<root>secret words</root>");
+  const std::string unable = "Unable to open " + other.toStdString();
+  EXPECT_EQ(run("ZaroImportSettings", other, CallOrigin::Remote), unable);
+  EXPECT_EQ(run("ZaroImportShortcuts", other, CallOrigin::Remote), unable);
+  EXPECT_EQ(run("ZaroOpenPresetNoCache", other, CallOrigin::Remote), unable);
+  EXPECT_FALSE(bypassCache());
+  EXPECT_EQ(run("ZaroImportSettings", other), "Not a zAro settings file (no zAro.My.MySettings section)");
+}
+
+}  // namespace
+}  // namespace brv::zaroio
