@@ -23,10 +23,86 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-const QRegularExpression& settingPattern() {
-  static const QRegularExpression re(QStringLiteral(
-      R"re(<setting name="([^"]+)" serializeAs="(\w+)">\s*(<value\s*/>|<value>([\s\S]*?)</value>)\s*</setting>)re"));
-  return re;
+// One setting element in exactly the shape the .NET writer gives it:
+//   <setting name="([^"]+)" serializeAs="(\w+)">\s*(<value\s*/>|<value>([\s\S]*?)</value>)\s*</setting>
+// matched by hand, with the pattern's own semantics (the content runs to
+// the first "</value>" that a closing setting tag follows), at each place
+// the start tag's fixed text stands, left to right, without overlaps.
+struct SettingMatch {
+  qsizetype end = -1;  // behind "</setting>"; -1 when there is no match
+  QStringView name, serializeAs, inner;
+  qsizetype valueStart = 0, valueEnd = 0;
+};
+
+bool isSpace(QChar c) {
+  const char16_t u = c.unicode();
+  return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\v' || u == '\f';
+}
+
+bool isWord(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+SettingMatch matchSetting(QStringView text, qsizetype at) {
+  static const QLatin1String head("<setting name=\""), mid("\" serializeAs=\""), close("</setting>");
+  static const QLatin1String open("<value>"), end("</value>");
+  SettingMatch m;
+  qsizetype i = at + head.size();
+  const qsizetype quote = text.indexOf(QLatin1Char('"'), i);
+  if (quote <= i) return m;
+  m.name = text.mid(i, quote - i);
+  i = quote;
+  if (!text.mid(i).startsWith(mid)) return m;
+  i += mid.size();
+  const qsizetype wordStart = i;
+  while (i < text.size() && isWord(text[i])) ++i;
+  if (i == wordStart || !text.mid(i).startsWith(QLatin1String("\">"))) return m;
+  m.serializeAs = text.mid(wordStart, i - wordStart);
+  i += 2;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  m.valueStart = i;
+  auto closes = [&](qsizetype j) {
+    while (j < text.size() && isSpace(text[j])) ++j;
+    return text.mid(j).startsWith(close) ? j + close.size() : qsizetype(-1);
+  };
+  // The empty value element, with or without white space before the slash.
+  if (text.mid(i).startsWith(QLatin1String("<value"))) {
+    qsizetype j = i + 6;
+    while (j < text.size() && isSpace(text[j])) ++j;
+    if (text.mid(j).startsWith(QLatin1String("/>"))) {
+      if (const qsizetype e = closes(j + 2); e >= 0) {
+        m.valueEnd = j + 2;
+        m.end = e;
+        return m;
+      }
+    }
+  }
+  if (!text.mid(i).startsWith(open)) return m;
+  const qsizetype content = i + open.size();
+  for (qsizetype j = text.indexOf(end, content); j >= 0; j = text.indexOf(end, j + 1)) {
+    if (const qsizetype e = closes(j + end.size()); e >= 0) {
+      m.inner = text.mid(content, j - content);
+      m.valueEnd = j + end.size();
+      m.end = e;
+      return m;
+    }
+  }
+  return m;
+}
+
+template <class Fn>
+void forEachSetting(QStringView text, Fn fn) {
+  static const QLatin1String head("<setting name=\"");
+  for (qsizetype at = text.indexOf(head); at >= 0;) {
+    const SettingMatch m = matchSetting(text, at);
+    if (m.end < 0) {
+      at = text.indexOf(head, at + 1);
+      continue;
+    }
+    at = text.indexOf(head, m.end);
+    fn(m);
+  }
 }
 
 const QRegularExpression& itemPattern() {
@@ -84,12 +160,10 @@ QString withoutPasswords(const QString& text) {
     qsizetype start, end;
   };
   std::vector<Range> ranges;
-  auto it = settingPattern().globalMatch(text);
-  while (it.hasNext()) {
-    const auto m = it.next();
-    if (m.captured(1) == QLatin1String("WebServerPassword") && !m.captured(4).isEmpty())
-      ranges.push_back({m.capturedStart(3), m.capturedEnd(3)});
-  }
+  forEachSetting(text, [&ranges](const SettingMatch& m) {
+    if (m.name == QLatin1String("WebServerPassword") && !m.inner.isEmpty())
+      ranges.push_back({m.valueStart, m.valueEnd});
+  });
   QString out = text;
   for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) out.replace(r->start, r->end - r->start, "<value />");
   return out;
@@ -148,15 +222,13 @@ QString unescapeXml(const QString& input) {
 
 SettingMap parseSettings(const QString& text) {
   SettingMap map;
-  auto it = settingPattern().globalMatch(text);
-  while (it.hasNext()) {
-    const auto m = it.next();
+  forEachSetting(text, [&map](const SettingMatch& m) {
     Setting s;
-    s.name = m.captured(1);
-    s.serializeAs = m.captured(2);
-    s.valueStart = m.capturedStart(3);
-    s.valueEnd = m.capturedEnd(3);
-    const QString inner = m.captured(4);
+    s.name = m.name.toString();
+    s.serializeAs = m.serializeAs.toString();
+    s.valueStart = m.valueStart;
+    s.valueEnd = m.valueEnd;
+    const QString inner = m.inner.toString();
     if (s.serializeAs != QLatin1String("Xml")) {
       QString t = inner;
       t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -167,7 +239,7 @@ SettingMap parseSettings(const QString& text) {
       s.value = s.items.join(QLatin1Char('\n'));
     }
     map[s.name] = std::move(s);
-  }
+  });
   return map;
 }
 

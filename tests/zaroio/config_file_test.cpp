@@ -1,6 +1,7 @@
 // zAro settings files: the pattern reader, round trips that keep every
 // byte, the template, the transition slots and the failures.
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +309,41 @@ TEST(ZaroConfigWriter, PortsOutsideTheRangeAreNoted) {
   importConfig(test::put(dir, "a.config", bytes), s, nullptr, nullptr);
   EXPECT_EQ(s.web.port, 8088);
   EXPECT_TRUE(lastReport().notes.contains("WebServerPort 70000 is not a port number: Brivane keeps its own port"));
+}
+
+}  // namespace
+}  // namespace brv::zaroio
+
+namespace brv::zaroio {
+namespace {
+
+// The reader finds exactly what the settings pattern finds.
+TEST(ZaroConfigReader, AgreesWithTheSettingPattern) {
+  const QRegularExpression pattern(
+      R"re(<setting name="([^"]+)" serializeAs="(\w+)">\s*(<value\s*/>|<value>([\s\S]*?)</value>)\s*</setting>)re");
+  const QString texts[] = {
+      QString::fromUtf8(test::fixtureBytes()),
+      "<setting name=\"A\" serializeAs=\"String\"><value>x</value> y</value>\n</setting>",
+      "<setting name=\"A\" serializeAs=\"String\"><value  />\t</setting><setting name=\"B\" serializeAs=\"S\"><value/>",
+      "<setting name=\"\" serializeAs=\"String\"><value>x</value></setting>",
+      "<setting name=\"A\" serializeAs=\"Str ing\"><value>x</value></setting>",
+      "<setting name=\"A\" serializeAs=\"String\"><value/>x</setting><setting name=\"C\" serializeAs=\"X\">"
+      "<value>1</value></setting>",
+      "<setting name=\"A<setting name=\"B\" serializeAs=\"String\"><value>2</value></setting>",
+      "<setting name=\"A\" serializeAs=\"String\"><value>a</value></settin><value>b</value></setting>",
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.left(80).toStdString());
+    std::map<QString, std::pair<qint64, qint64>> expected;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+      const auto m = it.next();
+      expected[m.captured(1)] = {m.capturedStart(3), m.capturedEnd(3)};
+    }
+    std::map<QString, std::pair<qint64, qint64>> found;
+    for (const auto& [name, s] : parseSettings(text)) found[name] = {s.valueStart, s.valueEnd};
+    EXPECT_EQ(found, expected);
+  }
 }
 
 }  // namespace
