@@ -312,9 +312,15 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
   }
 
   if (!settings.ext.is_object()) settings.ext = json::object();
-  settings.ext["zaroConfig"] = {{"text", withoutPasswords(text).toStdString()},
-                                {"file", QFileInfo(path).absoluteFilePath().toStdString()},
-                                {"bom", bom}};
+  if (text.size() <= kMaxKeptConfigChars) {
+    settings.ext["zaroConfig"] = {{"text", withoutPasswords(text).toStdString()},
+                                  {"file", QFileInfo(path).absoluteFilePath().toStdString()},
+                                  {"bom", bom}};
+  } else {
+    settings.ext.erase("zaroConfig");
+    fresh.notes << QStringLiteral("The file is too large to keep with the settings: an export writes into the "
+                                  "built-in zAro settings");
+  }
   if (transitions) readTransitions(settingValue(map, QStringLiteral("EffectSettings")), *transitions);
   if (report) *report = fresh;
   lastReport() = fresh;

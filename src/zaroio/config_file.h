@@ -24,6 +24,11 @@ namespace brv::zaroio {
 // Files larger than this are refused before they are read.
 inline constexpr qint64 kMaxConfigBytes = 16 * 1024 * 1024;
 
+// The imported file is kept in the settings file only up to this size, so
+// the settings file stays well below its own limit; a larger import is
+// exported into the built-in template.
+inline constexpr qsizetype kMaxKeptConfigChars = 4 * 1024 * 1024;
+
 struct Setting {
   QString name;
   QString serializeAs;

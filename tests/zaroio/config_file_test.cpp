@@ -348,3 +348,21 @@ TEST(ZaroConfigReader, AgreesWithTheSettingPattern) {
 
 }  // namespace
 }  // namespace brv::zaroio
+
+namespace brv::zaroio {
+namespace {
+
+TEST(ZaroConfigWriter, LargeFilesAreNotKeptInTheSettings) {
+  QTemporaryDir dir;
+  AppSettings s;
+  s.ext["zaroConfig"] = {{"text", "old"}};
+  QByteArray bytes = test::fixtureBytes();
+  bytes.replace("<value>first line", "<value>" + QByteArray(kMaxKeptConfigChars, 'x'));
+  importConfig(test::put(dir, "big.config", bytes), s, nullptr, nullptr);
+  EXPECT_EQ(s.display.outputSize, "1280x720");
+  EXPECT_FALSE(s.ext.contains("zaroConfig"));
+  EXPECT_TRUE(lastReport().notes.last().startsWith("The file is too large to keep"));
+}
+
+}  // namespace
+}  // namespace brv::zaroio
