@@ -41,17 +41,18 @@ void BM_ZaroExportAfterOneChange(benchmark::State& state) {
       writeFileAtomically(copy, file.readAll(), {.ownerOnly = true});
     }));
     settings.options.quickPlayDuration = 500 + (++round % 7);
-    changed.push_back(bench::medianMs(1, [&](int) { zaroio::exportConfig(out, settings, &slots); }));
+    changed.push_back(
+        bench::medianMs(1, [&](int) { zaroio::exportConfig(out, settings, &slots); }));
   }
   const QString text = QString::fromUtf8([&] {
     QFile f(source);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
   }());
-  const double parseMs = bench::medianMs(30, [&](int) { benchmark::DoNotOptimize(zaroio::parseSettings(text)); });
-  const double textMs = bench::medianMs(30, [&](int) {
-    benchmark::DoNotOptimize(zaroio::exportConfigText(settings, &slots));
-  });
+  const double parseMs =
+      bench::medianMs(30, [&](int) { benchmark::DoNotOptimize(zaroio::parseSettings(text)); });
+  const double textMs = bench::medianMs(
+      30, [&](int) { benchmark::DoNotOptimize(zaroio::exportConfigText(settings, &slots)); });
   const double p = bench::median(plain);
   const double c = bench::median(changed);
   state.counters["plain_ms"] = p;
@@ -60,9 +61,10 @@ void BM_ZaroExportAfterOneChange(benchmark::State& state) {
   state.counters["import_ms"] = importMs;
   state.counters["parse_ms"] = parseMs;
   state.counters["text_ms"] = textMs;
-  std::printf("read+write unchanged %.3f ms, export after one change %.3f ms, ratio %.2f (target <= 3); "
-              "import %.3f ms; parse %.3f ms, export text %.3f ms; %lld bytes; GUI thread\n",
-              p, c, c / p, importMs, parseMs, textMs, static_cast<long long>(QFileInfo(source).size()));
+  std::printf(
+      "read+write unchanged %.3f ms, export after one change %.3f ms, ratio %.2f (target <= 3); "
+      "import %.3f ms; parse %.3f ms, export text %.3f ms; %lld bytes; GUI thread\n",
+      p, c, c / p, importMs, parseMs, textMs, static_cast<long long>(QFileInfo(source).size()));
 }
 BENCHMARK(BM_ZaroExportAfterOneChange)->Iterations(60)->Unit(benchmark::kMillisecond);
 

@@ -24,7 +24,8 @@ namespace {
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 // One setting element in exactly the shape the .NET writer gives it:
-//   <setting name="([^"]+)" serializeAs="(\w+)">\s*(<value\s*/>|<value>([\s\S]*?)</value>)\s*</setting>
+//   <setting name="([^"]+)"
+//   serializeAs="(\w+)">\s*(<value\s*/>|<value>([\s\S]*?)</value>)\s*</setting>
 // matched by hand, with the pattern's own semantics (the content runs to
 // the first "</value>" that a closing setting tag follows), at each place
 // the start tag's fixed text stands, left to right, without overlaps.
@@ -45,7 +46,8 @@ bool isWord(QChar c) {
 }
 
 SettingMatch matchSetting(QStringView text, qsizetype at) {
-  static const QLatin1String head("<setting name=\""), mid("\" serializeAs=\""), close("</setting>");
+  static const QLatin1String head("<setting name=\""), mid("\" serializeAs=\""),
+      close("</setting>");
   static const QLatin1String open("<value>"), end("</value>");
   SettingMatch m;
   qsizetype i = at + head.size();
@@ -106,7 +108,8 @@ void forEachSetting(QStringView text, Fn fn) {
 }
 
 const QRegularExpression& itemPattern() {
-  static const QRegularExpression re(QStringLiteral(R"re(<string>([\s\S]*?)</string>|<string\s*/>)re"));
+  static const QRegularExpression re(
+      QStringLiteral(R"re(<string>([\s\S]*?)</string>|<string\s*/>)re"));
   return re;
 }
 
@@ -138,7 +141,9 @@ QString structureProblem(const QString& text) {
   while (!reader.atEnd()) {
     const auto token = reader.readNext();
     if (token == QXmlStreamReader::DTD)
-      return QStringLiteral("The file holds a document type declaration (line %1); zAro settings files have none")
+      return QStringLiteral(
+                 "The file holds a document type declaration (line %1); zAro settings files have "
+                 "none")
           .arg(reader.lineNumber());
     if (token == QXmlStreamReader::StartElement && ++depth > kMaxXmlDepth)
       return QStringLiteral("The file nests elements deeper than %1 levels (line %2)")
@@ -165,7 +170,8 @@ QString withoutPasswords(const QString& text) {
       ranges.push_back({m.valueStart, m.valueEnd});
   });
   QString out = text;
-  for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) out.replace(r->start, r->end - r->start, "<value />");
+  for (auto r = ranges.rbegin(); r != ranges.rend(); ++r)
+    out.replace(r->start, r->end - r->start, "<value />");
   return out;
 }
 
@@ -201,7 +207,8 @@ QString unescapeXml(const QString& input) {
     last = m.capturedEnd(0);
     const QString digits = m.captured(1);
     bool ok = false;
-    const uint code = digits.startsWith(QLatin1Char('x')) ? digits.mid(1).toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+    const uint code = digits.startsWith(QLatin1Char('x')) ? digits.mid(1).toUInt(&ok, 16)
+                                                          : digits.toUInt(&ok, 10);
     // NUL, surrogates and numbers beyond Unicode name no character: the
     // reference stays as written.
     if (!ok || code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
@@ -250,8 +257,9 @@ void readTransitions(const QString& effectSettings, std::vector<TransitionSlot>&
     const QString g = groupName(i);
     if (!tree.child(g + ".TransitionEffect")) continue;
     const int stinger = intOf(tree.childText(g + ".Stinger", QString()));
-    const std::string name = stinger >= 1 ? "Stinger" + std::to_string(stinger)
-                                          : effectName(intOf(tree.childText(g + ".TransitionEffect")));
+    const std::string name = stinger >= 1
+                                 ? "Stinger" + std::to_string(stinger)
+                                 : effectName(intOf(tree.childText(g + ".TransitionEffect")));
     if (!name.empty()) slots[i].effect = name;
     slots[i].duration = toDouble(tree.childText(g + ".Duration", QString()), slots[i].duration);
   }
@@ -261,7 +269,8 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
                   std::vector<TransitionSlot>* transitions) {
   bool bom = false;
   const QString text = readConfigText(path, &bom);
-  if (!text.contains(kSection)) fail(QStringLiteral("Not a zAro settings file (no zAro.My.MySettings section)"));
+  if (!text.contains(kSection))
+    fail(QStringLiteral("Not a zAro settings file (no zAro.My.MySettings section)"));
   if (const QString problem = structureProblem(text); !problem.isEmpty()) {
     // Nothing is applied; the report says why.
     Report refused;
@@ -281,13 +290,17 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
     rule.importer(settings, it->second.value, map);
     ++applied;
   }
-  fresh.notes << QStringLiteral("%1 of %2 zAro settings have an Brivane equivalent; the others are kept for export")
-                     .arg(applied)
-                     .arg(map.size());
+  fresh.notes
+      << QStringLiteral(
+             "%1 of %2 zAro settings have an Brivane equivalent; the others are kept for export")
+             .arg(applied)
+             .arg(map.size());
   const QString storage = settingValue(map, QStringLiteral("StoragePath"));
-  if (storage.contains(QLatin1Char('\\')) || (storage.size() >= 2 && storage[1] == QLatin1Char(':')))
+  if (storage.contains(QLatin1Char('\\')) ||
+      (storage.size() >= 2 && storage[1] == QLatin1Char(':')))
     fresh.notes << QStringLiteral("Storage path ") + storage +
-                       QStringLiteral(" is a Windows folder: Brivane keeps its own recording folder");
+                       QStringLiteral(
+                           " is a Windows folder: Brivane keeps its own recording folder");
   for (const char* name : {"AudioRendererMaster", "AudioRendererHeadphones"}) {
     const QString value = settingValue(map, QString::fromLatin1(name));
     std::string scratch;
@@ -300,7 +313,9 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
     bool ok = false;
     const int number = port.toInt(&ok);
     if (ok && (number < 1 || number > 65535))
-      fresh.notes << QStringLiteral("WebServerPort %1 is not a port number: Brivane keeps its own port").arg(port);
+      fresh.notes << QStringLiteral(
+                         "WebServerPort %1 is not a port number: Brivane keeps its own port")
+                         .arg(port);
   }
   for (const char* name : {"AudioBusSettingsXML", "AlertsXML", "ShortcutsXML"}) {
     const auto it = map.find(QString::fromLatin1(name));
@@ -308,7 +323,8 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
     XNode probe;
     const bool nested = name == std::string("ShortcutsXML");
     if (!(nested ? parseNested(it->second.value, probe) : parseFlat(it->second.value, probe)))
-      fresh.notes << QStringLiteral("%1 is not well-formed XML: kept as it was").arg(QString::fromLatin1(name));
+      fresh.notes << QStringLiteral("%1 is not well-formed XML: kept as it was")
+                         .arg(QString::fromLatin1(name));
   }
 
   if (!settings.ext.is_object()) settings.ext = json::object();
@@ -318,10 +334,12 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
                                   {"bom", bom}};
   } else {
     settings.ext.erase("zaroConfig");
-    fresh.notes << QStringLiteral("The file is too large to keep with the settings: an export writes into the "
-                                  "built-in zAro settings");
+    fresh.notes << QStringLiteral(
+        "The file is too large to keep with the settings: an export writes into the "
+        "built-in zAro settings");
   }
-  if (transitions) readTransitions(settingValue(map, QStringLiteral("EffectSettings")), *transitions);
+  if (transitions)
+    readTransitions(settingValue(map, QStringLiteral("EffectSettings")), *transitions);
   if (report) *report = fresh;
   lastReport() = fresh;
 }
@@ -338,8 +356,9 @@ QString valueElement(const Setting& setting, const QString& value) {
          QStringLiteral("\" xmlns:xsi=\"") + XSI + QStringLiteral("\">\r\n");
   for (const QString& item : value.split(QLatin1Char('\n'))) {
     out += QString(24, QLatin1Char(' '));
-    out += item.isEmpty() ? QStringLiteral("<string />")
-                          : QStringLiteral("<string>") + escapeText(item) + QStringLiteral("</string>");
+    out += item.isEmpty()
+               ? QStringLiteral("<string />")
+               : QStringLiteral("<string>") + escapeText(item) + QStringLiteral("</string>");
     out += QStringLiteral("\r\n");
   }
   out += QString(20, QLatin1Char(' ')) + QStringLiteral("</ArrayOfString>\r\n");
@@ -361,21 +380,26 @@ std::optional<Replacement> transitionReplacement(const Setting& setting,
   readTransitions(setting.value, fileView);
   for (int i = 0; i < static_cast<int>(transitions.size()) && i < 4; ++i) {
     const TransitionSlot& slot = transitions[i];
-    if (fileView[i].effect == slot.effect && std::fabs(fileView[i].duration - slot.duration) < 0.5) continue;
+    if (fileView[i].effect == slot.effect && std::fabs(fileView[i].duration - slot.duration) < 0.5)
+      continue;
     const QString g = groupName(i);
     const bool stinger = slot.effect.rfind("Stinger", 0) == 0;
     int number = 0;
     if (stinger) {
       std::size_t p = 7;
-      while (p < slot.effect.size() && std::isdigit(static_cast<unsigned char>(slot.effect[p]))) ++p;
+      while (p < slot.effect.size() && std::isdigit(static_cast<unsigned char>(slot.effect[p])))
+        ++p;
       number = intOf(QString::fromStdString(slot.effect.substr(7, p - 7)));
     }
     const int present = intOf(working.childText(g + ".Stinger", QStringLiteral("0")));
-    const std::string presentName = present >= 1 ? "Stinger" + std::to_string(present)
-                                                 : effectName(intOf(working.childText(g + ".TransitionEffect", QStringLiteral("0"))));
+    const std::string presentName =
+        present >= 1
+            ? "Stinger" + std::to_string(present)
+            : effectName(intOf(working.childText(g + ".TransitionEffect", QStringLiteral("0"))));
     if (presentName != slot.effect) {
       if (stinger) {
-        if (!working.child(g + ".TransitionEffect")) working.setChildText(g + ".TransitionEffect", QStringLiteral("0"));
+        if (!working.child(g + ".TransitionEffect"))
+          working.setChildText(g + ".TransitionEffect", QStringLiteral("0"));
       } else {
         working.setChildText(g + ".TransitionEffect", QString::number(effectCode(slot.effect)));
       }
@@ -391,13 +415,15 @@ std::optional<Replacement> transitionReplacement(const Setting& setting,
 
 }  // namespace
 
-QString exportConfigText(const AppSettings& settings, const std::vector<TransitionSlot>* transitions, bool* bom) {
+QString exportConfigText(const AppSettings& settings,
+                         const std::vector<TransitionSlot>* transitions, bool* bom) {
   QString text;
   bool withBom = false;
   const json* stored = nullptr;
   if (settings.ext.is_object()) {
     const auto it = settings.ext.find("zaroConfig");
-    if (it != settings.ext.end() && it->is_object() && it->contains("text") && (*it)["text"].is_string())
+    if (it != settings.ext.end() && it->is_object() && it->contains("text") &&
+        (*it)["text"].is_string())
       stored = &*it;
   }
   if (stored) {
@@ -423,26 +449,31 @@ QString exportConfigText(const AppSettings& settings, const std::vector<Transiti
     AppSettings probe = base;
     rule.importer(probe, it->second.value, map);
     if (current == rule.exporter(probe)) continue;
-    const QString value = rule.mergeExporter ? rule.mergeExporter(settings, it->second.value) : current;
-    replacements.push_back({it->second.valueStart, it->second.valueEnd, valueElement(it->second, value)});
+    const QString value =
+        rule.mergeExporter ? rule.mergeExporter(settings, it->second.value) : current;
+    replacements.push_back(
+        {it->second.valueStart, it->second.valueEnd, valueElement(it->second, value)});
   }
   if (transitions)
     if (const auto it = map.find(QStringLiteral("EffectSettings")); it != map.end())
-      if (auto r = transitionReplacement(it->second, *transitions)) replacements.push_back(std::move(*r));
+      if (auto r = transitionReplacement(it->second, *transitions))
+        replacements.push_back(std::move(*r));
   std::sort(replacements.begin(), replacements.end(),
             [](const Replacement& a, const Replacement& b) { return a.start > b.start; });
   for (const Replacement& r : replacements) text.replace(r.start, r.end - r.start, r.element);
   return text;
 }
 
-void exportConfig(const QString& path, const AppSettings& settings, const std::vector<TransitionSlot>* transitions) {
+void exportConfig(const QString& path, const AppSettings& settings,
+                  const std::vector<TransitionSlot>* transitions) {
   bool bom = false;
   const QString text = exportConfigText(settings, transitions, &bom);
   QByteArray bytes;
   if (bom) bytes = "\xEF\xBB\xBF";
   bytes += text.toUtf8();
   QString reason;
-  if (writeFileAtomically(path, bytes, {.ownerOnly = true}, &reason) != AtomicWriteResult::Written) {
+  if (writeFileAtomically(path, bytes, {.ownerOnly = true}, &reason) !=
+      AtomicWriteResult::Written) {
     qWarning("zAro settings export to %s failed: %s", qPrintable(path), qPrintable(reason));
     fail(QStringLiteral("Unable to save ") + path);
   }

@@ -56,8 +56,8 @@ void importConfig(const QString& path, AppSettings& settings, Report* report,
                   std::vector<TransitionSlot>* transitions);
 // The file's text as exportConfig would write it (without the byte order
 // mark), and whether the mark goes first.
-QString exportConfigText(const AppSettings& settings, const std::vector<TransitionSlot>* transitions,
-                         bool* bom = nullptr);
+QString exportConfigText(const AppSettings& settings,
+                         const std::vector<TransitionSlot>* transitions, bool* bom = nullptr);
 void exportConfig(const QString& path, const AppSettings& settings,
                   const std::vector<TransitionSlot>* transitions);
 

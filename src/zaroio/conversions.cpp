@@ -34,13 +34,20 @@ struct RateRow {
 };
 
 constexpr RateRow kRates[] = {
-    {400000, "PAL 25p", "PAL 50i"},        {200000, "PAL 50p", nullptr},
-    {333667, "NTSC 29.97p", "NTSC 59.94i"}, {333333, "NTSC 30p", "NTSC 60i"},
-    {166833, "NTSC 59.94p", nullptr},       {166667, "NTSC 60p", nullptr},
-    {417083, "FILM 23.976p", "FILM 23.976psf"}, {416667, "FILM 24p", "FILM 24psf"},
-    {111111, "90p", nullptr},               {100000, "100p", nullptr},
-    {83333, "120p", nullptr},               {69444, "144p", nullptr},
-    {50000, "200p", nullptr},               {41667, "240p", nullptr},
+    {400000, "PAL 25p", "PAL 50i"},
+    {200000, "PAL 50p", nullptr},
+    {333667, "NTSC 29.97p", "NTSC 59.94i"},
+    {333333, "NTSC 30p", "NTSC 60i"},
+    {166833, "NTSC 59.94p", nullptr},
+    {166667, "NTSC 60p", nullptr},
+    {417083, "FILM 23.976p", "FILM 23.976psf"},
+    {416667, "FILM 24p", "FILM 24psf"},
+    {111111, "90p", nullptr},
+    {100000, "100p", nullptr},
+    {83333, "120p", nullptr},
+    {69444, "144p", nullptr},
+    {50000, "200p", nullptr},
+    {41667, "240p", nullptr},
 };
 
 const char* kDefaultRate = "NTSC 29.97p";
@@ -120,7 +127,8 @@ bool isUrl(const QString& text) { return text.contains(QLatin1String("://")); }
 QString zaroNativePath(const QString& path) { return path; }
 
 QString fileName(const QString& path) {
-  const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+  const qsizetype cut =
+      std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
   return cut < 0 ? path : path.mid(cut + 1);
 }
 

@@ -59,7 +59,8 @@ void putAttr(XNode& node, const QString& name, const QString& value) {
 void putAttrF(XNode& node, const QString& name, double value) {
   if (node.hasAttr(name)) {
     const double old = toDouble(node.attr(name), std::numeric_limits<double>::quiet_NaN());
-    if (sameFloat(old, value) || std::fabs(old - value) <= std::max(std::fabs(value), 1.0) * 0.000001)
+    if (sameFloat(old, value) ||
+        std::fabs(old - value) <= std::max(std::fabs(value), 1.0) * 0.000001)
       return;
   }
   node.setAttr(name, netFloat(value));

@@ -17,7 +17,8 @@ XNode leaf(const QString& name, const QString& text) {
 
 XNode xyz(const QString& name) {
   XNode node = leaf(name, {});
-  for (const char* axis : {"X", "Y", "Z"}) node.children.push_back(leaf(QString::fromLatin1(axis), "0"));
+  for (const char* axis : {"X", "Y", "Z"})
+    node.children.push_back(leaf(QString::fromLatin1(axis), "0"));
   return node;
 }
 
@@ -39,8 +40,12 @@ XNode defaultMatrixPosition(bool withMultiply) {
     multiply.name = QStringLiteral("MultiplyPosition");
     node.children.push_back(multiply);
   }
-  for (const auto& [name, text] : {std::pair{"Mirror", "false"}, {"ZoomX", "1"}, {"DesignerLocked", "false"},
-                                   {"ZoomY", "1"}, {"PostZoomX", "1"}, {"PostZoomY", "1"}})
+  for (const auto& [name, text] : {std::pair{"Mirror", "false"},
+                                   {"ZoomX", "1"},
+                                   {"DesignerLocked", "false"},
+                                   {"ZoomY", "1"},
+                                   {"PostZoomX", "1"},
+                                   {"PostZoomY", "1"}})
     node.children.push_back(leaf(QString::fromLatin1(name), QString::fromLatin1(text)));
   node.children.push_back(xyz("RotateOrigin"));
   node.children.push_back(xyz("Rotate"));
@@ -88,7 +93,9 @@ void readMatrix(const XNode& node, Position& p, Border* border, bool* hidden) {
       const bool enabled = toBool(b->childText(QStringLiteral("Enabled")), false);
       border->thickness = enabled ? number(*b, "Thickness", 0) : 0;
       border->radius = number(*b, "Radius", 0);
-      border->colour = hexFromHtml(b->childText(QStringLiteral("ColourHTML"), QStringLiteral("White"))).toStdString();
+      border->colour =
+          hexFromHtml(b->childText(QStringLiteral("ColourHTML"), QStringLiteral("White")))
+              .toStdString();
     }
   if (hidden) *hidden = toBool(node.childText(QStringLiteral("Hidden")), false);
 }
@@ -100,7 +107,8 @@ void writeMatrix(XNode& node, const Position& p, const Border* border, const boo
     putText(b, QStringLiteral("Enabled"), xsBool(border->thickness > 0));
     if (border->thickness > 0) putTextF(b, QStringLiteral("Thickness"), border->thickness);
     putTextF(b, QStringLiteral("Radius"), border->radius);
-    const QString present = hexFromHtml(b.childText(QStringLiteral("ColourHTML"), QStringLiteral("White")));
+    const QString present =
+        hexFromHtml(b.childText(QStringLiteral("ColourHTML"), QStringLiteral("White")));
     const QString wanted = QString::fromStdString(border->colour).toUpper();
     if (present != wanted) b.setChildText(QStringLiteral("ColourHTML"), wanted);
   }
@@ -108,7 +116,8 @@ void writeMatrix(XNode& node, const Position& p, const Border* border, const boo
   putTextF(node, QStringLiteral("ZoomY"), p.zoom * p.zoomY);
   putTextF(node, QStringLiteral("PanX"), p.panX);
   putTextF(node, QStringLiteral("PanY"), p.panY);
-  if (!(p.rotate == 0 && p.rotateX == 0 && p.rotateY == 0 && !node.child(QStringLiteral("Rotate")))) {
+  if (!(p.rotate == 0 && p.rotateX == 0 && p.rotateY == 0 &&
+        !node.child(QStringLiteral("Rotate")))) {
     XNode& r = node.ensure(QStringLiteral("Rotate"));
     putTextF(r, QStringLiteral("X"), p.rotateX);
     putTextF(r, QStringLiteral("Y"), p.rotateY);

@@ -10,9 +10,13 @@ namespace brv::zaroio {
 
 namespace {
 
-QString folded(const QString& name) { return name.normalized(QString::NormalizationForm_C).toCaseFolded(); }
+QString folded(const QString& name) {
+  return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
 
-int depthOf(const QString& path) { return static_cast<int>(QDir::cleanPath(path).count(QLatin1Char('/'))); }
+int depthOf(const QString& path) {
+  return static_cast<int>(QDir::cleanPath(path).count(QLatin1Char('/')));
+}
 
 bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
 
@@ -21,7 +25,8 @@ bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
 QString walk(const QString& folder, const QString& wanted, bool folders, int limit) {
   const QString root = QDir(folder).absolutePath();
   const int maxDepth = depthOf(root) + kMaxSearchDepth;
-  QDirIterator it(root, (folders ? QDir::Dirs : QDir::Files) | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  QDirIterator it(root, (folders ? QDir::Dirs : QDir::Files) | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
   int counted = 0;
   while (it.hasNext()) {
     const QString path = it.next();
@@ -43,7 +48,9 @@ QString besidePreset(const QString& folder, const QString& wanted, QDir::Filters
   return {};
 }
 
-bool isRoot(const QString& folder) { return QDir(folder).isRoot() || QDir(QDir(folder).absolutePath()).isRoot(); }
+bool isRoot(const QString& folder) {
+  return QDir(folder).isRoot() || QDir(QDir(folder).absolutePath()).isRoot();
+}
 
 }  // namespace
 
@@ -54,10 +61,14 @@ QString resolveMedia(const QString& path, const QString& presetFolder) {
   const QString name = fileName(path);
   if (name.isEmpty()) return {};
   const QString folder = presetFolder.isEmpty() ? QStringLiteral(".") : presetFolder;
-  if (const QString next = folder + QLatin1Char('/') + name; isFile(next)) return QFileInfo(next).absoluteFilePath();
-  QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (const QString next = folder + QLatin1Char('/') + name; isFile(next))
+    return QFileInfo(next).absoluteFilePath();
+  QStringList parts = QString(path)
+                          .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                          .split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (parts.size() >= 2) {
-    const QString inFolder = folder + QLatin1Char('/') + parts[parts.size() - 2] + QLatin1Char('/') + name;
+    const QString inFolder =
+        folder + QLatin1Char('/') + parts[parts.size() - 2] + QLatin1Char('/') + name;
     if (isFile(inFolder)) return QFileInfo(inFolder).absoluteFilePath();
   }
   const QString wanted = folded(name);
@@ -68,7 +79,8 @@ QString resolveMedia(const QString& path, const QString& presetFolder) {
 
 QString resolveFolder(const QString& input, const QString& presetFolder) {
   QString path = input;
-  while (path.size() >= 4 && (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/')))) path.chop(1);
+  while (path.size() >= 4 && (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'))))
+    path.chop(1);
   if (path.isEmpty() || isUrl(path)) return {};
   if (!path.contains(QLatin1Char('\\')) && QFileInfo(path).isDir()) return path;
   const QString wanted = folded(fileName(path));

@@ -6,7 +6,8 @@ namespace brv::zaroio {
 
 QString netFloat(double value) {
   if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  if (std::isinf(value))
+    return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
   const float f = static_cast<float>(value);
   if (std::isinf(f)) return f > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
   if (f == 0.0f) return QStringLiteral("0");

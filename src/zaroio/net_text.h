@@ -11,8 +11,12 @@ namespace brv::zaroio {
 QString netFloat(double value);
 // As netFloat, with 9 digits when 7 do not read back as the same float.
 QString netFloatR(double value);
-inline QString netBool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
-inline QString xsBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+inline QString netBool(bool value) {
+  return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+inline QString xsBool(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // The trimmed text as a number with a point as decimal separator, else the
 // fallback.

@@ -14,21 +14,24 @@ namespace brv::zaroio {
 QString reportHeader(const Report& report) {
   if (!report.missing.isEmpty())
     return QStringLiteral(
-               "%1 media file(s) could not be found. The inputs keep the zAro path; use Input Settings to pick the file.")
+               "%1 media file(s) could not be found. The inputs keep the zAro path; use Input "
+               "Settings to pick the file.")
         .arg(report.missing.size());
   return QStringLiteral("All media of the %1 inputs was found.").arg(report.inputs);
 }
 
 QString reportLines(const Report& report) {
   QStringList lines{QStringLiteral("Inputs: %1").arg(report.inputs)};
-  if (report.fromCache) lines << QStringLiteral("Opened with the Brivane settings saved in this preset.");
+  if (report.fromCache)
+    lines << QStringLiteral("Opened with the Brivane settings saved in this preset.");
   auto section = [&lines](const QString& heading, const QStringList& entries) {
     if (entries.isEmpty()) return;
     lines << QString() << heading;
     for (const QString& e : entries) lines << QStringLiteral("  ") + e;
   };
   section(QStringLiteral("Media not found (%1):").arg(report.missing.size()), report.missing);
-  section(QStringLiteral("Media found next to the preset (%1):").arg(report.found.size()), report.found);
+  section(QStringLiteral("Media found next to the preset (%1):").arg(report.found.size()),
+          report.found);
   section(QStringLiteral("Notes:"), report.notes);
   return lines.join(QLatin1Char('\n'));
 }
@@ -36,7 +39,8 @@ QString reportLines(const Report& report) {
 QWidget* showReportWindow() {
   static QPointer<Window> open;
   if (open) open->close();
-  auto* window = new Window(QStringLiteral("zAro Preset Import"), 640, 420, MainWindow::instance(), true);
+  auto* window =
+      new Window(QStringLiteral("zAro Preset Import"), 640, 420, MainWindow::instance(), true);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setObjectName(QStringLiteral("zaroImportReport"));
   open = window;

@@ -18,7 +18,8 @@ auto& fieldOf(Field field, const AppSettings& s) {
 
 template <class Field>
 Rule switchRule(const char* name, Field field) {
-  return {name, [field](const AppSettings& s) { return netBool(fieldOf(field, s)); },
+  return {name,
+          [field](const AppSettings& s) { return netBool(fieldOf(field, s)); },
           [field](AppSettings& s, const QString& text, const SettingMap&) {
             bool& f = field(s);
             f = toBool(text, f);
@@ -28,7 +29,8 @@ Rule switchRule(const char* name, Field field) {
 
 template <class Field>
 Rule numberRule(const char* name, Field field) {
-  return {name, [field](const AppSettings& s) { return netFloat(fieldOf(field, s)); },
+  return {name,
+          [field](const AppSettings& s) { return netFloat(fieldOf(field, s)); },
           [field](AppSettings& s, const QString& text, const SettingMap&) {
             double& f = field(s);
             f = toDouble(text, f);
@@ -38,7 +40,8 @@ Rule numberRule(const char* name, Field field) {
 
 template <class Field>
 Rule wholeRule(const char* name, Field field) {
-  return {name, [field](const AppSettings& s) { return QString::number(fieldOf(field, s)); },
+  return {name,
+          [field](const AppSettings& s) { return QString::number(fieldOf(field, s)); },
           [field](AppSettings& s, const QString& text, const SettingMap&) {
             bool ok = false;
             const int value = text.toInt(&ok);
@@ -49,8 +52,11 @@ Rule wholeRule(const char* name, Field field) {
 
 template <class Field>
 Rule textRule(const char* name, Field field) {
-  return {name, [field](const AppSettings& s) { return QString::fromStdString(fieldOf(field, s)); },
-          [field](AppSettings& s, const QString& text, const SettingMap&) { field(s) = text.toStdString(); },
+  return {name,
+          [field](const AppSettings& s) { return QString::fromStdString(fieldOf(field, s)); },
+          [field](AppSettings& s, const QString& text, const SettingMap&) {
+            field(s) = text.toStdString();
+          },
           {}};
 }
 
@@ -61,4 +67,5 @@ long long leadingNumber(const std::string& text);
 
 }  // namespace brv::zaroio::kit
 
-#define BRV_FIELD(path) [](AppSettings& s) -> auto& { return s.path; }
+#define BRV_FIELD(path) \
+  [](AppSettings & s) -> auto& { return s.path; }

@@ -35,7 +35,8 @@ bool deviceFromZaro(const QString& value, std::string& device) {
 }
 
 QString rendererFromDevice(const std::string& device) {
-  return device == "default" ? QStringLiteral("Default Windows Playback Device") : QString::fromStdString(device);
+  return device == "default" ? QStringLiteral("Default Windows Playback Device")
+                             : QString::fromStdString(device);
 }
 
 std::string channelsFromIndex(const QString& index) {

@@ -14,38 +14,50 @@ using namespace kit;
 // Outputs by zAro's index: the master, the headphones, buses A to G.
 AudioOut& output(AppSettings& s, int i) {
   auto& o = s.audioOutputs;
-  AudioOut* list[] = {&o.master, &o.headphones, &o.buses.A, &o.buses.B, &o.buses.C,
-                      &o.buses.D, &o.buses.E, &o.buses.F, &o.buses.G};
+  AudioOut* list[] = {&o.master,  &o.headphones, &o.buses.A, &o.buses.B, &o.buses.C,
+                      &o.buses.D, &o.buses.E,    &o.buses.F, &o.buses.G};
   return *list[i];
 }
 
-const AudioOut& output(const AppSettings& s, int i) { return output(const_cast<AppSettings&>(s), i); }
+const AudioOut& output(const AppSettings& s, int i) {
+  return output(const_cast<AppSettings&>(s), i);
+}
 
 constexpr int kOutputs = 9;
 
 QString n(const char* stem, int i) { return QString::fromLatin1(stem) + QString::number(i); }
 
 Rule bitRateRule() {
-  return {"BitRate", [](const AppSettings& s) { return QString::number(leadingNumber(s.audio.bitRate)); },
+  return {"BitRate",
+          [](const AppSettings& s) { return QString::number(leadingNumber(s.audio.bitRate)); },
           [](AppSettings& s, const QString& text, const SettingMap&) {
             bool ok = false;
             const long long bits = text.toLongLong(&ok);
-            if (ok && bits >= 1 && bits <= INT_MAX) s.audio.bitRate = text.toStdString() + " Bit PCM";
+            if (ok && bits >= 1 && bits <= INT_MAX)
+              s.audio.bitRate = text.toStdString() + " Bit PCM";
           },
           {}};
 }
 
 template <class Field>
 Rule rendererRule(const char* name, Field field) {
-  return {name, [field](const AppSettings& s) { return rendererFromDevice(fieldOf(field, s)); },
-          [field](AppSettings& s, const QString& text, const SettingMap&) { deviceFromZaro(text, field(s)); },
+  return {name,
+          [field](const AppSettings& s) { return rendererFromDevice(fieldOf(field, s)); },
+          [field](AppSettings& s, const QString& text, const SettingMap&) {
+            deviceFromZaro(text, field(s));
+          },
           {}};
 }
 
 template <class Field>
 Rule channelRule(const char* name, Field field) {
-  return {name, [field](const AppSettings& s) { return QString::number(indexFromChannels(fieldOf(field, s))); },
-          [field](AppSettings& s, const QString& text, const SettingMap&) { field(s) = channelsFromIndex(text); },
+  return {name,
+          [field](const AppSettings& s) {
+            return QString::number(indexFromChannels(fieldOf(field, s)));
+          },
+          [field](AppSettings& s, const QString& text, const SettingMap&) {
+            field(s) = channelsFromIndex(text);
+          },
           {}};
 }
 
@@ -83,7 +95,8 @@ QString mergeBuses(const AppSettings& s, const QString& existing) {
     const QString channel = n("Channel", i);
     if (channelsFromIndex(run.childText(channel)) != out.channels)
       run.setChildText(channel, QString::number(indexFromChannels(out.channels)));
-    if (!run.child(n("ChannelCount", i))) run.setChildText(n("ChannelCount", i), QStringLiteral("2"));
+    if (!run.child(n("ChannelCount", i)))
+      run.setChildText(n("ChannelCount", i), QStringLiteral("2"));
   }
   for (XNode& c : run.children) c.selfClosing = false;
   return writeFlat(run);
@@ -91,7 +104,9 @@ QString mergeBuses(const AppSettings& s, const QString& existing) {
 
 Rule quickPlayRule() {
   return {"QuickPlayTransition",
-          [](const AppSettings& s) { return QString::number(effectCode(s.options.quickPlayTransition)); },
+          [](const AppSettings& s) {
+            return QString::number(effectCode(s.options.quickPlayTransition));
+          },
           [](AppSettings& s, const QString& text, const SettingMap&) {
             bool ok = false;
             int code = text.toInt(&ok);

@@ -23,7 +23,8 @@ Rule frameRateRule() {
   return {"FrameRate",
           [](const AppSettings& s) { return ticksFromRate(s.display.frameRate, nullptr); },
           [](AppSettings& s, const QString& text, const SettingMap& map) {
-            const bool interlaced = toBool(settingValue(map, QStringLiteral("FrameRateInterlaced")), false);
+            const bool interlaced =
+                toBool(settingValue(map, QStringLiteral("FrameRateInterlaced")), false);
             s.display.frameRate = rateFromTicks(text, interlaced);
           },
           {}};
@@ -38,14 +39,17 @@ Rule interlacedRule() {
           },
           [](AppSettings& s, const QString& text, const SettingMap& map) {
             if (!map.count(QStringLiteral("FrameRate"))) return;
-            s.display.frameRate = rateFromTicks(settingValue(map, QStringLiteral("FrameRate")), toBool(text, false));
+            s.display.frameRate =
+                rateFromTicks(settingValue(map, QStringLiteral("FrameRate")), toBool(text, false));
           },
           {}};
 }
 
 Rule storageRule() {
   return {"StoragePath",
-          [](const AppSettings& s) { return QDir::toNativeSeparators(QString::fromStdString(s.recording.folder)); },
+          [](const AppSettings& s) {
+            return QDir::toNativeSeparators(QString::fromStdString(s.recording.folder));
+          },
           [](AppSettings& s, const QString& text, const SettingMap&) {
             if (text.isEmpty() || text.contains(QLatin1Char('\\')) ||
                 (text.size() >= 2 && text[1] == QLatin1Char(':')))
@@ -72,11 +76,13 @@ Rule languageRule() {
 
 template <class Field>
 Rule colourRule(const char* name, Field field) {
-  return {name, [field](const AppSettings& s) { return QString::fromStdString(fieldOf(field, s)).toUpper(); },
-          [field](AppSettings& s, const QString& text, const SettingMap&) {
-            if (!text.isEmpty()) field(s) = hexFromHtml(text).toStdString();
-          },
-          {}};
+  return {
+      name,
+      [field](const AppSettings& s) { return QString::fromStdString(fieldOf(field, s)).toUpper(); },
+      [field](AppSettings& s, const QString& text, const SettingMap&) {
+        if (!text.isEmpty()) field(s) = hexFromHtml(text).toStdString();
+      },
+      {}};
 }
 
 Rule aspectRule() {
@@ -100,7 +106,8 @@ Rule aspectRule() {
 // A port outside 1-65535 names no port: the import keeps the present one
 // (the reader notes it).
 Rule portRule() {
-  return {"WebServerPort", [](const AppSettings& s) { return QString::number(s.web.port); },
+  return {"WebServerPort",
+          [](const AppSettings& s) { return QString::number(s.web.port); },
           [](AppSettings& s, const QString& text, const SettingMap&) {
             bool ok = false;
             const int port = text.toInt(&ok);

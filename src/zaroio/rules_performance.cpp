@@ -19,8 +19,9 @@ struct PriorityRow {
   const char* name;
 };
 
-const PriorityRow kPriorities[] = {{"32", "Normal"},        {"128", "High"},        {"256", "Realtime"},
-                                   {"16384", "BelowNormal"}, {"32768", "AboveNormal"}, {"64", "Idle"}};
+const PriorityRow kPriorities[] = {{"32", "Normal"},         {"128", "High"},
+                                   {"256", "Realtime"},      {"16384", "BelowNormal"},
+                                   {"32768", "AboveNormal"}, {"64", "Idle"}};
 
 Rule priorityRule() {
   return {"ProcessPriority",
@@ -48,7 +49,8 @@ Rule extensionsRule() {
           },
           [](AppSettings& s, const QString& text, const SettingMap&) {
             const QStringList pieces = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (!pieces.isEmpty()) s.decoders.ffmpegTypes = pieces.join(QLatin1Char(',')).toStdString();
+            if (!pieces.isEmpty())
+              s.decoders.ffmpegTypes = pieces.join(QLatin1Char(',')).toStdString();
           },
           {}};
 }
@@ -57,7 +59,8 @@ Rule blockedRule() {
   return {"BlockedFilters",
           [](const AppSettings& s) {
             QStringList lines;
-            for (const std::string& entry : s.decoders.blocked) lines << QString::fromStdString(entry);
+            for (const std::string& entry : s.decoders.blocked)
+              lines << QString::fromStdString(entry);
             return lines.join(QLatin1Char('\n'));
           },
           [](AppSettings& s, const QString& text, const SettingMap&) {
@@ -71,8 +74,9 @@ Rule blockedRule() {
 Rule multiViewRule() {
   return {"MultiViewLayout",
           [](const AppSettings& s) {
-            return s.outputs.multiView.empty() ? QStringLiteral("0")
-                                               : QString::number(s.outputs.multiView.front().preset);
+            return s.outputs.multiView.empty()
+                       ? QStringLiteral("0")
+                       : QString::number(s.outputs.multiView.front().preset);
           },
           [](AppSettings& s, const QString& text, const SettingMap&) {
             if (s.outputs.multiView.empty()) return;

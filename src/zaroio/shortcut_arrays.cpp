@@ -10,8 +10,8 @@
 
 namespace brv::zaroio {
 
-void readShortcutArray(const XNode& array, std::vector<Shortcut>& out, const KeyByNumber& keyByNumber,
-                       bool local) {
+void readShortcutArray(const XNode& array, std::vector<Shortcut>& out,
+                       const KeyByNumber& keyByNumber, bool local) {
   for (const XNode& c : array.children) {
     if (c.name != QLatin1String("Shortcut")) continue;
     Shortcut s = shortcutFromNode(c, keyByNumber);
@@ -20,11 +20,12 @@ void readShortcutArray(const XNode& array, std::vector<Shortcut>& out, const Key
   }
 }
 
-void writeShortcutArray(XNode& array, const std::vector<Shortcut>& shortcuts, const NumberByKey& numberByKey,
-                        const KeyByNumber& keyByNumber) {
+void writeShortcutArray(XNode& array, const std::vector<Shortcut>& shortcuts,
+                        const NumberByKey& numberByKey, const KeyByNumber& keyByNumber) {
   std::vector<const XNode*> existing = array.childrenNamed(QStringLiteral("Shortcut"));
   std::vector<std::string> existingSigs;
-  for (const XNode* node : existing) existingSigs.push_back(shortcutSig(shortcutFromNode(*node, keyByNumber)));
+  for (const XNode* node : existing)
+    existingSigs.push_back(shortcutSig(shortcutFromNode(*node, keyByNumber)));
   std::vector<std::string> wantedSigs;
   for (const Shortcut& s : shortcuts) wantedSigs.push_back(shortcutSig(s));
   if (existingSigs == wantedSigs) return;
@@ -35,7 +36,8 @@ void writeShortcutArray(XNode& array, const std::vector<Shortcut>& shortcuts, co
     const Shortcut& s = shortcuts[i];
     std::optional<std::size_t> partner;
     for (std::size_t j = 0; j < existing.size() && !partner; ++j)
-      if (!used[j] && !s.id.empty() && existing[j]->childText(QStringLiteral("ID")) == QString::fromStdString(s.id))
+      if (!used[j] && !s.id.empty() &&
+          existing[j]->childText(QStringLiteral("ID")) == QString::fromStdString(s.id))
         partner = j;
     for (std::size_t j = 0; j < existing.size() && !partner; ++j)
       if (!used[j] && existingSigs[j] == wantedSigs[i]) partner = j;
@@ -48,7 +50,8 @@ void writeShortcutArray(XNode& array, const std::vector<Shortcut>& shortcuts, co
     fresh.push_back(std::move(node));
   }
   for (std::size_t j = 0; j < existing.size(); ++j)
-    if (!used[j] && toBool(existing[j]->childText(QStringLiteral("Disabled")), false)) fresh.push_back(*existing[j]);
+    if (!used[j] && toBool(existing[j]->childText(QStringLiteral("Disabled")), false))
+      fresh.push_back(*existing[j]);
   array.children = std::move(fresh);
   array.selfClosing = array.children.empty();
 }
@@ -74,7 +77,8 @@ void readScriptArray(const XNode& array, std::vector<Script>& out, bool local) {
     script.id = uid();
     script.local = local;
     script.name = scriptName(c).toStdString();
-    if (const XNode* code = firstOf(c, {"Text", "Code", "Script", "Source"})) script.code = code->text.toStdString();
+    if (const XNode* code = firstOf(c, {"Text", "Code", "Script", "Source"}))
+      script.code = code->text.toStdString();
     out.push_back(std::move(script));
   }
 }
@@ -104,7 +108,9 @@ void writeScriptArray(XNode& array, const std::vector<Script>& scripts) {
       node.setChildText(QStringLiteral("Name"), QString());
       node.setChildText(QStringLiteral("Text"), QString());
     }
-    node.setChildText(node.child(QStringLiteral("Name")) ? QStringLiteral("Name") : QStringLiteral("Title"), name);
+    node.setChildText(
+        node.child(QStringLiteral("Name")) ? QStringLiteral("Name") : QStringLiteral("Title"),
+        name);
     QString codeChild = QStringLiteral("Text");
     for (const char* n : {"Text", "Code", "Script", "Source"})
       if (node.child(QString::fromLatin1(n))) {
@@ -188,7 +194,8 @@ std::vector<Shortcut> importShortcuts(const QString& path, QString* title) {
     } else if (s.input.empty()) {
       const XNode* input = c.child(QStringLiteral("Input"));
       const QString number = input ? input->childText(QStringLiteral("Number")) : QString();
-      if (!number.isEmpty() && number != QLatin1String("0") && !number.startsWith(QLatin1Char('-'))) {
+      if (!number.isEmpty() && number != QLatin1String("0") &&
+          !number.startsWith(QLatin1Char('-'))) {
         s.input = number.toStdString();
         if (!s.assignToInputNumber)
           if (const InputState* found = Store::get().resolve(s.input)) s.input = found->key;

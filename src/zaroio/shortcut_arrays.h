@@ -12,14 +12,14 @@
 namespace brv::zaroio {
 
 // Appends one shortcut per child named "Shortcut", with `local` set.
-void readShortcutArray(const XNode& array, std::vector<Shortcut>& out, const KeyByNumber& keyByNumber,
-                       bool local);
+void readShortcutArray(const XNode& array, std::vector<Shortcut>& out,
+                       const KeyByNumber& keyByNumber, bool local);
 // Makes the array hold the shortcuts: unchanged when its Shortcut children
 // already say the same in the same order; otherwise each shortcut reuses
 // the element with its ID or its signature, disabled elements no longer
 // used stay at the end, and the rest is dropped.
-void writeShortcutArray(XNode& array, const std::vector<Shortcut>& shortcuts, const NumberByKey& numberByKey,
-                        const KeyByNumber& keyByNumber);
+void writeShortcutArray(XNode& array, const std::vector<Shortcut>& shortcuts,
+                        const NumberByKey& numberByKey, const KeyByNumber& keyByNumber);
 
 void readScriptArray(const XNode& array, std::vector<Script>& out, bool local);
 void writeScriptArray(XNode& array, const std::vector<Script>& scripts);

@@ -37,7 +37,9 @@ XNode defaultShortcutNode(const QString& name) {
   XNode node;
   node.name = name;
   node.selfClosing = false;
-  auto add = [&node](const QString& n, const QString& t) { node.children.push_back(textNode(n, t)); };
+  auto add = [&node](const QString& n, const QString& t) {
+    node.children.push_back(textNode(n, t));
+  };
   add("DisplayType", "Default");
   add("ID", q(uid()));
   add("GetInputByNumber", "false");
@@ -95,7 +97,8 @@ std::string inputFromNode(const XNode& node, const KeyByNumber* numberToKey) {
   if (!input) return {};
   const QString k = input->childText(QStringLiteral("Key"));
   if (!numberToKey) return isNil(k) ? std::string() : k.toStdString();
-  if (!isNil(k) && !toBool(node.childText(QStringLiteral("GetInputByNumber")), false)) return k.toStdString();
+  if (!isNil(k) && !toBool(node.childText(QStringLiteral("GetInputByNumber")), false))
+    return k.toStdString();
   const auto it = numberToKey->find(input->childText(QStringLiteral("Number")));
   if (it != numberToKey->end()) return it->second;
   return isNil(k) ? std::string() : k.toStdString();
@@ -104,11 +107,13 @@ std::string inputFromNode(const XNode& node, const KeyByNumber* numberToKey) {
 void inputToNode(XNode& node, const std::string& inputKey, const NumberByKey& keyToNumber) {
   XNode& input = node.ensure(QStringLiteral("Input"));
   const QString key = inputKey.empty() ? kNilKey : q(inputKey);
-  if (input.childText(QStringLiteral("Key"), QString()) != key || !input.child(QStringLiteral("Key")))
+  if (input.childText(QStringLiteral("Key"), QString()) != key ||
+      !input.child(QStringLiteral("Key")))
     input.setChildText(QStringLiteral("Key"), key);
   const auto it = keyToNumber.find(inputKey);
   const QString number = QString::number(it == keyToNumber.end() ? 0 : it->second);
-  if (input.childText(QStringLiteral("Number"), QString()) != number || !input.child(QStringLiteral("Number")))
+  if (input.childText(QStringLiteral("Number"), QString()) != number ||
+      !input.child(QStringLiteral("Number")))
     input.setChildText(QStringLiteral("Number"), number);
 }
 
@@ -128,7 +133,8 @@ Shortcut shortcutFromNode(const XNode& node, const KeyByNumber& numberToKey) {
   const QString display = node.childText(QStringLiteral("DisplayType"));
   s.display = display.isEmpty() ? "Default" : display.toStdString();
   QString keyText = node.childText(QStringLiteral("Key"));
-  if (keyText.isEmpty() || keyText == QLatin1String("None")) keyText = node.childText(QStringLiteral("ExpandedKey"));
+  if (keyText.isEmpty() || keyText == QLatin1String("None"))
+    keyText = node.childText(QStringLiteral("ExpandedKey"));
   parseKeyText(keyText, s.key, s.modifiers);
   const int note = intOf(node.childText(QStringLiteral("MIDINote")));
   const int channel = intOf(node.childText(QStringLiteral("MIDIChannel")));
@@ -163,7 +169,8 @@ bool has(const std::vector<std::string>& list, const char* word) {
 void shortcutToNode(XNode& node, const Shortcut& s, const NumberByKey& keyToNumber) {
   if (!s.id.empty() && q(s.id) != node.childText(QStringLiteral("ID")))
     node.setChildText(QStringLiteral("ID"), q(s.id));
-  putText(node, QStringLiteral("DisplayType"), s.display.empty() ? QStringLiteral("Default") : q(s.display));
+  putText(node, QStringLiteral("DisplayType"),
+          s.display.empty() ? QStringLiteral("Default") : q(s.display));
   putText(node, QStringLiteral("GetInputByNumber"), xsBool(s.assignToInputNumber));
   putText(node, QStringLiteral("ControllerHidden"), xsBool(!s.showInWeb));
   putText(node, QStringLiteral("Disabled"), xsBool(s.disabled));
@@ -192,7 +199,8 @@ void shortcutToNode(XNode& node, const Shortcut& s, const NumberByKey& keyToNumb
   if (s.mix > 1 || node.child(QStringLiteral("Mix")))
     putText(node, QStringLiteral("Mix"), QString::number(s.mix >= 2 ? s.mix - 1 : 0));
   if (s.midi) {
-    putText(node, QStringLiteral("MIDIChannel"), QString::number(s.midi->channel >= 2 ? s.midi->channel - 1 : 0));
+    putText(node, QStringLiteral("MIDIChannel"),
+            QString::number(s.midi->channel >= 2 ? s.midi->channel - 1 : 0));
     putText(node, QStringLiteral("MIDINote"), QString::number(s.midi->note));
   }
 }
@@ -212,7 +220,8 @@ InputTrigger triggerFromNode(const XNode& node) {
 }
 
 void triggerToNode(XNode& node, const InputTrigger& t, const NumberByKey& keyToNumber) {
-  putText(node, QStringLiteral("Disabled"), t.enabled ? QStringLiteral("false") : QStringLiteral("true"));
+  putText(node, QStringLiteral("Disabled"),
+          t.enabled ? QStringLiteral("false") : QStringLiteral("true"));
   putText(node, QStringLiteral("Value"), q(t.value));
   putText(node, QStringLiteral("Function"), q(t.function));
   putTextF(node, QStringLiteral("Duration"), t.duration);
@@ -227,8 +236,9 @@ std::string shortcutSig(const Shortcut& s) {
   std::sort(mods.begin(), mods.end());
   json midi = nullptr;
   if (s.midi) midi = *s.midi;
-  const json sig = json::array({s.key, mods, s.fn, s.input, s.value, s.duration, s.assignToInputNumber,
-                                s.showInWeb, s.display, midi, s.disabled, s.mix < 2 ? 0 : s.mix});
+  const json sig =
+      json::array({s.key, mods, s.fn, s.input, s.value, s.duration, s.assignToInputNumber,
+                   s.showInWeb, s.display, midi, s.disabled, s.mix < 2 ? 0 : s.mix});
   return sig.dump();
 }
 

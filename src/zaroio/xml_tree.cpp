@@ -193,11 +193,20 @@ QString escapeText(const QString& input) {
   out.reserve(text.size() + 16);
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '\n': out += QLatin1String("\r\n"); break;
-      case '&': out += QLatin1String("&amp;"); break;
-      case '<': out += QLatin1String("&lt;"); break;
-      case '>': out += QLatin1String("&gt;"); break;
-      default: out += c;
+      case '\n':
+        out += QLatin1String("\r\n");
+        break;
+      case '&':
+        out += QLatin1String("&amp;");
+        break;
+      case '<':
+        out += QLatin1String("&lt;");
+        break;
+      case '>':
+        out += QLatin1String("&gt;");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -208,14 +217,29 @@ QString escapeAttr(const QString& text) {
   out.reserve(text.size() + 16);
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '\t': out += QLatin1String("&#x9;"); break;
-      case '\n': out += QLatin1String("&#xA;"); break;
-      case '\r': out += QLatin1String("&#xD;"); break;
-      case '"': out += QLatin1String("&quot;"); break;
-      case '&': out += QLatin1String("&amp;"); break;
-      case '<': out += QLatin1String("&lt;"); break;
-      case '>': out += QLatin1String("&gt;"); break;
-      default: out += c;
+      case '\t':
+        out += QLatin1String("&#x9;");
+        break;
+      case '\n':
+        out += QLatin1String("&#xA;");
+        break;
+      case '\r':
+        out += QLatin1String("&#xD;");
+        break;
+      case '"':
+        out += QLatin1String("&quot;");
+        break;
+      case '&':
+        out += QLatin1String("&amp;");
+        break;
+      case '<':
+        out += QLatin1String("&lt;");
+        break;
+      case '>':
+        out += QLatin1String("&gt;");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -288,7 +312,8 @@ void writeFlatElement(const XNode& node, QString& out) {
 
 QString writeXml(const XNode& root, const XmlStyle& style) {
   QString out;
-  if (style.declaration) out += QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>") + kCrLf;
+  if (style.declaration)
+    out += QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>") + kCrLf;
   writeElement(root, 0, style, out);
   return out;
 }

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "app/presets.h"
-#include "app/registries/settings_formats.h"
 #include "app/registries/dialog_registry.h"
+#include "app/registries/settings_formats.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
@@ -45,7 +45,8 @@ QString readablePath(Engine& engine, const CallArgs& args, const char* function)
   return check.path;
 }
 
-QString writablePath(Engine& engine, const CallArgs& args, const char* function, const std::string& unable) {
+QString writablePath(Engine& engine, const CallArgs& args, const char* function,
+                     const std::string& unable) {
   const QString path = QString::fromStdString(args.value);
   if (!isCleanPathText(path)) throw ApiError(unable + args.value);
   const PathCheck check = checkPathForWriting(path, callerOf(engine));
@@ -72,7 +73,8 @@ void asApiError(Work work) {
 // not be opened, so no reply tells which paths exist or what they hold; the
 // log has the reason.
 template <class Work>
-void readFor(Engine& engine, const QString& path, const char* function, bool zaroFilesOnly, Work work) {
+void readFor(Engine& engine, const QString& path, const char* function, bool zaroFilesOnly,
+             Work work) {
   try {
     asApiError(work);
   } catch (const ApiError& e) {
@@ -99,7 +101,8 @@ FunctionDef importSettingsFunction() {
     const QString path = readablePath(engine, args, "ZaroImportSettings");
     AppSettings settings = Store::get().settings;
     std::vector<TransitionSlot> slots = Store::get().production.transitions;
-    readFor(engine, path, "ZaroImportSettings", true, [&] { importConfig(path, settings, nullptr, &slots); });
+    readFor(engine, path, "ZaroImportSettings", true,
+            [&] { importConfig(path, settings, nullptr, &slots); });
     if (remote && !(settings.web == Store::get().settings.web)) {
       // A caller over the network never changes who may reach the control
       // surfaces: ports, passwords, LAN-only and the allow lists stay.
@@ -130,14 +133,17 @@ FunctionDef exportSettingsFunction() {
 FunctionDef openPresetFunction() {
   FunctionDef def;
   def.name = "ZaroOpenPresetNoCache";
-  def.help = "Open the preset named by Value, converting a zAro preset even when it holds Brivane's own state.";
+  def.help =
+      "Open the preset named by Value, converting a zAro preset even when it holds Brivane's own "
+      "state.";
   def.parameters = {"Value"};
   def.owner = "zaroio";
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = readablePath(engine, args, "ZaroOpenPresetNoCache");
     bypass = true;
     try {
-      readFor(engine, path, "ZaroOpenPresetNoCache", false, [&] { Presets::get().open(path, false); });
+      readFor(engine, path, "ZaroOpenPresetNoCache", false,
+              [&] { Presets::get().open(path, false); });
     } catch (...) {
       bypass = false;
       throw;
@@ -156,7 +162,8 @@ FunctionDef writeReportFunction() {
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = writablePath(engine, args, "ZaroWriteReport", "Unable to write ");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw ApiError("Unable to write " + args.value);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw ApiError("Unable to write " + args.value);
     file.write(reportJson());
   };
   return def;
@@ -171,7 +178,8 @@ FunctionDef importShortcutsFunction() {
   def.handler = [](Engine& engine, const CallArgs& args) {
     const QString path = readablePath(engine, args, "ZaroImportShortcuts");
     std::vector<Shortcut> read;
-    readFor(engine, path, "ZaroImportShortcuts", false, [&] { read = importShortcuts(path, nullptr); });
+    readFor(engine, path, "ZaroImportShortcuts", false,
+            [&] { read = importShortcuts(path, nullptr); });
     Store::get().updateSettings([&read](AppSettings& s) {
       s.shortcuts.insert(s.shortcuts.end(), read.begin(), read.end());
     });
@@ -210,25 +218,27 @@ QByteArray reportJson() {
 }
 
 void init(ModuleContext& context) {
-  SettingsFormatRegistry::add(
-      {QStringLiteral("config"), QStringLiteral("zAro Settings (*.config)"),
-       [](const QString& path, AppSettings& settings) {
-         std::vector<TransitionSlot> slots = Store::get().production.transitions;
-         importConfig(path, settings, nullptr, &slots);
-         replaceTransitions(slots);
-       },
-       [](const QString& path, const AppSettings& settings) {
-         const std::vector<TransitionSlot> slots = Store::get().production.transitions;
-         exportConfig(path, settings, &slots);
-       }});
+  SettingsFormatRegistry::add({QStringLiteral("config"), QStringLiteral("zAro Settings (*.config)"),
+                               [](const QString& path, AppSettings& settings) {
+                                 std::vector<TransitionSlot> slots =
+                                     Store::get().production.transitions;
+                                 importConfig(path, settings, nullptr, &slots);
+                                 replaceTransitions(slots);
+                               },
+                               [](const QString& path, const AppSettings& settings) {
+                                 const std::vector<TransitionSlot> slots =
+                                     Store::get().production.transitions;
+                                 exportConfig(path, settings, &slots);
+                               }});
   ShortcutFormatRegistry::add(
       {{QStringLiteral("zAroShortcutTemplate"), QStringLiteral("xml"), QStringLiteral("zaro"),
         QStringLiteral("config")},
        QStringLiteral("zAro Shortcuts (*.zAroShortcutTemplate *.xml *.zaro *.config)"),
        [](const QString& path, QString* name) { return importShortcuts(path, name); }});
   DialogRegistry::add(QStringLiteral("zaroImportReport"), [] { showReportWindow(); });
-  context.addFunctions("General", {importSettingsFunction(), exportSettingsFunction(), openPresetFunction(),
-                                   writeReportFunction(), importShortcutsFunction()});
+  context.addFunctions("General",
+                       {importSettingsFunction(), exportSettingsFunction(), openPresetFunction(),
+                        writeReportFunction(), importShortcutsFunction()});
 }
 
 void shutdown() { bypass = false; }

@@ -1,9 +1,9 @@
 // zAro settings files: the pattern reader, round trips that keep every
 // byte, the template, the transition slots and the failures.
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include "zaro_fixture.h"
 #include "zaroio/rules.h"
@@ -28,7 +28,8 @@ TEST(ZaroConfigReader, PatternReaderAndUnescaping) {
   EXPECT_EQ(settingValue(map, "BlockedFilters"), "A Filter\n\nB Filter");
   EXPECT_EQ(settingValue(map, "UnknownAfter"), "Über \"quoted\" 'text'");
   EXPECT_EQ(settingValue(map, "Absent"), "");
-  EXPECT_EQ(unescapeXml("&#0;&#xD800;&#x110000;&#99999999999;&#x263A;"), "&#0;&#xD800;&#x110000;&#99999999999;\u263A");
+  EXPECT_EQ(unescapeXml("&#0;&#xD800;&#x110000;&#99999999999;&#x263A;"),
+            "&#0;&#xD800;&#x110000;&#99999999999;\u263A");
 }
 
 class ZaroConfigFiles : public ::testing::Test {
@@ -66,10 +67,14 @@ TEST_F(ZaroConfigFiles, ImportReadsTheRulesAndNotesWhatItLeftOut) {
 
   EXPECT_EQ(report.inputs, 0);
   ASSERT_EQ(report.notes.size(), 3);
-  EXPECT_EQ(report.notes[0].toStdString(), "19 of 26 zAro settings have an Brivane equivalent; the others are kept for export");
-  EXPECT_EQ(report.notes[1], "Storage path D:\\Recordings\\Show is a Windows folder: Brivane keeps its own recording folder");
+  EXPECT_EQ(report.notes[0].toStdString(),
+            "19 of 26 zAro settings have an Brivane equivalent; the others are kept for export");
+  EXPECT_EQ(report.notes[1],
+            "Storage path D:\\Recordings\\Show is a Windows folder: Brivane keeps its own "
+            "recording folder");
   EXPECT_EQ(report.notes[2],
-            "AudioRendererMaster \"Speakers (Realtek High Definition Audio)\" is a Windows device: Brivane keeps its own "
+            "AudioRendererMaster \"Speakers (Realtek High Definition Audio)\" is a Windows device: "
+            "Brivane keeps its own "
             "device");
   EXPECT_EQ(lastReport().notes, report.notes);
 
@@ -118,7 +123,8 @@ TEST_F(ZaroConfigFiles, ExportWithoutImportWritesTheTemplate) {
   ASSERT_EQ(after.size(), before.size());
   int rewritten = 0;
   for (const auto& [name, setting] : before) {
-    const bool rule = std::any_of(rules().begin(), rules().end(), [&](const Rule& r) { return name == r.name; });
+    const bool rule =
+        std::any_of(rules().begin(), rules().end(), [&](const Rule& r) { return name == r.name; });
     const bool same = after.at(name).value == setting.value;
     if (!rule) {
       EXPECT_TRUE(same) << name.toStdString();
@@ -140,8 +146,9 @@ TEST_F(ZaroConfigFiles, TemplateStructure) {
   const QString text = configTemplate();
   EXPECT_EQ(text.count('\n') + 1, 1089);
   EXPECT_FALSE(text.endsWith('\n'));
-  EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n    <userSettings>\n"
-                              "        <zAro.My.MySettings>\n"));
+  EXPECT_TRUE(text.startsWith(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n    <userSettings>\n"
+      "        <zAro.My.MySettings>\n"));
   const SettingMap map = parseSettings(text);
   EXPECT_EQ(map.size(), 235u);
   int lists = 0;
@@ -169,15 +176,19 @@ TEST_F(ZaroConfigFiles, TransitionSlotsCrossOver) {
   slots[4].effect = "Cut";   // beyond the fourth slot
   exportConfig(out, settings, &slots);
   const SettingMap map = parseSettings(QString::fromUtf8(brv::test::readFile(out)));
-  EXPECT_EQ(settingValue(map, "EffectSettings"),
-            "<cmdFade.TransitionEffect>2</cmdFade.TransitionEffect><cmdFade.Duration>750</cmdFade.Duration>"
-            "<cmdFade.Stinger>0</cmdFade.Stinger><cmdFade2.TransitionEffect>0</cmdFade2.TransitionEffect>"
-            "<cmdFade2.Duration>1000</cmdFade2.Duration><cmdFade2.Stinger>3</cmdFade2.Stinger>");
+  EXPECT_EQ(
+      settingValue(map, "EffectSettings"),
+      "<cmdFade.TransitionEffect>2</cmdFade.TransitionEffect><cmdFade.Duration>750</"
+      "cmdFade.Duration>"
+      "<cmdFade.Stinger>0</cmdFade.Stinger><cmdFade2.TransitionEffect>0</cmdFade2.TransitionEffect>"
+      "<cmdFade2.Duration>1000</cmdFade2.Duration><cmdFade2.Stinger>3</cmdFade2.Stinger>");
   slots[1].effect = "Merge";
   slots[1].duration = 1500;
   exportConfig(out, settings, &slots);
   std::vector<TransitionSlot> back(6);
-  readTransitions(settingValue(parseSettings(QString::fromUtf8(brv::test::readFile(out))), "EffectSettings"), back);
+  readTransitions(
+      settingValue(parseSettings(QString::fromUtf8(brv::test::readFile(out))), "EffectSettings"),
+      back);
   EXPECT_EQ(back[1].effect, "Merge");
   EXPECT_DOUBLE_EQ(back[1].duration, 1500);
 }
@@ -192,13 +203,15 @@ TEST_F(ZaroConfigFiles, FailuresChangeNothing) {
     const char* message;
   } const cases[] = {
       {"none.config", {}, "Unable to open "},
-      {"plain.config", "<configuration/>", "Not a zAro settings file (no zAro.My.MySettings section)"},
+      {"plain.config", "<configuration/>",
+       "Not a zAro settings file (no zAro.My.MySettings section)"},
       {"empty.config", "<configuration><zAro.My.MySettings></zAro.My.MySettings></configuration>",
        "No settings found in the zAro settings file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString path = c.bytes.isNull() ? dir.path() + "/missing.config" : put(dir, c.name, c.bytes);
+    const QString path =
+        c.bytes.isNull() ? dir.path() + "/missing.config" : put(dir, c.name, c.bytes);
     try {
       importConfig(path, settings, nullptr, &slots);
       ADD_FAILURE() << "no failure";
@@ -219,7 +232,8 @@ TEST_F(ZaroConfigFiles, HostileFilesLeaveOneNote) {
   for (int i = 0; i < 10000; ++i) deep += "<a>";
   for (int i = 0; i < 10000; ++i) deep += "</a>";
   const QByteArray cases[] = {
-      head + "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;\">]>" + body +
+      head + "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;\">]>" +
+          body +
           "<setting name=\"Theme\" serializeAs=\"String\"><value>&lol2;</value></setting>"
           "</zAro.My.MySettings></userSettings></configuration>",
       head + body + deep + "</zAro.My.MySettings></userSettings></configuration>",
@@ -227,14 +241,16 @@ TEST_F(ZaroConfigFiles, HostileFilesLeaveOneNote) {
   };
   const AppSettings before = settings;
   for (const QByteArray& bytes : cases) {
-    EXPECT_THROW(importConfig(put(dir, "bad.config", bytes), settings, nullptr, &slots), std::runtime_error);
+    EXPECT_THROW(importConfig(put(dir, "bad.config", bytes), settings, nullptr, &slots),
+                 std::runtime_error);
     EXPECT_EQ(settings, before);
     EXPECT_EQ(lastReport().notes.size(), 1);
   }
   // Nested documents that do not parse leave their setting and say so.
-  const QByteArray nested = head + body +
-                            "<setting name=\"ShortcutsXML\" serializeAs=\"String\"><value>&lt;!DOCTYPE a&gt;&lt;a/&gt;"
-                            "</value></setting></zAro.My.MySettings></userSettings></configuration>";
+  const QByteArray nested =
+      head + body +
+      "<setting name=\"ShortcutsXML\" serializeAs=\"String\"><value>&lt;!DOCTYPE a&gt;&lt;a/&gt;"
+      "</value></setting></zAro.My.MySettings></userSettings></configuration>";
   settings.shortcuts.push_back(Shortcut{});
   importConfig(put(dir, "nested.config", nested), settings, nullptr, nullptr);
   EXPECT_EQ(settings.shortcuts.size(), 1u);
@@ -249,7 +265,8 @@ TEST_F(ZaroConfigFiles, LargeAndSpecialFilesAreRefusedBeforeReading) {
   QByteArray big = fixtureBytes();
   big += QByteArray(17 * 1024 * 1024, ' ');
   for (const QString& path : {fifo, dir.path() + "/folder.config", put(dir, "big.config", big)})
-    EXPECT_THROW(importConfig(path, settings, nullptr, nullptr), std::runtime_error) << path.toStdString();
+    EXPECT_THROW(importConfig(path, settings, nullptr, nullptr), std::runtime_error)
+        << path.toStdString();
 }
 
 TEST_F(ZaroConfigFiles, FailedExportLeavesTheTarget) {
@@ -287,12 +304,14 @@ TEST(ZaroConfigWriter, EmptyValuesDuplicatesAndMissingSettings) {
   s.decoders.blocked.clear();
   s.display.theme = "Dark";
   const QString text = exportConfigText(s, nullptr);
-  EXPECT_TRUE(text.contains("<setting name=\"OutputSize\" serializeAs=\"String\">\r\n                <value />\r\n"));
-  EXPECT_TRUE(text.contains("<setting name=\"BlockedFilters\" serializeAs=\"Xml\">\r\n                <value>\r\n"
-                            "                    <ArrayOfString xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-                            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
-                            "                        <string />\r\n                    </ArrayOfString>\r\n"
-                            "                </value>\r\n"));
+  EXPECT_TRUE(text.contains(
+      "<setting name=\"OutputSize\" serializeAs=\"String\">\r\n                <value />\r\n"));
+  EXPECT_TRUE(text.contains(
+      "<setting name=\"BlockedFilters\" serializeAs=\"Xml\">\r\n                <value>\r\n"
+      "                    <ArrayOfString xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
+      "                        <string />\r\n                    </ArrayOfString>\r\n"
+      "                </value>\r\n"));
   // Of two settings of one name only the later one is read and rewritten.
   EXPECT_TRUE(text.contains("<value>Light</value>"));
   EXPECT_TRUE(text.contains("<value>Dark</value>"));
@@ -308,7 +327,8 @@ TEST(ZaroConfigWriter, PortsOutsideTheRangeAreNoted) {
   bytes.replace("<value>8090</value>", "<value>70000</value>");
   importConfig(test::put(dir, "a.config", bytes), s, nullptr, nullptr);
   EXPECT_EQ(s.web.port, 8088);
-  EXPECT_TRUE(lastReport().notes.contains("WebServerPort 70000 is not a port number: Brivane keeps its own port"));
+  EXPECT_TRUE(lastReport().notes.contains(
+      "WebServerPort 70000 is not a port number: Brivane keeps its own port"));
 }
 
 }  // namespace
@@ -324,13 +344,16 @@ TEST(ZaroConfigReader, AgreesWithTheSettingPattern) {
   const QString texts[] = {
       QString::fromUtf8(test::fixtureBytes()),
       "<setting name=\"A\" serializeAs=\"String\"><value>x</value> y</value>\n</setting>",
-      "<setting name=\"A\" serializeAs=\"String\"><value  />\t</setting><setting name=\"B\" serializeAs=\"S\"><value/>",
+      "<setting name=\"A\" serializeAs=\"String\"><value  />\t</setting><setting name=\"B\" "
+      "serializeAs=\"S\"><value/>",
       "<setting name=\"\" serializeAs=\"String\"><value>x</value></setting>",
       "<setting name=\"A\" serializeAs=\"Str ing\"><value>x</value></setting>",
-      "<setting name=\"A\" serializeAs=\"String\"><value/>x</setting><setting name=\"C\" serializeAs=\"X\">"
+      "<setting name=\"A\" serializeAs=\"String\"><value/>x</setting><setting name=\"C\" "
+      "serializeAs=\"X\">"
       "<value>1</value></setting>",
       "<setting name=\"A<setting name=\"B\" serializeAs=\"String\"><value>2</value></setting>",
-      "<setting name=\"A\" serializeAs=\"String\"><value>a</value></settin><value>b</value></setting>",
+      "<setting name=\"A\" "
+      "serializeAs=\"String\"><value>a</value></settin><value>b</value></setting>",
   };
   for (const QString& text : texts) {
     SCOPED_TRACE(text.left(80).toStdString());

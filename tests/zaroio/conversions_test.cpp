@@ -32,10 +32,12 @@ TEST(ZaroConversions, TicksToRates) {
     bool interlaced;
     const char* rate;
   } const cases[] = {
-      {"333667", false, "NTSC 29.97p"}, {"333667", true, "NTSC 59.94i"}, {"333700", false, "NTSC 29.97p"},
-      {"200000", true, "PAL 50p"},      {"0", false, "NTSC 29.97p"},     {"", true, "NTSC 29.97p"},
-      {"word", false, "NTSC 29.97p"},   {"400100", false, "PAL 25p"},    {"400100", true, "PAL 50i"},
-      {"416900", true, "FILM 23.98psf"}, {"10000", false, "240p"},       {" 417083 ", true, "FILM 23.976psf"},
+      {"333667", false, "NTSC 29.97p"}, {"333667", true, "NTSC 59.94i"},
+      {"333700", false, "NTSC 29.97p"}, {"200000", true, "PAL 50p"},
+      {"0", false, "NTSC 29.97p"},      {"", true, "NTSC 29.97p"},
+      {"word", false, "NTSC 29.97p"},   {"400100", false, "PAL 25p"},
+      {"400100", true, "PAL 50i"},      {"416900", true, "FILM 23.98psf"},
+      {"10000", false, "240p"},         {" 417083 ", true, "FILM 23.976psf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ticks) + (c.interlaced ? " i" : " p"));
@@ -49,9 +51,14 @@ TEST(ZaroConversions, RatesToTicks) {
     const char* ticks;
     bool interlaced;
   } const cases[] = {
-      {"PAL 50i", "400000", true},       {"NTSC 59.94p", "166833", false}, {"FILM 23.98psf", "417083", true},
-      {"FILM 23.98p", "417083", false},  {"Unknown 9x", "333667", true},   {"Unknown 9p", "333667", false},
-      {"", "333667", false},             {"240p", "41667", false},
+      {"PAL 50i", "400000", true},
+      {"NTSC 59.94p", "166833", false},
+      {"FILM 23.98psf", "417083", true},
+      {"FILM 23.98p", "417083", false},
+      {"Unknown 9x", "333667", true},
+      {"Unknown 9p", "333667", false},
+      {"", "333667", false},
+      {"240p", "41667", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -92,7 +99,8 @@ TEST(ZaroConversions, Paths) {
 
 TEST(ZaroConversions, ChildWritersChangeOnlyRealChanges) {
   XNode node;
-  ASSERT_TRUE(parseXml("<N><Half>0.5</Half><One>1.0</One><Word>abc</Word><T>same<X/></T></N>", node));
+  ASSERT_TRUE(
+      parseXml("<N><Half>0.5</Half><One>1.0</One><Word>abc</Word><T>same<X/></T></N>", node));
   putTextF(node, "Half", 0.5000001);
   putTextF(node, "One", 1);
   putTextF(node, "Word", 2);
@@ -120,8 +128,8 @@ TEST(ZaroEffects, CodesAndNames) {
 
 TEST(ZaroEffects, AttributeWritersKeepZarosText) {
   XNode n;
-  n.attributes = {{"One", "1"}, {"Spaced", " TRUE "}, {"Yes", "yes"}, {"Half", "0.5"}, {"Two", "2.0000019"},
-                  {"Far", "2.01"}, {"Abc", "abc"}, {"Caps", "ABC"}};
+  n.attributes = {{"One", "1"},         {"Spaced", " TRUE "}, {"Yes", "yes"}, {"Half", "0.5"},
+                  {"Two", "2.0000019"}, {"Far", "2.01"},      {"Abc", "abc"}, {"Caps", "ABC"}};
   putAttrB(n, "One", true);
   putAttrB(n, "Spaced", true);
   putAttrB(n, "Yes", false);
@@ -131,9 +139,9 @@ TEST(ZaroEffects, AttributeWritersKeepZarosText) {
   putAttrF(n, "Abc", 1);
   putAttr(n, "Caps", "abc");
   putAttr(n, "Added", "z");
-  const QList<QPair<QString, QString>> expected{{"One", "1"},  {"Spaced", " TRUE "}, {"Yes", "False"},
-                                                {"Half", "0.5"}, {"Two", "2.0000019"}, {"Far", "2"},
-                                                {"Abc", "1"},  {"Caps", "abc"},      {"Added", "z"}};
+  const QList<QPair<QString, QString>> expected{
+      {"One", "1"}, {"Spaced", " TRUE "}, {"Yes", "False"}, {"Half", "0.5"}, {"Two", "2.0000019"},
+      {"Far", "2"}, {"Abc", "1"},         {"Caps", "abc"},  {"Added", "z"}};
   EXPECT_EQ(n.attributes, expected);
   putAttrB(n, "Yes", true);
   EXPECT_EQ(n.attr("Yes"), "True");

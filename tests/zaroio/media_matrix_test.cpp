@@ -37,7 +37,8 @@ TEST_F(MediaSearch, FindsTheFileWhereThePresetKeepsIt) {
 
 TEST_F(MediaSearch, NamesCompareFoldedAndComposed) {
   const QString upper = make("show/CLIP.MP4");
-  EXPECT_EQ(resolveMedia("C:\\x\\clip.mp4", preset() + "/sub"), "");  // the preset folder does not exist
+  EXPECT_EQ(resolveMedia("C:\\x\\clip.mp4", preset() + "/sub"),
+            "");  // the preset folder does not exist
   EXPECT_EQ(resolveMedia("C:\\x\\clip.mp4", preset()), upper);
   const QString composed = make("show/a/caf\u00e9.png");
   EXPECT_EQ(resolveMedia(QString("C:\\x\\cafe\u0301.png"), preset()), composed);
@@ -55,7 +56,8 @@ TEST_F(MediaSearch, DepthAndCountLimits) {
   EXPECT_EQ(resolveMedia("C:\\late.mov", dir.path() + "/big"), above);
   EXPECT_TRUE(QFile::remove(above));
   const QString found = resolveMedia("C:\\late.mov", dir.path() + "/big");
-  EXPECT_TRUE(found.isEmpty() || found == late);  // listing order decides whether it was met in time
+  EXPECT_TRUE(found.isEmpty() ||
+              found == late);  // listing order decides whether it was met in time
 }
 
 TEST_F(MediaSearch, PathsOfThisMachineUrlsAndFolders) {
@@ -66,17 +68,20 @@ TEST_F(MediaSearch, PathsOfThisMachineUrlsAndFolders) {
   EXPECT_EQ(resolveFolder("rtmp://host/live", preset()), "");
   EXPECT_EQ(resolveMedia("C:\\Media\\", preset()), "");
   QDir().mkpath(preset() + "/Photos/Holiday");
-  EXPECT_EQ(resolveFolder("C:\\Photos\\holiday\\", preset()), QDir(preset()).absolutePath() + "/Photos/Holiday");
+  EXPECT_EQ(resolveFolder("C:\\Photos\\holiday\\", preset()),
+            QDir(preset()).absolutePath() + "/Photos/Holiday");
   EXPECT_EQ(resolveFolder(dir.path() + "/show/", preset()), dir.path() + "/show");
   EXPECT_EQ(resolveMedia("C:\\nothing.mp4", "/"), "");
 }
 
 TEST(ZaroMatrix, ZoomRotationBorderAndCrop) {
   XNode node;
-  ASSERT_TRUE(parseXml("<MatrixPosition><ZoomX>2</ZoomX><ZoomY>2.0000001</ZoomY><PanX>0.25</PanX>"
-                       "<Border><Enabled>false</Enabled><Thickness>5</Thickness><ColourHTML>white</ColourHTML></Border>"
-                       "<CropX1>0.1</CropX1><Hidden>True</Hidden></MatrixPosition>",
-                       node));
+  ASSERT_TRUE(
+      parseXml("<MatrixPosition><ZoomX>2</ZoomX><ZoomY>2.0000001</ZoomY><PanX>0.25</PanX>"
+               "<Border><Enabled>false</Enabled><Thickness>5</Thickness><ColourHTML>white</"
+               "ColourHTML></Border>"
+               "<CropX1>0.1</CropX1><Hidden>True</Hidden></MatrixPosition>",
+               node));
   Position p;
   p.rotate = 7;
   Border border;
@@ -94,11 +99,13 @@ TEST(ZaroMatrix, ZoomRotationBorderAndCrop) {
   border.colour = "#ffffff";
   hidden = true;
   writeMatrix(node, p, &border, &hidden);
-  EXPECT_EQ(test::writeAlone(node),
-            "<MatrixPosition><ZoomX>2</ZoomX><ZoomY>2.0000001</ZoomY><PanX>0.25</PanX>"
-            "<Border><Enabled>false</Enabled><Thickness>5</Thickness><ColourHTML>white</ColourHTML><Radius>0</Radius></Border>"
-            "<CropX1>0.1</CropX1><Hidden>true</Hidden><PanY>0</PanY><CropY1>0</CropY1><CropX2>1</CropX2>"
-            "<CropY2>1</CropY2></MatrixPosition>");
+  EXPECT_EQ(
+      test::writeAlone(node),
+      "<MatrixPosition><ZoomX>2</ZoomX><ZoomY>2.0000001</ZoomY><PanX>0.25</PanX>"
+      "<Border><Enabled>false</Enabled><Thickness>5</Thickness><ColourHTML>white</"
+      "ColourHTML><Radius>0</Radius></Border>"
+      "<CropX1>0.1</CropX1><Hidden>true</Hidden><PanY>0</PanY><CropY1>0</CropY1><CropX2>1</CropX2>"
+      "<CropY2>1</CropY2></MatrixPosition>");
   Position uneven;
   XNode two;
   ASSERT_TRUE(parseXml("<M><ZoomX>2</ZoomX><ZoomY>1</ZoomY></M>", two));

@@ -1,7 +1,7 @@
 // zAro shortcut and trigger elements, their signatures and the shortcut
 // arrays and script arrays.
-#include "zaroio/shortcut_arrays.h"
 #include "zaroio/shortcut_nodes.h"
+#include "zaroio/shortcut_arrays.h"
 
 #include "zaro_fixture.h"
 
@@ -72,15 +72,20 @@ TEST(ZaroShortcutNodes, MixAndMidiNumbering) {
   triggerToNode(trigger, InputTrigger{}, {});
   EXPECT_EQ(trigger.childText("Mix"), "0");
 
-  const Shortcut note = shortcutFromNode(element("<Key>MIDINoteOn</Key><MIDINote>60</MIDINote><MIDIChannel>0</MIDIChannel>"), {});
+  const Shortcut note = shortcutFromNode(
+      element("<Key>MIDINoteOn</Key><MIDINote>60</MIDINote><MIDIChannel>0</MIDIChannel>"), {});
   ASSERT_TRUE(note.midi);
   EXPECT_EQ(note.midi->channel, 1);
   EXPECT_EQ(note.midi->note, 60);
   EXPECT_EQ(note.midi->type, "Note");
   EXPECT_EQ(shortcutFromNode(element("<MIDIChannel>20</MIDIChannel>"), {}).midi->channel, 16);
-  EXPECT_EQ(shortcutFromNode(element("<MIDIChannel>-3</MIDIChannel><MIDINote>5</MIDINote>"), {}).midi->channel, 1);
-  EXPECT_EQ(shortcutFromNode(element("<Key>None</Key><MIDINote>60</MIDINote>"), {}).key, "MIDINoteOn");
-  EXPECT_EQ(shortcutFromNode(element("<Key>MIDIControlChange</Key>"), {}).midi->type, "ControlChange");
+  EXPECT_EQ(shortcutFromNode(element("<MIDIChannel>-3</MIDIChannel><MIDINote>5</MIDINote>"), {})
+                .midi->channel,
+            1);
+  EXPECT_EQ(shortcutFromNode(element("<Key>None</Key><MIDINote>60</MIDINote>"), {}).key,
+            "MIDINoteOn");
+  EXPECT_EQ(shortcutFromNode(element("<Key>MIDIControlChange</Key>"), {}).midi->type,
+            "ControlChange");
   EXPECT_FALSE(shortcutFromNode(element("<Key>F2</Key>"), {}).midi);
   for (auto [channel, written] : {std::pair{1, "0"}, {16, "15"}}) {
     Shortcut m;
@@ -92,16 +97,19 @@ TEST(ZaroShortcutNodes, MixAndMidiNumbering) {
 }
 
 TEST(ZaroShortcutNodes, FieldsAndInputs) {
-  const Shortcut fresh = shortcutFromNode(element("<DisplayType></DisplayType><ControllerHidden>True</ControllerHidden>"), {});
+  const Shortcut fresh = shortcutFromNode(
+      element("<DisplayType></DisplayType><ControllerHidden>True</ControllerHidden>"), {});
   EXPECT_FALSE(fresh.id.empty());
   EXPECT_EQ(fresh.display, "Default");
   EXPECT_FALSE(fresh.showInWeb);
   const KeyByNumber numbers{{"3", "mapped"}};
-  const QString byNumber = "<GetInputByNumber>true</GetInputByNumber><Input><Key>%1</Key><Number>%2</Number></Input>";
+  const QString byNumber =
+      "<GetInputByNumber>true</GetInputByNumber><Input><Key>%1</Key><Number>%2</Number></Input>";
   EXPECT_EQ(shortcutFromNode(element(byNumber.arg("zk", "3")), numbers).input, "mapped");
   EXPECT_EQ(shortcutFromNode(element(byNumber.arg("zk", "4")), numbers).input, "zk");
   EXPECT_EQ(shortcutFromNode(element(byNumber.arg(kNilKey, "4")), numbers).input, "");
-  const QString byKey = "<GetInputByNumber>false</GetInputByNumber><Input><Key>zk</Key><Number>3</Number></Input>";
+  const QString byKey =
+      "<GetInputByNumber>false</GetInputByNumber><Input><Key>zk</Key><Number>3</Number></Input>";
   EXPECT_EQ(shortcutFromNode(element(byKey), numbers).input, "zk");
 
   XNode node = element("");
@@ -158,7 +166,8 @@ QString array(const QString& shortcuts) {
 }
 
 const char* kZaroShortcut =
-    "<Shortcut><ID>%1</ID><Key>%2</Key><Function>Cut</Function><Disabled>%3</Disabled><JSButton>7</JSButton></Shortcut>";
+    "<Shortcut><ID>%1</ID><Key>%2</Key><Function>Cut</Function><Disabled>%3</Disabled><JSButton>7</"
+    "JSButton></Shortcut>";
 
 TEST(ZaroShortcutArrays, UnchangedShortcutsLeaveTheArrayAsItWas) {
   XNode root;
@@ -203,7 +212,8 @@ TEST(ZaroShortcutArrays, ChangedShortcutsReuseTheirElements) {
 
 TEST(ZaroShortcutArrays, Scripts) {
   XNode root;
-  ASSERT_TRUE(parseXml("<ArrayOfScript><S><Title>one</Title><Code>a()</Code></S></ArrayOfScript>", root));
+  ASSERT_TRUE(
+      parseXml("<ArrayOfScript><S><Title>one</Title><Code>a()</Code></S></ArrayOfScript>", root));
   std::vector<Script> scripts;
   readScriptArray(root, scripts, true);
   ASSERT_EQ(scripts.size(), 1u);
@@ -219,7 +229,8 @@ TEST(ZaroShortcutArrays, Scripts) {
   scripts.push_back(added);
   writeScriptArray(root, scripts);
   EXPECT_EQ(test::writeAlone(root),
-            "<ArrayOfScript><S><Title>one</Title><Code>b()</Code></S><Script><Name>two</Name><Text>c()</Text></Script>"
+            "<ArrayOfScript><S><Title>one</Title><Code>b()</Code></S><Script><Name>two</"
+            "Name><Text>c()</Text></Script>"
             "</ArrayOfScript>");
 }
 

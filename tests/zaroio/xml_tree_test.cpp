@@ -1,7 +1,7 @@
 // The zAro XML tree: parsing keeps what the writer needs to give the same
 // text back, the writer's layouts, the escapes and the .NET value texts.
-#include "zaroio/net_text.h"
 #include "zaroio/xml_tree.h"
+#include "zaroio/net_text.h"
 
 namespace brv::zaroio {
 namespace {
@@ -19,13 +19,15 @@ TEST(XmlTree, EmptyElementsAndEmptyPairsKeepTheirForm) {
   EXPECT_EQ(root.children[3].text, " x ");
   EXPECT_EQ(root.children[4].text, "  ");  // white space without a line feed stays
   EXPECT_EQ(writeXml(root, documentLayout()),
-            "<R>\r\n  <A />\r\n  <B>\r\n  </B>\r\n  <C>\r\n  </C>\r\n  <D> x </D>\r\n  <E>  </E>\r\n</R>");
+            "<R>\r\n  <A />\r\n  <B>\r\n  </B>\r\n  <C>\r\n  </C>\r\n  <D> x </D>\r\n  <E>  "
+            "</E>\r\n</R>");
   EXPECT_EQ(writeNested(root).section("\r\n", 3, 3), "  <B></B>");
 }
 
 TEST(XmlTree, ParsedDocumentsWriteBackUnchanged) {
   const QString doc =
-      "<XML a=\"1\" b=\"x&#xD;&#xA;y\">\r\n  <Input Key=\"k\" Title=\"&quot;T&quot;\" />\r\n  <Text>a &lt; b\r\nc</Text>\r\n</XML>";
+      "<XML a=\"1\" b=\"x&#xD;&#xA;y\">\r\n  <Input Key=\"k\" Title=\"&quot;T&quot;\" />\r\n  "
+      "<Text>a &lt; b\r\nc</Text>\r\n</XML>";
   XNode root;
   ASSERT_TRUE(parseXml(doc, root));
   EXPECT_EQ(root.attr("b"), "x\r\ny");
@@ -43,7 +45,8 @@ TEST(XmlTree, ParseOutcomes) {
       {"<?xml version=\"1.0\" encoding=\"utf-16\"?><A/>", true, ""},
       {"<XML><A>", true, ""},  // cut off: what was read
       {"<A>\n<B></C></A>", false, ""},
-      {"<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>", false, "Document type declarations are not accepted"},
+      {"<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>", false,
+       "Document type declarations are not accepted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -67,7 +70,8 @@ TEST(XmlTree, ParseOutcomes) {
 TEST(XmlTree, HostileDocumentsAreRefused) {
   const QString laughs =
       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
-      "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\"><!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
+      "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\"><!ENTITY lol3 "
+      "\"&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
       "<lolz>&lol3;</lolz>";
   XNode root;
   EXPECT_FALSE(parseXml(laughs, root));

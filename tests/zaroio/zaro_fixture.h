@@ -12,7 +12,9 @@
 
 namespace brv::zaroio::test {
 
-inline QByteArray fixtureBytes() { return brv::test::readFile(brv::test::dataPath("hand_made.config")); }
+inline QByteArray fixtureBytes() {
+  return brv::test::readFile(brv::test::dataPath("hand_made.config"));
+}
 
 inline QString put(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
   const QString path = dir.path() + "/" + name;

@@ -1,11 +1,11 @@
 // The zaroio module in the engine: its formats, window and functions, and
 // what callers over the network may do with them.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QApplication>
 #include <QWidget>
 
 #include "app/paths.h"
@@ -70,7 +70,9 @@ TEST_F(ZaroModule, RegistersFormatsAndWindow) {
   r.missing = {"a.mp4"};
   r.fromCache = true;
   r.notes = {"n"};
-  EXPECT_EQ(reportLines(r), "Inputs: 2\nOpened with the Brivane settings saved in this preset.\n\nMedia not found (1):\n  a.mp4\n\nNotes:\n  n");
+  EXPECT_EQ(reportLines(r),
+            "Inputs: 2\nOpened with the Brivane settings saved in this preset.\n\nMedia not found "
+            "(1):\n  a.mp4\n\nNotes:\n  n");
   QWidget* window = showReportWindow();
   EXPECT_EQ(window->windowTitle(), "zAro Preset Import");
   window->close();
@@ -82,20 +84,24 @@ TEST_F(ZaroModule, ExportImportAndReport) {
   EXPECT_GT(QFileInfo(out).size(), 50000);
   EXPECT_EQ(run("ZaroWriteReport", dir.path() + "/r0.json"), "ok");
   EXPECT_EQ(brv::test::readFile(dir.path() + "/r0.json"),
-            "{\n  \"exportNotes\": [],\n  \"found\": [],\n  \"fromCache\": false,\n  \"inputs\": 0,\n  \"missing\": [],\n"
+            "{\n  \"exportNotes\": [],\n  \"found\": [],\n  \"fromCache\": false,\n  \"inputs\": "
+            "0,\n  \"missing\": [],\n"
             "  \"notes\": []\n}");
 
   const QString in = test::put(dir, "in.config", test::fixtureBytes());
   EXPECT_EQ(run("ZaroImportSettings", in), "ok");
   EXPECT_EQ(store.settings.display.outputSize, "1280x720");
-  EXPECT_EQ(store.settings.web.password, "fixture-pw");  // a local caller takes the control settings too
+  EXPECT_EQ(store.settings.web.password,
+            "fixture-pw");  // a local caller takes the control settings too
   EXPECT_EQ(store.production.transitions[0].effect, "Wipe");
   EXPECT_TRUE(store.production.unsaved);
   EXPECT_EQ(run("ZaroWriteReport", dir.path() + "/r.json"), "ok");
-  const QJsonObject report = QJsonDocument::fromJson(brv::test::readFile(dir.path() + "/r.json")).object();
+  const QJsonObject report =
+      QJsonDocument::fromJson(brv::test::readFile(dir.path() + "/r.json")).object();
   EXPECT_EQ(report["notes"].toArray().size(), 3);
   EXPECT_EQ(report["inputs"].toInt(), 0);
-  EXPECT_EQ(run("zaroimportsettings", dir.path() + "/missing.config"), "Unable to open " + dir.path().toStdString() + "/missing.config");
+  EXPECT_EQ(run("zaroimportsettings", dir.path() + "/missing.config"),
+            "Unable to open " + dir.path().toStdString() + "/missing.config");
 }
 
 TEST_F(ZaroModule, RemoteCallersKeepTheControlSettings) {
@@ -108,7 +114,8 @@ TEST_F(ZaroModule, RemoteCallersKeepTheControlSettings) {
   // Relative paths, folders, FIFOs and links to write through are refused.
   store.settings = before;
   EXPECT_EQ(run("ZaroImportSettings", "in.config", CallOrigin::Remote), "Unable to open in.config");
-  EXPECT_EQ(run("ZaroImportSettings", dir.path(), CallOrigin::Remote), "Unable to open " + dir.path().toStdString());
+  EXPECT_EQ(run("ZaroImportSettings", dir.path(), CallOrigin::Remote),
+            "Unable to open " + dir.path().toStdString());
   EXPECT_EQ(store.settings, before);
   const QString target = test::put(dir, "target.config", "target");
   ASSERT_TRUE(QFile::link(target, dir.path() + "/link.config"));
@@ -120,10 +127,12 @@ TEST_F(ZaroModule, RemoteCallersKeepTheControlSettings) {
 
 TEST_F(ZaroModule, ImportShortcutsAppends) {
   store.settings.shortcuts = std::vector<Shortcut>(5);
-  const QString file = test::put(
-      dir, "set.zAroShortcutTemplate",
-      "<ShortcutsTemplate><Name>Show keys</Name><Shortcuts><Shortcut><Key>A</Key><Function>Cut</Function></Shortcut>"
-      "<Shortcut><Key>B</Key></Shortcut><Shortcut><Key>C</Key></Shortcut></Shortcuts></ShortcutsTemplate>");
+  const QString file =
+      test::put(dir, "set.zAroShortcutTemplate",
+                "<ShortcutsTemplate><Name>Show "
+                "keys</Name><Shortcuts><Shortcut><Key>A</Key><Function>Cut</Function></Shortcut>"
+                "<Shortcut><Key>B</Key></Shortcut><Shortcut><Key>C</Key></Shortcut></Shortcuts></"
+                "ShortcutsTemplate>");
   EXPECT_EQ(run("ZaroImportShortcuts", file), "ok");
   ASSERT_EQ(store.settings.shortcuts.size(), 8u);
   EXPECT_EQ(store.settings.shortcuts[5].key, "A");
@@ -131,7 +140,8 @@ TEST_F(ZaroModule, ImportShortcutsAppends) {
   QString title;
   EXPECT_EQ(importShortcuts(file, &title).size(), 3u);
   EXPECT_EQ(title, "Show keys");
-  const QString bare = test::put(dir, "bad.xml", "<ShortcutsTemplate><Name>x</Name></ShortcutsTemplate>");
+  const QString bare =
+      test::put(dir, "bad.xml", "<ShortcutsTemplate><Name>x</Name></ShortcutsTemplate>");
   EXPECT_EQ(run("ZaroImportShortcuts", bare), "No zAro shortcuts found in this file");
   EXPECT_EQ(store.settings.shortcuts.size(), 8u);
   const QString broken = test::put(dir, "broken.xml", "<A></B>");
@@ -177,7 +187,8 @@ TEST_F(ZaroModule, RemoteCallersLearnNothingOfForeignFiles) {
   EXPECT_EQ(run("ZaroImportShortcuts", other, CallOrigin::Remote), unable);
   EXPECT_EQ(run("ZaroOpenPresetNoCache", other, CallOrigin::Remote), unable);
   EXPECT_FALSE(bypassCache());
-  EXPECT_EQ(run("ZaroImportSettings", other), "Not a zAro settings file (no zAro.My.MySettings section)");
+  EXPECT_EQ(run("ZaroImportSettings", other),
+            "Not a zAro settings file (no zAro.My.MySettings section)");
 }
 
 }  // namespace
