@@ -37,8 +37,8 @@ TEST_F(MediaSearch, FindsTheFileWhereThePresetKeepsIt) {
 
 TEST_F(MediaSearch, NamesCompareFoldedAndComposed) {
   const QString upper = make("show/CLIP.MP4");
-  EXPECT_EQ(resolveMedia("C:\\x\\clip.mp4", preset() + "/sub"),
-            "");  // the preset folder does not exist
+  // A preset folder that does not exist: the folder above it is still searched.
+  EXPECT_EQ(resolveMedia("C:\\x\\clip.mp4", preset() + "/sub"), upper);
   EXPECT_EQ(resolveMedia("C:\\x\\clip.mp4", preset()), upper);
   const QString composed = make("show/a/caf\u00e9.png");
   EXPECT_EQ(resolveMedia(QString("C:\\x\\cafe\u0301.png"), preset()), composed);
@@ -51,10 +51,10 @@ TEST_F(MediaSearch, DepthAndCountLimits) {
   EXPECT_EQ(resolveMedia("C:\\ok.mov", preset()), three);
   // Beyond 20,000 listed files the walk stops; the folder above is still searched.
   for (int i = 0; i < kMaxSearchFiles + 1; ++i) make(QString("big/f%1").arg(i));
-  const QString late = make("big/zz/late.mov");
   const QString above = make("late.mov");
   EXPECT_EQ(resolveMedia("C:\\late.mov", dir.path() + "/big"), above);
   EXPECT_TRUE(QFile::remove(above));
+  const QString late = make("big/zz/late.mov");
   const QString found = resolveMedia("C:\\late.mov", dir.path() + "/big");
   EXPECT_TRUE(found.isEmpty() ||
               found == late);  // listing order decides whether it was met in time

@@ -10,6 +10,9 @@
 #include "zaroio/config_file.h"
 #include "zaroio/xml_tree.h"
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace brv::zaroio::test {
 
 inline QByteArray fixtureBytes() {
