@@ -335,6 +335,7 @@ QString Monitor::logText() const {
 
 void Monitor::shutdown() {
   timer.stop();
+  alarm.reset();
   if (masterTap) {
     if (AudioEngine* audio = audioEngine()) audio->removeTap(masterTap);
     masterTap.reset();

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <numbers>
 
@@ -28,7 +29,9 @@ constexpr int kFileBytes = 44 + kDataBytes;
 
 class SoundEffectPlayer : public AlarmPlayer {
  public:
-  explicit SoundEffectPlayer(QObject* parent) : effect_(new QSoundEffect(parent)) {}
+  // The effect is the player's own, so the module's end can let it go
+  // while the application still exists.
+  explicit SoundEffectPlayer(QObject*) : effect_(std::make_unique<QSoundEffect>()) {}
   void play(const QString& path, double volume) override {
     const QUrl url = QUrl::fromLocalFile(path);
     // An unchanged sound is not loaded again.
@@ -39,7 +42,7 @@ class SoundEffectPlayer : public AlarmPlayer {
   void beep() override { QApplication::beep(); }
 
  private:
-  QSoundEffect* effect_;
+  std::unique_ptr<QSoundEffect> effect_;
 };
 
 // Without a sound system the alarm is only said on standard output; a
