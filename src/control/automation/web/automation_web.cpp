@@ -105,11 +105,15 @@ HttpReply automationRoute(const HttpRequest& request) {
   std::string sub = request.path.size() > 11 ? request.path.substr(11) : std::string();
   while (!sub.empty() && sub.back() == '/') sub.pop_back();
   if (sub.empty()) return {200, "text/html; charset=utf-8", page()};
-  if (sub == "/status")
-    return jsonReply(200, {{"autoDirector", autoDirectorStatus()},
-                           {"ducking", duckingStatus()},
-                           {"watchdog", watchdogStatus()},
-                           {"macros", macrosStatus()}});
+  if (sub == "/status") {
+    // Moved in, not copied: an initializer list would copy each document.
+    json doc = json::object();
+    doc["autoDirector"] = autoDirectorStatus();
+    doc["ducking"] = duckingStatus();
+    doc["watchdog"] = watchdogStatus();
+    doc["macros"] = macrosStatus();
+    return {200, kJson, compact(doc)};
+  }
   if (sub == "/exec") return exec(request);
   if (sub == "/macros") {
     if (request.method == "POST") return importMacros(request);
