@@ -1,0 +1,259 @@
+#include "scoreocr/frame_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/sources/pixel_buffer.h"
+#include "scoreocr/gray.h"
+
+namespace brv::ocr {
+
+namespace {
+
+// YCbCr to RGB for one frame's matrix and range.
+struct YuvToRgb {
+  double kr, kb;
+  bool full;
+
+  explicit YuvToRgb(const VideoFrame& f) : full(f.fullRange) {
+    if (f.matrix == 601) {
+      kr = 0.299;
+      kb = 0.114;
+    } else if (f.matrix == 2020) {
+      kr = 0.2627;
+      kb = 0.0593;
+    } else {
+      kr = 0.2126;
+      kb = 0.0722;
+    }
+  }
+
+  static int channel(double v) {
+    return static_cast<int>(std::clamp<long long>(roundHalfAway(v), 0, 255));
+  }
+
+  QRgb operator()(int y, int cb, int cr) const {
+    double Y, Cb, Cr;
+    if (full) {
+      Y = y;
+      Cb = cb - 128.0;
+      Cr = cr - 128.0;
+    } else {
+      Y = (y - 16.0) * 255.0 / 219.0;
+      Cb = (cb - 128.0) * 255.0 / 224.0;
+      Cr = (cr - 128.0) * 255.0 / 224.0;
+    }
+    const double R = Y + 2 * (1 - kr) * Cr;
+    const double B = Y + 2 * (1 - kb) * Cb;
+    const double G = (Y - kr * R - kb * B) / (1 - kr - kb);
+    return qRgb(channel(R), channel(G), channel(B));
+  }
+};
+
+int bytesPerSample(const VideoFrame& f) { return f.bitDepth >= 9 ? 2 : 1; }
+
+// One sample of a 9- to 16-bit word or a byte.
+int sampleAt(const std::uint8_t* p, const VideoFrame& f) {
+  if (f.bitDepth < 9) return *p;
+  const int word = p[0] | (p[1] << 8);
+  if (f.msbAligned) return word >> 8;
+  return std::min(word >> (std::min(f.bitDepth, 16) - 8), 255);
+}
+
+// The planes and strides cover the frame's size for its layout.
+bool layoutCovers(const VideoFrame& f) {
+  const long long w = f.width;
+  const auto covers = [&](int plane, long long bytes) {
+    return f.data[plane] != nullptr && f.stride[plane] > 0 && f.stride[plane] >= bytes;
+  };
+  const long long half = (w + 1) / 2;
+  switch (static_cast<int>(f.format)) {
+    case 0:
+    case 1:
+    case 2:
+    case 7:
+      return covers(0, 4 * w);
+    case 3:
+      return covers(0, w) && covers(1, half * 2);
+    case 4:
+      return covers(0, w) && covers(1, half) && covers(2, half);
+    case 5:
+    case 6:
+    case 8:
+      return covers(0, half * 4);
+    case 9:
+    case 10: {
+      if (f.chromaShiftX < 0 || f.chromaShiftX > 4 || f.chromaShiftY < 0 || f.chromaShiftY > 4)
+        return false;
+      const long long bps = bytesPerSample(f);
+      const long long cw = ((w - 1) >> f.chromaShiftX) + 1;
+      if (static_cast<int>(f.format) == 9) return covers(0, w * bps) && covers(1, cw * bps) && covers(2, cw * bps);
+      return covers(0, w * bps) && covers(1, cw * 2 * bps);
+    }
+    default:
+      return f.data[0] != nullptr;
+  }
+}
+
+// Reads one pixel of the frame at memory row `row` (already flipped).
+class PixelReader {
+ public:
+  explicit PixelReader(const VideoFrame& f) : f_(f), yuv_(f) {}
+
+  QRgb at(int x, int row) const {
+    const VideoFrame& f = f_;
+    const std::uint8_t* r0 = f.data[0] + static_cast<std::ptrdiff_t>(row) * f.stride[0];
+    switch (static_cast<int>(f.format)) {
+      case 0:
+      case 2: {
+        const std::uint8_t* p = r0 + x * 4;
+        const int a = f.opaque ? 255 : p[3];
+        const int c0 = p[0] * a / 255, c1 = p[1] * a / 255, c2 = p[2] * a / 255;
+        return f.format == PixFmt::Rgba ? qRgb(c0, c1, c2) : qRgb(c2, c1, c0);
+      }
+      case 1: {
+        const std::uint8_t* p = r0 + x * 4;
+        return qRgb(p[0], p[1], p[2]);
+      }
+      case 7: {
+        const std::uint8_t* p = r0 + x * 4;
+        return qRgb(p[2], p[1], p[0]);
+      }
+      case 3: {
+        const std::uint8_t* c = f.data[1] + static_cast<std::ptrdiff_t>(row / 2) * f.stride[1] + (x / 2) * 2;
+        return yuv_(r0[x], c[0], c[1]);
+      }
+      case 4: {
+        const std::ptrdiff_t cr = row / 2;
+        return yuv_(r0[x], f.data[1][cr * f.stride[1] + x / 2], f.data[2][cr * f.stride[2] + x / 2]);
+      }
+      case 5:
+      case 8: {
+        const std::uint8_t* g = r0 + (x / 2) * 4;
+        return yuv_((x & 1) ? g[3] : g[1], g[0], g[2]);
+      }
+      case 6: {
+        const std::uint8_t* g = r0 + (x / 2) * 4;
+        return yuv_((x & 1) ? g[2] : g[0], g[1], g[3]);
+      }
+      case 9: {
+        const int bps = bytesPerSample(f);
+        const std::ptrdiff_t cr = row >> f.chromaShiftY;
+        const int cx = x >> f.chromaShiftX;
+        return yuv_(sampleAt(r0 + x * bps, f), sampleAt(f.data[1] + cr * f.stride[1] + cx * bps, f),
+                    sampleAt(f.data[2] + cr * f.stride[2] + cx * bps, f));
+      }
+      case 10: {
+        const int bps = bytesPerSample(f);
+        const std::uint8_t* pair = f.data[1] + static_cast<std::ptrdiff_t>(row >> f.chromaShiftY) * f.stride[1] +
+                                   (x >> f.chromaShiftX) * 2 * bps;
+        return yuv_(sampleAt(r0 + x * bps, f), sampleAt(pair, f), sampleAt(pair + bps, f));
+      }
+      default:
+        return qRgb(0, 0, 0);
+    }
+  }
+
+ private:
+  const VideoFrame& f_;
+  YuvToRgb yuv_;
+};
+
+}  // namespace
+
+bool cpuReadable(const VideoFrame& frame) {
+  if (frame.cudaContext) return false;
+  if (frame.pixelBuffer) return true;
+  return frame.data[0] != nullptr && frame.width > 0 && frame.height > 0;
+}
+
+QImage frameToImage(const VideoFrame& frame, QRect rect, int step) {
+  if (frame.cudaContext) return {};
+  if (frame.pixelBuffer) return pixelBufferToImage(frame, rect, step);
+  if (!frame.data[0] || frame.width <= 0 || frame.height <= 0) return {};
+  if (frame.width > kMaxPictureSide || frame.height > kMaxPictureSide) return {};
+  if (!layoutCovers(frame)) return {};
+  const QRect whole(0, 0, frame.width, frame.height);
+  const QRect source = rect.isNull() ? whole : rect.intersected(whole);
+  if (source.isEmpty()) return {};
+  if (step < 2) step = 1;
+  const int outW = (source.width() + step - 1) / step;
+  const int outH = (source.height() + step - 1) / step;
+  QImage image(outW, outH, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  const PixelReader reader(frame);
+  for (int i = 0; i < outH; ++i) {
+    const int r = source.top() + i * step;
+    const int row = frame.topDown ? r : frame.height - 1 - r;
+    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(i));
+    for (int j = 0; j < outW; ++j) line[j] = reader.at(source.left() + j * step, row);
+  }
+  return image;
+}
+
+QImage pixelBufferToImage(const VideoFrame& frame, QRect rect, int step) {
+  const auto* buffer = static_cast<const PixelBuffer*>(frame.pixelBuffer);
+  if (!buffer) return {};
+  if (buffer->lockReadOnly && !buffer->lockReadOnly()) return {};
+  VideoFrame d;
+  d.width = buffer->width;
+  d.height = buffer->height;
+  d.matrix = frame.matrix;
+  d.fullRange = frame.fullRange;
+  d.bitDepth = 8;
+  d.msbAligned = false;
+  d.chromaShiftX = 1;
+  d.chromaShiftY = 1;
+  d.topDown = true;
+  bool known = true, biPlanar = true;
+  const std::uint32_t code = buffer->format;
+  const auto is = [code](const char(&name)[5]) { return code == fourCharCode(name); };
+  if (is("2vuy")) {
+    d.format = PixFmt::Uyvy;
+    biPlanar = false;
+  } else if (is("yuvs")) {
+    d.format = PixFmt::Yuyv;
+    biPlanar = false;
+  } else if (is("BGRA")) {
+    d.format = PixFmt::BgraPremultiplied;
+    biPlanar = false;
+  } else if (is("420v") || is("420f")) {
+    d.format = PixFmt::Nv12;
+    d.fullRange = is("420f");
+  } else if (is("422v") || is("422f")) {
+    d.format = PixFmt::SemiPlanarYuv;
+    d.chromaShiftY = 0;
+    d.fullRange = is("422f");
+  } else if (is("444v") || is("444f")) {
+    d.format = PixFmt::SemiPlanarYuv;
+    d.chromaShiftX = d.chromaShiftY = 0;
+    d.fullRange = is("444f");
+  } else if (is("x420") || is("xf20")) {
+    d.format = PixFmt::SemiPlanarYuv;
+    d.bitDepth = 10;
+    d.msbAligned = true;
+    d.fullRange = is("xf20");
+  } else if (is("x422") || is("xf22")) {
+    d.format = PixFmt::SemiPlanarYuv;
+    d.bitDepth = 10;
+    d.msbAligned = true;
+    d.chromaShiftY = 0;
+    d.fullRange = is("xf22");
+  } else {
+    known = false;
+  }
+  QImage image;
+  if (known && buffer->plane[0]) {
+    d.data[0] = buffer->plane[0];
+    d.stride[0] = buffer->bytesPerRow[0];
+    if (biPlanar) {
+      d.data[1] = buffer->plane[1];
+      d.stride[1] = buffer->bytesPerRow[1];
+    }
+    image = frameToImage(d, rect, step);
+  }
+  if (buffer->lockReadOnly && buffer->unlockReadOnly) buffer->unlockReadOnly();
+  return image;
+}
+
+}  // namespace brv::ocr
