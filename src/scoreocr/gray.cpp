@@ -122,31 +122,33 @@ std::vector<Run> columnRuns(const Gray& mask, int column, int top, int bottom) {
   return findRuns(profile, 1, 2);
 }
 
+Gray reduceTall(const Gray& picture) {
+  const int W = picture.width, R = picture.height;
+  if (picture.empty() || R < 384) return picture;
+  const int k = R / 192;
+  const int nw = std::max(1, W / k), nh = std::max(1, R / k);
+  Gray reduced(nw, nh);
+  for (int y = 0; y < nh; ++y) {
+    for (int x = 0; x < nw; ++x) {
+      long long sum = 0;
+      for (int by = 0; by < k; ++by) {
+        const int sy = std::min(y * k + by, R - 1);
+        for (int bx = 0; bx < k; ++bx) sum += picture.at(std::min(x * k + bx, W - 1), sy);
+      }
+      reduced.at(x, y) = static_cast<std::uint8_t>(sum / (static_cast<long long>(k) * k));
+    }
+  }
+  return reduced;
+}
+
 Normalised normalisePicture(const Gray& picture, bool dark, double slantDeg, double tiltDeg) {
   Normalised result;
   if (picture.empty()) return result;
   Gray src = picture;
   if (dark)
     for (std::uint8_t& v : src.data) v = static_cast<std::uint8_t>(255 - v);
-  int W = src.width, R = src.height;
-  if (R >= 384) {
-    const int k = R / 192;
-    const int nw = std::max(1, W / k), nh = std::max(1, R / k);
-    Gray reduced(nw, nh);
-    for (int y = 0; y < nh; ++y) {
-      for (int x = 0; x < nw; ++x) {
-        long long sum = 0;
-        for (int by = 0; by < k; ++by) {
-          const int sy = std::min(y * k + by, R - 1);
-          for (int bx = 0; bx < k; ++bx) sum += src.at(std::min(x * k + bx, W - 1), sy);
-        }
-        reduced.at(x, y) = static_cast<std::uint8_t>(sum / (static_cast<long long>(k) * k));
-      }
-    }
-    src = std::move(reduced);
-    W = nw;
-    R = nh;
-  }
+  src = reduceTall(src);
+  const int W = src.width, R = src.height;
   const double s = 96.0 / R;
   const double slant = std::clamp(std::isfinite(slantDeg) ? slantDeg : 0.0, -40.0, 40.0);
   const double g = std::tan(slant * M_PI / 180.0);

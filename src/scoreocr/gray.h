@@ -55,6 +55,10 @@ std::vector<Run> findRuns(const std::vector<int>& profile, int minimum, int gap)
 // counted from top (minimum 1, gaps of up to 2 rows bridged).
 std::vector<Run> columnRuns(const Gray& mask, int column, int top, int bottom);
 
+// A picture of 384 rows or more reduced by the integer factor rows / 192,
+// each pixel the mean of its block; smaller pictures are returned as they are.
+Gray reduceTall(const Gray& picture);
+
 // The picture 96 rows high: inverted when `dark`, big pictures first reduced
 // by block means, the slant stood upright and the tilt turned out, with a
 // margin of `pad` columns on each side.

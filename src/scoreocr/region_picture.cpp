@@ -11,7 +11,10 @@ namespace {
 long long scaled(double fraction, int size, bool up) {
   if (!std::isfinite(fraction)) fraction = fraction > 0 ? 2.0 : 0.0;
   const double v = std::clamp(fraction, -2.0, 2.0) * size;
-  return static_cast<long long>(up ? std::ceil(v) : std::floor(v));
+  // Fractions such as 0.4 + 0.2 land a hair beside the whole pixel they
+  // mean; that hair must not add a column.
+  constexpr double kHair = 1e-9;
+  return static_cast<long long>(up ? std::ceil(v - kHair) : std::floor(v + kHair));
 }
 
 void span(double start, double length, int size, int& first, int& last) {

@@ -161,6 +161,16 @@ class LineReader {
   int top_, bottom_, H_;
 };
 
+// The contrast of the picture itself after blurring. The normalised picture
+// cannot tell it: its margins are black, so even a flat face would show
+// contrast there and be read for characters.
+int blurredContrast(const Gray& picture) {
+  const Gray blurred = boxBlur(picture);
+  if (blurred.empty()) return 0;
+  const auto [lo, hi] = std::minmax_element(blurred.data.begin(), blurred.data.end());
+  return *hi - *lo;
+}
+
 SegReading blankAt(const Gray& prepared, int threshold) {
   SegReading r;
   r.threshold = threshold;
@@ -299,9 +309,7 @@ SegReading readRotated(const Gray& picture, const SegSettings& settings, double 
   SegReading reading;
   if (settings.threshold >= 1) {
     reading = readAtThreshold(B, std::min(settings.threshold, 254), radii.front(), settings);
-  } else if (B.empty() || *std::max_element(B.data.begin(), B.data.end()) -
-                                  *std::min_element(B.data.begin(), B.data.end()) <=
-                              39) {
+  } else if (B.empty() || blurredContrast(picture) <= 39) {
     reading = blankAt(B, 255);
   } else {
     const int t1 = otsuThreshold(B, 0, 255);
