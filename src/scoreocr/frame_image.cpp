@@ -10,44 +10,44 @@ namespace brv::ocr {
 
 namespace {
 
-// YCbCr to RGB for one frame's matrix and range.
-struct YuvToRgb {
-  double kr, kb;
-  bool full;
-
-  explicit YuvToRgb(const VideoFrame& f) : full(f.fullRange) {
+// YCbCr to RGB for one frame's matrix and range. R, G and B are linear in
+// Y', Cb' and Cr', so each sample's share is looked up per frame:
+// R = Y' + 2 (1 - Kr) Cr', B = Y' + 2 (1 - Kb) Cb', and
+// G = (Y' - Kr R - Kb B) / (1 - Kr - Kb) = Y' - gCr Cr' - gCb Cb'.
+class YuvToRgb {
+ public:
+  explicit YuvToRgb(const VideoFrame& f) {
+    double kr = 0.2126, kb = 0.0722;
     if (f.matrix == 601) {
       kr = 0.299;
       kb = 0.114;
     } else if (f.matrix == 2020) {
       kr = 0.2627;
       kb = 0.0593;
-    } else {
-      kr = 0.2126;
-      kb = 0.0722;
+    }
+    const double kg = 1 - kr - kb;
+    for (int v = 0; v < 256; ++v) {
+      const double y = f.fullRange ? v : (v - 16.0) * 255.0 / 219.0;
+      const double c = f.fullRange ? v - 128.0 : (v - 128.0) * 255.0 / 224.0;
+      y_[v] = y;
+      rCr_[v] = 2 * (1 - kr) * c;
+      bCb_[v] = 2 * (1 - kb) * c;
+      gCr_[v] = kr * 2 * (1 - kr) * c / kg;
+      gCb_[v] = kb * 2 * (1 - kb) * c / kg;
     }
   }
 
+  QRgb operator()(int y, int cb, int cr) const {
+    const double Y = y_[y];
+    return qRgb(channel(Y + rCr_[cr]), channel(Y - gCr_[cr] - gCb_[cb]), channel(Y + bCb_[cb]));
+  }
+
+ private:
   static int channel(double v) {
     return static_cast<int>(std::clamp<long long>(roundHalfAway(v), 0, 255));
   }
 
-  QRgb operator()(int y, int cb, int cr) const {
-    double Y, Cb, Cr;
-    if (full) {
-      Y = y;
-      Cb = cb - 128.0;
-      Cr = cr - 128.0;
-    } else {
-      Y = (y - 16.0) * 255.0 / 219.0;
-      Cb = (cb - 128.0) * 255.0 / 224.0;
-      Cr = (cr - 128.0) * 255.0 / 224.0;
-    }
-    const double R = Y + 2 * (1 - kr) * Cr;
-    const double B = Y + 2 * (1 - kb) * Cb;
-    const double G = (Y - kr * R - kb * B) / (1 - kr - kb);
-    return qRgb(channel(R), channel(G), channel(B));
-  }
+  double y_[256], rCr_[256], bCb_[256], gCr_[256], gCb_[256];
 };
 
 int bytesPerSample(const VideoFrame& f) { return f.bitDepth >= 9 ? 2 : 1; }

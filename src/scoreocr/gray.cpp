@@ -62,27 +62,91 @@ Gray boxBlur(const Gray& picture) {
 
 namespace {
 
-// One separable pass of a square maximum or minimum filter.
-template <typename Pick>
-Gray squareFilter(const Gray& picture, int radius, Pick pick) {
+// The maximum (or minimum) of every window of 2r + 1 values of a line,
+// clipped at its ends, in time independent of r: the line is padded with
+// the neutral value and cut into blocks of the window's length; a window
+// then spans the tail of one block and the head of the next.
+template <bool Max>
+class WindowFilter {
+ public:
+  explicit WindowFilter(int radius) : r_(radius) {}
+
+  void run(const std::uint8_t* in, std::ptrdiff_t inStep, std::uint8_t* out, std::ptrdiff_t outStep, int n) {
+    const int k = 2 * r_ + 1;
+    const int len = n + 2 * r_;
+    const std::uint8_t neutral = Max ? 0 : 255;
+    padded_.assign(static_cast<std::size_t>(len), neutral);
+    for (int i = 0; i < n; ++i) padded_[r_ + i] = in[i * inStep];
+    head_.resize(len);
+    tail_.resize(len);
+    for (int start = 0; start < len; start += k) {
+      const int end = std::min(start + k, len);
+      std::uint8_t v = padded_[start];
+      for (int i = start; i < end; ++i) head_[i] = v = pick(v, padded_[i]);
+      v = padded_[end - 1];
+      for (int i = end - 1; i >= start; --i) tail_[i] = v = pick(v, padded_[i]);
+    }
+    for (int i = 0; i < n; ++i) out[i * outStep] = pick(tail_[i], head_[i + 2 * r_]);
+  }
+
+ private:
+  static std::uint8_t pick(std::uint8_t a, std::uint8_t b) { return Max ? std::max(a, b) : std::min(a, b); }
+
+  int r_;
+  std::vector<std::uint8_t> padded_, head_, tail_;
+};
+
+template <bool Max>
+Gray squareFilter(const Gray& picture, int radius) {
   if (radius <= 0 || picture.empty()) return picture;
   const int w = picture.width, h = picture.height;
+  WindowFilter<Max> filter(radius);
   Gray rows(w, h);
+  for (int y = 0; y < h; ++y) filter.run(&picture.data[static_cast<std::size_t>(y) * w], 1, &rows.data[static_cast<std::size_t>(y) * w], 1, w);
+  Gray out(w, h);
+  for (int x = 0; x < w; ++x) filter.run(&rows.data[x], w, &out.data[x], w, h);
+  return out;
+}
+
+}  // namespace
+
+Gray dilate(const Gray& picture, int radius) { return squareFilter<true>(picture, radius); }
+
+Gray erode(const Gray& picture, int radius) { return squareFilter<false>(picture, radius); }
+
+namespace {
+
+// One square filter of a 0/255 mask by counting the lit pixels of each
+// window: lit when any is (dilation) or all are (erosion).
+Gray countFilter(const Gray& mask, int r, bool dilation) {
+  const int w = mask.width, h = mask.height;
+  Gray rows(w, h);
+  std::vector<std::int32_t> prefix(static_cast<std::size_t>(w) + 1, 0);
   for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = &mask.data[static_cast<std::size_t>(y) * w];
+    std::uint8_t* out = &rows.data[static_cast<std::size_t>(y) * w];
+    for (int x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + (in[x] != 0);
     for (int x = 0; x < w; ++x) {
-      std::uint8_t v = picture.at(x, y);
-      const int x1 = std::min(x + radius, w - 1);
-      for (int k = std::max(x - radius, 0); k <= x1; ++k) v = pick(v, picture.at(k, y));
-      rows.at(x, y) = v;
+      const int lo = std::max(x - r, 0), hi = std::min(x + r + 1, w);
+      const int count = prefix[hi] - prefix[lo];
+      out[x] = (dilation ? count > 0 : count == hi - lo) ? 255 : 0;
     }
   }
   Gray out(w, h);
+  std::vector<std::uint16_t> counts(static_cast<std::size_t>(w), 0);
+  for (int y = 0; y <= std::min(r, h - 1); ++y)
+    for (int x = 0; x < w; ++x) counts[x] += rows.data[static_cast<std::size_t>(y) * w + x] ? 1 : 0;
   for (int y = 0; y < h; ++y) {
-    const int y0 = std::max(y - radius, 0), y1 = std::min(y + radius, h - 1);
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t v = rows.at(x, y);
-      for (int k = y0; k <= y1; ++k) v = pick(v, rows.at(x, k));
-      out.at(x, y) = v;
+    const int span = std::min(y + r, h - 1) - std::max(y - r, 0) + 1;
+    std::uint8_t* line = &out.data[static_cast<std::size_t>(y) * w];
+    for (int x = 0; x < w; ++x) line[x] = (dilation ? counts[x] > 0 : counts[x] == span) ? 255 : 0;
+    if (y + r + 1 < h) {
+      const std::uint8_t* add = &rows.data[static_cast<std::size_t>(y + r + 1) * w];
+      for (int x = 0; x < w; ++x) counts[x] += add[x] ? 1 : 0;
+    }
+    if (y - r >= 0) {
+      const std::uint8_t* sub = &rows.data[static_cast<std::size_t>(y - r) * w];
+      for (int x = 0; x < w; ++x) counts[x] -= sub[x] ? 1 : 0;
     }
   }
   return out;
@@ -90,12 +154,9 @@ Gray squareFilter(const Gray& picture, int radius, Pick pick) {
 
 }  // namespace
 
-Gray dilate(const Gray& picture, int radius) {
-  return squareFilter(picture, radius, [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
-}
-
-Gray erode(const Gray& picture, int radius) {
-  return squareFilter(picture, radius, [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
+Gray closeMask(const Gray& mask, int radius) {
+  if (radius <= 0 || mask.empty()) return mask;
+  return countFilter(countFilter(mask, radius, true), radius, false);
 }
 
 std::vector<Run> findRuns(const std::vector<int>& profile, int minimum, int gap) {

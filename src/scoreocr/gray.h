@@ -48,6 +48,10 @@ Gray boxBlur(const Gray& picture);
 Gray dilate(const Gray& picture, int radius);
 Gray erode(const Gray& picture, int radius);
 
+// The closing (dilation, then erosion, radius r) of a mask whose pixels
+// are 0 or 255, as erode(dilate(mask, r), r) gives it, with window counts.
+Gray closeMask(const Gray& mask, int radius);
+
 // Runs of the values at or above `minimum`, bridging gaps of up to `gap`
 // indices.
 std::vector<Run> findRuns(const std::vector<int>& profile, int minimum, int gap);

@@ -187,7 +187,7 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
   const int W = B.width, Hn = B.height;
   Gray mask(W, Hn);
   for (std::size_t i = 0; i < B.data.size(); ++i) mask.data[i] = B.data[i] > t ? 255 : 0;
-  mask = erode(dilate(mask, radius), radius);
+  mask = closeMask(mask, radius);
   reading.threshold = t;
   reading.maskWidth = W;
   reading.maskHeight = Hn;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <numeric>
 
+#include <dlfcn.h>
+
 #include <tesseract/baseapi.h>
 
 namespace brv::ocr {
@@ -27,6 +29,16 @@ void initialise(tesseract::TessBaseAPI& api, const std::string& languages, int& 
                     false);
 }
 
+// Tesseract's OpenMP threads wait for work by spinning; one recogniser per
+// worker thread is parallel enough, so the calling thread keeps its
+// recognition to itself. Tesseract may be built without OpenMP, hence the
+// look-up at run time.
+void oneOpenMpThread() {
+  using SetThreads = void (*)(int);
+  static const auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+  if (set) set(1);
+}
+
 // The recogniser of the calling thread, loaded for one language string.
 struct ThreadRecogniser {
   std::unique_ptr<tesseract::TessBaseAPI> api;
@@ -35,7 +47,10 @@ struct ThreadRecogniser {
 
   bool load(const std::string& wanted) {
     if (api && languages == wanted) return loaded;
-    if (!api) api = std::make_unique<tesseract::TessBaseAPI>();
+    if (!api) {
+      oneOpenMpThread();
+      api = std::make_unique<tesseract::TessBaseAPI>();
+    }
     else api->End();
     int result = -1;
     initialise(*api, wanted, result);

@@ -3,6 +3,8 @@
 // filters and runs.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "scoreocr/gray.h"
 
 using namespace brv::ocr;
@@ -89,4 +91,31 @@ TEST(OcrGray, RunsOfAProfile) {
   Gray column(1, 10);
   for (const int y : {2, 3, 6}) column.at(0, y) = 255;
   EXPECT_EQ(columnRuns(column, 0, 1, 9), (std::vector<brv::ocr::Run>{{1, 5, 3}}));  // rows from 1, gap of 2 bridged
+}
+
+TEST(OcrGray, SquareFiltersMatchTheirDefinition) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> level(0, 255), side(1, 40), radius(1, 13);
+  for (int round = 0; round < 60; ++round) {
+    Gray g(side(random), side(random));
+    for (auto& v : g.data) v = static_cast<std::uint8_t>(level(random) < 200 ? 0 : level(random));
+    const int r = radius(random);
+    const Gray d = dilate(g, r), e = erode(g, r);
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        int hi = 0, lo = 255;
+        for (int yy = std::max(y - r, 0); yy <= std::min(y + r, g.height - 1); ++yy)
+          for (int xx = std::max(x - r, 0); xx <= std::min(x + r, g.width - 1); ++xx) {
+            hi = std::max<int>(hi, g.at(xx, yy));
+            lo = std::min<int>(lo, g.at(xx, yy));
+          }
+        ASSERT_EQ(d.at(x, y), hi) << g.width << "x" << g.height << " r " << r;
+        ASSERT_EQ(e.at(x, y), lo) << g.width << "x" << g.height << " r " << r;
+      }
+    }
+    // A 0/255 mask's closing by window counts is the same.
+    Gray mask = g;
+    for (auto& v : mask.data) v = v ? 255 : 0;
+    ASSERT_EQ(closeMask(mask, r).data, erode(dilate(mask, r), r).data) << r;
+  }
 }
