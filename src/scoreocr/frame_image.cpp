@@ -26,28 +26,29 @@ class YuvToRgb {
       kb = 0.0593;
     }
     const double kg = 1 - kr - kb;
+    // Shares in 1/65536 of a level, so a pixel costs integer additions.
+    const auto fixed = [](double v) { return static_cast<std::int32_t>(roundHalfAway(v * 65536.0)); };
     for (int v = 0; v < 256; ++v) {
       const double y = f.fullRange ? v : (v - 16.0) * 255.0 / 219.0;
       const double c = f.fullRange ? v - 128.0 : (v - 128.0) * 255.0 / 224.0;
-      y_[v] = y;
-      rCr_[v] = 2 * (1 - kr) * c;
-      bCb_[v] = 2 * (1 - kb) * c;
-      gCr_[v] = kr * 2 * (1 - kr) * c / kg;
-      gCb_[v] = kb * 2 * (1 - kb) * c / kg;
+      y_[v] = fixed(y) + 32768;  // + one half: the shift below then rounds
+      rCr_[v] = fixed(2 * (1 - kr) * c);
+      bCb_[v] = fixed(2 * (1 - kb) * c);
+      gCr_[v] = fixed(kr * 2 * (1 - kr) * c / kg);
+      gCb_[v] = fixed(kb * 2 * (1 - kb) * c / kg);
     }
   }
 
   QRgb operator()(int y, int cb, int cr) const {
-    const double Y = y_[y];
+    const std::int32_t Y = y_[y];
     return qRgb(channel(Y + rCr_[cr]), channel(Y - gCr_[cr] - gCb_[cb]), channel(Y + bCb_[cb]));
   }
 
  private:
-  static int channel(double v) {
-    return static_cast<int>(std::clamp<long long>(roundHalfAway(v), 0, 255));
-  }
+  // Negative sums clamp to 0 whichever way they round.
+  static int channel(std::int32_t v) { return std::clamp(v >> 16, 0, 255); }
 
-  double y_[256], rCr_[256], bCb_[256], gCr_[256], gCb_[256];
+  std::int32_t y_[256], rCr_[256], bCb_[256], gCr_[256], gCb_[256];
 };
 
 int bytesPerSample(const VideoFrame& f) { return f.bitDepth >= 9 ? 2 : 1; }
@@ -100,16 +101,41 @@ class PixelReader {
  public:
   explicit PixelReader(const VideoFrame& f) : f_(f), yuv_(f) {}
 
+  // Pixels x0, x0 + step, ... of memory row `row`, n of them.
+  void readRow(int row, int x0, int step, int n, QRgb* out) const {
+    switch (static_cast<int>(f_.format)) {
+      case 0: return loop<0>(row, x0, step, n, out);
+      case 1: return loop<1>(row, x0, step, n, out);
+      case 2: return loop<2>(row, x0, step, n, out);
+      case 3: return loop<3>(row, x0, step, n, out);
+      case 4: return loop<4>(row, x0, step, n, out);
+      case 5: return loop<5>(row, x0, step, n, out);
+      case 6: return loop<6>(row, x0, step, n, out);
+      case 7: return loop<7>(row, x0, step, n, out);
+      case 8: return loop<8>(row, x0, step, n, out);
+      case 9: return loop<9>(row, x0, step, n, out);
+      case 10: return loop<10>(row, x0, step, n, out);
+      default: std::fill_n(out, n, qRgb(0, 0, 0));
+    }
+  }
+
+ private:
+  template <int Code>
+  void loop(int row, int x0, int step, int n, QRgb* out) const {
+    for (int j = 0; j < n; ++j) out[j] = at<Code>(x0 + j * step, row);
+  }
+
+  template <int Code>
   QRgb at(int x, int row) const {
     const VideoFrame& f = f_;
     const std::uint8_t* r0 = f.data[0] + static_cast<std::ptrdiff_t>(row) * f.stride[0];
-    switch (static_cast<int>(f.format)) {
+    switch (Code) {
       case 0:
       case 2: {
         const std::uint8_t* p = r0 + x * 4;
         const int a = f.opaque ? 255 : p[3];
         const int c0 = p[0] * a / 255, c1 = p[1] * a / 255, c2 = p[2] * a / 255;
-        return f.format == PixFmt::Rgba ? qRgb(c0, c1, c2) : qRgb(c2, c1, c0);
+        return Code == 0 ? qRgb(c0, c1, c2) : qRgb(c2, c1, c0);
       }
       case 1: {
         const std::uint8_t* p = r0 + x * 4;
@@ -154,7 +180,6 @@ class PixelReader {
     }
   }
 
- private:
   const VideoFrame& f_;
   YuvToRgb yuv_;
 };
@@ -185,8 +210,7 @@ QImage frameToImage(const VideoFrame& frame, QRect rect, int step) {
   for (int i = 0; i < outH; ++i) {
     const int r = source.top() + i * step;
     const int row = frame.topDown ? r : frame.height - 1 - r;
-    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(i));
-    for (int j = 0; j < outW; ++j) line[j] = reader.at(source.left() + j * step, row);
+    reader.readRow(row, source.left(), step, outW, reinterpret_cast<QRgb*>(image.scanLine(i)));
   }
   return image;
 }

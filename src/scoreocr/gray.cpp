@@ -62,49 +62,71 @@ Gray boxBlur(const Gray& picture) {
 
 namespace {
 
-// The maximum (or minimum) of every window of 2r + 1 values of a line,
-// clipped at its ends, in time independent of r: the line is padded with
-// the neutral value and cut into blocks of the window's length; a window
-// then spans the tail of one block and the head of the next.
+// The maximum (or minimum) over every window of 2r + 1 pixels, clipped at
+// the picture's edges, in two separable passes. Each pass pads its lines
+// with the neutral value and doubles the window a level at a time (the
+// extreme of 1, 2, 4, ... pixels), then joins two overlapping windows of
+// the largest power of two: a handful of elementwise passes whatever the
+// radius, each over contiguous pixels.
 template <bool Max>
-class WindowFilter {
- public:
-  explicit WindowFilter(int radius) : r_(radius) {}
-
-  void run(const std::uint8_t* in, std::ptrdiff_t inStep, std::uint8_t* out, std::ptrdiff_t outStep, int n) {
-    const int k = 2 * r_ + 1;
-    const int len = n + 2 * r_;
-    const std::uint8_t neutral = Max ? 0 : 255;
-    padded_.assign(static_cast<std::size_t>(len), neutral);
-    for (int i = 0; i < n; ++i) padded_[r_ + i] = in[i * inStep];
-    head_.resize(len);
-    tail_.resize(len);
-    for (int start = 0; start < len; start += k) {
-      const int end = std::min(start + k, len);
-      std::uint8_t v = padded_[start];
-      for (int i = start; i < end; ++i) head_[i] = v = pick(v, padded_[i]);
-      v = padded_[end - 1];
-      for (int i = end - 1; i >= start; --i) tail_[i] = v = pick(v, padded_[i]);
-    }
-    for (int i = 0; i < n; ++i) out[i * outStep] = pick(tail_[i], head_[i + 2 * r_]);
+struct Extreme {
+  static constexpr std::uint8_t kNeutral = Max ? 0 : 255;
+  static void pick(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                   std::uint8_t* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = Max ? std::max(a[i], b[i]) : std::min(a[i], b[i]);
   }
-
- private:
-  static std::uint8_t pick(std::uint8_t a, std::uint8_t b) { return Max ? std::max(a, b) : std::min(a, b); }
-
-  int r_;
-  std::vector<std::uint8_t> padded_, head_, tail_;
 };
+
+// Levels needed for a window of k pixels: the largest power of two <= k.
+int largestPowerAtMost(int k, int& power) {
+  int levels = 0;
+  power = 1;
+  while (power * 2 <= k) {
+    power *= 2;
+    ++levels;
+  }
+  return levels;
+}
 
 template <bool Max>
 Gray squareFilter(const Gray& picture, int radius) {
   if (radius <= 0 || picture.empty()) return picture;
+  using E = Extreme<Max>;
   const int w = picture.width, h = picture.height;
-  WindowFilter<Max> filter(radius);
+  const int k = 2 * radius + 1;
+  int power = 1;
+  const int levels = largestPowerAtMost(k, power);
+
+  // Along the rows.
   Gray rows(w, h);
-  for (int y = 0; y < h; ++y) filter.run(&picture.data[static_cast<std::size_t>(y) * w], 1, &rows.data[static_cast<std::size_t>(y) * w], 1, w);
+  const int len = w + 2 * radius;
+  std::vector<std::uint8_t> a(static_cast<std::size_t>(len)), b(static_cast<std::size_t>(len));
+  for (int y = 0; y < h; ++y) {
+    std::fill(a.begin(), a.end(), E::kNeutral);
+    std::copy_n(&picture.data[static_cast<std::size_t>(y) * w], w, a.begin() + radius);
+    int span = 1;
+    for (int l = 0; l < levels; ++l) {
+      E::pick(a.data(), a.data() + span, b.data(), len - span);
+      std::copy_n(b.begin(), len - span, a.begin());
+      span *= 2;
+    }
+    E::pick(a.data(), a.data() + (k - power), &rows.data[static_cast<std::size_t>(y) * w], w);
+  }
+
+  // Along the columns, a whole row at a time.
+  const int tall = h + 2 * radius;
+  std::vector<std::uint8_t> A(static_cast<std::size_t>(tall) * w, E::kNeutral);
+  std::vector<std::uint8_t> B(static_cast<std::size_t>(tall) * w);
+  std::copy(rows.data.begin(), rows.data.end(), A.begin() + static_cast<std::ptrdiff_t>(radius) * w);
+  int span = 1;
+  for (int l = 0; l < levels; ++l) {
+    const int count = (tall - span) * w;
+    E::pick(A.data(), A.data() + static_cast<std::ptrdiff_t>(span) * w, B.data(), count);
+    std::copy_n(B.begin(), count, A.begin());
+    span *= 2;
+  }
   Gray out(w, h);
-  for (int x = 0; x < w; ++x) filter.run(&rows.data[x], w, &out.data[x], w, h);
+  E::pick(A.data(), A.data() + static_cast<std::ptrdiff_t>(k - power) * w, out.data.data(), w * h);
   return out;
 }
 
@@ -114,49 +136,9 @@ Gray dilate(const Gray& picture, int radius) { return squareFilter<true>(picture
 
 Gray erode(const Gray& picture, int radius) { return squareFilter<false>(picture, radius); }
 
-namespace {
-
-// One square filter of a 0/255 mask by counting the lit pixels of each
-// window: lit when any is (dilation) or all are (erosion).
-Gray countFilter(const Gray& mask, int r, bool dilation) {
-  const int w = mask.width, h = mask.height;
-  Gray rows(w, h);
-  std::vector<std::int32_t> prefix(static_cast<std::size_t>(w) + 1, 0);
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* in = &mask.data[static_cast<std::size_t>(y) * w];
-    std::uint8_t* out = &rows.data[static_cast<std::size_t>(y) * w];
-    for (int x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + (in[x] != 0);
-    for (int x = 0; x < w; ++x) {
-      const int lo = std::max(x - r, 0), hi = std::min(x + r + 1, w);
-      const int count = prefix[hi] - prefix[lo];
-      out[x] = (dilation ? count > 0 : count == hi - lo) ? 255 : 0;
-    }
-  }
-  Gray out(w, h);
-  std::vector<std::uint16_t> counts(static_cast<std::size_t>(w), 0);
-  for (int y = 0; y <= std::min(r, h - 1); ++y)
-    for (int x = 0; x < w; ++x) counts[x] += rows.data[static_cast<std::size_t>(y) * w + x] ? 1 : 0;
-  for (int y = 0; y < h; ++y) {
-    const int span = std::min(y + r, h - 1) - std::max(y - r, 0) + 1;
-    std::uint8_t* line = &out.data[static_cast<std::size_t>(y) * w];
-    for (int x = 0; x < w; ++x) line[x] = (dilation ? counts[x] > 0 : counts[x] == span) ? 255 : 0;
-    if (y + r + 1 < h) {
-      const std::uint8_t* add = &rows.data[static_cast<std::size_t>(y + r + 1) * w];
-      for (int x = 0; x < w; ++x) counts[x] += add[x] ? 1 : 0;
-    }
-    if (y - r >= 0) {
-      const std::uint8_t* sub = &rows.data[static_cast<std::size_t>(y - r) * w];
-      for (int x = 0; x < w; ++x) counts[x] -= sub[x] ? 1 : 0;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 Gray closeMask(const Gray& mask, int radius) {
   if (radius <= 0 || mask.empty()) return mask;
-  return countFilter(countFilter(mask, radius, true), radius, false);
+  return erode(dilate(mask, radius), radius);
 }
 
 std::vector<Run> findRuns(const std::vector<int>& profile, int minimum, int gap) {
@@ -221,22 +203,29 @@ Normalised normalisePicture(const Gray& picture, bool dark, double slantDeg, dou
   const double c = std::cos(tilt * M_PI / 180.0), n = std::sin(tilt * M_PI / 180.0);
   const double halfU = u / 2.0;
   Gray out(outW, 96);
+  // Both source coordinates are linear along an output row.
+  const double stepX = c / s, stepY = n / s;
   for (int i = 0; i < 96; ++i) {
     const double yc = i + 0.5, dy = yc - 48;
+    const double m0 = -result.pad + 0.5 + g * (48 - yc) - halfU;
+    const double baseX = (halfU + m0 * c - dy * n) / s - 0.5;
+    const double baseY = (48 + m0 * n + dy * c) / s - 0.5;
+    std::uint8_t* line = &out.data[static_cast<std::size_t>(i) * outW];
     for (int j = 0; j < outW; ++j) {
-      const double m = (j - result.pad) + 0.5 + g * (48 - yc) - halfU;
-      double sx = (halfU + m * c - dy * n) / s - 0.5;
-      double sy = (48 + m * n + dy * c) / s - 0.5;
+      double sx = baseX + j * stepX;
+      double sy = baseY + j * stepY;
       if (sx < -0.5 || sy < -0.5 || sx > W - 0.5 || sy > R - 0.5) continue;
       sx = std::clamp(sx, 0.0, W - 1.0);
       sy = std::clamp(sy, 0.0, R - 1.0);
       const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
       const int x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, R - 1);
       const double fx = sx - x0, fy = sy - y0;
-      const double top = src.at(x0, y0) * (1 - fx) + src.at(x1, y0) * fx;
-      const double bottom = src.at(x0, y1) * (1 - fx) + src.at(x1, y1) * fx;
-      const long long value = roundHalfAway(top * (1 - fy) + bottom * fy);
-      out.at(j, i) = static_cast<std::uint8_t>(std::clamp<long long>(value, 0, 255));
+      const std::uint8_t* r0 = &src.data[static_cast<std::size_t>(y0) * W];
+      const std::uint8_t* r1 = &src.data[static_cast<std::size_t>(y1) * W];
+      const double top = r0[x0] + (r0[x1] - r0[x0]) * fx;
+      const double bottom = r1[x0] + (r1[x1] - r1[x0]) * fx;
+      const double v = top + (bottom - top) * fy;
+      line[j] = static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
     }
   }
   result.picture = std::move(out);

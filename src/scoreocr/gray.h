@@ -49,7 +49,7 @@ Gray dilate(const Gray& picture, int radius);
 Gray erode(const Gray& picture, int radius);
 
 // The closing (dilation, then erosion, radius r) of a mask whose pixels
-// are 0 or 255, as erode(dilate(mask, r), r) gives it, with window counts.
+// are 0 or 255.
 Gray closeMask(const Gray& mask, int radius);
 
 // Runs of the values at or above `minimum`, bridging gaps of up to `gap`

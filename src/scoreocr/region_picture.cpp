@@ -45,11 +45,12 @@ Gray channelGray(const QImage& picture, const std::string& channel) {
   else if (channel == "Green") mode = Green;
   else if (channel == "Blue") mode = Blue;
   else if (channel == "Luma") mode = Luma;
-  Gray gray(rgb.width(), rgb.height());
-  for (int y = 0; y < rgb.height(); ++y) {
+  const int w = rgb.width(), h = rgb.height();
+  Gray gray(w, h);
+  for (int y = 0; y < h; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-    std::uint8_t* out = gray.data.data() + static_cast<std::size_t>(y) * gray.width;
-    for (int x = 0; x < rgb.width(); ++x) {
+    std::uint8_t* out = gray.data.data() + static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
       const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
       int v;
       switch (mode) {

@@ -64,6 +64,10 @@ class LineReader {
   std::vector<SegGlyph> colonPass(std::vector<int>& profile) const {
     std::vector<SegGlyph> colons;
     const int W = mask_.width;
+    // Which columns are colon columns, asked once each.
+    std::vector<char> colon(static_cast<std::size_t>(W));
+    for (int x = 0; x < W; ++x) colon[x] = profile[x] > 0 && colonColumn(x);
+    const auto colonColumn = [&colon](int x) { return colon[x] != 0; };
     int pos = 0;
     while (pos < W) {
       int f = pos;
