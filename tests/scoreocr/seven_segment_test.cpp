@@ -49,10 +49,17 @@ TEST(OcrSegments, CellsReadAsTheNearestPattern) {
   EXPECT_DOUBLE_EQ(eight.confidence, 1.0);
   EXPECT_EQ(eight.w, 40);
   EXPECT_EQ(eight.h, 70);
-  // Nothing lit: '1' (b c) and '7' (a b c)... all distances from the empty
-  // cell; the nearest is '-' or '1' at 1 and 2: '-' only has one bar, so
-  // it wins with a margin of 1 to '1'.
+  // An empty cell is nearest the one-bar '-' (distance 1; '1' is at 2).
   EXPECT_EQ(classifyCell(Gray(40, 70), 0, 39, 0, 69).ch, '-');
+
+  // A zero with its middle bar half lit is as near '0' as '8': the earlier
+  // character, with confidence 0.
+  Gray tie = cellMask(0x3F);
+  for (int x = 12; x < 20; ++x) tie.at(x, 34) = 255;
+  const SegGlyph even = classifyCell(tie, 0, 39, 0, 69);
+  EXPECT_EQ(even.ch, '0');
+  EXPECT_EQ(even.confidence, 0.0);
+  EXPECT_FLOAT_EQ(even.segments[6], 0.5f);
 }
 
 TEST(OcrSegments, NarrowStrokesAreOnes) {
@@ -81,6 +88,8 @@ TEST(OcrSegments, DrawnDisplaysRead) {
                        Case{"12:34", Face::Led, 3, "2:34"},
                        Case{"-5", Face::Led, 0, "-5"},
                        Case{"1.5", Face::Led, 0, "1.5"},
+                       Case{"-5", Face::Led, 2, "-5"},   // a leading minus stays
+                       Case{"1.5", Face::Led, 1, "5"},   // a leading point goes
                        Case{"908", Face::Lcd, 0, "908"},
                        Case{"36~7", Face::Led, 0, "367"}}) {  // the last two touch
     SegSettings settings;
