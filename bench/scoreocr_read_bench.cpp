@@ -41,11 +41,13 @@ double tesseractMs(const QImage& picture, int rounds) {
   omp_set_num_threads(1);
   tesseract::TessBaseAPI api;
   std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
-  if (api.Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0) return -1;
+  if (api.Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0)
+    return -1;
   api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
   return bench::medianMs(rounds, [&](int) {
-    api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, static_cast<int>(grey.bytesPerLine()));
+    api.SetImage(grey.constBits(), grey.width(), grey.height(), 1,
+                 static_cast<int>(grey.bytesPerLine()));
     api.SetSourceResolution(300);
     std::unique_ptr<char[]> text(api.GetUTF8Text());
     benchmark::DoNotOptimize(text.get());
@@ -58,10 +60,11 @@ void BM_DigitsAgainstTesseract(benchmark::State& state) {
   const OcrRegion region = wholeRegion("Digits");
   std::string text;
   double ours = 0;
-  for (auto _ : state) ours = bench::medianMs(21, [&](int) { text = readRegion(crop, region).raw; });
+  for (auto _ : state)
+    ours = bench::medianMs(21, [&](int) { text = readRegion(crop, region).raw; });
   const double theirs = tesseractMs(crop, 11);
-  std::printf("Digits 300x90 (%s): %.2f ms, libtesseract %.2f ms, %.1fx faster (target >= 10x)\n", text.c_str(),
-              ours, theirs, theirs / ours);
+  std::printf("Digits 300x90 (%s): %.2f ms, libtesseract %.2f ms, %.1fx faster (target >= 10x)\n",
+              text.c_str(), ours, theirs, theirs / ours);
 }
 BENCHMARK(BM_DigitsAgainstTesseract)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -70,10 +73,11 @@ void BM_NumberAgainstTesseract(benchmark::State& state) {
   const OcrRegion region = wholeRegion("Number");
   std::string text = readRegion(crop, region).raw;  // builds the reference glyphs once
   double ours = 0;
-  for (auto _ : state) ours = bench::medianMs(21, [&](int) { text = readRegion(crop, region).raw; });
+  for (auto _ : state)
+    ours = bench::medianMs(21, [&](int) { text = readRegion(crop, region).raw; });
   const double theirs = tesseractMs(crop, 11);
-  std::printf("Number %dx%d (%s): %.2f ms, libtesseract %.2f ms, %.1fx faster (target >= 3x)\n", crop.width(),
-              crop.height(), text.c_str(), ours, theirs, theirs / ours);
+  std::printf("Number %dx%d (%s): %.2f ms, libtesseract %.2f ms, %.1fx faster (target >= 3x)\n",
+              crop.width(), crop.height(), text.c_str(), ours, theirs, theirs / ours);
 }
 BENCHMARK(BM_NumberAgainstTesseract)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -158,8 +162,10 @@ void BM_SixRegionJob(benchmark::State& state) {
     job = bench::median(jobs);
     cut = bench::median(cuts);
   }
-  std::printf("Six regions of a 1080p NV12 frame (%s): %.2f ms, on pre-cut crops %.2f ms, %.2fx (target <= 1.2x)\n",
-              texts.c_str(), job, cut, job / cut);
+  std::printf(
+      "Six regions of a 1080p NV12 frame (%s): %.2f ms, on pre-cut crops %.2f ms, %.2fx (target <= "
+      "1.2x)\n",
+      texts.c_str(), job, cut, job / cut);
 }
 BENCHMARK(BM_SixRegionJob)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -33,9 +33,9 @@ double distance(const Features& a, const Features& b) {
 const std::vector<std::string>& typefaces() {
   // Faces Debian does not ship are skipped when the font engine substitutes
   // another one; DejaVu Sans and Liberation Sans are always installed.
-  static const std::vector<std::string> faces{"Arial",  "Helvetica",     "Verdana", "Segoe UI",
-                                              "Tahoma", "Roboto",        "DIN Alternate", "Futura",
-                                              "DejaVu Sans", "Liberation Sans"};
+  static const std::vector<std::string> faces{
+      "Arial",  "Helvetica",     "Verdana", "Segoe UI",    "Tahoma",
+      "Roboto", "DIN Alternate", "Futura",  "DejaVu Sans", "Liberation Sans"};
   return faces;
 }
 

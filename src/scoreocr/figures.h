@@ -34,9 +34,9 @@ struct Figure {
 };
 
 struct FigureLine {
-  std::vector<Figure> figures;             // by x0 ascending
-  std::vector<std::pair<int, int>> dots;   // centres of points of a colon or decimal point
-  int top = 0, bottom = 0;                 // rows of the text line
+  std::vector<Figure> figures;            // by x0 ascending
+  std::vector<std::pair<int, int>> dots;  // centres of points of a colon or decimal point
+  int top = 0, bottom = 0;                // rows of the text line
   int height() const { return std::max(bottom - top, 0) + 1; }
 };
 

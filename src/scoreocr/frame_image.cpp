@@ -27,7 +27,9 @@ class YuvToRgb {
     }
     const double kg = 1 - kr - kb;
     // Shares in 1/65536 of a level, so a pixel costs integer additions.
-    const auto fixed = [](double v) { return static_cast<std::int32_t>(roundHalfAway(v * 65536.0)); };
+    const auto fixed = [](double v) {
+      return static_cast<std::int32_t>(roundHalfAway(v * 65536.0));
+    };
     for (int v = 0; v < 256; ++v) {
       const double y = f.fullRange ? v : (v - 16.0) * 255.0 / 219.0;
       const double c = f.fullRange ? v - 128.0 : (v - 128.0) * 255.0 / 224.0;
@@ -88,7 +90,8 @@ bool layoutCovers(const VideoFrame& f) {
         return false;
       const long long bps = bytesPerSample(f);
       const long long cw = ((w - 1) >> f.chromaShiftX) + 1;
-      if (static_cast<int>(f.format) == 9) return covers(0, w * bps) && covers(1, cw * bps) && covers(2, cw * bps);
+      if (static_cast<int>(f.format) == 9)
+        return covers(0, w * bps) && covers(1, cw * bps) && covers(2, cw * bps);
       return covers(0, w * bps) && covers(1, cw * 2 * bps);
     }
     default:
@@ -104,18 +107,30 @@ class PixelReader {
   // Pixels x0, x0 + step, ... of memory row `row`, n of them.
   void readRow(int row, int x0, int step, int n, QRgb* out) const {
     switch (static_cast<int>(f_.format)) {
-      case 0: return loop<0>(row, x0, step, n, out);
-      case 1: return loop<1>(row, x0, step, n, out);
-      case 2: return loop<2>(row, x0, step, n, out);
-      case 3: return loop<3>(row, x0, step, n, out);
-      case 4: return loop<4>(row, x0, step, n, out);
-      case 5: return loop<5>(row, x0, step, n, out);
-      case 6: return loop<6>(row, x0, step, n, out);
-      case 7: return loop<7>(row, x0, step, n, out);
-      case 8: return loop<8>(row, x0, step, n, out);
-      case 9: return loop<9>(row, x0, step, n, out);
-      case 10: return loop<10>(row, x0, step, n, out);
-      default: std::fill_n(out, n, qRgb(0, 0, 0));
+      case 0:
+        return loop<0>(row, x0, step, n, out);
+      case 1:
+        return loop<1>(row, x0, step, n, out);
+      case 2:
+        return loop<2>(row, x0, step, n, out);
+      case 3:
+        return loop<3>(row, x0, step, n, out);
+      case 4:
+        return loop<4>(row, x0, step, n, out);
+      case 5:
+        return loop<5>(row, x0, step, n, out);
+      case 6:
+        return loop<6>(row, x0, step, n, out);
+      case 7:
+        return loop<7>(row, x0, step, n, out);
+      case 8:
+        return loop<8>(row, x0, step, n, out);
+      case 9:
+        return loop<9>(row, x0, step, n, out);
+      case 10:
+        return loop<10>(row, x0, step, n, out);
+      default:
+        std::fill_n(out, n, qRgb(0, 0, 0));
     }
   }
 
@@ -146,12 +161,14 @@ class PixelReader {
         return qRgb(p[2], p[1], p[0]);
       }
       case 3: {
-        const std::uint8_t* c = f.data[1] + static_cast<std::ptrdiff_t>(row / 2) * f.stride[1] + (x / 2) * 2;
+        const std::uint8_t* c =
+            f.data[1] + static_cast<std::ptrdiff_t>(row / 2) * f.stride[1] + (x / 2) * 2;
         return yuv_(r0[x], c[0], c[1]);
       }
       case 4: {
         const std::ptrdiff_t cr = row / 2;
-        return yuv_(r0[x], f.data[1][cr * f.stride[1] + x / 2], f.data[2][cr * f.stride[2] + x / 2]);
+        return yuv_(r0[x], f.data[1][cr * f.stride[1] + x / 2],
+                    f.data[2][cr * f.stride[2] + x / 2]);
       }
       case 5:
       case 8: {
@@ -171,8 +188,9 @@ class PixelReader {
       }
       case 10: {
         const int bps = bytesPerSample(f);
-        const std::uint8_t* pair = f.data[1] + static_cast<std::ptrdiff_t>(row >> f.chromaShiftY) * f.stride[1] +
-                                   (x >> f.chromaShiftX) * 2 * bps;
+        const std::uint8_t* pair =
+            f.data[1] + static_cast<std::ptrdiff_t>(row >> f.chromaShiftY) * f.stride[1] +
+            (x >> f.chromaShiftX) * 2 * bps;
         return yuv_(sampleAt(r0 + x * bps, f), sampleAt(pair, f), sampleAt(pair + bps, f));
       }
       default:

@@ -55,7 +55,8 @@ Gray boxBlur(const Gray& picture) {
   for (int y = 0; y < h; ++y) {
     const int up = std::max(y - 1, 0), down = std::min(y + 1, h - 1);
     for (int x = 0; x < w; ++x)
-      out.at(x, y) = static_cast<std::uint8_t>((rows.at(x, up) + rows.at(x, y) + rows.at(x, down)) / 3);
+      out.at(x, y) =
+          static_cast<std::uint8_t>((rows.at(x, up) + rows.at(x, y) + rows.at(x, down)) / 3);
   }
   return out;
 }
@@ -117,7 +118,8 @@ Gray squareFilter(const Gray& picture, int radius) {
   const int tall = h + 2 * radius;
   std::vector<std::uint8_t> A(static_cast<std::size_t>(tall) * w, E::kNeutral);
   std::vector<std::uint8_t> B(static_cast<std::size_t>(tall) * w);
-  std::copy(rows.data.begin(), rows.data.end(), A.begin() + static_cast<std::ptrdiff_t>(radius) * w);
+  std::copy(rows.data.begin(), rows.data.end(),
+            A.begin() + static_cast<std::ptrdiff_t>(radius) * w);
   int span = 1;
   for (int l = 0; l < levels; ++l) {
     const int count = (tall - span) * w;

@@ -16,7 +16,8 @@ namespace {
 QImage loadPicture(const std::string& path) {
   QImageReader reader(QString::fromStdString(path));
   const QSize size = reader.size();
-  if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)) return {};
+  if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide))
+    return {};
   QImage image = reader.read();
   if (image.isNull()) return {};
   return image.convertToFormat(QImage::Format_RGB32);
@@ -48,9 +49,9 @@ nlohmann::json readFileDocument(const std::string& value) {
   }
   bool accepted = false;
   if (reading.error.empty()) accepted = reading.blank || plausibleReading(region, reading.raw);
-  return nlohmann::json{{"text", reading.raw},         {"confidence", reading.confidence},
-                        {"error", reading.error},      {"threshold", reading.threshold},
-                        {"blank", reading.blank},      {"light", reading.light},
+  return nlohmann::json{{"text", reading.raw},    {"confidence", reading.confidence},
+                        {"error", reading.error}, {"threshold", reading.threshold},
+                        {"blank", reading.blank}, {"light", reading.light},
                         {"accepted", accepted}};
 }
 

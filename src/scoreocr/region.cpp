@@ -8,10 +8,10 @@ const std::vector<std::string> REGION_KINDS{"Digits", "Number", "Text"};
 const std::vector<std::string> REGION_CHANNELS{"Brightest", "Luma", "Red", "Green", "Blue"};
 const std::vector<std::string> TEXT_LANGUAGES{"Auto", "Russian", "English"};
 const std::vector<std::string> SCORE_FIELDS{
-    "None",          "Home Score",     "Away Score",     "Clock",     "Shot Clock", "Period",
-    "Home Fouls",    "Away Fouls",     "Home Timeouts",  "Away Timeouts",
-    "Home Penalties", "Away Penalties", "Home Sets",      "Away Sets", "Home Name",  "Away Name",
-    "Title"};
+    "None",           "Home Score",     "Away Score", "Clock",         "Shot Clock",
+    "Period",         "Home Fouls",     "Away Fouls", "Home Timeouts", "Away Timeouts",
+    "Home Penalties", "Away Penalties", "Home Sets",  "Away Sets",     "Home Name",
+    "Away Name",      "Title"};
 
 void to_json(nlohmann::json& j, const OcrRegion& r) {
   j = nlohmann::json{{"id", r.id},

@@ -37,14 +37,19 @@ QRect regionRect(const OcrRegion& region, int W, int H) {
 
 Gray channelGray(const QImage& picture, const std::string& channel) {
   if (picture.isNull() || picture.width() < 1 || picture.height() < 1) return {};
-  const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
-                         ? picture
-                         : picture.convertToFormat(QImage::Format_RGB32);
+  const QImage rgb =
+      picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+          ? picture
+          : picture.convertToFormat(QImage::Format_RGB32);
   enum { Red, Green, Blue, Luma, Brightest } mode = Brightest;
-  if (channel == "Red") mode = Red;
-  else if (channel == "Green") mode = Green;
-  else if (channel == "Blue") mode = Blue;
-  else if (channel == "Luma") mode = Luma;
+  if (channel == "Red")
+    mode = Red;
+  else if (channel == "Green")
+    mode = Green;
+  else if (channel == "Blue")
+    mode = Blue;
+  else if (channel == "Luma")
+    mode = Luma;
   const int w = rgb.width(), h = rgb.height();
   Gray gray(w, h);
   for (int y = 0; y < h; ++y) {
@@ -54,11 +59,21 @@ Gray channelGray(const QImage& picture, const std::string& channel) {
       const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
       int v;
       switch (mode) {
-        case Red: v = r; break;
-        case Green: v = g; break;
-        case Blue: v = b; break;
-        case Luma: v = (19 * b + 183 * g + 54 * r) >> 8; break;
-        default: v = std::max({r, g, b}); break;
+        case Red:
+          v = r;
+          break;
+        case Green:
+          v = g;
+          break;
+        case Blue:
+          v = b;
+          break;
+        case Luma:
+          v = (19 * b + 183 * g + 54 * r) >> 8;
+          break;
+        default:
+          v = std::max({r, g, b});
+          break;
       }
       out[x] = static_cast<std::uint8_t>(v);
     }
@@ -68,7 +83,8 @@ Gray channelGray(const QImage& picture, const std::string& channel) {
 
 Gray regionGray(const QImage& picture, const OcrRegion& region) {
   if (picture.isNull()) return {};
-  return channelGray(picture.copy(regionRect(region, picture.width(), picture.height())), region.channel);
+  return channelGray(picture.copy(regionRect(region, picture.width(), picture.height())),
+                     region.channel);
 }
 
 }  // namespace brv::ocr

@@ -82,7 +82,9 @@ void readPrinted(const QImage& crop, const OcrRegion& region, RegionReading& r) 
     r.confidence = line.confidence;
     return true;
   };
-  const auto recogniseImage = [&](const QImage& image) { return recognise(toBgra(image), options); };
+  const auto recogniseImage = [&](const QImage& image) {
+    return recognise(toBgra(image), options);
+  };
 
   if (number && figuresOnly()) {
     const figs::LineReading line = library.readLine(prepared.line, false);
@@ -146,8 +148,19 @@ void readPrinted(const QImage& crop, const OcrRegion& region, RegionReading& r) 
 
 bool allowedTextPunctuation(char32_t c) {
   switch (c) {
-    case U'.': case U',': case U':': case U'-': case U'\'': case U'\u2019': case U'(': case U')':
-    case U'/': case U'\u2116': case U'"': case U'\u00AB': case U'\u00BB':
+    case U'.':
+    case U',':
+    case U':':
+    case U'-':
+    case U'\'':
+    case U'\u2019':
+    case U'(':
+    case U')':
+    case U'/':
+    case U'\u2116':
+    case U'"':
+    case U'\u00AB':
+    case U'\u00BB':
       return true;
     default:
       return false;
@@ -157,7 +170,9 @@ bool allowedTextPunctuation(char32_t c) {
 }  // namespace
 
 double steadyMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 RegionReading readRegion(const QImage& crop, const OcrRegion& region) {

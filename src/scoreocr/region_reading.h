@@ -14,23 +14,23 @@
 namespace brv::ocr {
 
 struct RegionReading {
-  std::string value;        // the accepted value (the runtime fills it)
-  std::string raw;          // the characters read
-  double confidence = -1;   // 0..1; 1 for a blank region; -1 no reading
+  std::string value;       // the accepted value (the runtime fills it)
+  std::string raw;         // the characters read
+  double confidence = -1;  // 0..1; 1 for a blank region; -1 no reading
   bool accepted = false;
   bool blank = false;
   bool reused = false;
-  bool light = false;       // light characters on a dark ground (Text and Number)
-  double readAt = 0;        // steady milliseconds when the read started
+  bool light = false;  // light characters on a dark ground (Text and Number)
+  double readAt = 0;   // steady milliseconds when the read started
   double acceptedAt = 0;
   std::string error;
-  QImage segmentPicture;    // Digits: the seven-segment reader's mask, 8-bit grey
+  QImage segmentPicture;  // Digits: the seven-segment reader's mask, 8-bit grey
   std::vector<SegGlyph> cells;
   int bandTop = 0, bandBottom = 0;
   int threshold = 0;
   double scale = 1;
   int margin = 0;
-  QImage picture;           // the picture that was read
+  QImage picture;  // the picture that was read
 };
 
 // Milliseconds of a steady clock, the time base of the readings.

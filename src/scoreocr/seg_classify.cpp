@@ -89,7 +89,8 @@ SegGlyph classifyCell(const Gray& mask, int x0, int x1, int y0, int y1) {
   std::fill(std::begin(best), std::end(best), 1e9);
   for (const PatternRow& row : kPatterns) {
     double d = 0;
-    for (int s = 0; s < 7; ++s) d += std::fabs(glyph.segments[s] - (((row.bits >> s) & 1u) ? 1.0 : 0.0));
+    for (int s = 0; s < 7; ++s)
+      d += std::fabs(glyph.segments[s] - (((row.bits >> s) & 1u) ? 1.0 : 0.0));
     const int index = static_cast<int>(std::strchr(kCharacters, row.ch) - kCharacters);
     best[index] = std::min(best[index], d);
   }
@@ -113,7 +114,8 @@ SegGlyph readNarrow(const Gray& mask, int top, int bottom, int bandHeight, int x
   int covered = 0, first = -1, last = -1;
   for (int y = std::max(top, 0); y <= std::min(bottom, mask.height - 1); ++y) {
     bool lit = false;
-    for (int x = std::max(x0, 0); x <= std::min(x1, mask.width - 1) && !lit; ++x) lit = mask.at(x, y) != 0;
+    for (int x = std::max(x0, 0); x <= std::min(x1, mask.width - 1) && !lit; ++x)
+      lit = mask.at(x, y) != 0;
     if (!lit) continue;
     ++covered;
     if (first < 0) first = y;

@@ -352,7 +352,8 @@ SegReading readSevenSegment(const Gray& picture, const SegSettings& settings) {
   const double minHeight = 0.3 * (first.bottom - first.top + 1);
   std::vector<std::pair<double, double>> centres;
   for (const SegGlyph& g : first.glyphs)
-    if (isDigit(g.ch) && g.ch != '1' && g.h >= minHeight) centres.push_back({g.x + g.w / 2.0, g.y + g.h / 2.0});
+    if (isDigit(g.ch) && g.ch != '1' && g.h >= minHeight)
+      centres.push_back({g.x + g.w / 2.0, g.y + g.h / 2.0});
   if (centres.size() < 3) return first;
   double mx = 0, my = 0;
   for (const auto& [x, y] : centres) {
@@ -379,7 +380,8 @@ SegReading readSevenSegment(const Gray& picture, const SegSettings& settings) {
 
 double skewScore(const Gray& picture, const SegSettings& settings, double slantDeg) {
   const Gray B = boxBlur(normalisePicture(picture, settings.dark, slantDeg, 0).picture);
-  const int t = settings.threshold >= 1 ? settings.threshold : (B.empty() ? 127 : otsuThreshold(B, 0, 255));
+  const int t =
+      settings.threshold >= 1 ? settings.threshold : (B.empty() ? 127 : otsuThreshold(B, 0, 255));
   double sumSquares = 0, total = 0;
   for (int x = 0; x < B.width; ++x) {
     int count = 0;

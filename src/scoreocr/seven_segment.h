@@ -16,11 +16,11 @@
 namespace brv::ocr {
 
 struct SegSettings {
-  int digits = 0;      // the rightmost digits kept; 0 or less keeps all
-  bool dark = false;   // dark characters on a light face
-  int threshold = 0;   // a fixed threshold; 0 or less chooses it
-  double skew = 0;     // slant in degrees, tops leaning right positive
-  int joinGaps = -1;   // closing radius; negative chooses, 12 and above count as 12
+  int digits = 0;     // the rightmost digits kept; 0 or less keeps all
+  bool dark = false;  // dark characters on a light face
+  int threshold = 0;  // a fixed threshold; 0 or less chooses it
+  double skew = 0;    // slant in degrees, tops leaning right positive
+  int joinGaps = -1;  // closing radius; negative chooses, 12 and above count as 12
 };
 
 // One character of a reading; columns and rows are in the normalised picture.
@@ -51,7 +51,8 @@ SegReading readSevenSegment(const Gray& picture, const SegSettings& settings);
 SegReading readRotated(const Gray& picture, const SegSettings& settings, double tiltDeg);
 // One read of a prepared (normalised, blurred) picture at one threshold and
 // one closing radius.
-SegReading readAtThreshold(const Gray& prepared, int threshold, int radius, const SegSettings& settings);
+SegReading readAtThreshold(const Gray& prepared, int threshold, int radius,
+                           const SegSettings& settings);
 
 // The slant of the characters in degrees (tops leaning right positive):
 // the upright-most of -20..20 in steps of 1, refined in quarters.

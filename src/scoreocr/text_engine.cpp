@@ -50,8 +50,8 @@ struct ThreadRecogniser {
     if (!api) {
       oneOpenMpThread();
       api = std::make_unique<tesseract::TessBaseAPI>();
-    }
-    else api->End();
+    } else
+      api->End();
     int result = -1;
     initialise(*api, wanted, result);
     languages = wanted;
@@ -101,7 +101,8 @@ const TextEngineInfo& textEngineInfo() {
   return info;
 }
 
-std::string tesseractLanguages(const std::string& language, const std::vector<std::string>& installed) {
+std::string tesseractLanguages(const std::string& language,
+                               const std::vector<std::string>& installed) {
   std::vector<std::string> wanted;
   if (language == "Russian")
     wanted = {"rus"};
@@ -217,7 +218,8 @@ TextReading recogniseText(const Bgra& picture, const TextOptions& options) {
 
 void setRecogniser(Recogniser recogniser) {
   std::lock_guard lock(recogniserMutex());
-  recogniserSlot() = recogniser ? std::make_shared<const Recogniser>(std::move(recogniser)) : nullptr;
+  recogniserSlot() =
+      recogniser ? std::make_shared<const Recogniser>(std::move(recogniser)) : nullptr;
 }
 
 TextReading recognise(const Bgra& picture, const TextOptions& options) {

@@ -25,9 +25,9 @@ struct TextOptions {
 };
 
 struct TextReading {
-  std::string text;         // the words in reading order, joined by single spaces
-  double confidence = -1;   // 0..1; 0 when nothing was found; -1 when recognition did not run
-  std::string error;        // why it did not run
+  std::string text;        // the words in reading order, joined by single spaces
+  double confidence = -1;  // 0..1; 0 when nothing was found; -1 when recognition did not run
+  std::string error;       // why it did not run
 };
 
 struct TextEngineInfo {
@@ -46,7 +46,8 @@ TextEngineInfo describeEngine(const std::vector<std::string>& languages);
 
 // The tesseract language string for a region's language on this engine:
 // "rus+eng" for both, falling back to "eng" when none is installed.
-std::string tesseractLanguages(const std::string& language, const std::vector<std::string>& installed);
+std::string tesseractLanguages(const std::string& language,
+                               const std::vector<std::string>& installed);
 
 TextReading recogniseText(const Bgra& picture, const TextOptions& options);
 

@@ -13,13 +13,13 @@ struct Lookalike {
 
 // Letters and signs that stand for a digit or a separator in a number.
 constexpr Lookalike kDigitLookalikes[] = {
-    {u'O', '0'}, {u'o', '0'}, {u'D', '0'}, {u'Q', '0'}, {u'\u041E', '0'}, {u'\u043E', '0'},
-    {u'I', '1'}, {u'l', '1'}, {u'|', '1'}, {u'!', '1'}, {u'i', '1'},
-    {u'Z', '2'}, {u'z', '2'}, {u'\u0417', '3'}, {u'\u0437', '3'},
-    {u'S', '5'}, {u's', '5'}, {u'b', '6'}, {u'\u0431', '6'}, {u'G', '6'},
-    {u'T', '7'}, {u'B', '8'}, {u'\u0412', '8'}, {u'g', '9'}, {u'q', '9'},
-    {u':', ':'}, {u';', ':'}, {u'.', '.'}, {u',', '.'},
-    {u'-', '-'}, {u'\u2013', '-'}, {u'\u2014', '-'},
+    {u'O', '0'},      {u'o', '0'},      {u'D', '0'},      {u'Q', '0'},      {u'\u041E', '0'},
+    {u'\u043E', '0'}, {u'I', '1'},      {u'l', '1'},      {u'|', '1'},      {u'!', '1'},
+    {u'i', '1'},      {u'Z', '2'},      {u'z', '2'},      {u'\u0417', '3'}, {u'\u0437', '3'},
+    {u'S', '5'},      {u's', '5'},      {u'b', '6'},      {u'\u0431', '6'}, {u'G', '6'},
+    {u'T', '7'},      {u'B', '8'},      {u'\u0412', '8'}, {u'g', '9'},      {u'q', '9'},
+    {u':', ':'},      {u';', ':'},      {u'.', '.'},      {u',', '.'},      {u'-', '-'},
+    {u'\u2013', '-'}, {u'\u2014', '-'},
 };
 
 const QString& latinLookalikes() {
@@ -87,8 +87,10 @@ std::string foldLookalikes(const std::string& text) {
     for (qsizetype k = i; k < end; ++k) {
       const QChar c = s[k];
       if (lat.contains(c) || cyr.contains(c)) continue;
-      if (c.script() == QChar::Script_Cyrillic) ++cyrillic;
-      else if (c.script() == QChar::Script_Latin) ++latin;
+      if (c.script() == QChar::Script_Cyrillic)
+        ++cyrillic;
+      else if (c.script() == QChar::Script_Latin)
+        ++latin;
     }
     for (qsizetype k = i; k < end; ++k) {
       if (cyrillic > latin) {

@@ -88,7 +88,8 @@ QImage respace(const QImage& picture, double gapFactor) {
   const int margin = std::max(H / 2, 8);
   int sum = 0;
   for (const auto& [a, b] : ink.runs) sum += b - a + 1;
-  QImage out(2 * margin + sum + gap * (n - 1), picture.height(), QImage::Format_ARGB32_Premultiplied);
+  QImage out(2 * margin + sum + gap * (n - 1), picture.height(),
+             QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::white);
   QPainter p(&out);
   int x = margin;
@@ -107,8 +108,8 @@ Bgra toBgra(const QImage& picture) {
   out.height = argb.height();
   out.data.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   for (int y = 0; y < out.height; ++y)
-    std::memcpy(out.data.data() + static_cast<std::size_t>(y) * out.width * 4, argb.constScanLine(y),
-                static_cast<std::size_t>(out.width) * 4);
+    std::memcpy(out.data.data() + static_cast<std::size_t>(y) * out.width * 4,
+                argb.constScanLine(y), static_cast<std::size_t>(out.width) * 4);
   return out;
 }
 

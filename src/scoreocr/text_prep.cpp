@@ -39,7 +39,8 @@ PreparedText prepareText(const QImage& picture, const OcrRegion& region) {
   }
   std::array<long long, 256> histogram{};
   for (const std::uint8_t v : gray.data) ++histogram[v];
-  const int t = region.threshold > 0 ? std::min(region.threshold, 255) : otsuThreshold(gray, 0, 255);
+  const int t =
+      region.threshold > 0 ? std::min(region.threshold, 255) : otsuThreshold(gray, 0, 255);
   const long long n = static_cast<long long>(gray.data.size());
   const auto percentile = [&](long long limit) {
     long long running = 0;
@@ -89,7 +90,8 @@ PreparedText prepareText(const QImage& picture, const OcrRegion& region) {
     out.line.bottom = bottom;
     for (std::size_t k = 0; k < comps.size(); ++k) {
       const Component& c = comps[k];
-      if (c.verdict == Small && c.pixels >= 4) out.line.dots.push_back({(c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2});
+      if (c.verdict == Small && c.pixels >= 4)
+        out.line.dots.push_back({(c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2});
       if (c.verdict != Kept) continue;
       figs::Figure figure;
       figure.box = {c.x0, c.y0, c.x1, c.y1};
@@ -99,8 +101,9 @@ PreparedText prepareText(const QImage& picture, const OcrRegion& region) {
       });
       out.line.figures.push_back(figure);
     }
-    std::stable_sort(out.line.figures.begin(), out.line.figures.end(),
-                     [](const figs::Figure& a, const figs::Figure& b) { return a.box.x0 < b.box.x0; });
+    std::stable_sort(
+        out.line.figures.begin(), out.line.figures.end(),
+        [](const figs::Figure& a, const figs::Figure& b) { return a.box.x0 < b.box.x0; });
     for (const figs::Figure& f : out.line.figures)
       if (f.box.height() >= 0.35 * L || f.box.width() >= 0.35 * L) ++out.bigFigureCount;
   }

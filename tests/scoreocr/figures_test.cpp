@@ -52,9 +52,9 @@ TEST(OcrFigures, ComponentsAreFourConnectedAndJudged) {
   EXPECT_EQ(l.labels[2 * w + 2], 2);
   judgeComponents(l.components, l.labels, w, h);
   EXPECT_EQ(l.components[0].verdict, Small);
-  EXPECT_EQ(l.components[2].verdict, Kept);     // the figure (raster order: row 8)
-  EXPECT_EQ(l.components[3].verdict, Small);    // the speck
-  EXPECT_EQ(l.components[4].verdict, Rejected); // the bottom bar, left to right
+  EXPECT_EQ(l.components[2].verdict, Kept);      // the figure (raster order: row 8)
+  EXPECT_EQ(l.components[3].verdict, Small);     // the speck
+  EXPECT_EQ(l.components[4].verdict, Rejected);  // the bottom bar, left to right
   EXPECT_TRUE(l.components[4].touchesLeft && l.components[4].touchesRight);
 }
 
@@ -102,7 +102,8 @@ TEST(OcrFigures, SeparatorsBetweenFigures) {
   EXPECT_EQ(Library::instance().readLine(line, false).text, "12:34");
   FigureLine digits = printedLine("1234", "DejaVu Sans", true);
   ASSERT_EQ(digits.figures.size(), 4u);
-  const int low = digits.bottom - 2, gapX = (digits.figures[1].box.x1 + digits.figures[2].box.x0) / 2;
+  const int low = digits.bottom - 2,
+            gapX = (digits.figures[1].box.x1 + digits.figures[2].box.x0) / 2;
   FigureLine one = digits;
   one.dots = {{gapX, low}};
   EXPECT_EQ(Library::instance().readLine(one, false).text, "12.34");

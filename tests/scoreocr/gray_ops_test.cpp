@@ -21,10 +21,10 @@ Gray halves(int a, int b) {
 
 TEST(OcrGray, OtsuThresholds) {
   EXPECT_EQ(otsuThreshold(halves(10, 200), 0, 255), 10);
-  EXPECT_EQ(otsuThreshold(Gray(4, 4, 77), 0, 255), 0);     // one level: the range's lowest
+  EXPECT_EQ(otsuThreshold(Gray(4, 4, 77), 0, 255), 0);      // one level: the range's lowest
   EXPECT_EQ(otsuThreshold(Gray(4, 4, 77), 100, 200), 150);  // no pixel in range
   EXPECT_EQ(otsuThreshold(Gray(), 0, 255), 127);
-  EXPECT_EQ(otsuThreshold(halves(10, 200), 11, 255), 11);   // only the 200s: one level
+  EXPECT_EQ(otsuThreshold(halves(10, 200), 11, 255), 11);  // only the 200s: one level
 }
 
 TEST(OcrGray, NormalisedSizesAndMargins) {
@@ -33,7 +33,7 @@ TEST(OcrGray, NormalisedSizesAndMargins) {
     double slant;
     int width, pad;
   };
-  for (const Case c : {Case{100, 20, 0, 484, 2},  // inner 480
+  for (const Case c : {Case{100, 20, 0, 484, 2},             // inner 480
                        Case{100, 20, 45, 480 + 82 + 4, 43},  // used as 40: v = 41
                        Case{100, 20, 10, 480 + 18 + 4, 11},  // v = 9
                        Case{2000, 10, 0, 4004, 2}}) {        // inner width limited to 4000
@@ -44,7 +44,8 @@ TEST(OcrGray, NormalisedSizesAndMargins) {
   }
   // With the dark flag a white picture is all 0; without, its inside is 255.
   const Normalised dark = normalisePicture(Gray(30, 20, 255), true, 0, 0);
-  EXPECT_TRUE(std::all_of(dark.picture.data.begin(), dark.picture.data.end(), [](auto v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(dark.picture.data.begin(), dark.picture.data.end(),
+                          [](auto v) { return v == 0; }));
   const Normalised light = normalisePicture(Gray(30, 20, 255), false, 0, 0);
   EXPECT_EQ(light.picture.at(light.picture.width / 2, 48), 255);
   EXPECT_EQ(light.picture.at(0, 48), 0);  // the margin
@@ -85,12 +86,14 @@ TEST(OcrGray, DilateErodeAndBlur) {
 }
 
 TEST(OcrGray, RunsOfAProfile) {
-  EXPECT_EQ(findRuns({3, 0, 0, 4, 0, 0, 0, 5}, 1, 2), (std::vector<brv::ocr::Run>{{0, 3, 7}, {7, 7, 5}}));
+  EXPECT_EQ(findRuns({3, 0, 0, 4, 0, 0, 0, 5}, 1, 2),
+            (std::vector<brv::ocr::Run>{{0, 3, 7}, {7, 7, 5}}));
   EXPECT_EQ(findRuns({1, 5, 1}, 2, 0), (std::vector<brv::ocr::Run>{{1, 1, 5}}));
   EXPECT_TRUE(findRuns({}, 1, 2).empty());
   Gray column(1, 10);
   for (const int y : {2, 3, 6}) column.at(0, y) = 255;
-  EXPECT_EQ(columnRuns(column, 0, 1, 9), (std::vector<brv::ocr::Run>{{1, 5, 3}}));  // rows from 1, gap of 2 bridged
+  EXPECT_EQ(columnRuns(column, 0, 1, 9),
+            (std::vector<brv::ocr::Run>{{1, 5, 3}}));  // rows from 1, gap of 2 bridged
 }
 
 TEST(OcrGray, SquareFiltersMatchTheirDefinition) {

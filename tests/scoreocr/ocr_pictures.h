@@ -21,36 +21,56 @@ enum class Face { Led, LedDots, Lcd };
 // Segments a..g of a 40 x 70 cell as rectangles (x, y, w, h).
 inline QRectF segmentRect(int s) {
   switch (s) {
-    case 0: return {6, 0, 28, 8};
-    case 1: return {32, 4, 8, 31};
-    case 2: return {32, 35, 8, 31};
-    case 3: return {6, 62, 28, 8};
-    case 4: return {0, 35, 8, 31};
-    case 5: return {0, 4, 8, 31};
-    default: return {6, 31, 28, 8};
+    case 0:
+      return {6, 0, 28, 8};
+    case 1:
+      return {32, 4, 8, 31};
+    case 2:
+      return {32, 35, 8, 31};
+    case 3:
+      return {6, 62, 28, 8};
+    case 4:
+      return {0, 35, 8, 31};
+    case 5:
+      return {0, 4, 8, 31};
+    default:
+      return {6, 31, 28, 8};
   }
 }
 
 inline unsigned segmentsOf(char c) {
   switch (c) {
-    case '0': return 0x3F;
-    case '1': return 0x06;
-    case '2': return 0x5B;
-    case '3': return 0x4F;
-    case '4': return 0x66;
-    case '5': return 0x6D;
-    case '6': return 0x7D;
-    case '7': return 0x07;
-    case '8': return 0x7F;
-    case '9': return 0x6F;
-    case '-': return 0x40;
-    default: return 0;
+    case '0':
+      return 0x3F;
+    case '1':
+      return 0x06;
+    case '2':
+      return 0x5B;
+    case '3':
+      return 0x4F;
+    case '4':
+      return 0x66;
+    case '5':
+      return 0x6D;
+    case '6':
+      return 0x7D;
+    case '7':
+      return 0x07;
+    case '8':
+      return 0x7F;
+    case '9':
+      return 0x6F;
+    case '-':
+      return 0x40;
+    default:
+      return 0;
   }
 }
 
 // `text` holds digits, '-', ':' and '.'; '~' makes the next digit touch the
 // one before it. Tops lean right by `slantDeg`; the line turns by `tiltDeg`.
-inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg = 0, double tiltDeg = 0) {
+inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg = 0,
+                             double tiltDeg = 0) {
   const bool lcd = face == Face::Lcd;
   const QColor background = lcd ? QColor(170, 180, 160) : QColor(15, 15, 18);
   const QColor lit = lcd ? QColor(30, 35, 30) : QColor(255, 70, 40);
@@ -103,7 +123,8 @@ inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg
         const bool horizontal = r.width() > r.height();
         const double len = horizontal ? r.width() : r.height();
         for (double d = 3; d < len; d += 6) {
-          const QPointF c0 = horizontal ? QPointF(r.left() + d, r.center().y()) : QPointF(r.center().x(), r.top() + d);
+          const QPointF c0 = horizontal ? QPointF(r.left() + d, r.center().y())
+                                        : QPointF(r.center().x(), r.top() + d);
           QPainterPath dot;
           dot.addEllipse(c0 + QPointF(x, top), 2.6, 2.6);
           QTransform t;

@@ -29,12 +29,32 @@ struct TestFrame {
     };
     const int half = (w + 1) / 2, halfH = (h + 1) / 2;
     switch (static_cast<int>(format)) {
-      case 3: plane(0, w, h); plane(1, half * 2, halfH); break;
-      case 4: plane(0, w, h); plane(1, half, halfH); plane(2, half, halfH); break;
-      case 5: case 6: case 8: plane(0, half * 4, h); break;
-      case 9: plane(0, w * 2, h); plane(1, half * 2, halfH); plane(2, half * 2, halfH); break;
-      case 10: plane(0, w, h); plane(1, half * 2, halfH); break;
-      default: plane(0, w * 4, h); break;
+      case 3:
+        plane(0, w, h);
+        plane(1, half * 2, halfH);
+        break;
+      case 4:
+        plane(0, w, h);
+        plane(1, half, halfH);
+        plane(2, half, halfH);
+        break;
+      case 5:
+      case 6:
+      case 8:
+        plane(0, half * 4, h);
+        break;
+      case 9:
+        plane(0, w * 2, h);
+        plane(1, half * 2, halfH);
+        plane(2, half * 2, halfH);
+        break;
+      case 10:
+        plane(0, w, h);
+        plane(1, half * 2, halfH);
+        break;
+      default:
+        plane(0, w * 4, h);
+        break;
     }
     for (std::size_t i = 0; i < planes.size(); ++i) frame.data[i] = planes[i].data();
   }
@@ -52,11 +72,14 @@ struct TestFrame {
         std::fill(planes[1].begin(), planes[1].end(), cb);
         std::fill(planes[2].begin(), planes[2].end(), cr);
         break;
-      case 5: case 8:
-        for (std::size_t i = 0; i < planes[0].size(); ++i) planes[0][i] = i % 2 ? y : (i % 4 == 0 ? cb : cr);
+      case 5:
+      case 8:
+        for (std::size_t i = 0; i < planes[0].size(); ++i)
+          planes[0][i] = i % 2 ? y : (i % 4 == 0 ? cb : cr);
         break;
       case 6:
-        for (std::size_t i = 0; i < planes[0].size(); ++i) planes[0][i] = i % 2 == 0 ? y : (i % 4 == 1 ? cb : cr);
+        for (std::size_t i = 0; i < planes[0].size(); ++i)
+          planes[0][i] = i % 2 == 0 ? y : (i % 4 == 1 ? cb : cr);
         break;
       case 10:
         std::fill(planes[0].begin(), planes[0].end(), y);
@@ -79,12 +102,13 @@ TEST(OcrFrames, YuvLayoutsInBothRanges) {
     int y, cb, cr;
     QRgb rgb;
   };
-  for (const PixFmt format : {PixFmt::Nv12, PixFmt::I420, PixFmt::Uyvy, PixFmt::Yuyv, PixFmt::UyvyAlpha,
-                              PixFmt::SemiPlanarYuv}) {
-    for (const Case c : {Case{format, false, 16, 128, 128, 0x000000}, Case{format, false, 235, 128, 128, 0xFFFFFF},
-                         Case{format, true, 255, 128, 128, 0xFFFFFF}, Case{format, true, 0, 128, 128, 0x000000},
-                         // A saturated limited-range red of BT.709: Y 63, Cb 102, Cr 240.
-                         Case{format, false, 63, 102, 240, 0xFF0000}}) {
+  for (const PixFmt format : {PixFmt::Nv12, PixFmt::I420, PixFmt::Uyvy, PixFmt::Yuyv,
+                              PixFmt::UyvyAlpha, PixFmt::SemiPlanarYuv}) {
+    for (const Case c :
+         {Case{format, false, 16, 128, 128, 0x000000}, Case{format, false, 235, 128, 128, 0xFFFFFF},
+          Case{format, true, 255, 128, 128, 0xFFFFFF}, Case{format, true, 0, 128, 128, 0x000000},
+          // A saturated limited-range red of BT.709: Y 63, Cb 102, Cr 240.
+          Case{format, false, 63, 102, 240, 0xFF0000}}) {
       for (const int padding : {0, 12}) {
         TestFrame t(format, 7, 5, padding);  // odd sizes
         t.frame.fullRange = c.full;
@@ -107,19 +131,21 @@ TEST(OcrFrames, FourByteLayoutsAndHighBitDepths) {
     std::array<std::uint8_t, 4> bytes;
     QRgb rgb;
   };
-  for (const Case c : {Case{PixFmt::Rgba, {200, 100, 50, 0}, 0x000000},          // straight alpha 0
+  for (const Case c : {Case{PixFmt::Rgba, {200, 100, 50, 0}, 0x000000},  // straight alpha 0
                        Case{PixFmt::Rgba, {200, 100, 50, 255}, 0xC86432},
                        Case{PixFmt::Rgba, {200, 100, 50, 127}, 0x633118},
                        Case{PixFmt::RgbaPremultiplied, {200, 100, 50, 0}, 0xC86432},
                        Case{PixFmt::Bgra, {50, 100, 200, 255}, 0xC86432},
                        Case{PixFmt::BgraPremultiplied, {50, 100, 200, 9}, 0xC86432}}) {
     TestFrame t(c.format, 3, 3, 4);
-    for (std::size_t i = 0; i < t.planes[0].size(); ++i) t.planes[0][i] = c.bytes[(i % t.frame.stride[0]) % 4];
+    for (std::size_t i = 0; i < t.planes[0].size(); ++i)
+      t.planes[0][i] = c.bytes[(i % t.frame.stride[0]) % 4];
     EXPECT_EQ(pixel(frameToImage(t.frame), 2, 2), c.rgb) << static_cast<int>(c.format);
   }
   // A layout whose alpha byte is padding reads as opaque.
   TestFrame opaque(PixFmt::Rgba, 2, 2);
-  for (std::size_t i = 0; i < opaque.planes[0].size(); ++i) opaque.planes[0][i] = i % 4 == 3 ? 0 : 200;
+  for (std::size_t i = 0; i < opaque.planes[0].size(); ++i)
+    opaque.planes[0][i] = i % 4 == 3 ? 0 : 200;
   opaque.frame.opaque = true;
   EXPECT_EQ(pixel(frameToImage(opaque.frame), 0, 0), 0xC8C8C8u);
 
@@ -239,12 +265,12 @@ TEST(OcrFrames, RegionRectanglesStayInsideThePicture) {
     const char* region;
     QRect rect;
   };
-  for (const Case c : {Case{R"({})", QRect(40, 40, 20, 10)},
-                       Case{R"({"x":1.0})", QRect(99, 40, 1, 10)},
-                       Case{R"({"w":0})", QRect(40, 40, 1, 10)},
-                       Case{R"({"x":-5,"w":1e9})", QRect(0, 40, 100, 10)},
-                       Case{R"({"x":-5,"w":1})", QRect(0, 40, 1, 10)},
-                       Case{R"({"x":0.5,"w":-3,"y":7})", QRect(50, 99, 1, 1)}}) {
+  for (const Case c :
+       {Case{R"({})", QRect(40, 40, 20, 10)}, Case{R"({"x":1.0})", QRect(99, 40, 1, 10)},
+        Case{R"({"w":0})", QRect(40, 40, 1, 10)},
+        Case{R"({"x":-5,"w":1e9})", QRect(0, 40, 100, 10)},
+        Case{R"({"x":-5,"w":1})", QRect(0, 40, 1, 10)},
+        Case{R"({"x":0.5,"w":-3,"y":7})", QRect(50, 99, 1, 1)}}) {
     const OcrRegion region = regionFromJson(nlohmann::json::parse(c.region));
     EXPECT_EQ(regionRect(region, 100, 100), c.rect) << c.region;
   }

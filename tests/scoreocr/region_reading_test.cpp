@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 
 #include "ocr_pictures.h"
-#include "test_support.h"
 #include "scoreocr/read_file.h"
 #include "scoreocr/region_reading.h"
 #include "scoreocr/text_engine.h"
+#include "test_support.h"
 
 using namespace brv::ocr;
 using brv::ocr::test::printedText;
@@ -29,7 +29,8 @@ struct MockRecogniser {
       TextReading r;
       r.error = error;
       r.confidence = error.empty() ? 0.9 : -1;
-      if (error.empty() && languages.size() <= answers.size()) r.text = answers[languages.size() - 1];
+      if (error.empty() && languages.size() <= answers.size())
+        r.text = answers[languages.size() - 1];
       return r;
     });
   }
@@ -187,15 +188,17 @@ TEST(OcrRegionReading, Plausibility) {
   EXPECT_FALSE(plausibleReading(digits, "12a"));
   EXPECT_FALSE(plausibleReading(digits, " \t"));
   EXPECT_TRUE(plausibleReading(text, "«ДИНАМО» (2)"));
-  EXPECT_TRUE(plausibleReading(text, "HOME#"));   // one odd character in five
+  EXPECT_TRUE(plausibleReading(text, "HOME#"));  // one odd character in five
   EXPECT_FALSE(plausibleReading(text, "#@~x"));
 }
 
 TEST(OcrRegionReading, StoredRegionsTakeTheirPolarityFromTheOlderFlag) {
   EXPECT_EQ(regionFromJson(nlohmann::json::parse(R"({"invert":true})")).polarity, "Dark");
   EXPECT_EQ(regionFromJson(nlohmann::json::parse(R"({"invert":false})")).polarity, "Auto");
-  EXPECT_EQ(regionFromJson(nlohmann::json::parse(R"({"invert":true,"polarity":"Light"})")).polarity, "Light");
-  const OcrRegion odd = regionFromJson(nlohmann::json::parse(R"({"x":"left","digits":2.7,"kind":5})"));
+  EXPECT_EQ(regionFromJson(nlohmann::json::parse(R"({"invert":true,"polarity":"Light"})")).polarity,
+            "Light");
+  const OcrRegion odd =
+      regionFromJson(nlohmann::json::parse(R"({"x":"left","digits":2.7,"kind":5})"));
   EXPECT_EQ(odd.x, 0.4);
   EXPECT_EQ(odd.digits, 2);
   EXPECT_EQ(odd.kind, "Digits");
@@ -222,7 +225,8 @@ QByteArray be32(std::uint32_t v) {
 
 // A PNG that claims 20000 x 20000 pixels and carries none.
 QByteArray hugePngHeader() {
-  QByteArray ihdr = QByteArray("IHDR") + be32(20000) + be32(20000) + QByteArray("\x08\x02\x00\x00\x00", 5);
+  QByteArray ihdr =
+      QByteArray("IHDR") + be32(20000) + be32(20000) + QByteArray("\x08\x02\x00\x00\x00", 5);
   QByteArray png("\x89PNG\r\n\x1a\n", 8);
   png += be32(13) + ihdr + be32(crc32(ihdr));
   const QByteArray iend("IEND");

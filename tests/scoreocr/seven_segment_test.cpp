@@ -40,8 +40,8 @@ TEST(OcrSegments, CellsReadAsTheNearestPattern) {
     unsigned bits;
     char ch;
   };
-  for (const Case c : {Case{0x07, '7'}, Case{0x27, '7'}, Case{0x67, '9'}, Case{0x7C, '6'}, Case{0x7F, '8'},
-                       Case{0x3F, '0'}, Case{0x5B, '2'}, Case{0x40, '-'}}) {
+  for (const Case c : {Case{0x07, '7'}, Case{0x27, '7'}, Case{0x67, '9'}, Case{0x7C, '6'},
+                       Case{0x7F, '8'}, Case{0x3F, '0'}, Case{0x5B, '2'}, Case{0x40, '-'}}) {
     const SegGlyph g = classifyCell(cellMask(c.bits), 0, 39, 0, 69);
     EXPECT_EQ(g.ch, c.ch) << std::hex << c.bits;
   }
@@ -81,22 +81,20 @@ TEST(OcrSegments, DrawnDisplaysRead) {
     int digits;
     const char* text;
   };
-  for (const Case c : {Case{"12:34", Face::Led, 0, "12:34"},
-                       Case{"12:34", Face::LedDots, 0, "12:34"},
-                       Case{"12:34", Face::Lcd, 0, "12:34"},
-                       Case{"12:34", Face::Led, 2, "34"},
-                       Case{"12:34", Face::Led, 3, "2:34"},
-                       Case{"-5", Face::Led, 0, "-5"},
-                       Case{"1.5", Face::Led, 0, "1.5"},
-                       Case{"-5", Face::Led, 2, "-5"},   // a leading minus stays
-                       Case{"1.5", Face::Led, 1, "5"},   // a leading point goes
-                       Case{"908", Face::Lcd, 0, "908"},
-                       Case{"36~7", Face::Led, 0, "367"}}) {  // the last two touch
+  for (const Case c :
+       {Case{"12:34", Face::Led, 0, "12:34"}, Case{"12:34", Face::LedDots, 0, "12:34"},
+        Case{"12:34", Face::Lcd, 0, "12:34"}, Case{"12:34", Face::Led, 2, "34"},
+        Case{"12:34", Face::Led, 3, "2:34"}, Case{"-5", Face::Led, 0, "-5"},
+        Case{"1.5", Face::Led, 0, "1.5"}, Case{"-5", Face::Led, 2, "-5"},  // a leading minus stays
+        Case{"1.5", Face::Led, 1, "5"},                                    // a leading point goes
+        Case{"908", Face::Lcd, 0, "908"},
+        Case{"36~7", Face::Led, 0, "367"}}) {  // the last two touch
     SegSettings settings;
     settings.digits = c.digits;
     settings.dark = c.face == Face::Lcd;
     const SegReading r = readSevenSegment(grayOf(segmentDisplay(c.drawn, c.face)), settings);
-    EXPECT_EQ(r.text, c.text) << c.drawn << " face " << static_cast<int>(c.face) << " digits " << c.digits;
+    EXPECT_EQ(r.text, c.text) << c.drawn << " face " << static_cast<int>(c.face) << " digits "
+                              << c.digits;
     EXPECT_FALSE(r.blank);
     EXPECT_GT(r.confidence, 0.3) << c.drawn;
   }

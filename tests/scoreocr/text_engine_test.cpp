@@ -43,13 +43,17 @@ TEST(OcrTextEngine, DescriptionsOfInstalledData) {
   const TextEngineInfo latin = describeEngine({"eng", "osd"});
   EXPECT_TRUE(latin.available);
   EXPECT_FALSE(latin.russian);
-  EXPECT_EQ(latin.note, "Russian text needs the tesseract-ocr-rus package: Latin text is read, Cyrillic is not.");
-  for (const std::vector<std::string>& none : {std::vector<std::string>{}, std::vector<std::string>{"osd"}}) {
+  EXPECT_EQ(
+      latin.note,
+      "Russian text needs the tesseract-ocr-rus package: Latin text is read, Cyrillic is not.");
+  for (const std::vector<std::string>& none :
+       {std::vector<std::string>{}, std::vector<std::string>{"osd"}}) {
     const TextEngineInfo info = describeEngine(none);
     EXPECT_FALSE(info.available);
-    EXPECT_EQ(info.note,
-              "No text recognition data is installed (tesseract-ocr-eng): text regions cannot be read; "
-              "digit regions work.");
+    EXPECT_EQ(
+        info.note,
+        "No text recognition data is installed (tesseract-ocr-eng): text regions cannot be read; "
+        "digit regions work.");
   }
   // This machine has the three packages the install script adds.
   EXPECT_EQ(textEngineInfo().languages, (std::vector<std::string>{"eng", "osd", "rus"}));
@@ -135,7 +139,8 @@ TEST(OcrTextEngine, RecognisesPaintedText) {
     return image;
   }();
   EXPECT_EQ(recogniseText(toBgra(two), {"English"}).text, "HOME AWAY");
-  EXPECT_EQ(recogniseText(toBgra(brv::ocr::test::printedText(QString::fromUtf8("ДИНАМО"), "DejaVu Sans", 48, true)),
+  EXPECT_EQ(recogniseText(toBgra(brv::ocr::test::printedText(QString::fromUtf8("ДИНАМО"),
+                                                             "DejaVu Sans", 48, true)),
                           {"Russian"})
                 .text,
             "ДИНАМО");
@@ -149,8 +154,8 @@ TEST(OcrTextEngine, EmptyDataFolder) {
   EXPECT_FALSE(info.available);
   EXPECT_TRUE(info.languages.empty());
   EXPECT_EQ(info.note.rfind("No text recognition data is installed", 0), 0u);
-  const TextReading r =
-      recogniseText(toBgra(brv::ocr::test::printedText("HOME", "DejaVu Sans", 48, true)), {"English"});
+  const TextReading r = recogniseText(
+      toBgra(brv::ocr::test::printedText("HOME", "DejaVu Sans", 48, true)), {"English"});
   EXPECT_EQ(r.text, "");
   EXPECT_EQ(r.confidence, -1);
   EXPECT_FALSE(r.error.empty());

@@ -110,9 +110,9 @@ TEST(OcrText, DigitFold) {
     const char* in;
     const char* out;
   };
-  for (const Case c : {Case{"1O:3S", "10:35"}, Case{"OO", ""}, Case{"12 xy", ""}, Case{"12 ab", "126"},
-                       Case{"7 a", "7"}, Case{":", ":"}, Case{"٣٤", "34"}, Case{"—5", "-5"},
-                       Case{"З0", "30"}, Case{"", ""}}) {
+  for (const Case c : {Case{"1O:3S", "10:35"}, Case{"OO", ""}, Case{"12 xy", ""},
+                       Case{"12 ab", "126"}, Case{"7 a", "7"}, Case{":", ":"}, Case{"٣٤", "34"},
+                       Case{"—5", "-5"}, Case{"З0", "30"}, Case{"", ""}}) {
     EXPECT_EQ(foldDigits(c.in), c.out) << c.in;
   }
 }
@@ -122,8 +122,8 @@ TEST(OcrText, LookalikeFold) {
     const char* in;
     const char* out;
   };
-  for (const Case c : {Case{"ДИНAМО", "ДИНАМО"},   // a Latin A among Cyrillic letters
-                       Case{"GОAL", "GOAL"},       // a Cyrillic О between Latin G and L
+  for (const Case c : {Case{"ДИНAМО", "ДИНАМО"},            // a Latin A among Cyrillic letters
+                       Case{"GОAL", "GOAL"},                // a Cyrillic О between Latin G and L
                        Case{"CO", "CO"}, Case{"СО", "СО"},  // look-alikes only: unchanged
                        Case{"ЦСКА 2:1 HOME", "ЦСКА 2:1 HOME"}}) {
     EXPECT_EQ(foldLookalikes(c.in), c.out) << c.in;

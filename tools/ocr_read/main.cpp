@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   }
   const std::string first = argv[1];
   if (first == "--engine") {
-    std::printf("%s\n", engineJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::printf(
+        "%s\n",
+        engineJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return 0;
   }
   std::string value = first;
