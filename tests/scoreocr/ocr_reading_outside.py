@@ -8,9 +8,11 @@ the engine must report.
 """
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NO_DATA_NOTE = ("No text recognition data is installed (tesseract-ocr-eng): text regions cannot be "
@@ -63,6 +65,27 @@ def main():
         read(tool, text_entry["path"], text_entry["region"], env, out)
         check(os.path.getsize(out) > 0, "the read picture is written")
         check(os.path.exists(out + ".spaced.png"), "the spaced picture is written for a text region")
+
+        # Files that must not upset the reader: a PNG header claiming
+        # 20000 x 20000 pixels (refused before decoding), a truncated PNG,
+        # region text that is not JSON.
+        huge = os.path.join(tmp, "huge.png")
+        ihdr = b"IHDR" + struct.pack(">IIBBBBB", 20000, 20000, 8, 2, 0, 0, 0)
+        with open(huge, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + ihdr + struct.pack(">I", zlib.crc32(ihdr)))
+        doc = read(tool, huge, {"x": 0, "y": 0, "w": 1, "h": 1}, env)
+        check(doc.get("error") == "No picture" and doc.get("accepted") is False,
+              "a 20000 x 20000 header reads as no picture: %r" % doc.get("error"))
+        clock = entries[0]["path"]
+        cut = os.path.join(tmp, "cut.png")
+        with open(clock, "rb") as f:
+            data = f.read()
+        with open(cut, "wb") as f:
+            f.write(data[: len(data) // 3])
+        doc = read(tool, cut, entries[0]["region"], env)
+        check("text" in doc and "accepted" in doc, "a truncated PNG gives a result document")
+        r = run([tool, clock, "{not json"], env)
+        check(r.returncode == 0 and "error" in json.loads(r.stdout), "region text that is not JSON reads the default region")
 
         # Languages: the engine reports what tesseract itself lists.
         listed = run(["tesseract", "--list-langs"])
