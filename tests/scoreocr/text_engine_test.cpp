@@ -55,8 +55,11 @@ TEST(OcrTextEngine, DescriptionsOfInstalledData) {
         "No text recognition data is installed (tesseract-ocr-eng): text regions cannot be read; "
         "digit regions work.");
   }
-  // This machine has the three packages the install script adds.
-  EXPECT_EQ(textEngineInfo().languages, (std::vector<std::string>{"eng", "osd", "rus"}));
+  // The install script adds English and Russian.
+  const std::vector<std::string>& installed = textEngineInfo().languages;
+  for (const char* language : {"eng", "rus"})
+    EXPECT_NE(std::find(installed.begin(), installed.end(), language), installed.end()) << language;
+  EXPECT_TRUE(textEngineInfo().russian);
 }
 
 TEST(OcrTextEngine, LanguagesAskedFor) {
