@@ -39,6 +39,8 @@ class YuvToRgb {
       gCr_[v] = fixed(kr * 2 * (1 - kr) * c / kg);
       gCb_[v] = fixed(kb * 2 * (1 - kb) * c / kg);
     }
+    for (int i = 0; i < kClampSize; ++i)
+      clamp_[i] = static_cast<std::uint8_t>(std::clamp(i - kClampOffset, 0, 255));
   }
 
   QRgb operator()(int y, int cb, int cr) const {
@@ -47,10 +49,13 @@ class YuvToRgb {
   }
 
  private:
-  // Negative sums clamp to 0 whichever way they round.
-  static int channel(std::int32_t v) { return std::clamp(v >> 16, 0, 255); }
+  // Levels from -384 to 639 cover every sum of the tables; negative sums
+  // clamp to 0 whichever way they round.
+  static constexpr int kClampOffset = 384, kClampSize = 1024;
+  int channel(std::int32_t v) const { return clamp_[(v >> 16) + kClampOffset]; }
 
   std::int32_t y_[256], rCr_[256], bCb_[256], gCr_[256], gCb_[256];
+  std::uint8_t clamp_[kClampSize];
 };
 
 int bytesPerSample(const VideoFrame& f) { return f.bitDepth >= 9 ? 2 : 1; }
