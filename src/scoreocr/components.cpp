@@ -7,49 +7,74 @@
 
 namespace brv::ocr {
 
+namespace {
+
+std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t a) {
+  while (parent[a] != a) {
+    parent[a] = parent[parent[a]];
+    a = parent[a];
+  }
+  return a;
+}
+
+}  // namespace
+
+// Two passes: provisional labels from the left and upper neighbours, joined
+// where they meet (always to the smaller, which is the one met first in
+// raster order), then final labels numbered by their component's first
+// pixel.
 Labelled labelComponents(const std::vector<std::uint8_t>& mask, int width, int height) {
   Labelled out;
   if (width < 1 || height < 1) return out;
   const std::size_t n = static_cast<std::size_t>(width) * height;
   out.labels.assign(n, 0);
-  std::vector<std::int32_t> stack;
+  std::vector<std::int32_t> parent{0};
   for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = &mask[static_cast<std::size_t>(y) * width];
+    std::int32_t* labels = &out.labels[static_cast<std::size_t>(y) * width];
+    const std::int32_t* above = y > 0 ? labels - width : nullptr;
     for (int x = 0; x < width; ++x) {
-      const std::size_t start = static_cast<std::size_t>(y) * width + x;
-      if (!mask[start] || out.labels[start]) continue;
-      const std::int32_t label = static_cast<std::int32_t>(out.components.size()) + 1;
-      Component c;
+      if (!row[x]) continue;
+      const std::int32_t left = x > 0 ? labels[x - 1] : 0;
+      const std::int32_t up = above ? above[x] : 0;
+      if (!left && !up) {
+        labels[x] = static_cast<std::int32_t>(parent.size());
+        parent.push_back(labels[x]);
+      } else if (left && up && left != up) {
+        const std::int32_t a = findRoot(parent, left), b = findRoot(parent, up);
+        labels[x] = std::min(a, b);
+        parent[std::max(a, b)] = std::min(a, b);
+      } else {
+        labels[x] = left ? left : up;
+      }
+    }
+  }
+  std::vector<std::int32_t> final(parent.size(), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t provisional = out.labels[i];
+    if (!provisional) continue;
+    const std::int32_t root = findRoot(parent, provisional);
+    std::int32_t& label = final[root];
+    const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+    if (!label) {
+      out.components.emplace_back();
+      label = static_cast<std::int32_t>(out.components.size());
+      Component& c = out.components.back();
       c.x0 = c.x1 = x;
       c.y0 = c.y1 = y;
-      out.labels[start] = label;
-      stack.assign(1, static_cast<std::int32_t>(start));
-      while (!stack.empty()) {
-        const std::int32_t p = stack.back();
-        stack.pop_back();
-        const int px = p % width, py = p / width;
-        ++c.pixels;
-        c.x0 = std::min(c.x0, px);
-        c.x1 = std::max(c.x1, px);
-        c.y0 = std::min(c.y0, py);
-        c.y1 = std::max(c.y1, py);
-        const auto visit = [&](int qx, int qy) {
-          if (qx < 0 || qy < 0 || qx >= width || qy >= height) return;
-          const std::size_t q = static_cast<std::size_t>(qy) * width + qx;
-          if (!mask[q] || out.labels[q]) return;
-          out.labels[q] = label;
-          stack.push_back(static_cast<std::int32_t>(q));
-        };
-        visit(px - 1, py);
-        visit(px + 1, py);
-        visit(px, py - 1);
-        visit(px, py + 1);
-      }
-      c.touchesLeft = c.x0 == 0;
-      c.touchesRight = c.x1 == width - 1;
-      c.touchesTop = c.y0 == 0;
-      c.touchesBottom = c.y1 == height - 1;
-      out.components.push_back(c);
     }
+    Component& c = out.components[label - 1];
+    ++c.pixels;
+    c.x0 = std::min(c.x0, x);
+    c.x1 = std::max(c.x1, x);
+    c.y1 = std::max(c.y1, y);
+    out.labels[i] = label;
+  }
+  for (Component& c : out.components) {
+    c.touchesLeft = c.x0 == 0;
+    c.touchesRight = c.x1 == width - 1;
+    c.touchesTop = c.y0 == 0;
+    c.touchesBottom = c.y1 == height - 1;
   }
   return out;
 }

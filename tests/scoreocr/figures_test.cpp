@@ -2,6 +2,7 @@
 // installed faces, line reading and learning.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include <QFontInfo>
@@ -56,6 +57,44 @@ TEST(OcrFigures, ComponentsAreFourConnectedAndJudged) {
   EXPECT_EQ(l.components[3].verdict, Small);     // the speck
   EXPECT_EQ(l.components[4].verdict, Rejected);  // the bottom bar, left to right
   EXPECT_TRUE(l.components[4].touchesLeft && l.components[4].touchesRight);
+}
+
+TEST(OcrFigures, LabelsMatchAFloodFill) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    const int w = 1 + static_cast<int>(random() % 60), h = 1 + static_cast<int>(random() % 40);
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * h);
+    for (auto& v : mask) v = random() % 100 < 45;
+    const Labelled l = labelComponents(mask, w, h);
+    // Flood fill from each unlabelled ink pixel in raster order.
+    std::vector<std::int32_t> ref(mask.size(), 0);
+    std::vector<std::int64_t> sizes;
+    for (int start = 0; start < w * h; ++start) {
+      if (!mask[start] || ref[start]) continue;
+      sizes.push_back(0);
+      const std::int32_t label = static_cast<std::int32_t>(sizes.size());
+      std::vector<int> todo{start};
+      ref[start] = label;
+      while (!todo.empty()) {
+        const int p = todo.back();
+        todo.pop_back();
+        ++sizes.back();
+        const int px = p % w, py = p / w;
+        for (const auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+          const int qx = px + dx, qy = py + dy;
+          if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
+          const int q = qy * w + qx;
+          if (mask[q] && !ref[q]) {
+            ref[q] = label;
+            todo.push_back(q);
+          }
+        }
+      }
+    }
+    ASSERT_EQ(l.labels, ref) << w << "x" << h;
+    ASSERT_EQ(l.components.size(), sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) ASSERT_EQ(l.components[k].pixels, sizes[k]);
+  }
 }
 
 TEST(OcrFigures, ReferenceGlyphsComeFromInstalledFaces) {
