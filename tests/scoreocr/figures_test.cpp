@@ -80,7 +80,7 @@ TEST(OcrFigures, LabelsMatchAFloodFill) {
         todo.pop_back();
         ++sizes.back();
         const int px = p % w, py = p / w;
-        for (const auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
           const int qx = px + dx, qy = py + dy;
           if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
           const int q = qy * w + qx;
