@@ -146,7 +146,7 @@ void BM_SixRegionJob(benchmark::State& state) {
   for (auto _ : state) {
     // The two are timed in turns, so a busy machine slows both alike.
     std::vector<double> jobs, cuts;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < 31; ++round) {
       jobs.push_back(bench::medianMs(1, [&](int) {
         texts.clear();
         for (const OcrRegion& r : board.regions) {
