@@ -48,6 +48,27 @@ class YuvToRgb {
     return qRgb(channel(Y + rCr_[cr]), channel(Y - gCr_[cr] - gCb_[cb]), channel(Y + bCb_[cb]));
   }
 
+  // A row of NV12 at full resolution: each chroma pair serves two pixels.
+  void nv12Row(const std::uint8_t* luma, const std::uint8_t* chroma, int x0, int n,
+               QRgb* out) const {
+    int j = 0;
+    if (x0 & 1) {
+      const std::uint8_t* c = chroma + (x0 - 1);
+      out[j++] = (*this)(luma[x0], c[0], c[1]);
+    }
+    for (; j < n; j += 2) {
+      const int x = x0 + j;
+      const std::uint8_t* c = chroma + x;  // x is even here: the pair at (x / 2) * 2
+      const std::int32_t r = rCr_[c[1]], g = -gCr_[c[1]] - gCb_[c[0]], b = bCb_[c[0]];
+      const std::int32_t y0 = y_[luma[x]];
+      out[j] = qRgb(channel(y0 + r), channel(y0 + g), channel(y0 + b));
+      if (j + 1 < n) {
+        const std::int32_t y1 = y_[luma[x + 1]];
+        out[j + 1] = qRgb(channel(y1 + r), channel(y1 + g), channel(y1 + b));
+      }
+    }
+  }
+
  private:
   // Levels from -384 to 639 cover every sum of the tables; negative sums
   // clamp to 0 whichever way they round.
@@ -111,6 +132,11 @@ class PixelReader {
 
   // Pixels x0, x0 + step, ... of memory row `row`, n of them.
   void readRow(int row, int x0, int step, int n, QRgb* out) const {
+    if (f_.format == PixFmt::Nv12 && step == 1) {
+      yuv_.nv12Row(f_.data[0] + static_cast<std::ptrdiff_t>(row) * f_.stride[0],
+                   f_.data[1] + static_cast<std::ptrdiff_t>(row / 2) * f_.stride[1], x0, n, out);
+      return;
+    }
     switch (static_cast<int>(f_.format)) {
       case 0:
         return loop<0>(row, x0, step, n, out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "engine/sources/pixel_buffer.h"
 #include "scoreocr/frame_image.h"
@@ -292,4 +293,20 @@ TEST(OcrFrames, GreyChannels) {
   EXPECT_EQ(g.width, 20);
   EXPECT_EQ(g.height, 5);
   EXPECT_EQ(g.data[0], 30);
+}
+
+TEST(OcrFrames, Nv12RowsMatchPlanarOnes) {
+  // The same random samples as NV12 and as I420 convert alike, whatever
+  // column a rectangle starts at.
+  std::mt19937 random(3);
+  TestFrame nv12(PixFmt::Nv12, 33, 9), i420(PixFmt::I420, 33, 9);
+  for (std::size_t i = 0; i < nv12.planes[0].size(); ++i)
+    nv12.planes[0][i] = i420.planes[0][i] = random() & 0xFF;
+  for (std::size_t i = 0; i < i420.planes[1].size(); ++i) {
+    i420.planes[1][i] = nv12.planes[1][2 * i] = random() & 0xFF;
+    i420.planes[2][i] = nv12.planes[1][2 * i + 1] = random() & 0xFF;
+  }
+  for (const QRect rect : {QRect(), QRect(1, 0, 32, 9), QRect(4, 2, 7, 5), QRect(31, 8, 2, 1)})
+    EXPECT_EQ(frameToImage(nv12.frame, rect), frameToImage(i420.frame, rect))
+        << rect.x() << "," << rect.y();
 }
