@@ -67,17 +67,17 @@ class LineReader {
     // Which columns are colon columns, asked once each.
     std::vector<char> colon(static_cast<std::size_t>(W));
     for (int x = 0; x < W; ++x) colon[x] = profile[x] > 0 && colonColumn(x);
-    const auto colonColumn = [&colon](int x) { return colon[x] != 0; };
+    const auto isColon = [&colon](int x) { return colon[x] != 0; };
     int pos = 0;
     while (pos < W) {
       int f = pos;
-      while (f < W && !colonColumn(f)) ++f;
+      while (f < W && !isColon(f)) ++f;
       if (f >= W) break;
       int last = f;
       while (last + 1 < W) {
-        if (colonColumn(last + 1)) {
+        if (isColon(last + 1)) {
           last += 1;
-        } else if (last + 2 < W && colonColumn(last + 2)) {
+        } else if (last + 2 < W && isColon(last + 2)) {
           last += 2;
         } else {
           break;
