@@ -9,6 +9,8 @@
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/watchdog/monitor.h"
+#include "control/automation/web/automation_web.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -151,7 +153,9 @@ std::vector<Module> applicationModules() {
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
       {"macros", &automation::initMacros, &automation::shutdownMacros},
+      {"signalmonitor", &automation::initSignalMonitor, &automation::shutdownSignalMonitor},
       {"automation", &automation::initMenu, nullptr},
+      {"automationweb", &automation::initAutomationWeb, nullptr},
   };
 }
 
