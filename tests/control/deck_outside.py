@@ -76,10 +76,15 @@ for arg in ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage", "--win
     options.add_argument(arg)
 if not sandbox:
     options.add_argument("--no-sandbox")
-try:
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-except Exception as error:
-    print(json.dumps({"error": "Chromium did not start: %s" % error}))
+driver = None
+for attempt in range(3):  # Chromium now and then fails to start on a loaded machine
+    try:
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        break
+    except Exception as error:
+        failure = str(error).splitlines()[0]
+if driver is None:
+    print(json.dumps({"error": "Chromium did not start: %s" % failure}))
     sys.exit(0)
 out = {}
 try:
@@ -182,13 +187,15 @@ finally:
     args = ["--headless=new", "--disable-gpu", "--hide-scrollbars", "--window-size=%d,%d" % (width, height)]
     if os.geteuid() == 0:
         args.append("--no-sandbox")
-    r = subprocess.run(["/usr/bin/python3", "-c", code, str(width), str(height)] + args,
-                       capture_output=True, text=True, timeout=180, cwd=home)
-    try:
-        return json.loads(r.stdout.strip().splitlines()[-1])
-    except (ValueError, IndexError):
-        print(r.stdout[-2000:], r.stderr[-2000:])
-        return []
+    # Chromium now and then fails to start on a loaded machine: try again.
+    for attempt in range(3):
+        r = subprocess.run(["/usr/bin/python3", "-c", code, str(width), str(height)] + args,
+                           capture_output=True, text=True, timeout=180, cwd=home)
+        try:
+            return json.loads(r.stdout.strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            print("note: Chromium attempt %d failed: %s" % (attempt + 1, r.stderr.strip().splitlines()[-1:]))
+    return []
 
 
 def main():
