@@ -8,6 +8,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+#include "state/api_error.h"
 #include "workspace/history/history_dialog.h"
 #include "workspace/history/history_store.h"
 
@@ -46,8 +47,10 @@ void init(ModuleContext& context) {
   snapshot.help = "Save a version of the current production to the Preset History. Value = optional note.";
   snapshot.parameters = {"Value"};
   snapshot.owner = "workspace_history";
-  snapshot.handler = [store](Engine&, const CallArgs& args) {
-    store->saveVersionNow(args.value.empty() ? "Function" : args.value, true);
+  snapshot.handler = [](Engine&, const CallArgs& args) {
+    HistoryStore* running = historyStore();
+    if (!running) throw ApiError("The preset history is not running");
+    running->saveVersionNow(args.value.empty() ? "Function" : args.value, true);
   };
   context.addFunctions("Preset", {snapshot});
 
