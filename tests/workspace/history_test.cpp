@@ -263,3 +263,20 @@ TEST(HistoryDifferences, RemovedAddedRenamedThenTheList) {
   EXPECT_EQ(lines.size(), 2 + 60 + 1 + 75);
   EXPECT_EQ(lines.last(), QString::fromUtf8("  …"));
 }
+
+TEST_F(HistoryTest, VersionsOfOneMillisecondKeepTheirOrder) {
+  saveHistorySettings({true, 5, 5});
+  QDir().mkpath(historyRoot() + "/Untitled");
+  for (const char* name : {"20250101-000000-000", "20250101-000000-000-2", "20250101-000000-000-10",
+                           "20240101-000000-000", "20230101-000000-000"})
+    test::writeFile(historyRoot() + "/Untitled/" + name + ".brvp", R"({"history": {"note": "old"}, "state": {}})");
+  const std::vector<Version> listed = listVersions();
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_TRUE(listed[0].path.endsWith("-000-10.brvp"));
+  EXPECT_TRUE(listed[1].path.endsWith("-000-2.brvp"));
+  EXPECT_TRUE(listed[2].path.endsWith("20250101-000000-000.brvp"));
+  f.run("PresetSnapshot");  // the sixth: the oldest goes
+  EXPECT_FALSE(files().contains("20230101-000000-000.brvp"));
+  EXPECT_TRUE(files().contains("20250101-000000-000-2.brvp"));
+  EXPECT_EQ(files().size(), 5u);
+}
