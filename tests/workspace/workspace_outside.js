@@ -3,7 +3,8 @@
 // the input menu and its dialogs). Each step waits for a file the check
 // writes into DIR, then logs what it saw.
 function waitFile(name) {
-  for (var i = 0; i < 3000 && !brv.fileExists(DIR + "/" + name); ++i) brv.sleep(100);
+  for (var i = 0; i < 3000 && !brv.fileExists(DIR + "/" + name) && !brv.fileExists(DIR + "/done"); ++i)
+    brv.sleep(100);
   return brv.fileExists(DIR + "/" + name);
 }
 function arg(name) { return brv.readFile(DIR + "/" + name).trim(); }
@@ -14,11 +15,15 @@ function waitFor(test) {
 const POINTS = "200,150;960,540;1700,900;500,800;1500,300";
 brv.log("ready");
 
-// 2. The Output's pixels while it is frozen, and after.
-waitFile("pixels-a");
-brv.log("pixels-a " + brv.outputPixels(POINTS));
-waitFile("pixels-b");
-brv.log("pixels-b " + brv.outputPixels(POINTS));
+// 2. The Output's pixels, read whenever the check asks ("pixels-<n>"),
+// until it says "pixels-done".
+for (var n = 1; ; ++n) {
+  for (var i = 0; i < 6000 && !brv.fileExists(DIR + "/pixels-" + n) &&
+                  !brv.fileExists(DIR + "/pixels-done") && !brv.fileExists(DIR + "/done"); ++i)
+    brv.sleep(50);
+  if (!brv.fileExists(DIR + "/pixels-" + n)) break;
+  brv.log("pixels-" + n + " " + brv.outputPixels(POINTS));
+}
 
 // 3. An SRT input whose pass phrase must stay out of the history.
 waitFile("srt");

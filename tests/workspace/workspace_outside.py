@@ -22,6 +22,7 @@ script, with a Colour red (1) and blue (2) input.
 
 Exit status 0 when every check passes, 77 when ffmpeg or xvfb-run is
 missing."""
+import glob
 import json
 import os
 import queue
@@ -38,8 +39,10 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from outside_kit import free_port  # noqa: E402
+from png_pixel import read_png  # noqa: E402
 
 K = 16 / 9
+POINTS = [(200, 150), (960, 540), (1700, 900), (500, 800), (1500, 300)]
 GOOD = True
 
 
@@ -178,6 +181,17 @@ def main():
                 lines.put(line.rstrip("\n"))
         threading.Thread(target=pump, daemon=True).start()
 
+        reads = [0]
+
+        def read_pixels():
+            """The Output's colours at POINTS, read by the harness script."""
+            reads[0] += 1
+            signal_file("pixels-%d" % reads[0])
+            line = wait_log("pixels-%d " % reads[0])
+            if not line:
+                return None
+            return [tuple(int(v) for v in p.split(",")) for p in line.split(" ", 1)[1].split(";")]
+
         def wait_log(prefix, seconds=120):
             end = time.time() + seconds
             while time.time() < end:
@@ -258,15 +272,24 @@ def main():
             frame = lambda: next((e for e in tcp.inputs() if e.text and e.text.strip() == "Freeze Frame"), None)
             frozen = wait_until(lambda: frame() is not None and tcp.text("zaro/active") == frame().get("number"), 60)
             check("FreezeOutput cuts to the Freeze Frame input", r == "FUNCTION OK Completed" and frozen, r)
+            # The Output is read until it shows the saved freeze picture (the
+            # compositor may still be drawing the frame before the cut), then
+            # again two seconds later.
+            pictures = glob.glob(os.path.join(data, "freeze", "freeze-*.png"))
+            check("one freeze picture is saved", len(pictures) == 1, pictures)
+            expected = None
+            if pictures:
+                width, height, pixel = read_png(pictures[0])
+                expected = [pixel(x, y)[:3] for x, y in POINTS]
+            a = wait_until(lambda: (lambda got: got if got and expected and
+                                    all(abs(c - e) <= 16 for g, x in zip(got, expected) for c, e in zip(g, x))
+                                    else None)(read_pixels()), 60, 0.3)
             p0 = position()
-            signal_file("pixels-a")
-            a = wait_log("pixels-a ")
             time.sleep(2)
-            signal_file("pixels-b")
-            b = wait_log("pixels-b ")
-            check("the Output holds still while the video advances",
-                  a is not None and a[9:] == b[9:] and a[9:] != "" and position() > p0 + 1000,
-                  (a, b, p0, position()))
+            b = read_pixels()
+            check("the Output shows the freeze picture and holds still while the video advances",
+                  a is not None and a == b and position() > p0 + 1000, (a, b, expected, p0, position()))
+            signal_file("pixels-done")
             tcp.function("UnfreezeOutput")
             back = wait_until(lambda: tcp.text("zaro/active") == number
                               and tcp.text("zaro/overlays/overlay[1]") == "2", 60)
@@ -331,6 +354,7 @@ def main():
                       and now.text.strip() == "Anchor" and anchor.get("key") in layer_keys,
                       (now.attrib if now is not None else None, layer_keys))
         finally:
+            signal_file("pixels-done")
             signal_file("done")
             try:
                 app.wait(timeout=60)
