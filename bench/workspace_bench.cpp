@@ -43,25 +43,38 @@ int main(int argc, char** argv) {
   const auto catalogue = workspace::layoutCatalog({});
   workspace::applyLayout(engine, box, *workspace::findLayout(catalogue, "Split 4"), shown, {}, 0);
   const int steps = 2000;
-  const double morphMs = bench::medianMs(15, [&](int) {
-    workspace::applyLayout(engine, box, *workspace::findLayout(catalogue, "Grid 5x2"), shown, {}, 5000);
-    for (int s = 0; s < steps; ++s) {
-      manual->advance(1);
-      workspace::stepMorphs();
-    }
-    QCoreApplication::processEvents();
-  }) / steps;
+  const double morphMs =
+      bench::medianMs(15,
+                      [&](int) {
+                        workspace::applyLayout(engine, box,
+                                               *workspace::findLayout(catalogue, "Grid 5x2"), shown,
+                                               {}, 5000);
+                        for (int s = 0; s < steps; ++s) {
+                          manual->advance(1);
+                          workspace::stepMorphs();
+                        }
+                        QCoreApplication::processEvents();
+                      }) /
+      steps;
   workspace::stopMorphs();
-  const double plainMs = bench::medianMs(15, [&](int round) {
-    for (int s = 0; s < steps; ++s)
-      for (int layer = 0; layer < 10; ++layer)
-        store.updateInput(box, [layer, s, round](InputState& in) {
-          in.layers[layer].position.panX = 0.001 * (s + round);
-        }, false);
-    QCoreApplication::processEvents();
-  }) / steps;
-  std::printf("morph step, 10 layers: %.4f ms; ten plain updateInput calls: %.4f ms; ratio %.2f (target <= 2)\n",
-              morphMs, plainMs, morphMs / plainMs);
+  const double plainMs = bench::medianMs(15,
+                                         [&](int round) {
+                                           for (int s = 0; s < steps; ++s)
+                                             for (int layer = 0; layer < 10; ++layer)
+                                               store.updateInput(
+                                                   box,
+                                                   [layer, s, round](InputState& in) {
+                                                     in.layers[layer].position.panX =
+                                                         0.001 * (s + round);
+                                                   },
+                                                   false);
+                                           QCoreApplication::processEvents();
+                                         }) /
+                         steps;
+  std::printf(
+      "morph step, 10 layers: %.4f ms; ten plain updateInput calls: %.4f ms; ratio %.2f (target <= "
+      "2)\n",
+      morphMs, plainMs, morphMs / plainMs);
 
   // ---- history ----------------------------------------------------------------
   workspace::HistoryStore history(makeThreadWriter());
@@ -75,8 +88,10 @@ int main(int argc, char** argv) {
     const std::string text = Presets::serialise(store.production);
     benchmark::DoNotOptimize(digest.size() + text.size());
   });
-  std::printf("history version of 200 inputs: GUI share %.3f ms; serialise + SHA-1 on the GUI thread %.3f ms; "
-              "share %.3f (target <= 0.1)\n",
-              shareMs, wholeMs, shareMs / wholeMs);
+  std::printf(
+      "history version of 200 inputs: GUI share %.3f ms; serialise + SHA-1 on the GUI thread %.3f "
+      "ms; "
+      "share %.3f (target <= 0.1)\n",
+      shareMs, wholeMs, shareMs / wholeMs);
   return 0;
 }

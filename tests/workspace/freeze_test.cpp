@@ -49,7 +49,9 @@ struct FreezeTest : ::testing::Test {
     QDir(freezing::stillsFolder()).removeRecursively();
   }
   const ProductionState& p() { return Store::get().production; }
-  QStringList freezeFiles() { return QDir(f.data.path() + "/freeze").entryList({"freeze-*.png"}, QDir::Files); }
+  QStringList freezeFiles() {
+    return QDir(f.data.path() + "/freeze").entryList({"freeze-*.png"}, QDir::Files);
+  }
 };
 
 }  // namespace
@@ -84,7 +86,8 @@ TEST_F(FreezeTest, FreezeCutsToTheFrameAndUnfreezeBringsTheOverlaysBack) {
   EXPECT_EQ(freezeState().freezeKey, frame);
   ASSERT_EQ(freezeFiles().size(), 1u);
   EXPECT_NE(freezeFiles()[0], first);
-  EXPECT_EQ(QString::fromStdString(*Store::get().input(frame)->source.path), f.data.path() + "/freeze/" + freezeFiles()[0]);
+  EXPECT_EQ(QString::fromStdString(*Store::get().input(frame)->source.path),
+            f.data.path() + "/freeze/" + freezeFiles()[0]);
 }
 
 TEST_F(FreezeTest, AFrameThatNeverLoadsChangesNothingOnAir) {

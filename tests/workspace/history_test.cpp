@@ -57,8 +57,11 @@ TEST(HistoryNames, FolderNamesAreSafe) {
       {QString::fromUtf8("Show \xF0\x9F\x8E\xAC"), "Show __"},
       {QString::fromUtf8("Caf\xC3\xA9 1"), QString::fromUtf8("Caf\xC3\xA9 1")},
   };
-  for (const auto& [name, folder] : cases) EXPECT_EQ(safeFolderName(name), folder) << name.toStdString();
-  EXPECT_EQ(safeNote("a\nb\x01" "c"), "abc");
+  for (const auto& [name, folder] : cases)
+    EXPECT_EQ(safeFolderName(name), folder) << name.toStdString();
+  EXPECT_EQ(safeNote("a\nb\x01"
+                     "c"),
+            "abc");
   EXPECT_EQ(safeNote(std::string(10000, 'x')).size(), 100u);
 }
 
@@ -96,7 +99,8 @@ TEST_F(HistoryTest, SnapshotsAlwaysWriteAndKeepSecretsOut) {
   f.run("PresetSnapshot");
   f.run("PresetSnapshot", {{"Value", "../../x"}});
   ASSERT_EQ(files().size(), 3u);
-  EXPECT_EQ(QDir(historyRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Untitled"});
+  EXPECT_EQ(QDir(historyRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{"Untitled"});
   const json first = document(files()[0]);
   EXPECT_EQ(first["history"]["note"], "before the show");
   EXPECT_EQ(first["history"]["presetName"], "Untitled");
@@ -189,7 +193,8 @@ TEST_F(HistoryTest, UnreadableVersionsAreRefused) {
   QDir().mkpath(historyRoot() + "/Broken");
   test::writeFile(historyRoot() + "/Broken/20260101-000000-000.brvp", bytes.left(bytes.size() / 2));
   test::writeFile(historyRoot() + "/Broken/20260101-000000-001.brvp", "[1, 2, 3]");
-  test::writeFile(historyRoot() + "/Broken/20260101-000000-002.brvp", R"({"history": {"note": 5}, "state": {}})");
+  test::writeFile(historyRoot() + "/Broken/20260101-000000-002.brvp",
+                  R"({"history": {"note": 5}, "state": {}})");
   const ProductionState before = Store::get().production;
   int refused = 0;
   for (const Version& v : listVersions()) {
@@ -223,8 +228,9 @@ TEST_F(HistoryTest, RestoreInstallsTheVersionUnsavedWithItsName) {
   EXPECT_TRUE(p.unsaved);
   EXPECT_EQ(store().lastDigest(), productionDigest(p));
   // Without a recorded name: "Restored", no preset file.
-  test::writeFile(historyRoot() + "/Show/20200101-000000-000.brvp",
-                  R"({"format": "Brivane-preset", "state": {"inputs": []}, "history": {"note": "x"}})");
+  test::writeFile(
+      historyRoot() + "/Show/20200101-000000-000.brvp",
+      R"({"format": "Brivane-preset", "state": {"inputs": []}, "history": {"note": "x"}})");
   Version bare;
   bare.path = historyRoot() + "/Show/20200101-000000-000.brvp";
   store().restoreNow(bare);
@@ -234,7 +240,8 @@ TEST_F(HistoryTest, RestoreInstallsTheVersionUnsavedWithItsName) {
 
 TEST(HistoryDifferences, RemovedAddedRenamedThenTheList) {
   ProductionState now;
-  for (const auto& [key, title] : std::vector<std::pair<std::string, std::string>>{{"b", "Bee"}, {"c", "Sea 2"}, {"d", "Dee"}}) {
+  for (const auto& [key, title] : std::vector<std::pair<std::string, std::string>>{
+           {"b", "Bee"}, {"c", "Sea 2"}, {"d", "Dee"}}) {
     InputState in;
     in.key = key;
     in.title = title;
@@ -269,7 +276,8 @@ TEST_F(HistoryTest, VersionsOfOneMillisecondKeepTheirOrder) {
   QDir().mkpath(historyRoot() + "/Untitled");
   for (const char* name : {"20250101-000000-000", "20250101-000000-000-2", "20250101-000000-000-10",
                            "20240101-000000-000", "20230101-000000-000"})
-    test::writeFile(historyRoot() + "/Untitled/" + name + ".brvp", R"({"history": {"note": "old"}, "state": {}})");
+    test::writeFile(historyRoot() + "/Untitled/" + name + ".brvp",
+                    R"({"history": {"note": "old"}, "state": {}})");
   const std::vector<Version> listed = listVersions();
   ASSERT_EQ(listed.size(), 5u);
   EXPECT_TRUE(listed[0].path.endsWith("-000-10.brvp"));

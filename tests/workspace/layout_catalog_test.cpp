@@ -38,8 +38,10 @@ TEST(LayoutCatalog, DefaultSpacingGivesTheKnownBoxes) {
   expectBox(side.boxes[1], 0.506, 0.268, 0.464, 0.464);
   expectBox(named(list, "Split 2").boxes[0], 0.03, 0.03 * kAspect, 0.464, 1 - 2 * 0.03 * kAspect);
   // Box counts in catalogue order.
-  const std::vector<std::size_t> counts{1, 2, 2, 3, 4, 2, 4, 6, 9, 10, 2, 2, 2, 2, 3, 3, 4, 5, 6, 3, 2};
-  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].boxes.size(), counts[i]) << list[i].name;
+  const std::vector<std::size_t> counts{1, 2, 2, 3, 4, 2, 4, 6, 9, 10, 2,
+                                        2, 2, 2, 3, 3, 4, 5, 6, 3, 2};
+  for (std::size_t i = 0; i < list.size(); ++i)
+    EXPECT_EQ(list[i].boxes.size(), counts[i]) << list[i].name;
 }
 
 TEST(LayoutCatalog, OptionsAreClampedAndPictureInPictureIgnoresThem) {
@@ -86,7 +88,8 @@ TEST(LayoutCatalog, BoxPositionFillsOrFits) {
 
 TEST(LayoutCatalog, NamesAreFoundWithoutCaseOrSpaces) {
   const auto list = layoutCatalog(LayoutOptions{});
-  for (const char* query : {"grid2x2", "GRID 2X2", "Grid 2x2"}) EXPECT_EQ(findLayout(list, query), &list[6]);
+  for (const char* query : {"grid2x2", "GRID 2X2", "Grid 2x2"})
+    EXPECT_EQ(findLayout(list, query), &list[6]);
   EXPECT_EQ(findLayout(list, "sidebyside"), &list[1]);
   EXPECT_EQ(findLayout(list, "pip bottom right"), &list[10]);
   EXPECT_EQ(findLayout(list, "Grid 4x4"), nullptr);

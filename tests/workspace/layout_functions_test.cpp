@@ -35,11 +35,14 @@ TEST_F(LayoutFunctions, ApplyRefusesBadCallsWithoutWriting) {
   showing(3);
   const auto before = layers();
   for (const char* duration : {"inf", "-5", "1e9"})
-    EXPECT_EQ(f.failure("LayoutApply", {{"Input", "box"}, {"Value", "Grid 2x2"}, {"Duration", duration}}),
-              "Duration must be a number of milliseconds from 0 to 5000")
+    EXPECT_EQ(
+        f.failure("LayoutApply", {{"Input", "box"}, {"Value", "Grid 2x2"}, {"Duration", duration}}),
+        "Duration must be a number of milliseconds from 0 to 5000")
         << duration;
-  EXPECT_EQ(f.failure("LayoutApply", {{"Input", "box"}, {"Value", "Grid 9x9"}}), "Unknown layout: Grid 9x9");
-  EXPECT_EQ(f.failure("LayoutApply", {{"Input", "in0"}, {"Value", "Full"}}), "The input has no layers to arrange");
+  EXPECT_EQ(f.failure("LayoutApply", {{"Input", "box"}, {"Value", "Grid 9x9"}}),
+            "Unknown layout: Grid 9x9");
+  EXPECT_EQ(f.failure("LayoutApply", {{"Input", "in0"}, {"Value", "Full"}}),
+            "The input has no layers to arrange");
   EXPECT_EQ(f.failure("LayoutApply", {{"Input", "nothing"}, {"Value", "Full"}}), "Input not found");
   EXPECT_EQ(layers(), before);
   EXPECT_TRUE(applied().empty());
@@ -62,7 +65,9 @@ TEST_F(LayoutFunctions, NextAndPreviousWrapAmongLayoutsWithRoom) {
                                          {"LayoutNext", "Split 2", "Split 2 Vertical"},
                                          {"LayoutNext", "Interview", "Side by Side"},
                                          {"LayoutPrevious", "Side by Side", "Interview"}}) {
-    setPresetExt("layouts", s.from[0] ? nlohmann::json{{"inputs", {{"box", s.from}}}} : nlohmann::json(), false);
+    setPresetExt("layouts",
+                 s.from[0] ? nlohmann::json{{"inputs", {{"box", s.from}}}} : nlohmann::json(),
+                 false);
     f.run(s.function, {{"Input", "box"}, {"Duration", "0"}});
     EXPECT_EQ(applied(), s.to) << s.function << " after " << s.from;
   }
@@ -88,9 +93,12 @@ TEST_F(LayoutFunctions, DisabledLayersStillCountForTheNextLayout) {
 
 TEST_F(LayoutFunctions, SwapsReadTheirLayerNumbers) {
   showing(2);
-  EXPECT_EQ(f.failure("LayoutSwap", {{"Input", "box"}, {"Value", "2"}}), "Value must be two layer numbers, e.g. 1,2");
+  EXPECT_EQ(f.failure("LayoutSwap", {{"Input", "box"}, {"Value", "2"}}),
+            "Value must be two layer numbers, e.g. 1,2");
   for (const char* value : {"1,1", "0,2", "1,3"})
-    EXPECT_EQ(f.failure("LayoutSwap", {{"Input", "box"}, {"Value", value}}), "Invalid layer numbers") << value;
+    EXPECT_EQ(f.failure("LayoutSwap", {{"Input", "box"}, {"Value", value}}),
+              "Invalid layer numbers")
+        << value;
   EXPECT_EQ(f.failure("SwapLayerAnimated", {{"Input", "box"}, {"Value", "1,2,inf"}}),
             "Duration must be a number of milliseconds from 0 to 5000");
   f.run("SwapLayerAnimated", {{"Input", "box"}, {"Value", "1,2,0"}});
@@ -116,8 +124,10 @@ TEST_F(LayoutFunctions, SetLayerAnimatedSwapsWithTheLayerShowingTheSource) {
   test::wsInput("cam3", "Camera 3");
   f.run("SetLayerAnimated", {{"Input", "box"}, {"Value", "1,Camera 3"}});
   EXPECT_EQ(layers()[0].input, "cam3");
-  EXPECT_EQ(f.failure("SetLayerAnimated", {{"Input", "box"}, {"Value", "11,Camera 3"}}), "Invalid layer number");
-  EXPECT_EQ(f.failure("SetLayerAnimated", {{"Input", "box"}, {"Value", "1,Nobody"}}), "Input not found: Nobody");
+  EXPECT_EQ(f.failure("SetLayerAnimated", {{"Input", "box"}, {"Value", "11,Camera 3"}}),
+            "Invalid layer number");
+  EXPECT_EQ(f.failure("SetLayerAnimated", {{"Input", "box"}, {"Value", "1,Nobody"}}),
+            "Input not found: Nobody");
   EXPECT_EQ(f.failure("SetLayerAnimated", {{"Input", "box"}, {"Value", "1"}}),
             "Value must be Index,Input[,Milliseconds]");
 }
@@ -125,7 +135,8 @@ TEST_F(LayoutFunctions, SetLayerAnimatedSwapsWithTheLayerShowingTheSource) {
 TEST_F(LayoutFunctions, CreateMakesAColourInputShowingTheInputs) {
   test::wsInput("r", "Red");
   test::wsInput("g", "Green");
-  EXPECT_EQ(f.failure("LayoutCreate", {{"Value", "Side by Side|1,Nobody"}}), "Input not found: Nobody");
+  EXPECT_EQ(f.failure("LayoutCreate", {{"Value", "Side by Side|1,Nobody"}}),
+            "Input not found: Nobody");
   EXPECT_EQ(f.failure("LayoutCreate", {{"Value", "Nothing|1,2"}}), "Unknown layout: Nothing|1,2");
   EXPECT_EQ(Store::get().production.inputs.size(), 2u);
   f.run("LayoutCreate", {{"Value", "Side by Side| 1 ,Green"}});
@@ -135,7 +146,8 @@ TEST_F(LayoutFunctions, CreateMakesAColourInputShowingTheInputs) {
   EXPECT_EQ(made.type, "Colour");
   EXPECT_EQ(made.layers[0].input, "r");
   EXPECT_EQ(made.layers[1].input, "g");
-  EXPECT_EQ(made.layers[0].position, boxPosition(findLayout(layoutCatalog({}), "Side by Side")->boxes[0], true));
+  EXPECT_EQ(made.layers[0].position,
+            boxPosition(findLayout(layoutCatalog({}), "Side by Side")->boxes[0], true));
   f.run("LayoutCreate", {{"Value", "Grid 2x2"}});
   EXPECT_TRUE(layerInputs(Store::get().production.inputs.back()).empty());
 }

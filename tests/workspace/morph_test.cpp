@@ -58,7 +58,8 @@ TEST_F(MorphTest, AtOnceArrangesPadsDisablesAndRecords) {
 TEST_F(MorphTest, MorphGlidesOnTheClockAndLeavingLayersShrink) {
   applyLayout(*f.engine, "box", layout("Split 4"), {"a", "b", "c", "d", "e"}, LayoutOptions{}, 0);
   const Position old0 = layers()[0].position, old4 = layers()[4].position;
-  Store::get().updateInput("box", [](InputState& in) { in.layers[4].enabled = true; }, false);
+  Store::get().updateInput(
+      "box", [](InputState& in) { in.layers[4].enabled = true; }, false);
   applyLayout(*f.engine, "box", layout("Grid 2x2"), {"a", "b", "c"}, LayoutOptions{}, 800);
   EXPECT_EQ(runningMorphs(), 1u);
   EXPECT_EQ(layers()[0].position, old0);  // the start: where it was
@@ -115,7 +116,13 @@ TEST_F(MorphTest, SwapExchangesPlacesAndRecordsOnlyWhenItEnds) {
   EXPECT_FALSE(layers()[1].cropping);
   EXPECT_EQ(layers()[0].input, "a");  // not exchanged
   // Run to the end: the records change places.
-  Store::get().updateInput("box", [&](InputState& in) { in.layers[0].position = p0; in.layers[1].position = p1; }, false);
+  Store::get().updateInput(
+      "box",
+      [&](InputState& in) {
+        in.layers[0].position = p0;
+        in.layers[1].position = p1;
+      },
+      false);
   swapLayersAnimated(*f.engine, "box", 0, 1, 500, true);
   frame(500);
   EXPECT_EQ(layers()[0].input, "b");

@@ -59,14 +59,20 @@ TEST_F(TemplatesTest, EveryTemplateBuildsItsRolesCompositionsAndGraphics) {
   };
   const std::vector<Expected> cases{
       {"podcast", {"Host 1", "Host 2", "Wide", "Two Shot", "Two Shot Split", "Lower Third"}},
-      {"Podcast \xE2\x80\x94 Host", {"Host", "Guest 1", "Guest 2", "Wide", "Three Way", "Host + Guests", "Lower Third"}},
-      {"INTERVIEW", {"Interviewer", "Guest", "Wide", "Interview Two Shot", "Guest + Interviewer PiP", "Lower Third"}},
+      {"Podcast \xE2\x80\x94 Host",
+       {"Host", "Guest 1", "Guest 2", "Wide", "Three Way", "Host + Guests", "Lower Third"}},
+      {"INTERVIEW",
+       {"Interviewer", "Guest", "Wide", "Interview Two Shot", "Guest + Interviewer PiP",
+        "Lower Third"}},
       {"web", {"Slides", "Presenter", "Presentation", "Slides + PiP", "Lower Third"}},
       {"Gaming", {"Game", "Webcam", "Game + Cam", "Game + Cam Split"}},  // no Clock type here
-      {"panel", {"Moderator", "Panellist 1", "Panellist 2", "Panellist 3", "Wide", "Panel Grid", "Moderator + Panel", "Lower Third"}},
+      {"panel",
+       {"Moderator", "Panellist 1", "Panellist 2", "Panellist 3", "Wide", "Panel Grid",
+        "Moderator + Panel", "Lower Third"}},
       {"Sports", {"Main Camera", "Close-up", "Reverse", "Main + Close-up"}},
       {"worship", {"Wide", "Pulpit", "Stage", "Pulpit + Stage", "Lower Third"}},
-      {"news", {"Anchor", "Field Reporter", "Wide", "Live Hit", "Field + Anchor PiP", "Lower Third"}},
+      {"news",
+       {"Anchor", "Field Reporter", "Wide", "Live Hit", "Field + Anchor PiP", "Lower Third"}},
   };
   ASSERT_EQ(productionTemplates().size(), cases.size());
   for (const Expected& c : cases) {
@@ -80,7 +86,8 @@ TEST_F(TemplatesTest, EveryTemplateBuildsItsRolesCompositionsAndGraphics) {
     for (const TemplateLayout& composition : t.layouts) {
       const InputState& in = titled(composition.name);
       for (std::size_t j = 0; j < composition.boxes.size(); ++j)
-        EXPECT_EQ(in.layers[j].input, titled(t.roles[composition.boxes[j]]).key) << composition.name;
+        EXPECT_EQ(in.layers[j].input, titled(t.roles[composition.boxes[j]]).key)
+            << composition.name;
     }
   }
   EXPECT_EQ(titled("Lower Third").source.path, "lt.gtzip");
@@ -154,8 +161,9 @@ TEST_F(TemplatesTest, ReplaceSourceKeepsKeyNumberAndLayers) {
   f.run("QuickSetup", {{"Value", "news"}});
   const InputState anchor = titled("Anchor");
   const auto& entries = InputMenuRegistry::list();
-  const auto entry = std::find_if(entries.begin(), entries.end(),
-                                  [](const InputMenuEntry& e) { return e.label == "Replace Source…"; });
+  const auto entry = std::find_if(entries.begin(), entries.end(), [](const InputMenuEntry& e) {
+    return e.label == "Replace Source…";
+  });
   ASSERT_NE(entry, entries.end());
   EXPECT_TRUE(entry->visible(anchor));
   EXPECT_FALSE(entry->visible(titled("Live Hit")));

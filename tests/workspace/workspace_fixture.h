@@ -26,7 +26,8 @@ inline InputState& wsInput(const std::string& key, const std::string& title,
   return *Store::get().input(key);
 }
 
-inline FunctionCall wsCall(const std::string& name, std::map<std::string, std::string> params = {}) {
+inline FunctionCall wsCall(const std::string& name,
+                           std::map<std::string, std::string> params = {}) {
   FunctionCall call(name);
   for (auto& [k, v] : params) call.set(k, v);
   return call;

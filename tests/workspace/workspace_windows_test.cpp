@@ -51,7 +51,8 @@ TEST(LayoutPictures, PreviewAreaAndThumbnail) {
   for (int i = 0; i < 11; ++i) eleven.boxes.push_back({i / 11.0, 0, 1 / 11.0, 1});
   const QImage image = layoutThumbnail(eleven, 220, 40, {});
   EXPECT_EQ(QColor(image.pixel(5, 20)), QColor("#2E6DB4"));
-  EXPECT_EQ(QColor(image.pixel(205, 20)), QColor("#2E6DB4"));  // the eleventh takes the first colour
+  EXPECT_EQ(QColor(image.pixel(205, 20)),
+            QColor("#2E6DB4"));  // the eleventh takes the first colour
   EXPECT_EQ(QColor(layoutThumbnail({}, 20, 10, {}).pixel(5, 5)), QColor("#0A0F14"));
 }
 
@@ -75,7 +76,8 @@ TEST(LayoutsWindow, CreatesAnInputOrArrangesOne) {
   EXPECT_EQ(made.layers[1].input, "b");
   EXPECT_TRUE(settingsExt("layouts").is_object());  // the options were saved
   // Retitling elsewhere refills the choosers and keeps their keys.
-  Store::get().updateInput("a", [](InputState& in) { in.title = "Renamed"; }, true);
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "Renamed"; }, true);
   test::processPending();
   auto* first = w->findChildren<QComboBox*>()[0];
   EXPECT_EQ(first->currentText(), "1 Renamed");
@@ -115,7 +117,8 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
   auto* table = w->findChild<QTableWidget*>();
   EXPECT_EQ(table->item(0, 3)->text(), "first");
   EXPECT_EQ(table->item(0, 1)->text(), "Untitled");
-  Store::get().updateInput("a", [](InputState& in) { in.title = "Camera 2"; }, true);
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "Camera 2"; }, true);
   table->selectRow(0);
   EXPECT_TRUE(w->findChild<QPlainTextEdit*>()->toPlainText().contains(
       QString::fromUtf8("  ~ renamed: Camera → Camera 2")));
@@ -127,7 +130,8 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
   table->selectRow(2);
   EXPECT_EQ(w->findChild<QPlainTextEdit*>()->toPlainText(), "Unable to read this version.");
   w->findChildren<QSpinBox*>()[0]->setValue(10);
-  EXPECT_EQ(settingsExt("history"), (nlohmann::json{{"enabled", true}, {"minutes", 10}, {"keep", 60}}));
+  EXPECT_EQ(settingsExt("history"),
+            (nlohmann::json{{"enabled", true}, {"minutes", 10}, {"keep", 60}}));
   clickText(w, "Open Folder");
   EXPECT_EQ(opened, historyRoot());
   closePresetHistory();

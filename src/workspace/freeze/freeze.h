@@ -15,7 +15,7 @@
 namespace brv {
 class Engine;
 struct ProductionState;
-}
+}  // namespace brv
 
 namespace brv::workspace {
 

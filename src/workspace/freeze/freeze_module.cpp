@@ -61,8 +61,9 @@ std::vector<FunctionDef> freezeFunctions() {
           "Freeze the Output on its current picture (cuts to a Freeze Frame input and switches "
           "overlays off without any visible change).",
           {}, [](Engine& e, const CallArgs&) { freeze(e); }),
-      def("UnfreezeOutput", "Cut back to the input shown before FreezeOutput and bring the overlays back.",
-          {}, [](Engine& e, const CallArgs&) { unfreeze(e); }),
+      def("UnfreezeOutput",
+          "Cut back to the input shown before FreezeOutput and bring the overlays back.", {},
+          [](Engine& e, const CallArgs&) { unfreeze(e); }),
       def("FreezeOutputToggle", "Freeze or unfreeze the Output.", {},
           [](Engine& e, const CallArgs&) {
             if (freezeState().frozen)
@@ -83,7 +84,8 @@ std::vector<FunctionDef> freezeFunctions() {
 
 void paintFrozenBadge(QPainter& painter, const QRect& area, bool output) {
   if (!output || !freezeState().frozen) return;
-  const QRect badge(QPoint(area.right() - 118, area.top() + 8), QPoint(area.right() - 9, area.top() + 31));
+  const QRect badge(QPoint(area.right() - 118, area.top() + 8),
+                    QPoint(area.right() - 9, area.top() + 31));
   painter.fillRect(badge, QColor(0, 120, 215, 220));
   QFont font = painter.font();
   font.setPixelSize(13);
@@ -98,12 +100,13 @@ void init(ModuleContext& context) {
   context.addFunctions("Workspace", freezeFunctions());
   MonitorOverlayRegistry::add(&paintFrozenBadge);
   Engine* engine = &context.engine;
-  ToolsMenuRegistry::add({"Freeze / Unfreeze Output",
-                          [engine] { engine->functions().tryExecute(FunctionCall("FreezeOutputToggle")); },
-                          "Workspace"});
-  ToolsMenuRegistry::add({"Capture Still to Input",
-                          [engine] { engine->functions().tryExecute(FunctionCall("SnapshotToInput")); },
-                          "Workspace"});
+  ToolsMenuRegistry::add(
+      {"Freeze / Unfreeze Output",
+       [engine] { engine->functions().tryExecute(FunctionCall("FreezeOutputToggle")); },
+       "Workspace"});
+  ToolsMenuRegistry::add(
+      {"Capture Still to Input",
+       [engine] { engine->functions().tryExecute(FunctionCall("SnapshotToInput")); }, "Workspace"});
   watcher() = QObject::connect(&context.store, &Store::changed, engine,
                                [engine](const StoreChange& change) {
                                  if (!change.runTimeOnly()) followProduction(*engine);

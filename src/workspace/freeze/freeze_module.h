@@ -16,7 +16,7 @@ class QRect;
 namespace brv {
 struct ModuleContext;
 class Engine;
-}
+}  // namespace brv
 
 namespace brv::workspace::freezing {
 

@@ -26,7 +26,8 @@ QImage readFromCompositor(Engine& engine, const ViewKind& view) {
   const int w = compositor->outputWidth(), h = compositor->outputHeight();
   if (w <= 0 || h <= 0 || rgba.size() < std::size_t(w) * h * 4) return {};
   QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-  for (int y = 0; y < h; ++y) std::copy_n(rgba.data() + std::size_t(w) * 4 * y, w * 4, image.scanLine(y));
+  for (int y = 0; y < h; ++y)
+    std::copy_n(rgba.data() + std::size_t(w) * 4 * y, w * 4, image.scanLine(y));
   return image;
 }
 

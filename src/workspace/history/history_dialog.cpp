@@ -54,7 +54,8 @@ std::function<void(const QString&)>& folderOpener() {
 }
 
 QString versionDifferences(const json& document, const ProductionState& current) {
-  const json& state = document.is_object() && document.contains("state") ? document["state"] : document;
+  const json& state =
+      document.is_object() && document.contains("state") ? document["state"] : document;
   std::map<std::string, std::string> then, now;
   std::vector<const json*> entries;
   if (state.is_object() && state.contains("inputs") && state["inputs"].is_array()) {
@@ -67,7 +68,9 @@ QString versionDifferences(const json& document, const ProductionState& current)
   QStringList lines;
   lines << QString("Inputs in this version: %1 (now %2)").arg(then.size()).arg(now.size());
   for (const auto& [key, title] : then)
-    if (!now.count(key)) lines << QString::fromUtf8("  − not in the current production: ") + QString::fromStdString(title);
+    if (!now.count(key))
+      lines << QString::fromUtf8("  − not in the current production: ") +
+                   QString::fromStdString(title);
   for (const auto& [key, title] : now)
     if (!then.count(key)) lines << "  + added since: " + QString::fromStdString(title);
   for (const auto& [key, title] : then)

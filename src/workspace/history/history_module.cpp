@@ -37,14 +37,16 @@ void useWriter(std::unique_ptr<BackgroundWriter> writer) { nextWriter() = std::m
 
 void init(ModuleContext& context) {
   Running& r = running();
-  r.store = std::make_unique<HistoryStore>(nextWriter() ? std::move(nextWriter()) : makeThreadWriter());
+  r.store =
+      std::make_unique<HistoryStore>(nextWriter() ? std::move(nextWriter()) : makeThreadWriter());
   setHistoryStore(r.store.get());
   HistoryStore* store = r.store.get();
   Engine* engine = &context.engine;
 
   FunctionDef snapshot;
   snapshot.name = "PresetSnapshot";
-  snapshot.help = "Save a version of the current production to the Preset History. Value = optional note.";
+  snapshot.help =
+      "Save a version of the current production to the Preset History. Value = optional note.";
   snapshot.parameters = {"Value"};
   snapshot.owner = "workspace_history";
   snapshot.handler = [](Engine&, const CallArgs& args) {
@@ -56,12 +58,15 @@ void init(ModuleContext& context) {
 
   r.timer = new QTimer(engine);
   store->setLastAutoCheck(engine->wallMs());
-  QObject::connect(r.timer, &QTimer::timeout, engine, [store, engine] { store->autoCheck(engine->wallMs()); });
+  QObject::connect(r.timer, &QTimer::timeout, engine,
+                   [store, engine] { store->autoCheck(engine->wallMs()); });
   r.timer->start(15000);
-  r.changed = QObject::connect(&context.store, &Store::changed, engine, [store](const StoreChange& change) {
-    if (!change.runTimeOnly()) store->onProductionChanged();
-  });
-  r.loaded = QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
+  r.changed =
+      QObject::connect(&context.store, &Store::changed, engine, [store](const StoreChange& change) {
+        if (!change.runTimeOnly()) store->onProductionChanged();
+      });
+  r.loaded =
+      QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
 
   DialogRegistry::add("presetHistory", [] { openPresetHistory(); });
   ToolsMenuRegistry::add({"Preset History…", [] { openPresetHistory(); }, "Workspace"});

@@ -8,7 +8,7 @@
 namespace brv {
 struct ModuleContext;
 class BackgroundWriter;
-}
+}  // namespace brv
 
 namespace brv::workspace::history {
 

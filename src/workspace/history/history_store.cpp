@@ -72,7 +72,8 @@ int clampInt(const json& blob, const char* key, int fallback, int low, int high)
 HistorySettings historySettingsFrom(const json& blob) {
   HistorySettings s;
   if (!blob.is_object()) return s;
-  if (const auto it = blob.find("enabled"); it != blob.end() && it->is_boolean()) s.enabled = it->get<bool>();
+  if (const auto it = blob.find("enabled"); it != blob.end() && it->is_boolean())
+    s.enabled = it->get<bool>();
   s.minutes = clampInt(blob, "minutes", s.minutes, 1, 120);
   s.keep = clampInt(blob, "keep", s.keep, 5, 1000);
   return s;
@@ -92,8 +93,8 @@ QString safeFolderName(const QString& presetName) {
   for (const QChar c : presetName) {
     const ushort u = c.unicode();
     if (u < 128) {
-      const bool keep = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                        u == ' ' || u == '-' || u == '_';
+      const bool keep = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') ||
+                        (u >= 'A' && u <= 'Z') || u == ' ' || u == '-' || u == '_';
       out += keep ? c : QChar('_');
     } else {
       out += (c.isLetter() || c.isNumber()) && !c.isSurrogate() ? c : QChar('_');
@@ -123,7 +124,8 @@ QByteArray productionDigest(const ProductionState& production) {
   copy.unsaved = false;
   json j;
   to_json(j, copy);
-  return QCryptographicHash::hash(QByteArray::fromStdString(dumpJson(j, -1)), QCryptographicHash::Sha1);
+  return QCryptographicHash::hash(QByteArray::fromStdString(dumpJson(j, -1)),
+                                  QCryptographicHash::Sha1);
 }
 
 QDateTime versionTime(const QString& path) {
@@ -204,7 +206,8 @@ void HistoryStore::saveVersion(const std::string& note, bool force,
                                std::function<void(bool, const QString&)> done) {
   // The GUI thread's share: a copy of the production.
   auto copy = std::make_shared<const ProductionState>(Store::get().production);
-  const QString folder = historyRoot() + "/" + safeFolderName(QString::fromStdString(copy->presetName));
+  const QString folder =
+      historyRoot() + "/" + safeFolderName(QString::fromStdString(copy->presetName));
   const int keep = historySettings().keep;
   const std::string kept = safeNote(note);
   auto shared = shared_;
@@ -226,7 +229,8 @@ void HistoryStore::saveVersion(const std::string& note, bool force,
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
     QString path = folder + "/" + stamp + ".brvp";
-    for (int n = 2; QFileInfo::exists(path); ++n) path = folder + "/" + stamp + "-" + QString::number(n) + ".brvp";
+    for (int n = 2; QFileInfo::exists(path); ++n)
+      path = folder + "/" + stamp + "-" + QString::number(n) + ".brvp";
     QString why;
     if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
         AtomicWriteResult::Written) {
@@ -277,7 +281,8 @@ void HistoryStore::autoCheck(std::int64_t nowMs) {
 
 void HistoryStore::onProductionChanged() {
   const ProductionState& p = Store::get().production;
-  if (wasUnsaved_ && !p.unsaved && p.presetPath && !p.presetPath->empty()) saveVersion("Saved", false);
+  if (wasUnsaved_ && !p.unsaved && p.presetPath && !p.presetPath->empty())
+    saveVersion("Saved", false);
   wasUnsaved_ = p.unsaved;
 }
 

@@ -1,7 +1,7 @@
 #include "workspace/layouts/call_text.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 
 namespace brv::workspace {
 namespace {

@@ -15,7 +15,8 @@ std::vector<Box> grid(int columns, int rows, double m, double mv, double g, doub
   const double ch = (H - (rows - 1) * gv) / rows;
   std::vector<Box> cells;
   for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < columns; ++j) cells.push_back({m + j * (cw + g), mv + i * (ch + gv), cw, ch});
+    for (int j = 0; j < columns; ++j)
+      cells.push_back({m + j * (cw + g), mv + i * (ch + gv), cw, ch});
   return cells;
 }
 
@@ -49,16 +50,22 @@ std::vector<LayoutDef> layoutCatalog(const LayoutOptions& options) {
   const double edge = 0.035, edgeV = 0.035 * k;
   const Box full{0, 0, 1, 1};
   const std::string pip = "Picture in Picture";
-  list.push_back({"PiP Bottom Right", pip, {full, {1 - edge - 0.28, 1 - edgeV - 0.28, 0.28, 0.28}}});
+  list.push_back(
+      {"PiP Bottom Right", pip, {full, {1 - edge - 0.28, 1 - edgeV - 0.28, 0.28, 0.28}}});
   list.push_back({"PiP Bottom Left", pip, {full, {edge, 1 - edgeV - 0.28, 0.28, 0.28}}});
   list.push_back({"PiP Top Right", pip, {full, {1 - edge - 0.28, edgeV, 0.28, 0.28}}});
   list.push_back({"PiP Top Left", pip, {full, {edge, edgeV, 0.28, 0.28}}});
-  list.push_back({"Double PiP", pip,
-                  {full, {edge, 1 - edgeV - 0.24, 0.24, 0.24}, {1 - edge - 0.24, 1 - edgeV - 0.24, 0.24, 0.24}}});
+  list.push_back({"Double PiP",
+                  pip,
+                  {full,
+                   {edge, 1 - edgeV - 0.24, 0.24, 0.24},
+                   {1 - edge - 0.24, 1 - edgeV - 0.24, 0.24, 0.24}}});
   {
     const double Z = 0.66 * Wg, hm = std::min(H, Z), y = (1 - hm) / 2, sh = (hm - gv) / 2;
-    list.push_back({"1 + 2", "Feature",
-                    {{m, y, Z, hm}, {m + Z + g, y, Wg - Z, sh}, {m + Z + g, y + sh + gv, Wg - Z, sh}}});
+    list.push_back(
+        {"1 + 2",
+         "Feature",
+         {{m, y, Z, hm}, {m + Z + g, y, Wg - Z, sh}, {m + Z + g, y + sh + gv, Wg - Z, sh}}});
   }
   {
     const double s = (W - 2 * g) / 3, hm = H - gv - s, wm = std::min(hm, W);
@@ -74,18 +81,25 @@ std::vector<LayoutDef> layoutCatalog(const LayoutOptions& options) {
   }
   {
     const std::vector<Box> c = cells(3, 3);
-    list.push_back({"1 + 5", "Feature",
+    list.push_back({"1 + 5",
+                    "Feature",
                     {{c[0].x, c[0].y, c[1].x + c[1].w - c[0].x, c[3].y + c[3].h - c[0].y},
-                     c[2], c[5], c[6], c[7], c[8]}});
+                     c[2],
+                     c[5],
+                     c[6],
+                     c[7],
+                     c[8]}});
   }
   {
     const double wm = 0.72 * W, hm = std::min(H, wm), y = (1 - hm) / 2, s = Wg - wm;
-    list.push_back({"Presentation", "Feature",
+    list.push_back({"Presentation",
+                    "Feature",
                     {{m, y, wm, hm}, {1 - m - s, y, s, s}, {1 - m - s, y + s + gv, s, s}}});
   }
   {
     const double s = 0.94 * half, yc = (1 - s) / 2;
-    list.push_back({"Interview", "Feature",
+    list.push_back({"Interview",
+                    "Feature",
                     {{m + 0.01, yc - 0.05, s, s}, {1 - m - 0.01 - s, yc + 0.05, s, s}}});
   }
   return list;
@@ -133,7 +147,8 @@ LayoutOptions optionsFromJson(const nlohmann::json& blob) {
   LayoutOptions o;
   if (!blob.is_object()) return o;
   const auto number = [&blob](const char* key, double& out) {
-    if (const auto it = blob.find(key); it != blob.end() && it->is_number()) out = it->get<double>();
+    if (const auto it = blob.find(key); it != blob.end() && it->is_number())
+      out = it->get<double>();
   };
   number("gap", o.gap);
   number("margin", o.margin);
@@ -141,19 +156,25 @@ LayoutOptions optionsFromJson(const nlohmann::json& blob) {
   number("radius", o.radius);
   if (const auto it = blob.find("borderColour"); it != blob.end() && it->is_string())
     o.borderColour = it->get<std::string>();
-  if (const auto it = blob.find("fill"); it != blob.end() && it->is_boolean()) o.fill = it->get<bool>();
+  if (const auto it = blob.find("fill"); it != blob.end() && it->is_boolean())
+    o.fill = it->get<bool>();
   return o;
 }
 
 nlohmann::json optionsToJson(const LayoutOptions& o) {
-  return {{"gap", o.gap},       {"margin", o.margin},
-          {"border", o.border}, {"radius", o.radius},
-          {"borderColour", o.borderColour}, {"fill", o.fill}};
+  return {{"gap", o.gap},
+          {"margin", o.margin},
+          {"border", o.border},
+          {"radius", o.radius},
+          {"borderColour", o.borderColour},
+          {"fill", o.fill}};
 }
 
 LayoutOptions savedOptions() { return optionsFromJson(settingsExt("layouts")); }
 
-void saveOptions(const LayoutOptions& options) { setSettingsExt("layouts", optionsToJson(options)); }
+void saveOptions(const LayoutOptions& options) {
+  setSettingsExt("layouts", optionsToJson(options));
+}
 
 std::vector<std::string> layerInputs(const InputState& input) {
   std::vector<std::string> keys;

@@ -28,8 +28,8 @@ struct Box {
 };
 
 struct LayoutDef {
-  std::string name;      // unique in the catalogue ("Grid 2x2")
-  std::string category;  // "Single", "Split", "Grid", "Picture in Picture", "Feature"
+  std::string name;        // unique in the catalogue ("Grid 2x2")
+  std::string category;    // "Single", "Split", "Grid", "Picture in Picture", "Feature"
   std::vector<Box> boxes;  // box i is meant for layer i
 };
 

@@ -61,7 +61,8 @@ void PreviewBox::paintEvent(QPaintEvent*) {
   mask.fill(Qt::transparent);
   {
     QPainter m(&mask);
-    for (const Box& b : layout.boxes) m.fillRect(boxRect(b, area.width(), area.height()), Qt::black);
+    for (const Box& b : layout.boxes)
+      m.fillRect(boxRect(b, area.width(), area.height()), Qt::black);
   }
   {
     QPainter c(&picture);

@@ -13,8 +13,11 @@ void init(ModuleContext& context) {
   context.addFunctions("Layouts", layoutFunctions());
   DialogRegistry::add("layouts", [] { openLayouts(std::string()); });
   ToolsMenuRegistry::add({"Multi-Box Layouts…", [] { openLayouts(std::string()); }, "Workspace"});
-  InputMenuRegistry::add({"Multi-Box Layout…", [](const InputState&) { return true; },
-                          [](const std::string& key) { openLayouts(key); }, {}, false});
+  InputMenuRegistry::add({"Multi-Box Layout…",
+                          [](const InputState&) { return true; },
+                          [](const std::string& key) { openLayouts(key); },
+                          {},
+                          false});
 }
 
 void shutdown() {

@@ -84,7 +84,8 @@ struct LayoutsWindow {
   }
 
   void fillLayoutList() {
-    const QString remembered = list->currentItem() ? list->currentItem()->text() : QString("Grid 2x2");
+    const QString remembered =
+        list->currentItem() ? list->currentItem()->text() : QString("Grid 2x2");
     list->clear();
     for (const LayoutDef& def : layoutCatalog(readOptions())) {
       auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(layoutThumbnail(def, 112, 63, {}))),
@@ -127,7 +128,8 @@ struct LayoutsWindow {
       for (std::size_t i = 0; i < p.inputs.size() && i < 10; ++i) keys.push_back(p.inputs[i].key);
     }
     for (std::size_t i = 0; i < boxChoosers.size(); ++i) {
-      const int index = i < keys.size() ? boxChoosers[i]->findData(QString::fromStdString(keys[i])) : -1;
+      const int index =
+          i < keys.size() ? boxChoosers[i]->findData(QString::fromStdString(keys[i])) : -1;
       boxChoosers[i]->setCurrentIndex(index >= 0 ? index : 0);
     }
     refreshPreview();
@@ -152,10 +154,11 @@ struct LayoutsWindow {
   }
 
   void styleColours() {
-    swatch->setStyleSheet(
-        QString("background:%1;border:1px solid #3E4854;min-height:18px;").arg(borderColour.name()));
-    backgroundButton->setStyleSheet(QString("background:%1;color:%2;border:1px solid #3E4854;padding:2px 8px;")
-                                        .arg(background.name(), background.lightnessF() > 0.55 ? "#000" : "#fff"));
+    swatch->setStyleSheet(QString("background:%1;border:1px solid #3E4854;min-height:18px;")
+                              .arg(borderColour.name()));
+    backgroundButton->setStyleSheet(
+        QString("background:%1;color:%2;border:1px solid #3E4854;padding:2px 8px;")
+            .arg(background.name(), background.lightnessF() > 0.55 ? "#000" : "#fff"));
   }
 
   void apply() {

@@ -42,7 +42,8 @@ void startMorph(Engine& engine, std::shared_ptr<Morph> morph) {
   if (m.engine != &engine) m.stepper = {};
   m.engine = &engine;
   m.running[morph->key] = std::move(morph);
-  if (!m.stepper) m.stepper = QObject::connect(&engine, &Engine::frameRendered, &engine, &stepMorphs);
+  if (!m.stepper)
+    m.stepper = QObject::connect(&engine, &Engine::frameRendered, &engine, &stepMorphs);
 }
 
 Position atPoint(Position p) {
@@ -101,7 +102,8 @@ void applyLayout(Engine& engine, const std::string& inputKey, const LayoutDef& l
 
   for (std::size_t i = 0; i < next.size(); ++i) {
     LayerState& layer = next[i];
-    if (i < layout.boxes.size() && i < inputs.size() && !inputs[i].empty() && inputs[i] != inputKey) {
+    if (i < layout.boxes.size() && i < inputs.size() && !inputs[i].empty() &&
+        inputs[i] != inputKey) {
       layer.input = inputs[i];
       layer.enabled = true;
       layer.cropping = options.fill;
@@ -216,8 +218,10 @@ void swapLayersAnimated(Engine& engine, const std::string& inputKey, int a, int 
   auto morph = std::make_shared<Morph>();
   morph->key = inputKey;
   morph->durationMs = durationMs;
-  morph->tracks.push_back({a, la.position, lb.position, la.border.thickness, lb.border.thickness, false});
-  morph->tracks.push_back({b, lb.position, la.position, lb.border.thickness, la.border.thickness, false});
+  morph->tracks.push_back(
+      {a, la.position, lb.position, la.border.thickness, lb.border.thickness, false});
+  morph->tracks.push_back(
+      {b, lb.position, la.position, lb.border.thickness, la.border.thickness, false});
 
   const auto exchangeCropping = [inputKey, a, b](bool markUnsaved) {
     Store::get().updateInput(

@@ -68,7 +68,8 @@ QImage drawPlaceholderSlate(const QString& role, const QString& colour, int widt
 PlaceholderSource::PlaceholderSource(const InputState& input) : Source(input) { readParams(input); }
 
 void PlaceholderSource::readParams(const InputState& input) {
-  const nlohmann::json params = input.source.params ? *input.source.params : nlohmann::json::object();
+  const nlohmann::json params =
+      input.source.params ? *input.source.params : nlohmann::json::object();
   // value() throws the library's type error for params of the wrong types.
   role_ = params.value("role", input.title);
   colour_ = params.value("colour", std::string("#1F4E79"));
@@ -90,7 +91,8 @@ void PlaceholderSource::apply(const InputState& input) {
 }
 
 void PlaceholderSource::render() {
-  publishImage(drawPlaceholderSlate(QString::fromStdString(role_), QString::fromStdString(colour_), 1920, 1080));
+  publishImage(drawPlaceholderSlate(QString::fromStdString(role_), QString::fromStdString(colour_),
+                                    1920, 1080));
   ++renders_;
   if (onInfo) {
     SourceInfo info;

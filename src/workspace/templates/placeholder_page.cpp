@@ -65,8 +65,9 @@ InputPage placeholderPage() {
       NewInput made;
       made.type = "Placeholder";
       made.title = title.toStdString();
-      made.source.params = nlohmann::json{
-          {"colour", PLACEHOLDER_COLOURS[std::max(colour->currentIndex(), 0)]}, {"role", made.title}};
+      made.source.params =
+          nlohmann::json{{"colour", PLACEHOLDER_COLOURS[std::max(colour->currentIndex(), 0)]},
+                         {"role", made.title}};
       return {made};
     };
     return root;

@@ -13,7 +13,9 @@
 namespace brv::workspace {
 namespace {
 
-std::string lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+std::string lower(const std::string& text) {
+  return QString::fromStdString(text).toLower().toStdString();
+}
 
 // The lower third's title template: the first whose name or category speaks
 // of a lower third or a name, else the first with an identifier.
@@ -24,7 +26,8 @@ std::string lowerThirdTemplate() {
   for (const Catalog::TitleInfo& info : titles()) {
     if (fallback.empty() && !info.id.empty()) fallback = info.id;
     const std::string text = lower(info.name + " " + info.category);
-    if (text.find("lower") != std::string::npos || text.find("name") != std::string::npos) return info.id;
+    if (text.find("lower") != std::string::npos || text.find("name") != std::string::npos)
+      return info.id;
   }
   return fallback;
 }
@@ -34,53 +37,66 @@ std::string lowerThirdTemplate() {
 const std::vector<ProductionTemplate>& productionTemplates() {
   static const std::vector<ProductionTemplate> list = [] {
     std::vector<ProductionTemplate> t;
-    t.push_back({"Podcast \xE2\x80\x94 2 Hosts",
-                 "Two host cameras and a wide shot, a two-shot split screen and a lower third. Pair it "
-                 "with Auto Director for hands-free switching.",
-                 {"Host 1", "Host 2", "Wide"},
-                 {{"Two Shot", "Side by Side", {0, 1}}, {"Two Shot Split", "Split 2", {0, 1}}},
-                 true});
+    t.push_back(
+        {"Podcast \xE2\x80\x94 2 Hosts",
+         "Two host cameras and a wide shot, a two-shot split screen and a lower third. Pair it "
+         "with Auto Director for hands-free switching.",
+         {"Host 1", "Host 2", "Wide"},
+         {{"Two Shot", "Side by Side", {0, 1}}, {"Two Shot Split", "Split 2", {0, 1}}},
+         true});
     t.push_back({"Podcast \xE2\x80\x94 Host + 2 Guests",
                  "Host, two guests and a wide shot with a three-way split and a feature layout.",
                  {"Host", "Guest 1", "Guest 2", "Wide"},
                  {{"Three Way", "Split 3", {0, 1, 2}}, {"Host + Guests", "1 + 2", {0, 1, 2}}},
                  true});
-    t.push_back({"Interview",
-                 "Interviewer and guest (local or remote), a wide shot and the classic offset two-shot.",
-                 {"Interviewer", "Guest", "Wide"},
-                 {{"Interview Two Shot", "Interview", {0, 1}},
-                  {"Guest + Interviewer PiP", "PiP Bottom Right", {1, 0}}},
-                 true});
-    t.push_back({"Webinar / Presentation",
-                 "Slides or screen share with the presenter camera beside it or as picture-in-picture.",
-                 {"Slides", "Presenter"},
-                 {{"Presentation", "Presentation", {0, 1}}, {"Slides + PiP", "PiP Bottom Right", {0, 1}}},
-                 true});
-    t.push_back({"Gaming Stream",
-                 "Game capture with the webcam as picture-in-picture, a split for reactions and a "
-                 "countdown for the starting screen.",
-                 {"Game", "Webcam"},
-                 {{"Game + Cam", "PiP Bottom Right", {0, 1}}, {"Game + Cam Split", "1 + 2", {0, 1}}},
-                 false, true});
-    t.push_back({"Panel Discussion",
-                 "Moderator, three panellists and a wide shot with a 2x2 grid and a feature layout.",
-                 {"Moderator", "Panellist 1", "Panellist 2", "Panellist 3", "Wide"},
-                 {{"Panel Grid", "Grid 2x2", {0, 1, 2, 3}}, {"Moderator + Panel", "1 + 3 Bottom", {0, 1, 2, 3}}},
-                 true});
+    t.push_back(
+        {"Interview",
+         "Interviewer and guest (local or remote), a wide shot and the classic offset two-shot.",
+         {"Interviewer", "Guest", "Wide"},
+         {{"Interview Two Shot", "Interview", {0, 1}},
+          {"Guest + Interviewer PiP", "PiP Bottom Right", {1, 0}}},
+         true});
+    t.push_back(
+        {"Webinar / Presentation",
+         "Slides or screen share with the presenter camera beside it or as picture-in-picture.",
+         {"Slides", "Presenter"},
+         {{"Presentation", "Presentation", {0, 1}}, {"Slides + PiP", "PiP Bottom Right", {0, 1}}},
+         true});
+    t.push_back(
+        {"Gaming Stream",
+         "Game capture with the webcam as picture-in-picture, a split for reactions and a "
+         "countdown for the starting screen.",
+         {"Game", "Webcam"},
+         {{"Game + Cam", "PiP Bottom Right", {0, 1}}, {"Game + Cam Split", "1 + 2", {0, 1}}},
+         false,
+         true});
+    t.push_back(
+        {"Panel Discussion",
+         "Moderator, three panellists and a wide shot with a 2x2 grid and a feature layout.",
+         {"Moderator", "Panellist 1", "Panellist 2", "Panellist 3", "Wide"},
+         {{"Panel Grid", "Grid 2x2", {0, 1, 2, 3}},
+          {"Moderator + Panel", "1 + 3 Bottom", {0, 1, 2, 3}}},
+         true});
     t.push_back({"Sports",
                  "Three cameras with a picture-in-picture for a close-up and a scoreboard when the "
                  "Scoreboard input type is available.",
                  {"Main Camera", "Close-up", "Reverse"},
                  {{"Main + Close-up", "PiP Top Right", {0, 1}}},
-                 false, false, true});
-    t.push_back({"Worship", "Wide, pulpit and stage cameras with a lyrics / scripture title and a feature layout.",
-                 {"Wide", "Pulpit", "Stage"},
-                 {{"Pulpit + Stage", "1 + 2", {1, 0, 2}}},
+                 false,
+                 false,
                  true});
-    t.push_back({"News", "Anchor desk, field reporter and wide shot with the two-box live hit.",
-                 {"Anchor", "Field Reporter", "Wide"},
-                 {{"Live Hit", "Side by Side", {0, 1}}, {"Field + Anchor PiP", "PiP Bottom Left", {1, 0}}},
-                 true});
+    t.push_back(
+        {"Worship",
+         "Wide, pulpit and stage cameras with a lyrics / scripture title and a feature layout.",
+         {"Wide", "Pulpit", "Stage"},
+         {{"Pulpit + Stage", "1 + 2", {1, 0, 2}}},
+         true});
+    t.push_back(
+        {"News",
+         "Anchor desk, field reporter and wide shot with the two-box live hit.",
+         {"Anchor", "Field Reporter", "Wide"},
+         {{"Live Hit", "Side by Side", {0, 1}}, {"Field + Anchor PiP", "PiP Bottom Left", {1, 0}}},
+         true});
     return t;
   }();
   return list;
@@ -103,7 +119,8 @@ void buildTemplate(Engine& engine, const ProductionTemplate& production,
       continue;
     }
     InputSource source;
-    source.params = nlohmann::json{{"role", production.roles[i]}, {"colour", PLACEHOLDER_COLOURS[i % 8]}};
+    source.params =
+        nlohmann::json{{"role", production.roles[i]}, {"colour", PLACEHOLDER_COLOURS[i % 8]}};
     InputState* added = engine.inputList().add("Placeholder", source, production.roles[i]);
     if (!added) throw ApiError("Unable to add the input " + production.roles[i]);
     keys.push_back(added->key);

@@ -45,7 +45,8 @@ QImage templateThumbnail(const ProductionTemplate& production) {
       for (std::size_t j = 0; j < layout->boxes.size(); ++j) {
         const int index = j < first.boxes.size() ? first.boxes[j] : static_cast<int>(j);
         const Box& b = layout->boxes[j];
-        p.fillRect(QRectF(b.x * 160, b.y * 90, b.w * 160, b.h * 90), QColor(PLACEHOLDER_COLOURS[index % 8]));
+        p.fillRect(QRectF(b.x * 160, b.y * 90, b.w * 160, b.h * 90),
+                   QColor(PLACEHOLDER_COLOURS[index % 8]));
       }
     }
   }
@@ -159,7 +160,8 @@ void openQuickSetup() {
     const auto& list = productionTemplates();
     if (row < 0 || row >= static_cast<int>(list.size())) return;
     std::vector<std::string> sources;
-    for (QComboBox* chooser : *choosers) sources.push_back(chooser->currentData().toString().toStdString());
+    for (QComboBox* chooser : *choosers)
+      sources.push_back(chooser->currentData().toString().toStdString());
     if (fresh->isChecked()) {
       // Only a new production that was installed counts: a cancelled New
       // Preset leaves the operator's production untouched.

@@ -32,7 +32,8 @@ struct Hw {
 };
 
 bool isImageFile(const QString& path) {
-  static const QStringList suffixes{"png", "jpg", "jpeg", "bmp", "gif", "webp", "tif", "tiff", "tga"};
+  static const QStringList suffixes{"png",  "jpg", "jpeg", "bmp", "gif",
+                                    "webp", "tif", "tiff", "tga"};
   return suffixes.contains(QFileInfo(path).suffix().toLower());
 }
 
@@ -72,8 +73,9 @@ Window* openReplaceDialog(const std::string& key) {
   auto* camera = new QComboBox(w);
   for (std::size_t i = 0; i < hw->size(); ++i) {
     const Hw& h = (*hw)[i];
-    const QString text = h.device.inputs.size() < 2 ? h.device.name
-                                                    : h.device.name + QString::fromUtf8(" — ") + h.choice;
+    const QString text = h.device.inputs.size() < 2
+                             ? h.device.name
+                             : h.device.name + QString::fromUtf8(" — ") + h.choice;
     camera->addItem(text, QString("hw:%1").arg(i));
   }
   if (platformCameras()) {

@@ -18,7 +18,9 @@ void init(ModuleContext& context) {
   InputPageRegistry::add(placeholderPage());
   InputMenuRegistry::add({"Replace Source…",
                           [](const InputState& input) { return input.type == "Placeholder"; },
-                          [](const std::string& key) { openReplaceDialog(key); }, {}, false});
+                          [](const std::string& key) { openReplaceDialog(key); },
+                          {},
+                          false});
   context.addFunctions("Workspace", {quickSetupFunction()});
   DialogRegistry::add("quickSetup", [] { openQuickSetup(); });
   ToolsMenuRegistry::add({"Quick Setup…", [] { openQuickSetup(); }, "Workspace"});
