@@ -22,7 +22,7 @@ struct LayoutFunctions : ::testing::Test {
     for (int i = 0; i < count; ++i) {
       const std::string key = "in" + std::to_string(i);
       if (!Store::get().input(key)) test::wsInput(key, "Input " + std::to_string(i));
-      Store::get().input("box")->layers.push_back(LayerState{key});
+      Store::get().input("box")->layers.push_back(test::wsLayer(key));
     }
   }
   std::string applied() { return currentLayoutName("box"); }

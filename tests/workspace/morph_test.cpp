@@ -20,7 +20,7 @@ struct MorphTest : ::testing::Test {
     for (const char* k : {"a", "b", "c", "d", "e"}) test::wsInput(k, std::string("Cam ") + k);
     InputState& box = test::wsInput("box", "Box");
     box.layers.clear();
-    for (const char* k : {"a", "b", "c", "d", "e"}) box.layers.push_back(LayerState{k});
+    for (const char* k : {"a", "b", "c", "d", "e"}) box.layers.push_back(test::wsLayer(k));
   }
   void TearDown() override { stopMorphs(); }
   const std::vector<LayerState>& layers() { return Store::get().input("box")->layers; }

@@ -26,6 +26,12 @@ inline InputState& wsInput(const std::string& key, const std::string& title,
   return *Store::get().input(key);
 }
 
+inline LayerState wsLayer(const std::string& input) {
+  LayerState layer;
+  layer.input = input;
+  return layer;
+}
+
 inline FunctionCall wsCall(const std::string& name,
                            std::map<std::string, std::string> params = {}) {
   FunctionCall call(name);
