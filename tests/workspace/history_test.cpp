@@ -195,20 +195,25 @@ TEST_F(HistoryTest, UnreadableVersionsAreRefused) {
   test::writeFile(historyRoot() + "/Broken/20260101-000000-001.brvp", "[1, 2, 3]");
   test::writeFile(historyRoot() + "/Broken/20260101-000000-002.brvp",
                   R"({"history": {"note": 5}, "state": {}})");
+  // Readable, but its record is damaged: refused before anything is replaced.
+  test::writeFile(historyRoot() + "/Broken/20260101-000000-003.brvp",
+                  R"({"format": "Brivane-preset", "history": {"note": "x", "presetName": 5}, "state": {}})");
   const ProductionState before = Store::get().production;
   int refused = 0;
   for (const Version& v : listVersions()) {
     if (v.preset != "Broken") continue;
     Version read = v;
     json doc;
-    EXPECT_FALSE(readVersion(read, &doc) && isPresetDocument(doc)) << v.path.toStdString();
+    if (!v.path.endsWith("-003.brvp")) {
+      EXPECT_FALSE(readVersion(read, &doc) && isPresetDocument(doc)) << v.path.toStdString();
+    }
     try {
       store().restoreNow(v);
     } catch (const std::exception&) {
       ++refused;
     }
   }
-  EXPECT_EQ(refused, 3);
+  EXPECT_EQ(refused, 4);
   EXPECT_EQ(Store::get().production, before);
 }
 
