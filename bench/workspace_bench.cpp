@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
                       }) /
       steps;
   workspace::stopMorphs();
+  const double morphedPanX = store.input(box)->layers[0].position.panX;
   const double plainMs = bench::medianMs(15,
                                          [&](int round) {
                                            for (int s = 0; s < steps; ++s)
@@ -71,10 +72,11 @@ int main(int argc, char** argv) {
                                            QCoreApplication::processEvents();
                                          }) /
                          steps;
-  std::printf(
-      "morph step, 10 layers: %.4f ms; ten plain updateInput calls: %.4f ms; ratio %.2f (target <= "
-      "2)\n",
-      morphMs, plainMs, morphMs / plainMs);
+  std::printf("morph step, 10 layers: %.3f us; ten plain updateInput calls: %.3f us; ratio %.2f "
+              "(target <= 2)\n",
+              morphMs * 1000, plainMs * 1000, morphMs / plainMs);
+  std::printf("layer 1 of the morphed input stands at panX %.4f, off its Split 4 box\n",
+              morphedPanX);
 
   // ---- history ----------------------------------------------------------------
   workspace::HistoryStore history(makeThreadWriter());
@@ -88,10 +90,8 @@ int main(int argc, char** argv) {
     const std::string text = Presets::serialise(store.production);
     benchmark::DoNotOptimize(digest.size() + text.size());
   });
-  std::printf(
-      "history version of 200 inputs: GUI share %.3f ms; serialise + SHA-1 on the GUI thread %.3f "
-      "ms; "
-      "share %.3f (target <= 0.1)\n",
-      shareMs, wholeMs, shareMs / wholeMs);
+  std::printf("history version of 200 inputs: GUI share %.3f ms; serialise + SHA-1 on the GUI "
+              "thread %.3f ms; share %.3f (target <= 0.1)\n",
+              shareMs, wholeMs, shareMs / wholeMs);
   return 0;
 }
