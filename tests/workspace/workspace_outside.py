@@ -286,9 +286,10 @@ def main():
                                     else None)(read_pixels()), 60, 0.3)
             p0 = position()
             time.sleep(2)
+            advanced = wait_until(lambda: position() > p0 + 1000, 60)
             b = read_pixels()
             check("the Output shows the freeze picture and holds still while the video advances",
-                  a is not None and a == b and position() > p0 + 1000, (a, b, expected, p0, position()))
+                  a is not None and a == b and advanced, (a, b, expected, p0, position()))
             signal_file("pixels-done")
             tcp.function("UnfreezeOutput")
             back = wait_until(lambda: tcp.text("zaro/active") == number
