@@ -9,6 +9,8 @@
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/watchdog/monitor.h"
+#include "control/automation/web/automation_web.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -59,6 +61,7 @@
 #include "workspace/layouts/layouts_module.h"
 #include "workspace/templates/replace_source_dialog.h"
 #include "workspace/templates/templates_module.h"
+#include "zaroio/zaro_module.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
 
@@ -153,6 +156,7 @@ std::vector<Module> applicationModules() {
        }},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"zaroio", &zaroio::init, &zaroio::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
       {"positionguides", &positionguides::init, &positionguides::shutdown},
@@ -173,7 +177,9 @@ std::vector<Module> applicationModules() {
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
       {"macros", &automation::initMacros, &automation::shutdownMacros},
+      {"signalmonitor", &automation::initSignalMonitor, &automation::shutdownSignalMonitor},
       {"automation", &automation::initMenu, nullptr},
+      {"automationweb", &automation::initAutomationWeb, nullptr},
   };
 }
 
