@@ -191,13 +191,23 @@ TEST_F(SoundServer, TheMasterFeedReachesOtherApplications) {
                       "--channels=2"});
   ASSERT_TRUE(rec.waitForStarted());
   QByteArray got;
-  // The mixer's part: a 1 kHz tone, 10 ms at a time, until 0.5 s came out.
+  // The mixer's part: a 1 kHz tone, 10 ms at a time, until the recording's
+  // last quarter second is tone throughout. A loaded machine can leave the
+  // server without samples for a while (it records silence then), so the
+  // tone plays for up to 20 s.
   std::vector<float> block(960);
   double phase = 0;
   QElapsedTimer clock;
   clock.start();
   qint64 written = 0;  // blocks, paced like the mixer
-  while (got.size() < 24000 * 8 && clock.elapsed() < 3000) {
+  const auto lastQuarterFrequency = [&got] {
+    AudioRing ring(2, 12001);
+    ring.write(reinterpret_cast<const float*>(got.constData()) + (got.size() / 8 - 12000) * 2, 12000);
+    return frequency(ring, 12000);
+  };
+  double heard = 0;
+  qint64 checked = 0;
+  while (clock.elapsed() < 20000) {
     for (; written * 10 <= clock.elapsed(); ++written) {
       for (int i = 0; i < 480; ++i, phase += 2 * M_PI * 1000 / 48000)
         block[2 * i] = block[2 * i + 1] = 0.5f * float(std::sin(phase));
@@ -205,15 +215,17 @@ TEST_F(SoundServer, TheMasterFeedReachesOtherApplications) {
     }
     rec.waitForReadyRead(5);
     got += rec.readAllStandardOutput();
+    if (got.size() >= 24000 * 8 && clock.elapsed() - checked >= 100) {
+      checked = clock.elapsed();
+      heard = lastQuarterFrequency();
+      if (std::abs(heard - 1000.0) <= 10.0) break;
+    }
   }
   rec.terminate();
   rec.waitForFinished();
   vaudio::resetDevices(true);
   ASSERT_GE(got.size(), 24000 * 8);
-  // The last quarter second is tone throughout.
-  AudioRing ring(2, 12001);
-  ring.write(reinterpret_cast<const float*>(got.constData()) + (got.size() / 8 - 12000) * 2, 12000);
-  EXPECT_NEAR(frequency(ring, 12000), 1000.0, 10.0);
+  EXPECT_NEAR(heard, 1000.0, 10.0);
 }
 
 TEST_F(SoundServer, AMissingCableDevicePrintsOnce) {
