@@ -8,6 +8,7 @@
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
+#include "control/editors/editors_module.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
@@ -142,6 +143,7 @@ std::vector<Module> applicationModules() {
        },
        &osc::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
+      {"controleditors", &controleditors::init, &controleditors::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
       {"sendkeys", &sendkeys::init, &sendkeys::shutdown},
