@@ -620,7 +620,9 @@ void openShortcutEditor(const std::string& id) {
   Store& store = Store::get();
   ShortcutEditor editor(store);
   editor.draft = openShortcutDraft(store.settings.shortcuts, id, store);
-  TabbedWindow window(editor.draft.found ? "Edit Shortcut" : "Add Shortcut", 700, 600,
+  // Wider than the 700 the form was drawn for: the tab column and the
+  // fonts here take more room, and the form should not scroll sideways.
+  TabbedWindow window(editor.draft.found ? "Edit Shortcut" : "Add Shortcut", 800, 600,
                       editorParent(), false, true);
   editor.window = &window;
   window.addPage("General", editor.buildGeneral());
