@@ -34,6 +34,7 @@ above.
 
 The application is stopped by its process id."""
 import http.client
+import random
 import json
 import os
 import select
@@ -60,7 +61,14 @@ def check(name, ok, detail):
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port
