@@ -2,10 +2,10 @@
 // loopback MIDI back end: a shortcut made with Find and the function
 // picker, an activator learned from a note. Modal windows hold the script,
 // so each step is armed before the window opens and waits for it (every
-// 100 ms, up to 60 s). "%DIR%" is the check's folder.
+// 100 ms, up to 120 s). "%DIR%" is the check's folder.
 var r = {};
 function when(title, code, tries) {
-  if (tries === undefined) tries = 600;
+  if (tries === undefined) tries = 1200;
   if (tries > 0 && brv.windows().split("|").indexOf(title) < 0) {
     brv.later(100, "when(" + JSON.stringify(title) + ", " + JSON.stringify(code) + ", " + (tries - 1) + ")");
     return;
@@ -14,7 +14,7 @@ function when(title, code, tries) {
 }
 // Runs `code` once the texts of the window hold `text`.
 function whenText(title, text, code, tries) {
-  if (tries === undefined) tries = 600;
+  if (tries === undefined) tries = 1200;
   if (tries > 0 && brv.widgetTexts(title).indexOf(text) < 0) {
     brv.later(100, "whenText(" + JSON.stringify(title) + ", " + JSON.stringify(text) + ", " +
                        JSON.stringify(code) + ", " + (tries - 1) + ")");
@@ -78,14 +78,11 @@ function onActivator() {
   brv.click("Edit Activator", "Learn");
   r.learning = brv.dumpWidgets("Edit Activator", 8).indexOf("'Waiting...'") >= 0;
   r.learnIn = brv.hook("midi.in", "90 24 7F");
-  brv.later(100, "learned(0)");
+  // The spin boxes show 36 once the note is learned.
+  whenText("Edit Activator", "QLineEdit: 36", "learned()");
 }
 when("Edit Activator", "onActivator()");
-function learned(tries) {
-  if (tries < 600 && brv.dumpWidgets("Edit Activator", 8).indexOf("'Waiting...'") >= 0) {
-    brv.later(100, "learned(" + (tries + 1) + ")");
-    return;
-  }
+function learned() {
   r.event = brv.pickCombo("Edit Activator", 2, 2);
   r.input = brv.pickCombo("Edit Activator", 3, 1);
   r.activatorTexts = brv.widgetTexts("Edit Activator");

@@ -161,6 +161,7 @@ def main():
             good &= check("activator on note 36, event Input, input 1",
                           len(acts) == 1 and acts[0].get("noteFrom") == 36 and acts[0].get("noteTo") == 36
                           and acts[0].get("event") == "Input" and acts[0].get("input") == "1", acts)
+            good &= check("Learn was waiting for the note", r.get("learning") is True, r.get("learning"))
             good &= check("feedback 90 24 7F after the cut", "90 24 7F" in r.get("out", ""), r.get("out"))
             good &= check("Find Control showed the controller",
                           "MIDI ControlChange 7 (Channel 3, value 64)" in r.get("findTexts", ""),
