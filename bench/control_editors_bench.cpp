@@ -63,10 +63,11 @@ void BM_PickerRefilter(benchmark::State& state) {
   state.counters["picker_us_per_key"] = picker * 1000.0 / keystrokes;
   state.counters["plain_us_per_key"] = plain * 1000.0 / keystrokes;
   state.counters["ratio"] = picker / plain;
-  std::printf("catalog %zu names, %d keystrokes: picker %.1f us/key, plain %.1f us/key, ratio %.2f "
-              "(target <= 5)\n",
-              names.size(), keystrokes, picker * 1000.0 / keystrokes, plain * 1000.0 / keystrokes,
-              picker / plain);
+  std::printf(
+      "catalog %zu names, %d keystrokes: picker %.1f us/key, plain %.1f us/key, ratio %.2f "
+      "(target <= 5)\n",
+      names.size(), keystrokes, picker * 1000.0 / keystrokes, plain * 1000.0 / keystrokes,
+      picker / plain);
 }
 BENCHMARK(BM_PickerRefilter)->Iterations(1)->Unit(benchmark::kMillisecond);
 

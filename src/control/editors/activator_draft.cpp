@@ -75,14 +75,14 @@ QColor activatorValueColour(const Activator& record) {
 
 std::vector<ActivatorValue> paletteEntries(const QString& kind) {
   std::vector<ActivatorValue> list = activatorValues(kind);
-  if (list.size() > 1)
-    std::erase_if(list, [](const ActivatorValue& v) { return v.value == 0; });
+  if (list.size() > 1) std::erase_if(list, [](const ActivatorValue& v) { return v.value == 0; });
   return list;
 }
 
 PaletteShape paletteShape(const QString& kind, int entries) {
   PaletteShape shape;
-  shape.named = entries <= 16 || kind == "AKAI APC40 MKII LED" || kind == "Novation Launchpad MK2 LED";
+  shape.named =
+      entries <= 16 || kind == "AKAI APC40 MKII LED" || kind == "Novation Launchpad MK2 LED";
   shape.columns = entries < 4 ? std::max(entries, 1) : (shape.named ? 3 : 8);
   shape.width = shape.named ? 360 : 520;
   shape.scrolls = entries > 16;

@@ -297,10 +297,11 @@ void ActivatorEditor::fill() {
     int index = input->findData(current);
     if (index < 0 && !current.isEmpty()) {
       const InputState* resolved = store.resolve(record.input);
-      input->addItem(resolved ? QString("%1 %2").arg(resolved->number).arg(
-                                    QString::fromStdString(resolved->title))
-                              : current,
-                     current);
+      input->addItem(
+          resolved
+              ? QString("%1 %2").arg(resolved->number).arg(QString::fromStdString(resolved->title))
+              : current,
+          current);
       index = input->count() - 1;
     }
     if (index >= 0) input->setCurrentIndex(index);

@@ -21,23 +21,26 @@ const QStringList kActivatorTypes = {"Off",
 
 namespace {
 
-std::vector<ActivatorValue> named(std::initializer_list<std::tuple<int, const char*, const char*>> rows) {
+std::vector<ActivatorValue> named(
+    std::initializer_list<std::tuple<int, const char*, const char*>> rows) {
   std::vector<ActivatorValue> out;
   for (const auto& [value, name, colour] : rows) out.push_back({value, name, QColor(colour)});
   return out;
 }
 
 std::vector<ActivatorValue> rgbPalette() {
-  std::vector<ActivatorValue> out = named(
-      {{0, "Black", "#000000"}, {1, "Dark Grey", "#1C1C1C"}, {2, "Grey", "#7C7C7C"}, {3, "White", "#FCFCFC"}});
+  std::vector<ActivatorValue> out = named({{0, "Black", "#000000"},
+                                           {1, "Dark Grey", "#1C1C1C"},
+                                           {2, "Grey", "#7C7C7C"},
+                                           {3, "White", "#FCFCFC"}});
   struct Hue {
     const char* name;
     int degrees;
   };
-  static const Hue hues[] = {{"Red", 0},    {"Orange", 25}, {"Yellow", 55},  {"Lime", 80},
-                             {"Green", 110}, {"Green", 130}, {"Mint", 150},   {"Cyan", 175},
-                             {"Sky", 195},   {"Azure", 210}, {"Blue", 235},   {"Purple", 265},
-                             {"Magenta", 300}, {"Pink", 330}, {"Amber", 20}};
+  static const Hue hues[] = {{"Red", 0},       {"Orange", 25}, {"Yellow", 55}, {"Lime", 80},
+                             {"Green", 110},   {"Green", 130}, {"Mint", 150},  {"Cyan", 175},
+                             {"Sky", 195},     {"Azure", 210}, {"Blue", 235},  {"Purple", 265},
+                             {"Magenta", 300}, {"Pink", 330},  {"Amber", 20}};
   struct Shade {
     const char* prefix;
     int lightness;
@@ -45,12 +48,14 @@ std::vector<ActivatorValue> rgbPalette() {
   static const Shade shades[] = {{"Light ", 75}, {"", 50}, {"Dark ", 30}, {"Darker ", 16}};
   for (int g = 0; g < 15; ++g)
     for (int s = 0; s < 4; ++s)
-      out.push_back({4 + 4 * g + s, QString(shades[s].prefix) + hues[g].name,
-                     QColor::fromHslF(hues[g].degrees / 360.0, 1.0, shades[s].lightness / 100.0, 1.0)});
+      out.push_back(
+          {4 + 4 * g + s, QString(shades[s].prefix) + hues[g].name,
+           QColor::fromHslF(hues[g].degrees / 360.0, 1.0, shades[s].lightness / 100.0, 1.0)});
   static const int lightness[] = {50, 40, 62, 30};
   for (int k = 0; k < 64; ++k)
-    out.push_back({64 + k, QString(),
-                   QColor::fromHslF(((37 * k) % 360) / 360.0, 0.85, lightness[k % 4] / 100.0, 1.0)});
+    out.push_back(
+        {64 + k, QString(),
+         QColor::fromHslF(((37 * k) % 360) / 360.0, 0.85, lightness[k % 4] / 100.0, 1.0)});
   return out;
 }
 
@@ -67,7 +72,8 @@ std::vector<ActivatorValue> genericRamp() {
 }  // namespace
 
 bool isFaderType(const QString& kind) {
-  return kind == "Fader" || kind == "Behringer CMD Encoder Ring" || kind == "Behringer CMD Pitch Meter";
+  return kind == "Fader" || kind == "Behringer CMD Encoder Ring" ||
+         kind == "Behringer CMD Pitch Meter";
 }
 
 std::vector<ActivatorValue> activatorValues(const QString& kind) {

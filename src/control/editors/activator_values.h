@@ -14,8 +14,8 @@ namespace brv {
 extern const QStringList kActivatorTypes;
 
 struct ActivatorValue {
-  int value = 0;   // 0-127
-  QString name;    // may be empty: the number alone labels it
+  int value = 0;  // 0-127
+  QString name;   // may be empty: the number alone labels it
   QColor colour;
 };
 

@@ -11,17 +11,17 @@ namespace brv::controleditors {
 namespace {
 
 void findForCatalog(bool midiOnly, const CapturedControlCallback& callback) {
-  openFindControl(midiOnly, [&callback](const std::string& key,
-                                        const std::vector<std::string>& modifiers,
-                                        const MidiEventInfo* event) {
-    if (!callback) return;
-    if (!event) {
-      callback(key, modifiers, nullptr);
-      return;
-    }
-    const CapturedMidi midi{event->type, event->channel, event->note, event->value, event->on};
-    callback(key, modifiers, &midi);
-  });
+  openFindControl(
+      midiOnly, [&callback](const std::string& key, const std::vector<std::string>& modifiers,
+                            const MidiEventInfo* event) {
+        if (!callback) return;
+        if (!event) {
+          callback(key, modifiers, nullptr);
+          return;
+        }
+        const CapturedMidi midi{event->type, event->channel, event->note, event->value, event->on};
+        callback(key, modifiers, &midi);
+      });
 }
 
 }  // namespace

@@ -9,12 +9,25 @@
 
 namespace brv {
 
-const QStringList kTransitionNames = {
-    "Fade",          "Zoom",          "Wipe",         "Slide",
-    "Fly",           "CrossZoom",     "FlyRotate",    "Cube",
-    "CubeZoom",      "VerticalWipe",  "VerticalSlide", "Merge",
-    "WipeReverse",   "SlideReverse",  "VerticalWipeReverse",
-    "VerticalSlideReverse", "BarnDoor", "RollerDoor", "AlphaFade"};
+const QStringList kTransitionNames = {"Fade",
+                                      "Zoom",
+                                      "Wipe",
+                                      "Slide",
+                                      "Fly",
+                                      "CrossZoom",
+                                      "FlyRotate",
+                                      "Cube",
+                                      "CubeZoom",
+                                      "VerticalWipe",
+                                      "VerticalSlide",
+                                      "Merge",
+                                      "WipeReverse",
+                                      "SlideReverse",
+                                      "VerticalWipeReverse",
+                                      "VerticalSlideReverse",
+                                      "BarnDoor",
+                                      "RollerDoor",
+                                      "AlphaFade"};
 
 namespace {
 
@@ -24,12 +37,14 @@ const std::map<std::string, QString>& helpTable() {
       {"QuickPlay",
        "Quick Play the specified Input: transition it to the Output using the Quick Play "
        "transition."},
-      {"SetFader", "Set the position of the T-Bar. Value = 0 to 255 (255 completes the transition)."},
+      {"SetFader",
+       "Set the position of the T-Bar. Value = 0 to 255 (255 completes the transition)."},
       {"KeyPress",
        "Trigger the shortcuts assigned to the key specified in Value (e.g. A, F1, NumPad1)."},
       {"SendKeys", "Send the keystrokes in Value to the active application."},
       {"Undo", "Restore the last closed Input."},
-      {"ActivatorRefresh", "Resend the current state of all Activators to the connected controllers."},
+      {"ActivatorRefresh",
+       "Resend the current state of all Activators to the connected controllers."},
       {"CallManagerShowHide", "Show or hide the Video Call manager."},
       {"Audio", "Toggle the audio of the Input on or off (mute)."},
       {"AudioOn", "Turn the audio of the Input on (unmute)."},
@@ -58,7 +73,8 @@ const std::map<std::string, QString>& helpTable() {
       {"SetHeadphonesVolume", "Set the Headphones volume 0-100 (Value)."},
       {"Fullscreen", "Toggle the Fullscreen Output."},
       {"Snapshot", "Save a snapshot of the Output to an image file. Value = optional filename."},
-      {"SnapshotInput", "Save a snapshot of the Input to an image file. Value = optional filename."},
+      {"SnapshotInput",
+       "Save a snapshot of the Input to an image file. Value = optional filename."},
       {"AddInput", "Add a new Input. Value = Type|Path (e.g. Video|C:\\Videos\\clip.mp4)."},
       {"RemoveInput", "Remove (close) the Input."},
       {"MoveInput", "Move the Input to a new position. Value = new Input number."},
@@ -74,7 +90,8 @@ const std::map<std::string, QString>& helpTable() {
       {"PreviousItem", "Go to the previous item of a List / Photos Input."},
       {"SetPosition", "Set the playback position of the Input in milliseconds (Value)."},
       {"SetRate", "Set the playback speed of the Input. Value = 0.05 to 2 (1 = normal)."},
-      {"SelectIndex", "Select an item of a List / Photos / Title preset by index (Value, 1 based)."},
+      {"SelectIndex",
+       "Select an item of a List / Photos / Title preset by index (Value, 1 based)."},
       {"SetImage", "Set the image of a Title field. Value = file path or URL."},
       {"SetColor", "Set the colour of a Title shape. Value = #RRGGBB."},
       {"SetTextColour", "Set the colour of a Title text field. Value = #RRGGBB."},
@@ -111,9 +128,11 @@ const std::map<QString, QString>& startStopTargets() {
       {"PlayList", "the selected PlayList"},
       {"VirtualCamera", "the Brivane Video virtual camera (Value = output number)"},
       {"NDIOutput",
-       QString::fromUtf8("every NDI output set in Settings \u25b8 Outputs / NDI / OMT / SRT (Brivane)")},
+       QString::fromUtf8(
+           "every NDI output set in Settings \u25b8 Outputs / NDI / OMT / SRT (Brivane)")},
       {"OMTOutput",
-       QString::fromUtf8("every OMT output set in Settings \u25b8 Outputs / NDI / OMT / SRT (Brivane)")},
+       QString::fromUtf8(
+           "every OMT output set in Settings \u25b8 Outputs / NDI / OMT / SRT (Brivane)")},
   };
   return table;
 }
@@ -132,22 +151,27 @@ const std::vector<HelpRule>& helpRules() {
   static const std::vector<HelpRule> rules = {
       {QRegularExpression("^Stinger(\\d)$"),
        [](G g) {
-         return QString("Transition the Preview Input (or the specified Input) to the Output "
-                        "using Stinger %1.")
+         return QString(
+                    "Transition the Preview Input (or the specified Input) to the Output "
+                    "using Stinger %1.")
              .arg(g[1]);
        }},
       {QRegularExpression("^Transition(\\d)$"),
        [](G g) {
-         return QString("Perform Transition %1 (as configured in the main window) with the "
-                        "Preview Input.")
+         return QString(
+                    "Perform Transition %1 (as configured in the main window) with the "
+                    "Preview Input.")
              .arg(g[1]);
        }},
       {QRegularExpression("^SetTransitionDuration(\\d)$"),
-       [](G g) { return QString("Set the duration of Transition %1 in milliseconds (Value).").arg(g[1]); }},
+       [](G g) {
+         return QString("Set the duration of Transition %1 in milliseconds (Value).").arg(g[1]);
+       }},
       {QRegularExpression("^SetTransitionEffect(\\d)$"),
        [](G g) {
-         return QString("Set the effect of Transition %1. Value = effect name (e.g. Fade, Zoom, "
-                        "Wipe).")
+         return QString(
+                    "Set the effect of Transition %1. Value = effect name (e.g. Fade, Zoom, "
+                    "Wipe).")
              .arg(g[1]);
        }},
       {QRegularExpression("^OverlayInput(\\d)Off$"),
@@ -159,7 +183,9 @@ const std::vector<HelpRule>& helpRules() {
          return QString("Zoom Overlay %1 (Picture in Picture) to full screen and back.").arg(g[1]);
        }},
       {QRegularExpression("^PreviewOverlayInput(\\d)$"),
-       [](G g) { return QString("Toggle the Input on Overlay %1 in the Preview window.").arg(g[1]); }},
+       [](G g) {
+         return QString("Toggle the Input on Overlay %1 in the Preview window.").arg(g[1]);
+       }},
       {QRegularExpression("^(Start|Stop|StartStop)(Recording|Streaming|External|ZiredAvazoz|"
                           "SRTOutput|NDIOutput|OMTOutput|PlayList|VirtualCamera)$"),
        [](G g) {
@@ -198,7 +224,8 @@ const std::vector<HelpRule>& helpRules() {
       {QRegularExpression("^SetVolumeChannelMixer(\\d+)?$"),
        [](G g) {
          const QString target = g[1].isEmpty() ? QString("a channel") : "channel " + g[1];
-         return QString("Set the volume of %1 of the Input channel mixer 0-100 (Value).").arg(target);
+         return QString("Set the volume of %1 of the Input channel mixer 0-100 (Value).")
+             .arg(target);
        }},
       {QRegularExpression("^SetVolumeChannel([12])$"),
        [](G g) {
@@ -206,7 +233,8 @@ const std::vector<HelpRule>& helpRules() {
        }},
       {QRegularExpression("^SetGainChannel([12])$"),
        [](G g) {
-         return QString("Set the gain of audio channel %1 of the Input in dB 0-24 (Value).").arg(g[1]);
+         return QString("Set the gain of audio channel %1 of the Input in dB 0-24 (Value).")
+             .arg(g[1]);
        }},
       {QRegularExpression("^SetLayer(\\d+)(\\w+)$"),
        [](G g) {
@@ -214,11 +242,13 @@ const std::vector<HelpRule>& helpRules() {
        }},
       {QRegularExpression("^SetCC(\\w+)$"),
        [](G g) {
-         return QString("Colour Correction: set %1 of the Input (Value).").arg(splitCamelCase(g[1]));
+         return QString("Colour Correction: set %1 of the Input (Value).")
+             .arg(splitCamelCase(g[1]));
        }},
       {QRegularExpression("^Replay([A-D]?)Camera(\\d)$"),
        [](G g) {
-         const QString channel = g[1].isEmpty() ? QString("the selected channel") : "channel " + g[1];
+         const QString channel =
+             g[1].isEmpty() ? QString("the selected channel") : "channel " + g[1];
          return QString("Instant Replay: switch %1 to Camera %2.").arg(channel, g[2]);
        }},
       {QRegularExpression("^Replay(\\w+)$"),
@@ -239,7 +269,8 @@ const std::vector<HelpRule>& helpRules() {
        [](G g) { return QString("List Input: %1.").arg(words(g[1])); }},
       {QRegularExpression("^(\\w+?)OnOff$"),
        [](G g) { return QString("Toggle %1 on or off.").arg(words(g[1])); }},
-      {QRegularExpression("^(\\w+?)On$"), [](G g) { return QString("Turn %1 on.").arg(words(g[1])); }},
+      {QRegularExpression("^(\\w+?)On$"),
+       [](G g) { return QString("Turn %1 on.").arg(words(g[1])); }},
       {QRegularExpression("^(\\w+?)Off$"),
        [](G g) { return QString("Turn %1 off.").arg(words(g[1])); }},
       {QRegularExpression("^Set(\\w+)$"),

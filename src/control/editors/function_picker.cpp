@@ -115,10 +115,10 @@ std::string pickFunction(QWidget* parent, const std::string& current) {
       auto* none = new QListWidgetItem("No matching functions", list);
       none->setFlags(Qt::NoItemFlags);
     }
-    count->setText(QString("%1 functions%2")
-                       .arg(names.size())
-                       .arg(category == "All" ? QString()
-                                              : " in " + QString::fromStdString(category)));
+    count->setText(
+        QString("%1 functions%2")
+            .arg(names.size())
+            .arg(category == "All" ? QString() : " in " + QString::fromStdString(category)));
   };
   auto selectionChanged = [&] {
     const QListWidgetItem* item = list->currentItem();

@@ -9,13 +9,13 @@ namespace {
 
 const std::map<std::string, QString>& displayTable() {
   static const std::map<std::string, QString> table = {
-      {"OemTilde", "`"},         {"OemMinus", "-"},          {"OemPlus", "="},
-      {"OemOpenBrackets", "["},  {"OemCloseBrackets", "]"},  {"OemPipe", "\\"},
-      {"OemSemicolon", ";"},     {"OemQuotes", "'"},         {"Oemcomma", ","},
-      {"OemPeriod", "."},        {"OemQuestion", "/"},       {"OemBackslash", "\\"},
-      {"Back", "Backspace"},     {"Multiply", "Num *"},      {"Add", "Num +"},
-      {"Subtract", "Num -"},     {"Divide", "Num /"},        {"Decimal", "Num ."},
-      {"Escape", "Esc"},         {"ControlKey", "Ctrl"},     {"ShiftKey", "Shift"},
+      {"OemTilde", "`"},        {"OemMinus", "-"},         {"OemPlus", "="},
+      {"OemOpenBrackets", "["}, {"OemCloseBrackets", "]"}, {"OemPipe", "\\"},
+      {"OemSemicolon", ";"},    {"OemQuotes", "'"},        {"Oemcomma", ","},
+      {"OemPeriod", "."},       {"OemQuestion", "/"},      {"OemBackslash", "\\"},
+      {"Back", "Backspace"},    {"Multiply", "Num *"},     {"Add", "Num +"},
+      {"Subtract", "Num -"},    {"Divide", "Num /"},       {"Decimal", "Num ."},
+      {"Escape", "Esc"},        {"ControlKey", "Ctrl"},    {"ShiftKey", "Shift"},
       {"Menu", "Alt"},
   };
   return table;

@@ -48,7 +48,8 @@ std::string editorInput(const std::string& stored, Store& store) {
   static const QRegularExpression dynamic("^dynamic([1-4])$",
                                           QRegularExpression::CaseInsensitiveOption);
   if (output.match(text).hasMatch()) return "Output";
-  if (const auto m = dynamic.match(text); m.hasMatch()) return "Dynamic" + m.captured(1).toStdString();
+  if (const auto m = dynamic.match(text); m.hasMatch())
+    return "Dynamic" + m.captured(1).toStdString();
   if (const InputState* input = store.resolve(stored)) return input->key;
   return stored;
 }

@@ -12,15 +12,15 @@ namespace brv {
 
 class Store;
 
-bool isMidiKey(const std::string& key);            // MIDINoteOn, MIDINoteOff, MIDIControlChange
-bool isGamepadButtonKey(const std::string& key);   // JoystickButtonDown, JoystickButtonUp
+bool isMidiKey(const std::string& key);           // MIDINoteOn, MIDINoteOff, MIDIControlChange
+bool isGamepadButtonKey(const std::string& key);  // JoystickButtonDown, JoystickButtonUp
 // "", "Output" and "Dynamic1" to "Dynamic4": inputs OK never looks up.
 bool isInputSpecial(const std::string& input);
 
 struct ShortcutDraft {
   Shortcut record;
-  bool found = false;     // an existing record (the title says "Edit")
-  int midiChannel = 0;    // 0: any channel
+  bool found = false;   // an existing record (the title says "Edit")
+  int midiChannel = 0;  // 0: any channel
   int midiNote = 0;
   std::string midiType = "Note";
   int gamepadButton = 0;

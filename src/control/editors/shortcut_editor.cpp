@@ -50,7 +50,9 @@ const ModifierBox kModifierBoxes[] = {
     {"Ctrl", "Ctrl"}, {"Alt", "Alt"}, {"Shift", "Shift"}, {"Super", "Meta"}};
 
 QString countdownClock(int minutes) {
-  return QString("%1:%2:00").arg(minutes / 60, 2, 10, QChar('0')).arg(minutes % 60, 2, 10, QChar('0'));
+  return QString("%1:%2:00")
+      .arg(minutes / 60, 2, 10, QChar('0'))
+      .arg(minutes % 60, 2, 10, QChar('0'));
 }
 
 template <class W>
@@ -153,7 +155,8 @@ QWidget* ShortcutEditor::buildGeneral() {
     for (const std::string& k : kShortcutKeys) keyCombo->addItem(QString::fromStdString(k));
     for (const char* k : {"MIDINoteOn", "MIDINoteOff", "MIDIControlChange", "JoystickButtonDown",
                           "JoystickButtonUp"})
-      if (keyCombo->findText(k, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) keyCombo->addItem(k);
+      if (keyCombo->findText(k, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+        keyCombo->addItem(k);
     auto* findButton = new QPushButton("Find ...");
     box->addWidget(keyCombo);
     box->addWidget(findButton);
@@ -216,12 +219,14 @@ QWidget* ShortcutEditor::buildGeneral() {
     gamepad = fixedWidth(new QSpinBox, 60);
     gamepad->setObjectName("gamepadButton");
     gamepad->setRange(0, 31);
-    auto* hint = new QLabel("Gamepad button (0 A, 1 B, 2 X, 3 Y, 4 LB, 5 RB, 6 Back, 7 Start; Find detects it)");
+    auto* hint = new QLabel(
+        "Gamepad button (0 A, 1 B, 2 X, 3 Y, 4 LB, 5 RB, 6 Back, 7 Start; Find detects it)");
     hint->setStyleSheet("color:#777;");
     box->addWidget(gamepad);
     box->addWidget(hint);
     box->addStretch();
-    QObject::connect(gamepad, &QSpinBox::valueChanged, window, [this](int v) { draft.gamepadButton = v; });
+    QObject::connect(gamepad, &QSpinBox::valueChanged, window,
+                     [this](int v) { draft.gamepadButton = v; });
   }
   {  // 4, 5: the function and its help
     auto* label = new QLabel("Function");
@@ -249,7 +254,8 @@ QWidget* ShortcutEditor::buildGeneral() {
     box->addWidget(duration);
     box->addWidget(new QLabel("Milliseconds"));
     box->addStretch();
-    QObject::connect(duration, &QSpinBox::valueChanged, window, [this](int v) { draft.record.duration = v; });
+    QObject::connect(duration, &QSpinBox::valueChanged, window,
+                     [this](int v) { draft.record.duration = v; });
   }
   {  // 7: value
     auto [l, holder, box] = rowOf(7, "Value");
@@ -322,7 +328,8 @@ QWidget* ShortcutEditor::buildGeneral() {
     browse = new QPushButton("Browse");
     thumbnailHint = new QLabel("Shows a thumbnail of the Input");
     thumbnailHint->setStyleSheet("color:#777;");
-    for (QWidget* w : std::initializer_list<QWidget*>{display, colour, image, browse, thumbnailHint})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{display, colour, image, browse, thumbnailHint})
       box->addWidget(w);
     box->addStretch();
     QObject::connect(display, &QComboBox::activated, window, [this](int index) {
@@ -346,7 +353,8 @@ QWidget* ShortcutEditor::buildGeneral() {
     };
     local = flag("Local Shortcut (This Preset Only)", "localCheck", &Shortcut::local);
     showInWeb = flag("Show in Web Controller", "webCheck", &Shortcut::showInWeb);
-    showInTelestrator = flag("Show in Telestrator", "telestratorCheck", &Shortcut::showInTelestrator);
+    showInTelestrator =
+        flag("Show in Telestrator", "telestratorCheck", &Shortcut::showInTelestrator);
     disabled = flag("Disabled", "disabledCheck", &Shortcut::disabled);
     disabled->setToolTip(
         "Keep the shortcut without letting it run (zAro shortcut templates carry disabled "
@@ -408,15 +416,16 @@ void ShortcutEditor::fillInputs() {
   input->clear();
   input->addItem("Preview", QString());
   input->addItem("Output", "Output");
-  for (int d = 1; d <= 4; ++d) input->addItem(QString("Dynamic%1").arg(d), QString("Dynamic%1").arg(d));
+  for (int d = 1; d <= 4; ++d)
+    input->addItem(QString("Dynamic%1").arg(d), QString("Dynamic%1").arg(d));
   for (const InputState& in : store.production.inputs)
     input->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)),
                    QString::fromStdString(in.key));
   const QString current = QString::fromStdString(draft.record.input);
   int index = input->findData(current);
   if (index < 0) {
-    const bool number = !current.isEmpty() &&
-                        std::all_of(current.begin(), current.end(), [](QChar c) { return c.isDigit(); });
+    const bool number = !current.isEmpty() && std::all_of(current.begin(), current.end(),
+                                                          [](QChar c) { return c.isDigit(); });
     input->addItem(number ? QString("%1 (Input %1)").arg(current) : current, current);
     index = input->count() - 1;
   }
@@ -505,9 +514,9 @@ void ShortcutEditor::fill() {
   browse->setVisible(r.display == "Image");
   thumbnailHint->setVisible(r.display == "Thumbnail");
   if (!image->hasFocus()) image->setText(QString::fromStdString(r.image.value_or("")));
-  for (auto [check, on] : {std::pair{local, r.local}, std::pair{showInWeb, r.showInWeb},
-                           std::pair{showInTelestrator, r.showInTelestrator},
-                           std::pair{disabled, r.disabled}}) {
+  for (auto [check, on] :
+       {std::pair{local, r.local}, std::pair{showInWeb, r.showInWeb},
+        std::pair{showInTelestrator, r.showInTelestrator}, std::pair{disabled, r.disabled}}) {
     const QSignalBlocker blocker(check);
     check->setChecked(on);
   }
@@ -575,7 +584,8 @@ void ShortcutEditor::chooseFunction() {
 void ShortcutEditor::showPresets() {
   QMenu menu(window);
   for (int minutes : kCountdownMinutes) {
-    QAction* action = menu.addAction(QString("%1 min  (%2)").arg(minutes).arg(countdownClock(minutes)));
+    QAction* action =
+        menu.addAction(QString("%1 min  (%2)").arg(minutes).arg(countdownClock(minutes)));
     action->setData(minutes);
   }
   QAction* chosen = runMenu(menu, presets->mapToGlobal(QPoint(0, presets->height())));

@@ -93,8 +93,9 @@ TEST_F(ActivatorEditorTest, KindSwitchAndPaletteFixTheValue) {
         choose(type, "AKAI APCmini Square LED");
         seen << text->text();  // 60 is no square value: 1 Green
         choose(type, "Fader");
-        seen << text->text() << QString::number(custom->isEnabled()) +
-                                    QString::number(child<QPushButton>(editor, "pickValue")->isEnabled());
+        seen << text->text()
+             << QString::number(custom->isEnabled()) +
+                    QString::number(child<QPushButton>(editor, "pickValue")->isEnabled());
         choose(type, "Off");
         seen << text->text() << QString::number(custom->isEnabled());
         choose(type, "Button LED");

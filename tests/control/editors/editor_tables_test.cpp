@@ -14,15 +14,31 @@ namespace {
 
 TEST(KeyDisplayName, TableRulesAndPassThrough) {
   const std::vector<std::pair<std::string, QString>> cases = {
-      {"OemTilde", "`"},       {"OemPipe", "\\"},           {"OemBackslash", "\\"},
-      {"Oemcomma", ","},       {"OemQuestion", "/"},        {"Back", "Backspace"},
-      {"Multiply", "Num *"},   {"Decimal", "Num ."},        {"Escape", "Esc"},
-      {"ControlKey", "Ctrl"},  {"ShiftKey", "Shift"},       {"Menu", "Alt"},
-      {"D0", "0"},             {"D9", "9"},                 {"D10", "D10"},
-      {"NumPad7", "Num 7"},    {"NumPad10", "NumPad10"},    {"JoystickPadDownLeft", "Pad Down Left"},
-      {"JoystickPadUp", "Pad Up"}, {"F5", "F5"},           {"Space", "Space"},
-      {"MIDINoteOn", "MIDINoteOn"}, {"JoystickButtonDown", "JoystickButtonDown"},
-      {"oemtilde", "oemtilde"}, {"", ""}};
+      {"OemTilde", "`"},
+      {"OemPipe", "\\"},
+      {"OemBackslash", "\\"},
+      {"Oemcomma", ","},
+      {"OemQuestion", "/"},
+      {"Back", "Backspace"},
+      {"Multiply", "Num *"},
+      {"Decimal", "Num ."},
+      {"Escape", "Esc"},
+      {"ControlKey", "Ctrl"},
+      {"ShiftKey", "Shift"},
+      {"Menu", "Alt"},
+      {"D0", "0"},
+      {"D9", "9"},
+      {"D10", "D10"},
+      {"NumPad7", "Num 7"},
+      {"NumPad10", "NumPad10"},
+      {"JoystickPadDownLeft", "Pad Down Left"},
+      {"JoystickPadUp", "Pad Up"},
+      {"F5", "F5"},
+      {"Space", "Space"},
+      {"MIDINoteOn", "MIDINoteOn"},
+      {"JoystickButtonDown", "JoystickButtonDown"},
+      {"oemtilde", "oemtilde"},
+      {"", ""}};
   for (const auto& [name, text] : cases) EXPECT_EQ(keyDisplayName(name), text) << name;
 }
 
@@ -35,7 +51,8 @@ TEST(FunctionHelp, EditorTextsFollowTheTableThenThePatternsThenTheWords) {
       {"Stinger12", "Stinger12."},
       {"Stinger3",
        "Transition the Preview Input (or the specified Input) to the Output using Stinger 3."},
-      {"StartStopStreaming", "Start or stop Streaming (Value = stream number, blank for all streams)."},
+      {"StartStopStreaming",
+       "Start or stop Streaming (Value = stream number, blank for all streams)."},
       {"StopRecording", "Stop Recording."},
       {"Effect2On", "Turn Effect 2 of the Input on."},
       {"Effect2", "Toggle Effect 2 of the Input on or off."},
@@ -120,8 +137,8 @@ TEST(ActivatorValues, KindsAndTheirTables) {
   EXPECT_EQ(apc[60].name, "Light Amber");
   EXPECT_TRUE(apc[64].name.isEmpty() && apc[127].name.isEmpty());
 
-  for (const QString kind : {"Fader", "StreamDeck", "X-Keys Button LED", "", "Nothing",
-                             "akai apcmini square led"}) {
+  for (const QString kind :
+       {"Fader", "StreamDeck", "X-Keys Button LED", "", "Nothing", "akai apcmini square led"}) {
     const auto ramp = activatorValues(kind);
     ASSERT_EQ(ramp.size(), 128u) << kind.toStdString();
     EXPECT_EQ(ramp[0].name, "Off");

@@ -3,10 +3,10 @@
 // with dialogs answered in order and helpers to find their widgets.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
-#include <gtest/gtest.h>
 
 #include <memory>
 

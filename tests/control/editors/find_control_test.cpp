@@ -125,7 +125,8 @@ TEST_F(FindControlTest, MidiDevicesListsThePortsAndFollowsRescans) {
     auto* outputs = child<QListWidget>(window, "outputsList");
     seen << inputs->item(0)->text() << outputs->item(0)->text();
     for (QLabel* l : window.findChildren<QLabel*>())
-      if (l->text() == "No MIDI devices detected.") seen << (l->isVisibleTo(&window) ? "empty" : "ports");
+      if (l->text() == "No MIDI devices detected.")
+        seen << (l->isVisibleTo(&window) ? "empty" : "ports");
     buttonText(window, "Rescan")->click();
     seen << QString::number(inputs->count());
     buttonText(window, "Close")->click();
@@ -137,7 +138,8 @@ TEST_F(FindControlTest, MidiDevicesListsThePortsAndFollowsRescans) {
   QString state;
   ModalAnswers none({[&](QWidget& window) {
     for (QLabel* l : window.findChildren<QLabel*>())
-      if (l->text() == "No MIDI devices detected.") state = l->isVisibleTo(&window) ? "empty" : "ports";
+      if (l->text() == "No MIDI devices detected.")
+        state = l->isVisibleTo(&window) ? "empty" : "ports";
     window.close();
   }});
   openMidiDevices(nullptr);

@@ -78,6 +78,15 @@ TEST(FunctionPicker, EmptyUnlistedAndDoubleClick) {
     Q_EMIT list->itemDoubleClicked(list->item(0));
   }});
   EXPECT_EQ(pickFunction(nullptr, "Fade"), "CutDirect");
+
+  // Return in the search field presses OK.
+  ModalAnswers enter({[&](QWidget& picker) {
+    auto* search = child<QLineEdit>(picker, "functionSearch");
+    search->setText("fade");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(search, &press);
+  }});
+  EXPECT_EQ(pickFunction(nullptr, "Fade"), "Fade");
 }
 
 TEST(FunctionFilter, KeepsCatalogOrderAndMatchesAnyCase) {

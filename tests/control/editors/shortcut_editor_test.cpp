@@ -34,8 +34,8 @@ Shortcut roundTrip(const Shortcut& stored) {
 }
 
 TEST_F(ShortcutEditorTest, StoredRecordsAndWhatOkSavesOfThem) {
-  addInput("cam", "Camera");      // number 1
-  addInput("gfx", "Graphics");    // number 2
+  addInput("cam", "Camera");    // number 1
+  addInput("gfx", "Graphics");  // number 2
   struct Case {
     const char* what;
     std::function<void(Shortcut&)> stored;
@@ -43,16 +43,29 @@ TEST_F(ShortcutEditorTest, StoredRecordsAndWhatOkSavesOfThem) {
   };
   const std::vector<Case> cases = {
       {"gamepad button in the first extra key",
-       [](Shortcut& s) { s.key = "JoystickButtonDown", s.extraKeys = {"3", "Space"}; }, {}},
+       [](Shortcut& s) {
+         s.key = "JoystickButtonDown", s.extraKeys = {"3", "Space"};
+       },
+       {}},
       {"digits dropped from a keyboard key's extra keys",
-       [](Shortcut& s) { s.extraKeys = {"5", "B"}; }, [](Shortcut& s) { s.extraKeys = {"B"}; }},
-      {"note-off binds a Note", [](Shortcut& s) {
+       [](Shortcut& s) {
+         s.extraKeys = {"5", "B"};
+       },
+       [](Shortcut& s) { s.extraKeys = {"B"}; }},
+      {"note-off binds a Note",
+       [](Shortcut& s) {
          s.key = "MIDINoteOff", s.midi = ShortcutMidi{2, 40, "ControlChange"};
-       }, [](Shortcut& s) { s.midi->type = "Note"; }},
-      {"controller binds a ControlChange", [](Shortcut& s) {
+       },
+       [](Shortcut& s) { s.midi->type = "Note"; }},
+      {"controller binds a ControlChange",
+       [](Shortcut& s) {
          s.key = "MIDIControlChange", s.midi = ShortcutMidi{0, 7, "Note"}, s.modifiers = {"Ctrl"};
-       }, [](Shortcut& s) { s.midi->type = "ControlChange", s.modifiers.clear(); }},
-      {"keyboard key loses its MIDI", [](Shortcut& s) { s.midi = ShortcutMidi{1, 1, "Note"}; },
+       },
+       [](Shortcut& s) { s.midi->type = "ControlChange", s.modifiers.clear(); }},
+      {"keyboard key loses its MIDI",
+       [](Shortcut& s) {
+         s.midi = ShortcutMidi{1, 1, "Note"};
+       },
        [](Shortcut& s) { s.midi.reset(); }},
       {"gamepad key loses its modifiers",
        [](Shortcut& s) { s.key = "JoystickButtonUp", s.extraKeys = {"2"}, s.modifiers = {"Alt"}; },
@@ -62,25 +75,38 @@ TEST_F(ShortcutEditorTest, StoredRecordsAndWhatOkSavesOfThem) {
       {"blank", [](Shortcut& s) { s.input = " "; }, [](Shortcut& s) { s.input = ""; }},
       {"Active", [](Shortcut& s) { s.input = "Active"; }, [](Shortcut& s) { s.input = "Output"; }},
       {"-1", [](Shortcut& s) { s.input = "-1"; }, [](Shortcut& s) { s.input = "Output"; }},
-      {"dynamic3", [](Shortcut& s) { s.input = "dynamic3"; }, [](Shortcut& s) { s.input = "Dynamic3"; }},
+      {"dynamic3", [](Shortcut& s) { s.input = "dynamic3"; },
+       [](Shortcut& s) { s.input = "Dynamic3"; }},
       {"a number without input", [](Shortcut& s) { s.input = "7"; }, {}},
       {"a title becomes the key", [](Shortcut& s) { s.input = "graphics"; },
        [](Shortcut& s) { s.input = "gfx"; }},
-      {"a key becomes the number", [](Shortcut& s) { s.input = "gfx", s.assignToInputNumber = true; },
+      {"a key becomes the number",
+       [](Shortcut& s) { s.input = "gfx", s.assignToInputNumber = true; },
        [](Shortcut& s) { s.input = "2"; }},
       {"a mix kept for a transition", [](Shortcut& s) { s.fn = "Fade", s.mix = 5; }, {}},
       {"no mix for SetVolume", [](Shortcut& s) { s.fn = "SetVolume", s.mix = 5; },
        [](Shortcut& s) { s.mix = 0; }},
-      {"modifiers in byte order once", [](Shortcut& s) { s.modifiers = {"Shift", "Ctrl", "Shift"}; },
-       [](Shortcut& s) { s.modifiers = {"Ctrl", "Shift"}; }},
-      {"duration and display kept", [](Shortcut& s) { s.duration = 1500.5, s.display = "Weird"; }, {}},
+      {"modifiers in byte order once",
+       [](Shortcut& s) {
+         s.modifiers = {"Shift", "Ctrl", "Shift"};
+       },
+       [](Shortcut& s) {
+         s.modifiers = {"Ctrl", "Shift"};
+       }},
+      {"duration and display kept",
+       [](Shortcut& s) { s.duration = 1500.5, s.display = "Weird"; },
+       {}},
       // A button number kept in `button` is shown, and saved where the
       // runner reads it first, instead of 0.
       {"button field", [](Shortcut& s) { s.key = "JoystickButtonDown", s.button = 6; },
        [](Shortcut& s) { s.extraKeys = {"6"}; }},
-      {"digits past an int", [](Shortcut& s) {
+      {"digits past an int",
+       [](Shortcut& s) {
          s.key = "JoystickButtonDown", s.button = 2, s.extraKeys = {"99999999999999999999", "X"};
-       }, [](Shortcut& s) { s.extraKeys = {"2", "X"}; }},
+       },
+       [](Shortcut& s) {
+         s.extraKeys = {"2", "X"};
+       }},
   };
   for (const Case& c : cases) {
     Shortcut stored = storedShortcut("F1");
@@ -159,7 +185,8 @@ TEST_F(ShortcutEditorTest, AddNeedsAFunctionChosenInThePicker) {
   });
   openShortcutEditor("");
   ASSERT_GE(answers.seen.size(), 2);
-  EXPECT_TRUE(answers.seen[1].contains("Please select a Function.")) << answers.seen[1].toStdString();
+  EXPECT_TRUE(answers.seen[1].contains("Please select a Function."))
+      << answers.seen[1].toStdString();
   EXPECT_TRUE(answers.seen[1].startsWith("Add Shortcut"));
   EXPECT_EQ(seen[0], "Add Shortcut");
   EXPECT_EQ(seen[1], QString::fromUtf8("SetVolume   \u25be"));
@@ -212,7 +239,8 @@ TEST_F(ShortcutEditorTest, ModifierBoxesKeyCaptureAndGamepadCapture) {
     buttonText(editor, "OK")->click();
   }});
   openShortcutEditor("s1");
-  EXPECT_EQ(Store::get().settings.shortcuts[0].modifiers, (std::vector<std::string>{"Ctrl", "Shift"}));
+  EXPECT_EQ(Store::get().settings.shortcuts[0].modifiers,
+            (std::vector<std::string>{"Ctrl", "Shift"}));
 }
 
 TEST_F(ShortcutEditorTest, ClosingWhileWaitingLeavesNoCapture) {
@@ -252,6 +280,35 @@ TEST_F(ShortcutEditorTest, FindTakesAMidiControllerAndPresetsFillACountdown) {
   EXPECT_EQ(saved.title, "Countdown 5 min");
   EXPECT_EQ(saved.key, "MIDIControlChange");
   EXPECT_EQ(saved.midi, (ShortcutMidi{3, 7, "ControlChange"}));
+}
+
+TEST_F(ShortcutEditorTest, MixListFollowsTheFunctionAndTheMixInputs) {
+  addInput("m1", "Studio B", "Mix");
+  addInput("m2", "Copy", "Mix").virtualOf = "m1";
+  Shortcut fade = storedShortcut("F1", "Fade");
+  fade.mix = 20;
+  Store::get().settings.shortcuts = {fade};
+  QStringList seen;
+  ModalAnswers answers({[&](QWidget& editor) {
+    auto* mix = child<QComboBox>(editor, "mixCombo");
+    seen << QString::number(mix->isVisibleTo(&editor)) << QString::number(mix->currentIndex())
+         << mix->itemText(1) << mix->itemText(2);
+    mix->setCurrentIndex(0);
+    Q_EMIT mix->activated(0);
+    buttonText(editor, "OK")->click();
+  }});
+  openShortcutEditor("s1");
+  EXPECT_EQ(seen, (QStringList{"1", "15", "2  Studio B", "3  (no Mix input yet)"}));
+  EXPECT_EQ(Store::get().settings.shortcuts[0].mix, 0);
+
+  Store::get().settings.shortcuts[0].fn = "SetVolume";
+  bool shown = true;
+  ModalAnswers volume({[&](QWidget& editor) {
+    shown = child<QComboBox>(editor, "mixCombo")->isVisibleTo(&editor);
+    editor.close();
+  }});
+  openShortcutEditor("s1");
+  EXPECT_FALSE(shown);
 }
 
 }  // namespace
