@@ -22,6 +22,17 @@ function whenText(title, text, code, tries) {
   }
   eval(code);
 }
+// Runs `code` once the window's widget tree (buttons included, and the
+// windows it opened) holds `text`.
+function whenDump(title, text, code, tries) {
+  if (tries === undefined) tries = 1200;
+  if (tries > 0 && brv.dumpWidgets(title, 12).indexOf(text) < 0) {
+    brv.later(100, "whenDump(" + JSON.stringify(title) + ", " + JSON.stringify(text) + ", " +
+                       JSON.stringify(code) + ", " + (tries - 1) + ")");
+    return;
+  }
+  eval(code);
+}
 function waitFor(done, tries) {
   for (var i = 0; i < (tries || 600) && !done(); ++i) brv.sleep(100);
   return done();
@@ -41,7 +52,8 @@ function onFind() {
 }
 function onFound() {
   r.findTexts = brv.widgetTexts("Find Control");
-  brv.later(300, "pickFunction()");
+  // The editor shows the controller's row once Find has returned.
+  whenText("Add Shortcut", "QLabel: Control", "pickFunction()");
   brv.click("Find Control", "OK");
 }
 function pickFunction() {
@@ -53,7 +65,9 @@ function onPicker() {
   r.focus = brv.setFocusTo("Select Function", "functionList");
   brv.key("Select Function", "Down", "");
   r.picked = brv.listItems("Select Function").split("||")[1];
-  brv.later(200, "finishShortcut()");
+  // The function button reads "SetVolume   \u25be" once the picker has
+  // returned (the picker, a child window, has its own "SetVolume" field).
+  whenDump("Add Shortcut", "'SetVolume   ", "finishShortcut()");
   brv.click("Select Function", "OK");
 }
 function finishShortcut() {
