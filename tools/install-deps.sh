@@ -39,6 +39,7 @@ PACKAGES=(
   faketime libfaketime
   opencolorio-tools python3-numpy locales
   libhunspell-dev hunspell-en-us
+  libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-rus fonts-roboto python3-pil imagemagick
 )
 
 missing=()
