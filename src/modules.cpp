@@ -8,6 +8,7 @@
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
+#include "control/editors/editors_module.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/web/automation_web.h"
@@ -172,6 +173,7 @@ std::vector<Module> applicationModules() {
        &osc::shutdown},
       {"deck", &deck::init, &deck::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
+      {"controleditors", &controleditors::init, &controleditors::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
       {"sendkeys", &sendkeys::init, &sendkeys::shutdown},

@@ -16,6 +16,20 @@ class QMenu;
 
 namespace brv {
 
+// A MIDI message as the Find Control dialog received it.
+struct CapturedMidi {
+  std::string type;  // "Note" or "ControlChange"
+  int channel = 1;   // 1 to 16
+  int note = 0;      // note or controller number
+  int value = 0;     // velocity or controller value; 0 for a note-off
+  bool on = false;
+};
+
+// Gets the captured control's name and modifiers, and for a MIDI control
+// its message (valid during the call; the modifiers are then empty).
+using CapturedControlCallback = std::function<void(
+    const std::string& key, const std::vector<std::string>& modifiers, const CapturedMidi* midi)>;
+
 struct UiCatalog {
   // The Settings window on a page.
   static std::function<void(const QString& page)>& openSettings();
@@ -46,6 +60,11 @@ struct UiCatalog {
   static std::function<void(const std::string& id)>& openShortcutEditor();
   static std::function<void(const std::string& id)>& openActivatorEditor();
   static std::function<void(const std::string& id)>& openScriptEditor();
+  // The Find Control dialog (MIDI controls only with `midiOnly`); the
+  // callback runs once it closed with a control.
+  static std::function<void(bool midiOnly, CapturedControlCallback callback)>& openFindControl();
+  // The MIDI Devices window: the open MIDI ports and a rescan.
+  static std::function<void()>& openMidiDevices();
   // Fills a menu with the sources an output slot can show; `pick` gets the
   // chosen source name.
   static std::function<void(QMenu& menu, const QString& current, bool fixedViews,

@@ -1,0 +1,51 @@
+#include "control/editors/editors_module.h"
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/ui_catalog.h"
+#include "control/editors/activator_editor.h"
+#include "control/editors/find_control.h"
+#include "control/editors/shortcut_editor.h"
+
+namespace brv::controleditors {
+
+namespace {
+
+void findForCatalog(bool midiOnly, const CapturedControlCallback& callback) {
+  openFindControl(
+      midiOnly, [&callback](const std::string& key, const std::vector<std::string>& modifiers,
+                            const MidiEventInfo* event) {
+        if (!callback) return;
+        if (!event) {
+          callback(key, modifiers, nullptr);
+          return;
+        }
+        const CapturedMidi midi{event->type, event->channel, event->note, event->value, event->on};
+        callback(key, modifiers, &midi);
+      });
+}
+
+}  // namespace
+
+void init(ModuleContext&) {
+  UiCatalog::openFindControl() = [](bool midiOnly, CapturedControlCallback callback) {
+    findForCatalog(midiOnly, callback);
+  };
+  UiCatalog::openMidiDevices() = [] { openMidiDevices(); };
+  UiCatalog::openShortcutEditor() = [](const std::string& id) { openShortcutEditor(id); };
+  UiCatalog::openActivatorEditor() = [](const std::string& id) { openActivatorEditor(id); };
+  DialogRegistry::add("findControl", [] { findForCatalog(false, {}); });
+  DialogRegistry::add("midiDevices", [] { openMidiDevices(); });
+  DialogRegistry::add("shortcutEditor", [] { openShortcutEditor(std::string()); });
+  DialogRegistry::add("activatorEditor", [] { openActivatorEditor(std::string()); });
+}
+
+void shutdown() {
+  UiCatalog::openFindControl() = nullptr;
+  UiCatalog::openMidiDevices() = nullptr;
+  UiCatalog::openShortcutEditor() = nullptr;
+  UiCatalog::openActivatorEditor() = nullptr;
+  for (const char* id : {"findControl", "midiDevices", "shortcutEditor", "activatorEditor"})
+    DialogRegistry::map().erase(id);
+}
+
+}  // namespace brv::controleditors

@@ -1,0 +1,17 @@
+// The module "controleditors": offers the Find Control dialog, the MIDI
+// Devices window and the shortcut and activator editors to the Settings
+// window through its catalog slots, and opens them by window id
+// ("findControl", "midiDevices", "shortcutEditor", "activatorEditor"; the
+// editors then edit a new record).
+#pragma once
+
+namespace brv {
+struct ModuleContext;
+}
+
+namespace brv::controleditors {
+
+void init(ModuleContext& context);
+void shutdown();
+
+}  // namespace brv::controleditors
