@@ -36,7 +36,14 @@ void PrompterSource::update(double nowMs, const InputState& input) {
   prompterTick(key);
 }
 
-bool PrompterSource::needsFrame(const json& p, std::int64_t, bool changed, double t) {
+bool PrompterSource::needsFrame(const json& given, std::int64_t, bool changed, double t) {
+  // The stored position is the runtime's business: a pause or a seek that
+  // writes it changes nothing visible by itself.
+  json p = given;
+  if (p.is_object()) {
+    p.erase("pos");
+    p.erase("posRev");
+  }
   if (!parsed || p != lastParams) {
     lastParams = p;
     params = PrompterParams{};

@@ -62,6 +62,7 @@ class PrompterSource : public gen::GenSource {
   // the frame time is `t` seconds on the loop's clock.
   bool decide(const json& p, bool changed, double t) { return needsFrame(p, 0, changed, t); }
   void draw(QImage& image, const json& p) { render(image, p, 0, false, 0); }
+  double lastFramePos() const { return framePos; }
 };
 
 std::unique_ptr<Source> makePrompterSource(const InputState& input);
