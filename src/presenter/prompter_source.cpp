@@ -15,6 +15,25 @@ namespace {
 
 constexpr std::size_t kMaxBands = 11;
 
+bool isPosition(const std::string& key) { return key == "pos" || key == "posRev"; }
+
+// Equal params apart from the stored position: that is the runtime's
+// business, and a pause or a seek that writes it changes nothing visible by
+// itself. Compared in place (a long script is not copied).
+bool sameButPosition(const json& a, const json& b) {
+  if (!a.is_object() || !b.is_object()) return a == b;
+  std::size_t counted = 0;
+  for (auto it = a.begin(); it != a.end(); ++it) {
+    if (isPosition(it.key())) continue;
+    const auto other = b.find(it.key());
+    if (other == b.end() || *other != it.value()) return false;
+    ++counted;
+  }
+  for (auto it = b.begin(); it != b.end(); ++it)
+    if (!isPosition(it.key())) --counted;
+  return counted == 0;
+}
+
 }  // namespace
 
 PrompterSource::PrompterSource(const InputState& input)
@@ -27,6 +46,7 @@ PrompterSource::~PrompterSource() {
   textLayer = QImage();
   bandSignature.clear();
   bands.clear();
+  layout_.reset();
   lastParams = nullptr;
   runtime.reset();
 }
@@ -36,18 +56,12 @@ void PrompterSource::update(double nowMs, const InputState& input) {
   prompterTick(key);
 }
 
-bool PrompterSource::needsFrame(const json& given, std::int64_t, bool changed, double t) {
-  // The stored position is the runtime's business: a pause or a seek that
-  // writes it changes nothing visible by itself.
-  json p = given;
-  if (p.is_object()) {
-    p.erase("pos");
-    p.erase("posRev");
-  }
-  if (!parsed || p != lastParams) {
+bool PrompterSource::needsFrame(const json& p, std::int64_t, bool changed, double t) {
+  if (!parsed || !sameButPosition(p, lastParams)) {
     lastParams = p;
     params = PrompterParams{};
     from_json(p, params);
+    layout_.reset();
     parsed = true;
     changed = true;
   }
@@ -69,7 +83,8 @@ bool PrompterSource::needsFrame(const json& given, std::int64_t, bool changed, d
 }
 
 bool PrompterSource::render(QImage& image, const json&, std::int64_t, bool, double) {
-  const auto layout = prompterLayout(params, image.size());
+  if (!layout_ || layout_->size != image.size()) layout_ = prompterLayout(params, image.size());
+  const std::shared_ptr<const PLayout> layout = layout_;
   {
     std::lock_guard lock(runtime->mutex);
     runtime->maxPos = layout->lastLine;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/sources/source.h"
+#include "presenter/prompter_layout.h"
 #include "presenter/prompter_params.h"
 #include "sources/generators/gen_source.h"
 #include "state/input_state.h"
@@ -53,6 +54,9 @@ class PrompterSource : public gen::GenSource {
   std::string bandSignature;
   int bandLines = 4;
   QImage textLayer;
+  // The layout of `params` at the last picture size: reused while neither
+  // changes, so a long script is not hashed again for every frame.
+  std::shared_ptr<const PLayout> layout_;
   std::atomic<std::int64_t> drawn_{0};
   std::atomic<std::int64_t> bandsDrawn_{0};
 
