@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
@@ -11,6 +12,7 @@
 #include "engine/sources/source_registry.h"
 #include "net/http/route_registry.h"
 #include "presenter/prompter_functions.h"
+#include "presenter/prompter_runtime.h"
 #include "presenter/prompter_source.h"
 #include "presenter/prompter_test_hook.h"
 #include "presenter/prompter_ui.h"
@@ -22,6 +24,7 @@ namespace brv::presenter {
 namespace {
 
 FunctionEngine::HookId gHook = 0;
+QMetaObject::Connection gLoaded;
 
 bool isPrompterInput(const InputState& in) { return in.type == "Teleprompter"; }
 
@@ -32,12 +35,15 @@ void registerPrompter(ModuleContext& context) {
   context.sourceTypes.add({"Teleprompter", SourceCaps(SourceCap::Video), &makePrompterSource});
   context.addFunctions("Teleprompter", prompterFunctionDefs());
   gHook = context.engine.functions().addCallHook(&presenterTestHook);
+  gLoaded = QObject::connect(&Presets::get(), &Presets::loaded, &context.engine,
+                             [] { stopPromptersAtStoredPlace(); });
   registerPrompterUi();
 }
 
 void unregisterPrompter() {
   if (Engine* engine = prompterEngine(); engine && gHook) engine->functions().removeCallHook(gHook);
   gHook = 0;
+  QObject::disconnect(gLoaded);
   closePrompterDisplay();
   if (QWidget* window = prompterController()) window->close();
   prompterEngine() = nullptr;

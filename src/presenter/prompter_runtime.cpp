@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "app/store.h"
 #include "presenter/score_time.h"
 #include "sources/generators/gen_params.h"
 
@@ -184,6 +185,20 @@ void prompterTick(const std::string& key) {
   }
   if (stop)
     QTimer::singleShot(0, QCoreApplication::instance(), [key] { prompterPause(key); });
+}
+
+void stopPromptersAtStoredPlace() {
+  for (const InputState& in : Store::get().production.inputs) {
+    if (in.type != "Teleprompter") continue;
+    const PrompterParams p = prompterParams(in);
+    auto rt = promptRt(in.key);
+    std::lock_guard lock(rt->mutex);
+    rt->playing = false;
+    rt->countdownEndMs = 0;
+    rt->posRev = p.posRev;
+    rt->basePos = std::isfinite(p.pos) ? std::max(p.pos, 0.0) : 0;
+    rt->anchorMs = steadyMs();
+  }
 }
 
 void syncPrompt(const std::string& key, const PrompterParams& params) {

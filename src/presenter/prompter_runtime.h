@@ -56,6 +56,10 @@ void prompterSection(const std::string& key, int direction);
 // (or its start, scrolling back), on the next event-loop turn.
 void prompterTick(const std::string& key);
 
+// A production was opened: every teleprompter stops at the place its params
+// store (a running one would otherwise scroll on from there).
+void stopPromptersAtStoredPlace();
+
 // The size positions are counted at: the engine's output size.
 QSize prompterOutputSize();
 // Drops every runtime (tests).

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include "app/presets.h"
 #include "presenter/prompter_functions.h"
 #include "presenter/prompter_layout.h"
 #include "presenter/prompter_params.h"
@@ -295,6 +296,24 @@ TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolder
                                              &error, CallOrigin::Remote))
       << error;
   EXPECT_EQ(stored("tp").text, "from the data folder");
+}
+
+}  // namespace
+}  // namespace brv
+
+namespace brv {
+namespace {
+
+TEST_F(PrompterRuntimeTest, OpeningAProductionStopsAtTheStoredPlace) {
+  addPrompter("tp", lines(30), 0);
+  run("PrompterPlay");
+  advance(2000);
+  // The production opened holds place 7 (revision 4).
+  presenter::editPrompter("tp", [](PrompterParams& p) { p.pos = 7; p.posRev = 4; }, false);
+  Q_EMIT Presets::get().loaded();
+  EXPECT_FALSE(presenter::promptRt("tp")->playing);
+  advance(1000);
+  EXPECT_DOUBLE_EQ(promptPos("tp"), 7);
 }
 
 }  // namespace
