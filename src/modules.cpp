@@ -9,6 +9,9 @@
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/watchdog/monitor.h"
+#include "control/automation/web/automation_web.h"
+#include "control/deck/deck_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -53,6 +56,7 @@
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "workspace/colourmatch/colour_match_module.h"
+#include "zaroio/zaro_module.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
 
@@ -129,6 +133,7 @@ std::vector<Module> applicationModules() {
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"zaroio", &zaroio::init, &zaroio::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
       {"positionguides", &positionguides::init, &positionguides::shutdown},
@@ -141,6 +146,7 @@ std::vector<Module> applicationModules() {
          initOscUi();
        },
        &osc::shutdown},
+      {"deck", &deck::init, &deck::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
@@ -149,7 +155,9 @@ std::vector<Module> applicationModules() {
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
       {"macros", &automation::initMacros, &automation::shutdownMacros},
+      {"signalmonitor", &automation::initSignalMonitor, &automation::shutdownSignalMonitor},
       {"automation", &automation::initMenu, nullptr},
+      {"automationweb", &automation::initAutomationWeb, nullptr},
   };
 }
 

@@ -28,7 +28,7 @@ PACKAGES=(
   qt6-webengine-dev
   qt6-serialport-dev qt6-pdf-dev
   libssl-dev openssl
-  libxml2-utils
+  libxml2-utils xmlstarlet
   python3-openpyxl
   liblo-dev liblo-tools
   libebur128-dev
@@ -39,6 +39,7 @@ PACKAGES=(
   faketime libfaketime
   opencolorio-tools python3-numpy locales
   libhunspell-dev hunspell-en-us
+  libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-rus fonts-roboto python3-pil imagemagick
 )
 
 missing=()
