@@ -228,7 +228,7 @@ def main():
         return 77
     good = True
     with tempfile.TemporaryDirectory() as T:
-        if os.environ.get("BRV_KEEP"):
+        if os.environ.get("BRV_KEEP"):  # keep the pictures in that folder to look at them
             T = os.environ["BRV_KEEP"]
             os.makedirs(T, exist_ok=True)
         data = os.path.join(T, "data")
