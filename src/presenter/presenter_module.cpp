@@ -8,6 +8,7 @@
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
 #include "presenter/prompter_params.h"
+#include "presenter/prompter_register.h"
 #include "presenter/prompter_script.h"
 #include "presenter/score_clock.h"
 #include "presenter/score_functions.h"
@@ -58,13 +59,14 @@ void init(ModuleContext& context) {
   clockPoster() = [engine](std::function<void()> task) { engine->runLater(std::move(task)); };
   context.sourceTypes.add({"Scoreboard", SourceCaps(SourceCap::Video), &makeScoreboardSource});
   context.addFunctions("Scoreboard", scoreboardFunctionDefs());
+  registerPrompter(context);
   gSeeding = QObject::connect(&context.store, &Store::changed, engine,
                               [](const StoreChange& change) {
                                 if (!change.runTimeOnly()) seedParams();
                               });
   seedParams();
   for (const InputState& in : Store::get().production.inputs)
-    if (in.type == "Scoreboard") engine->sources().reload(in.key);
+    if (in.type == "Scoreboard" || in.type == "Teleprompter") engine->sources().reload(in.key);
 
   MenuSources::scoreboard() = [](const std::string& key) {
     ScoreView view;
@@ -93,6 +95,7 @@ void shutdown() {
   MenuSources::scoreboard() = nullptr;
   MenuSources::gameClock() = nullptr;
   QObject::disconnect(gSeeding);
+  unregisterPrompter();
   resetClockPoster();
   bindTime({}, {});
 }

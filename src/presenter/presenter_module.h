@@ -1,6 +1,6 @@
-// The "presenter" module: the Scoreboard input type, its named functions,
-// the parameters every scoreboard input is given, and the scoreboard values
-// the input card's quick-edit panel shows.
+// The "presenter" module: the Scoreboard and Teleprompter input types, their
+// named functions, the parameters every such input is given, and the
+// scoreboard values the input card's quick-edit panel shows.
 #pragma once
 
 namespace brv {

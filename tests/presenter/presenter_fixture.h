@@ -15,6 +15,7 @@
 #include "engine/engine_clock.h"
 #include "engine/module.h"
 #include "presenter/presenter_module.h"
+#include "presenter/prompter_runtime.h"
 #include "presenter/score_clock.h"
 #include "presenter/score_functions.h"
 #include "presenter/score_params.h"
@@ -34,6 +35,7 @@ class ScoreTest : public ::testing::Test {
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
     presenter::forgetScoreRts();
+    presenter::forgetPromptRts();
     presenter::scoreSaver() = [this] { ++saves; };
     engine = std::make_unique<Engine>();
     auto owned = std::make_unique<ManualClock>(100000, kScoreNoon);
@@ -48,6 +50,7 @@ class ScoreTest : public ::testing::Test {
     Store::get().production = ProductionState();
     processPending();
     presenter::forgetScoreRts();
+    presenter::forgetPromptRts();
   }
 
   // Adds a scoreboard input with the record given (as its params).
