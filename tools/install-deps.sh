@@ -39,6 +39,7 @@ PACKAGES=(
   faketime libfaketime
   opencolorio-tools python3-numpy locales
   libhunspell-dev hunspell-en-us
+  libzvbi-dev libbitstream-dev gstreamer1.0-plugins-bad gstreamer1.0-tools
 )
 
 missing=()
