@@ -149,7 +149,7 @@ std::vector<uint8_t> cameraCommand(int camera, int group, int parameter, int typ
                                    const std::vector<double>& values, const std::string& text) {
   std::vector<uint8_t> data;
   for (double v0 : values) {
-    const double v = std::isfinite(v0) ? v0 : 0;
+    const double v = std::isnan(v0) ? 0 : v0;
     switch (type) {
       case 0: data.push_back(v != 0 ? 1 : 0); break;
       case 1: putLittle(data, static_cast<uint64_t>(roundToInt64(clampFinite(v, -128, 127))), 1); break;

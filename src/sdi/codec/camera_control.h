@@ -33,7 +33,8 @@ struct CameraParam {
 const std::vector<CameraParam>& cameraParams();
 // By name, label or "group.parameter", folded; null when none matches.
 const CameraParam* findCameraParam(const std::string& name);
-// One command, padded to a multiple of 4 bytes. Non-finite values count as 0.
+// One command, padded to a multiple of 4 bytes. Values are clamped into
+// their type's range before conversion; NaN counts as 0.
 std::vector<uint8_t> cameraCommand(int camera, int group, int parameter, int type, int operation,
                                    const std::vector<double>& values, const std::string& text);
 // Whole commands from the front of the queue, at most 255 bytes; a command
