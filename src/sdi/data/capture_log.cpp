@@ -50,7 +50,12 @@ void takePacket(InputLog& log, const sdi::Anc& packet, double now) {
       log.captions.feed608((packet.data[0] & 0x80) ? 1 : 2, packet.data[1], packet.data[2]);
   } else if (packet.did == 0x61 && packet.sdid == 0x01) {
     const sdi::CdpInfo cdp = sdi::parseCdp(packet.data);
-    if (cdp.valid) {
+    // A packet whose length or checksum is wrong carries damaged captions:
+    // it is counted and its triples are not decoded.
+    const bool damaged = !cdp.valid || !cdp.error.empty() || packet.data[2] != packet.data.size();
+    if (damaged) {
+      log.packetsRefused += 1;
+    } else {
       const int32_t previous = log.lastCdpSequence;
       const uint16_t s = cdp.sequence;
       if (previous >= 0) {
@@ -62,10 +67,10 @@ void takePacket(InputLog& log, const sdi::Anc& packet, double now) {
         }
       }
       log.lastCdpSequence = s;
-    }
-    if (packet.data != log.lastCdp) {
-      log.captions.feedCdp(cdp);
-      log.lastCdp = packet.data;
+      if (packet.data != log.lastCdp) {
+        log.captions.feedCdp(cdp);
+        log.lastCdp = packet.data;
+      }
     }
   }
 
