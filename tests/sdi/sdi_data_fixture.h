@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "../engine/engine_test_support.h"
@@ -17,12 +18,13 @@
 namespace brv::test {
 
 // The monotonic clock and the wall clock in the test's hands.
+// Atomic, so a playout thread may move it while others read it.
 struct SdiClock {
-  double ms = 1000000;
-  double wall = 36000000;  // 10:00:00 local and UTC
+  std::atomic<double> ms{1000000};
+  std::atomic<double> wall{36000000};  // 10:00:00 local and UTC
   SdiClock() {
-    sdio::setMonotonicClock([this] { return ms; });
-    sdio::setWallClock([this](bool) { return wall; });
+    sdio::setMonotonicClock([this] { return ms.load(); });
+    sdio::setWallClock([this](bool) { return wall.load(); });
   }
   ~SdiClock() {
     sdio::setMonotonicClock({});
