@@ -3,6 +3,7 @@
 // parity bits. Pure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
