@@ -85,7 +85,14 @@ bool houseFrames(const SdiSettings& s, int64_t& frames, double fps) {
     frames = sdi::toFrames(sdi::timeOfDay(ms, drop ? fps : n), n);
     return true;
   }
-  sdi::Timecode start = sdi::Timecode::parse(s.tcStart);
+  // The start text rarely changes: each thread keeps its last reading.
+  thread_local std::string lastText;
+  thread_local sdi::Timecode lastStart;
+  if (lastText != s.tcStart || (lastText.empty() && !lastStart.valid)) {
+    lastText = s.tcStart;
+    lastStart = sdi::Timecode::parse(s.tcStart);
+  }
+  sdi::Timecode start = lastStart;
   start.dropFrame = drop;
   const int64_t base = start.valid ? sdi::toFrames(start, n) : 0;
   if (s.tcMode == "Free Run") {

@@ -44,13 +44,17 @@ bool passes(const sdi::Anc& p, const SdiSettings& s, bool captions, bool teletex
 // a taken line moves the packet up, to at most 40. The frame's own packets
 // (after the `passed` ones at the front) choose first.
 void assignLines(std::vector<sdi::Anc>& packets, size_t passed) {
-  std::set<uint32_t> taken;
-  auto place = [&taken](sdi::Anc& p) {
+  std::vector<uint32_t> taken;  // a frame holds a handful of packets
+  taken.reserve(packets.size());
+  auto isTaken = [&taken](uint32_t line) {
+    return std::find(taken.begin(), taken.end(), line) != taken.end();
+  };
+  auto place = [&](sdi::Anc& p) {
     uint32_t line = p.line <= 8 ? static_cast<uint32_t>(defaultLine(p)) : p.line;
     const uint32_t cap = line > 40 ? line : 40;
-    while (taken.count(line) && line < cap) ++line;
+    while (line < cap && isTaken(line)) ++line;
     p.line = line;
-    taken.insert(line);
+    taken.push_back(line);
   };
   for (size_t i = passed; i < packets.size(); ++i) place(packets[i]);
   for (size_t i = 0; i < passed; ++i) place(packets[i]);
@@ -90,7 +94,8 @@ bool outputWants10Bit() { return currentSettings().tenBit; }
 
 OutFrame outputFrame(int index, const OutView& view, uint64_t frameNumber, int64_t clock) {
   const SdiSettings s = currentSettings();
-  const OnAir air = onAir();
+  const std::shared_ptr<const OnAir> shared = sharedOnAir();
+  const OnAir& air = *shared;
   const int rate = sdi::nominalRate(view.fps);
   const bool drop = s.dropFrame && sdi::dropRate(view.fps);
   int64_t house = 0;
@@ -125,7 +130,10 @@ OutFrame outputFrame(int index, const OutView& view, uint64_t frameNumber, int64
   }
 
   if (timecodeOn) {
-    const std::string key = s.tcMode + "|" + s.tcStart + (drop ? "|d" : "");
+    // One buffer per playout thread: the key costs no allocation per frame.
+    thread_local std::string key;
+    key.clear();
+    key.append(s.tcMode).append("|").append(s.tcStart).append(drop ? "|d" : "");
     const uint64_t jam = runClocks().jamCount;  // the run-clock lock inside the outputs lock
     const int64_t f = clock >= 0 ? clock : static_cast<int64_t>(std::llround(nowMs() * rate / 1000.0));
     const bool counting = s.tcMode == "Free Run" || s.tcMode == "Time of Day" ||
@@ -165,6 +173,7 @@ OutFrame outputFrame(int index, const OutView& view, uint64_t frameNumber, int64
   const bool captions = s.cea608 && rateCode != 0 && out.captionsOn;
   const bool teletext = s.teletext && out.teletextOn;
 
+  frame.packets.reserve(candidates.size() + out.sendQueue.size() + 6);
   for (sdi::Anc& c : candidates)
     if (passes(c, s, captions, teletext)) frame.packets.push_back(std::move(c));
   const size_t passed = frame.packets.size();
@@ -224,11 +233,7 @@ OutFrame outputFrame(int index, const OutView& view, uint64_t frameNumber, int64
   assignLines(frame.packets, passed);
 
   out.frames += 1;
-  for (const sdi::Anc& p : frame.packets) {
-    char id[8];
-    std::snprintf(id, sizeof id, "%02X%02X", p.did, p.sdid);
-    out.packets[id] += 1;
-  }
+  for (const sdi::Anc& p : frame.packets) out.packets[static_cast<uint16_t>(p.did << 8 | p.sdid)] += 1;
   if (!sent.packets.empty() || !sent.camera.empty()) {
     out.history[frameNumber] = std::move(sent);
     while (out.history.size() > 64) out.history.erase(out.history.begin());

@@ -29,21 +29,24 @@ std::mutex& onAirMutex() {
   return m;
 }
 
-OnAir& snapshot() {
-  static OnAir s;
+std::shared_ptr<const OnAir>& snapshot() {
+  static std::shared_ptr<const OnAir> s = std::make_shared<const OnAir>();
   return s;
 }
 
 }  // namespace
 
-OnAir onAir() {
+OnAir onAir() { return *sharedOnAir(); }
+
+std::shared_ptr<const OnAir> sharedOnAir() {
   std::lock_guard lock(onAirMutex());
   return snapshot();
 }
 
 void setOnAir(OnAir value) {
+  auto next = std::make_shared<const OnAir>(std::move(value));
   std::lock_guard lock(onAirMutex());
-  snapshot() = std::move(value);
+  snapshot().swap(next);
 }
 
 }  // namespace brv::sdio

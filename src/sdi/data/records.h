@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -60,7 +61,7 @@ struct OutState {
   std::map<uint64_t, SentFrame> history;  // at most 64
   uint64_t frames = 0;
   uint64_t resentAfterDrop = 0;
-  std::map<std::string, uint64_t> packets;
+  std::map<uint16_t, uint64_t> packets;  // DID x 256 + SDID to packets sent
   std::string timecode;
 
   void queueCamera(std::vector<uint8_t> command);
@@ -81,6 +82,8 @@ struct OnAir {
 };
 
 OnAir onAir();
+// The same snapshot without copying it (the playout threads' form).
+std::shared_ptr<const OnAir> sharedOnAir();
 void setOnAir(OnAir snapshot);
 
 }  // namespace brv::sdio

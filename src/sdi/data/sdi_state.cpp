@@ -1,5 +1,7 @@
 #include "sdi/data/sdi_state.h"
 
+#include <cstdio>
+
 #include "app/store.h"
 #include "sdi/data/controls.h"
 #include "sdi/data/house_clock.h"
@@ -35,7 +37,11 @@ nlohmann::json state() {
     std::lock_guard lock(outputsMutex());
     for (const auto& [index, o] : outputs()) {
       json packets = json::object();
-      for (const auto& [id, n] : o.packets) packets[id] = n;
+      for (const auto& [id, n] : o.packets) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X%02X", id >> 8, id & 0xFF);
+        packets[text] = n;
+      }
       json entry = {{"external", index + 1},
                     {"device", o.view.device},
                     {"fps", o.view.fps},
