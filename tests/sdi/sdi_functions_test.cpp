@@ -329,3 +329,26 @@ TEST_F(SdiModuleFixture, DataSourceFedOnChangeOnly) {
   removeStaleInputs();
   EXPECT_FALSE(withInput("cam", [](const InputLog&) {}));
 }
+
+TEST_F(SdiModuleFixture, TallySnapshotTakesValidCameraNumbersOfExistingInputs) {
+  test::addInput("cam", "Camera A", "DeckLink");
+  test::addInput("wide", "Wide", "DeckLink");
+  Store::get().production.active = "cam";
+  setPresetExt("sdiCameras", {{"cam", 3}, {"gone", 4}, {"wide", "two"}, {"big", 300}, {"zero", 0}}, false);
+  refreshTallySnapshot(engine);
+  const OnAir air = onAir();
+  EXPECT_EQ(air.program, "cam");
+  EXPECT_EQ(air.cameras, (std::map<std::string, int>{{"cam", 3}}));
+  setPresetExt("sdiCameras", json::array(), false);
+  refreshTallySnapshot(engine);
+  EXPECT_TRUE(onAir().cameras.empty());
+  // Record Run follows the production's recording flag.
+  Store::get().production.outputStatus.recording = true;
+  refreshTallySnapshot(engine);
+  EXPECT_GE(runClocks().recordRunStartMs, 0);
+  Store::get().production.outputStatus.recording = false;
+  clock.advance(500);
+  refreshTallySnapshot(engine);
+  EXPECT_EQ(runClocks().recordRunMs, 500);
+  EXPECT_EQ(runClocks().recordRunStartMs, -1);
+}
