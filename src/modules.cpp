@@ -54,6 +54,7 @@
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "workspace/colourmatch/colour_match_module.h"
+#include "zaroio/zaro_module.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
 
@@ -131,6 +132,7 @@ std::vector<Module> applicationModules() {
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
+      {"zaroio", &zaroio::init, &zaroio::shutdown},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
       {"positionguides", &positionguides::init, &positionguides::shutdown},

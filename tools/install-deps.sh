@@ -28,7 +28,7 @@ PACKAGES=(
   qt6-webengine-dev
   qt6-serialport-dev qt6-pdf-dev
   libssl-dev openssl
-  libxml2-utils
+  libxml2-utils xmlstarlet
   python3-openpyxl
   liblo-dev liblo-tools
   libebur128-dev

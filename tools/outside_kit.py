@@ -1,5 +1,6 @@
 """Small pieces the outside checks share: a free loopback port, waiting for
 a condition, printing a check, and a client of the TCP API."""
+import random
 import socket
 import time
 
@@ -7,7 +8,14 @@ import time
 def free_port():
     """A loopback TCP port that is free now."""
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

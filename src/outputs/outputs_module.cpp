@@ -21,6 +21,7 @@
 #include "outputs/manager/slot_functions.h"
 #include "outputs/manager/stream_functions.h"
 #include "outputs/manager/test_output.h"
+#include "state/test_hooks.h"
 #include "state/vocab/frame_rate.h"
 #include "outputs/manager/view_names.h"
 #include "outputs/record/recording_functions.h"
@@ -138,6 +139,8 @@ void init(ModuleContext& context) {
   for (auto& d : slotFunctions()) defs.push_back(std::move(d));
   registerFunctions("Output", defs);
   installRecordingMarks();
+  // Lets a test script wait until a session has encoded its first picture.
+  TestHooks::add("outputStats", [](const std::string&) { return Outputs::get().statsJson().toStdString(); });
 }
 
 void shutdown() {

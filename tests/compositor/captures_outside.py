@@ -12,6 +12,7 @@ ffprobe must read as a 320x180 JPEG whose centre ffmpeg reads as red.
     python3 tests/compositor/captures_outside.py build/brivane
 
 The application is stopped by its process id."""
+import random
 import json
 import os
 import shutil
@@ -27,7 +28,14 @@ DATA = os.path.join(HERE, "data")
 
 def free_port():
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+        # Below the kernel's ephemeral range: no other process's bind(0) or
+        # outgoing connection takes the port before the application listens.
+        while True:
+            try:
+                s.bind(("127.0.0.1", random.randint(20000, 32000)))
+                break
+            except OSError:
+                pass
         return s.getsockname()[1]
 
 

@@ -20,6 +20,7 @@ and OSC enabled on a free UDP port O. Then:
 
     python3 tests/control/osc_outside.py build/brivane
 """
+import random
 import json
 import os
 import socket
@@ -42,7 +43,14 @@ JSON.stringify(r);
 
 def free_port(kind=socket.SOCK_STREAM):
     s = socket.socket(socket.AF_INET, kind)
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

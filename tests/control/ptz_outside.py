@@ -19,6 +19,7 @@ IP" camera at 127.0.0.1:U with tally on, 2 a "Panasonic CGI PTZ" camera at
 
     python3 tests/control/ptz_outside.py build/brivane
 """
+import random
 import json
 import os
 import socket
@@ -35,7 +36,14 @@ from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
 
 def free_udp_port():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

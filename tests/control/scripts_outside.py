@@ -11,6 +11,7 @@ script waits for the controller's steps and then does its own.
 
     python3 tests/control/scripts_outside.py build/brivane
 """
+import random
 import json
 import os
 import socket
@@ -51,7 +52,14 @@ JSON.stringify(r);
 
 def free_port():
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

@@ -20,6 +20,7 @@ on note 36. Then:
 
     python3 tests/control/shortcuts_outside.py build/brivane
 """
+import random
 import json
 import os
 import shutil
@@ -51,7 +52,14 @@ JSON.stringify(r);
 
 def free_port():
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

@@ -13,6 +13,7 @@ through the add menu and editor, deletes it and exports the list.
 
     python3 tests/datasources/data_sources_outside.py build/brivane
 """
+import random
 import json
 import os
 import shutil
@@ -119,7 +120,14 @@ JSON.stringify(r);
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

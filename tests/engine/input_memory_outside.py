@@ -14,6 +14,7 @@ Not part of `make test` yet: some memory still stays behind removed inputs
 the figures.
 
 The application is stopped by its process id."""
+import random
 import json
 import os
 import signal
@@ -28,7 +29,14 @@ WARM, BOUND_MB = 50, 20.0
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

@@ -11,6 +11,7 @@ program's pixels: blue in the top-right quarter (layer 1), red elsewhere.
     python3 tests/engine/picture_audio_outside.py build/brivane
 
 ctest runs it as engine.picture_audio_outside (about five seconds)."""
+import random
 import json
 import os
 import socket
@@ -53,7 +54,14 @@ RED, BLUE = "255,0,0", "0,0,255"
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

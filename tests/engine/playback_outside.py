@@ -17,6 +17,7 @@ processor busy, and reads the alert.
 
 Exit status 0 when every check passes; 77 when ffmpeg or xvfb-run is
 missing."""
+import random
 import json
 import os
 import queue
@@ -40,7 +41,14 @@ def check(name, ok, detail):
 
 def free_port():
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+        # Below the kernel's ephemeral range: no other process's bind(0) or
+        # outgoing connection takes the port before the application listens.
+        while True:
+            try:
+                s.bind(("127.0.0.1", random.randint(20000, 32000)))
+                break
+            except OSError:
+                pass
         return s.getsockname()[1]
 
 

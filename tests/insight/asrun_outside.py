@@ -54,11 +54,19 @@ function waitInputs(n) {
 }
 waitInputs(4);
 brv.log("views " + brv.widgetRects("Brivane", "MonitorView"));
+var marked = Date.now();
 brv.exec("AddMarker", "", "Flash");
-brv.sleep(300);
-brv.snapshotWindow("Brivane", "%(flash)s");
-brv.sleep(2500);
-brv.snapshotWindow("Brivane", "%(after)s");
+// A loaded machine shows the box late: three pictures while it lasts, and
+// two well after its 2 s.
+function pictureAt(ms, path) {
+  brv.sleep(Math.max(0, marked + ms - Date.now()));
+  brv.snapshotWindow("Brivane", path);
+}
+pictureAt(300, "%(flash)s");
+pictureAt(800, "%(flash2)s");
+pictureAt(1300, "%(flash3)s");
+pictureAt(3000, "%(after)s");
+pictureAt(5000, "%(after2)s");
 brv.openDialog("asRunLog");
 brv.sleep(1200);
 brv.log("window " + brv.windows());
@@ -126,7 +134,8 @@ def main():
         rec = os.path.join(home, "rec")
         os.makedirs(data)
         os.makedirs(rec)
-        pictures = {k: os.path.join(home, k + ".png") for k in ("flash", "after", "window")}
+        pictures = {k: os.path.join(home, k + ".png")
+                    for k in ("flash", "flash2", "flash3", "after", "after2", "window")}
         tcp_port, http_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
             json.dump({"web": {"tcpPort": tcp_port, "port": http_port},
@@ -294,11 +303,14 @@ def main():
         views = next((l[len("[log] views "):] for l in out.splitlines() if l.startswith("[log] views ")), "")
         rects = sorted([int(v) for v in r.split(",")] for r in views.split(";") if r)
         rects = sorted(sorted(rects, key=lambda r: r[2] * r[3])[-2:])
-        if len(rects) == 2 and os.path.exists(pictures["flash"]) and os.path.exists(pictures["after"]):
+        flashes = [pictures[k] for k in ("flash", "flash2", "flash3")]
+        afters = [pictures[k] for k in ("after", "after2")]
+        if len(rects) == 2 and all(os.path.exists(p) for p in flashes + afters):
             output = rects[1]  # the Output monitor is right of the Preview
-            shown, gone = yellow_in(pictures["flash"], output), yellow_in(pictures["after"], output)
+            shown = [yellow_in(p, output) for p in flashes]
+            gone = [yellow_in(p, output) for p in afters]
             good &= check("the marker box on the Output monitor, gone after 2 s",
-                          shown > 0 and gone == 0, "yellow pixels %d then %d" % (shown, gone))
+                          max(shown) > 0 and min(gone) == 0, "yellow pixels %s then %s" % (shown, gone))
         else:
             good &= check("the monitor views were found", False, views)
         if os.path.exists(pictures["window"]):

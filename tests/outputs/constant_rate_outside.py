@@ -5,10 +5,10 @@ compositor draws far below it.
 The application starts under Xvfb at 30 fps with data/red_program.brvp and
 LAN HLS as stream 1; data/constant_rate.js stalls a drawn frame by
 100 ms every 100 ms, records the program to MP4 for 20 s and streams LAN HLS meanwhile.
-The MP4 must hold 30 pictures a second of the time it ran (600 +- 2 for
-20 s, less the wait for its first picture: up to four drawn frames, which
-a loaded machine can stretch to seconds; at most half the run), every timestamp on the 1/30 s
-grid with no gap, and keyframes at 0, 2, 4... s; the HLS playlist's
+The 20 s count from the moment both sessions have encoded their first
+picture (a loaded machine can take seconds to get there). The MP4 must hold
+30 pictures a second of the time it ran (at least 600 - 3 for 20 s), every
+timestamp on the 1/30 s grid with no gap, and keyframes at 0, 2, 4... s; the HLS playlist's
 segments must last 2 s +- one frame.
 
     python3 tests/outputs/constant_rate_outside.py build/brivane
@@ -26,10 +26,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 FPS = 30
-# The recording starts with its first picture: the encoder opens, the next
-# frame drawn is captured and read back a frame or two later. The fourth
-# frame drawn after StartRecording answered bounds that wait.
-FIRST_PICTURE_FRAME = 4
 
 
 def check(name, ok, detail):
@@ -116,14 +112,12 @@ def main():
         rows = packets(files[0])
         times = [t - rows[0][0] for t, _ in rows] if rows else []
         shortest, longest = result["shortest"], result["longest"]
-        drawn_at = [float(e.split("+")[0]) for e in result.get("frames", "").split(" ") if "+" in e]
-        after = [t - result["startedAt"] for t in drawn_at if t > result["startedAt"]]
-        wait = after[FIRST_PICTURE_FRAME - 1] if len(after) >= FIRST_PICTURE_FRAME else shortest
-        print("info the fourth frame drawn after the start came %.2f s after it" % wait)
-        # The encoders' start is the machine's: a loaded one can open them
-        # seconds late. The file may start up to half the run late; from its
-        # first picture on every slot is filled (the grid check below).
-        low = round((shortest - max(wait, shortest / 2)) * FPS) - 2
+        print("info the sessions encoded their first pictures %.2f s after StartRecording (%s of 2)"
+              % (result.get("encoderWait", -1), result.get("sessionsEncoding")))
+        # The script counts its 20 s from the moment both sessions had
+        # encoded a picture, and the file starts with that picture: from
+        # then on every output period holds one, up to the stop.
+        low = round(shortest * FPS) - 3
         high = round(longest * FPS) + 2
         good &= check("pictures for %.2f to %.2f s at 30 fps" % (shortest, longest),
                       low <= len(rows) <= high, "%d in [%d, %d]" % (len(rows), low, high))

@@ -22,6 +22,7 @@ the program, a blue Colour input as input 2.
     python3 tests/outputs/recording_outside.py build/brivane [first_run killed_run served_run]
 
 The application is stopped by its process id."""
+import random
 import glob
 import json
 import os
@@ -46,7 +47,14 @@ def check(name, ok, detail):
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

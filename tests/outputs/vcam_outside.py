@@ -10,7 +10,8 @@ frame to the file "video<n>" through the same send path as a V4L2 device.
 1. StartVirtualCamera 1: ffmpeg reads video1 as 1920x1080 YUYV and its mean
    colour must be red (255, 0, 0, within 8); StartVirtualCamera 5 fails with
    the camera text; StopVirtualCamera 1 stops the writes.
-2. StreamingSetKey Value=0,sekret-9, then StartRecording, then SIGTERM:
+2. StreamingSetKey Value=0,sekret-9, then StartRecording, then SIGTERM
+   once the file holds its first fragment:
    ffprobe reads a complete MP4 whose index (moov) comes before its data,
    and no log, standard output or standard error holds "sekret-9".
 
@@ -55,6 +56,15 @@ def atom_order(path):
             f.seek(size - 8, 1)
 
 
+def has_fragment(path):
+    """True once the file holds a movie fragment (pictures, not only its header)."""
+    try:
+        with open(path, "rb") as f:
+            return b"moof" in f.read()
+    except OSError:
+        return False
+
+
 def unchanged_for(path, seconds):
     """True when the file's modification time holds still for `seconds`."""
     before = os.stat(path).st_mtime_ns
@@ -97,7 +107,12 @@ def main():
         check("StreamingSetKey", answer == "FUNCTION OK Completed", answer)
         answer = app.call("FUNCTION StartRecording")
         check("StartRecording", answer == "FUNCTION OK Completed", answer)
-        time.sleep(3)
+        # The file is written in fragments while it records; a loaded
+        # machine can take seconds to encode the first one. End the
+        # application once pictures are in the file.
+        check("the recording writes its first fragment",
+              wait_for(lambda: any(has_fragment(p) for p in glob.glob(os.path.join(rec, "show - *.mp4"))), 120), "")
+        time.sleep(1)
         os.kill(app.pid, signal.SIGTERM)
         try:
             app.proc.wait(timeout=30)
@@ -110,8 +125,8 @@ def main():
 
     files = glob.glob(os.path.join(rec, "show - *.mp4"))
     if check("recording file", len(files) == 1, files):
-        # Three seconds were recorded; how many pictures a busy machine
-        # encodes by then is for the benchmarks, a readable stream is checked.
+        # How many pictures a busy machine encodes by then is for the
+        # benchmarks; a readable stream is checked.
         seconds = float(probe(files[0], "format=duration") or 0)
         codec = probe(files[0], "stream=codec_name", "-select_streams", "v:0")
         check("ffprobe reads an H.264 picture stream", codec == "h264" and seconds > 0, (codec, seconds))

@@ -20,6 +20,7 @@ its own and free TCP and HTTP ports:
 
     python3 tests/show/clocks_outside.py build/brivane
 """
+import random
 import datetime
 import json
 import os
@@ -62,7 +63,14 @@ waitFile("%(done)s");
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

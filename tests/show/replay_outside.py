@@ -7,6 +7,7 @@ measured, slow-motion playback on program and back, and bad values.
 
 Starts its own Xvfb; the application runs with its own data folder, a free
 TCP port and no sound device (BRV_AUDIO_BACKEND=null)."""
+import random
 import json
 import os
 import re
@@ -23,7 +24,14 @@ DATA = os.path.join(HERE, "data")
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

@@ -20,6 +20,7 @@ inputs 1 and 2 for 2 s each. A controller on the TCP port then:
 
     python3 tests/show/rundown_outside.py build/brivane
 """
+import random
 import csv
 import io
 import json
@@ -59,7 +60,14 @@ waitInputs(5);
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

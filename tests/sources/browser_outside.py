@@ -14,6 +14,7 @@ kill" on the first input a new page process must appear and the program must
 be green again. Page processes are forked by Chromium's zygote and keep its
 command line, so they are found as QtWebEngineProcess children of another
 QtWebEngineProcess below the application."""
+import random
 import json
 import os
 import socket
@@ -45,7 +46,14 @@ JSON.stringify(r);
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

@@ -13,6 +13,7 @@ while the script watches the input's error, reads selectedIndex of the
 Photos input twice from the HTTP API's XML, the Camera input's error, and
 the Audio inputs' reports and the dark card on program.
 Not part of `make test` (about fifteen seconds)."""
+import random
 import json
 import os
 import re
@@ -40,7 +41,14 @@ def png(path, rgb, w=64, h=48):
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

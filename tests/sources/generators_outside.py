@@ -26,6 +26,7 @@ tone (on an opaque black background), and the harness's "__QRRender" writes a pi
 Input 5 is a Test Signal, "SMPTE Bars" with the tone "1 kHz -18 dBFS": its
 saved view reads 191,191,191 at (100,300) and 191,191,0 at (400,300) (+-1),
 and brv.channelMeters of the input shows a peak of 0.126 +- 0.002."""
+import random
 import json
 import os
 import shutil
@@ -71,7 +72,14 @@ QR_TEXT = "https://example.org/?q=1&n=\u00fc"
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

@@ -12,6 +12,7 @@ puts a title document with a red box on program.
 
     python3 tests/titles/title_inputs_outside.py build/brivane
 """
+import random
 import json
 import os
 import socket
@@ -66,7 +67,14 @@ RED = {"format": "Brivane-title", "width": 1920, "height": 1080,
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

@@ -2,6 +2,7 @@
 its own Xvfb unless a display is set: once to the end (the lines the script
 printed, "[log] ...", "[popup] ...", and its exit code), or started so that
 a check can talk to it while it runs."""
+import random
 import os
 import socket
 import subprocess
@@ -10,7 +11,14 @@ import subprocess
 def free_port():
     """A loopback TCP port that is free now."""
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

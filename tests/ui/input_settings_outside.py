@@ -22,6 +22,7 @@ waits for it:
 
     python3 tests/ui/input_settings_outside.py build/brivane
 """
+import random
 import json
 import os
 import socket
@@ -34,7 +35,14 @@ import time
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

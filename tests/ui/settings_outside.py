@@ -5,6 +5,7 @@ picture and the exported file checked from here between its steps.
 
     tests/ui/settings_outside.py build/brivane
 """
+import random
 import hashlib
 import json
 import os
@@ -21,7 +22,14 @@ import app_run  # noqa: E402
 
 def free_port():
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+        # Below the kernel's ephemeral range: no other process's bind(0) or
+        # outgoing connection takes the port before the application listens.
+        while True:
+            try:
+                s.bind(("127.0.0.1", random.randint(20000, 32000)))
+                break
+            except OSError:
+                pass
         return s.getsockname()[1]
 
 

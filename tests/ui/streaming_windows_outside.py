@@ -16,6 +16,7 @@ by their process ids.
 
     python3 tests/ui/streaming_windows_outside.py build/brivane
 """
+import random
 import json
 import os
 import shutil
@@ -40,7 +41,14 @@ def check(name, ok, detail=""):
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

@@ -16,6 +16,7 @@ counts in its file.
     python3 tests/ui/timeline_outside.py build/brivane
 
 The application is stopped by its process id."""
+import random
 import glob
 import json
 import os
@@ -44,7 +45,14 @@ def check(name, ok, detail=""):
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    # Below the kernel's ephemeral range: no other process's bind(0) or
+    # outgoing connection takes the port before the application listens.
+    while True:
+        try:
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            break
+        except OSError:
+            pass
     port = s.getsockname()[1]
     s.close()
     return port

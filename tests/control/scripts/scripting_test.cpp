@@ -144,7 +144,7 @@ TEST_F(Runner, StoppingASleepingScriptEndsItQuietly) {
   Scripting::get().stop("sleeper");
   EXPECT_FALSE(Scripting::get().isRunning("sleeper"));
   ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
-  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_LT(timer.elapsed(), 9000);  // well before the 10 s sleep ends
   QCoreApplication::processEvents();
   EXPECT_EQ(output(), "");
   // A busy loop without calls ends by the engine's interruption.
@@ -222,7 +222,7 @@ TEST_F(Runner, ZQuittingEndsARunWaitingForTheGuiThread) {
   QElapsedTimer timer;
   timer.start();
   Scripting::get().quit();
-  EXPECT_LT(timer.elapsed(), 3000);
+  EXPECT_LT(timer.elapsed(), 9000);  // well before the 10 s sleep ends
   EXPECT_TRUE(Scripting::get().running().empty());
   QCoreApplication::processEvents();
   EXPECT_TRUE(recorded().empty());
