@@ -4,6 +4,7 @@
 // copying those packets. Prints both ratios and outputFrame's share of
 // the frame period.
 // Run by hand: ./build/bench/sdi_anc_bench
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -17,6 +18,18 @@
 
 using namespace brv;
 using namespace brv::sdio;
+
+namespace {
+
+// The median of what `rounds` calls of `body` report they spent (ms).
+template <typename F>
+double medianSpent(int rounds, F&& body) {
+  std::vector<double> spent;
+  for (int i = 0; i < rounds; ++i) spent.push_back(body(i));
+  return bench::median(spent);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -45,30 +58,34 @@ int main(int argc, char** argv) {
     out.teletextOn = true;
   };
 
+  // Feeding the encoders is the GUI thread's work: only the calls
+  // themselves are timed, each on its own.
+  using Clock = std::chrono::steady_clock;
   const int frames = 2000;
-  std::vector<OutFrame> built;
-  built.reserve(frames);
   uint64_t n = 0;
-  const double buildMs = bench::medianMs(15, [&](int) {
+  std::vector<OutFrame> sample;
+  const double buildMs = medianSpent(15, [&](int round) {
+    double spent = 0;
     for (int i = 0; i < frames; ++i) {
       if (i % 60 == 0) feedText();
-      built.push_back(outputFrame(0, view, n, static_cast<int64_t>(n)));
+      const auto start = Clock::now();
+      OutFrame f = outputFrame(0, view, n, static_cast<int64_t>(n));
+      spent += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (round == 0) sample.push_back(std::move(f));
       ++n;
     }
-    built.clear();
+    return spent;
   });
   // The same frames' packets copied, as the cheapest thing a frame could do.
-  std::vector<OutFrame> sample;
-  for (int i = 0; i < frames; ++i) {
-    if (i % 60 == 0) feedText();
-    sample.push_back(outputFrame(0, view, n, static_cast<int64_t>(n)));
-    ++n;
-  }
-  std::vector<std::vector<sdi::Anc>> copies;
-  copies.reserve(frames);
-  const double copyMs = bench::medianMs(15, [&](int) {
-    for (const OutFrame& f : sample) copies.push_back(f.packets);
-    copies.clear();
+  const double copyMs = medianSpent(15, [&](int) {
+    double spent = 0;
+    for (const OutFrame& f : sample) {
+      const auto start = Clock::now();
+      std::vector<sdi::Anc> copy = f.packets;
+      spent += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      benchmark::DoNotOptimize(copy);
+    }
+    return spent;
   });
   const double perFrameUs = buildMs * 1000.0 / frames;
   std::printf("outputFrame at 59.94 (captions, teletext, AFD, tally): %.2f us a frame, %.4f %% of the "

@@ -93,7 +93,8 @@ bool outputWantsTimecode() { return currentSettings().tcMode != "Off"; }
 bool outputWants10Bit() { return currentSettings().tenBit; }
 
 OutFrame outputFrame(int index, const OutView& view, uint64_t frameNumber, int64_t clock) {
-  const SdiSettings s = currentSettings();
+  const std::shared_ptr<const SdiSettings> settings = sharedSettings();
+  const SdiSettings& s = *settings;
   const std::shared_ptr<const OnAir> shared = sharedOnAir();
   const OnAir& air = *shared;
   const int rate = sdi::nominalRate(view.fps);

@@ -103,27 +103,31 @@ std::mutex& settingsMutex() {
 }
 
 namespace {
-SdiSettings& instance() {
-  static SdiSettings s;
+// Replaced whole, so a reader may keep its snapshot without a copy.
+std::shared_ptr<const SdiSettings>& instance() {
+  static std::shared_ptr<const SdiSettings> s = std::make_shared<const SdiSettings>();
   return s;
 }
 }  // namespace
 
-SdiSettings currentSettings() {
+std::shared_ptr<const SdiSettings> sharedSettings() {
   std::lock_guard lock(settingsMutex());
   return instance();
 }
 
-void replaceSettings(const SdiSettings& settings) {
-  std::lock_guard lock(settingsMutex());
-  instance() = settings;
-}
+SdiSettings currentSettings() { return *sharedSettings(); }
+
+void replaceSettings(const SdiSettings& settings) { exchangeSettings(settings); }
 
 SdiSettings exchangeSettings(const SdiSettings& settings) {
-  std::lock_guard lock(settingsMutex());
-  SdiSettings before = instance();
-  instance() = settings;
-  return before;
+  auto next = std::make_shared<const SdiSettings>(settings);
+  std::shared_ptr<const SdiSettings> before;
+  {
+    std::lock_guard lock(settingsMutex());
+    before = instance();
+    instance() = std::move(next);
+  }
+  return *before;
 }
 
 }  // namespace brv::sdio

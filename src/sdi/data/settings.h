@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -51,6 +52,8 @@ void mergeSettingsLeniently(SdiSettings& settings, const nlohmann::json& changes
 std::mutex& settingsMutex();
 // A copy taken under the lock.
 SdiSettings currentSettings();
+// The current settings without copying them (the playout threads' form).
+std::shared_ptr<const SdiSettings> sharedSettings();
 void replaceSettings(const SdiSettings& settings);
 // Replaces the settings and answers the ones replaced, under one lock.
 SdiSettings exchangeSettings(const SdiSettings& settings);
