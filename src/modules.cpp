@@ -9,6 +9,9 @@
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/watchdog/monitor.h"
+#include "control/automation/web/automation_web.h"
+#include "control/deck/deck_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
@@ -53,7 +56,13 @@
 #include "ui/outputs/output_windows_module.h"
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
+#include "sources/capture/camera_source.h"
 #include "workspace/colourmatch/colour_match_module.h"
+#include "workspace/freeze/freeze_module.h"
+#include "workspace/history/history_module.h"
+#include "workspace/layouts/layouts_module.h"
+#include "workspace/templates/replace_source_dialog.h"
+#include "workspace/templates/templates_module.h"
 #include "zaroio/zaro_module.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
@@ -130,6 +139,24 @@ std::vector<Module> applicationModules() {
       {"nettest", &nettest::init, &nettest::shutdown},
       {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
+      {"workspace_layouts", &workspace::layouts::init, &workspace::layouts::shutdown},
+      {"workspace_freeze", &workspace::freezing::init, &workspace::freezing::shutdown},
+      {"workspace_history", &workspace::history::init, &workspace::history::shutdown},
+      {"workspace_templates",
+       [](ModuleContext& context) {
+         // The Replace Source dialog offers the machine's cameras.
+         workspace::platformCameras() = [] {
+           std::vector<workspace::PlatformCamera> cameras;
+           for (const CaptureDeviceInfo& c : listCameras())
+             cameras.push_back({QString::fromStdString(c.id), QString::fromStdString(c.name)});
+           return cameras;
+         };
+         workspace::templates::init(context);
+       },
+       [] {
+         workspace::templates::shutdown();
+         workspace::platformCameras() = nullptr;
+       }},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"zaroio", &zaroio::init, &zaroio::shutdown},
@@ -145,6 +172,7 @@ std::vector<Module> applicationModules() {
          initOscUi();
        },
        &osc::shutdown},
+      {"deck", &deck::init, &deck::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
@@ -153,7 +181,9 @@ std::vector<Module> applicationModules() {
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
       {"macros", &automation::initMacros, &automation::shutdownMacros},
+      {"signalmonitor", &automation::initSignalMonitor, &automation::shutdownSignalMonitor},
       {"automation", &automation::initMenu, nullptr},
+      {"automationweb", &automation::initAutomationWeb, nullptr},
   };
 }
 

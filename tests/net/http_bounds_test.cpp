@@ -127,6 +127,21 @@ TEST_F(HttpTest, HeaderSectionsHaveACap) {
   }
 }
 
+TEST_F(HttpTest, APostWithoutLengthHasNoBody) {
+  HttpRouteRegistry::freeze();
+  // No Content-Length and no Transfer-Encoding: the body is empty, answered
+  // at once (not after the read time-out), and the next request on the
+  // connection is read as a request.
+  const std::string two =
+      "POST /site.css HTTP/1.1\r\nHost: localhost\r\n\r\n"
+      "GET /site.css HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  const Exchange e = exchange(settings.port, two, 0, false);
+  EXPECT_EQ(statusLine(e.received), "HTTP/1.1 405 Method Not Allowed");
+  const std::size_t second = e.received.find("HTTP/1.1 200 OK");
+  ASSERT_NE(second, std::string::npos) << e.received;
+  EXPECT_NE(e.received.find("file site.css", second), std::string::npos);
+}
+
 TEST_F(HttpTest, RequestsWithinTheBoundsShareTheirConnection) {
   HttpRouteRegistry::freeze();
   // Two requests sent at once, the first with a chunked body, on one

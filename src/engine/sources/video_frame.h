@@ -41,6 +41,7 @@ struct VideoFrame {
   bool msbAligned = false;
   std::int32_t chromaShiftX = 1;
   std::int32_t chromaShiftY = 1;
+  // A `PixelBuffer` (engine/sources/pixel_buffer.h) holding the pixels, or null.
   void* pixelBuffer = nullptr;
   void* cudaContext = nullptr;
   bool topDown = true;

@@ -37,6 +37,8 @@ BoundedStream::BoundedStream(socket_t sock, RequestBounds bounds, int readTimeou
 void BoundedStream::beginRequest() {
   inBody_ = false;
   headerBytes_ = headerLines_ = lineLength_ = bodyBytes_ = written_ = 0;
+  lineStart_.clear();
+  bodyFramed_ = false;
   refusal_ = Refusal::None;
 }
 
@@ -79,10 +81,15 @@ bool BoundedStream::account(const char* data, std::size_t size) {
         inBody_ = true;
         return account(data + i + 1, size - i - 1);
       }
+      if (lineStart_.rfind("content-length:", 0) == 0 || lineStart_.rfind("transfer-encoding:", 0) == 0)
+        bodyFramed_ = true;
       ++headerLines_;
       lineLength_ = 0;
+      lineStart_.clear();
     } else if (c != '\r') {
       ++lineLength_;
+      if (lineStart_.size() < 18)
+        lineStart_ += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     if (headerBytes_ > bounds_.maxHeaderBytes || headerLines_ > bounds_.maxHeaderLines + 1) {
       refusal_ = Refusal::Headers;
@@ -94,6 +101,7 @@ bool BoundedStream::account(const char* data, std::size_t size) {
 
 ssize_t BoundedStream::read(char* ptr, size_t size) {
   if (refusal_ != Refusal::None) return -1;
+  if (inBody_ && !bodyFramed_) return 0;  // no body: the request ends with its headers
   if (begin_ == end_) {
     if (!is_readable()) return -1;
     ssize_t n;

@@ -5,6 +5,11 @@
 // stream reports the end of its input, remembers why, and swallows what the
 // library then writes, so the connection can answer 431 or 413 itself.
 //
+// A request whose header section names neither a length nor a transfer
+// coding has no body: the stream ends its input there, so the library does
+// not wait for a body until the read time-out (a `curl -X POST` sends no
+// Content-Length).
+//
 // Reads are buffered: the library reads its lines a byte at a time.
 #pragma once
 
@@ -66,6 +71,8 @@ class BoundedStream : public httplib::Stream {
   std::size_t headerBytes_ = 0;
   std::size_t headerLines_ = 0;
   std::size_t lineLength_ = 0;
+  std::string lineStart_;      // the start of the header line being read, lower case
+  bool bodyFramed_ = false;    // a Content-Length or Transfer-Encoding header came
   std::size_t bodyBytes_ = 0;
   std::size_t written_ = 0;
   Refusal refusal_ = Refusal::None;

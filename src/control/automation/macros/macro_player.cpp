@@ -6,6 +6,7 @@
 
 #include "app/store.h"
 #include "control/automation/automation_common.h"
+#include "control/automation/macros/macro_window.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -215,16 +216,18 @@ nlohmann::json macrosStatus() {
     const auto it = s.runners.find(m.id);
     const Runner* runner = it == s.runners.end() ? nullptr : it->second.get();
     const bool playing = runner && !runner->finished;
-    list.push_back({{"id", m.id},
-                    {"name", m.name},
-                    {"loop", m.loop},
-                    {"steps", m.steps.size()},
-                    {"durationMs", duration},
-                    {"running", playing},
-                    {"step", playing ? runner->index : -1},
-                    {"executed", runner ? runner->executed : 0},
-                    {"error", runner ? runner->error.toStdString() : std::string()},
-                    {"recording", s.recording && s.recordingId == m.id}});
+    // Filled member by member: an initializer list copies every value twice.
+    nlohmann::json& o = list.emplace_back(nlohmann::json::object());
+    o["id"] = m.id;
+    o["name"] = m.name;
+    o["loop"] = m.loop;
+    o["steps"] = m.steps.size();
+    o["durationMs"] = duration;
+    o["running"] = playing;
+    o["step"] = playing ? runner->index : -1;
+    o["executed"] = runner ? runner->executed : 0;
+    o["error"] = runner ? runner->error.toStdString() : std::string();
+    o["recording"] = s.recording && s.recordingId == m.id;
   }
   return {{"recording", s.recording},
           {"recordingName", recordingName},
@@ -283,9 +286,11 @@ void initMacros(ModuleContext& context) {
   gObserving = true;
   QObject::connect(&Store::get(), &Store::settingsChanged, &store(), [] { store().reloadIfChanged(); });
   store().load();
+  registerMacrosWindow();
 }
 
 void shutdownMacros() {
+  closeMacrosWindow();
   Macros& s = store();
   // No step runs during shutdown, so the runners can go at once, while the
   // application that their timers belong to still exists.

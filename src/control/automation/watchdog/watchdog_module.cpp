@@ -1,0 +1,94 @@
+// Attaches the Signal Monitor: its functions, its window ids and test
+// hooks, the settings it follows, the frames it looks at and the banner on
+// the Output monitor.
+#include <QPointer>
+
+#include "app/registries/dialog_registry.h"
+#include "app/store.h"
+#include "control/automation/automation_common.h"
+#include "control/automation/watchdog/monitor.h"
+#include "control/automation/watchdog/wd_window.h"
+#include "engine/audio_engine.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "ui/kit/window.h"
+#include "ui/main/window_hooks.h"
+#include "ui/main_window.h"
+
+namespace brv::automation {
+
+namespace {
+
+QPointer<Window> gWindow;
+Engine* gEngine = nullptr;
+
+FunctionDef def(const char* name, const char* help, std::function<void()> run) {
+  FunctionDef d;
+  d.name = name;
+  d.category = "Automation";
+  d.help = help;
+  d.owner = "signalmonitor";
+  d.handler = [run](Engine&, const CallArgs&) { run(); };
+  return d;
+}
+
+}  // namespace
+
+void openSignalMonitor() {
+  if (gWindow) {
+    gWindow->raise();
+    gWindow->activateWindow();
+    return;
+  }
+  auto* host = new Window(QStringLiteral("Signal Monitor"), 1200, 640, MainWindow::instance(), true);
+  gWindow = host;
+  new WdWindow(host);
+  host->show();
+}
+
+QObject* signalMonitorWindow() { return gWindow.data(); }
+
+void closeSignalMonitor() {
+  if (gWindow) delete gWindow.data();
+}
+
+void initSignalMonitor(ModuleContext& context) {
+  if (!engine()) attach(&context.engine, audioEngine() ? audioEngine() : context.engine.audioEngine());
+  context.addFunctions(
+      "Automation",
+      {def("SignalMonitorOn",
+           "Turn the Signal Monitor (black / frozen picture, silence, clipping, input error and fps watchdog) on.",
+           [] { Monitor::get().setActive(true); }),
+       def("SignalMonitorOff", "Turn the Signal Monitor off.", [] { Monitor::get().setActive(false); }),
+       def("SignalMonitorOnOff", "Toggle the Signal Monitor on or off.", [] {
+         Monitor& m = Monitor::get();
+         m.setActive(!m.active);
+       })});
+  for (const char* id : {"signalMonitor", "watchdog"}) {
+    DialogRegistry::add(QLatin1String(id), &openSignalMonitor);
+    DialogRegistry::addWindow(QLatin1String(id), &signalMonitorWindow);
+  }
+  registerClickHooks({QStringLiteral("wd.toggle"), QStringLiteral("wd.clearLog"), QStringLiteral("wd.testSound"),
+                      QStringLiteral("wd.builtinSound")});
+  Monitor& m = Monitor::get();
+  gEngine = &context.engine;
+  QObject::connect(&Store::get(), &Store::settingsChanged, &m, [] { Monitor::get().syncFromSettings(); });
+  QObject::connect(&context.engine, &Engine::frameRendered, &m, [] { Monitor::get().analyseFrame(); });
+  m.load();
+  if (m.active) m.addLog(QStringLiteral("INFO"), QStringLiteral("Signal Monitor started"));
+  static bool painterAdded = false;
+  if (!painterAdded) MonitorOverlayRegistry::add(&paintProblemBanner);
+  painterAdded = true;
+}
+
+void shutdownSignalMonitor() {
+  closeSignalMonitor();
+  Monitor& m = Monitor::get();
+  m.shutdown();
+  QObject::disconnect(&Store::get(), nullptr, &m, nullptr);
+  if (gEngine) QObject::disconnect(gEngine, nullptr, &m, nullptr);
+  gEngine = nullptr;
+}
+
+}  // namespace brv::automation

@@ -1,0 +1,58 @@
+#include "scoreocr/read_file.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+
+#include "scoreocr/frame_image.h"
+#include "scoreocr/region_reading.h"
+
+namespace brv::ocr {
+
+namespace {
+
+// The picture of a file, null when it cannot be read or is too big to be a
+// scoreboard still (checked from its header, before any pixels are decoded).
+QImage loadPicture(const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  const QSize size = reader.size();
+  if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide))
+    return {};
+  QImage image = reader.read();
+  if (image.isNull()) return {};
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+nlohmann::json readFileDocument(const std::string& value) {
+  const std::size_t bar = value.find('|');
+  const std::string path = value.substr(0, bar);
+  OcrRegion region;
+  std::string output;
+  if (bar != std::string::npos) {
+    const std::size_t second = value.find('|', bar + 1);
+    const std::string regionText =
+        value.substr(bar + 1, second == std::string::npos ? std::string::npos : second - bar - 1);
+    const nlohmann::json parsed = nlohmann::json::parse(regionText, nullptr, false);
+    if (parsed.is_object()) region = regionFromJson(parsed);
+    if (second != std::string::npos) output = value.substr(second + 1);
+  }
+  const RegionReading reading = readRegionNow(loadPicture(path), region);
+  if (!output.empty() && !reading.picture.isNull()) {
+    const QString out = QString::fromStdString(output);
+    reading.picture.save(out);
+    if (region.kind != "Digits") {
+      const QImage spaced = spaceGlyphs(reading.picture, 0.25);
+      if (!spaced.isNull()) spaced.save(out + QStringLiteral(".spaced.png"));
+    }
+  }
+  bool accepted = false;
+  if (reading.error.empty()) accepted = reading.blank || plausibleReading(region, reading.raw);
+  return nlohmann::json{{"text", reading.raw},    {"confidence", reading.confidence},
+                        {"error", reading.error}, {"threshold", reading.threshold},
+                        {"blank", reading.blank}, {"light", reading.light},
+                        {"accepted", accepted}};
+}
+
+}  // namespace brv::ocr

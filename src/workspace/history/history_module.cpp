@@ -1,0 +1,86 @@
+#include "workspace/history/history_module.h"
+
+#include <QTimer>
+#include <memory>
+
+#include "app/presets.h"
+#include "app/registries/dialog_registry.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "state/api_error.h"
+#include "workspace/history/history_dialog.h"
+#include "workspace/history/history_store.h"
+
+namespace brv::workspace::history {
+namespace {
+
+struct Running {
+  std::unique_ptr<HistoryStore> store;
+  QTimer* timer = nullptr;
+  QMetaObject::Connection changed, loaded;
+};
+
+Running& running() {
+  static Running r;
+  return r;
+}
+
+std::unique_ptr<BackgroundWriter>& nextWriter() {
+  static std::unique_ptr<BackgroundWriter> w;
+  return w;
+}
+
+}  // namespace
+
+void useWriter(std::unique_ptr<BackgroundWriter> writer) { nextWriter() = std::move(writer); }
+
+void init(ModuleContext& context) {
+  Running& r = running();
+  r.store =
+      std::make_unique<HistoryStore>(nextWriter() ? std::move(nextWriter()) : makeThreadWriter());
+  setHistoryStore(r.store.get());
+  HistoryStore* store = r.store.get();
+  Engine* engine = &context.engine;
+
+  FunctionDef snapshot;
+  snapshot.name = "PresetSnapshot";
+  snapshot.help =
+      "Save a version of the current production to the Preset History. Value = optional note.";
+  snapshot.parameters = {"Value"};
+  snapshot.owner = "workspace_history";
+  snapshot.handler = [](Engine&, const CallArgs& args) {
+    HistoryStore* running = historyStore();
+    if (!running) throw ApiError("The preset history is not running");
+    running->saveVersionNow(args.value.empty() ? "Function" : args.value, true);
+  };
+  context.addFunctions("Preset", {snapshot});
+
+  r.timer = new QTimer(engine);
+  store->setLastAutoCheck(engine->wallMs());
+  QObject::connect(r.timer, &QTimer::timeout, engine,
+                   [store, engine] { store->autoCheck(engine->wallMs()); });
+  r.timer->start(15000);
+  r.changed =
+      QObject::connect(&context.store, &Store::changed, engine, [store](const StoreChange& change) {
+        if (!change.runTimeOnly()) store->onProductionChanged();
+      });
+  r.loaded =
+      QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
+
+  DialogRegistry::add("presetHistory", [] { openPresetHistory(); });
+  ToolsMenuRegistry::add({"Preset History…", [] { openPresetHistory(); }, "Workspace"});
+}
+
+void shutdown() {
+  Running& r = running();
+  closePresetHistory();
+  QObject::disconnect(r.changed);
+  QObject::disconnect(r.loaded);
+  delete r.timer;
+  r.timer = nullptr;
+  setHistoryStore(nullptr);
+  r.store.reset();
+}
+
+}  // namespace brv::workspace::history

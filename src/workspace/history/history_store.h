@@ -1,0 +1,121 @@
+// The preset history: dated versions of the production kept in the data
+// folder's "history" folder, one sub-folder per preset name and one preset
+// file per version with a "history" record (why it was written, the preset
+// name and path of that moment). Versions are written automatically while
+// the production changes, after a save, on request and before a restore;
+// the newest `keep` of a folder stay. A version opens as an ordinary preset.
+//
+// The GUI thread only copies the production: the change test (a SHA-1 of
+// the production as the state writer writes it), the preset document and
+// the file are made on a background writer. Secrets never reach a version:
+// the preset writer leaves them out (their references stay).
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/autosave.h"
+
+namespace brv {
+struct ProductionState;
+}
+
+namespace brv::workspace {
+
+struct Version {
+  QString path;    // absolute path of the file
+  QString preset;  // its sub-folder
+  QString note;    // empty until read
+  QDateTime time;  // from the file name, else the file's modification time
+  int inputs = 0;  // 0 until read
+};
+
+struct HistorySettings {
+  bool enabled = true;
+  int minutes = 5;  // 1..120
+  int keep = 60;    // 5..1000
+};
+
+HistorySettings historySettingsFrom(const nlohmann::json& blob);
+HistorySettings historySettings();
+void saveHistorySettings(const HistorySettings& settings);
+
+// The data folder's "history".
+QString historyRoot();
+// A preset name as a folder name: letters, digits, " ", "-" and "_" kept
+// (other characters "_"), trimmed, "Untitled" when empty, 80 UTF-16 units.
+QString safeFolderName(const QString& presetName);
+// A note as a version keeps it: control characters dropped, 100 characters.
+std::string safeNote(const std::string& note);
+// The 20-byte SHA-1 that decides whether the production changed; the play
+// states, positions, errors, T-bar and unsaved flag do not count.
+QByteArray productionDigest(const ProductionState& production);
+// The time a version's file name (or, failing that, its file) gives.
+QDateTime versionTime(const QString& path);
+
+// Fills the note and input count; the parsed document when asked. False
+// when the file cannot be read, is not JSON, or its "history" or note has
+// the wrong type.
+bool readVersion(Version& version, nlohmann::json* document = nullptr);
+// A complete preset document: an object whose "state" is an object.
+bool isPresetDocument(const nlohmann::json& document);
+// Every version of every preset, newest first.
+std::vector<Version> listVersions();
+
+class HistoryStore {
+ public:
+  explicit HistoryStore(std::unique_ptr<BackgroundWriter> writer = makeThreadWriter());
+  ~HistoryStore();
+
+  // Writes a version of the current production unless it equals the last
+  // one written or loaded (always with `force`). `done` comes on the GUI
+  // thread with whether the file was written (true also when nothing
+  // needed writing) and the failure's reason.
+  void saveVersion(const std::string& note, bool force,
+                   std::function<void(bool ok, const QString& reason)> done = {});
+  // The same, waiting for the write; a failure is thrown as ApiError.
+  void saveVersionNow(const std::string& note, bool force);
+  // The production just installed becomes the reference of the change test.
+  void setReference(const ProductionState& production);
+  QByteArray lastDigest() const;
+  // Blocks until every write given so far has run.
+  void waitIdle() { writer_->waitIdle(); }
+
+  // The automatic check, every 15 s: a version when enabled, the interval
+  // has passed since the last check and the production changed.
+  void autoCheck(std::int64_t nowMs);
+  void setLastAutoCheck(std::int64_t ms) { lastAutoCheck_ = ms; }
+  // A change of the production: a "Saved" version after the unsaved flag
+  // went off on a production with a preset file.
+  void onProductionChanged();
+  void onLoaded();
+
+  // Asks, writes a "Before restore" version, then installs the version.
+  // False when the operator said No. Errors are shown to the operator.
+  bool restore(const Version& version);
+  // Installs the version without asking; throws with a message.
+  void restoreNow(const Version& version);
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    QByteArray lastDigest;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::int64_t lastAutoCheck_ = 0;
+  bool wasUnsaved_ = false;
+  std::unique_ptr<BackgroundWriter> writer_;
+};
+
+// The module's store, or null while the module is not running.
+HistoryStore* historyStore();
+void setHistoryStore(HistoryStore* store);
+
+}  // namespace brv::workspace

@@ -1,0 +1,31 @@
+#include "workspace/templates/templates_module.h"
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/input_menu_registry.h"
+#include "engine/module.h"
+#include "engine/sources/source_registry.h"
+#include "state/input_state.h"
+#include "workspace/templates/placeholder.h"
+#include "workspace/templates/placeholder_page.h"
+#include "workspace/templates/production_templates.h"
+#include "workspace/templates/quick_setup_window.h"
+#include "workspace/templates/replace_source_dialog.h"
+
+namespace brv::workspace::templates {
+
+void init(ModuleContext& context) {
+  context.sourceTypes.add(placeholderType());
+  InputPageRegistry::add(placeholderPage());
+  InputMenuRegistry::add({"Replace Source…",
+                          [](const InputState& input) { return input.type == "Placeholder"; },
+                          [](const std::string& key) { openReplaceDialog(key); },
+                          {},
+                          false});
+  context.addFunctions("Workspace", {quickSetupFunction()});
+  DialogRegistry::add("quickSetup", [] { openQuickSetup(); });
+  ToolsMenuRegistry::add({"Quick Setup…", [] { openQuickSetup(); }, "Workspace"});
+}
+
+void shutdown() { closeQuickSetup(); }
+
+}  // namespace brv::workspace::templates

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "app/module_ext.h"
+#include "automation_fixture.h"
+#include "control/automation/automation_module.h"
+#include "control/automation/ducking/ducker.h"
+#include "control/automation/macros/macro_player.h"
+#include "control/automation/watchdog/monitor.h"
+#include "control/automation/web/automation_web.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/module.h"
+#include "test_support.h"
+
+namespace brv::test {
+namespace {
+
+using namespace brv::automation;
+using nlohmann::json;
+
+void registerWebProbes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  FunctionDef local;
+  local.name = "WebLocalOnly";
+  local.owner = "test";
+  local.localOnly = true;
+  local.handler = [](Engine&, const CallArgs&) {};
+  registerFunctions("Test", {local});
+}
+
+struct WebRig {
+  MeterAudio audio;
+  Engine engine;
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+
+  WebRig() {
+    startAutomation(audio);
+    registerWebProbes();
+    attach(&engine, &audio);
+    modules.start({{"ducking", &initDucking, &shutdownDucking},
+                   {"macros", &initMacros, &shutdownMacros},
+                   {"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor}},
+                  context);
+    attach(&engine, &audio);
+  }
+  ~WebRig() { modules.stop(); }
+
+  HttpReply ask(const std::string& method, const std::string& path, std::map<std::string, std::string> query = {},
+                const std::string& body = {}) {
+    HttpRequest r;
+    r.method = method;
+    r.path = path;
+    r.query = std::move(query);
+    r.body = body;
+    return automationRoute(r);
+  }
+};
+
+TEST(AutomationWeb, RouteTable) {
+  WebRig rig;
+  struct Case {
+    const char* method;
+    const char* path;
+    int status;
+    const char* type;
+  };
+  for (const Case& c : {Case{"GET", "/automation", 200, "text/html; charset=utf-8"},
+                        {"GET", "/automation/", 200, "text/html; charset=utf-8"},
+                        {"HEAD", "/automation//", 200, "text/html; charset=utf-8"},
+                        {"GET", "/automation/status/", 200, "application/json"},
+                        {"GET", "/automation/macros", 200, "application/json"},
+                        {"HEAD", "/automation/macros", 200, "application/json"},
+                        {"GET", "/automation/log", 200, "text/plain; charset=utf-8"},
+                        {"GET", "/automation/exec", 405, "application/json"},
+                        {"HEAD", "/automation/exec", 405, "application/json"},
+                        {"GET", "/automation/statusx", 404, "text/plain"},
+                        {"GET", "/automation/other", 404, "text/plain"}}) {
+    const HttpReply reply = rig.ask(c.method, c.path);
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path;
+    EXPECT_EQ(reply.contentType, c.type) << c.path;
+  }
+  EXPECT_NE(rig.ask("GET", "/automation").body.find("Brivane Automation"), std::string::npos);
+  EXPECT_EQ(rig.ask("GET", "/automation/exec", {{"fn", "DuckingOnOff"}}).body, R"({"error":"Use POST"})");
+  EXPECT_EQ(rig.ask("GET", "/automation/other").body, "Not found");
+  const json status = json::parse(rig.ask("GET", "/automation/status").body);
+  for (const char* key : {"autoDirector", "ducking", "watchdog", "macros"}) EXPECT_TRUE(status[key].is_object()) << key;
+  EXPECT_EQ(status["watchdog"]["checks"].size(), 6u);
+  EXPECT_EQ(rig.ask("GET", "/automation/status").body.find('\n'), std::string::npos);
+}
+
+TEST(AutomationWeb, ExecRunsAutomationFunctionsOnly) {
+  WebRig rig;
+  const std::string before = Store::get().production.active.value_or("");
+  for (const auto& query : std::vector<std::map<std::string, std::string>>{{{"fn", "Cut"}}, {}, {{"fn", "cut"}}}) {
+    const HttpReply reply = rig.ask("POST", "/automation/exec", query);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, R"({"error":"Only automation functions can be run here"})");
+  }
+  EXPECT_EQ(Store::get().production.active.value_or(""), before);
+  EXPECT_FALSE(Ducker::instance().active);
+  HttpReply reply = rig.ask("POST", "/automation/exec", {{"fn", "duckingonoff"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"ok":true})");
+  EXPECT_TRUE(Ducker::instance().active);
+  reply = rig.ask("POST", "/automation/exec", {{"fn", "MacroPlay"}, {"value", "nothing"}});
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.body, R"({"error":"Macro not found: nothing"})");
+  Macros::get().create("Show");
+  reply = rig.ask("POST", "/automation/exec", {{"fn", "MacroPlay"}, {"value", " show "}});
+  EXPECT_EQ(reply.status, 200);
+  reply = rig.ask("POST", "/automation/exec", {{"fn", "SignalMonitorOn"}});
+  EXPECT_TRUE(Monitor::get().active);
+  EXPECT_NE(rig.ask("GET", "/automation/log").body.find("Signal Monitor turned on"), std::string::npos);
+}
+
+TEST(AutomationWeb, MacrosUploadImportsAndRefusesLocalSteps) {
+  WebRig rig;
+  Macros::get().create("Keep");
+  const json kept = settingsExt("macros");
+  struct Bad {
+    std::string body;
+    const char* error;
+  };
+  for (const Bad& c : {Bad{R"({"macros":[{"name":"x","steps":[{"fn":"weblocalonly"}]}]})",
+                           "These functions cannot be stored from the network: WebLocalOnly"},
+                       {R"([{"name":"x","steps":[{"fn":"Cut"},{"fn":"__Hidden"}]}])",
+                        "These functions cannot be stored from the network: __Hidden"},
+                       {R"({"macros": {}})", "Not an Brivane macros file"},
+                       {"{\"macros\": [ // no\n]}", nullptr},
+                       {"", nullptr}}) {
+    const HttpReply reply = rig.ask("POST", "/automation/macros", {{"replace", "1"}}, c.body);
+    EXPECT_EQ(reply.status, 400) << c.body;
+    const json body = json::parse(reply.body);
+    if (c.error) {
+      EXPECT_EQ(body["error"], c.error);
+    }
+    EXPECT_EQ(settingsExt("macros"), kept) << c.body;
+  }
+  HttpReply reply = rig.ask("POST", "/automation/macros", {}, "[]");
+  EXPECT_EQ(reply.body, R"({"imported":0,"ok":true})");
+  const std::string name10k(10 * 1024, 'n');
+  const json doc = {{"macros",
+                     {{{"name", "a/b"}, {"steps", {{{"fn", "cut"}, {"delay", -5}}, {{"fn", "Cut"}, {"delay", 1e308}}}}},
+                      {{"name", std::string("nul\0x", 5)}, {"steps", json::array()}},
+                      {{"name", name10k}, {"steps", json::array()}}}}};
+  reply = rig.ask("POST", "/automation/macros", {{"replace", "yes"}}, doc.dump());
+  EXPECT_EQ(reply.body, R"({"imported":3,"ok":true})");
+  const auto& list = Macros::get().macros;
+  ASSERT_EQ(list.size(), 4u);  // not replacing: Keep stays
+  EXPECT_EQ(list[1].name, "a/b");
+  EXPECT_EQ(list[1].steps[0].fn, "Cut");
+  EXPECT_EQ(list[1].steps[0].delay, 0);
+  EXPECT_EQ(list[1].steps[1].delay, 1e308);
+  EXPECT_EQ(list[2].name, std::string("nul\0x", 5));
+  EXPECT_EQ(list[3].name.size(), name10k.size());
+  EXPECT_EQ(json::parse(rig.ask("GET", "/automation/macros").body)["macros"].size(), 4u);
+
+  json many = {{"name", "Many"}, {"steps", json::array()}};
+  for (int i = 0; i < 100000; ++i) many["steps"].push_back({{"fn", "Cut"}, {"delay", 1}});
+  reply = rig.ask("POST", "/automation/macros", {{"replace", "1"}}, many.dump());
+  EXPECT_EQ(reply.body, R"({"imported":1,"ok":true})");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].steps.size(), 100000u);
+}
+
+}  // namespace
+}  // namespace brv::test

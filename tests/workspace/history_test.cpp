@@ -1,0 +1,295 @@
+// The preset history: folder names, the change test, versions written on
+// request, automatically and after saving, retention, unreadable files, the
+// restore, the difference text and the settings. Writes run at once.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/module_ext.h"
+#include "app/presets.h"
+#include "state/json_map.h"
+#include "test_support.h"
+#include "workspace/history/history_dialog.h"
+#include "workspace/history/history_module.h"
+#include "workspace/history/history_store.h"
+#include "workspace_fixture.h"
+
+using namespace brv;
+using namespace brv::workspace;
+using json = nlohmann::json;
+
+namespace {
+
+Module historyModule() {
+  return {"workspace_history",
+          [](ModuleContext& context) {
+            history::useWriter(makeInlineWriter());
+            history::init(context);
+          },
+          &history::shutdown};
+}
+
+struct HistoryTest : ::testing::Test {
+  test::WorkspaceFixture f{{historyModule()}};
+  HistoryStore& store() { return *historyStore(); }
+  QStringList files(const QString& preset = "Untitled") {
+    return QDir(historyRoot() + "/" + preset).entryList({"*.brvp"}, QDir::Files, QDir::Name);
+  }
+  json document(const QString& file, const QString& preset = "Untitled") {
+    json doc;
+    parseJson(test::readFile(historyRoot() + "/" + preset + "/" + file).toStdString(), doc);
+    return doc;
+  }
+};
+
+}  // namespace
+
+TEST(HistoryNames, FolderNamesAreSafe) {
+  const std::vector<std::pair<QString, QString>> cases{
+      {"My Show: Final/2", "My Show_ Final_2"},
+      {"  Intro  ", "Intro"},
+      {"   ", "Untitled"},
+      {"", "Untitled"},
+      {"???", "___"},
+      {"../../x", "______x"},
+      {QString(100, 'a'), QString(80, 'a')},
+      {QString::fromUtf8("Show \xF0\x9F\x8E\xAC"), "Show __"},
+      {QString::fromUtf8("Caf\xC3\xA9 1"), QString::fromUtf8("Caf\xC3\xA9 1")},
+  };
+  for (const auto& [name, folder] : cases)
+    EXPECT_EQ(safeFolderName(name), folder) << name.toStdString();
+  EXPECT_EQ(safeNote("a\nb\x01"
+                     "c"),
+            "abc");
+  EXPECT_EQ(safeNote(std::string(10000, 'x')).size(), 100u);
+}
+
+TEST(HistoryNames, SettingsAreClampedAndDefaulted) {
+  const HistorySettings s = historySettingsFrom({{"minutes", 0}, {"keep", 2000}});
+  EXPECT_TRUE(s.enabled);
+  EXPECT_EQ(s.minutes, 1);
+  EXPECT_EQ(s.keep, 1000);
+  const HistorySettings wrong = historySettingsFrom({{"enabled", 3}, {"minutes", "ten"}});
+  EXPECT_TRUE(wrong.enabled);
+  EXPECT_EQ(wrong.minutes, 5);
+  EXPECT_EQ(historySettingsFrom("none").keep, 60);
+}
+
+TEST_F(HistoryTest, TheDigestIgnoresWhatPlayingChanges) {
+  test::wsInput("a", "Clip", "Video");
+  const QByteArray before = productionDigest(Store::get().production);
+  EXPECT_EQ(before.size(), 20);
+  ProductionState p = Store::get().production;
+  p.tbar = 0.5;
+  p.unsaved = true;
+  p.inputs[0].state = "Running";
+  p.inputs[0].position = 1234;
+  p.inputs[0].error = "gone";
+  EXPECT_EQ(productionDigest(p), before);
+  p.inputs[0].title = "Other";
+  EXPECT_NE(productionDigest(p), before);
+}
+
+TEST_F(HistoryTest, SnapshotsAlwaysWriteAndKeepSecretsOut) {
+  InputState& srt = test::wsInput("srt", "SRT", "SRT");
+  srt.source.srt = SrtInputSettings{};
+  srt.source.srt->passphrase = "s3cret";
+  f.run("PresetSnapshot", {{"Value", "before the show"}});
+  f.run("PresetSnapshot");
+  f.run("PresetSnapshot", {{"Value", "../../x"}});
+  ASSERT_EQ(files().size(), 3u);
+  EXPECT_EQ(QDir(historyRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{"Untitled"});
+  const json first = document(files()[0]);
+  EXPECT_EQ(first["history"]["note"], "before the show");
+  EXPECT_EQ(first["history"]["presetName"], "Untitled");
+  EXPECT_EQ(first["history"]["presetPath"], "");
+  EXPECT_EQ(first["state"]["inputs"][0]["title"], "SRT");
+  EXPECT_FALSE(first.contains("unsaved"));
+  EXPECT_EQ(document(files()[1])["history"]["note"], "Function");
+  EXPECT_EQ(document(files()[2])["history"]["note"], "../../x");
+  for (const QString& file : files())
+    EXPECT_FALSE(test::readFile(historyRoot() + "/Untitled/" + file).contains("s3cret"));
+  // It opens as an ordinary preset.
+  const ProductionState opened =
+      Presets::deserialise(test::readFile(historyRoot() + "/Untitled/" + files()[0]).toStdString());
+  EXPECT_EQ(opened.inputs.size(), 1u);
+}
+
+TEST_F(HistoryTest, TheNewestKeepVersionsOfAFolderStay) {
+  saveHistorySettings({true, 5, 5});
+  Store::get().production.presetName = "Other";
+  f.run("PresetSnapshot");
+  Store::get().production.presetName = "Show";
+  for (int i = 0; i < 7; ++i) f.run("PresetSnapshot", {{"Value", std::to_string(i)}});
+  ASSERT_EQ(files("Show").size(), 5u);
+  EXPECT_EQ(files("Other").size(), 1u);
+  QStringList notes;
+  for (const Version& v : listVersions())
+    if (v.preset == "Show") {
+      Version read = v;
+      ASSERT_TRUE(readVersion(read));
+      notes << read.note;
+    }
+  EXPECT_EQ(notes, (QStringList{"6", "5", "4", "3", "2"}));
+}
+
+TEST_F(HistoryTest, AutomaticVersionsComeOnlyAfterChanges) {
+  const std::int64_t t0 = 1'700'000'000'000;
+  store().setLastAutoCheck(t0);
+  store().autoCheck(t0 + 10 * 60000);
+  EXPECT_TRUE(files().isEmpty());  // no inputs
+  test::wsInput("a", "Camera");
+  store().autoCheck(t0 + 12 * 60000);  // within the interval of the last check
+  EXPECT_TRUE(files().isEmpty());
+  store().autoCheck(t0 + 16 * 60000);
+  EXPECT_EQ(files().size(), 1u);
+  EXPECT_EQ(document(files()[0])["history"]["note"], "Auto");
+  Store::get().production.tbar = 0.7;
+  store().autoCheck(t0 + 22 * 60000);
+  EXPECT_EQ(files().size(), 1u);
+  Store::get().input("a")->title = "Camera 1";
+  store().autoCheck(t0 + 28 * 60000);
+  EXPECT_EQ(files().size(), 2u);
+}
+
+TEST_F(HistoryTest, SavingTheProductionWritesASavedVersion) {
+  test::wsInput("a", "Camera");
+  ProductionState& p = Store::get().production;
+  p.unsaved = true;
+  store().onProductionChanged();
+  p.unsaved = false;  // saved, but without a preset file
+  store().onProductionChanged();
+  EXPECT_TRUE(files().isEmpty());
+  p.unsaved = true;
+  store().onProductionChanged();
+  p.unsaved = false;
+  p.presetPath = "/tmp/show.brvp";
+  store().onProductionChanged();
+  ASSERT_EQ(files().size(), 1u);
+  EXPECT_EQ(document(files()[0])["history"]["note"], "Saved");
+  store().onProductionChanged();  // was not unsaved
+  EXPECT_EQ(files().size(), 1u);
+}
+
+TEST_F(HistoryTest, AFailedWriteFailsTheSnapshotAndIsTriedAgain) {
+  test::wsInput("a", "Camera");
+  const QByteArray digest = store().lastDigest();
+  ASSERT_TRUE(test::writeFile(historyRoot(), "in the way"));
+  EXPECT_EQ(f.failure("PresetSnapshot"), "Unable to save a version of the production");
+  store().autoCheck(std::numeric_limits<std::int64_t>::max() / 2);
+  EXPECT_EQ(store().lastDigest(), digest);  // set only after a commit
+  QFile::remove(historyRoot());
+  store().saveVersionNow("Auto", false);
+  EXPECT_EQ(files().size(), 1u);
+}
+
+TEST_F(HistoryTest, UnreadableVersionsAreRefused) {
+  test::wsInput("a", "Camera");
+  f.run("PresetSnapshot", {{"Value", "good"}});
+  const QString good = historyRoot() + "/Untitled/" + files()[0];
+  const QByteArray bytes = test::readFile(good);
+  QDir().mkpath(historyRoot() + "/Broken");
+  test::writeFile(historyRoot() + "/Broken/20260101-000000-000.brvp", bytes.left(bytes.size() / 2));
+  test::writeFile(historyRoot() + "/Broken/20260101-000000-001.brvp", "[1, 2, 3]");
+  test::writeFile(historyRoot() + "/Broken/20260101-000000-002.brvp",
+                  R"({"history": {"note": 5}, "state": {}})");
+  // Readable, but its record is damaged: refused before anything is replaced.
+  test::writeFile(historyRoot() + "/Broken/20260101-000000-003.brvp",
+                  R"({"format": "Brivane-preset", "history": {"note": "x", "presetName": 5}, "state": {}})");
+  const ProductionState before = Store::get().production;
+  int refused = 0;
+  for (const Version& v : listVersions()) {
+    if (v.preset != "Broken") continue;
+    Version read = v;
+    json doc;
+    if (!v.path.endsWith("-003.brvp")) {
+      EXPECT_FALSE(readVersion(read, &doc) && isPresetDocument(doc)) << v.path.toStdString();
+    }
+    try {
+      store().restoreNow(v);
+    } catch (const std::exception&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, 4);
+  EXPECT_EQ(Store::get().production, before);
+}
+
+TEST_F(HistoryTest, RestoreInstallsTheVersionUnsavedWithItsName) {
+  test::wsInput("a", "Camera");
+  Store::get().production.presetName = "Show";
+  Store::get().production.presetPath = "/tmp/show.brvp";
+  f.run("PresetSnapshot");
+  Version v = listVersions().front();
+  test::wsInput("b", "Extra");
+  Store::get().production.presetName = "Else";
+  store().restoreNow(v);
+  const ProductionState& p = Store::get().production;
+  ASSERT_EQ(p.inputs.size(), 1u);
+  EXPECT_EQ(p.presetName, "Show");
+  EXPECT_EQ(p.presetPath, "/tmp/show.brvp");
+  EXPECT_TRUE(p.unsaved);
+  EXPECT_EQ(store().lastDigest(), productionDigest(p));
+  // Without a recorded name: "Restored", no preset file.
+  test::writeFile(
+      historyRoot() + "/Show/20200101-000000-000.brvp",
+      R"({"format": "Brivane-preset", "state": {"inputs": []}, "history": {"note": "x"}})");
+  Version bare;
+  bare.path = historyRoot() + "/Show/20200101-000000-000.brvp";
+  store().restoreNow(bare);
+  EXPECT_EQ(Store::get().production.presetName, "Restored");
+  EXPECT_FALSE(Store::get().production.presetPath);
+}
+
+TEST(HistoryDifferences, RemovedAddedRenamedThenTheList) {
+  ProductionState now;
+  for (const auto& [key, title] : std::vector<std::pair<std::string, std::string>>{
+           {"b", "Bee"}, {"c", "Sea 2"}, {"d", "Dee"}}) {
+    InputState in;
+    in.key = key;
+    in.title = title;
+    now.inputs.push_back(in);
+  }
+  const json doc = {{"state",
+                     {{"inputs",
+                       {{{"key", "a"}, {"title", "Ay"}, {"number", 1}, {"type", "Colour"}},
+                        {{"key", "b"}, {"title", "Bee"}, {"number", 2}, {"type", "Video"}},
+                        {{"key", "c"}, {"title", "Sea"}, {"number", 3}},
+                        "not an object"}}}}};
+  EXPECT_EQ(versionDifferences(doc, now).toStdString(),
+            "Inputs in this version: 4 (now 3)\n"
+            "  \xE2\x88\x92 not in the current production: \n"
+            "  \xE2\x88\x92 not in the current production: Ay\n"
+            "  + added since: Dee\n"
+            "  ~ renamed: Sea \xE2\x86\x92 Sea 2\n"
+            "\n"
+            "1. Ay  (Colour)\n"
+            "2. Bee  (Video)\n"
+            "3. Sea  ()\n"
+            "0.   ()");
+  json many = {{"state", {{"inputs", json::array()}}}};
+  for (int i = 0; i < 75; ++i) many["state"]["inputs"].push_back({{"key", std::to_string(i)}});
+  const QStringList lines = versionDifferences(many, ProductionState()).split('\n');
+  EXPECT_EQ(lines.size(), 2 + 60 + 1 + 75);
+  EXPECT_EQ(lines.last(), QString::fromUtf8("  …"));
+}
+
+TEST_F(HistoryTest, VersionsOfOneMillisecondKeepTheirOrder) {
+  saveHistorySettings({true, 5, 5});
+  QDir().mkpath(historyRoot() + "/Untitled");
+  for (const char* name : {"20250101-000000-000", "20250101-000000-000-2", "20250101-000000-000-10",
+                           "20240101-000000-000", "20230101-000000-000"})
+    test::writeFile(historyRoot() + "/Untitled/" + name + ".brvp",
+                    R"({"history": {"note": "old"}, "state": {}})");
+  const std::vector<Version> listed = listVersions();
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_TRUE(listed[0].path.endsWith("-000-10.brvp"));
+  EXPECT_TRUE(listed[1].path.endsWith("-000-2.brvp"));
+  EXPECT_TRUE(listed[2].path.endsWith("20250101-000000-000.brvp"));
+  f.run("PresetSnapshot");  // the sixth: the oldest goes
+  EXPECT_FALSE(files().contains("20230101-000000-000.brvp"));
+  EXPECT_TRUE(files().contains("20250101-000000-000-2.brvp"));
+  EXPECT_EQ(files().size(), 5u);
+}

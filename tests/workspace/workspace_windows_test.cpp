@@ -1,0 +1,177 @@
+// The workspace tools' windows, driven through their widgets: the
+// Multi-Box Layouts window in both modes, the layout pictures, the Preset
+// History window and Quick Setup.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "app/module_ext.h"
+#include "test_support.h"
+#include "ui/kit/modal.h"
+#include "workspace/history/history_dialog.h"
+#include "workspace/history/history_module.h"
+#include "workspace/history/history_store.h"
+#include "workspace/layouts/layout_functions.h"
+#include "workspace/layouts/layout_preview.h"
+#include "workspace/layouts/layouts_window.h"
+#include "workspace/layouts/morph.h"
+#include "workspace/templates/quick_setup_window.h"
+#include "workspace/templates/templates_module.h"
+#include "workspace_fixture.h"
+
+using namespace brv;
+using namespace brv::workspace;
+
+namespace {
+
+void clickText(QWidget* window, const QString& text) {
+  for (QPushButton* b : window->findChildren<QPushButton*>())
+    if (b->text() == text) {
+      b->click();
+      return;
+    }
+  ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+}  // namespace
+
+TEST(LayoutPictures, PreviewAreaAndThumbnail) {
+  EXPECT_EQ(previewArea({420, 236}), QRect(0, 0, 420, 236));
+  EXPECT_EQ(previewArea({600, 236}), QRect(90, 0, 419, 236));
+  EXPECT_EQ(previewArea({420, 400}), QRect(0, 82, 420, 236));
+  LayoutDef eleven{"Eleven", "Grid", {}};
+  for (int i = 0; i < 11; ++i) eleven.boxes.push_back({i / 11.0, 0, 1 / 11.0, 1});
+  const QImage image = layoutThumbnail(eleven, 220, 40, {});
+  EXPECT_EQ(QColor(image.pixel(5, 20)), QColor("#2E6DB4"));
+  EXPECT_EQ(QColor(image.pixel(205, 20)),
+            QColor("#2E6DB4"));  // the eleventh takes the first colour
+  EXPECT_EQ(QColor(layoutThumbnail({}, 20, 10, {}).pixel(5, 5)), QColor("#0A0F14"));
+}
+
+TEST(LayoutsWindow, CreatesAnInputOrArrangesOne) {
+  test::WorkspaceFixture f;
+  test::wsInput("a", "Cam A");
+  test::wsInput("b", "Cam B");
+  openLayouts(std::string());
+  QWidget* w = layoutsWindow();
+  ASSERT_NE(w, nullptr);
+  auto* list = w->findChild<QListWidget*>();
+  EXPECT_EQ(list->currentItem()->text(), "Grid 2x2");
+  EXPECT_EQ(list->count(), 21);
+  EXPECT_TRUE(list->item(0)->toolTip().endsWith(" box"));
+  EXPECT_TRUE(list->item(1)->toolTip().endsWith(" boxes"));
+  clickText(w, "Apply");
+  const InputState& made = Store::get().production.inputs.back();
+  EXPECT_EQ(made.title, "Grid 2x2");
+  EXPECT_EQ(made.source.colour, "#202830");
+  EXPECT_EQ(made.layers[0].input, "a");
+  EXPECT_EQ(made.layers[1].input, "b");
+  EXPECT_TRUE(settingsExt("layouts").is_object());  // the options were saved
+  // Retitling elsewhere refills the choosers and keeps their keys.
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "Renamed"; }, true);
+  test::processPending();
+  auto* first = w->findChildren<QComboBox*>()[0];
+  EXPECT_EQ(first->currentText(), "1 Renamed");
+
+  // From an input's menu: arrange its layers with the layout it had.
+  const std::string key = made.key;
+  closeLayouts();
+  openLayouts(key);
+  w = layoutsWindow();
+  auto* arrange = w->findChildren<QRadioButton*>()[1];
+  EXPECT_TRUE(arrange->isChecked());
+  EXPECT_EQ(w->findChild<QComboBox*>("lyTarget")->currentData().toString().toStdString(), key);
+  EXPECT_EQ(w->findChild<QListWidget*>()->currentItem()->text(), "Grid 2x2");
+  w->findChild<QListWidget*>()->setCurrentRow(1);  // Side by Side
+  clickText(w, "Apply");
+  EXPECT_EQ(currentLayoutName(key), "Side by Side");
+  EXPECT_EQ(runningMorphs(), 1u);  // 600 ms by default
+  stopMorphs();
+  closeLayouts();
+}
+
+TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
+  test::WorkspaceFixture f{{{"workspace_history",
+                             [](ModuleContext& c) {
+                               history::useWriter(makeInlineWriter());
+                               history::init(c);
+                             },
+                             &history::shutdown}}};
+  test::wsInput("a", "Camera");
+  f.run("PresetSnapshot", {{"Value", "first"}});
+  QString opened;
+  folderOpener() = [&opened](const QString& folder) { opened = folder; };
+  openPresetHistory();
+  QWidget* w = presetHistoryWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), "Preset History (1 version)");
+  auto* table = w->findChild<QTableWidget*>();
+  EXPECT_EQ(table->item(0, 3)->text(), "first");
+  EXPECT_EQ(table->item(0, 1)->text(), "Untitled");
+  Store::get().updateInput(
+      "a", [](InputState& in) { in.title = "Camera 2"; }, true);
+  table->selectRow(0);
+  EXPECT_TRUE(w->findChild<QPlainTextEdit*>()->toPlainText().contains(
+      QString::fromUtf8("  ~ renamed: Camera → Camera 2")));
+  // A damaged file lists as unreadable.
+  test::writeFile(historyRoot() + "/Untitled/20000101-000000-000.brvp", "{\"stat");
+  clickText(w, "Save Version Now");
+  EXPECT_EQ(w->windowTitle(), "Preset History (3 versions)");
+  EXPECT_EQ(table->item(2, 3)->text(), "(unreadable)");
+  table->selectRow(2);
+  EXPECT_EQ(w->findChild<QPlainTextEdit*>()->toPlainText(), "Unable to read this version.");
+  w->findChildren<QSpinBox*>()[0]->setValue(10);
+  EXPECT_EQ(settingsExt("history"),
+            (nlohmann::json{{"enabled", true}, {"minutes", 10}, {"keep", 60}}));
+  clickText(w, "Open Folder");
+  EXPECT_EQ(opened, historyRoot());
+  closePresetHistory();
+}
+
+TEST(QuickSetupWindow, OneWindowThatBuildsTheChosenTemplate) {
+  test::WorkspaceFixture f{{{"workspace_templates", &templates::init, &templates::shutdown}}};
+  test::wsInput("x", "Existing");
+  Store::get().production.unsaved = true;
+  openQuickSetup();
+  openQuickSetup();
+  QWidget* w = nullptr;
+  int count = 0;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->windowTitle() == "Quick Setup" && top->isVisible()) {
+      w = top;
+      ++count;
+    }
+  ASSERT_EQ(count, 1);
+  QList<QComboBox*> choosers = w->findChildren<QComboBox*>();
+  ASSERT_EQ(choosers.size(), 3);  // Host 1, Host 2, Wide
+  EXPECT_EQ(choosers[0]->itemText(1), "1 Existing");
+  choosers[0]->setCurrentIndex(1);
+  // A new production first, but New Preset cancelled: nothing is built.
+  w->findChildren<QCheckBox*>()[2]->setChecked(true);
+  setModalAnswerer([](QWidget& modal) {
+    if (!clickModalButton(modal, "Cancel")) clickModalButton(modal, "No");
+  });
+  clickText(w, "Create");
+  setModalAnswerer({});
+  EXPECT_EQ(Store::get().production.inputs.size(), 1u);
+  w->findChildren<QCheckBox*>()[2]->setChecked(false);
+  w->findChildren<QCheckBox*>()[0]->setChecked(false);
+  w->findChildren<QCheckBox*>()[1]->setChecked(false);
+  w->findChildren<QComboBox*>()[0]->setCurrentIndex(1);
+  clickText(w, "Create");
+  std::vector<std::string> titles;
+  for (const InputState& in : Store::get().production.inputs) titles.push_back(in.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Existing", "Host 2", "Wide"}));
+  EXPECT_EQ(Store::get().production.preview, "x");
+  EXPECT_EQ(w->findChildren<QComboBox*>()[0]->count(), 4);  // the new inputs are listed
+  closeQuickSetup();
+}

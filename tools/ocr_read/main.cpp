@@ -1,0 +1,47 @@
+// Reads one region of a picture file as the scoreboard readers do and
+// prints the result document with the text engine's description:
+//   ocr_read PNG ['REGION-JSON' [OUT.png]]
+//   ocr_read --engine        (the text engine's description alone)
+#include <cstdio>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "scoreocr/read_file.h"
+#include "scoreocr/text_engine.h"
+
+namespace {
+
+nlohmann::json engineJson() {
+  const brv::ocr::TextEngineInfo& info = brv::ocr::textEngineInfo();
+  return nlohmann::json{{"engine", info.engine},
+                        {"available", info.available},
+                        {"russian", info.russian},
+                        {"note", info.note},
+                        {"languages", info.languages}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: ocr_read PNG ['REGION-JSON' [OUT.png]] | --engine\n");
+    return 2;
+  }
+  const std::string first = argv[1];
+  if (first == "--engine") {
+    std::printf(
+        "%s\n",
+        engineJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return 0;
+  }
+  std::string value = first;
+  if (argc > 2) value += std::string("|") + argv[2];
+  if (argc > 3) value += std::string("|") + argv[3];
+  nlohmann::json doc = brv::ocr::readFileDocument(value);
+  doc["textRecognition"] = engineJson();
+  std::printf("%s\n", doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  return 0;
+}
