@@ -35,6 +35,7 @@
 #include "titles/designer/title_designer_module.h"
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
+#include "sdi/data/sdi_module.h"
 #include "show/playlist/playlist_module.h"
 #include "show/replay/replay_module.h"
 #include "show/rundown/showctl_module.h"
@@ -104,6 +105,7 @@ std::vector<Module> applicationModules() {
          out::shutdown();
          fullscreenFallback() = nullptr;
        }},
+      {"sdi", &sdio::init, &sdio::shutdown},
       {"replay", &replay::init, &replay::shutdown},
       {"nle_export",
        [](ModuleContext& context) {

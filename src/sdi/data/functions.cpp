@@ -1,0 +1,323 @@
+#include "sdi/data/functions.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "sdi/codec/anc.h"
+#include "sdi/codec/anc_kinds.h"
+#include "sdi/codec/camera_control.h"
+#include "sdi/codec/scte104.h"
+#include "sdi/codec/timecode.h"
+#include "sdi/data/controls.h"
+#include "sdi/data/house_clock.h"
+#include "state/api_error.h"
+#include "state/input_state.h"
+
+namespace brv::sdio {
+
+namespace {
+
+using nlohmann::json;
+
+struct Counters {
+  uint32_t eventId = 1;
+  uint8_t spliceMessage = 0;
+  uint8_t timeSignalMessage = 0;
+};
+
+Counters& counters() {
+  static Counters c;
+  return c;
+}
+
+void changeSettings(const std::function<void(json&)>& change) {
+  json s = outSettings();
+  change(s);
+  setOutSettings(s);
+}
+
+// The leading decimal number (optional blanks and sign), 0 without one.
+long long leadingNumber(const std::string& text) {
+  return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+uint16_t clamp16(long long v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
+
+void timecodeMode(const CallArgs& a) {
+  static const std::map<std::string, std::string> modes = {
+      {"off", "Off"},         {"timeofday", "Time of Day"}, {"timeofdayutc", "Time of Day (UTC)"},
+      {"freerun", "Free Run"}, {"recordrun", "Record Run"}, {"inputonair", "Input on Air"},
+      {"input", "Input"}};
+  std::string norm;
+  for (char c : a.value)
+    if (c != ' ' && c != '(' && c != ')') norm += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto it = modes.find(norm);
+  if (it == modes.end())
+    throw ApiError("Value = Off, TimeOfDay, TimeOfDayUTC, FreeRun, RecordRun, InputOnAir or Input");
+  std::string inputKey;
+  if (it->second == "Input") {
+    if (!a.input) throw ApiError("Input not found");
+    inputKey = a.input->key;
+  }
+  changeSettings([&](json& s) {
+    s["tcMode"] = it->second;
+    if (it->second == "Input") s["tcInput"] = inputKey;
+  });
+}
+
+void timecodeSet(const CallArgs& a) {
+  if (!sdi::Timecode::parse(a.value).valid) throw ApiError("Value = hh:mm:ss:ff");
+  changeSettings([&](json& s) {
+    s["tcStart"] = a.value;
+    const std::string mode = s.value("tcMode", "");
+    if (mode != "Free Run" && mode != "Record Run") s["tcMode"] = "Free Run";
+  });
+  rejam();
+}
+
+void timecodeUserBits(const CallArgs& a) {
+  const std::string& v = a.value;
+  bool hex = !v.empty() && v.size() <= 8;
+  for (char c : v) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+  if (v != "Off" && v != "Date" && !hex) throw ApiError("Value = Off, Date or up to 8 hex digits");
+  changeSettings([&](json& s) { s["userBits"] = v; });
+}
+
+void splice(const CallArgs& a, int kind) {
+  double duration = 0;
+  int preRoll = 4000;
+  long eventId = -1;
+  if (!a.value.empty()) std::sscanf(a.value.c_str(), "%lf,%d,%ld", &duration, &preRoll, &eventId);
+  Counters& c = counters();
+  sdi::Splice s;
+  if (kind == 0) s.type = preRoll >= 1 ? 1 : 2;
+  else if (kind == 1) s.type = preRoll >= 1 ? 3 : 4;
+  else s.type = 5;
+  if (eventId >= 0) {
+    s.eventId = static_cast<uint32_t>(eventId & 0xFFFFFFFF);
+  } else if (kind == 0) {
+    s.eventId = c.eventId++;
+  } else {
+    s.eventId = c.eventId > 1 ? c.eventId - 1 : 1;
+  }
+  s.preRoll = clamp16(preRoll);
+  const double tenths = std::isfinite(duration) ? duration * 10 : 0;
+  s.breakDuration = kind == 0 ? clamp16(tenths >= 65535 ? 65535 : static_cast<long long>(tenths < 0 ? 0 : tenths)) : 0;
+  s.autoReturn = kind == 0 ? (duration > 0 ? 1 : 0) : (kind == 1 ? 0 : 1);
+  const uint8_t message = c.spliceMessage++;
+  queueAnc({0x41, 0x07, 0, 0, sdi::buildScte104(s, message)});
+}
+
+void timeSignal(const CallArgs& a) {
+  int type = 0, preRoll = 0;
+  double duration = 0;
+  long eventId = 1;
+  if (a.value.empty() || std::sscanf(a.value.c_str(), "%i,%lf,%d,%ld", &type, &duration, &preRoll, &eventId) < 1)
+    throw ApiError("Value = segmentation type (e.g. 0x34)[,duration s[,pre-roll ms[,event id]]]");
+  const uint32_t seconds =
+      !std::isfinite(duration) || duration <= 0 ? 0 : (duration >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(duration));
+  const uint8_t message = counters().timeSignalMessage++;
+  queueAnc({0x41, 0x07, 0, 0,
+            sdi::buildScte104TimeSignal(clamp16(preRoll), message, type,
+                                        static_cast<uint32_t>(eventId & 0xFFFFFFFF), seconds)});
+}
+
+void afd(const CallArgs& a) {
+  std::string stored = "Off";
+  if (a.value != "Off" && !a.value.empty()) {
+    const long long code = leadingNumber(a.value);
+    if (code < 0 || code > 15)
+      throw ApiError("Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)");
+    stored = std::to_string(code);
+  }
+  changeSettings([&](json& s) { s["afd"] = stored; });
+}
+
+void ancSend(const CallArgs& a) {
+  std::string hexPart = a.value;
+  uint32_t line = 0;
+  const size_t at = a.value.find('@');
+  if (at != std::string::npos) {
+    hexPart = a.value.substr(0, at);
+    const long long l = leadingNumber(a.value.substr(at + 1));
+    line = l < 0 ? 0 : (l > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(l));
+  }
+  bool ok = false;
+  const std::vector<uint8_t> bytes = sdi::parseHex(hexPart, &ok);
+  if (!ok || bytes.size() < 2)
+    throw ApiError("Value = DID SDID and the data in hex, optionally @line (e.g. 51 54 01 02 03 @12)");
+  if (bytes.size() - 2 > 255) throw ApiError("At most 255 data bytes");
+  queueAnc({bytes[0], bytes[1], line, 0, std::vector<uint8_t>(bytes.begin() + 2, bytes.end())});
+}
+
+void cameraControlFunction(const CallArgs& a) {
+  // Up to three tokens; the third keeps its inner blanks.
+  std::vector<std::string> tokens;
+  size_t p = 0;
+  const std::string& v = a.value;
+  while (tokens.size() < 3) {
+    while (p < v.size() && v[p] == ' ') ++p;
+    if (p >= v.size()) break;
+    if (tokens.size() == 2) {
+      tokens.push_back(v.substr(p));
+      break;
+    }
+    const size_t end = v.find(' ', p);
+    tokens.push_back(v.substr(p, end == std::string::npos ? std::string::npos : end - p));
+    p = end == std::string::npos ? v.size() : end;
+  }
+  int camera;
+  std::string valueText;
+  const bool withInput = !a.call.input().empty();
+  if (withInput) {
+    if (!a.input) throw ApiError("Input not found");
+    camera = cameraOf(a.input->key);
+    if (camera == 0)
+      throw ApiError("Input " + a.input->title +
+                     " has no Blackmagic camera number (Input Settings \xE2\x96\xB8 SDI Data)");
+    if (!tokens.empty() && (std::isdigit(static_cast<unsigned char>(tokens[0][0])) ||
+                            tokens[0] == "All" || tokens[0] == "all"))
+      tokens.erase(tokens.begin());
+    // The value is the rest of Value after the parameter, as without Input.
+    if (tokens.size() >= 2) {
+      const size_t at = v.find(tokens[1], v.find(tokens[0]) + tokens[0].size());
+      valueText = at == std::string::npos ? tokens[1] : v.substr(at);
+    }
+  } else {
+    if (tokens.empty()) throw ApiError("Value = <camera> <parameter> [value] (e.g. 1 Iris 0.5)");
+    camera = parseCameraNumber(tokens[0]);
+    tokens.erase(tokens.begin());
+    if (tokens.size() >= 2) valueText = tokens[1];
+  }
+  if (tokens.empty()) throw ApiError("Parameter missing (e.g. Iris, Focus, Gain)");
+  const std::string parameter = tokens[0];
+  bool relative = false;
+  if (valueText.rfind("+=", 0) == 0) {
+    relative = true;
+    valueText.erase(0, 2);
+  }
+  const sdi::CameraParam* param = sdi::findCameraParam(parameter);
+  std::vector<double> numbers;
+  std::string text;
+  if (param && param->type == 5) {
+    text = valueText;
+  } else {
+    std::string piece;
+    auto flush = [&] {
+      if (!piece.empty()) numbers.push_back(std::strtod(piece.c_str(), nullptr));
+      piece.clear();
+    };
+    for (char c : valueText) {
+      if (c == ',' || c == ' ') flush();
+      else piece += c;
+    }
+    flush();
+  }
+  cameraControl(camera, parameter, numbers, relative, text);
+}
+
+void cameraTally(const CallArgs& a) {
+  changeSettings([&](json& s) {
+    if (a.value == "On") s["tally"] = true;
+    else if (a.value == "Off") s["tally"] = false;
+    else s["tally"] = !s.value("tally", true);
+  });
+}
+
+void cameraNumber(const CallArgs& a) {
+  if (!a.input) throw ApiError("Input not found");
+  const long long n = a.value.empty() ? 0 : leadingNumber(a.value);
+  if (n < 0 || n > 254) throw ApiError("Value = camera number 1-254 (0 or empty = none)");
+  setCameraOf(a.input->key, static_cast<int>(n));
+}
+
+FunctionDef def(const char* name, const char* help, std::vector<std::string> params,
+                std::function<void(const CallArgs&)> run) {
+  FunctionDef d;
+  d.name = name;
+  d.help = help;
+  d.parameters = std::move(params);
+  d.owner = "sdi";
+  d.handler = [run = std::move(run)](Engine&, const CallArgs& a) { run(a); };
+  return d;
+}
+
+}  // namespace
+
+int parseCameraNumber(const std::string& token) {
+  std::string t;
+  for (char c : token) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (t == "all" || t == "255") return 255;
+  const bool digits = !t.empty() && std::isdigit(static_cast<unsigned char>(t[0]));
+  const long long n = digits ? std::strtoll(t.c_str(), nullptr, 10) : 0;
+  if (n < 1 || n > 254) throw ApiError("Camera number 1-254 or All");
+  return static_cast<int>(n);
+}
+
+void resetFunctionCounters() { counters() = Counters{}; }
+
+std::vector<FunctionDef> sdiFunctions() {
+  return {
+      def("DeckLinkTimecodeMode",
+          "Timecode on the DeckLink outputs: Value = Off, TimeOfDay, TimeOfDayUTC, FreeRun, "
+          "RecordRun, InputOnAir or Input (with Input: that input's timecode).",
+          {"Value", "Input"}, timecodeMode),
+      def("DeckLinkTimecodeSet",
+          "Set the output timecode now (Value = hh:mm:ss:ff); Free Run counts on from it (Record "
+          "Run while recording).",
+          {"Value"}, timecodeSet),
+      def("DeckLinkTimecodeUserBits",
+          "User bits of the output timecode: Value = Off, Date (BCD YYMMDD) or up to 8 hex digits.",
+          {"Value"}, timecodeUserBits),
+      def("DeckLinkCaption",
+          "Send a caption line on the DeckLink outputs (CEA-608/708 roll-up and / or teletext "
+          "subtitles, Settings \xE2\x96\xB8 DeckLink \xE2\x96\xB8 SDI Data). Value = text.",
+          {"Value"},
+          [](const CallArgs& a) {
+            if (a.value.empty()) throw ApiError("Value = the caption text");
+            captionLine(a.value);
+          }),
+      def("DeckLinkCaptionClear", "Clear the captions / subtitles on the DeckLink outputs.", {},
+          [](const CallArgs&) { captionClear(); }),
+      def("DeckLinkSpliceStart",
+          "SCTE-104 splice_request: start of a break. Value = duration s[,pre-roll ms (0 = "
+          "immediate)[,event id]].",
+          {"Value"}, [](const CallArgs& a) { splice(a, 0); }),
+      def("DeckLinkSpliceEnd",
+          "SCTE-104 splice_request: end of the break (back to the program). Value = [0,pre-roll "
+          "ms[,event id]].",
+          {"Value"}, [](const CallArgs& a) { splice(a, 1); }),
+      def("DeckLinkSpliceCancel",
+          "SCTE-104 splice_request: cancel the announced splice. Value = [0,0,event id].",
+          {"Value"}, [](const CallArgs& a) { splice(a, 2); }),
+      def("DeckLinkTimeSignal",
+          "SCTE-104 time_signal with a segmentation descriptor. Value = segmentation type (e.g. "
+          "0x34)[,duration s[,pre-roll ms[,event id]]].",
+          {"Value"}, timeSignal),
+      def("DeckLinkAFD",
+          "AFD code on the DeckLink outputs (SMPTE 2016): Value = Off or 0-15 (8 full frame, 9 "
+          "4:3, 10 16:9 \xE2\x80\xA6).",
+          {"Value"}, afd),
+      def("DeckLinkAncSend",
+          "Send one ancillary packet on the DeckLink outputs. Value = DID SDID and the data in "
+          "hex, optionally @line (e.g. 51 54 01 02 03 @12).",
+          {"Value"}, ancSend),
+      def("DeckLinkCameraControl",
+          "Blackmagic camera control over SDI. Value = <camera|All> <parameter> <value[,value]> "
+          "(e.g. \"1 Iris 0.5\", \"2 Gain 6\", \"All ColorBars 5\", \"1 Focus +=0.05\"); with "
+          "Input: that input's camera.",
+          {"Value", "Input"}, cameraControlFunction),
+      def("DeckLinkCameraTally",
+          "Tally to Blackmagic cameras over SDI: Value = On, Off or empty to toggle.", {"Value"},
+          cameraTally),
+      def("DeckLinkCameraNumber",
+          "Blackmagic camera number of an Input (its tally and camera control). Value = 1-254, 0 "
+          "= none.",
+          {"Value", "Input"}, cameraNumber),
+  };
+}
+
+}  // namespace brv::sdio
