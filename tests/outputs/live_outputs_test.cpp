@@ -5,6 +5,7 @@
 // compositor (flat frames of changing brightness) and a tone in every tap.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -162,16 +163,26 @@ TEST_F(LiveOutputs, SrtBothMethodsBothDirections) {
         receiver.start("srt-live-transmit", {"-q", "srt://127.0.0.1:9001", "file://con"});
       }
       ASSERT_TRUE(receiver.waitForStarted());
-      feed.run(2500, 25, [&] {
+      // At least 2.5 s of stream, then until the received stream holds both
+      // pictures and sound: on a loaded machine the receiver can take
+      // seconds to connect.
+      QTemporaryDir dir;
+      QElapsedTimer running;
+      running.start();
+      qint64 probedAt = 0;
+      feed.run(30000, 25, [&] {
         ts += receiver.readAllStandardOutput();
-        return false;
+        if (running.elapsed() < 2500 || running.elapsed() - probedAt < 1000) return false;
+        probedAt = running.elapsed();
+        brv::test::writeFile(dir.filePath("a.ts"), ts);
+        const QString got = probe(dir.filePath("a.ts"));
+        return got.contains("h264,1280,720") && got.contains("aac");
       });
       o.stopSrt(slot);
       brv::test::waitFor([&] { return o.stopping().empty(); }, 8000);
       receiver.kill();
       receiver.waitForFinished();
       ts += receiver.readAllStandardOutput();
-      QTemporaryDir dir;
       brv::test::writeFile(dir.filePath("a.ts"), ts);
       const QString probed = probe(dir.filePath("a.ts"));
       EXPECT_TRUE(probed.contains("h264,1280,720")) << method << " slot " << slot << ": " << probed.toStdString();
