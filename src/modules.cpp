@@ -16,6 +16,8 @@
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
+#include "control/remote/remote_module.h"
+#include "control/tally/tally_module.h"
 #include "control/ptz/ptz_module.h"
 #include "control/scripts/scripts_module.h"
 #include "control/sendkeys/send_keys.h"
@@ -174,6 +176,8 @@ std::vector<Module> applicationModules() {
        },
        &osc::shutdown},
       {"deck", &deck::init, &deck::shutdown},
+      {"remote", &remote::init, &remote::shutdown},
+      {"tallyserial", &tallyserial::init, &tallyserial::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"controleditors", &controleditors::init, &controleditors::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
