@@ -95,23 +95,30 @@ FuzzyResult fuzzyMatch(const QString& query, const QString& fullText) {
     return result;
   }
   if (m > n) return result;
-  const QString lt = lowerUnits(text);
   const QString lq = lowerUnits(query);
 
-  // Quick rejection: the query as a subsequence of the text.
+  // Quick rejection, before anything is allocated for the text: the query
+  // as a subsequence of the text.
   for (int i = 0, j = 0; i < m; ++i, ++j) {
-    while (j < n && lt[j] != lq[i]) ++j;
+    while (j < n && text[j].toLower() != lq[i]) ++j;
     if (j >= n) return result;
   }
+  const QString lt = lowerUnits(text);
 
-  std::vector<int> bonus(n);
+  // One block for the bonus row and the four tables.
+  const std::size_t cells = std::size_t(m) * std::size_t(n);
+  std::vector<int32_t> block(std::size_t(n) + 4 * cells);
+  int32_t* bonus = block.data();
+  int32_t* M = bonus + n;
+  int32_t* D = M + cells;
+  int32_t* BM = D + cells;
+  int32_t* BD = BM + cells;
+  std::fill(M, BM, kUnset);
+  std::fill(BM, BD + cells, -1);
   for (int j = 0; j < n; ++j) bonus[j] = positionBonus(text, j);
   auto matchValue = [&](int i, int j) {
     return bonus[j] + kCharBase + (query[i] == text[j] ? kExactCase : 0);
   };
-
-  const std::size_t cells = std::size_t(m) * std::size_t(n);
-  std::vector<int32_t> M(cells, kUnset), D(cells, kUnset), BM(cells, -1), BD(cells, -1);
   auto at = [n](int i, int j) { return std::size_t(i) * std::size_t(n) + std::size_t(j); };
   auto set = [](int32_t v) { return v >= kSetFrom; };
 

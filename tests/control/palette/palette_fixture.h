@@ -25,7 +25,8 @@
 
 namespace brv::test {
 
-// "PaletteProbe" records its call; "PaletteProbeFail" throws an empty message.
+// "PaletteProbe" and "PaletteReplayProbe" record their call;
+// "PaletteProbeFail" throws an empty message.
 inline std::vector<FunctionCall>& paletteProbeCalls() {
   static std::vector<FunctionCall> calls;
   return calls;
@@ -42,6 +43,10 @@ inline void registerPaletteProbes() {
   fail.owner = "test";
   fail.handler = [](Engine&, const CallArgs&) { throw ApiError(""); };
   registerFunctions("Test", {probe, fail});
+  // A function of a category whose functions take no input from a word.
+  FunctionDef replay = probe;
+  replay.name = "PaletteReplayProbe";
+  registerFunctions("Replay", {replay});
 }
 
 struct PaletteRig {

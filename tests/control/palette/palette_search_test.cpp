@@ -36,6 +36,7 @@ TEST(PaletteSearch, TypedCallsBindTheirWordsToParameters) {
       {"Fade 2 500", "Fade", {{"Function", "Fade"}, {"Input", "2"}, {"Duration", "500"}}},
       {"Fade 2 fast", "Fade", {{"Function", "Fade"}, {"Input", "2"}, {"Value", "fast"}}},
       {"StartRecording 3", "StartRecording", {{"Function", "StartRecording"}, {"Value", "3"}}},
+      {"PaletteReplayProbe 3 x", "PaletteReplayProbe", {{"Function", "PaletteReplayProbe"}, {"Value", "3 x"}}},
       // The sign at index 0 and an unknown key keep the word positional.
       {"PaletteProbe input= =5 foo=5", "PaletteProbe",
        {{"Function", "PaletteProbe"}, {"Input", ""}, {"Value", "=5 foo=5"}}},
