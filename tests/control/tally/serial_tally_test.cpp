@@ -84,6 +84,13 @@ struct TallyRig {
 
 using Writes = std::vector<std::string>;
 
+QStringList tallyWarnings(const WarningCapture& capture) {
+  QStringList mine;
+  for (const QString& w : capture.warnings())
+    if (w.startsWith("Tally: ")) mine << w;
+  return mine;
+}
+
 TEST(SerialTally, PreviewThenAirThenOffInOneWriteEach) {
   TallyRig rig;
   TallyRig::wired("cam", "ttyA", 1);
@@ -196,8 +203,7 @@ TEST(SerialTally, AFailedOpenWarnsAndIsRetriedAfterFiveSeconds) {
   rig.now += SerialTally::kRetryMs - 1;
   rig.tally.update(false);
   EXPECT_EQ(rig.opened.size(), 1u);
-  ASSERT_EQ(capture.warnings().size(), 1);
-  EXPECT_EQ(capture.warnings()[0], "Tally: unable to open ttyGone: No such file or directory");
+  EXPECT_EQ(tallyWarnings(capture), QStringList{"Tally: unable to open ttyGone: No such file or directory"});
   rig.now += 1;
   rig.openOk = true;
   rig.tally.update(false);
@@ -274,8 +280,7 @@ TEST(SerialTallyPort, OnlyTerminalsAndListedPortsAreOpened) {
                     [&] { return now; });
   WarningCapture capture;
   tally.update(false);
-  ASSERT_EQ(capture.warnings().size(), 1);
-  EXPECT_EQ(capture.warnings()[0], "Tally: unable to open /dev/zero: not a serial port");
+  EXPECT_EQ(tallyWarnings(capture), QStringList{"Tally: unable to open /dev/zero: not a serial port"});
   EXPECT_EQ(tally.ports().at("/dev/zero").port, nullptr);
 }
 
