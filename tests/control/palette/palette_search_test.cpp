@@ -68,12 +68,14 @@ TEST(PaletteSearch, OneWordMakesACallOnlyWhenABlankFollows) {
   PaletteRig rig;
   const std::vector<PaletteItem> items = buildPaletteItems();
   EXPECT_EQ(firstCall(searchPalette(items, "Cut")), nullptr);
-  const PaletteItem* call = firstCall(searchPalette(items, "Cut "));
+  const PaletteView blank = searchPalette(items, "Cut ");
+  const PaletteItem* call = firstCall(blank);
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->score, 2000);
   EXPECT_EQ(call->action["label"], "Cut");
   // A fuzzy name must start at the name's first character and score well.
-  const PaletteItem* fuzzy = firstCall(searchPalette({}, "PalPro 1"));
+  const PaletteView fuzzyView = searchPalette({}, "PalPro 1");
+  const PaletteItem* fuzzy = firstCall(fuzzyView);
   ASSERT_NE(fuzzy, nullptr);
   EXPECT_EQ(fuzzy->label, "PaletteProbe");
   EXPECT_EQ(firstCall(searchPalette({}, "aletteProbe 1")), nullptr);

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/store.h"
 #include "control/tally/serial_tally.h"
@@ -287,8 +289,13 @@ TEST(SerialTallyPort, OnlyTerminalsAndListedPortsAreOpened) {
 TEST(SerialTallyPort, LinesReachTheBoardAndAFullPtyNeverBlocks) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok) << "socat did not make its pty pair";
-  QFile reader(pty.b);
-  ASSERT_TRUE(reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  const int reader = ::open(pty.b.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto readSome = [reader] {
+    char buffer[4096];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    return n > 0 ? QByteArray(buffer, int(n)) : QByteArray();
+  };
 
   resetProduction();
   Store::get().settings.tally.arduino = {{1, 3, 4}};
@@ -305,14 +312,30 @@ TEST(SerialTallyPort, LinesReachTheBoardAndAFullPtyNeverBlocks) {
   QByteArray got;
   EXPECT_TRUE(waitFor([&] {
     processPending();
-    got += reader.read(4096);
+    got += readSome();
     return got == "P3=1\nP4=0\n";
   }, 30000)) << got.toStdString();
 
   // Nobody reads any more: thousands of passes only fill the port's buffer.
   for (int i = 0; i < 20000; ++i) tally.update(true);
   tally.darken(200);
-  SUCCEED();
+  ::close(reader);
+}
+
+TEST(SerialTallyPort, AnUnpluggedBoardClosesItsPort) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok) << "socat did not make its pty pair";
+  std::unique_ptr<TallyLink> link = openSerialTallyLink(pty.a);
+  ASSERT_TRUE(link->open()) << link->errorText().toStdString();
+  pty.socat.terminate();  // the board's end goes away
+  ASSERT_TRUE(pty.socat.waitForFinished(10000));
+  // The next writes fail with a resource error, which closes the port so
+  // that the tally opens it again.
+  EXPECT_TRUE(waitFor([&] {
+    link->write("P3=1\n");
+    processPending();
+    return !link->isOpen();
+  }, 30000));
 }
 
 }  // namespace
