@@ -50,6 +50,8 @@ waitFile(%(keys)s);
 var seen = waitFor(function() { return brv.windows().split("|").indexOf("Command Palette") >= 0; }, 120000);
 brv.log("SHORTCUT " + JSON.stringify({seen: seen, windows: brv.windows()}));
 waitFile(%(done)s);
+// The switching changed the production: quitting asks to save it.
+brv.answerModal("Discard changes", 3500);
 brv.requestQuit("quit");
 "done"
 """

@@ -29,6 +29,8 @@ from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
 SCRIPT = r"""
 var end = Date.now() + 600000;
 while (!brv.fileExists(%(quit)s) && Date.now() < end) brv.sleep(100);
+// The switching changed the production: quitting asks to save it.
+brv.answerModal("Discard changes", 3500);
 brv.requestQuit("quit");
 "done"
 """
