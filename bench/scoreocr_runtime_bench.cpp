@@ -74,7 +74,8 @@ void BM_ReusedAgainstForcedJob(benchmark::State& state) {
   job.regions = board.regions;
   job.refreshMs = 1e12;  // never old enough to refresh
   std::string texts;
-  for (const auto& [id, r] : runJob(job, tools)->readings) texts += r.raw + " ";
+  const std::shared_ptr<JobResult> first = runJob(job, tools);
+  for (const auto& [id, r] : first->readings) texts += r.raw + " ";
   double reused = 0, forced = 0;
   int reads = 0;
   for (auto _ : state) {
