@@ -14,6 +14,7 @@
 #include "../tests/scoreocr/ocr_pictures.h"
 #include "app/paths.h"
 #include "app/store.h"
+#include "datasources/data_source_services.h"
 #include "bench_main.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -152,22 +153,38 @@ void BM_DeliverAgainstSetScore(benchmark::State& state) {
     FunctionCall call = makeCall("ScoreboardSetScore", "sb", std::to_string(++score % 100) + ",65");
     engine.functions().execute(call);
   };
-  double steady = 0, changing = 0, call = 0;
+  // What a changing delivery does besides the scoreboard call: the readers
+  // read from the preset blob and the data source fed.
+  int fed = 0;
+  const auto feed = [&](int) {
+    DataTable table;
+    table.name = "Values";
+    table.columns = {"a", "b", "c", "d", "e", "f"};
+    table.rows = {{std::to_string(++fed), "65", "3", "4", "2", "FINAL"}};
+    feedDataSource("ocr-other", "ScoreboardOCR", "Other", {table});
+  };
+  double steady = 0, changing = 0, call = 0, parse = 0, feeding = 0;
   for (auto _ : state) {
-    std::vector<double> s, c, f;
+    std::vector<double> s, c, f, r, d;
     for (int round = 0; round < 41; ++round) {
       s.push_back(bench::medianMs(21, [&](int) { deliver(87); }));
       c.push_back(bench::medianMs(21, [&](int i) { deliver(10 + (round * 21 + i) % 80); }));
       f.push_back(bench::medianMs(21, setScore));
+      r.push_back(bench::medianMs(21, [&](int) { benchmark::DoNotOptimize(readers()); }));
+      d.push_back(bench::medianMs(21, feed));
     }
     steady = bench::median(s);
     changing = bench::median(c);
     call = bench::median(f);
+    parse = bench::median(r);
+    feeding = bench::median(d);
   }
   std::printf(
       "Delivering a six-region job: %.1f us on a standing board, %.1f us when the home score "
-      "changes; ScoreboardSetScore %.1f us; %.2fx and %.2fx (target <= 2x standing)\n",
-      steady * 1000, changing * 1000, call * 1000, steady / call, changing / call);
+      "changes; ScoreboardSetScore %.1f us; %.2fx and %.2fx (target <= 2x standing)\n"
+      "  of a delivery: reading the readers %.1f us, feeding the data source %.1f us\n",
+      steady * 1000, changing * 1000, call * 1000, steady / call, changing / call, parse * 1000,
+      feeding * 1000);
   modules.stop();
 }
 BENCHMARK(BM_DeliverAgainstSetScore)->Unit(benchmark::kMillisecond)->Iterations(1);

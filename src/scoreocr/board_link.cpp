@@ -17,9 +17,10 @@ namespace {
 
 using nlohmann::json;
 
-json paramsOf(const std::string& key) {
+const json& paramsOf(const std::string& key) {
+  static const json empty = json::object();
   const InputState* in = Store::get().input(key);
-  if (!in || !in->source.params || !in->source.params->is_object()) return json::object();
+  if (!in || !in->source.params || !in->source.params->is_object()) return empty;
   return *in->source.params;
 }
 
@@ -97,13 +98,14 @@ BoardClock boardClock(const std::string& key) {
 
 void setBoardNumber(FunctionEngine& functions, const std::string& key, const std::string& field,
                     int n) {
-  const json p = paramsOf(key);
+  // Read before any call changes the record.
+  const json& params = paramsOf(key);
   const bool home = field.rfind("Home", 0) == 0;
   const char* team = home ? "home" : "away";
-  const auto delta = [&](const char* name) { return std::to_string(n - member(p, team, name)); };
+  const auto delta = [&](const char* name) { return std::to_string(n - member(params, team, name)); };
   if (field == "Home Score" || field == "Away Score") {
-    const char* which = text(p, "sport") == "Tennis" ? "games" : "score";
-    const int other = member(p, home ? "away" : "home", which);
+    const char* which = text(params, "sport") == "Tennis" ? "games" : "score";
+    const int other = member(params, home ? "away" : "home", which);
     const std::string pair =
         home ? std::to_string(n) + "," + std::to_string(other) : std::to_string(other) + "," + std::to_string(n);
     run(functions, "ScoreboardSetScore", key, pair);
@@ -121,7 +123,7 @@ void setBoardNumber(FunctionEngine& functions, const std::string& key, const std
       t["sets"] = n;
     });
   } else if (field == "Period") {
-    const int period = n <= 0 ? 1 : std::min(n, std::max(maxPeriodOf(p), 1));
+    const int period = n <= 0 ? 1 : std::min(n, std::max(maxPeriodOf(params), 1));
     writeMember(key, [&](json& params) { params["period"] = period; });
   }
 }
