@@ -264,7 +264,11 @@ TEST_F(OcrModuleTest, ReadFileAnswersOnlyTheHarnessAndSurvivesHostileFiles) {
     EXPECT_EQ(doc["confidence"], -1.0) << path;
   }
 
-  // An output path that cannot be written is reported.
+  // An output path that cannot be written is reported: a missing folder,
+  // and a read-only one (which root may still write into).
+  doc = report(call + "|" + dir.filePath("missing/out.png").toStdString());
+  EXPECT_EQ(doc["error"], "The picture could not be saved: " + dir.filePath("missing/out.png").toStdString());
+  EXPECT_EQ(doc["blank"], true);
   const QString locked = dir.filePath("locked");
   ASSERT_TRUE(QDir().mkpath(locked));
   ASSERT_EQ(chmod(locked.toLocal8Bit().constData(), 0500), 0);

@@ -151,6 +151,14 @@ TEST_F(OcrModuleTest, StartsWithoutAPictureSayWhy) {
   EXPECT_EQ(live(r.id)->status, "");
   EXPECT_EQ(live(r.id)->readings["a"].error, "");
   EXPECT_EQ(live(r.id)->readings["a"].raw, "1");
+  // Read for real, the clamped region of a flat picture is blank.
+  runtime().setRegionReader({});
+  editReader(r.id, [](OcrReader& x) { x.regions[0].kind = "Digits"; }, true);
+  testRead(r.id, "", [] {});
+  ASSERT_TRUE(brv::test::waitFor([&] { return !runtime().slotFor(r.id).busy; }, 20000));
+  EXPECT_TRUE(live(r.id)->readings["a"].blank);
+  EXPECT_TRUE(live(r.id)->readings["a"].accepted);
+  EXPECT_EQ(live(r.id)->readings["a"].error, "");
 
   // Removing the input: the reader idles and says so; a frozen reader reads on.
   setFrozen(r.id, true);
