@@ -38,6 +38,8 @@
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "sdi/data/sdi_module.h"
+#include "scoreocr/ocr_module.h"
+#include "scoreocr/window/ocr_window.h"
 #include "show/playlist/playlist_module.h"
 #include "show/replay/replay_module.h"
 #include "show/rundown/showctl_module.h"
@@ -138,6 +140,15 @@ std::vector<Module> applicationModules() {
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"presenter", &presenter::init, &presenter::shutdown},
+      {"scoreocr",
+       [](ModuleContext& context) {
+         ocr::windowOpener() = &ocr::openOcrWindow;
+         ocr::init(context);
+       },
+       [] {
+         ocr::shutdown();
+         ocr::windowOpener() = nullptr;
+       }},
       {"tools", &tools::init, &tools::shutdown},
       {"nettest", &nettest::init, &nettest::shutdown},
       {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
