@@ -28,6 +28,7 @@
 #include "outputs/vcam/vcam_module.h"
 #include "presenter/presenter_module.h"
 #include "app/registries/ui_catalog.h"
+#include "audio/pulse/vaudio_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
@@ -134,6 +135,7 @@ std::vector<Module> applicationModules() {
          UiCatalog::installVirtualCameras() = nullptr;
          vcam::shutdown();
        }},
+      {"vaudio", &vaudio::init, &vaudio::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
       {"playlist", &playlist::init, &playlist::shutdown},

@@ -11,6 +11,8 @@ namespace brv {
 BRV_UI_SLOT(openSettings, std::function<void(const QString&)>)
 BRV_UI_SLOT(openRecordingSetup, std::function<bool()>)
 BRV_UI_SLOT(installVirtualCameras, std::function<void(bool)>)
+BRV_UI_SLOT(installVirtualAudio, std::function<VirtualAudioState(bool)>)
+BRV_UI_SLOT(virtualAudioState, std::function<VirtualAudioState()>)
 BRV_UI_SLOT(openInputSelect, std::function<void(const QString&)>)
 BRV_UI_SLOT(openInputSettings, std::function<void(const std::string&, const QString&)>)
 BRV_UI_SLOT(openAudioBusManager, std::function<void()>)

@@ -30,6 +30,14 @@ struct CapturedMidi {
 using CapturedControlCallback = std::function<void(
     const std::string& key, const std::vector<std::string>& modifiers, const CapturedMidi* midi)>;
 
+// What the settings page shows of the per-user sound devices.
+struct VirtualAudioState {
+  QString status;        // "Installed (1)", "Installed, not loaded", "Not installed"
+  QString action;        // the install button: "Install Brivane Audio…", "Reinstall…", "Update…"
+  bool installed = false;
+  QString note;          // the last install or remove: an error or a line to add by hand
+};
+
 struct UiCatalog {
   // The Settings window on a page.
   static std::function<void(const QString& page)>& openSettings();
@@ -37,6 +45,10 @@ struct UiCatalog {
   static std::function<bool()>& openRecordingSetup();
   // Installs (true) or removes (false) the virtual cameras.
   static std::function<void(bool install)>& installVirtualCameras();
+  // Installs (true) or removes (false) the per-user virtual audio devices
+  // and answers the new state; the state alone from `virtualAudioState`.
+  static std::function<VirtualAudioState(bool install)>& installVirtualAudio();
+  static std::function<VirtualAudioState()>& virtualAudioState();
   // The Add Input dialog on a page (empty: its default page).
   static std::function<void(const QString& page)>& openInputSelect();
   // The Input Settings window of an input on a page.

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <mutex>
 #include <regex>
+#include <set>
 
 #include "audio/device/audio_device_out.h"
 #include "audio/pulse/pulse_client.h"
+#include "audio/pulse/vaudio_devices.h"
 #include "engine/audio_engine.h"
 #include "engine/mix/audio_types.h"
 #include "state/app_settings.h"
@@ -28,9 +30,6 @@ const char* const kLetters = "MABCDEFG";
 
 std::string busTapName(int bus) {
   return bus == 0 ? std::string("Master") : std::string("Bus") + kLetters[bus];
-}
-std::string busLabel(int bus) {
-  return bus == 0 ? std::string("Master") : std::string("Bus ") + kLetters[bus];
 }
 const AudioOut& busSettings(const AudioOutputsSettings& s, int bus) {
   return bus == 0 ? s.master : s.buses.bus(kLetters[bus]);
@@ -121,6 +120,56 @@ void unloadModule(uint32_t index) {
   });
 }
 
+// The "brivane.uid" of every sink and source on the server.
+std::set<std::string> liveUids() {
+  auto& client = pulse::Client::get();
+  auto out = std::make_shared<std::set<std::string>>();
+  struct Ctx {
+    std::shared_ptr<std::set<std::string>> out;
+    int pending = 2;
+    std::function<void()> done;
+    void add(const pa_proplist* p) {
+      if (const char* uid = p ? pa_proplist_gets(p, "brivane.uid") : nullptr) out->insert(uid);
+    }
+    static void finish(Ctx* ctx) {
+      if (--ctx->pending > 0) return;
+      std::unique_ptr<Ctx> owned(ctx);
+      owned->done();
+    }
+  };
+  client.call([&](std::function<void()> done) {
+    auto* ctx = new Ctx{out, 2, std::move(done)};
+    pa_operation* sinks = pa_context_get_sink_info_list(
+        client.context(),
+        [](pa_context*, const pa_sink_info* i, int eol, void* u) {
+          auto* ctx = static_cast<Ctx*>(u);
+          if (i) ctx->add(i->proplist);
+          if (eol) Ctx::finish(ctx);
+        },
+        ctx);
+    if (!sinks) {
+      delete ctx;
+      return false;
+    }
+    pa_operation_unref(sinks);
+    pa_operation* sources = pa_context_get_source_info_list(
+        client.context(),
+        [](pa_context*, const pa_source_info* i, int eol, void* u) {
+          auto* ctx = static_cast<Ctx*>(u);
+          if (i) ctx->add(i->proplist);
+          if (eol) Ctx::finish(ctx);
+        },
+        ctx);
+    if (!sources) {
+      Ctx::finish(ctx);  // the sink list still ends the call
+      return true;
+    }
+    pa_operation_unref(sources);
+    return true;
+  });
+  return *out;
+}
+
 bool sourceExists(const std::string& name) {
   auto& client = pulse::Client::get();
   auto found = std::make_shared<bool>(false);
@@ -159,9 +208,28 @@ long ownerOf(const std::string& argument) {
 
 std::string ownerTag() { return "brivane.owner=" + std::to_string(::getpid()); }
 
-std::string nullSinkArgs(const std::string& sink, const std::string& description) {
-  return "sink_name=" + sink + " rate=48000 channels=2 sink_properties=\"device.description='" +
-         description + "' " + ownerTag() + "\"";
+std::string deviceProperties(const Device& d, bool owned) {
+  return "\"device.description='" + d.name + "' brivane.uid='" + d.uid + "'" + (owned ? " " + ownerTag() : "") +
+         "\"";
+}
+
+std::string nullSinkArgs(const Device& d, bool owned) {
+  return "sink_name=" + d.node + " " + kFormatArgs + " sink_properties=" + deviceProperties(d, owned);
+}
+
+// The UIDs a mask bit stands for: a bus device and its feed twin, or the
+// eight Audio In devices.
+std::vector<std::string> uidsOfBit(int bit) {
+  if (bit < kBuses) return {device(Group::Bus, bit).uid, device(Group::Feed, bit).uid};
+  std::vector<std::string> uids;
+  for (int n = 0; n < kInputs; ++n) uids.push_back(device(Group::AudioIn, n).uid);
+  return uids;
+}
+
+bool audioInInstalled() {
+  Status s;
+  fillInstallStatus(s, kindOfServer(pulse::Client::get().serverInfo()), installEnv());
+  return s.installed;
 }
 
 // A playback stream that plays a bus tap into its feed sink.
@@ -232,6 +300,9 @@ struct State {
   std::array<std::unique_ptr<Feed>, kBuses> feeds;
   // Modules this process loaded, per mask bit.
   std::array<std::vector<uint32_t>, kInputsBit + 1> modules;
+  // Devices of this mask bit that another instance or the install file
+  // provides, used as they are.
+  std::array<bool, kInputsBit + 1> shared{};
   bool swept = false;  // modules of dead owners removed
 };
 
@@ -263,7 +334,13 @@ void sweepDead() {
   }
 }
 
-bool loadBit(int bit) {
+bool loadBit(int bit, const std::set<std::string>& live) {
+  bool present = true;
+  for (const auto& uid : uidsOfBit(bit)) present = present && live.count(uid);
+  if (present) {
+    state().shared[std::size_t(bit)] = true;
+    return true;
+  }
   std::vector<uint32_t> loaded;
   auto add = [&](const std::string& module, const std::string& args) {
     const long idx = loadModule(module, args);
@@ -272,12 +349,15 @@ bool loadBit(int bit) {
   };
   bool ok = true;
   if (bit < kBuses) {
-    ok = add("module-null-sink", nullSinkArgs(feedSinkName(bit), "Brivane " + busLabel(bit) + " feed")) &&
-         add("module-remap-source", "source_name=" + busSourceName(bit) + " master=" +
-                                        feedSinkName(bit) + ".monitor source_properties=\"device.description='Brivane " +
-                                        busLabel(bit) + "' " + ownerTag() + "\"");
+    const Device& bus = device(Group::Bus, bit);
+    const Device& feed = device(Group::Feed, bit);
+    ok = add("module-null-sink", nullSinkArgs(feed, true)) &&
+         add("module-remap-source", "source_name=" + bus.node + " master=" + feed.node + ".monitor " + kFormatArgs +
+                                        " source_properties=" + deviceProperties(bus, true));
   } else {
-    for (int n = 0; n < kInputs && ok; ++n) ok = add("module-null-sink", nullSinkArgs(inputSinkName(n), inputName(n)));
+    // Installed devices outlive the application: no owner to sweep them.
+    const bool owned = !audioInInstalled();
+    for (int n = 0; n < kInputs && ok; ++n) ok = add("module-null-sink", nullSinkArgs(device(Group::AudioIn, n), owned));
   }
   if (!ok) {
     for (auto i = loaded.rbegin(); i != loaded.rend(); ++i) unloadModule(*i);
@@ -288,6 +368,7 @@ bool loadBit(int bit) {
 }
 
 void unloadBit(int bit) {
+  state().shared[std::size_t(bit)] = false;
   auto& list = state().modules[std::size_t(bit)];
   for (auto i = list.rbegin(); i != list.rend(); ++i) unloadModule(*i);
   list.clear();
@@ -300,10 +381,11 @@ Status status() {
   auto& client = pulse::Client::get();
   s.loaded = client.ready();
   if (s.loaded) s.server = client.serverInfo();
+  fillInstallStatus(s, kindOfServer(s.server), installEnv());
   return s;
 }
 
-std::string inputName(int index) { return "Brivane Audio In " + std::to_string(index + 1); }
+std::string inputName(int index) { return device(Group::AudioIn, index).name; }
 
 bool parseInputName(const std::string& name, int& index) {
   int n = 0;
@@ -314,11 +396,9 @@ bool parseInputName(const std::string& name, int& index) {
   return true;
 }
 
-std::string feedSinkName(int bus) { return busSourceName(bus) + "_feed"; }
-std::string busSourceName(int bus) {
-  return bus == 0 ? std::string("brivane_master") : std::string("brivane_bus_") + char('a' + bus - 1);
-}
-std::string inputSinkName(int index) { return "brivane_in_" + std::to_string(index + 1); }
+std::string feedSinkName(int bus) { return device(Group::Feed, bus).node; }
+std::string busSourceName(int bus) { return device(Group::Bus, bus).node; }
+std::string inputSinkName(int index) { return device(Group::AudioIn, index).node; }
 
 int maskOf(const AudioOutputsSettings& settings) {
   int mask = 0;
@@ -333,6 +413,14 @@ int loadedMask() {
   int mask = 0;
   for (int bit = 0; bit <= kInputsBit; ++bit)
     if (!state().modules[std::size_t(bit)].empty()) mask |= 1 << bit;
+  return mask;
+}
+
+int usedMask() {
+  std::lock_guard lock(state().feedMutex);
+  int mask = 0;
+  for (int bit = 0; bit <= kInputsBit; ++bit)
+    if (!state().modules[std::size_t(bit)].empty() || state().shared[std::size_t(bit)]) mask |= 1 << bit;
   return mask;
 }
 
@@ -375,16 +463,23 @@ void applyDevices(AudioEngine& engine, const AudioOutputsSettings& settings) {
     st.swept = true;
   }
   const int mask = maskOf(settings);
+  std::set<std::string> live;
+  bool listed = false;
   for (int bit = 0; bit <= kInputsBit; ++bit) {
     const bool want = mask & (1 << bit);
-    const bool have = !st.modules[std::size_t(bit)].empty();
+    const bool have = !st.modules[std::size_t(bit)].empty() || st.shared[std::size_t(bit)];
     if (bit < kBuses && !want) stopFeed(st.feeds[std::size_t(bit)]);
-    if (want && !have && !loadBit(bit))
-      std::fprintf(stderr, "Brivane Audio: could not set device visibility\n");
+    if (want && !have) {
+      if (!listed) live = liveUids();
+      listed = true;
+      if (!loadBit(bit, live)) std::fprintf(stderr, "Brivane Audio: could not set device visibility\n");
+    }
     if (!want && have) unloadBit(bit);
   }
   for (int bus = 0; bus < kBuses; ++bus) {
-    if (!(mask & (1 << bus)) || st.feeds[std::size_t(bus)] || st.modules[std::size_t(bus)].empty()) continue;
+    if (!(mask & (1 << bus)) || st.feeds[std::size_t(bus)] ||
+        (st.modules[std::size_t(bus)].empty() && !st.shared[std::size_t(bus)]))
+      continue;
     auto feed = std::make_unique<Feed>();
     feed->engine = &engine;
     feed->tap = engine.addTap(busTapName(bus), 2);
@@ -405,8 +500,11 @@ void resetDevices(bool atExit) {
   }
   std::lock_guard lock(st.feedMutex);
   for (auto& f : st.feeds) stopFeed(f);
-  if (atExit && pulse::Client::get().ready())
-    for (int bit = 0; bit <= kInputsBit; ++bit) unloadBit(bit);
+  if (atExit && pulse::Client::get().ready()) {
+    const bool keepAudioIn = audioInInstalled();
+    for (int bit = 0; bit <= kInputsBit; ++bit)
+      if (bit != kInputsBit || !keepAudioIn) unloadBit(bit);
+  }
 }
 
 struct InputCapture::Impl {

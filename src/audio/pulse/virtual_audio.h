@@ -3,14 +3,20 @@
 // the bus's sound ("brivane_<bus>_feed") and a source remapped from its
 // monitor ("brivane_<bus>") that other applications record from; with the
 // virtual inputs on, eight null sinks "Brivane Audio In 1".."8" that other
-// applications play into and Brivane records from their monitors. Each
-// module carries its owner's process id, so an instance removes only its
-// own and those of instances that have died.
+// applications play into and Brivane records from their monitors. Names,
+// UIDs and the format come from the device table (vaudio_devices.h); each
+// module carries its device's UID ("brivane.uid"), so a second instance
+// uses the devices the first one shows instead of loading its own, and its
+// owner's process id, so an instance removes only its own and those of
+// instances that have died. Installed Audio In devices (vaudio_install.h)
+// are never loaded twice and stay when the application quits.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "audio/pulse/vaudio_install.h"
 
 namespace brv {
 class AudioEngine;
@@ -20,11 +26,7 @@ struct AudioOutputsSettings;
 
 namespace brv::vaudio {
 
-struct Status {
-  bool supported = true;
-  bool loaded = false;  // a sound server answers
-  std::string server;   // its name and version
-};
+// The server's answer and the install file of its kind.
 Status status();
 
 // "Brivane Audio In " + (index + 1).
@@ -39,6 +41,9 @@ std::string inputSinkName(int index);
 int maskOf(const AudioOutputsSettings& settings);
 // The mask of the modules this process has loaded.
 int loadedMask();
+// The mask of the devices this process uses: its own and those another
+// instance or the install file provides.
+int usedMask();
 // True while the virtual input sinks exist on the server.
 bool inputsAvailable();
 

@@ -1,5 +1,6 @@
 // The Audio and Audio Outputs pages: mixer behaviour and the defaults of new
-// inputs; the playback devices of Master, Headphones and buses A to G.
+// inputs; the playback devices of Master, Headphones and buses A to G, and
+// the install of the Brivane Audio devices.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -10,6 +11,7 @@
 
 #include "ui/settings/page_helpers.h"
 #include "ui/settings/page_rows.h"
+#include "app/registries/ui_catalog.h"
 #include "ui/settings/settings_window.h"
 
 namespace brv {
@@ -69,6 +71,41 @@ QWidget* SettingsWindow::buildAudio() {
   return widget;
 }
 
+// Brivane Audio's install for this user: its status, install or update,
+// and removal; the outcome's note (an error, a line to add by hand) stays
+// below until the next click.
+void SettingsWindow::addVirtualAudioRow(QVBoxLayout* page) {
+  const auto& stateOf = UiCatalog::virtualAudioState();
+  if (!stateOf || !UiCatalog::installVirtualAudio()) return;
+  QHBoxLayout* row = formRow(page, "Brivane Audio");
+  auto* status = new QLabel;
+  status->setObjectName("virtualAudioStatus");
+  auto* install = new QPushButton;
+  auto* remove = new QPushButton("Remove");
+  row->addWidget(status);
+  row->addWidget(install);
+  row->addWidget(remove);
+  row->addStretch();
+  QLabel* note = settingsHint(QString());
+  note->setObjectName("virtualAudioNote");
+  note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  note->setWordWrap(true);
+  page->addWidget(note);
+  auto show = [status, install, remove, note](const VirtualAudioState& s) {
+    status->setText(s.status);
+    install->setText(s.action);
+    remove->setEnabled(s.installed);
+    note->setText(s.note);
+    note->setVisible(!s.note.isEmpty());
+  };
+  show(stateOf());
+  auto run = [show](bool on) {
+    if (const auto& slot = UiCatalog::installVirtualAudio()) show(slot(on));
+  };
+  connect(install, &QPushButton::clicked, this, [run] { run(true); });
+  connect(remove, &QPushButton::clicked, this, [run] { run(false); });
+}
+
 QWidget* SettingsWindow::buildAudioOutputs() {
   auto [widget, page] = settingsPage();
   auto devices = [] {
@@ -125,6 +162,7 @@ QWidget* SettingsWindow::buildAudioOutputs() {
   page->addWidget(chk("Show All Bus Buttons", BRV_AOUT(showAllBusButtons)));
   page->addWidget(
       chk("Offer \"Brivane Audio In 1-8\" to other applications", BRV_AOUT(virtualInputs)));
+  addVirtualAudioRow(page);
   page->addStretch(1);
   return widget;
 }

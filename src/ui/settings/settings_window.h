@@ -25,6 +25,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
+class QVBoxLayout;
 
 namespace brv {
 
@@ -115,6 +116,7 @@ class SettingsWindow : public TabbedWindow {
   QWidget* buildExternal();
   QWidget* buildAudio();
   QWidget* buildAudioOutputs();
+  void addVirtualAudioRow(QVBoxLayout* page);
   QWidget* buildWeb();
   QWidget* buildTally();
   QWidget* buildShortcuts();
