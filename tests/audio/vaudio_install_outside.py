@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Checks Brivane Audio's per-user install against a private PulseAudio.
+
+1. A private `pulseaudio -n -F` (no user scripts) and Brivane with HOME,
+   XDG_CONFIG_HOME and XDG_RUNTIME_DIR in the test folder: the Audio
+   Outputs page installs Brivane Audio. The application quits.
+2. The plain daemon starts with the same folders: before Brivane runs, the
+   eight Audio In sinks are there, float 48 kHz stereo, each with its UID.
+3. Brivane starts with the master's device on (mask 0x101): it uses the
+   installed sinks, loads the master's, and `parecord` of brivane_master
+   hears the master's 1 kHz test tone.
+4. A second instance with its own data folder loads no second set.
+5. Both quit: the Audio In sinks stay, the master's source goes. The page
+   removes the install; after a server restart no Brivane sink is left.
+
+Every server and application is stopped by its process id. Exits 77 when
+PulseAudio or its tools are missing or the server does not start.
+
+    python3 tests/audio/vaudio_install_outside.py build/brivane
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+
+SKIP = 77
+
+PAGE_SCRIPT = """
+var r = {};
+brv.openSettings("Audio Outputs");
+var until = Date.now() + 30000;
+while (brv.widgetProperty("Settings", "virtualAudioStatus", "text") === "" && Date.now() < until) brv.sleep(100);
+r.before = brv.widgetProperty("Settings", "virtualAudioStatus", "text");
+r.clicked = brv.click("Settings", %(button)s);
+brv.sleep(300);
+r.after = brv.widgetProperty("Settings", "virtualAudioStatus", "text");
+r.note = brv.widgetProperty("Settings", "virtualAudioNote", "text");
+JSON.stringify(r);
+"""
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
+    os.close(write)
+    display = b""
+    while not display.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        display += chunk
+    os.close(read)
+    return xvfb, ":" + display.decode().strip()
+
+
+def stop(process, seconds=60):
+    """Ends a process we started, by its process id."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(10)
+
+
+class Folders:
+    def __init__(self, root):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.config = os.path.join(root, "xdg")  # PulseAudio reads HOME's .config all the same
+        self.runtime = os.path.join(root, "run")
+        for d in (self.home, self.config, self.runtime):
+            os.makedirs(d, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_RUNTIME_DIR=self.runtime,
+                        PULSE_SERVER="unix:" + os.path.join(self.runtime, "pulse", "native"))
+
+
+def pactl(folders, *args):
+    try:
+        run = subprocess.run(["pactl"] + list(args), env=folders.env, capture_output=True, text=True, timeout=30)
+        return run.stdout if run.returncode == 0 else ""
+    except subprocess.TimeoutExpired:
+        return ""
+
+
+def start_server(folders, plain, log):
+    """A PulseAudio: `-n -F` with a small script, or the plain daemon."""
+    args = ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--log-target=file:" + log]
+    if not plain:
+        script = os.path.join(folders.root, "bare.pa")
+        with open(script, "w") as f:
+            f.write("load-module module-native-protocol-unix\n"
+                    "load-module module-null-sink sink_name=speakers rate=48000\n"
+                    "set-default-sink speakers\n")
+        args += ["-n", "-F", script]
+    server = subprocess.Popen(args, env=folders.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not wait_for(lambda: server.poll() is None and pactl(folders, "info") != "", 60, 0.2):
+        stop(server)
+        return None
+    return server
+
+
+class App:
+    def __init__(self, binary, folders, display, name, settings, script=None):
+        self.data = os.path.join(folders.root, name)
+        os.makedirs(self.data, exist_ok=True)
+        settings = dict(settings, web={"tcpPort": free_port(), "port": free_port()})
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump(settings, f)
+        env = dict(folders.env, DISPLAY=display, QT_QPA_PLATFORM="xcb", BRV_AUDIO_BACKEND="null")
+        cmd = [binary, "--user-data", self.data]
+        if script:
+            path = os.path.join(self.data, "page.js")
+            with open(path, "w") as f:
+                f.write(script)
+            cmd += ["--eval", path, "--snapshot", os.path.join(self.data, "s.png"), "--quit-after-snapshot"]
+        self.process = subprocess.Popen(cmd, env=env, cwd=folders.root, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True, errors="replace")
+        self.lines = []
+        threading.Thread(target=lambda: [self.lines.append(l.rstrip("\n")) for l in self.process.stdout],
+                         daemon=True).start()
+        log = os.path.join(self.data, "logs", "brivane.log")
+        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 180):
+            stop(self.process)
+            raise SystemExit("the application did not start:\n" + "\n".join(self.lines[-30:]))
+
+    def result(self):
+        """The eval script's answer, once the application quit by itself."""
+        try:
+            self.process.wait(180)
+        except subprocess.TimeoutExpired:
+            stop(self.process)
+        time.sleep(0.2)
+        for line in self.lines:
+            if line.startswith("[eval] "):
+                try:
+                    return json.loads(line[len("[eval] "):])
+                except ValueError:
+                    pass
+        return {"lines": self.lines[-20:]}
+
+
+def brivane_sinks(folders):
+    return [l.split("\t") for l in pactl(folders, "list", "short", "sinks").splitlines()
+            if len(l.split("\t")) > 3 and l.split("\t")[1].startswith("brivane_")]
+
+
+def sources(folders):
+    return [l.split("\t")[1] for l in pactl(folders, "list", "short", "sources").splitlines() if "\t" in l]
+
+
+def audio_in_sinks(folders):
+    return sorted(s[1] for s in brivane_sinks(folders) if s[1].startswith("brivane_in_"))
+
+
+EIGHT = sorted("brivane_in_%d" % n for n in range(1, 9))
+
+
+def master_frequency(folders, seconds=2.0):
+    """The rough frequency sox finds in a recording of brivane_master."""
+    wav = os.path.join(folders.root, "master.wav")
+    rec = subprocess.Popen(["parecord", "-d", "brivane_master", "--file-format=wav", "--rate=48000",
+                            "--channels=2", "--format=float32le", wav], env=folders.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(seconds)
+    stop(rec, 10)
+    if not os.path.exists(wav):
+        return 0.0
+    run = subprocess.run(["sox", wav, "-n", "trim", "0.5", "stat"], capture_output=True, text=True, timeout=60)
+    for line in run.stderr.splitlines():
+        if line.startswith("Rough   frequency:"):
+            return float(line.split(":")[1])
+    return 0.0
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    for tool in ("pulseaudio", "pactl", "parecord", "sox", "Xvfb"):
+        if not shutil.which(tool):
+            print("SKIP: %s is not installed" % tool)
+            return SKIP
+    good = True
+    servers, apps = [], []
+    xvfb, display = start_xvfb()
+    try:
+        with tempfile.TemporaryDirectory() as root:
+            folders = Folders(root)
+            pulse = os.path.join(folders.home, ".config", "pulse")
+            installed = os.path.join(pulse, "brivane-audio.pa")
+
+            # ---- 1. install through the page ---------------------------------
+            server = start_server(folders, False, os.path.join(root, "pa1.log"))
+            if server is None:
+                print("SKIP: the private PulseAudio did not start")
+                return SKIP
+            servers.append(server)
+            page = App(binary, folders, display, "data", {},
+                       PAGE_SCRIPT % {"button": json.dumps("Install Brivane Audio")})
+            r = page.result()
+            good &= check("the page installs", r.get("before") == "Not installed" and r.get("clicked") and
+                          r.get("after") == "Installed (1)", r)
+            good &= check("the install file and a new default.pa under HOME",
+                          os.path.exists(installed) and
+                          open(os.path.join(pulse, "default.pa")).read().startswith(
+                              ".include /etc/pulse/default.pa\n"), os.listdir(pulse) if os.path.isdir(pulse) else "")
+            # (The server keeps its cookie there; the install writes nothing there.)
+            ours = [os.path.join(d, n) for d, _, files in os.walk(folders.config) for n in files
+                    if n.startswith("brivane")]
+            good &= check("nothing of ours under XDG_CONFIG_HOME", ours == [], ours)
+            stop(server)
+
+            # ---- 2. the plain daemon creates the Audio In devices -------------
+            server = start_server(folders, True, os.path.join(root, "pa2.log"))
+            if server is None:
+                print("SKIP: the plain PulseAudio daemon did not start here")
+                return SKIP
+            servers.append(server)
+            sinks = brivane_sinks(folders)
+            good &= check("eight Audio In sinks before Brivane starts", audio_in_sinks(folders) == EIGHT, sinks)
+            good &= check("float 48 kHz stereo", all(s[3] == "float32le 2ch 48000Hz" for s in sinks), sinks)
+            listing = pactl(folders, "list", "sinks")
+            good &= check("each carries its UID",
+                          all('brivane.uid = "Brivane.in.%d"' % n in listing for n in range(1, 9)), "")
+
+            # ---- 3. the installed sinks are used; the master is loaded ---------
+            master_on = {"audioOutputs": {"master": {"virtualDevice": True}, "virtualInputs": True}}
+            first = App(binary, folders, display, "first", master_on)
+            apps.append(first)
+            wait_for(lambda: "brivane_master" in sources(folders), 60)
+            good &= check("the master's source", "brivane_master" in sources(folders), sources(folders))
+            good &= check("no second Audio In set", audio_in_sinks(folders) == EIGHT, audio_in_sinks(folders))
+            tcp_port = json.load(open(os.path.join(first.data, "settings.json")))["web"]["tcpPort"]
+            tcp = Tcp(tcp_port)
+            reply = tcp.ask("FUNCTION AudioTestTone Value=Master,Tone")
+            heard = 0.0
+            end = time.time() + 120
+            while time.time() < end:
+                heard = master_frequency(folders)
+                if abs(heard - 1000) <= 10:
+                    break
+            good &= check("parecord hears the master's test tone", abs(heard - 1000) <= 10, (reply, heard))
+
+            # ---- 4. a second instance ----------------------------------------
+            second = App(binary, folders, display, "second", master_on)
+            apps.append(second)
+            time.sleep(2)
+            names = [s[1] for s in brivane_sinks(folders)]
+            good &= check("a second instance loads no second set",
+                          audio_in_sinks(folders) == EIGHT and not any(n.endswith(".2") for n in names) and
+                          sources(folders).count("brivane_master") == 1, names)
+
+            # ---- 5. quit, remove ----------------------------------------------
+            stop(second.process)
+            stop(first.process)
+            wait_for(lambda: "brivane_master" not in sources(folders), 60)
+            good &= check("after quitting the Audio In sinks stay", audio_in_sinks(folders) == EIGHT,
+                          audio_in_sinks(folders))
+            good &= check("and the master's source goes", "brivane_master" not in sources(folders),
+                          sources(folders))
+            page = App(binary, folders, display, "data", {}, PAGE_SCRIPT % {"button": json.dumps("Remove")})
+            r = page.result()
+            good &= check("the page removes", r.get("before") == "Installed (1)" and
+                          r.get("after") == "Not installed" and not os.path.exists(installed) and
+                          not os.path.exists(os.path.join(pulse, "default.pa")), r)
+            stop(server)
+            server = start_server(folders, True, os.path.join(root, "pa3.log"))
+            if server is None:
+                good &= check("the plain daemon starts again", False, "")
+            else:
+                servers.append(server)
+                good &= check("after a restart no Brivane sink is left", brivane_sinks(folders) == [],
+                              brivane_sinks(folders))
+            for app in apps:
+                stop(app.process)
+            for s in servers:
+                stop(s)
+    finally:
+        for app in apps:
+            stop(app.process)
+        for s in servers:
+            stop(s)
+        stop(xvfb)
+    print("PipeWire: not installed here; its steps are not run")
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
