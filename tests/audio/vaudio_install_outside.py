@@ -168,7 +168,8 @@ EIGHT = sorted("brivane_in_%d" % n for n in range(1, 9))
 
 
 def master_frequency(folders, seconds=2.0):
-    """The rough frequency sox finds in a recording of brivane_master."""
+    """The rough frequency sox finds in the left channel of a recording of
+    brivane_master (on both channels at once its count means nothing)."""
     wav = os.path.join(folders.root, "master.wav")
     rec = subprocess.Popen(["parecord", "-d", "brivane_master", "--file-format=wav", "--rate=48000",
                             "--channels=2", "--format=float32le", wav], env=folders.env,
@@ -177,7 +178,7 @@ def master_frequency(folders, seconds=2.0):
     stop(rec, 10)
     if not os.path.exists(wav):
         return 0.0
-    run = subprocess.run(["sox", wav, "-n", "trim", "0.5", "stat"], capture_output=True, text=True, timeout=60)
+    run = subprocess.run(["sox", wav, "-n", "remix", "1", "trim", "0.5", "stat"], capture_output=True, text=True, timeout=60)
     for line in run.stderr.splitlines():
         if line.startswith("Rough   frequency:"):
             return float(line.split(":")[1])
