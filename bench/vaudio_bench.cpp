@@ -1,8 +1,11 @@
 // The latency of a click from the master bus to another application that
-// records "Brivane Master" (parec of brivane_master), against the same
-// click played by pacat through a null sink and a remap source loaded by
-// hand with pactl, on one private PulseAudio started here. Prints both
-// medians and their ratio. Skips when PulseAudio or its tools are missing.
+// records "Brivane Master" (parec of brivane_master); then the same click
+// played by one pacat into the master's device and into a null sink with a
+// remap source loaded by hand with pactl, on one private PulseAudio started
+// here. Prints the medians and the ratio of the two pacat routes. Skips
+// when PulseAudio or its tools are missing. (While the application runs,
+// its feed stream plays into the master's device; the hand-made sink has
+// only pacat.)
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,6 +91,9 @@ std::vector<double> clickDelays(QProcess& recorder, Write&& write, int clicks) {
     const long due = long(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 10);
     for (; written <= due; ++written) {
       std::fill(block.begin(), block.end(), 0.0f);
+      // A click the route lost (a feed that drops a backlog, a server that
+      // fell behind) is given up after a second.
+      if (waiting && Clock::now() - clickAt > std::chrono::seconds(1)) waiting = false;
       if (!waiting && written >= 100 && written % 50 == 0) {  // after a settling second
         std::fill(block.begin(), block.begin() + 96, 0.9f);
         clickAt = Clock::now();
@@ -126,6 +132,27 @@ void stopProcess(QProcess* p) {
   delete p;
 }
 
+// Clicks played by pacat into `sink`, heard by parec of `source`.
+std::vector<double> pacatRoute(const QString& sink, const QString& source, int clicks) {
+  QProcess player;
+  player.start("pacat", {"--playback", "-d", sink, "--latency-msec=10", "--raw", "--format=float32le",
+                         "--rate=48000", "--channels=2"});
+  player.waitForStarted();
+  // pacat connects before anything is written, so no backlog of silence
+  // waits in its pipe ahead of the clicks.
+  QThread::msleep(1500);
+  QProcess* rec = startRecorder(source);
+  const auto delays = clickDelays(*rec, [&](const std::vector<float>& blk) {
+    player.write(reinterpret_cast<const char*>(blk.data()), qint64(blk.size() * sizeof(float)));
+    player.waitForBytesWritten(0);
+  }, clicks);
+  stopProcess(rec);
+  player.closeWriteChannel();
+  player.terminate();
+  if (!player.waitForFinished(5000)) player.kill();
+  return delays;
+}
+
 void BM_ClickToRecorder(benchmark::State& state) {
   for (const char* tool : {"pulseaudio", "pactl", "parec", "pacat"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) {
@@ -152,35 +179,29 @@ void BM_ClickToRecorder(benchmark::State& state) {
     }
     AudioRing& ring = engine.taps[0]->ring;
     QProcess* rec = startRecorder("brivane_master");
-    const auto a = clickDelays(*rec, [&](const std::vector<float>& b) { ring.write(b.data(), b.size() / 2); }, kClicks);
+    const auto feed = clickDelays(*rec, [&](const std::vector<float>& b) { ring.write(b.data(), b.size() / 2); }, kClicks);
     stopProcess(rec);
+    // The same player into the master's device and into one made by hand.
+    const auto a = pacatRoute("brivane_master_feed", "brivane_master", kClicks);
     vaudio::resetDevices(true);
-
-    // The same route loaded by hand.
     run("pactl", {"load-module", "module-null-sink", "sink_name=hand_feed", "rate=48000", "channels=2",
                   "format=float32le"});
-    run("pactl", {"load-module", "module-remap-source", "source_name=hand_master", "master=hand_feed.monitor"});
-    QProcess player;
-    player.start("pacat", {"--playback", "-d", "hand_feed", "--latency-msec=10", "--raw", "--format=float32le",
-                           "--rate=48000", "--channels=2"});
-    player.waitForStarted();
-    rec = startRecorder("hand_master");
-    const auto b = clickDelays(*rec, [&](const std::vector<float>& blk) {
-      player.write(reinterpret_cast<const char*>(blk.data()), qint64(blk.size() * sizeof(float)));
-      player.waitForBytesWritten(0);
-    }, kClicks);
-    stopProcess(rec);
-    player.closeWriteChannel();
-    player.terminate();
-    player.waitForFinished(5000);
-    if (a.empty() || b.empty()) {
+    run("pactl", {"load-module", "module-remap-source", "source_name=hand_master", "master=hand_feed.monitor", "rate=48000", "channels=2"});
+    const auto b = pacatRoute("hand_feed", "hand_master", kClicks);
+    if (feed.empty() || a.empty() || b.empty()) {
+      std::printf("clicks heard: master bus %zu, pacat to Brivane Master %zu, by hand %zu\n", feed.size(), a.size(),
+                  b.size());
       state.SkipWithError("a click was not heard");
       return;
     }
+    std::printf("click from the master bus to parec of Brivane Master: %.1f ms (%zu clicks)\n", bench::median(feed),
+                feed.size());
     ours = bench::median(a);
     hand = bench::median(b);
-    std::printf("click to parec: Brivane Master %.1f ms (%zu clicks), by hand %.1f ms (%zu clicks), ratio %.2f\n",
+    std::printf("pacat click to parec: through Brivane Master %.1f ms (%zu clicks), through a null sink and remap "
+                "source loaded by hand %.1f ms (%zu clicks), ratio %.2f\n",
                 ours, a.size(), hand, b.size(), ours / hand);
+    std::fflush(stdout);
   }
   state.counters["brivane_ms"] = ours;
   state.counters["by_hand_ms"] = hand;
