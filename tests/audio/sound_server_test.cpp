@@ -277,3 +277,80 @@ TEST_F(SoundServer, VirtualInputsAreCapturedAndListed) {
 
 }  // namespace
 }  // namespace brv::test
+
+namespace brv::test {
+
+class DeviceModel : public SoundServer {};
+
+TEST_F(DeviceModel, DevicesCarryTheirUidAndFormatAndAreNeverLoadedTwice) {
+  BRV_NEED_PULSE(pulse);
+  // The Audio In devices another instance or the install file made: no
+  // owner of ours on them.
+  for (int n = 1; n <= 8; ++n)
+    pactl({"load-module", "module-null-sink", QString("sink_name=brivane_in_%1").arg(n), "format=float32le", "rate=48000",
+           "channels=2", QString("sink_properties=brivane.uid=Brivane.in.%1").arg(n)});
+  ServerTapEngine engine;
+  AudioOutputsSettings settings;
+  settings.master.virtualDevice = true;
+  vaudio::applyDevices(engine, settings);
+  EXPECT_EQ(vaudio::loadedMask(), 0x1);  // only the master's
+  EXPECT_EQ(vaudio::usedMask(), 0x101);
+  const QString sinks = pactl({"list", "short", "sinks"});
+  EXPECT_FALSE(sinks.contains("brivane_in_1.2")) << sinks.toStdString();
+  EXPECT_TRUE(sinks.contains("brivane_master_feed\tmodule-null-sink.c\tfloat32le 2ch 48000Hz"))
+      << sinks.toStdString();
+  EXPECT_TRUE(pactl({"list", "short", "sources"}).contains("brivane_master\tmodule-remap-source.c\tfloat32le 2ch 48000Hz"));
+  const QString longSinks = pactl({"list", "sinks"});
+  EXPECT_TRUE(longSinks.contains("brivane.uid = \"Brivane.bus.M.feed\""));
+  EXPECT_TRUE(longSinks.contains("device.description = \"Brivane Master (feed)\""));
+  const QString longSources = pactl({"list", "sources"});
+  EXPECT_TRUE(longSources.contains("brivane.uid = \"Brivane.bus.M\""));
+  EXPECT_TRUE(longSources.contains("device.description = \"Brivane Master\""));
+  // Unchanged settings change nothing; at quit only our own modules go.
+  const QString modules = pactl({"list", "short", "modules"});
+  vaudio::applyDevices(engine, settings);
+  EXPECT_EQ(pactl({"list", "short", "modules"}), modules);
+  vaudio::resetDevices(true);
+  const QString after = pactl({"list", "short", "sinks"});
+  EXPECT_FALSE(after.contains("brivane_master_feed"));
+  for (int n = 1; n <= 8; ++n) EXPECT_TRUE(after.contains(QString("brivane_in_%1\t").arg(n))) << n;
+}
+
+// The loop the server carries for an Audio In device: silence before any
+// write, what was written while in step, and silence again after the
+// writer stopped, never its old frames.
+TEST_F(DeviceModel, AudioInLoopHearsSilenceThenTheWriterThenSilence) {
+  BRV_NEED_PULSE(pulse);
+  if (!hasSox()) GTEST_SKIP() << "sox is not installed";
+  ServerTapEngine engine;
+  AudioOutputsSettings settings;
+  vaudio::applyDevices(engine, settings);
+  auto ring = std::make_shared<AudioRing>(2, 96000);
+  vaudio::InputCapture capture(2, ring);
+  ASSERT_TRUE(capture.ok) << capture.error;
+  auto silent = [&](std::size_t frames) {
+    std::vector<float> s(frames * 2);
+    ring->read(s.data(), frames);
+    return std::all_of(s.begin(), s.end(), [](float v) { return v == 0.0f; });
+  };
+  ASSERT_TRUE(settle(*ring, 9600, 10000));
+  EXPECT_TRUE(silent(ring->queued()));
+
+  QProcess play;
+  play.start("paplay", {"-d", "brivane_in_3", tone(48000, 3)});
+  double heard = 0;
+  waitFor([&] {
+    if (ring->queued() < 9600) return false;
+    heard = frequency(*ring, ring->queued());
+    return std::abs(heard - 1000.0) <= 10.0;
+  }, 20000);
+  EXPECT_NEAR(heard, 1000.0, 10.0);
+  ASSERT_TRUE(play.waitForFinished(30000));
+  QThread::msleep(300);
+  ring->drop(ring->queued());
+  ASSERT_TRUE(settle(*ring, 9600, 10000));
+  EXPECT_TRUE(silent(9600));
+  vaudio::resetDevices(true);
+}
+
+}  // namespace brv::test
