@@ -680,10 +680,6 @@ bool ScoreController::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     }
-    if (press->key() == Qt::Key_Escape) {
-      setFocus(Qt::OtherFocusReason);
-      return true;
-    }
   }
   return Window::eventFilter(watched, event);
 }
