@@ -46,6 +46,11 @@ bool isScoreboard(const std::string& key) {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+const json& noParams() {
+  static const json none;
+  return none;
+}
+
 // "#rrggbb" of a colour text, or of the fallback when it is no colour.
 QString colourName(const std::string& text, const char* fallback) {
   const QColor c = QColor::fromString(q(text));
@@ -143,7 +148,15 @@ class ScoreController : public Window {
   QTimer timer;
   // What the last full refresh showed: a refresh that finds the same input
   // list and the same record leaves every widget as it is.
-  std::string shown;
+  struct Shown {
+    bool valid = false;
+    std::string key;
+    std::vector<std::pair<std::string, QString>> inputs;
+    json params;
+  } shown;
+  // The record the clock tick last read, and what it read from it.
+  json tickParams;
+  ScoreParams tickScore;
 };
 
 QPointer<ScoreController>& controller() {
@@ -493,7 +506,7 @@ void ScoreController::select(const std::string& wanted) {
   if (!wanted.empty() && !isScoreboard(wanted)) return;
   key = wanted;
   preview->setKind(ViewKind{ViewKind::kInput, key});
-  shown.clear();
+  shown.valid = false;
   refresh();
 }
 
@@ -504,15 +517,13 @@ void ScoreController::refresh() {
     preview->setKind(ViewKind{ViewKind::kInput, key});
   }
   // The same inputs and the same record as last time: nothing to show anew.
-  std::string now = key;
-  for (const auto& [k, text] : list) now += '\n' + k + '\t' + text.toStdString();
   const InputState* in = key.empty() ? nullptr : Store::get().input(key);
-  if (in && in->source.params) now += '\n' + in->source.params->dump();
-  if (now == shown) {
+  const json& params = in && in->source.params ? *in->source.params : noParams();
+  if (shown.valid && shown.key == key && shown.inputs == list && shown.params == params) {
     tick();
     return;
   }
-  shown = std::move(now);
+  shown = {true, key, list, params};
 
   inputs->blockSignals(true);
   inputs->clear();
@@ -630,7 +641,13 @@ void ScoreController::tick() {
   if (key.empty() || !isVisible()) return;
   const InputState* in = Store::get().input(key);
   if (!in) return;
-  const ScoreParams p = scoreParams(*in);
+  // Read the record again only when it changed since the last tick.
+  const json& stored = in->source.params ? *in->source.params : noParams();
+  if (tickParams.is_null() || tickParams != stored) {
+    tickParams = stored;
+    tickScore = scoreParams(*in);
+  }
+  const ScoreParams& p = tickScore;
   const SportDef& def = sportDef(p.sport);
   syncRt(key, p);
   const ClockReading now = clockNow(key);
