@@ -94,7 +94,7 @@ TEST_F(ScoreControllerTest, WithoutAScoreboard) {
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(window()->findChild<QComboBox*>("sbInputs")->count(), 0);
   press(Qt::Key_Escape, QString(), 9);
-  test::processPending();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(window(), nullptr) << "Escape closes it, and closing deletes it";
 }
 
