@@ -5,9 +5,9 @@
 // web password and the pages open without login).
 #include <httplib.h>
 
-#include <QHostAddress>
-#include <QTcpServer>
 #include <QTemporaryDir>
+
+#include "free_port.h"
 
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
@@ -179,10 +179,7 @@ TEST_F(ScoreWebTest, Actions) {
 class ScoreServerTest : public ScoreWebTest {
  protected:
   void start() {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    settings.port = probe.serverPort();
-    probe.close();
+    settings.port = test::freeLoopbackPort();
     QString error;
     ASSERT_TRUE(server.start(settings, web.path(), web.path(), &error)) << error.toStdString();
   }
