@@ -4,6 +4,7 @@
 // that lives only inside the page; the builder turns it into one new input.
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/registries/input_pages.h"
+#include "presenter/score_state.h"
 #include "presenter/score_team_editor.h"
 #include "presenter/score_ui.h"
 #include "presenter_fixture.h"
@@ -341,12 +342,13 @@ TEST_F(ScoreTabTest, ClockRuleChangesStopWithoutAJump) {
     EXPECT_FALSE(p.clockRunning) << rule;
     EXPECT_EQ(p.clockStartedAt, 0) << rule;
     EXPECT_EQ(p.clockMs, presenter::periodStartMs(p, p.period)) << rule;
-    // Stopped where the new rule starts the period, however long it waits.
+    // Stopped where the new rule starts the period, however long it waits
+    // (as the web page and the controller read it).
     advance(5000);
     test::processPending();
-    const presenter::ClockReading now = presenter::clockNow("sb");
-    EXPECT_FALSE(now.running) << rule;
-    EXPECT_DOUBLE_EQ(now.clockMs, p.clockMs) << rule;
+    const json clock = presenter::scoreboardStateJson("sb")["clock"];
+    EXPECT_EQ(clock["running"], false) << rule;
+    EXPECT_DOUBLE_EQ(clock["ms"].get<double>(), p.clockMs) << rule;
   }
   EXPECT_DOUBLE_EQ(params("sb").lengthMs, 720000);
   EXPECT_FALSE(params("sb").countDown);
