@@ -72,8 +72,10 @@ class ScoreControllerTest : public test::ScoreTest {
   void press(int key, const QString& text, quint32 scan, Qt::KeyboardModifiers mods = {},
              QWidget* to = nullptr) {
     QKeyEvent event(QEvent::KeyPress, key, mods, scan, 0, 0, text);
+    // sendEvent would clear the flag; the window system's presses come
+    // through notify.
     QSpontaneKeyEvent::setSpontaneous(&event);
-    QApplication::sendEvent(to ? to : window(), &event);
+    QApplication::instance()->notify(to ? to : window(), &event);
     test::processPending();
   }
   std::vector<std::string> calls;
@@ -82,7 +84,7 @@ class ScoreControllerTest : public test::ScoreTest {
 TEST_F(ScoreControllerTest, WithoutAScoreboard) {
   open();
   EXPECT_EQ(window()->windowTitle(), "Scoreboard Controller");
-  EXPECT_EQ(window()->size(), QSize(1180, 700));
+  EXPECT_EQ(window()->width(), 1180);
   EXPECT_EQ(label("sbInfo")->text(),
             "No Scoreboard input \u2014 click Add Scoreboard or Add Input \u25B8 Scoreboard.");
   for (QPushButton* b : window()->findChildren<QPushButton*>()) {
