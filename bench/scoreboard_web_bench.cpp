@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "app/registries/ui_catalog.h"
@@ -150,13 +151,18 @@ class ScoreController : public Window {
   // list and the same record leaves every widget as it is.
   struct Shown {
     bool valid = false;
+    std::uint64_t changes = 0;  // the store's change count then
     std::string key;
     std::vector<std::pair<std::string, QString>> inputs;
     json params;
   } shown;
-  // The record the clock tick last read, and what it read from it.
+  // The record the clock tick last read (at that change count, for that
+  // key), what it read from it, and the clock's look then.
+  std::uint64_t tickChanges = 0;
+  std::string tickKey;
   json tickParams;
   ScoreParams tickScore;
+  QString clockLook;
 };
 
 QPointer<ScoreController>& controller() {
@@ -511,19 +517,23 @@ void ScoreController::select(const std::string& wanted) {
 }
 
 void ScoreController::refresh() {
+  // Nothing changed in the store since the last refresh: nothing to show anew.
+  const std::uint64_t changes = Store::get().changeCount();
+  if (shown.valid && shown.changes == changes && (key.empty() || isScoreboard(key))) return;
   const auto list = inputsOfType("Scoreboard");
   if (key.empty() || !isScoreboard(key)) {
     key = list.empty() ? std::string() : list.front().first;
     preview->setKind(ViewKind{ViewKind::kInput, key});
   }
-  // The same inputs and the same record as last time: nothing to show anew.
+  // Changes elsewhere: the same inputs and the same record leave every
+  // widget as it is.
   const InputState* in = key.empty() ? nullptr : Store::get().input(key);
   const json& params = in && in->source.params ? *in->source.params : noParams();
   if (shown.valid && shown.key == key && shown.inputs == list && shown.params == params) {
-    tick();
+    shown.changes = changes;
     return;
   }
-  shown = {true, key, list, params};
+  shown = {true, changes, key, list, params};
 
   inputs->blockSignals(true);
   inputs->clear();
@@ -642,10 +652,15 @@ void ScoreController::tick() {
   const InputState* in = Store::get().input(key);
   if (!in) return;
   // Read the record again only when it changed since the last tick.
-  const json& stored = in->source.params ? *in->source.params : noParams();
-  if (tickParams.is_null() || tickParams != stored) {
-    tickParams = stored;
-    tickScore = scoreParams(*in);
+  const std::uint64_t changes = Store::get().changeCount();
+  if (changes != tickChanges || key != tickKey || tickParams.is_null()) {
+    const json& stored = in->source.params ? *in->source.params : noParams();
+    if (key != tickKey || tickParams.is_null() || tickParams != stored) {
+      tickParams = stored;
+      tickScore = scoreParams(*in);
+    }
+    tickChanges = changes;
+    tickKey = key;
   }
   const ScoreParams& p = tickScore;
   const SportDef& def = sportDef(p.sport);
@@ -655,10 +670,14 @@ void ScoreController::tick() {
   const char* ink = p.countDown && now.clockMs <= 0 ? "#FF3B30"
                     : now.running                   ? "#7CFC7C"
                                                     : "#FFFFFF";
-  setStyleIfChanged(clock,
-                    QString("font-family:Menlo,Consolas,monospace;font-size:64px;font-weight:"
-                            "700;color:%1;background:#000;border:1px solid %2;")
-                        .arg(ink, now.running ? "#189618" : "#2A323B"));
+  const char* border = now.running ? "#189618" : "#2A323B";
+  const QString look = QLatin1String(ink) + QLatin1String(border);
+  if (look != clockLook) {
+    clockLook = look;
+    setStyleIfChanged(clock, QString("font-family:Menlo,Consolas,monospace;font-size:64px;"
+                                     "font-weight:700;color:%1;background:#000;border:1px solid %2;")
+                                 .arg(ink, border));
+  }
   const QString startText = now.running ? "Stop" : "Start";
   if (start->text() != startText) start->setText(startText);
   start->setLive(now.running);
