@@ -12,10 +12,10 @@
 #include <httplib.h>
 
 #include <QApplication>
-#include <QWidget>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -674,9 +674,10 @@ void ScoreController::tick() {
   const QString look = QLatin1String(ink) + QLatin1String(border);
   if (look != clockLook) {
     clockLook = look;
-    setStyleIfChanged(clock, QString("font-family:Menlo,Consolas,monospace;font-size:64px;"
-                                     "font-weight:700;color:%1;background:#000;border:1px solid %2;")
-                                 .arg(ink, border));
+    setStyleIfChanged(clock,
+                      QString("font-family:Menlo,Consolas,monospace;font-size:64px;"
+                              "font-weight:700;color:%1;background:#000;border:1px solid %2;")
+                          .arg(ink, border));
   }
   const QString startText = now.running ? "Stop" : "Start";
   if (start->text() != startText) start->setText(startText);

@@ -6,12 +6,17 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <memory>
 
 #include "../presenter/presenter_fixture.h"
 #include "app/registries/dialog_registry.h"
@@ -359,6 +364,76 @@ TEST_F(ScoreControllerTest, OneWindowAndItsEntries) {
     tab |= t.name == "Scoreboard" && t.applies(c) && !t.applies(colour);
   EXPECT_TRUE(tools && menu && page && tab);
   EXPECT_TRUE(HttpRouteRegistry::map().count("scoreboard"));
+}
+
+}  // namespace
+}  // namespace brv
+
+namespace brv {
+namespace {
+
+// Fields being typed in keep what the operator types while the store moves
+// on (focus needs a window that is active, so this runs on a display).
+class ScoreFocusTest : public test::ScoreTest {};
+
+TEST_F(ScoreFocusTest, FocusedFieldsKeepTheirTyping) {
+  addBoard("sb", presenter::defaultScoreParams("Basketball"));
+  std::unique_ptr<QWidget> tab(presenter::scoreboardSettingsTab("sb"));
+  tab->resize(900, 700);
+  tab->show();
+  tab->activateWindow();
+  if (!QTest::qWaitForWindowActive(tab.get())) GTEST_SKIP() << "no active window here";
+  auto* periods = tab->findChild<QSpinBox*>("sbPeriods");
+  auto* timeouts = tab->findChild<QSpinBox*>("sbTimeouts");
+  auto* countDown = tab->findChild<QCheckBox*>("sbCountDown");
+  QLineEdit* name = tab->findChild<QGroupBox*>("sbHomeTeam")->findChildren<QLineEdit*>().at(0);
+  QLineEdit* shortName = tab->findChild<QGroupBox*>("sbHomeTeam")->findChildren<QLineEdit*>().at(1);
+
+  periods->setFocus();
+  ASSERT_TRUE(periods->hasFocus());
+  presenter::editScore(
+      "sb",
+      [](presenter::ScoreParams& p) {
+        p.periods = 2;
+        p.timeouts = 3;
+        p.countDown = false;
+      },
+      true);
+  test::processPending();
+  // The display is shared with other tests' windows, which may take the
+  // focus away meanwhile.
+  if (!periods->hasFocus()) GTEST_SKIP() << "another window took the focus";
+  EXPECT_EQ(periods->value(), 4) << "the box being edited keeps its value";
+  EXPECT_EQ(timeouts->value(), 3) << "its neighbours follow";
+  EXPECT_FALSE(countDown->isChecked()) << "check boxes always follow";
+
+  name->setFocus();
+  ASSERT_TRUE(name->hasFocus());
+  presenter::editScore(
+      "sb",
+      [](presenter::ScoreParams& p) {
+        p.home.name = "Elsewhere";
+        p.home.shortName = "ELS";
+      },
+      true);
+  test::processPending();
+  if (!name->hasFocus()) GTEST_SKIP() << "another window took the focus";
+  EXPECT_EQ(name->text(), "HOME");
+  EXPECT_EQ(shortName->text(), "ELS");
+  // Typed into the short name with focus: stored in upper case, shown as
+  // typed until a refresh without focus.
+  shortName->setFocus();
+  shortName->clear();
+  QTest::keyClicks(shortName, "ab");
+  test::processPending();
+  EXPECT_EQ(presenter::scoreParams("sb").home.shortName, "AB");
+  if (!shortName->hasFocus()) GTEST_SKIP() << "another window took the focus";
+  EXPECT_EQ(shortName->text(), "ab");
+  periods->setFocus();
+  presenter::editScore(
+      "sb", [](presenter::ScoreParams&) {}, true);
+  test::processPending();
+  EXPECT_EQ(shortName->text(), "AB");
 }
 
 }  // namespace
