@@ -60,7 +60,10 @@ while (!brv.fileExists(T + "/done")) {
     } else if (r.op == "key") {
       answer = brv.key("Scoreboard Controller", r.key) ? "ok" : "no window";
     } else if (r.op == "snap") {
-      brv.sleep(300);
+      // Once the controller shows the sport (a loaded machine refreshes late).
+      var until = Date.now() + 30000;
+      while (brv.widgetTexts("Scoreboard Controller").indexOf("QLabel: " + r.label + "  ") < 0 &&
+             Date.now() < until) brv.sleep(100);
       answer = brv.snapshotWindow("Scoreboard Controller", r.path) ? "ok" : "failed";
     } else if (r.op == "patch") {
       brv.patchInput(r.input, r.patch);
@@ -258,7 +261,8 @@ def main():
                 status, body = curl(web, "/scoreboard/action?fn=SetSport&value=%s&input=%s" %
                                     (sport.replace(" ", "%20"), key), "-X", "POST")
                 path = os.path.join(T, "controller_%s.png" % sport.replace(" ", "_"))
-                answer = harness.ask(op="snap", path=path)
+                label = "Football / Soccer" if sport == "Football" else sport
+                answer = harness.ask(op="snap", path=path, label=label)
                 ok = status == 200 and answer == "ok" and os.path.exists(path)
                 good &= check("the controller pictured for %s" % sport, ok, (status, answer))
                 if ok:
