@@ -82,17 +82,23 @@ QString lineModeToJs(const QString& text) {
   return out.join('\n');
 }
 
-QString prepareScript(const std::string& code) {
-  const QString text = QString::fromUtf8(code.data(), qsizetype(code.size()));
+bool isJavaScript(const QString& text) { return detectLanguage(text) == Language::JavaScript; }
+
+QString scriptJavaScript(const QString& text) {
   QString js;
   switch (detectLanguage(text)) {
     case Language::JavaScript: js = text; break;
     case Language::LineMode: js = lineModeToJs(text); break;
-    case Language::VbStyle: js = QString::fromStdString(vbToJs(code)); break;
+    case Language::VbStyle: js = QString::fromStdString(vbToJs(text.toStdString())); break;
   }
   static const QRegularExpression await("\\bawait\\s+");
   js.remove(await);
-  return "(function () {\n" + js + "\n})();";
+  return js;
+}
+
+QString prepareScript(const std::string& code) {
+  const QString text = QString::fromUtf8(code.data(), qsizetype(code.size()));
+  return "(function () {\n" + scriptJavaScript(text) + "\n})();";
 }
 
 }  // namespace brv::scripts
