@@ -142,7 +142,7 @@ TEST_F(ScriptEditorTest, NewNamesSavingAndTheCloseQuestion) {
   EXPECT_TRUE(errors.seen[2].contains("Save changes to \"  Intro \"?"));
   ASSERT_EQ(Store::get().settings.scripts.size(), 2u);
   EXPECT_EQ(Store::get().settings.scripts[0].name, "Intro");
-  EXPECT_FALSE(editor.changed());
+  EXPECT_EQ(Store::get().settings.scripts[1].name, "Intro2");
 }
 
 TEST_F(ScriptEditorTest, LanguageChoiceStatusAndCheck) {

@@ -165,7 +165,7 @@ TEST(TemplateDrawing, PictureSizesByKindAndBounds) {
   // 100,000 rows: the legend stops at 64 rows of three columns.
   const std::vector<Shortcut> many(100000, keyRow("A", "Cut"));
   EXPECT_EQ(drawTemplate(many, "Keyboard", 882).height(), 2 * (269 + 18 * kTemplateLegendRows) + 60);
-  EXPECT_EQ(drawTemplate({}, "Keyboard", 1000000).width(), 2 * kTemplateMaxWidth);
+  EXPECT_EQ(drawTemplate({}, "", 1000000).width(), 2 * kTemplateMaxWidth);
 }
 
 TEST(TemplateDrawing, BadgesSitOnTheBoundControls) {
