@@ -63,7 +63,7 @@ TEST(ScriptCheck, TheEditorsLanguageIsTheRunsLanguage) {
   const std::pair<const char*, bool> cases[] = {
       {"// JS\nDim x", true},       {"  \n\n//js\nx", true},  {"x\n// js", false},
       {"const x = 1", true},        {"const x = 1\nDim y", false},
-      {"var x = 1", true},          {"x = () => 1", true},    {"If a Then\nEnd If", false},
+      {"var x = 1", true},          {"f = function () {}", true},    {"If a Then\nEnd If", false},
       {"Function=Cut", false},
   };
   for (const auto& [text, js] : cases) {
