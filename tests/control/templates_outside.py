@@ -138,7 +138,7 @@ def main():
                               doc["name"] == "Stream Deck 15" and len(doc["shortcuts"]) == 15,
                               {k: doc[k] for k in ("display", "format", "name")})
             good &= check("imported file selected", r.get("importedSelected") is True, r.get("importedSelected"))
-            risky = [s for s in r.get("afterRisky", []) if s.get("fn") in ("SendKeys", "Fade")]
+            risky = r.get("afterRisky", [])[len(after):]
             good &= check("SendKeys row applied disabled, Fade enabled",
                           [(s["fn"], s.get("disabled")) for s in risky] == [("SendKeys", True), ("Fade", False)],
                           risky)
