@@ -15,6 +15,12 @@ Language detectLanguage(const QString& text);
 // Whether a text runs as JavaScript as it stands (the marker "// js" at the
 // start, or JavaScript words without VB ones); the rule of every run.
 bool isJavaScript(const QString& text);
+// The same rule taken line by line, for an editor that keeps the facts of
+// each line: the words of one line (JsWords, VbWords; no pattern spans a
+// line break) and the marker at the start of a text.
+enum LineWords { JsWords = 1, VbWords = 2 };
+int lineWords(const QString& line);
+bool startsWithJsMarker(const QString& text);
 // Whether every line is blank, a comment, "Function=..." or "Sleep N", with
 // at least one "Function=" line.
 bool isLineMode(const QString& text);

@@ -16,6 +16,7 @@
 #include "app/store.h"
 #include "control/editors/script/code_edit.h"
 #include "control/editors/script/script_editor.h"
+#include "control/scripts/script_source.h"
 #include "control/scripts/scripting.h"
 #include "engine/engine_test_support.h"
 #include "test_support.h"
@@ -191,6 +192,32 @@ TEST_F(ScriptEditorTest, LanguageChoiceStatusAndCheck) {
   editor.nameField()->setText(editor.nameField()->text() + " ");
   Q_EMIT editor.nameField()->textEdited(editor.nameField()->text());
   EXPECT_TRUE(label(editor, "scriptModified")->isVisibleTo(&editor));
+}
+
+TEST_F(ScriptEditorTest, LanguageFollowsEveryEditAsARunTakesIt) {
+  ScriptEditor editor("", nullptr);
+  auto* language = editor.findChild<QComboBox*>("scriptLanguage");
+  auto shown = [&] { return language->currentText() == "JavaScript"; };
+  const char* const texts[] = {"// JS\nDim x", "  \n\n//js\nx", "x\n// js", "//\n\n  js x", "// \n x js",
+                               "const x = 1",   "const x = 1\nDim y", "var x = 1", "If a Then\nEnd If",
+                               "Function=Cut",  "a\u00a0let\u00a0b", ""};
+  for (const char* text : texts) {
+    editor.code()->setPlainText(QString::fromUtf8(text));
+    EXPECT_EQ(shown(), scripts::isJavaScript(editor.code()->toPlainText())) << text;
+  }
+  // Edits in the middle, and their undo, count like the whole text.
+  editor.code()->setPlainText(QString("x = 1\n").repeated(50) + "let y = 2\n" + QString("z\n").repeated(50));
+  EXPECT_TRUE(shown());
+  QTextCursor cursor(editor.code()->document()->findBlockByNumber(20));
+  cursor.insertText("Dim q ");
+  EXPECT_FALSE(shown());
+  editor.code()->undo();
+  EXPECT_TRUE(shown());
+  cursor = QTextCursor(editor.code()->document()->findBlockByNumber(50));
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();  // the only "let" goes
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(editor.code()->toPlainText().contains("let"));
 }
 
 TEST_F(ScriptEditorTest, ImportAndExportFiles) {

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/atomic_file.h"
@@ -75,7 +77,10 @@ QString outputHtml(const QStringList& lines) {
 }  // namespace
 
 ScriptEditor::ScriptEditor(const std::string& id, QWidget* parent)
-    : Window(kTitle, 900, 680, parent, false), record_(openRecord(id)), saved_(record_) {
+    : Window(kTitle, 900, 680, parent, false),
+      record_(openRecord(id)),
+      saved_(record_),
+      savedCode_(fromUtf8(saved_.code)) {
   setSizeGripEnabled(true);
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
@@ -158,6 +163,15 @@ ScriptEditor::ScriptEditor(const std::string& id, QWidget* parent)
   Btn* cancelButton = addFooterButton("Cancel");
 
   Scripting& runner = Scripting::get();
+  connect(code_->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+    factsDirty_ = true;
+    QTextDocument* doc = code_->document();
+    const QTextBlock last = doc->findBlock(position + added);
+    for (QTextBlock b = doc->findBlock(position); b.isValid(); b = b.next()) {
+      b.setUserState(-1);
+      if (b == last) break;
+    }
+  });
   connect(code_, &QPlainTextEdit::textChanged, this, [this] { refreshStatus(); });
   connect(code_, &QPlainTextEdit::cursorPositionChanged, this, [this] { refreshStatus(); });
   connect(name_, &QLineEdit::textEdited, this, [this] { refreshStatus(); });
@@ -182,9 +196,43 @@ bool ScriptEditor::changed() const {
          local_->isChecked() != saved_.local;
 }
 
+void ScriptEditor::textFacts() {
+  if (!factsDirty_) return;
+  factsDirty_ = false;
+  // The words of each line are kept in its block's user state; an edit
+  // clears the state of the blocks it touched, so a keystroke reads one
+  // line anew, not the whole text.
+  QTextDocument* doc = code_->document();
+  int jsLines = 0, vbLines = 0;
+  QTextBlock firstWritten;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    int state = block.userState();
+    if (state < 0) {
+      state = scripts::lineWords(block.text());
+      block.setUserState(state);
+    }
+    jsLines += (state & scripts::JsWords) ? 1 : 0;
+    vbLines += (state & scripts::VbWords) ? 1 : 0;
+    if (!firstWritten.isValid() && !block.text().trimmed().isEmpty()) firstWritten = block;
+  }
+  // The marker: "//" on the first written line, "js" after it (white space
+  // between may span lines).
+  bool marked = false;
+  if (firstWritten.isValid()) {
+    QString head = firstWritten.text();
+    for (QTextBlock next = firstWritten.next(); next.isValid(); next = next.next()) {
+      head += '\n' + next.text();
+      if (!next.text().trimmed().isEmpty()) break;
+    }
+    marked = scripts::startsWithJsMarker(head);
+  }
+  textIsJs_ = marked || (jsLines > 0 && vbLines == 0);
+  codeChanged_ = doc->characterCount() - 1 != savedCode_.size() || code_->toPlainText() != savedCode_;
+}
+
 void ScriptEditor::refreshStatus() {
-  const QString text = code_->toPlainText();
-  const bool js = scripts::isJavaScript(text);
+  textFacts();
+  const bool js = textIsJs_;
   {
     const QSignalBlocker blocker(language_);
     language_->setCurrentIndex(js ? 1 : 0);
@@ -202,9 +250,15 @@ void ScriptEditor::refreshStatus() {
   start_->setStyleSheet(running ? QString() : "QPushButton{background:#0B7A0B;color:#fff;border:1px solid #1D9A1D;}");
   stop_->setEnabled(running);
   stop_->setStyleSheet(running ? "QPushButton{background:#8B0000;color:#fff;border:1px solid #A52020;}" : QString());
-  modified_->setVisible(name_->text() != fromUtf8(saved_.name) || text != fromUtf8(saved_.code) ||
+  modified_->setVisible(name_->text() != fromUtf8(saved_.name) || codeChanged_ ||
                         local_->isChecked() != saved_.local);
-  const QString html = outputHtml(Scripting::get().output());
+  // The pane is rewritten only when its HTML changes; the HTML only when
+  // the log does.
+  const QStringList lines = Scripting::get().output();
+  if (outputShown_ && lines == shownOutput_) return;
+  shownOutput_ = lines;
+  outputShown_ = true;
+  const QString html = outputHtml(lines);
   if (output_->property("html").toString() != html) {
     output_->setProperty("html", html);
     output_->clear();
@@ -293,6 +347,8 @@ bool ScriptEditor::saveScript() {
     settings.scripts.push_back(written);
   });
   saved_ = written;
+  savedCode_ = fromUtf8(saved_.code);
+  factsDirty_ = true;
   return true;
 }
 

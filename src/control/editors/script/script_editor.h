@@ -50,8 +50,19 @@ class ScriptEditor : public Window {
   QLineEdit* nameField() const { return name_; }
 
  private:
+  // The language and the "Modified" state of the text, computed once per
+  // change of the document (a keystroke refreshes twice: text and cursor),
+  // the language from the words of the lines that changed.
+  void textFacts();
+
   Script record_;
   Script saved_;
+  QString savedCode_;  // saved_.code as text
+  bool factsDirty_ = true;
+  bool textIsJs_ = false;
+  bool codeChanged_ = false;
+  QStringList shownOutput_;
+  bool outputShown_ = false;
   QLineEdit* name_ = nullptr;
   QCheckBox* local_ = nullptr;
   QComboBox* language_ = nullptr;
