@@ -25,7 +25,8 @@
 namespace {
 
 std::vector<brv::Shortcut> thousandShortcuts() {
-  static const char* const kKeys[] = {"A", "S", "D", "F", "G", "H", "J", "K", "L", "F1", "F2", "Q", "W", "E"};
+  static const char* const kKeys[] = {"A", "S", "D",  "F",  "G", "H", "J",
+                                      "K", "L", "F1", "F2", "Q", "W", "E"};
   std::vector<brv::Shortcut> list;
   for (int i = 0; i < 1000; ++i) {
     brv::Shortcut s;
@@ -64,26 +65,31 @@ void BM_TemplatePicture(benchmark::State& state) {
   double drawing = 0, plain = 0;
   qint64 sink = 0;
   for (auto _ : state) {
-    drawing = brv::bench::medianMs(15, [&](int) { sink += brv::drawTemplate(list, "Keyboard", 882).sizeInBytes(); });
+    drawing = brv::bench::medianMs(
+        15, [&](int) { sink += brv::drawTemplate(list, "Keyboard", 882).sizeInBytes(); });
     plain = brv::bench::medianMs(15, [&](int) { sink += plainRectangles(size).sizeInBytes(); });
   }
   benchmark::DoNotOptimize(sink);
   state.counters["draw_ms"] = drawing;
   state.counters["plain_ms"] = plain;
   state.counters["draw_ratio"] = drawing / plain;
-  std::printf("1000 shortcuts at 882 (%dx%d device px): drawTemplate %.2f ms, 1000 plain rectangles %.2f ms, "
-              "ratio %.2f (target <= 5)\n",
-              size.width(), size.height(), drawing, plain, drawing / plain);
+  std::printf(
+      "1000 shortcuts at 882 (%dx%d device px): drawTemplate %.2f ms, 1000 plain rectangles %.2f "
+      "ms, "
+      "ratio %.2f (target <= 5)\n",
+      size.width(), size.height(), drawing, plain, drawing / plain);
 }
 BENCHMARK(BM_TemplatePicture)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptStatusRefresh(benchmark::State& state) {
   brv::Scripting::get().clearOutput();
-  for (int i = 0; i < 500; ++i) brv::Scripting::get().print(QString("Script \"Intro\" line %1 printed").arg(i));
+  for (int i = 0; i < 500; ++i)
+    brv::Scripting::get().print(QString("Script \"Intro\" line %1 printed").arg(i));
   const QString logText = brv::Scripting::get().output().join('\n');
   brv::ScriptEditor editor("", nullptr);
   QString code;
-  for (int i = 0; i < 10000; ++i) code += QString("API.Function(\"Cut\", Input:=\"%1\")\n").arg(i % 9 + 1);
+  for (int i = 0; i < 10000; ++i)
+    code += QString("API.Function(\"Cut\", Input:=\"%1\")\n").arg(i % 9 + 1);
   editor.code()->setPlainText(code);
   editor.refreshStatus();
   QPlainTextEdit peer;
@@ -98,9 +104,10 @@ void BM_ScriptStatusRefresh(benchmark::State& state) {
   state.counters["keystroke_ms"] = keystroke;
   state.counters["log_ms"] = plain;
   state.counters["refresh_ratio"] = keystroke / plain;
-  std::printf("keystroke in 10000 lines with a 500-line log %.2f ms, setPlainText of the log %.2f ms, "
-              "ratio %.2f (target <= 2)\n",
-              keystroke, plain, keystroke / plain);
+  std::printf(
+      "keystroke in 10000 lines with a 500-line log %.2f ms, setPlainText of the log %.2f ms, "
+      "ratio %.2f (target <= 2)\n",
+      keystroke, plain, keystroke / plain);
 }
 BENCHMARK(BM_ScriptStatusRefresh)->Iterations(1)->Unit(benchmark::kMillisecond);
 

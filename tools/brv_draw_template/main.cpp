@@ -23,13 +23,19 @@ int main(int argc, char** argv) {
   QString name, file, kind, out;
   int width = 882;
   for (int i = 0; i < args.size(); ++i) {
-    if (args[i] == "--template" && i + 1 < args.size()) name = args[++i];
-    else if (args[i] == "--file" && i + 1 < args.size()) file = args[++i];
-    else if (args[i] == "--kind" && i + 1 < args.size()) kind = args[++i];
-    else if (args[i] == "--width" && i + 1 < args.size()) width = args[++i].toInt();
-    else out = args[i];
+    if (args[i] == "--template" && i + 1 < args.size())
+      name = args[++i];
+    else if (args[i] == "--file" && i + 1 < args.size())
+      file = args[++i];
+    else if (args[i] == "--kind" && i + 1 < args.size())
+      kind = args[++i];
+    else if (args[i] == "--width" && i + 1 < args.size())
+      width = args[++i].toInt();
+    else
+      out = args[i];
   }
-  if ((name.isEmpty() == file.isEmpty()) || out.isEmpty() || width < 1 || width > brv::kTemplateMaxWidth) {
+  if ((name.isEmpty() == file.isEmpty()) || out.isEmpty() || width < 1 ||
+      width > brv::kTemplateMaxWidth) {
     std::fprintf(stderr,
                  "usage: brv-draw-template (--template NAME | --file SHORTCUTS.json) [--kind KIND] "
                  "[--width 1..%d] OUT.png\n",
@@ -50,7 +56,8 @@ int main(int argc, char** argv) {
     if (t.name == name) chosen = &t;
   if (!chosen) {
     std::fprintf(stderr, "brv-draw-template: no template \"%s\"; there are:\n", qPrintable(name));
-    for (const brv::ShortcutTemplate& t : catalogue) std::fprintf(stderr, "  %s\n", qPrintable(t.name));
+    for (const brv::ShortcutTemplate& t : catalogue)
+      std::fprintf(stderr, "  %s\n", qPrintable(t.name));
     return 1;
   }
   std::vector<brv::TemplateBadge> badges;
@@ -70,6 +77,7 @@ int main(int argc, char** argv) {
     if (b.control == "note:0") shown = &b;
   if (shown)
     std::printf("badge %s %d at %d,%d\n", qPrintable(shown->control), shown->number,
-                static_cast<int>(2 * (shown->rect.x() + 1.5)), static_cast<int>(2 * (shown->rect.y() + 1.5)));
+                static_cast<int>(2 * (shown->rect.x() + 1.5)),
+                static_cast<int>(2 * (shown->rect.y() + 1.5)));
   return 0;
 }

@@ -51,7 +51,8 @@ QString importRegistered(const ShortcutFormat& format, const QString& path) {
   QString nameOut;
   std::vector<Shortcut> shortcuts = format.importer(path, &nameOut);
   if (shortcuts.empty()) throw std::runtime_error(kNoShortcuts);
-  const QString name = uniqueTemplateName(nameOut.isEmpty() ? QFileInfo(path).completeBaseName() : nameOut);
+  const QString name =
+      uniqueTemplateName(nameOut.isEmpty() ? QFileInfo(path).completeBaseName() : nameOut);
   const QString kind = importedTemplateKind(name, shortcuts);
   appendTemplate(name, kind, [shortcuts] { return withFreshIds(shortcuts); });
   return name;
@@ -116,7 +117,8 @@ QString importedTemplateKind(const QString& name, const std::vector<Shortcut>& s
 }
 
 QString importShortcutFile(const QString& path) {
-  if (const ShortcutFormat* format = shortcutFormatFor(path)) return importRegistered(*format, path);
+  if (const ShortcutFormat* format = shortcutFormatFor(path))
+    return importRegistered(*format, path);
   return importJson(path);
 }
 

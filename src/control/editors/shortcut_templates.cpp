@@ -54,7 +54,8 @@ std::string letter(char c) { return std::string(1, c); }
 
 std::vector<Shortcut> defaultKeyboard() {
   std::vector<Shortcut> rows;
-  for (int d = 1; d <= 4; ++d) rows.push_back(timedRow("D" + std::to_string(d), "Fade", {}, 1000.0 * d));
+  for (int d = 1; d <= 4; ++d)
+    rows.push_back(timedRow("D" + std::to_string(d), "Fade", {}, 1000.0 * d));
   rows.push_back(timedRow("D0", "Cut", {}, 1000));
   const std::string top = "QWERTYUIOP", home = "ASDFGHJKL", bottom = "ZXCVBNM";
   for (std::size_t i = 0; i < top.size(); ++i)
@@ -93,7 +94,8 @@ std::vector<Shortcut> apcMini() {
     const char* fn;
   } groups[] = {{64, "Audio"}, {0, "Cut"}, {8, "PreviewInput"}, {16, "Solo"}};
   for (const auto& g : groups)
-    for (int i = 0; i < 8; ++i) rows.push_back(midiNoteRow(g.firstNote + i, g.fn, std::to_string(i + 1)));
+    for (int i = 0; i < 8; ++i)
+      rows.push_back(midiNoteRow(g.firstNote + i, g.fn, std::to_string(i + 1)));
   rows.push_back(midiNoteRow(82, "Fade", {}, 1000));
   rows.push_back(midiNoteRow(83, "Cut"));
   rows.push_back(midiNoteRow(84, "FadeToBlack", {}, 1000));
@@ -105,7 +107,8 @@ std::vector<Shortcut> xkeys24() {
   std::vector<Shortcut> rows;
   for (int i = 0; i < 6; ++i) rows.push_back(midiNoteRow(i, "PreviewInput", std::to_string(i + 1)));
   for (int i = 0; i < 6; ++i) rows.push_back(midiNoteRow(6 + i, "Cut", std::to_string(i + 1)));
-  for (int i = 0; i < 4; ++i) rows.push_back(midiNoteRow(12 + i, "OverlayInput" + std::to_string(i + 1)));
+  for (int i = 0; i < 4; ++i)
+    rows.push_back(midiNoteRow(12 + i, "OverlayInput" + std::to_string(i + 1)));
   rows.push_back(midiNoteRow(16, "OverlayInputAllOff"));
   rows.push_back(midiNoteRow(17, "FadeToBlack", {}, 1000));
   rows.push_back(midiNoteRow(18, "Cut"));
@@ -138,7 +141,8 @@ std::vector<Shortcut> xboxPtz() {
                                             "Down", "DownLeft", "Left",  "UpLeft"};
   std::vector<Shortcut> rows;
   for (const char* d : kDirections)
-    rows.push_back(templateRow(std::string("JoystickPad") + d, std::string("PTZMove") + d, {}, {}, {}, "0.5"));
+    rows.push_back(
+        templateRow(std::string("JoystickPad") + d, std::string("PTZMove") + d, {}, {}, {}, "0.5"));
   rows.push_back(templateRow("JoystickPadCenter", "PTZMoveStop"));
   rows.push_back(joystickButtonRow(0, "Cut"));
   rows.push_back(joystickButtonRow(1, "Fade", {}, false, 500));

@@ -145,11 +145,13 @@ void TemplatesWindow::applyTemplate() {
   const auto risky = std::count_if(shortcuts.begin(), shortcuts.end(), runsScriptOrKeys);
   bool replace = false;
   if (!Store::get().settings.shortcuts.empty() || risky > 0) {
-    QMessageBox box(QMessageBox::Question, "Shortcut Templates",
-                    QString("Apply the \"%1\" template (%2 shortcuts)?").arg(chosen.name).arg(shortcuts.size()),
-                    QMessageBox::NoButton, window);
-    QString info = "Replace removes all existing shortcuts first. Append adds the template to the existing "
-                   "shortcuts.";
+    QMessageBox box(
+        QMessageBox::Question, "Shortcut Templates",
+        QString("Apply the \"%1\" template (%2 shortcuts)?").arg(chosen.name).arg(shortcuts.size()),
+        QMessageBox::NoButton, window);
+    QString info =
+        "Replace removes all existing shortcuts first. Append adds the template to the existing "
+        "shortcuts.";
     if (risky > 0)
       info += QString("\n%1 of them run scripts or send keys: they are added disabled.").arg(risky);
     box.setInformativeText(info);
@@ -170,14 +172,16 @@ void TemplatesWindow::applyTemplate() {
 }
 
 void TemplatesWindow::saveTemplateGraphic() {
-  const QString path = chooseSaveFile(window, "Save Graphic", selected().name + ".png", "PNG Image (*.png)");
+  const QString path =
+      chooseSaveFile(window, "Save Graphic", selected().name + ".png", "PNG Image (*.png)");
   if (path.isEmpty()) return;
   if (!picture.isNull() && picture.save(path, "PNG")) showToast("Graphic saved", kToastMs);
 }
 
 void TemplatesWindow::importFile() {
-  const QString path = chooseOpenFile(window, "Import Shortcuts", QString(),
-                                      shortcutFileFilter("Brivane Shortcuts (*.json *.brvpshortcuts)"));
+  const QString path =
+      chooseOpenFile(window, "Import Shortcuts", QString(),
+                     shortcutFileFilter("Brivane Shortcuts (*.json *.brvpshortcuts)"));
   if (path.isEmpty()) return;
   try {
     const QString name = importShortcutFile(path);
@@ -190,13 +194,13 @@ void TemplatesWindow::importFile() {
 
 void TemplatesWindow::exportFile() {
   const ShortcutTemplate chosen = selected();
-  const QString path =
-      chooseSaveFile(window, "Export Shortcuts", chosen.name + ".json", "Brivane Shortcuts (*.json)");
+  const QString path = chooseSaveFile(window, "Export Shortcuts", chosen.name + ".json",
+                                      "Brivane Shortcuts (*.json)");
   if (path.isEmpty()) return;
   const QString name = chosen.name == "Current" ? QString("Exported Shortcuts") : chosen.name;
   QString error;
-  if (writeFileAtomically(path, shortcutFileText(name, displayAs->currentText(), chosen.build()), {},
-                          &error) != AtomicWriteResult::Written) {
+  if (writeFileAtomically(path, shortcutFileText(name, displayAs->currentText(), chosen.build()),
+                          {}, &error) != AtomicWriteResult::Written) {
     showError("Unable to export shortcuts: " + error, "Export");
     return;
   }
@@ -216,9 +220,11 @@ void openShortcutTemplates() {
   t.apply = window.addFooterButton("Apply");
   Btn* close = window.addFooterButton("Close", true);
   t.fillTemplateList("Current");
-  QObject::connect(t.list, &QListWidget::currentRowChanged, &window, [&t](int row) { t.selectionChanged(row); });
+  QObject::connect(t.list, &QListWidget::currentRowChanged, &window,
+                   [&t](int row) { t.selectionChanged(row); });
   QObject::connect(t.list, &QListWidget::itemDoubleClicked, &window, [&t] { t.applyTemplate(); });
-  QObject::connect(t.displayAs, &QComboBox::currentTextChanged, &window, [&t] { t.drawSelectedTemplate(); });
+  QObject::connect(t.displayAs, &QComboBox::currentTextChanged, &window,
+                   [&t] { t.drawSelectedTemplate(); });
   QObject::connect(t.apply, &QPushButton::clicked, &window, [&t] { t.applyTemplate(); });
   QObject::connect(save, &QPushButton::clicked, &window, [&t] { t.saveTemplateGraphic(); });
   QObject::connect(import, &QPushButton::clicked, &window, [&t] { t.importFile(); });

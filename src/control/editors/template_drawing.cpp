@@ -37,7 +37,8 @@ KeyboardKey gap(double width) { return {QString(), QString(), width, 1}; }
 
 std::vector<KeyboardKey> functionKeys(int first, int last) {
   std::vector<KeyboardKey> keys;
-  for (int n = first; n <= last; ++n) keys.push_back({QString("F%1").arg(n), QString("F%1").arg(n), 1, 1});
+  for (int n = first; n <= last; ++n)
+    keys.push_back({QString("F%1").arg(n), QString("F%1").arg(n), 1, 1});
   return keys;
 }
 
@@ -47,7 +48,8 @@ void append(std::vector<KeyboardKey>& row, const std::vector<KeyboardKey>& more)
 
 std::vector<KeyboardKey> letters(const char* chars) {
   std::vector<KeyboardKey> keys;
-  for (const char* c = chars; *c; ++c) keys.push_back({QString(QChar(*c)), QString(QChar(*c)), 1, 1});
+  for (const char* c = chars; *c; ++c)
+    keys.push_back({QString(QChar(*c)), QString(QChar(*c)), 1, 1});
   return keys;
 }
 
@@ -60,43 +62,84 @@ std::vector<std::vector<KeyboardKey>> keyboardRows() {
   append(r0, functionKeys(5, 8));
   r0.push_back(gap(0.5));
   append(r0, functionKeys(9, 12));
-  append(r0, {gap(0.25), {"PrtSc", "PrintScreen", 1, 1}, {"ScrLk", "Scroll", 1, 1}, {"Pause", "Pause", 1, 1}});
+  append(r0, {gap(0.25),
+              {"PrtSc", "PrintScreen", 1, 1},
+              {"ScrLk", "Scroll", 1, 1},
+              {"Pause", "Pause", 1, 1}});
 
   auto& r1 = rows[1];
   r1 = {{"`", "OemTilde", 1, 1}};
-  for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) r1.push_back({QString::number(d), QString("D%1").arg(d), 1, 1});
-  append(r1, {{"-", "OemMinus", 1, 1}, {"=", "OemPlus", 1, 1}, {"Back", "Back", 2, 1}, gap(0.25),
-              {"Ins", "Insert", 1, 1}, {"Home", "Home", 1, 1}, {"PgUp", "PageUp", 1, 1}, gap(0.25),
-              {"Num", "NumLock", 1, 1}, {"/", "Divide", 1, 1}, {"*", "Multiply", 1, 1},
+  for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
+    r1.push_back({QString::number(d), QString("D%1").arg(d), 1, 1});
+  append(r1, {{"-", "OemMinus", 1, 1},
+              {"=", "OemPlus", 1, 1},
+              {"Back", "Back", 2, 1},
+              gap(0.25),
+              {"Ins", "Insert", 1, 1},
+              {"Home", "Home", 1, 1},
+              {"PgUp", "PageUp", 1, 1},
+              gap(0.25),
+              {"Num", "NumLock", 1, 1},
+              {"/", "Divide", 1, 1},
+              {"*", "Multiply", 1, 1},
               {"-", "Subtract", 1, 1}});
 
   auto& r2 = rows[2];
   r2 = {{"Tab", "Tab", 1.5, 1}};
   append(r2, letters("QWERTYUIOP"));
-  append(r2, {{"[", "OemOpenBrackets", 1, 1}, {"]", "OemCloseBrackets", 1, 1}, {"\\", "OemPipe", 1.5, 1},
-              gap(0.25), {"Del", "Delete", 1, 1}, {"End", "End", 1, 1}, {"PgDn", "PageDown", 1, 1},
-              gap(0.25), {"7", "NumPad7", 1, 1}, {"8", "NumPad8", 1, 1}, {"9", "NumPad9", 1, 1},
+  append(r2, {{"[", "OemOpenBrackets", 1, 1},
+              {"]", "OemCloseBrackets", 1, 1},
+              {"\\", "OemPipe", 1.5, 1},
+              gap(0.25),
+              {"Del", "Delete", 1, 1},
+              {"End", "End", 1, 1},
+              {"PgDn", "PageDown", 1, 1},
+              gap(0.25),
+              {"7", "NumPad7", 1, 1},
+              {"8", "NumPad8", 1, 1},
+              {"9", "NumPad9", 1, 1},
               {"+", "Add", 1, 2}});
 
   auto& r3 = rows[3];
   r3 = {{"Caps", "CapsLock", 1.75, 1}};
   append(r3, letters("ASDFGHJKL"));
-  append(r3, {{";", "OemSemicolon", 1, 1}, {"'", "OemQuotes", 1, 1}, {"Enter", "Enter", 2.25, 1}, gap(3.5),
-              {"4", "NumPad4", 1, 1}, {"5", "NumPad5", 1, 1}, {"6", "NumPad6", 1, 1}});
+  append(r3, {{";", "OemSemicolon", 1, 1},
+              {"'", "OemQuotes", 1, 1},
+              {"Enter", "Enter", 2.25, 1},
+              gap(3.5),
+              {"4", "NumPad4", 1, 1},
+              {"5", "NumPad5", 1, 1},
+              {"6", "NumPad6", 1, 1}});
 
   auto& r4 = rows[4];
   r4 = {{"Shift", "ShiftKey", 2.25, 1}};
   append(r4, letters("ZXCVBNM"));
-  append(r4, {{",", "Oemcomma", 1, 1}, {".", "OemPeriod", 1, 1}, {"/", "OemQuestion", 1, 1},
-              {"Shift", "ShiftKey", 2.75, 1}, gap(1.25), {QString::fromUtf8("↑"), "Up", 1, 1}, gap(1.25),
-              {"1", "NumPad1", 1, 1}, {"2", "NumPad2", 1, 1}, {"3", "NumPad3", 1, 1},
+  append(r4, {{",", "Oemcomma", 1, 1},
+              {".", "OemPeriod", 1, 1},
+              {"/", "OemQuestion", 1, 1},
+              {"Shift", "ShiftKey", 2.75, 1},
+              gap(1.25),
+              {QString::fromUtf8("↑"), "Up", 1, 1},
+              gap(1.25),
+              {"1", "NumPad1", 1, 1},
+              {"2", "NumPad2", 1, 1},
+              {"3", "NumPad3", 1, 1},
               {"Ent", "Enter", 1, 2}});
 
-  rows[5] = {{"Ctrl", "ControlKey", 1.25, 1}, {"Win", "LWin", 1.25, 1}, {"Alt", "Menu", 1.25, 1},
-             {"", "Space", 6.25, 1},          {"Alt", "Menu", 1.25, 1}, {"Win", "RWin", 1.25, 1},
-             {"Menu", "Apps", 1.25, 1},       {"Ctrl", "ControlKey", 1.25, 1}, gap(0.25),
-             {QString::fromUtf8("←"), "Left", 1, 1}, {QString::fromUtf8("↓"), "Down", 1, 1},
-             {QString::fromUtf8("→"), "Right", 1, 1}, gap(0.25), {"0", "NumPad0", 2, 1},
+  rows[5] = {{"Ctrl", "ControlKey", 1.25, 1},
+             {"Win", "LWin", 1.25, 1},
+             {"Alt", "Menu", 1.25, 1},
+             {"", "Space", 6.25, 1},
+             {"Alt", "Menu", 1.25, 1},
+             {"Win", "RWin", 1.25, 1},
+             {"Menu", "Apps", 1.25, 1},
+             {"Ctrl", "ControlKey", 1.25, 1},
+             gap(0.25),
+             {QString::fromUtf8("←"), "Left", 1, 1},
+             {QString::fromUtf8("↓"), "Down", 1, 1},
+             {QString::fromUtf8("→"), "Right", 1, 1},
+             gap(0.25),
+             {"0", "NumPad0", 2, 1},
              {".", "Decimal", 1, 1}};
   return rows;
 }
@@ -132,11 +175,15 @@ int drawingHeight(const std::vector<Shortcut>& shortcuts, Kind kind, int t) {
   switch (kind) {
     case Kind::Keyboard:
       return std::max(0, static_cast<int>(std::lround((t - 20) / 22.5 * 6.5)) + 20);
-    case Kind::Joystick: return 210;
-    case Kind::ApcMini: return kApcMiniHeight;
-    case Kind::StreamDeck: return kStreamDeckHeight;
+    case Kind::Joystick:
+      return 210;
+    case Kind::ApcMini:
+      return kApcMiniHeight;
+    case Kind::StreamDeck:
+      return kStreamDeckHeight;
     case Kind::Cc:
-    case Kind::Notes: return gridOf(shortcuts, kind).rows * 46 + 30;
+    case Kind::Notes:
+      return gridOf(shortcuts, kind).rows * 46 + 30;
   }
   return 0;
 }
@@ -183,7 +230,8 @@ struct Canvas {
     p.setFont(arial(10));
     p.setPen(QColor(dark ? "#9AA0A6" : "#444"));
     if (!label.isEmpty()) {
-      const QRectF area = h < 40 && number ? QRectF(x + 4, y + h - 16, w - 4, 14) : QRectF(x, y, w, h);
+      const QRectF area =
+          h < 40 && number ? QRectF(x + 4, y + h - 16, w - 4, 14) : QRectF(x, y, w, h);
       p.drawText(area, Qt::AlignHCenter | Qt::AlignVCenter, label);
     }
     if (!text.isEmpty()) {
@@ -221,8 +269,8 @@ void drawKeyboard(Canvas& c, int t) {
     double x = 10;
     for (const KeyboardKey& key : rows[r]) {
       if (!key.name.isEmpty()) {
-        const auto it = byName.find(key.name);
-        const std::optional<int> number = it == byName.end() ? std::nullopt : std::optional<int>(*it);
+        std::optional<int> number;
+        if (const auto it = byName.constFind(key.name); it != byName.constEnd()) number.emplace(*it);
         c.drawControl("key:" + key.name, key.label, number, false, false, QString(), x, y,
                       u * key.width, u * key.height);
       }
@@ -248,7 +296,8 @@ void drawJoystick(Canvas& c, int t) {
            42 + 44 * (i / 3), 42, 42);
   static const char* const kFaceColours[] = {"#43A047", "#E53935", "#1E88E5", "#FDD835"};
   for (int i = 0; i < 16; ++i) {
-    c.cell(QString("btn:%1").arg(i), QString::number(i), true, 260 + 52 * (i % 8), 50 + 70 * (i / 8), 46, 46);
+    c.cell(QString("btn:%1").arg(i), QString::number(i), true, 260 + 52 * (i % 8),
+           50 + 70 * (i / 8), 46, 46);
     if (i < 4) {
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(kFaceColours[i]));
@@ -265,7 +314,8 @@ void drawApcMini(Canvas& c) {
   for (int r = 0; r < 8; ++r)
     for (int col = 0; col < 8; ++col) {
       const int note = 56 - 8 * r + col;
-      c.cell(QString("note:%1").arg(note), QString::number(note), false, 30 + 38 * col, 14 + 38 * r, 34, 26);
+      c.cell(QString("note:%1").arg(note), QString::number(note), false, 30 + 38 * col, 14 + 38 * r,
+             34, 26);
     }
   for (int i = 0; i < 8; ++i)
     c.cell(QString("note:%1").arg(64 + i), QString::number(64 + i), true, 30 + 38 * i, 318, 34, 26);
@@ -281,24 +331,27 @@ void drawApcMini(Canvas& c) {
   }
 }
 
-void drawStreamDeck(Canvas& c, const std::vector<Shortcut>& shortcuts, const std::vector<QString>& ids,
-                    int t) {
+void drawStreamDeck(Canvas& c, const std::vector<Shortcut>& shortcuts,
+                    const std::vector<QString>& ids, int t) {
   QPainter& p = c.p;
   const double x0 = (t - 368) / 2.0;
   p.setPen(Qt::NoPen);
   p.setBrush(QColor("#111"));
   p.drawRoundedRect(QRectF(x0 - 20, 10, 408, 256), 12, 12);
-  static const char* const kLabels[] = {"F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20",
-                                        "F21", "F22", "F23", "F24", "Shift+F13", "Shift+F14", "Shift+F15"};
+  static const char* const kLabels[] = {"F13", "F14", "F15",       "F16",       "F17",
+                                        "F18", "F19", "F20",       "F21",       "F22",
+                                        "F23", "F24", "Shift+F13", "Shift+F14", "Shift+F15"};
   for (int i = 0; i < 15; ++i) {
     const QString id = QString("key:") + kLabels[i];
     QString text;
     for (std::size_t n = 0; n < shortcuts.size(); ++n)
       if (ids[n] == id) {
-        text = QString::fromStdString(shortcuts[n].title.empty() ? shortcuts[n].fn : shortcuts[n].title);
+        text = QString::fromStdString(shortcuts[n].title.empty() ? shortcuts[n].fn
+                                                                 : shortcuts[n].title);
         break;
       }
-    c.drawControl(id, kLabels[i], c.numberOf(id), true, false, text, x0 + 76 * (i % 5), 30 + 76 * (i / 5), 64, 64);
+    c.drawControl(id, kLabels[i], c.numberOf(id), true, false, text, x0 + 76 * (i % 5),
+                  30 + 76 * (i / 5), 64, 64);
   }
 }
 
@@ -307,13 +360,13 @@ void drawGrid(Canvas& c, const Grid& grid, bool cc, int t) {
   for (int r = 0; r < grid.rows; ++r)
     for (int col = 0; col < grid.columns; ++col) {
       const int index = r * grid.columns + col;
-      c.cell(QString(cc ? "cc:%1" : "note:%1").arg(index), QString(cc ? "CC %1" : "Note %1").arg(index), cc,
-             20 + col * w, 14 + 46 * r, w, 42);
+      c.cell(QString(cc ? "cc:%1" : "note:%1").arg(index),
+             QString(cc ? "CC %1" : "Note %1").arg(index), cc, 20 + col * w, 14 + 46 * r, w, 42);
     }
 }
 
-void drawLegend(Canvas& c, const std::vector<Shortcut>& shortcuts, const std::vector<QString>& ids, int t,
-                int h, int rows) {
+void drawLegend(Canvas& c, const std::vector<Shortcut>& shortcuts, const std::vector<QString>& ids,
+                int t, int h, int rows) {
   QPainter& p = c.p;
   p.setPen(QColor("#DDD"));
   p.drawLine(QPointF(10, h + 8), QPointF(t - 10, h + 8));
@@ -325,8 +378,9 @@ void drawLegend(Canvas& c, const std::vector<Shortcut>& shortcuts, const std::ve
   }
   std::vector<std::size_t> order(shortcuts.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return c.numbers[ids[a]] < c.numbers[ids[b]]; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return c.numbers[ids[a]] < c.numbers[ids[b]];
+  });
   const double column = (t - 20) / 3.0;
   const QFont font = arial(11);
   const QFontMetrics metrics(font);
@@ -347,7 +401,8 @@ void drawLegend(Canvas& c, const std::vector<Shortcut>& shortcuts, const std::ve
 
 }  // namespace
 
-int templateDrawingHeight(const std::vector<Shortcut>& shortcuts, const QString& displayKind, int width) {
+int templateDrawingHeight(const std::vector<Shortcut>& shortcuts, const QString& displayKind,
+                          int width) {
   return drawingHeight(shortcuts, kindOf(displayKind), clampedWidth(width));
 }
 
@@ -377,12 +432,24 @@ QImage drawTemplate(const std::vector<Shortcut>& shortcuts, const QString& displ
     }
   }
   switch (kind) {
-    case Kind::Keyboard: drawKeyboard(canvas, t); break;
-    case Kind::Joystick: drawJoystick(canvas, t); break;
-    case Kind::ApcMini: drawApcMini(canvas); break;
-    case Kind::StreamDeck: drawStreamDeck(canvas, shortcuts, ids, t); break;
-    case Kind::Cc: drawGrid(canvas, gridOf(shortcuts, kind), true, t); break;
-    case Kind::Notes: drawGrid(canvas, gridOf(shortcuts, kind), false, t); break;
+    case Kind::Keyboard:
+      drawKeyboard(canvas, t);
+      break;
+    case Kind::Joystick:
+      drawJoystick(canvas, t);
+      break;
+    case Kind::ApcMini:
+      drawApcMini(canvas);
+      break;
+    case Kind::StreamDeck:
+      drawStreamDeck(canvas, shortcuts, ids, t);
+      break;
+    case Kind::Cc:
+      drawGrid(canvas, gridOf(shortcuts, kind), true, t);
+      break;
+    case Kind::Notes:
+      drawGrid(canvas, gridOf(shortcuts, kind), false, t);
+      break;
   }
   drawLegend(canvas, shortcuts, ids, t, h, rows);
   painter.end();

@@ -18,11 +18,16 @@ namespace {
 
 // Left and right variants of a key name and the word forms show on one cap.
 const std::string& normalisedKey(const std::string& key) {
-  static const std::map<std::string, std::string> table = {
-      {"LShiftKey", "ShiftKey"},     {"RShiftKey", "ShiftKey"},     {"Shift", "ShiftKey"},
-      {"LControlKey", "ControlKey"}, {"RControlKey", "ControlKey"}, {"Control", "ControlKey"},
-      {"LMenu", "Menu"},             {"RMenu", "Menu"},             {"Alt", "Menu"},
-      {"Return", "Enter"}};
+  static const std::map<std::string, std::string> table = {{"LShiftKey", "ShiftKey"},
+                                                           {"RShiftKey", "ShiftKey"},
+                                                           {"Shift", "ShiftKey"},
+                                                           {"LControlKey", "ControlKey"},
+                                                           {"RControlKey", "ControlKey"},
+                                                           {"Control", "ControlKey"},
+                                                           {"LMenu", "Menu"},
+                                                           {"RMenu", "Menu"},
+                                                           {"Alt", "Menu"},
+                                                           {"Return", "Enter"}};
   const auto it = table.find(key);
   return it == table.end() ? key : it->second;
 }
@@ -46,7 +51,9 @@ bool isTransition(const QString& fn) { return kTransitionNames.contains(fn); }
 QString controlText(const Shortcut& s) {
   if (isMidiKey(s.key)) {
     if (!s.midi) return QString::fromStdString(s.key);
-    const char* kind = s.key == "MIDIControlChange" ? "CC" : s.key == "MIDINoteOff" ? "Note Off" : "Note";
+    const char* kind = s.key == "MIDIControlChange" ? "CC"
+                       : s.key == "MIDINoteOff"     ? "Note Off"
+                                                    : "Note";
     return QString("MIDI %1 %2%3")
         .arg(kind)
         .arg(s.midi->note)
@@ -60,7 +67,8 @@ QString controlText(const Shortcut& s) {
 }
 
 QString inputText(const Shortcut& s, const QString& fn) {
-  static const QRegularExpression previewFunctions("^(Cut|Stinger\\d|QuickPlay|OverlayInput\\d(In)?)$");
+  static const QRegularExpression previewFunctions(
+      "^(Cut|Stinger\\d|QuickPlay|OverlayInput\\d(In)?)$");
   static const QRegularExpression number("^\\d+$");
   QString text;
   if (s.input.empty()) {

@@ -30,7 +30,8 @@ ScriptCheck checkScriptSource(QJSEngine& engine, const QString& source) {
   // A text that closes the wrapper compiles inside it but is no function
   // body: the Function constructor compiles the body alone, without
   // calling it.
-  const QJSValue compiled = engine.globalObject().property("Function").callAsConstructor({QJSValue(source)});
+  const QJSValue compiled =
+      engine.globalObject().property("Function").callAsConstructor({QJSValue(source)});
   if (compiled.isError()) {
     ScriptCheck check = failure(compiled, 0);
     check.line = 1;
@@ -49,7 +50,9 @@ QString scriptCheckLine(const QString& name, const QString& text) {
   const QString language = js ? "JavaScript" : "VB.NET";
   const ScriptCheck check = checkScriptSource(scriptJavaScript(text));
   if (check.ok) return QString("Script \"%1\" (%2): no errors found.").arg(name, language);
-  return QString("Script \"%1\" (%2) error: %3 (line %4)").arg(name, language, check.message).arg(check.line);
+  return QString("Script \"%1\" (%2) error: %3 (line %4)")
+      .arg(name, language, check.message)
+      .arg(check.line);
 }
 
 }  // namespace brv::scripts

@@ -73,8 +73,9 @@ TEST(CodeEdit, TabIndentsAndShiftTabOutdentsInOneUndoStep) {
 
   edit.setPlainText("one\ntwo\nthree\nfour\nfive");
   QTextCursor cursor = edit.textCursor();
-  cursor.setPosition(5);                                                       // middle of "two"
-  cursor.setPosition(edit.document()->findBlockByNumber(4).position(), QTextCursor::KeepAnchor);  // start of "five"
+  cursor.setPosition(5);  // middle of "two"
+  cursor.setPosition(edit.document()->findBlockByNumber(4).position(),
+                     QTextCursor::KeepAnchor);  // start of "five"
   edit.setTextCursor(cursor);
   keyPress(edit, Qt::Key_Tab);
   EXPECT_EQ(edit.toPlainText(), "one\n    two\n    three\n    four\nfive");
@@ -103,7 +104,8 @@ class ScriptEditorTest : public ::testing::Test {
     Scripting::get().clearOutput();
     ASSERT_TRUE(dir.isValid());
   }
-  static Script stored(const std::string& id, const std::string& name, const std::string& code = {}) {
+  static Script stored(const std::string& id, const std::string& name,
+                       const std::string& code = {}) {
     Script s;
     s.id = id;
     s.name = name;
@@ -115,7 +117,8 @@ class ScriptEditorTest : public ::testing::Test {
 };
 
 TEST_F(ScriptEditorTest, NewNamesSavingAndTheCloseQuestion) {
-  Store::get().settings.scripts = {stored("a", "Script1"), stored("b", "SCRIPT2"), stored("c", "Intro")};
+  Store::get().settings.scripts = {stored("a", "Script1"), stored("b", "SCRIPT2"),
+                                   stored("c", "Intro")};
   {
     ScriptEditor fresh("", nullptr);
     EXPECT_EQ(fresh.nameField()->text(), "Script3");
@@ -135,8 +138,10 @@ TEST_F(ScriptEditorTest, NewNamesSavingAndTheCloseQuestion) {
   editor.nameField()->setText("intro2");
   EXPECT_FALSE(editor.saveScript());
   ASSERT_EQ(errors.count(), 2);
-  EXPECT_TRUE(errors.seen[0].contains("Please enter a Name for the script.")) << errors.seen[0].toStdString();
-  EXPECT_TRUE(errors.seen[1].contains("A script named \"intro2\" already exists.")) << errors.seen[1].toStdString();
+  EXPECT_TRUE(errors.seen[0].contains("Please enter a Name for the script."))
+      << errors.seen[0].toStdString();
+  EXPECT_TRUE(errors.seen[1].contains("A script named \"intro2\" already exists."))
+      << errors.seen[1].toStdString();
   editor.nameField()->setText("  Intro ");  // its own name in other letters
   editor.cancel();                          // asks, Yes saves
   EXPECT_EQ(errors.count(), 3);
@@ -198,15 +203,17 @@ TEST_F(ScriptEditorTest, LanguageFollowsEveryEditAsARunTakesIt) {
   ScriptEditor editor("", nullptr);
   auto* language = editor.findChild<QComboBox*>("scriptLanguage");
   auto shown = [&] { return language->currentText() == "JavaScript"; };
-  const char* const texts[] = {"// JS\nDim x", "  \n\n//js\nx", "x\n// js", "//\n\n  js x", "// \n x js",
-                               "const x = 1",   "const x = 1\nDim y", "var x = 1", "If a Then\nEnd If",
-                               "Function=Cut",  "a\u00a0let\u00a0b", ""};
+  const char* const texts[] = {"// JS\nDim x",       "  \n\n//js\nx",     "x\n// js",
+                               "//\n\n  js x",       "// \n x js",        "const x = 1",
+                               "const x = 1\nDim y", "var x = 1",         "If a Then\nEnd If",
+                               "Function=Cut",       "a\u00a0let\u00a0b", ""};
   for (const char* text : texts) {
     editor.code()->setPlainText(QString::fromUtf8(text));
     EXPECT_EQ(shown(), scripts::isJavaScript(editor.code()->toPlainText())) << text;
   }
   // Edits in the middle, and their undo, count like the whole text.
-  editor.code()->setPlainText(QString("x = 1\n").repeated(50) + "let y = 2\n" + QString("z\n").repeated(50));
+  editor.code()->setPlainText(QString("x = 1\n").repeated(50) + "let y = 2\n" +
+                              QString("z\n").repeated(50));
   EXPECT_TRUE(shown());
   QTextCursor cursor(editor.code()->document()->findBlockByNumber(20));
   cursor.insertText("Dim q ");
@@ -221,15 +228,19 @@ TEST_F(ScriptEditorTest, LanguageFollowsEveryEditAsARunTakesIt) {
 }
 
 TEST_F(ScriptEditorTest, ImportAndExportFiles) {
-  const QString macro = dir.filePath("macro.JS"), vb = dir.filePath("x.vb"), bad = dir.filePath("bad.txt");
+  const QString macro = dir.filePath("macro.JS"), vb = dir.filePath("x.vb"),
+                bad = dir.filePath("bad.txt");
   ASSERT_TRUE(writeFile(macro, "API.Function(\"Cut\")"));
   ASSERT_TRUE(writeFile(vb, "// js\nconst a = 1"));
-  ASSERT_TRUE(writeFile(bad, QByteArray("A\xff\xfe" "B")));
+  ASSERT_TRUE(writeFile(bad, QByteArray("A\xff\xfe"
+                                        "B")));
   const QString out = dir.filePath("Intro.js"), nowhere = dir.filePath("missing/Intro.js");
   QStringList texts;
   ScriptEditor editor("", nullptr);
   ModalAnswers answers({
-      fileAnswer(macro), fileAnswer(vb), fileAnswer(bad),
+      fileAnswer(macro),
+      fileAnswer(vb),
+      fileAnswer(bad),
       fileAnswer(nowhere),
       [&](QWidget& box) {
         texts << static_cast<QMessageBox&>(box).text();

@@ -67,7 +67,8 @@ Shortcut filed(const std::string& key, const std::string& fn) {
 }
 
 TEST_F(ShortcutFilesTest, OwnFilesNamesKindsAndFreshIds) {
-  EXPECT_EQ(importShortcutFile(file("my keys.json", R"([{"id": "x", "key": "F1", "fn": "Cut"}])")), "my keys");
+  EXPECT_EQ(importShortcutFile(file("my keys.json", R"([{"id": "x", "key": "F1", "fn": "Cut"}])")),
+            "my keys");
   const ShortcutTemplate& bare = imported("my keys");
   EXPECT_EQ(bare.display, "Keyboard");
   const std::vector<Shortcut> rows = bare.build();
@@ -86,10 +87,12 @@ TEST_F(ShortcutFilesTest, OwnFilesNamesKindsAndFreshIds) {
   EXPECT_EQ(importShortcutFile(deck), "Deck (2)");
 
   EXPECT_EQ(importShortcutFile(file("x.json", R"({"name": "Current", "display": "stream deck 15",
-      "shortcuts": [{}]})")), "Current (2)");
+      "shortcuts": [{}]})")),
+            "Current (2)");
   EXPECT_EQ(imported("Current (2)").display, "Keyboard");
   EXPECT_EQ(importShortcutFile(file("a.b.json", R"({"shortcuts": [{"key": "A"}]})")), "a.b");
-  const QString nul = importShortcutFile(file("n.json", R"({"name": "De\u0000sk", "shortcuts": [{}]})"));
+  const QString nul =
+      importShortcutFile(file("n.json", R"({"name": "De\u0000sk", "shortcuts": [{}]})"));
   EXPECT_EQ(nul.size(), 5);
   EXPECT_EQ(importedTemplates().size(), 6u);
 }
@@ -129,7 +132,8 @@ TEST_F(ShortcutFilesTest, RegisteredFormatsNameTheirKind) {
   std::vector<Shortcut> rows;
   QString setName;
   ShortcutFormatRegistry::add({{"fake"}, "Fake (*.fake)", [&](const QString& path, QString* name) {
-                                 if (path.contains("throws")) throw std::runtime_error("No fake shortcuts here");
+                                 if (path.contains("throws"))
+                                   throw std::runtime_error("No fake shortcuts here");
                                  if (!setName.isEmpty()) *name = setName;
                                  return rows;
                                }});
@@ -162,7 +166,8 @@ TEST_F(ShortcutFilesTest, RegisteredFormatsNameTheirKind) {
     EXPECT_NE(built[0].id, "from-file");
   }
   EXPECT_EQ(shortcutFileFilter("Brivane Shortcuts (*.json *.brvpshortcuts)"),
-            "All Shortcut Files (*.json *.fake);;Brivane Shortcuts (*.json *.brvpshortcuts);;Fake (*.fake);;"
+            "All Shortcut Files (*.json *.fake);;Brivane Shortcuts (*.json *.brvpshortcuts);;Fake "
+            "(*.fake);;"
             "All Files (*)");
 }
 
@@ -171,8 +176,9 @@ TEST_F(ShortcutFilesTest, ExportedTextReadsBackWithNewIds) {
   rows[1].midi = ShortcutMidi{2, 21, "ControlChange"};
   rows[0].title = "Schnitt ä";
   const QByteArray text = shortcutFileText("Exported Shortcuts", "MIDI ControlChange", rows);
-  EXPECT_TRUE(text.startsWith("{\n  \"display\": \"MIDI ControlChange\",\n  \"format\": \"Brivane-shortcuts\",\n"
-                              "  \"name\": \"Exported Shortcuts\",\n  \"shortcuts\": ["))
+  EXPECT_TRUE(text.startsWith(
+      "{\n  \"display\": \"MIDI ControlChange\",\n  \"format\": \"Brivane-shortcuts\",\n"
+      "  \"name\": \"Exported Shortcuts\",\n  \"shortcuts\": ["))
       << text.left(200).toStdString();
   EXPECT_TRUE(text.contains("Schnitt ä"));
   EXPECT_FALSE(text.endsWith('\n'));
@@ -190,7 +196,8 @@ TEST_F(ShortcutFilesTest, ExportedTextReadsBackWithNewIds) {
   // A hundred thousand rows read and build.
   json many = json::array();
   for (int i = 0; i < 100000; ++i) many.push_back({{"key", "A"}, {"fn", "Cut"}});
-  EXPECT_EQ(importShortcutFile(file("many.json", QByteArray::fromStdString(dumpJson(many, -1)))), "many");
+  EXPECT_EQ(importShortcutFile(file("many.json", QByteArray::fromStdString(dumpJson(many, -1)))),
+            "many");
   EXPECT_EQ(imported("many").build().size(), 100000u);
 }
 
@@ -224,9 +231,10 @@ TEST_F(ShortcutFilesTest, WindowShowsAppliesAndRedrawsCurrent) {
              << parts.displayAs->currentText() << parts.count->text();
         EXPECT_FALSE(child<QLabel>(w, "templatePicture")->pixmap().isNull());
         parts.select("Stream Deck 15");
-        seen << parts.displayAs->currentText() << parts.count->text() << QString::number(parts.apply->isEnabled());
+        seen << parts.displayAs->currentText() << parts.count->text()
+             << QString::number(parts.apply->isEnabled());
         parts.displayAs->setCurrentText("X-keys / MIDI Note");  // drawn as another kind
-        parts.apply->click();  // no shortcuts yet: no question
+        parts.apply->click();                                   // no shortcuts yet: no question
         EXPECT_EQ(Store::get().settings.shortcuts.size(), 15u);
         parts.apply->click();  // Append
         afterAppend = Store::get().settings.shortcuts.size();
@@ -249,9 +257,10 @@ TEST_F(ShortcutFilesTest, WindowShowsAppliesAndRedrawsCurrent) {
       press("Replace"),
   });
   openShortcutTemplates();
-  EXPECT_EQ(seen, (QStringList{"Current", "0", "Keyboard", "0 shortcuts", "Stream Deck 15", "15 shortcuts", "1",
-                               "Apply the \"Stream Deck 15\" template (15 shortcuts)?", "24 shortcuts",
-                               "23 shortcuts"}));
+  EXPECT_EQ(seen, (QStringList{"Current", "0", "Keyboard", "0 shortcuts", "Stream Deck 15",
+                               "15 shortcuts", "1",
+                               "Apply the \"Stream Deck 15\" template (15 shortcuts)?",
+                               "24 shortcuts", "23 shortcuts"}));
   EXPECT_EQ(afterAppend, 30u);
   EXPECT_EQ(ids.size(), 30);
   EXPECT_EQ(afterReplace, 24u);
@@ -290,14 +299,16 @@ TEST_F(ShortcutFilesTest, WindowImportsAppliesRiskyRowsDisabledAndExports) {
       },
       fileAnswer(nowhere),
       [&](QWidget& box) {
-        EXPECT_TRUE(static_cast<QMessageBox&>(box).text().startsWith("Unable to export shortcuts: "));
+        EXPECT_TRUE(
+            static_cast<QMessageBox&>(box).text().startsWith("Unable to export shortcuts: "));
         box.close();
       },
       fileAnswer(exported),
   });
   openShortcutTemplates();
   EXPECT_EQ(errorText, "Import: Unable to import shortcuts: No shortcuts found in file");
-  EXPECT_TRUE(question.contains("2 of them run scripts or send keys: they are added disabled.")) << question.toStdString();
+  EXPECT_TRUE(question.contains("2 of them run scripts or send keys: they are added disabled."))
+      << question.toStdString();
   const auto& list = Store::get().settings.shortcuts;
   ASSERT_EQ(list.size(), 3u);
   EXPECT_TRUE(list[0].disabled);

@@ -35,7 +35,8 @@ QStringList catalogueNames() {
   return names;
 }
 
-Shortcut keyRow(const std::string& key, const std::string& fn, std::vector<std::string> modifiers = {}) {
+Shortcut keyRow(const std::string& key, const std::string& fn,
+                std::vector<std::string> modifiers = {}) {
   Shortcut s;
   s.key = key;
   s.fn = fn;
@@ -52,7 +53,8 @@ Shortcut noteRow(const std::string& key, int note, int channel = 0) {
 }
 
 QColor devicePixel(const QImage& image, const QRectF& logical) {
-  return image.pixelColor(static_cast<int>(2 * (logical.x() + 1.5)), static_cast<int>(2 * (logical.y() + 1.5)));
+  return image.pixelColor(static_cast<int>(2 * (logical.x() + 1.5)),
+                          static_cast<int>(2 * (logical.y() + 1.5)));
 }
 
 const TemplateBadge* badgeOf(const std::vector<TemplateBadge>& badges, const QString& control) {
@@ -64,9 +66,9 @@ const TemplateBadge* badgeOf(const std::vector<TemplateBadge>& badges, const QSt
 TEST(ShortcutTemplates, CatalogueOrderWithCurrentFirstAndImportsByName) {
   pinCollation();
   test::resetProduction();
-  EXPECT_EQ(catalogueNames(), (QStringList{"Current", "Audio AKAI APC Mini", "Default Keyboard",
-                                           "Numeric Keypad", "PTZ Joystick - XBOX Controller",
-                                           "Stream Deck 15", "X-Keys 24"}));
+  EXPECT_EQ(catalogueNames(),
+            (QStringList{"Current", "Audio AKAI APC Mini", "Default Keyboard", "Numeric Keypad",
+                         "PTZ Joystick - XBOX Controller", "Stream Deck 15", "X-Keys 24"}));
   importedTemplates().push_back({"0 Desk", "Keyboard", [] { return std::vector<Shortcut>{}; }});
   importedTemplates().push_back({"Zz Desk", "Keyboard", [] { return std::vector<Shortcut>{}; }});
   importedTemplates().push_back({"Ante", "Keyboard", [] { return std::vector<Shortcut>{}; }});
@@ -89,9 +91,11 @@ TEST(ShortcutTemplates, BuiltinRowsCountsAndFreshIds) {
   const std::vector<std::pair<QString, std::size_t>> counts = {
       {"Default Keyboard", 36}, {"Numeric Keypad", 15}, {"Audio AKAI APC Mini", 45},
       {"X-Keys 24", 24},        {"Stream Deck 15", 15}, {"PTZ Joystick - XBOX Controller", 18}};
-  for (const auto& [name, count] : counts) EXPECT_EQ(builtinRows(name).size(), count) << name.toStdString();
+  for (const auto& [name, count] : counts)
+    EXPECT_EQ(builtinRows(name).size(), count) << name.toStdString();
 
-  std::vector<Shortcut> first = builtinRows("Default Keyboard"), second = builtinRows("Default Keyboard");
+  std::vector<Shortcut> first = builtinRows("Default Keyboard"),
+                        second = builtinRows("Default Keyboard");
   QSet<QString> ids;
   for (const auto* list : {&first, &second})
     for (const Shortcut& s : *list) ids.insert(QString::fromStdString(s.id));
@@ -154,24 +158,32 @@ TEST(TemplateDrawing, PictureSizesByKindAndBounds) {
     std::vector<Shortcut> list;
     int height;
   };
-  const std::vector<Case> cases = {
-      {"Keyboard", {}, 269},           {"ShuttlePro v2", {}, 269},     {"Joystick / XBOX Controller", {}, 210},
-      {"AKAI APC Mini", {}, 470},      {"Stream Deck 15", {}, 276},    {"X-keys / MIDI Note", note23, 4 * 46 + 30},
-      {"X-keys / MIDI Note", note24, 2 * 46 + 30}, {"MIDI ControlChange", {}, 2 * 46 + 30},
-      {"LaunchControlXL", note23, 2 * 46 + 30},    {"no such kind", huge, 8 * 46 + 30},
-      {"", {}, 4 * 46 + 30}};
-  for (const Case& c : cases) EXPECT_EQ(templateDrawingHeight(c.list, c.kind, 882), c.height) << c.kind;
+  const std::vector<Case> cases = {{"Keyboard", {}, 269},
+                                   {"ShuttlePro v2", {}, 269},
+                                   {"Joystick / XBOX Controller", {}, 210},
+                                   {"AKAI APC Mini", {}, 470},
+                                   {"Stream Deck 15", {}, 276},
+                                   {"X-keys / MIDI Note", note23, 4 * 46 + 30},
+                                   {"X-keys / MIDI Note", note24, 2 * 46 + 30},
+                                   {"MIDI ControlChange", {}, 2 * 46 + 30},
+                                   {"LaunchControlXL", note23, 2 * 46 + 30},
+                                   {"no such kind", huge, 8 * 46 + 30},
+                                   {"", {}, 4 * 46 + 30}};
+  for (const Case& c : cases)
+    EXPECT_EQ(templateDrawingHeight(c.list, c.kind, 882), c.height) << c.kind;
 
   // 100,000 rows: the legend stops at 64 rows of three columns.
   const std::vector<Shortcut> many(100000, keyRow("A", "Cut"));
-  EXPECT_EQ(drawTemplate(many, "Keyboard", 882).height(), 2 * (269 + 18 * kTemplateLegendRows) + 60);
+  EXPECT_EQ(drawTemplate(many, "Keyboard", 882).height(),
+            2 * (269 + 18 * kTemplateLegendRows) + 60);
   EXPECT_EQ(drawTemplate({}, "", 1000000).width(), 2 * kTemplateMaxWidth);
 }
 
 TEST(TemplateDrawing, BadgesSitOnTheBoundControls) {
   test::resetProduction();
   std::vector<TemplateBadge> badges;
-  const QImage apc = drawTemplate(builtinRows("Audio AKAI APC Mini"), "AKAI APC Mini", 882, &badges);
+  const QImage apc =
+      drawTemplate(builtinRows("Audio AKAI APC Mini"), "AKAI APC Mini", 882, &badges);
   const TemplateBadge* note0 = badgeOf(badges, "note:0");
   ASSERT_TRUE(note0);
   EXPECT_EQ(note0->number, 18);  // after the nine controllers and eight notes 64-71
@@ -200,8 +212,8 @@ TEST(TemplateDrawing, BadgesSitOnTheBoundControls) {
   // A note far out of range is drawn in no cell but keeps the grid at
   // eight rows of sixteen.
   badges.clear();
-  const QImage grid = drawTemplate({noteRow("MIDINoteOn", 10000), noteRow("MIDINoteOn", 127)}, "X-keys / MIDI Note",
-                                   882, &badges);
+  const QImage grid = drawTemplate({noteRow("MIDINoteOn", 10000), noteRow("MIDINoteOn", 127)},
+                                   "X-keys / MIDI Note", 882, &badges);
   ASSERT_EQ(badges.size(), 1u);
   EXPECT_EQ(badges[0].control, "note:127");
   EXPECT_EQ(badges[0].number, 2);
@@ -213,16 +225,21 @@ TEST(TemplateDrawing, ControlIdentitiesAndLegendTexts) {
   test::addInput("cam", "Camera");
   test::addInput("gfx", "Graphics");
   test::addInput("three", "Third");
-  Shortcut pressed = keyRow("JoystickButtonDown", "Cut"), released = keyRow("JoystickButtonUp", "PTZZoomStop");
+  Shortcut pressed = keyRow("JoystickButtonDown", "Cut"),
+           released = keyRow("JoystickButtonUp", "PTZZoomStop");
   pressed.extraKeys = {"4"};
   released.extraKeys = {"4"};
   Shortcut overflowing = keyRow("JoystickButtonDown", "Cut");
   overflowing.extraKeys = {"99999999999999999999"};
   const std::vector<std::pair<Shortcut, QString>> ids = {
-      {noteRow("MIDINoteOn", 60, 3), "note:60"},  {noteRow("MIDINoteOff", 60, 5), "note:60"},
-      {noteRow("MIDIControlChange", 7), "cc:7"},  {keyRow("MIDINoteOn", "Cut"), "note:-1"},
-      {pressed, "btn:4"},                          {released, "btn:4"},
-      {overflowing, "btn:0"},                      {keyRow("JoystickPadUpLeft", "Cut"), "pad:UpLeft"},
+      {noteRow("MIDINoteOn", 60, 3), "note:60"},
+      {noteRow("MIDINoteOff", 60, 5), "note:60"},
+      {noteRow("MIDIControlChange", 7), "cc:7"},
+      {keyRow("MIDINoteOn", "Cut"), "note:-1"},
+      {pressed, "btn:4"},
+      {released, "btn:4"},
+      {overflowing, "btn:0"},
+      {keyRow("JoystickPadUpLeft", "Cut"), "pad:UpLeft"},
       {keyRow("F13", "Cut", {"Shift"}), "key:Shift+F13"},
       {keyRow("RMenu", "Cut", {"Shift", "Alt"}), "key:Alt+Shift+Menu"}};
   for (const auto& [s, id] : ids) EXPECT_EQ(controlId(s), id) << id.toStdString();
@@ -235,9 +252,11 @@ TEST(TemplateDrawing, ControlIdentitiesAndLegendTexts) {
       {with(keyRow("D1", "Fade"), [](Shortcut& s) { s.duration = 1000; }), "1  Fade Preview (1s)"},
       {with(keyRow("A", "Cut", {"Shift"}), [](Shortcut& s) { s.input = "1", s.duration = 1000; }),
        "Shift+A  Cut 1 Input (1s)"},
-      {with(noteRow("MIDIControlChange", 21, 2), [](Shortcut& s) { s.fn = "SetVolume", s.input = "three"; }),
+      {with(noteRow("MIDIControlChange", 21, 2),
+            [](Shortcut& s) { s.fn = "SetVolume", s.input = "three"; }),
        "MIDI CC 21 (Ch 2)  SetVolume 3 Input"},
-      {with(noteRow("MIDIControlChange", 21, 2), [](Shortcut& s) { s.fn = "SetVolume", s.input = "three", s.value = "50"; }),
+      {with(noteRow("MIDIControlChange", 21, 2),
+            [](Shortcut& s) { s.fn = "SetVolume", s.input = "three", s.value = "50"; }),
        "MIDI CC 21 (Ch 2)  SetVolume 3 Input \"50\""},
       {with(noteRow("MIDINoteOff", 60), [](Shortcut& s) { s.fn = "Fade", s.duration = 500; }),
        "MIDI Note Off 60  Fade Preview (0.5s)"},
@@ -246,7 +265,8 @@ TEST(TemplateDrawing, ControlIdentitiesAndLegendTexts) {
       {with(keyRow("F2", "PreviewInput"), [](Shortcut& s) { s.input = "gone", s.duration = 300; }),
        "F2  PreviewInput gone"},
       {with(keyRow("F3", "OverlayInput2In"), [](Shortcut&) {}), "F3  OverlayInput2In Preview"},
-      {with(keyRow("F4", "Fade"), [](Shortcut& s) { s.input = "gfx", s.mix = 3; }), "F4  Fade 2 Input Mix 3"},
+      {with(keyRow("F4", "Fade"), [](Shortcut& s) { s.input = "gfx", s.mix = 3; }),
+       "F4  Fade 2 Input Mix 3"},
   };
   for (const auto& [s, text] : texts) EXPECT_EQ(templateLegendText(s), text) << text.toStdString();
 }

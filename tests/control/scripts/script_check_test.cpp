@@ -19,7 +19,8 @@ TEST(ScriptCheck, ReportsSyntaxErrorsAndNeverRunsTheCode) {
     bool ok;
     int line;  // of a failed check
   };
-  const QString long1MiB = "var ran = 1;\n" + QString("var a = 1 + 2;\n").repeated(1024 * 1024 / 15);
+  const QString long1MiB =
+      "var ran = 1;\n" + QString("var a = 1 + 2;\n").repeated(1024 * 1024 / 15);
   const std::vector<Case> cases = {
       {"valid body that sets the marker", "ran = 1;\nvar x = 2;", true, 0},
       {"error on the third line", "var a = 1;\nvar b = 2;\nvar = 3;", false, 3},
@@ -52,23 +53,27 @@ TEST(ScriptCheck, LogLinesNameTheScriptAndItsLanguage) {
   EXPECT_TRUE(bad.startsWith("Script \" Intro\" (JavaScript) error: ")) << bad.toStdString();
   EXPECT_TRUE(bad.endsWith("(line 3)")) << bad.toStdString();
   // "await " goes before the check; "awaited" stays a name.
-  EXPECT_TRUE(scripts::scriptCheckLine("A", "// js\nawait API.Function('Cut');").endsWith("no errors found."));
-  EXPECT_TRUE(scripts::scriptCheckLine("A", "// js\nvar awaited = 1;").endsWith("no errors found."));
+  EXPECT_TRUE(scripts::scriptCheckLine("A", "// js\nawait API.Function('Cut');")
+                  .endsWith("no errors found."));
+  EXPECT_TRUE(
+      scripts::scriptCheckLine("A", "// js\nvar awaited = 1;").endsWith("no errors found."));
   EXPECT_EQ(scripts::scriptCheckLine("V", "API.Function(\"Cut\")\nSleep(100)"),
             "Script \"V\" (VB.NET): no errors found.");
-  EXPECT_EQ(scripts::scriptCheckLine("L", "Function=Cut\nSleep 100"), "Script \"L\" (VB.NET): no errors found.");
+  EXPECT_EQ(scripts::scriptCheckLine("L", "Function=Cut\nSleep 100"),
+            "Script \"L\" (VB.NET): no errors found.");
 }
 
 TEST(ScriptCheck, TheEditorsLanguageIsTheRunsLanguage) {
   const std::pair<const char*, bool> cases[] = {
-      {"// JS\nDim x", true},       {"  \n\n//js\nx", true},  {"x\n// js", false},
-      {"const x = 1", true},        {"const x = 1\nDim y", false},
-      {"var x = 1", true},          {"f = function () {}", true},    {"If a Then\nEnd If", false},
-      {"Function=Cut", false},
+      {"// JS\nDim x", true},       {"  \n\n//js\nx", true},       {"x\n// js", false},
+      {"const x = 1", true},        {"const x = 1\nDim y", false}, {"var x = 1", true},
+      {"f = function () {}", true}, {"If a Then\nEnd If", false},  {"Function=Cut", false},
   };
   for (const auto& [text, js] : cases) {
     EXPECT_EQ(scripts::isJavaScript(text), js) << text;
-    EXPECT_EQ(scripts::isJavaScript(text), scripts::detectLanguage(text) == scripts::Language::JavaScript) << text;
+    EXPECT_EQ(scripts::isJavaScript(text),
+              scripts::detectLanguage(text) == scripts::Language::JavaScript)
+        << text;
   }
 }
 

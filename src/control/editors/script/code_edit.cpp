@@ -87,7 +87,8 @@ void CodeEdit::keyPressEvent(QKeyEvent* event) {
   if (key == Qt::Key_Tab) {
     QTextCursor cursor = textCursor();
     const QTextDocument* doc = document();
-    const bool oneBlock = doc->findBlock(cursor.selectionStart()) == doc->findBlock(cursor.selectionEnd());
+    const bool oneBlock =
+        doc->findBlock(cursor.selectionStart()) == doc->findBlock(cursor.selectionEnd());
     if (oneBlock)
       cursor.insertText(kIndent);
     else
@@ -162,7 +163,8 @@ void CodeEdit::paintGutter(QPaintEvent* event) {
       const bool here = block.blockNumber() == current;
       p.setFont(here ? bold : normal);
       p.setPen(here ? QColor(Qt::black) : QColor("#8A8A8A"));
-      p.drawText(0, top, gutter_->width() - 6, lineHeight, Qt::AlignRight, QString::number(block.blockNumber() + 1));
+      p.drawText(0, top, gutter_->width() - 6, lineHeight, Qt::AlignRight,
+                 QString::number(block.blockNumber() + 1));
     }
     block = block.next();
     top = bottom;

@@ -46,7 +46,9 @@ const char* const kPlaceholder =
     "// or JavaScript (start with // js):\n"
     "// API.Function(\"Cut\", { Input: \"2\" })";
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 Script openRecord(const std::string& id) {
   const std::vector<Script>& scripts = Store::get().settings.scripts;
@@ -68,7 +70,7 @@ QString outputHtml(const QStringList& lines) {
   for (const QString& line : lines) {
     const char* colour = line.contains("no errors found", Qt::CaseInsensitive) ? "#7CD67C"
                          : line.contains("error", Qt::CaseInsensitive)         ? "#FF6B6B"
-                                                                                : "#C8C8C8";
+                                                                               : "#C8C8C8";
     html += QString("<div style='color:%1'>%2</div>").arg(colour, line.toHtmlEscaped());
   }
   return html;
@@ -99,7 +101,8 @@ ScriptEditor::ScriptEditor(const std::string& id, QWidget* parent)
   language_->addItems({"VB.NET", "JavaScript"});
   language_->setFixedWidth(110);
   language_->setToolTip(
-      "VB.NET as in zAro scripts (API.Function, API.XML, Sleep, Dim, If / For / Do / Select Case, Try / "
+      "VB.NET as in zAro scripts (API.Function, API.XML, Sleep, Dim, If / For / Do / Select Case, "
+      "Try / "
       "Catch, XmlDocument, Dictionary, List) or JavaScript (// js on the first line)");
   top->addWidget(language_);
   bodyLayout->addLayout(top);
@@ -163,21 +166,23 @@ ScriptEditor::ScriptEditor(const std::string& id, QWidget* parent)
   Btn* cancelButton = addFooterButton("Cancel");
 
   Scripting& runner = Scripting::get();
-  connect(code_->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-    factsDirty_ = true;
-    QTextDocument* doc = code_->document();
-    const QTextBlock last = doc->findBlock(position + added);
-    for (QTextBlock b = doc->findBlock(position); b.isValid(); b = b.next()) {
-      b.setUserState(-1);
-      if (b == last) break;
-    }
-  });
+  connect(code_->document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int added) {
+            factsDirty_ = true;
+            QTextDocument* doc = code_->document();
+            const QTextBlock last = doc->findBlock(position + added);
+            for (QTextBlock b = doc->findBlock(position); b.isValid(); b = b.next()) {
+              b.setUserState(-1);
+              if (b == last) break;
+            }
+          });
   connect(code_, &QPlainTextEdit::textChanged, this, [this] { refreshStatus(); });
   connect(code_, &QPlainTextEdit::cursorPositionChanged, this, [this] { refreshStatus(); });
   connect(name_, &QLineEdit::textEdited, this, [this] { refreshStatus(); });
   connect(local_, &QCheckBox::toggled, this, [this] { refreshStatus(); });
   connect(&runner, &Scripting::changed, this, [this] { refreshStatus(); });
-  connect(language_, &QComboBox::activated, this, [this](int index) { switchLanguage(language_->itemText(index)); });
+  connect(language_, &QComboBox::activated, this,
+          [this](int index) { switchLanguage(language_->itemText(index)); });
   connect(clear, &QPushButton::clicked, this, [] { Scripting::get().clearOutput(); });
   connect(import, &QPushButton::clicked, this, [this] { importScript(); });
   connect(exportButton, &QPushButton::clicked, this, [this] { exportScript(); });
@@ -227,7 +232,8 @@ void ScriptEditor::textFacts() {
     marked = scripts::startsWithJsMarker(head);
   }
   textIsJs_ = marked || (jsLines > 0 && vbLines == 0);
-  codeChanged_ = doc->characterCount() - 1 != savedCode_.size() || code_->toPlainText() != savedCode_;
+  codeChanged_ =
+      doc->characterCount() - 1 != savedCode_.size() || code_->toPlainText() != savedCode_;
 }
 
 void ScriptEditor::refreshStatus() {
@@ -238,7 +244,8 @@ void ScriptEditor::refreshStatus() {
     language_->setCurrentIndex(js ? 1 : 0);
   }
   const QTextCursor cursor = code_->textCursor();
-  position_->setText(QString("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+  position_->setText(
+      QString("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
   languageLabel_->setText(js ? "JavaScript" : "VB.NET (subset)");
   lines_->setText(QString("%1 lines").arg(code_->blockCount()));
   const bool running = Scripting::get().isRunning(name_->text().trimmed().toStdString());
@@ -247,9 +254,11 @@ void ScriptEditor::refreshStatus() {
   font.setWeight(running ? QFont::Bold : QFont::Normal);
   runState_->setFont(font);
   start_->setEnabled(!running);
-  start_->setStyleSheet(running ? QString() : "QPushButton{background:#0B7A0B;color:#fff;border:1px solid #1D9A1D;}");
+  start_->setStyleSheet(
+      running ? QString() : "QPushButton{background:#0B7A0B;color:#fff;border:1px solid #1D9A1D;}");
   stop_->setEnabled(running);
-  stop_->setStyleSheet(running ? "QPushButton{background:#8B0000;color:#fff;border:1px solid #A52020;}" : QString());
+  stop_->setStyleSheet(
+      running ? "QPushButton{background:#8B0000;color:#fff;border:1px solid #A52020;}" : QString());
   modified_->setVisible(name_->text() != fromUtf8(saved_.name) || codeChanged_ ||
                         local_->isChecked() != saved_.local);
   // The pane is rewritten only when its HTML changes; the HTML only when
@@ -272,12 +281,15 @@ void ScriptEditor::switchLanguage(const QString& picked) {
   if (picked == "JavaScript" && !js) {
     code_->setPlainText("// js\n" + text);
   } else if (picked == "VB.NET" && js) {
-    static const QRegularExpression marker("^\\s*//\\s*js\\b.*\\n?", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression marker("^\\s*//\\s*js\\b.*\\n?",
+                                           QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = marker.match(text);
     if (m.hasMatch()) {
       code_->setPlainText(QString(text).remove(m.capturedStart(), m.capturedLength()));
     } else {
-      showError("This code uses JavaScript syntax (const, let, function, =>) and is run as JavaScript.", kTitle);
+      showError(
+          "This code uses JavaScript syntax (const, let, function, =>) and is run as JavaScript.",
+          kTitle);
       refreshStatus();
     }
   }
@@ -296,7 +308,8 @@ void ScriptEditor::startScript() {
 void ScriptEditor::stopScript() { Scripting::get().stop(name_->text().trimmed().toStdString()); }
 
 void ScriptEditor::importScript() {
-  const QString path = chooseOpenFile(this, "Import Script", QString(), "Scripts (*.vb *.txt *.js *.vbs)");
+  const QString path =
+      chooseOpenFile(this, "Import Script", QString(), "Scripts (*.vb *.txt *.js *.vbs)");
   if (path.isEmpty()) return;
   QString reason;
   const auto bytes = readRegularFile(path, kMaxScriptFileBytes, &reason);
@@ -316,7 +329,8 @@ void ScriptEditor::exportScript() {
                                       js ? "Script (*.js *.txt)" : "Script (*.vb *.txt)");
   if (path.isEmpty()) return;
   QString reason;
-  if (writeFileAtomically(path, code_->toPlainText().toUtf8(), {}, &reason) != AtomicWriteResult::Written) {
+  if (writeFileAtomically(path, code_->toPlainText().toUtf8(), {}, &reason) !=
+      AtomicWriteResult::Written) {
     showError("Unable to export the script: " + reason, "Export Script");
     return;
   }
@@ -357,9 +371,9 @@ void ScriptEditor::cancel() {
     reject();
     return;
   }
-  const QMessageBox::StandardButton answer =
-      showMessage(QMessageBox::Question, kTitle, QString("Save changes to \"%1\"?").arg(name_->text()),
-                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+  const QMessageBox::StandardButton answer = showMessage(
+      QMessageBox::Question, kTitle, QString("Save changes to \"%1\"?").arg(name_->text()),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
   if (answer == QMessageBox::Yes) {
     if (saveScript()) accept();
   } else if (answer == QMessageBox::No) {
