@@ -243,6 +243,10 @@ TEST_F(ShortcutFilesTest, WindowShowsAppliesAndRedrawsCurrent) {
         parts.select("X-Keys 24");
         parts.apply->click();  // Replace
         afterReplace = Store::get().settings.shortcuts.size();
+        auto* picture = child<QLabel>(w, "templatePicture");
+        const qint64 drawn = picture->pixmap().cacheKey();
+        Store::get().updateSettings([](AppSettings& s) { s.shortcuts.pop_back(); });
+        EXPECT_EQ(picture->pixmap().cacheKey(), drawn);  // not "Current": not drawn again
         parts.select("Current");
         seen << parts.count->text();
         Store::get().updateSettings([](AppSettings& s) { s.shortcuts.pop_back(); });
@@ -260,10 +264,11 @@ TEST_F(ShortcutFilesTest, WindowShowsAppliesAndRedrawsCurrent) {
   EXPECT_EQ(seen, (QStringList{"Current", "0", "Keyboard", "0 shortcuts", "Stream Deck 15",
                                "15 shortcuts", "1",
                                "Apply the \"Stream Deck 15\" template (15 shortcuts)?",
-                               "24 shortcuts", "23 shortcuts"}));
+                               "23 shortcuts", "22 shortcuts"}));
   EXPECT_EQ(afterAppend, 30u);
   EXPECT_EQ(ids.size(), 30);
   EXPECT_EQ(afterReplace, 24u);
+  EXPECT_EQ(Store::get().settings.shortcuts.size(), 22u);
 }
 
 TEST_F(ShortcutFilesTest, WindowImportsAppliesRiskyRowsDisabledAndExports) {
