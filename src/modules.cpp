@@ -9,6 +9,7 @@
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/editors/editors_module.h"
+#include "control/editors/script/script_editor_module.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/web/automation_web.h"
@@ -193,6 +194,7 @@ std::vector<Module> applicationModules() {
       {"controleditors", &controleditors::init, &controleditors::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
+      {"scripteditor", &scripteditor::init, &scripteditor::shutdown},
       {"sendkeys", &sendkeys::init, &sendkeys::shutdown},
       {"ptz", &ptz::init, &ptz::shutdown},
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
