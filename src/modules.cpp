@@ -21,6 +21,7 @@
 #include "control/sendkeys/send_keys.h"
 #include "control/shortcuts/shortcuts_module.h"
 #include "net/net_service.h"
+#include "netvideo/ndi/ndi_module.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
@@ -130,6 +131,7 @@ std::vector<Module> applicationModules() {
          UiCatalog::installVirtualCameras() = nullptr;
          vcam::shutdown();
        }},
+      {"ndi", &ndi::init, &ndi::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
       {"playlist", &playlist::init, &playlist::shutdown},

@@ -1,0 +1,23 @@
+// The module "ndi": the "NDI" input type, the NDI functions and camera
+// control of NDI inputs, the source list for the windows, and tally.
+#pragma once
+
+#include <string>
+
+namespace brv {
+struct ModuleContext;
+class Engine;
+}  // namespace brv
+
+namespace brv::ndi {
+
+void init(ModuleContext& context);
+void shutdown();
+
+// Sends the engine's tally to every NDI input (only changes go out).
+void refreshTally(Engine& engine);
+// Index text as the functions read it: leading spaces, a sign, digits;
+// anything else 0.
+int parseIndex(const std::string& text);
+
+}  // namespace brv::ndi
