@@ -9,7 +9,13 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source_manager.h"
+#include "engine/compositor.h"
+#include "engine/plan/frame_planner.h"
 #include "engine/switching/switcher.h"
+#include "netvideo/ndi/ndi_sender.h"
+#include "netvideo/netout/output_controller.h"
+#include "outputs/manager/outputs.h"
+#include "outputs/stream/stream_quality.h"
 #include "netvideo/ndi/ndi_discovery.h"
 #include "netvideo/ndi/ndi_functions.h"
 #include "netvideo/ndi/ndi_loader.h"
@@ -21,6 +27,30 @@ namespace brv::ndi {
 namespace {
 
 QTimer* tallyTimer = nullptr;
+netout::OutputController* controller = nullptr;
+
+netout::ControllerServices services(Engine& engine) {
+  netout::ControllerServices s;
+  s.compositor = engine.compositor();
+  s.viewForSlot = [](int slot) { return Outputs::get().viewKind("Output " + std::to_string(slot + 1), 0); };
+  s.sizeForSlot = [&engine](int slot, int& w, int& h) {
+    const AppSettings& settings = Store::get().settings;
+    const auto& slots = settings.outputs.slots;
+    const std::string resolution =
+        slot >= 0 && slot < int(slots.size()) ? slots[std::size_t(slot)].resolution : "Default";
+    if (resolution == "Default") return false;
+    out::slotSize(resolution, settings.display, engine.fps(), &w, &h);
+    return w > 0 && h > 0;
+  };
+  s.multiview = [&engine](int change) {
+    change > 0 ? engine.planner().addMultiviewUser() : engine.planner().removeMultiviewUser();
+  };
+  s.makeCurrent = [&engine] {
+    engine.makeCurrent();
+    return true;
+  };
+  return s;
+}
 FunctionEngine::HookId ptzHookId = 0;
 Engine* hookedEngine = nullptr;
 
@@ -50,6 +80,12 @@ void init(ModuleContext& context) {
   if (!lib()) qWarning().noquote() << "NDI:" << QString::fromStdString(status().error);
   startDiscovery();  // the list is ready by the time a window or a function asks
 
+  AudioEngine* audio = engine.audioEngine();
+  controller = new netout::OutputController(
+      &engine, "ndi", netout::Proto::Ndi,
+      [audio](const netout::Spec& spec, std::string* error) { return makeNdiSender(spec, error, audio); },
+      ndiAvailable, services(engine));
+
   tallyTimer = new QTimer(&engine);
   QObject::connect(tallyTimer, &QTimer::timeout, &engine, [&engine] { refreshTally(engine); });
   QObject::connect(&engine, &Engine::tallyChanged, tallyTimer, [&engine] { refreshTally(engine); });
@@ -61,7 +97,11 @@ void init(ModuleContext& context) {
     });
 }
 
+const netout::OutputController* outputController() { return controller; }
+
 void shutdown() {
+  delete controller;
+  controller = nullptr;
   delete tallyTimer;
   tallyTimer = nullptr;
   if (hookedEngine) hookedEngine->functions().removeCallHook(ptzHookId);

@@ -9,10 +9,16 @@ struct ModuleContext;
 class Engine;
 }  // namespace brv
 
+namespace brv::netout {
+class OutputController;
+}
+
 namespace brv::ndi {
 
 void init(ModuleContext& context);
 void shutdown();
+// The NDI output controller; null before init.
+const netout::OutputController* outputController();
 
 // Sends the engine's tally to every NDI input (only changes go out).
 void refreshTally(Engine& engine);
