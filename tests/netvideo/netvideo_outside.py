@@ -13,7 +13,12 @@ check's own).
    channelMeters must rise above 0.05. NDISelectSourceByIndex with Value 99
    must answer the out-of-range error naming one source, and leave the
    input's source as it was; with Value 1 it selects the one source.
-2. Without a runtime (variables unset): an "NDI|Nowhere" input shows the
+2. An output slot with NDI on ({"outputs":{"slots":[{"ndi":true}]}}) and
+   red_program.brvp: ndi-standin-recv --list shows a name ending
+   "(Brivane - Output 1)"; its first picture (--dump) cropped and scaled by
+   ffmpeg (told the picture is BT.709, as the capture is) reads 255,0,0
+   within 8.
+3. Without a runtime (variables unset): an "NDI|Nowhere" input shows the
    loader's not-found text as its error; NDISelectSourceByIndex Value=0
    answers "NDI source index out of range (0 sources found)"; NDICommand on
    a Colour input answers "... needs an NDI input (...)".
@@ -24,6 +29,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
@@ -62,6 +68,13 @@ r.labelAfterSelect = JSON.parse(brv.state()).inputs.filter(function (i) { return
 JSON.stringify(r);
 """
 
+# Keeps the application running until the check has read its NDI output.
+UNTIL_DONE = r"""
+var end = Date.now() + 150000;
+while (!brv.fileExists(%(DONE)s) && Date.now() < end) brv.sleep(200);
+JSON.stringify({done: brv.fileExists(%(DONE)s)});
+"""
+
 WITHOUT_RUNTIME = r"""
 var r = {};
 r.add = brv.exec("AddInput", "", "NDI|Nowhere");
@@ -80,20 +93,24 @@ JSON.stringify(r);
 """
 
 
-def run_app(binary, folder, script_text, env):
+def run_app(binary, folder, script_text, env, settings=None, preset=None, during=None):
     data = os.path.join(folder, "data")
     os.makedirs(data, exist_ok=True)
+    settings = dict(settings or {})
+    settings["web"] = {"tcpPort": free_port(), "port": free_port()}
     with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump({"web": {"tcpPort": free_port(), "port": free_port()}}, f)
+        json.dump(settings, f)
     script = os.path.join(folder, "check.js")
     with open(script, "w") as f:
         f.write(script_text)
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data,
-           "--eval", script, "--eval-wait", "500", "--snapshot", os.path.join(folder, "s.png"),
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data] + \
+        ([preset] if preset else []) + ["--eval", script, "--eval-wait", "500", "--snapshot", os.path.join(folder, "s.png"),
            "--quit-after-snapshot"]
     app = subprocess.Popen(cmd, env=env, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                            text=True)
     try:
+        if during:
+            during()
         out, _ = app.communicate(timeout=240)
     finally:
         if app.poll() is None:
@@ -138,6 +155,39 @@ def main():
         good &= check("the source is unchanged after the error", r["labelAfterError"] == name,
                       r["labelAfterError"])
         good &= check("NDISelectSourceByIndex 1", r["select"] == "" and r["labelAfterSelect"] == name, r)
+
+        # 2. An output slot with NDI on: the program (red) as an NDI source.
+        seen = {}
+        done = os.path.join(T, "done")
+        dump = os.path.join(T, "f.uyvy")
+
+        def read_output():
+            recv = os.path.join(build, "standin", "ndi-standin-recv")
+            names = []
+            end = time.time() + 90
+            while time.time() < end and not [n for n in names if n.endswith("(Brivane - Output 1)")]:
+                names = subprocess.run([recv, "--list", "--wait", "2"], env=env, capture_output=True,
+                                       text=True, timeout=30).stdout.splitlines()
+            seen["names"] = names
+            ours = [n for n in names if n.endswith("(Brivane - Output 1)")]
+            if ours:
+                seen["dump"] = subprocess.run([recv, "--source", ours[0], "--dump", dump, "--wait", "60"], env=env,
+                                              capture_output=True, text=True, timeout=90).stdout.strip()
+            open(done, "w").close()
+
+        run_app(binary, os.path.join(T, "three"), UNTIL_DONE % {"DONE": json.dumps(done)}, env,
+                settings={"outputs": {"slots": [{"ndi": True}]}},
+                preset=os.path.join(HERE, "..", "outputs", "data", "red_program.brvp"), during=read_output)
+        good &= check("ndi-standin-recv --list shows (Brivane - Output 1)",
+                      any(n.endswith("(Brivane - Output 1)") for n in seen.get("names", [])), seen.get("names"))
+        good &= check("the output's first picture", seen.get("dump", "").endswith(" UYVY"), seen.get("dump"))
+        if seen.get("dump", "").endswith(" UYVY"):
+            size = seen["dump"].split()[0]
+            rgb = subprocess.run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", size,
+                                  "-i", dump, "-vf", "crop=2:2,scale=1:1:in_color_matrix=bt709", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                  "-"], capture_output=True).stdout
+            good &= check("the NDI output reads red (ffmpeg, centre)", len(rgb) == 3 and all(
+                abs(a - b) <= 8 for a, b in zip(rgb, (255, 0, 0))), tuple(rgb))
 
         r = run_app(binary, os.path.join(T, "two"), WITHOUT_RUNTIME, dict(base, BRV_STANDIN_DIR=announcements))
         good &= check("no runtime: the input's error", r["error"] == NOT_FOUND, r["error"])

@@ -41,11 +41,30 @@ void AudioFeed::run() {
   }
 }
 
+namespace {
+
+// min(255, c * 255 / a) for every alpha and colour value, made once.
+const std::uint8_t* unpremultiplyTable() {
+  static const std::vector<std::uint8_t> table = [] {
+    std::vector<std::uint8_t> t(256 * 256);
+    for (unsigned a = 1; a < 256; ++a)
+      for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = std::uint8_t(std::min(255u, c * 255u / a));
+    return t;
+  }();
+  return table.data();
+}
+
+}  // namespace
+
 void unpremultiply(std::uint8_t* p, std::size_t pixels) {
+  const std::uint8_t* table = unpremultiplyTable();
   for (std::size_t i = 0; i < pixels; ++i, p += 4) {
     const unsigned a = p[3];
     if (a == 0 || a == 255) continue;
-    for (int k = 0; k < 3; ++k) p[k] = std::uint8_t(std::min(255u, p[k] * 255u / a));
+    const std::uint8_t* row = table + a * 256;
+    p[0] = row[p[0]];
+    p[1] = row[p[1]];
+    p[2] = row[p[2]];
   }
 }
 

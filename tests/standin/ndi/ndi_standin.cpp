@@ -4,6 +4,7 @@
 //   BRV_STANDIN_NDI_INIT_FAIL=1      initialise answers false
 //   BRV_STANDIN_NDI_CAPTURE_ERRORS=n the first n captures of a receiver fail
 //   BRV_STANDIN_NDI_NO_PTZ=1         receivers say they have no camera control
+//   BRV_STANDIN_NDI_SEND_FAIL=1      senders cannot be made
 // Built a second time with BRV_STANDIN_PARTIAL to lack two required entry
 // points. `brv_standin_ndi_log` answers the camera commands and tallies seen.
 #include <poll.h>
@@ -307,7 +308,7 @@ EXPORT bool NDIlib_recv_ptz_auto_focus(recv_instance_t p) {
 
 #ifndef BRV_STANDIN_PARTIAL
 EXPORT send_instance_t NDIlib_send_create(const send_create_t* settings) {
-  if (!settings || !settings->p_ndi_name) return nullptr;
+  if (!settings || !settings->p_ndi_name || knob("BRV_STANDIN_NDI_SEND_FAIL")) return nullptr;
   auto* s = new Sender;
   s->name = wire::hostName() + " (" + settings->p_ndi_name + ")";
   s->socket = "brv-ndi-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
