@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "netvideo/common/placeholder_card.h"
 #include "netvideo/ndi/ndi_frame_map.h"
 
 using namespace brv;
@@ -112,4 +113,15 @@ TEST(NdiFrameMap, RatesAndTimes) {
   const std::int64_t now = frameTimeUs(0);
   EXPECT_GT(now, 0);
   EXPECT_GE(frameTimeUs(INT64_MAX), now);  // "no time" gets the local clock
+}
+
+// Source names come from the network: control characters are shown
+// escaped on the card, the rest as it is.
+TEST(NetworkCard, EscapesControlCharactersOfNames) {
+  EXPECT_EQ(escapedName("CAM\n(1)\x1b[2J"), "CAM\\x0a(1)\\x1b[2J");
+  EXPECT_EQ(escapedName("Caméra 1"), QString::fromUtf8("Caméra 1"));
+  const QImage card = placeholderCard("NDI", "Connecting to X\u2026", "#7B2FBE");
+  EXPECT_EQ(card.size(), QSize(1280, 720));
+  EXPECT_EQ(card.pixelColor(5, 5), QColor("#14181D"));
+  EXPECT_EQ(card.pixelColor(640, 716), QColor("#7B2FBE"));
 }

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/registries/menu_sources.h"
+#include "app/registries/net_sender_stats.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -86,6 +87,8 @@ void init(ModuleContext& context) {
       [audio](const netout::Spec& spec, std::string* error) { return makeNdiSender(spec, error, audio); },
       ndiAvailable, services(engine));
 
+  NetSenderStatsSlots::ndi() = [] { return controller ? controller->stats() : std::vector<NetSenderStats>{}; };
+
   tallyTimer = new QTimer(&engine);
   QObject::connect(tallyTimer, &QTimer::timeout, &engine, [&engine] { refreshTally(engine); });
   QObject::connect(&engine, &Engine::tallyChanged, tallyTimer, [&engine] { refreshTally(engine); });
@@ -107,6 +110,7 @@ void shutdown() {
   if (hookedEngine) hookedEngine->functions().removeCallHook(ptzHookId);
   hookedEngine = nullptr;
   MenuSources::ndiSources() = nullptr;
+  NetSenderStatsSlots::ndi() = nullptr;
   stopDiscovery();
 }
 

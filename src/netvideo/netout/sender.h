@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/registries/net_sender_stats.h"
 #include "engine/compositor.h"
 
 namespace brv::netout {
@@ -67,14 +68,3 @@ class Sender {
 };
 
 }  // namespace brv::netout
-
-namespace brv {
-// One row of the sender statistics the modules publish.
-struct NetSenderStats {
-  std::string name;
-  double mbps = -1;
-  std::int64_t frames = -1;
-  std::int64_t dropped = -1;
-  std::int32_t connections = -1;
-};
-}  // namespace brv
