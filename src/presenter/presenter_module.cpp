@@ -87,6 +87,7 @@ void init(ModuleContext& context) {
     const ClockReading now = clockNow(key);
     clock.ms = now.clockMs;
     clock.running = now.running;
+    clock.shotMs = now.shotMs;
     return clock;
   };
 }
