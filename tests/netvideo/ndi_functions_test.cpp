@@ -9,6 +9,7 @@
 #include "engine/module.h"
 #include "engine/sources/source_manager.h"
 #include "netvideo/ndi/ndi_discovery.h"
+#include "netvideo/ndi/ndi_functions.h"
 #include "netvideo/ndi/ndi_module.h"
 #include "netvideo/ndi/ndi_source.h"
 #include "standin_fixture.h"
@@ -99,4 +100,26 @@ TEST_F(NdiFunctions, TargetsAndCommands) {
   EXPECT_EQ(run("NDICommand", "n", "<x/>"), "NDI command could not be sent (source not connected)");
   EXPECT_TRUE(inputTypeHas("NDI", SourceCap::Live));
   EXPECT_FALSE(engine.sourceTypes().build(desktop));  // a desktop capture, not a receiver
+}
+
+// With VISCA over NDI on, a camera command goes to the host of the
+// source's address on port 52381, with the Value as the speed; names of the
+// virtual camera never do.
+TEST_F(NdiFunctions, CameraCommandsGoOverViscaToTheSourcesHost) {
+  std::vector<std::string> sent;
+  ndi::viscaSender() = [&](const std::string& host, int port, const std::string& function, double speed) {
+    sent.push_back(host + ":" + std::to_string(port) + " " + function + " " + std::to_string(speed));
+    return true;
+  };
+  Store::get().settings.options.viscaOverNdi = true;
+  test::TestSender cam("Cam");
+  ASSERT_TRUE(test::waitFor([] { return ndi::urlOf(host("Cam")) == "127.0.0.1:5961"; }, 20000));
+  test::addInput("n", "Cam", "NDI").source.deviceLabel = host("Cam");
+  EXPECT_EQ(run("PTZMoveUp", "n", "0.25"), "ok");
+  run("PTZVirtualInputMoveUp", "n", "0.25");
+  Store::get().input("n")->ptz = PtzState{};
+  Store::get().input("n")->ptz->deviceType = "PTZ Optics";  // a protocol of its own
+  run("PTZMoveDown", "n");
+  ndi::viscaSender() = nullptr;
+  EXPECT_EQ(sent, std::vector<std::string>{"127.0.0.1:52381 PTZMoveUp 0.250000"});
 }

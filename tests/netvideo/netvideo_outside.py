@@ -12,7 +12,9 @@ check's own).
    centres must match the sent colours (within 8) and the input's
    channelMeters must rise above 0.05. NDISelectSourceByIndex with Value 99
    must answer the out-of-range error naming one source, and leave the
-   input's source as it was; with Value 1 it selects the one source.
+   input's source as it was; with Value 1 it selects the one source. With
+   viscaOverNdi on, PTZMoveUp reaches a UDP socket on 127.0.0.1:52381 as
+   VISCA over IP (8 header bytes, then 81 01 06 01 ... FF).
 2. An output slot with NDI on ({"outputs":{"slots":[{"ndi":true}]}}) and
    red_program.brvp: ndi-standin-recv --list shows a name ending
    "(Brivane - Output 1)"; its first picture (--dump) cropped and scaled by
@@ -26,6 +28,7 @@ check's own).
 Every process this check starts is stopped by its process id."""
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -65,6 +68,7 @@ r.outOfRange = brv.exec("NDISelectSourceByIndex", r.key, "99");
 r.labelAfterError = JSON.parse(brv.state()).inputs.filter(function (i) { return i.key == r.key; })[0].source.deviceLabel;
 r.select = brv.exec("NDISelectSourceByIndex", r.key, "1");
 r.labelAfterSelect = JSON.parse(brv.state()).inputs.filter(function (i) { return i.key == r.key; })[0].source.deviceLabel;
+r.ptz = brv.exec("PTZMoveUp", r.key, "0.5");
 JSON.stringify(r);
 """
 
@@ -142,7 +146,16 @@ def main():
             listed = subprocess.run([os.path.join(build, "standin", "ndi-standin-recv"), "--list"], env=env,
                                     capture_output=True, text=True, timeout=30).stdout.split("\n")
             good &= check("ndi-standin-recv --list", name in listed, listed)
-            r = run_app(binary, os.path.join(T, "one"), WITH_RUNTIME % {"NAME": json.dumps(name)}, env)
+            visca = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            visca.bind(("127.0.0.1", 52381))
+            r = run_app(binary, os.path.join(T, "one"), WITH_RUNTIME % {"NAME": json.dumps(name)}, env,
+                        settings={"options": {"viscaOverNdi": True}})
+            visca.settimeout(10)
+            try:
+                datagram = visca.recv(1024)
+            except socket.timeout:
+                datagram = b""
+            visca.close()
         finally:
             sender.terminate()  # by its process id
             sender.wait(10)
@@ -154,6 +167,9 @@ def main():
                       r["outOfRange"] == "NDI source index out of range (1 sources found)", r["outOfRange"])
         good &= check("the source is unchanged after the error", r["labelAfterError"] == name,
                       r["labelAfterError"])
+        payload = datagram[8:]
+        good &= check("PTZMoveUp over VISCA to 127.0.0.1:52381", r["ptz"] == "" and payload[:4] == b"\x81\x01\x06\x01"
+                      and payload[-1:] == b"\xff", datagram.hex(" "))
         good &= check("NDISelectSourceByIndex 1", r["select"] == "" and r["labelAfterSelect"] == name, r)
 
         # 2. An output slot with NDI on: the program (red) as an NDI source.

@@ -108,19 +108,30 @@ std::vector<FunctionDef> functionDefs() {
   return defs;
 }
 
+ViscaSender& viscaSender() {
+  static ViscaSender sender;
+  return sender;
+}
+
 bool ptzHook(Engine& engine, const std::string& name, const FunctionCall& call) {
   if (name.rfind("PTZ", 0) != 0) return false;
   const std::string inputText = call.param("Input");
   InputState* in = engine.resolve(inputText, inputText.empty());
   if (!isNdiInput(in)) return false;
-  if (in->ptz && in->ptz->deviceType != "None" && in->ptz->deviceType != "NDI PTZ") return false;
-  NdiSource* source = liveSource(engine, *in);
-  if (!source) return false;
   const std::string value = call.param("Value");
   double speed = in->ptz ? in->ptz->speed : 0.5;
   if (!value.empty()) speed = QString::fromStdString(value).toDouble();
   if (!(speed > 0)) speed = 0.5;
-  return source->ptz(name, speed);
+  // A camera with a control protocol of its own is not sent VISCA here.
+  const bool ownProtocol = in->ptz && in->ptz->deviceType != "None" && in->ptz->deviceType != "NDI PTZ";
+  if (!ownProtocol && Store::get().settings.options.viscaOverNdi &&
+      name.find("VirtualInput") == std::string::npos && viscaSender()) {
+    const std::string url = urlOf(in->source.deviceLabel.value_or(""));
+    const std::string host = url.substr(0, url.find(':'));
+    if (!host.empty() && viscaSender()(host, 52381, name, speed)) return true;
+  }
+  NdiSource* source = liveSource(engine, *in);
+  return source && source->ptz(name, speed);
 }
 
 }  // namespace brv::ndi
