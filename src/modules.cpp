@@ -20,10 +20,13 @@
 #include "control/remote/remote_module.h"
 #include "control/tally/tally_module.h"
 #include "control/ptz/ptz_module.h"
+#include "control/ptz/visca.h"
 #include "control/scripts/scripts_module.h"
 #include "control/sendkeys/send_keys.h"
 #include "control/shortcuts/shortcuts_module.h"
 #include "net/net_service.h"
+#include "netvideo/ndi/ndi_functions.h"
+#include "netvideo/ndi/ndi_module.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
@@ -134,6 +137,19 @@ std::vector<Module> applicationModules() {
        [] {
          UiCatalog::installVirtualCameras() = nullptr;
          vcam::shutdown();
+       }},
+      {"ndi",
+       [](ModuleContext& context) {
+         // Camera commands to NDI sources' hosts go out through the PTZ
+         // module's VISCA sender.
+         ndi::viscaSender() = [](const std::string& host, int port, const std::string& function, double speed) {
+           return ptz::visca(host, port, true, function, speed, -1);
+         };
+         ndi::init(context);
+       },
+       [] {
+         ndi::shutdown();
+         ndi::viscaSender() = nullptr;
        }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
