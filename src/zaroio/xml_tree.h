@@ -58,8 +58,11 @@ struct XmlStyle {
   bool splitEmpty = true;  // an element with no text and no mark spans two lines
 };
 
-// Fills root from a document; on failure stores a message in `error`.
-bool parseXml(const QString& text, XNode& root, QString* error = nullptr);
+// Fills root from a document; on failure stores a message in `error`. A
+// document that ends before its root element is closed keeps what was read
+// and sets `truncated` (may be null).
+bool parseXml(const QString& text, XNode& root, QString* error = nullptr,
+              bool* truncated = nullptr);
 // A document kept as escaped text inside another one: false for empty text.
 bool parseNested(const QString& text, XNode& root);
 // A run of sibling elements without a common root, as node's children.
