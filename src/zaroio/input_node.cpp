@@ -8,6 +8,7 @@
 #include "zaroio/conversions.h"
 #include "zaroio/effects.h"
 #include "zaroio/input_audio.h"
+#include "zaroio/input_layers.h"
 #include "zaroio/input_picture.h"
 #include "zaroio/input_types.h"
 #include "zaroio/media_paths.h"
@@ -307,10 +308,12 @@ InputState readInput(const XNode& node, int number, Ctx& ctx) {
   io.inputRecord = &record;
   io.presetFps = ctx.presetFps;
   readSource(node, input, io);
+  if (type == "List") readListItems(node, input, io);
   if (type == "ColourBars") input.source.colourMode = "ColourBars";
   readCommon(node, input);
   readInputAudio(node, input.audio);
   readPicture(node, input);
+  readLayers(node, input);
   ctx.kept[input.key] = std::move(record);
   return input;
 }
@@ -390,9 +393,11 @@ XNode writeInput(const InputState& input, ExportCtx& ctx) {
     static const char* const anchors[] = {"State"};
     putAttrAfter(element, QStringLiteral("Title"), q(input.title), anchors, 1);
   }
+  if (input.type == "List") writeListItems(element, input, record);
   writeCommon(element, input);
   writeInputAudio(element, input.audio);
   writePicture(element, input);
+  writeLayers(element, input, ctx.numberByKey);
   return element;
 }
 

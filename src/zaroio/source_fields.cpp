@@ -9,6 +9,8 @@
 #include "zaroio/effects.h"
 #include "zaroio/input_types.h"
 #include "zaroio/net_text.h"
+#include "zaroio/source_network.h"
+#include "zaroio/source_replay.h"
 
 namespace brv::zaroio {
 
@@ -211,6 +213,8 @@ void readSource(const XNode& node, InputState& input, SourceIo& io) {
   if (type == "Photos" || type == "PowerPoint") readPictureParams(node, input);
   if (type == "ImageSequence") readSequence(node, input, io);
   if (type == "Colour") readColour(node, input);
+  readNetworkSource(node, input);
+  if (type == "Replay") readReplaySource(node, input, io);
 }
 
 void writeSource(XNode& node, const InputState& input, SourceIo& io) {
@@ -221,6 +225,8 @@ void writeSource(XNode& node, const InputState& input, SourceIo& io) {
   if (code == 2 || code == 3) writePictureParams(node, input, io);
   if (code == 21) writeSequence(node, input, io);
   if (code == 12) writeColour(node, input);
+  writeNetworkSource(node, input, code);
+  if (code == 3000) writeReplaySource(node, input, io);
 }
 
 }  // namespace brv::zaroio
