@@ -307,6 +307,7 @@ InputState readInput(const XNode& node, int number, Ctx& ctx) {
   io.inputNumber = number;
   io.inputRecord = &record;
   io.presetFps = ctx.presetFps;
+  io.displayFps = ctx.displayFps;
   readSource(node, input, io);
   if (type == "List") readListItems(node, input, io);
   if (type == "ColourBars") input.source.colourMode = "ColourBars";
@@ -381,6 +382,7 @@ XNode writeInput(const InputState& input, ExportCtx& ctx) {
     SourceIo io;
     io.report = ctx.report;
     io.inputNumber = number;
+    io.displayFps = ctx.displayFps;
     json copy = record ? *record : json();
     io.inputRecord = record ? &copy : nullptr;
     writeSource(element, input, io);

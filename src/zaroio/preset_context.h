@@ -23,6 +23,7 @@ inline bool isNoKey(const QString& key) { return key.isEmpty() || key == kNilKey
 struct Ctx {
   QString folder;         // absolute folder of the preset file
   double presetFps = 0;   // the preset's output frame rate; 0: none
+  double displayFps = 0;  // the application's output frame rate
   Report* report = nullptr;
   json kept = json::object();  // input key -> input record
   KeyByNumber keyByNumber;     // "1", "2", ... -> Key attribute of that Input
@@ -35,6 +36,7 @@ struct ExportCtx {
   std::map<std::string, std::string> typeByKey;
   const json* keptInputs = nullptr;  // input key -> input record
   Report* report = nullptr;          // null: no report lines
+  double displayFps = 0;             // the application's output frame rate
 };
 
 // The per-type source exchange of one Input element.
@@ -45,6 +47,7 @@ struct SourceIo {
   int inputNumber = 0;
   json* inputRecord = nullptr;  // may be null on export
   double presetFps = 0;
+  double displayFps = 0;  // the application's output frame rate
 };
 
 }  // namespace brv::zaroio

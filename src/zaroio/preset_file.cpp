@@ -102,6 +102,7 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
   Ctx ctx;
   ctx.folder = QFileInfo(path).absolutePath();
   ctx.report = &report;
+  ctx.displayFps = frameRateToFps(settings.display.frameRate);
 
   ProductionState out = defaultProduction();
   out.inputs.clear();
@@ -327,6 +328,7 @@ QString presetXml(const ProductionState& state, bool embed, const AppSettings& s
   ctx.inputs = &state.inputs;
   ctx.keptInputs = &keptInputs;
   ctx.report = &report;
+  ctx.displayFps = frameRateToFps(settings.display.frameRate);
   KeyByNumber keyByNumber;
   for (std::size_t i = 0; i < state.inputs.size(); ++i) {
     const InputState& input = state.inputs[i];

@@ -9,8 +9,10 @@
 #include "zaroio/effects.h"
 #include "zaroio/input_types.h"
 #include "zaroio/net_text.h"
+#include "zaroio/source_capture.h"
 #include "zaroio/source_network.h"
 #include "zaroio/source_replay.h"
+#include "zaroio/source_titles.h"
 
 namespace brv::zaroio {
 
@@ -214,7 +216,10 @@ void readSource(const XNode& node, InputState& input, SourceIo& io) {
   if (type == "ImageSequence") readSequence(node, input, io);
   if (type == "Colour") readColour(node, input);
   readNetworkSource(node, input);
+  readCaptureSource(node, input, io);
   if (type == "Replay") readReplaySource(node, input, io);
+  if (type == "Title") readTitleSource(node, input, io);
+  if (type == "VirtualSet") readVirtualSet(node, input);
 }
 
 void writeSource(XNode& node, const InputState& input, SourceIo& io) {
@@ -226,7 +231,10 @@ void writeSource(XNode& node, const InputState& input, SourceIo& io) {
   if (code == 21) writeSequence(node, input, io);
   if (code == 12) writeColour(node, input);
   writeNetworkSource(node, input, code);
+  writeCaptureSource(node, input, io, code);
   if (code == 3000) writeReplaySource(node, input, io);
+  if (code == 9 || code == 11 || code == 9000) writeTitleSource(node, input, io, code);
+  if (code == 15) writeVirtualSet(node, input, io.inputRecord != nullptr);
 }
 
 }  // namespace brv::zaroio

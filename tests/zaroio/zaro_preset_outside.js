@@ -18,6 +18,10 @@ function waitWindow(present) {
 
 ask("open-show");
 brv.log("types " + types());
+// The fixture's audio device leaves a note: its report window opens too.
+waitWindow(true);
+brv.closeWindows();
+waitWindow(false);
 ask("open-missing");
 waitWindow(true);
 brv.log("windows " + brv.windows());
