@@ -11,6 +11,26 @@ set(BRV_PCH_HEADERS
   <QString> <QObject> <QByteArray>
   <nlohmann/json.hpp>)
 
+# One precompiled header for all folder libraries and one for all test
+# executables (they are compiled without optimisation, which the header must
+# match). Each is about 150 MB; one per target would fill a small disk and
+# cost a compile of its own per target. The donors compile an empty file
+# with the flags their users share; a user's extra definitions (Qt module
+# macros and the like) are not looked at by these headers, so the header
+# stays valid for every user.
+function(brv_pch_donor name)
+  cmake_parse_arguments(ARG "" "" "OPTIONS;LIBS;HEADERS" ${ARGN})
+  set(stub "${PROJECT_BINARY_DIR}/pch/${name}.cpp")
+  if(NOT EXISTS "${stub}")
+    file(WRITE "${stub}" "// Compiled only for its precompiled header.\n")
+  endif()
+  add_library(${name} OBJECT "${stub}")
+  target_compile_options(${name} PRIVATE ${BRV_WARNINGS} ${ARG_OPTIONS})
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
 # brv_layer_include_dir(<out-var> <name> <folders...>)
 # A directory of links to the given src folders: the only headers a library
 # built with it as include path can name. An include of a folder above the
@@ -79,7 +99,11 @@ function(brv_add_folder_library name folder)
   target_compile_definitions(${name} PUBLIC
     BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${BRV_PCH_HEADERS})
+  if(NOT TARGET brv_pch_src)
+    brv_pch_donor(brv_pch_src LIBS Qt6::Core nlohmann_json::nlohmann_json
+      HEADERS ${BRV_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM brv_pch_src)
   set_property(GLOBAL APPEND PROPERTY BRV_ALL_LIBS ${name})
 endfunction()
 
@@ -107,8 +131,12 @@ function(brv_add_test_folder folder)
   target_link_libraries(${exe} PRIVATE brv_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock)
   target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/src")
-  target_precompile_headers(${exe} PRIVATE ${BRV_PCH_HEADERS} <gtest/gtest.h>
-    <build_dirs.h>)
+  if(NOT TARGET brv_pch_tests)
+    brv_pch_donor(brv_pch_tests OPTIONS -O0 -Wno-subobject-linkage
+      LIBS Qt6::Core nlohmann_json::nlohmann_json GTest::gtest GTest::gmock
+      HEADERS ${BRV_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${exe} REUSE_FROM brv_pch_tests)
   # Test files share most of their template instantiations (JSON, gtest);
   # compiling them in batches does that work once per batch.
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)

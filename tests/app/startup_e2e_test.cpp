@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "free_port.h"
 #include "state/json_map.h"
 #include "test_support.h"
 
@@ -129,10 +130,8 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
       {"key":"in-a","number":1,"type":"Colour","title":"Recovered camera"},
       {"key":"in-b","number":2,"type":"Colour","title":"Recovered slides"}]}})");
   // The recovered production is read back through the control API.
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const quint16 port = probe.serverPort();
-  probe.close();
+  const quint16 port = brv::test::freeLoopbackPort();
+  ASSERT_NE(port, 0);
   brv::test::writeFile(dir.path() + "/settings.json",
                        QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
   auto third = std::make_unique<App>(QStringList{"--user-data", dir.path()});

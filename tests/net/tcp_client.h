@@ -5,16 +5,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "free_port.h"
 #include "test_support.h"
 
 namespace brv::test {
-
-// A port that was free a moment ago on 127.0.0.1.
-inline quint16 freeLoopbackPort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
-}
 
 class LineClient {
  public:

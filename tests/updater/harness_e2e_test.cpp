@@ -7,17 +7,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "free_port.h"
 #include "harness_run.h"
 
 using brv::test::HarnessRun;
 
 namespace {
 
-quint16 freePort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
-}
+quint16 freePort() { return brv::test::freeLoopbackPort(); }
 
 QString pngPixel(const QStringList& args) {
   QProcess tool;
