@@ -193,7 +193,9 @@ void writeCommon(XNode& node, const InputState& input) {
   const bool running = input.state == "Running";
   if (running != (a("State") == QStringLiteral("2")))
     node.setAttr(QStringLiteral("State"), running ? QStringLiteral("2") : QStringLiteral("1"));
-  putAttrRounded(node, "Position", input.position);
+  if (std::fabs(toDouble(a("Position"), 0) - input.position) >= 1)
+    node.setAttr(QStringLiteral("Position"),
+                 QString::number(std::llround(std::max(input.position, 0.0))));
   putAttrRounded(node, "RangeStart", input.markIn);
   putAttrRounded(node, "RangeStop", input.markOut);
   putAttrB(node, QStringLiteral("Loop"), input.loop);
@@ -261,11 +263,14 @@ void putAttrAfter(XNode& node, const QString& name, const QString& value,
   node.attributes.append({name, value});
 }
 
+// zAro keeps these as whole milliseconds: a difference below one and a
+// half is the rounding of a value read from the file (1.4 stays "0"), so
+// an unedited preset keeps its text.
 void putAttrRounded(XNode& node, const char* name, double value) {
   const QString key = QString::fromLatin1(name);
   const double v = std::max(value, 0.0);
   const double current = toDouble(node.attr(key), 0);
-  if (std::fabs(current - v) >= 1) node.setAttr(key, QString::number(std::llround(v)));
+  if (std::fabs(current - v) >= 1.5) node.setAttr(key, QString::number(std::llround(v)));
 }
 
 void setNestedIfChanged(XNode& node, const QString& name, const QString& currentText,

@@ -23,7 +23,7 @@ QString clickActionName(int code, const char* fallback);
 // first anchor the element has, else last.
 void putAttrAfter(XNode& node, const QString& name, const QString& value,
                   const char* const* anchors, std::size_t anchorCount);
-// Sets the whole number nearest to max(value, 0) when it is at least 1 away.
+// Sets the whole number nearest to max(value, 0) when it is 1.5 or more away.
 void putAttrRounded(XNode& node, const char* name, double value);
 // Writes the nested document into the attribute unless it reads the same.
 void setNestedIfChanged(XNode& node, const QString& name, const QString& currentText,

@@ -269,15 +269,22 @@ void readViewModes(const XNode& root, ProductionState& p) {
 }
 
 void writeViewModes(XNode& root, const ProductionState& p) {
-  auto put = [&root](const char* element, const std::string& field) {
+  // A name the vocabulary lacks reads as the default, so it is kept while
+  // the field still holds the default.
+  const UiState defaults;
+  auto put = [&root](const char* element, const std::vector<std::string>& names,
+                     const std::string& field, const std::string& fallback) {
     XNode* node = root.child(name(element));
     if (!node || node->text == q(field)) return;
+    const std::string text = node->text.toStdString();
+    const bool known = std::find(names.begin(), names.end(), text) != names.end();
+    if (!known && field == fallback) return;
     node->text = q(field);
     node->children.clear();
     node->selfClosing = false;
   };
-  put("SafeAreas", p.ui.safeArea);
-  put("WaveformPreview", p.ui.waveform);
+  put("SafeAreas", vocab::safeAreas(), p.ui.safeArea, defaults.safeArea);
+  put("WaveformPreview", vocab::waveformModes(), p.ui.waveform, defaults.waveform);
 }
 
 // ---- Alerts and multiview (application settings) -----------------------------

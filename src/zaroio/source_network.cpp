@@ -97,7 +97,10 @@ void writeStream(XNode& node, const InputState& input, int code) {
   const QString type = s.streamType ? q(*s.streamType)
                                     : QString::fromLatin1(code == 10000 ? "SRT (Caller)" : "RTSP over TCP");
   const int value = streamCode(type);
-  if (node.hasAttr(name("StreamType"))) putAttr(node, name("StreamType"), QString::number(value));
+  // A code 7000 element's stream type is never read (it is VLC's), so it
+  // is not written either: an unchanged preset keeps its text.
+  if (code != 7000 && node.hasAttr(name("StreamType")))
+    putAttr(node, name("StreamType"), QString::number(value));
   if (s.buffer && node.hasAttr(name("Buffer"))) putAttrF(node, name("Buffer"), *s.buffer);
   if (s.lowLatency && node.hasAttr(name("LowLatency")))
     putAttrB(node, name("LowLatency"), *s.lowLatency);

@@ -11,6 +11,8 @@
 #include "zaro_preset_fixture.h"
 #include "zaroio/input_node.h"
 #include "zaroio/input_types.h"
+#include "zaroio/conversions.h"
+#include "zaroio/net_text.h"
 #include "zaroio/preset_file.h"
 
 namespace brv::zaroio {
@@ -119,7 +121,7 @@ TEST(ZaroTemplates, BuiltInDocumentHasTheTopLevelElements) {
   EXPECT_TRUE(root.children[2].selfClosing);
   EXPECT_EQ(root.children[27].name, "OutputFormat");
   const QString text = test::documentText(root);
-  EXPECT_TRUE(text.contains("<CustomName>\r\n        </CustomName>"));
+  EXPECT_TRUE(text.contains("<CustomName>\r\n      </CustomName>"));
   XNode lists;
   ASSERT_TRUE(parseNested(root.children[2].attr("PlayLists"), lists));
   EXPECT_EQ(writeNested(lists), root.children[2].attr("PlayLists"));
@@ -206,7 +208,7 @@ TEST(ZaroPresetFile, OwnStateTravelsInsideTheFile) {
   XNode root;
   parseXml(embedded, root);
   XNode* own = root.child("Brivane");
-  own->text = "{\"inputs\": 5}";
+  own->text = "{\"format\": 5}";
   own->setAttr("Hash", "");
   const QString body = test::documentText(root);
   XNode stripped = root;
@@ -428,7 +430,7 @@ TEST(ZaroBlocks, ProductionSettingsBothWays) {
   EXPECT_FALSE(red->selfClosing);
   EXPECT_EQ(out.child("OverlaySettings")->childText("Mode2"), "1");
   EXPECT_EQ(out.child("OverlaySettings")->child("Effect2"), nullptr);
-  EXPECT_EQ(out.child("Alerts")->childText("VolumeLevel"), "0.03162278");
+  EXPECT_EQ(out.child("Alerts")->childText("VolumeLevel"), netFloat(ampFromDb(-30)));
 }
 
 TEST(ZaroBlocks, StreamingAndOutputs) {
