@@ -222,7 +222,7 @@ QString readText(const QString& path) {
   const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPresetBytes, &reason);
   if (!bytes) {
     if (reason.contains(QStringLiteral("too large")))
-      throw std::runtime_error("Not a valid zAro preset: the file is larger than 16 MiB");
+      throw std::runtime_error("Not a valid zAro preset: the file is larger than 64 MiB");
     throw std::runtime_error("Unable to open " + path.toStdString());
   }
   QByteArray data = *bytes;

@@ -18,8 +18,10 @@
 
 namespace brv::zaroio {
 
-// Files larger than this are refused before they are read.
-inline constexpr qint64 kMaxPresetBytes = 16 * 1024 * 1024;
+// Files larger than this are refused before they are read. A zAro input
+// element is some 45 KB (its nested position arrays), so this holds well
+// over a thousand inputs.
+inline constexpr qint64 kMaxPresetBytes = 64 * 1024 * 1024;
 
 // The file's text, a UTF-8 byte-order mark dropped. Throws "Unable to open
 // <path>" (or a refusal for a file that is too large).

@@ -17,7 +17,7 @@
 namespace brv::zaroio {
 
 inline constexpr int kMaxXmlDepth = 256;
-inline constexpr qsizetype kMaxXmlChars = 16 * 1024 * 1024;
+inline constexpr qsizetype kMaxXmlChars = 64 * 1024 * 1024;
 
 // The W3C XML Schema and XML Schema-instance namespace names.
 inline const QString XSD = QStringLiteral("http://www.w3.org/2001/XMLSchema");

@@ -102,9 +102,8 @@ def main():
             state = {}
             deadline = time.time() + 600
             while time.time() < deadline:
-                lines = read(out_path).split("\n")
-                if lines[-1] != "":
-                    lines = lines[:-1]
+                # The last part is a line still being written, or empty.
+                lines = read(out_path).split("\n")[:-1]
                 fresh, seen = lines[seen:], len(lines)
                 if not fresh:
                     time.sleep(0.1)
@@ -156,12 +155,12 @@ def step(name, tcp, presets, state, folder, log):
         answer = tcp.ask("FUNCTION OpenPreset Value=%s" % os.path.join(presets, "missing.zaro"))
         check(name, answer.startswith("FUNCTION OK"), answer)
     elif name == "edit":
-        for command in ("FUNCTION SetInputName Input=1 Value=Opening",
-                        "FUNCTION SetInputName Input=3 Value=Guest",
-                        "FUNCTION SetVolume Input=4 Value=50",
+        for command in ("FUNCTION SetInputName Input=1&Value=Opening",
+                        "FUNCTION SetInputName Input=3&Value=Guest",
+                        "FUNCTION SetVolume Input=4&Value=50",
                         "FUNCTION StreamingSetKey Value=%s" % KEY):
             answer = tcp.ask(command)
-            check(command.split(" Value=")[0], answer.startswith("FUNCTION OK"), answer)
+            check(command.split("Value=")[0], answer.startswith("FUNCTION OK"), answer)
     elif name == "save":
         out = os.path.join(presets, "out.zaro")
         answer = tcp.ask("FUNCTION SavePreset Value=%s" % out)
