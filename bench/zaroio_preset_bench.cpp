@@ -26,7 +26,8 @@ QString presetText() {
   std::size_t at = 2;
   for (int n = 1; n <= 200; ++n) {
     XNode input = inputTemplate(codes[n % 10]);
-    input.setAttr("Key", QStringLiteral("5e1f0000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+    input.setAttr("Key",
+                  QStringLiteral("5e1f0000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
     input.setAttr("OriginalTitle", QStringLiteral("Input %1").arg(n));
     root.children.insert(root.children.begin() + static_cast<std::ptrdiff_t>(at++), input);
   }

@@ -25,14 +25,22 @@ bool has(const XNode& node, const char* attr) { return node.hasAttr(name(attr));
 
 bool& busFlag(StripBuses& buses, char letter) {
   switch (letter) {
-    case 'A': return buses.A;
-    case 'B': return buses.B;
-    case 'C': return buses.C;
-    case 'D': return buses.D;
-    case 'E': return buses.E;
-    case 'F': return buses.F;
-    case 'G': return buses.G;
-    default: return buses.M;
+    case 'A':
+      return buses.A;
+    case 'B':
+      return buses.B;
+    case 'C':
+      return buses.C;
+    case 'D':
+      return buses.D;
+    case 'E':
+      return buses.E;
+    case 'F':
+      return buses.F;
+    case 'G':
+      return buses.G;
+    default:
+      return buses.M;
   }
 }
 
@@ -70,7 +78,8 @@ struct Dynamics {
 void readDynamics(const XNode& node, const Dynamics& d) {
   *d.agc = flag(node, "AudioAGCEnabled", false);
   d.compressor->enabled = flag(node, "AudioCompressorEnabled", false);
-  if (has(node, "AudioCompressorRatio")) d.compressor->ratio = number(node, "AudioCompressorRatio", 1);
+  if (has(node, "AudioCompressorRatio"))
+    d.compressor->ratio = number(node, "AudioCompressorRatio", 1);
   if (has(node, "AudioCompressorThreshold"))
     d.compressor->threshold = dbFromAmp(number(node, "AudioCompressorThreshold", 1), -100);
   d.gate->enabled = flag(node, "AudioNoiseGateEnabled", false);
@@ -80,7 +89,8 @@ void readDynamics(const XNode& node, const Dynamics& d) {
   double gains[10];
   bool any = false;
   for (int i = 0; i < 10; ++i) {
-    gains[i] = number(node, QByteArray("AudioEQGainDB").append(QByteArray::number(i)).constData(), 0);
+    gains[i] =
+        number(node, QByteArray("AudioEQGainDB").append(QByteArray::number(i)).constData(), 0);
     any = any || gains[i] != 0;
   }
   if (enabled || any) *d.eq = graphicEq(enabled, gains);

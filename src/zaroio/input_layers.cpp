@@ -92,7 +92,8 @@ QStringList videoLines(const XNode& node) {
 
 void readLayers(const XNode& node, InputState& input) {
   XNode doc;
-  const bool parsed = parsedAttr(node, "PositionsExtended", doc) || parsedAttr(node, "Positions", doc);
+  const bool parsed =
+      parsedAttr(node, "PositionsExtended", doc) || parsedAttr(node, "Positions", doc);
   if (parsed && !doc.children.empty()) {
     const Position crop = input.positionMain;
     readMatrix(doc.children[0], input.positionMain, nullptr, nullptr);
@@ -144,7 +145,8 @@ void readListItems(const XNode& node, InputState& input, SourceIo& io) {
     const QStringList fields = line.split(QLatin1Char('|'));
     const QString first = fields.value(0);
     ListItem item;
-    item.path = (io.mediaResolver && !first.isEmpty() ? io.mediaResolver(first) : first).toStdString();
+    item.path =
+        (io.mediaResolver && !first.isEmpty() ? io.mediaResolver(first) : first).toStdString();
     if (fields.size() > 1 && !fields[1].isEmpty() && fields[1] != fileName(first))
       item.title = fields[1].toStdString();
     item.enabled = fields.size() < 5 || toBool(fields[4], true);
@@ -176,8 +178,12 @@ void writeListItems(XNode& node, const InputState& input, const json* record) {
         break;
       }
     if (fields.isEmpty())
-      fields = {vpath, fileName(vpath), QStringLiteral("0"), QStringLiteral("0"),
-                QStringLiteral("True"), QStringLiteral("False")};
+      fields = {vpath,
+                fileName(vpath),
+                QStringLiteral("0"),
+                QStringLiteral("0"),
+                QStringLiteral("True"),
+                QStringLiteral("False")};
     while (fields.size() < 6) fields << QString();
     const QString title = item.title ? q(*item.title) : fileName(vpath);
     if (fields[1] != title) fields[1] = title;

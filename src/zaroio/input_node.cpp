@@ -32,8 +32,7 @@ const std::vector<ClickRow>& clickRows() {
     static const char* overlays[] = {"Overlay1", "Overlay2", "Overlay3", "Overlay4",
                                      "Overlay5", "Overlay6", "Overlay7", "Overlay8"};
     for (int i = 0; i < 8; ++i) r.push_back({100 + i, overlays[i]});
-    static const char* transitions[] = {"Transition1", "Transition2", "Transition3",
-                                        "Transition4"};
+    static const char* transitions[] = {"Transition1", "Transition2", "Transition3", "Transition4"};
     for (int i = 0; i < 4; ++i) r.push_back({200 + i, transitions[i]});
     r.push_back({500, "Shortcut"});
     r.push_back({1000, "Nothing"});
@@ -50,10 +49,14 @@ int clickActionCode(const std::string& name) {
 
 const char* aspectName(int code) {
   switch (code) {
-    case 0: return "Normal";
-    case 1: return "Widescreen";
-    case 2: return "Anamorphic";
-    default: return "Source";
+    case 0:
+      return "Normal";
+    case 1:
+      return "Widescreen";
+    case 2:
+      return "Anamorphic";
+    default:
+      return "Source";
   }
 }
 
@@ -76,17 +79,28 @@ int selectedIndexOf(const QString& text) {
 QString slashed(QString text) { return text.replace(QLatin1Char('\\'), QLatin1Char('/')); }
 
 // The name export gives OriginalTitle of a fresh element.
-QString defaultName(int code, const XNode& element, const InputState& input,
-                    const ExportCtx& ctx, int position) {
+QString defaultName(int code, const XNode& element, const InputState& input, const ExportCtx& ctx,
+                    int position) {
   const InputSource& s = input.source;
   switch (code) {
-    case 0: case 1: case 2: case 3: case 4: case 9: case 13: case 15: case 21: case 9000: {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 9:
+    case 13:
+    case 15:
+    case 21:
+    case 9000: {
       QString name = fileName(element.text);
       if (name.isEmpty()) name = fileName(slashed(q(s.path.value_or(""))));
       return name.isEmpty() ? q(input.title) : name;
     }
-    case 5: return element.attr(QStringLiteral("CapturePath"));
-    case 6: return QStringLiteral("Desktop Capture");
+    case 5:
+      return element.attr(QStringLiteral("CapturePath"));
+    case 6:
+      return QStringLiteral("Desktop Capture");
     case 7: {
       if (!s.audioDeviceLabel) return QStringLiteral("Audio ");
       const QString label = q(*s.audioDeviceLabel);
@@ -99,25 +113,31 @@ QString defaultName(int code, const XNode& element, const InputState& input,
           if (other.key == *s.delaySource) return QStringLiteral("Delay - ") + q(other.title);
       return QStringLiteral("Video Delay");
     case 12:
-      return input.type == "ColourBars" || input.type == "TestSignal" ? QStringLiteral("Colour Bars")
-                                                                     : QStringLiteral("Colour");
-    case 14: return QStringLiteral("List");
+      return input.type == "ColourBars" || input.type == "TestSignal"
+                 ? QStringLiteral("Colour Bars")
+                 : QStringLiteral("Colour");
+    case 14:
+      return QStringLiteral("List");
     case 20: {
       const QString url = q(s.url.value_or(""));
       if (s.streamType.value_or("") == "Transport Stream over UDP")
         return QStringLiteral("TSUDP ") + url.mid(url.lastIndexOf(QLatin1Char(':')) + 1);
       return url;
     }
-    case 100: return QStringLiteral("Blank");
+    case 100:
+      return QStringLiteral("Blank");
     case 3000:
       return s.replay ? fileName(slashed(q(s.replay->folder))) : QStringLiteral("Replay");
-    case 3001: return QStringLiteral("Replay");
-    case 4000: return QStringLiteral("NDI ") + q(s.deviceLabel.value_or(""));
-    case 4100: return QStringLiteral("OMT ") + q(s.deviceLabel.value_or(""));
+    case 3001:
+      return QStringLiteral("Replay");
+    case 4000:
+      return QStringLiteral("NDI ") + q(s.deviceLabel.value_or(""));
+    case 4100:
+      return QStringLiteral("OMT ") + q(s.deviceLabel.value_or(""));
     case 5000:
-      return QStringLiteral("Browser ") +
-             QUrl(q(s.url.value_or(""))).host(QUrl::FullyDecoded);
-    case 6000: return QStringLiteral("Call");
+      return QStringLiteral("Browser ") + QUrl(q(s.url.value_or(""))).host(QUrl::FullyDecoded);
+    case 6000:
+      return QStringLiteral("Call");
     case 10000:
       return s.srt ? QStringLiteral("SRT %1 %2").arg(q(s.srt->hostname)).arg(s.srt->port)
                    : QStringLiteral("SRT");
@@ -130,9 +150,12 @@ QString defaultName(int code, const XNode& element, const InputState& input,
         }
       return QStringLiteral("Mix%1").arg(1 + mixes);
     }
-    case 11200: return QStringLiteral("Output");
-    case 11220: return QStringLiteral("Preview");
-    default: return code < 0 ? QStringLiteral("Colour") : q(input.title);
+    case 11200:
+      return QStringLiteral("Output");
+    case 11220:
+      return QStringLiteral("Preview");
+    default:
+      return code < 0 ? QStringLiteral("Colour") : q(input.title);
   }
 }
 
@@ -150,8 +173,7 @@ QString resolveMediaFor(const QString& path, Ctx& ctx) {
 
 QString resolveFolderFor(const QString& path, Ctx& ctx) {
   const QString found = resolveFolder(path, ctx.folder);
-  if (!found.isEmpty() && found != path)
-    ctx.report->found << path + QStringLiteral(" → ") + found;
+  if (!found.isEmpty() && found != path) ctx.report->found << path + QStringLiteral(" → ") + found;
   return found;
 }
 
@@ -205,8 +227,8 @@ void writeCommon(XNode& node, const InputState& input) {
   {
     bool ok = false;
     const qlonglong current = a("Category").trimmed().toLongLong(&ok);
-    const bool foreign = ok && current >= INT_MIN && current <= INT_MAX &&
-                         (current < 0 || current > 6);
+    const bool foreign =
+        ok && current >= INT_MIN && current <= INT_MAX && (current < 0 || current > 6);
     if (!(foreign && input.category == 0))
       putAttr(node, QStringLiteral("Category"), QString::number(input.category));
   }
@@ -299,9 +321,8 @@ InputState readInput(const XNode& node, int number, Ctx& ctx) {
                              .arg(number)
                              .arg(title, node.attr(QStringLiteral("Type")));
   if (type == "Output" || type == "Preview")
-    ctx.report->notes << QStringLiteral("Input %1 \"%2\": zAro %3 input")
-                             .arg(number)
-                             .arg(title, q(type));
+    ctx.report->notes
+        << QStringLiteral("Input %1 \"%2\": zAro %3 input").arg(number).arg(title, q(type));
 
   json record = json::object();
   record["xml"] = writeXml(node, XmlStyle{}).toStdString();

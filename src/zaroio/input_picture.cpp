@@ -12,7 +12,9 @@ namespace brv::zaroio {
 
 namespace {
 
-QString shaderName(const char* name) { return QStringLiteral("VideoShader_") + QLatin1String(name); }
+QString shaderName(const char* name) {
+  return QStringLiteral("VideoShader_") + QLatin1String(name);
+}
 
 bool shaderBool(const XNode& node, const char* name) {
   return toBool(node.attr(shaderName(name)), false);
@@ -142,8 +144,8 @@ void writePicture(XNode& node, const InputState& input) {
     const QString wanted = QString::fromStdString(key.keyFillInput.value_or(""));
     if (current != wanted) {
       if (!wanted.isEmpty()) {
-        static const char* const anchors[] = {"Overlay9", "Overlay8", "Overlay7", "Overlay6",
-                                              "Overlay5", "Overlay4", "Overlay3", "Overlay2",
+        static const char* const anchors[] = {"Overlay9", "Overlay8", "Overlay7",      "Overlay6",
+                                              "Overlay5", "Overlay4", "Overlay3",      "Overlay2",
                                               "Overlay1", "Overlay0", "FlattenLayers", "Rate"};
         putAttrAfter(node, QStringLiteral("KeyFill"), wanted, anchors, 12);
       } else {
@@ -157,8 +159,9 @@ void writePicture(XNode& node, const InputState& input) {
   putShaderF(node, "LumaKeyThreshold", key.lumaKey);
   putShaderB(node, "AntiAliasing", key.antiAliasing);
   {
-    const int wanted =
-        key.antiAliasingLevel == "High" ? 100 : key.antiAliasingLevel == "Medium" ? 50 : 0;
+    const int wanted = key.antiAliasingLevel == "High"     ? 100
+                       : key.antiAliasingLevel == "Medium" ? 50
+                                                           : 0;
     const int current = wholeNumber(node.attr(shaderName("AntiAliasingFilter")));
     const int group = current >= 100 ? 100 : current >= 50 ? 50 : 0;
     if (group != wanted) node.setAttr(shaderName("AntiAliasingFilter"), QString::number(wanted));

@@ -18,20 +18,20 @@ QString fileSuffix(const QString& path) {
 }
 
 const std::set<QString>& imageExtensions() {
-  static const std::set<QString> set{"png", "jpg", "jpeg", "bmp",  "gif", "tif",
+  static const std::set<QString> set{"png",  "jpg", "jpeg", "bmp", "gif", "tif",
                                      "tiff", "tga", "webp", "dds", "heic"};
   return set;
 }
 
 const std::set<QString>& videoExtensions() {
-  static const std::set<QString> set{"mp4", "mov", "m4v",  "webm", "mkv", "avi",
+  static const std::set<QString> set{"mp4", "mov",  "m4v", "webm", "mkv",  "avi",
                                      "mpg", "mpeg", "ts",  "mts",  "m2ts", "wmv",
-                                     "flv", "mxf", "ogv",  "3gp",  "vob", "dv"};
+                                     "flv", "mxf",  "ogv", "3gp",  "vob",  "dv"};
   return set;
 }
 
 const std::set<QString>& audioExtensions() {
-  static const std::set<QString> set{"mp3", "wav", "m4a", "aac", "flac",
+  static const std::set<QString> set{"mp3", "wav", "m4a", "aac",  "flac",
                                      "ogg", "wma", "aif", "aiff", "opus"};
   return set;
 }
@@ -65,8 +65,8 @@ std::string guessType(const XNode& input, const QString& path, bool* known) {
       return "Title";
     if (suffix == "ppt" || suffix == "pptx") return "PowerPoint";
     if (suffix == "pdf") return "PDF";
-    if (isUrl(path)) return path.startsWith(QStringLiteral("http"), Qt::CaseInsensitive) ? "Browser"
-                                                                                       : "Stream";
+    if (isUrl(path))
+      return path.startsWith(QStringLiteral("http"), Qt::CaseInsensitive) ? "Browser" : "Stream";
   }
   if (known) *known = false;
   return "Blank";
@@ -80,46 +80,75 @@ std::string typeForInput(const XNode& input, const QString& path, bool* known) {
     case 0:
     case 16:
       return in(audioExtensions(), fileSuffix(path)) ? "AudioFile" : "Video";
-    case 1: return "Image";
-    case 2: return "Photos";
-    case 3: return fileSuffix(path) == "pdf" ? "PDF" : "PowerPoint";
-    case 4: return "DVD";
+    case 1:
+      return "Image";
+    case 2:
+      return "Photos";
+    case 3:
+      return fileSuffix(path) == "pdf" ? "PDF" : "PowerPoint";
+    case 4:
+      return "DVD";
     case 5: {
       const QString capture = input.attr(QStringLiteral("CapturePath"));
       for (const char* word : {"DeckLink", "Intensity", "UltraStudio"})
         if (capture.contains(QLatin1String(word), Qt::CaseInsensitive)) return "DeckLink";
       return "Camera";
     }
-    case 6: return "Desktop";
-    case 7: return "AudioInput";
+    case 6:
+      return "Desktop";
+    case 7:
+      return "AudioInput";
     case 9:
     case 11:
-    case 9000: return "Title";
-    case 10: return "VideoDelay";
-    case 12: return colourType(input);
-    case 13: return "AudioFile";
-    case 14: return "List";
-    case 15: return "VirtualSet";
+    case 9000:
+      return "Title";
+    case 10:
+      return "VideoDelay";
+    case 12:
+      return colourType(input);
+    case 13:
+      return "AudioFile";
+    case 14:
+      return "List";
+    case 15:
+      return "VirtualSet";
     case 20:
     case 7000:
-    case 10000: return "Stream";
-    case 21: return "ImageSequence";
-    case 100: return "Blank";
-    case 1000: return "TestSignal";
-    case 2000: return "Placeholder";
+    case 10000:
+      return "Stream";
+    case 21:
+      return "ImageSequence";
+    case 100:
+      return "Blank";
+    case 1000:
+      return "TestSignal";
+    case 2000:
+      return "Placeholder";
     case 3000:
-    case 3001: return "Replay";
-    case 4000: return "NDI";
-    case 4100: return "OMT";
-    case 5000: return "Browser";
-    case 5001: return "Telestrator";
-    case 6000: return "VideoCall";
-    case 8000: return "Clock";
-    case 11000: return "Mix";
-    case 11200: return "Output";
-    case 11220: return "Preview";
-    case 12000: return "Zoom";
-    default: return guessType(input, path, known);
+    case 3001:
+      return "Replay";
+    case 4000:
+      return "NDI";
+    case 4100:
+      return "OMT";
+    case 5000:
+      return "Browser";
+    case 5001:
+      return "Telestrator";
+    case 6000:
+      return "VideoCall";
+    case 8000:
+      return "Clock";
+    case 11000:
+      return "Mix";
+    case 11200:
+      return "Output";
+    case 11220:
+      return "Preview";
+    case 12000:
+      return "Zoom";
+    default:
+      return guessType(input, path, known);
   }
 }
 
@@ -130,15 +159,15 @@ int codeForType(const InputState& input, bool laterReplay, bool* known) {
     bool known;
   };
   static const Row rows[] = {
-      {"Video", 0, true},        {"AudioFile", 13, true},    {"Image", 1, true},
-      {"Photos", 2, true},       {"PowerPoint", 3, false},   {"PDF", 3, false},
-      {"DVD", 4, false},         {"Camera", 5, true},        {"DeckLink", 5, true},
-      {"Desktop", 6, true},      {"AudioInput", 7, true},    {"VideoDelay", 10, true},
-      {"Colour", 12, true},      {"ColourBars", 12, true},   {"TestSignal", 12, true},
-      {"List", 14, true},        {"VirtualSet", 15, true},   {"ImageSequence", 21, true},
+      {"Video", 0, true},        {"AudioFile", 13, true},      {"Image", 1, true},
+      {"Photos", 2, true},       {"PowerPoint", 3, false},     {"PDF", 3, false},
+      {"DVD", 4, false},         {"Camera", 5, true},          {"DeckLink", 5, true},
+      {"Desktop", 6, true},      {"AudioInput", 7, true},      {"VideoDelay", 10, true},
+      {"Colour", 12, true},      {"ColourBars", 12, true},     {"TestSignal", 12, true},
+      {"List", 14, true},        {"VirtualSet", 15, true},     {"ImageSequence", 21, true},
       {"Blank", 100, true},      {"Placeholder", 2000, false}, {"NDI", 4000, true},
-      {"OMT", 4100, true},       {"Browser", 5000, true},    {"Telestrator", 5001, false},
-      {"VideoCall", 6000, true}, {"Mix", 11000, true},       {"Output", 11200, true},
+      {"OMT", 4100, true},       {"Browser", 5000, true},      {"Telestrator", 5001, false},
+      {"VideoCall", 6000, true}, {"Mix", 11000, true},         {"Output", 11200, true},
       {"Preview", 11220, true},  {"Zoom", 12000, false},
   };
   auto answer = [known](int code, bool faithful) {
@@ -149,13 +178,13 @@ int codeForType(const InputState& input, bool laterReplay, bool* known) {
   if (type == "Title") {
     std::string file = input.source.path.value_or("");
     if (file.empty() && input.gt) file = input.gt->templateId;
-    const bool xaml = QString::fromStdString(file).endsWith(QStringLiteral(".xaml"),
-                                                            Qt::CaseInsensitive);
+    const bool xaml =
+        QString::fromStdString(file).endsWith(QStringLiteral(".xaml"), Qt::CaseInsensitive);
     return answer(xaml ? 9 : 9000, true);
   }
   if (type == "Stream") {
-    const bool srt = input.source.srt.has_value() ||
-                     input.source.streamType.value_or("").rfind("SRT", 0) == 0;
+    const bool srt =
+        input.source.srt.has_value() || input.source.streamType.value_or("").rfind("SRT", 0) == 0;
     return answer(srt ? 10000 : 20, true);
   }
   if (type == "Replay") return answer(laterReplay ? 3001 : 3000, true);
@@ -168,13 +197,18 @@ bool sameZaroType(int a, int b) {
   auto group = [](int code) {
     switch (code) {
       case 13:
-      case 16: return 0;
+      case 16:
+        return 0;
       case 11:
-      case 9000: return 9;
+      case 9000:
+        return 9;
       case 7000:
-      case 10000: return 20;
-      case 3001: return 3000;
-      default: return code;
+      case 10000:
+        return 20;
+      case 3001:
+        return 3000;
+      default:
+        return code;
     }
   };
   return group(a) == group(b);
@@ -233,10 +267,18 @@ QString virtualSetXml() {
     border.children = {leaf("Enabled", "false"), leaf("Thickness", "0"), leaf("Radius", "0"),
                        leaf("ColourHTML", "White")};
     const QString zoom = QString::number(l[0]);
-    m.children = {leaf("Hidden", "false"), border, leaf("Mirror", "false"), leaf("ZoomX", zoom),
-                  leaf("DesignerLocked", "false"), leaf("ZoomY", zoom), leaf("PostZoomX", "1"),
-                  leaf("PostZoomY", "1"), xyz("RotateOrigin"), xyz("Rotate"),
-                  leaf("PanX", QString::number(l[1])), leaf("PanY", QString::number(l[2])),
+    m.children = {leaf("Hidden", "false"),
+                  border,
+                  leaf("Mirror", "false"),
+                  leaf("ZoomX", zoom),
+                  leaf("DesignerLocked", "false"),
+                  leaf("ZoomY", zoom),
+                  leaf("PostZoomX", "1"),
+                  leaf("PostZoomY", "1"),
+                  xyz("RotateOrigin"),
+                  xyz("Rotate"),
+                  leaf("PanX", QString::number(l[1])),
+                  leaf("PanY", QString::number(l[2])),
                   leaf("SourceRotation", "R0")};
     array.children.push_back(m);
   }
@@ -252,7 +294,8 @@ struct Entry {
 
 Attrs titleOwn(bool size) {
   Attrs a{{"PresetsXML", presetsXml()}, {"CountdownXML", countdownXml()}, {"DataSourcesXML", ""}};
-  if (size) a << QPair<QString, QString>{"Width", "1920"} << QPair<QString, QString>{"Height", "1080"};
+  if (size)
+    a << QPair<QString, QString>{"Width", "1920"} << QPair<QString, QString>{"Height", "1080"};
   return a;
 }
 
@@ -277,7 +320,9 @@ std::vector<Entry> entries() {
       {2, false, kPictureDiffers, pictureOwn()},
       {3, false, kPictureDiffers, pictureOwn()},
       {4, true, {}, {}},
-      {5, true, live,
+      {5,
+       true,
+       live,
        {{"CapturePath", ""},
         {"CaptureVMR", "False"},
         {"Width", "1920"},
@@ -289,16 +334,24 @@ std::vector<Entry> entries() {
         {"CaptureAudioEnabled", "True"},
         {"CaptureInterlaced", "True"},
         {"VideoFormat", "59565955-0000-0010-8000-00aa00389b71"}}},
-      {6, false, live,
+      {6,
+       false,
+       live,
        {{"DesktopCaptureName", ""},
         {"DesktopCaptureUniqueID", "0"},
         {"DesktopCaptureWindowType", "0"},
         {"Cursor", "True"}}},
-      {7, true,
-       {{"State", "2"}, {"Muted", "False"}, {"HeadphonesVolumeF", "0"}, {"AutoAudioMixing", "False"}},
+      {7,
+       true,
+       {{"State", "2"},
+        {"Muted", "False"},
+        {"HeadphonesVolumeF", "0"},
+        {"AutoAudioMixing", "False"}},
        {{"AudioPath", ""}, {"AudioStartChannel", "0"}, {"AudioChannelCount", "2"}}},
       {9, false, premultiplied, titleOwn(true)},
-      {10, false, {{"VideoShader_ColorCorrectionSourceEnabled", "-1"}},
+      {10,
+       false,
+       {{"VideoShader_ColorCorrectionSourceEnabled", "-1"}},
        {{"Width", "1920"},
         {"Height", "1080"},
         {"VideoDelayBuffers", "300"},
@@ -310,12 +363,16 @@ std::vector<Entry> entries() {
       {11, false, premultiplied, titleOwn(false)},
       {12, false, {}, {{"Colour", "-16777216"}, {"ColourBars", "False"}}},
       {13, true, {}, {}},
-      {14, true, {{"SelectedIndex", "1"}},
+      {14,
+       true,
+       {{"SelectedIndex", "1"}},
        {{"Videos", ""},
         {"VideoDelay", "False"},
         {"AutoPlayNextItem", "True"},
         {"AutoSelectFirstItem", "False"}}},
-      {15, false, {{"AspectRatio", "1"}, {"XML", virtualSetXml()}},
+      {15,
+       false,
+       {{"AspectRatio", "1"}, {"XML", virtualSetXml()}},
        {{"ZoomDuration", "4000"},
         {"LayerVisible0", "True"},
         {"LayerVisible1", "True"},
@@ -332,7 +389,9 @@ std::vector<Entry> entries() {
       {3000, true, {}, {}},
       {3001, true, {}, {}},
       {3002, true, {}, {}},
-      {4000, true, live,
+      {4000,
+       true,
+       live,
        {{"NDISettingsXML", ""},
         {"NDISourceName", ""},
         {"NDISourceIP", ""},
@@ -341,13 +400,17 @@ std::vector<Entry> entries() {
         {"NDIPSF", "False"},
         {"NDIIncreaseBuffer", "False"},
         {"NDISeparateProcess", "False"}}},
-      {4100, true, live,
+      {4100,
+       true,
+       live,
        {{"OMTAddress", ""},
         {"OMTPreview", "False"},
         {"OMTAudioOnly", "False"},
         {"OMTPSF", "False"},
         {"OMTIncreaseBuffer", "False"}}},
-      {5000, true, {{"State", "2"}, {"VideoShader_PremultipliedAlpha", "True"}},
+      {5000,
+       true,
+       {{"State", "2"}, {"VideoShader_PremultipliedAlpha", "True"}},
        {{"BrowserWidth", "1920"},
         {"BrowserHeight", "1080"},
         {"BrowserMouseEnabled", "True"},
@@ -355,7 +418,9 @@ std::vector<Entry> entries() {
         {"BrowserGPUDisabled", "False"},
         {"BrowserCSS", ""}}},
       {5001, false, {}, {}},
-      {6000, true, live,
+      {6000,
+       true,
+       live,
        {{"VideoCallReturnVideoName", "Output 1"},
         {"VideoCallReturnAudioIndex", "0"},
         {"VideoCallKey", ""},
@@ -370,7 +435,9 @@ std::vector<Entry> entries() {
       {8000, false, {}, {}},
       {8100, false, {}, {}},
       {9000, false, premultiplied, titleOwn(false)},
-      {10000, true, live,
+      {10000,
+       true,
+       live,
        {{"SRTPort", "5000"},
         {"SRTLatencyMS", "200"},
         {"SRTKeyLength", "32"},
@@ -381,7 +448,8 @@ std::vector<Entry> entries() {
         {"SRTAudioTrack", "-1"},
         {"SRTIPv6", "False"},
         {"StreamType", "200"}}},
-      {11000, false,
+      {11000,
+       false,
        {{"VideoShader_PremultipliedAlpha", "True"},
         {"XML",
          "<xml><transition>Fade</transition><duration>500</duration><stinger>0</stinger>"

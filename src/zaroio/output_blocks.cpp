@@ -165,9 +165,8 @@ void writeRecorder(XNode& b, const RecorderSettings& r) {
   auto has = [&b](const char* c) { return b.child(name(c)) != nullptr; };
   auto bit = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
   if (has("Size")) putText(b, name("Size"), q(r.size));
-  if (has("FrameRate") &&
-      rateOf(b.childText(name("FrameRate")), b.childText(name("FrameRateInterlaced"))) !=
-          r.frameRate) {
+  if (has("FrameRate") && rateOf(b.childText(name("FrameRate")),
+                                 b.childText(name("FrameRateInterlaced"))) != r.frameRate) {
     bool interlaced = false;
     b.setChildText(name("FrameRate"), ticksFromRate(r.frameRate, &interlaced));
     b.setChildText(name("FrameRateInterlaced"), bit(interlaced));
@@ -205,7 +204,8 @@ void readOutputs(const XNode& root, AppSettings& s) {
     readRecorder(*b, recorders[1]);
   if (const XNode* z = root.child(name("ZiredAvazozSettings"))) {
     if (z->child(name("MPEGBitRate")))
-      s.ziredAvazoz.videoBitrate = toDouble(z->childText(name("MPEGBitRate")), s.ziredAvazoz.videoBitrate);
+      s.ziredAvazoz.videoBitrate =
+          toDouble(z->childText(name("MPEGBitRate")), s.ziredAvazoz.videoBitrate);
     if (z->child(name("AudioBitRate")))
       s.ziredAvazoz.audioBitrate = integer(z->childText(name("AudioBitRate")));
   }
@@ -229,7 +229,8 @@ void writeOutputs(XNode& root, const ProductionState& p, const AppSettings& s) {
   if (XNode* b = root.child(name("RecordingSettings2")); b && recorders.size() >= 2)
     writeRecorder(*b, recorders[1]);
   if (XNode* z = root.child(name("ZiredAvazozSettings"))) {
-    if (z->child(name("MPEGBitRate"))) putTextF(*z, name("MPEGBitRate"), s.ziredAvazoz.videoBitrate);
+    if (z->child(name("MPEGBitRate")))
+      putTextF(*z, name("MPEGBitRate"), s.ziredAvazoz.videoBitrate);
     if (z->child(name("AudioBitRate")))
       putText(*z, name("AudioBitRate"), QString::number(s.ziredAvazoz.audioBitrate));
   }

@@ -101,7 +101,9 @@ void readOverlays(const XNode& overlays, ProductionState& p) {
   for (int i = 0; i < 8; ++i) {
     if (!channelPresent(overlays, i) || overlayEntry(i) >= p.overlaySettings.size()) continue;
     OverlaySettings& e = p.overlaySettings[overlayEntry(i)];
-    auto text = [&](const char* base) { return overlays.childText(name(base) + QString::number(i)); };
+    auto text = [&](const char* base) {
+      return overlays.childText(name(base) + QString::number(i));
+    };
     if (i < 4) {
       e.type = text("Mode") == QStringLiteral("1") ? "PictureInPicture" : "Fullscreen";
       const std::string effect = effectName(wholeNumber(text("Effect")));
@@ -149,8 +151,8 @@ void writeOverlays(XNode& overlays, const ProductionState& p) {
       if (mode ? (mode->text == QStringLiteral("1")) != pip : pip)
         overlays.setChildText(nm("Mode"), pip ? QStringLiteral("1") : QStringLiteral("0"));
       const XNode* effect = overlays.child(nm("Effect"));
-      const bool same = effect ? effectName(wholeNumber(effect->text)) == e.effect
-                               : e.effect == d.effect;
+      const bool same =
+          effect ? effectName(wholeNumber(effect->text)) == e.effect : e.effect == d.effect;
       if (!same) overlays.setChildText(nm("Effect"), QString::number(effectCode(e.effect)));
     }
     numberRule("Duration", e.effectDuration, 500);
@@ -175,16 +177,18 @@ void writeOverlays(XNode& overlays, const ProductionState& p) {
     {
       const QString colour = q(e.border.colour).toUpper();
       const XNode* child = overlays.child(nm("BorderColor"));
-      const bool same =
-          child ? hexFromArgb(static_cast<std::int64_t>(toDouble(child->text, -1)), nullptr) == colour
-                : colour == QStringLiteral("#FFFFFF");
-      if (!same) overlays.setChildText(nm("BorderColor"), QString::number(argbFromHex(colour, 255)));
+      const bool same = child ? hexFromArgb(static_cast<std::int64_t>(toDouble(child->text, -1)),
+                                            nullptr) == colour
+                              : colour == QStringLiteral("#FFFFFF");
+      if (!same)
+        overlays.setChildText(nm("BorderColor"), QString::number(argbFromHex(colour, 255)));
     }
     numberRule("BorderThickness", e.border.thickness, 0);
     numberRule("BorderRadius", e.border.radius, 0);
     numberRule("DisplayDuration", e.duration, 0);
     numberRule("Alpha", e.alpha / 255, 1);
-    const QString stinger = e.stingerInput && !e.stingerInput->empty() ? q(*e.stingerInput) : kNilKey;
+    const QString stinger =
+        e.stingerInput && !e.stingerInput->empty() ? q(*e.stingerInput) : kNilKey;
     textRule("Input", stinger, kNilKey);
     textRule("DisplayUnderneath", e.displayUnderneath ? QStringLiteral("1") : QStringLiteral("0"),
              QStringLiteral("0"));
@@ -239,7 +243,8 @@ void writeDynamic(XNode& dynamicSettings, const ProductionState& p) {
     QString wanted;
     if (c.name == QStringLiteral("DynamicInput")) {
       if (k >= 4) continue;
-      wanted = k < p.dynamic.input.size() && p.dynamic.input[k] ? q(*p.dynamic.input[k]) : QString();
+      wanted =
+          k < p.dynamic.input.size() && p.dynamic.input[k] ? q(*p.dynamic.input[k]) : QString();
       ++k;
     } else if (c.name == QStringLiteral("DynamicValue")) {
       if (j >= 4) continue;

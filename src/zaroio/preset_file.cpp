@@ -97,7 +97,8 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
     throw std::runtime_error("Not a zAro preset (root element is not <XML>)");
   const QString version = root.childText(QStringLiteral("Version"));
   if (version != QStringLiteral("9"))
-    report.notes << QStringLiteral("Preset version %1 (Brivane was tested with version 9 from zAro 29)")
+    report.notes << QStringLiteral(
+                        "Preset version %1 (Brivane was tested with version 9 from zAro 29)")
                         .arg(version);
   Ctx ctx;
   ctx.folder = QFileInfo(path).absolutePath();
@@ -138,9 +139,9 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
 
   if (const XNode* format = root.child(QStringLiteral("OutputFormat")))
     if (format->hasAttr(QStringLiteral("OutputFrameRate")))
-      ctx.presetFps = frameRateToFps(rateFromTicks(
-          format->attr(QStringLiteral("OutputFrameRate")),
-          toBool(format->attr(QStringLiteral("OutputFrameRateInterlaced")), false)));
+      ctx.presetFps = frameRateToFps(
+          rateFromTicks(format->attr(QStringLiteral("OutputFrameRate")),
+                        toBool(format->attr(QStringLiteral("OutputFrameRateInterlaced")), false)));
 
   for (std::size_t n = 0; n < elements.size(); ++n)
     out.inputs.push_back(readInput(*elements[n], static_cast<int>(n + 1), ctx));
@@ -165,7 +166,8 @@ ProductionState readPreset(const XNode& root, const QString& path, Report& repor
         break;
       }
     if (!original) {
-      report.notes << QStringLiteral("Input %1 \"%2\": the original of this virtual input is missing")
+      report.notes << QStringLiteral(
+                          "Input %1 \"%2\": the original of this virtual input is missing")
                           .arg(input.number)
                           .arg(QString::fromStdString(input.title));
       input.virtualOf.clear();
@@ -266,9 +268,8 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
       }
       // The own state never holds secrets; the zAro part carries the stream
       // keys and passwords its destinations need.
-      for (std::size_t i = 0; i < own.streamingDestinations.size() &&
-                              i < result.streamingDestinations.size();
-           ++i) {
+      for (std::size_t i = 0;
+           i < own.streamingDestinations.size() && i < result.streamingDestinations.size(); ++i) {
         StreamDestination& mine = own.streamingDestinations[i];
         const StreamDestination& theirs = result.streamingDestinations[i];
         if (mine.key.empty() && mine.url == theirs.url) mine.key = theirs.key;
@@ -278,8 +279,9 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
       result = std::move(own);
       report.fromCache = true;
     } catch (const std::exception& e) {
-      report.notes << QStringLiteral("The Brivane state stored in the file could not be read (%1): "
-                                     "the zAro content was converted instead")
+      report.notes << QStringLiteral(
+                          "The Brivane state stored in the file could not be read (%1): "
+                          "the zAro content was converted instead")
                           .arg(QString::fromUtf8(e.what()));
     }
   }
@@ -348,7 +350,8 @@ QString presetXml(const ProductionState& state, bool embed, const AppSettings& s
     for (std::size_t r = 0; r < state.inputs.size(); ++r) {
       if (state.inputs[r].key != state.inputs[i].virtualOf) continue;
       for (const auto& [name, value] : elements[r].attributes)
-        if ((name == QStringLiteral("AspectRatio") || name.startsWith(QStringLiteral("VideoShader_"))) &&
+        if ((name == QStringLiteral("AspectRatio") ||
+             name.startsWith(QStringLiteral("VideoShader_"))) &&
             name != QStringLiteral("VideoShader_ColorCorrectionSourceEnabled"))
           putAttr(element, name, value);
       break;
@@ -391,7 +394,8 @@ QString presetXml(const ProductionState& state, bool embed) {
 bool holdsSecrets(const ProductionState& state) {
   ProductionState copy = state;
   bool any = false;
-  forEachPresetSecret(copy, [&any](std::string& value, std::string&) { any = any || !value.empty(); });
+  forEachPresetSecret(copy,
+                      [&any](std::string& value, std::string&) { any = any || !value.empty(); });
   return any;
 }
 

@@ -26,13 +26,21 @@ struct Row {
   int code;
   const char* name;
 };
-const Row kVideoConnections[] = {{0, "Default"},   {2, "Composite"}, {3, "S-Video"}, {5, "Component"},
-                                 {6, "HDMI"},      {7, "SDI"},       {20, "DVI"},    {30, "VGA"}};
-const Row kAudioConnections[] = {{0, "Default"},       {10, "HDMI"},         {20, "RCA"},
-                                 {30, "Embedded 1/2"}, {31, "Embedded 3/4"}, {32, "Embedded 5/6"},
-                                 {33, "Embedded 7/8"}, {36, "All Channels"}, {40, "XLR 1/2"},
-                                 {41, "XLR 3/4"},      {42, "XLR All Channels"},
-                                 {50, "AES/EBU 1/2"},  {51, "AES/EBU 3/4"}};
+const Row kVideoConnections[] = {{0, "Default"}, {2, "Composite"}, {3, "S-Video"}, {5, "Component"},
+                                 {6, "HDMI"},    {7, "SDI"},       {20, "DVI"},    {30, "VGA"}};
+const Row kAudioConnections[] = {{0, "Default"},
+                                 {10, "HDMI"},
+                                 {20, "RCA"},
+                                 {30, "Embedded 1/2"},
+                                 {31, "Embedded 3/4"},
+                                 {32, "Embedded 5/6"},
+                                 {33, "Embedded 7/8"},
+                                 {36, "All Channels"},
+                                 {40, "XLR 1/2"},
+                                 {41, "XLR 3/4"},
+                                 {42, "XLR All Channels"},
+                                 {50, "AES/EBU 1/2"},
+                                 {51, "AES/EBU 3/4"}};
 const char* const kCaptureMethods[] = {"Default", "GDI", "WindowsGraphicsCapture", "DWM"};
 
 template <std::size_t N>
@@ -99,9 +107,10 @@ void readCamera(const XNode& node, InputState& input, bool decklink) {
     s.deviceLabel = stripDeckLinkNumber(device).toStdString();
     s.resolution = QStringLiteral("%1x%2 %3").arg(width).arg(height).arg(q(rate)).toStdString();
     s.videoFormat = "Default";
-    s.params = json{{"connection", rowName(kVideoConnections, integer(node, "Input", ""))},
-                    {"audio", toBool(node.attr(name("CaptureAudioEnabled")), true)},
-                    {"audioInput", rowName(kAudioConnections, integer(node, "CaptureAudioInput", ""))}};
+    s.params =
+        json{{"connection", rowName(kVideoConnections, integer(node, "Input", ""))},
+             {"audio", toBool(node.attr(name("CaptureAudioEnabled")), true)},
+             {"audioInput", rowName(kAudioConnections, integer(node, "CaptureAudioInput", ""))}};
   }
   input.interlaced = interlaced;
 }
@@ -143,15 +152,17 @@ std::optional<Format> captureFormat(const InputState& input, bool camera) {
         const double fps = toDouble(q(*s.frameRate), 0);
         if (fps > 0) {
           Format f{m.captured(1).toInt(), m.captured(2).toInt(), ticksNear(fps), false};
-          f.interlaced = QString::fromStdString(paramText(paramsObject(input), "frameRateLabel", ""))
-                             .endsWith(QLatin1Char('i'));
+          f.interlaced =
+              QString::fromStdString(paramText(paramsObject(input), "frameRateLabel", ""))
+                  .endsWith(QLatin1Char('i'));
           return f;
         }
       }
   }
   if (input.width >= 1 && input.fps > 0) {
     const double f = input.interlaced ? input.fps / 2 : input.fps;
-    return Format{input.width, input.height, QString::number(std::llround(1e7 / f)), input.interlaced};
+    return Format{input.width, input.height, QString::number(std::llround(1e7 / f)),
+                  input.interlaced};
   }
   return std::nullopt;
 }
@@ -234,7 +245,8 @@ void writeDesktop(XNode& node, const InputState& input) {
                                            QRegularExpression::CaseInsensitiveOption);
     const auto m = digits.match(id);
     display = QStringLiteral("Display") + (m.hasMatch() ? m.captured(1) : QStringLiteral("1"));
-  } else if (id.startsWith(QStringLiteral("window:win:")) || id.startsWith(QStringLiteral("window:mac:"))) {
+  } else if (id.startsWith(QStringLiteral("window:win:")) ||
+             id.startsWith(QStringLiteral("window:mac:"))) {
     const QStringList parts = id.mid(11).split(QLatin1Char('|'));
     display = parts.mid(2).join(QLatin1Char('|'));
     if (id.startsWith(QStringLiteral("window:win:"))) {
@@ -261,7 +273,8 @@ void writeDesktop(XNode& node, const InputState& input) {
   int code = 0;
   for (int i = 0; i < 4; ++i)
     if (s.captureMethod.value_or("Default") == kCaptureMethods[i]) code = i;
-  if (methodCode(node) != code) node.setAttr(name("DesktopCaptureWindowType"), QString::number(code));
+  if (methodCode(node) != code)
+    node.setAttr(name("DesktopCaptureWindowType"), QString::number(code));
   if (const json* params = paramsObject(input))
     if (const auto it = params->find("cursor"); it != params->end())
       putAttrB(node, name("Cursor"), it->is_boolean() ? it->get<bool>() : true);
@@ -310,8 +323,9 @@ void writeAudioDevice(XNode& node, const InputState& input) {
   if (start < 0) return;
   putAttr(node, name("AudioStartChannel"), QString::number(start));
   if (s.audioChannels)
-    putAttr(node, name("AudioChannelCount"),
-            q(*s.audioChannels).contains(QLatin1Char('+')) ? QStringLiteral("2") : QStringLiteral("1"));
+    putAttr(
+        node, name("AudioChannelCount"),
+        q(*s.audioChannels).contains(QLatin1Char('+')) ? QStringLiteral("2") : QStringLiteral("1"));
 }
 
 // ---- the video delay ------------------------------------------------------------
@@ -333,7 +347,7 @@ void readDelay(const XNode& node, InputState& input, SourceIo& io) {
                      .toStdString();
   const QString codec = node.attr(name("VideoDelayCodecDevicePath"));
   s.saveCodec = codec == QLatin1String(kOwnCodec) ? std::string("Brivane Video Codec")
-                                                   : ("zAro: " + codec).toStdString();
+                                                  : ("zAro: " + codec).toStdString();
 }
 
 void writeDelay(XNode& node, const InputState& input, SourceIo& io) {
@@ -356,21 +370,35 @@ void writeDelay(XNode& node, const InputState& input, SourceIo& io) {
 
 bool readCaptureSource(const XNode& node, InputState& input, SourceIo& io) {
   const std::string& type = input.type;
-  if (type == "Camera" || type == "DeckLink") readCamera(node, input, type == "DeckLink");
-  else if (type == "Desktop") readDesktop(node, input);
-  else if (type == "AudioInput") readAudioDevice(node, input, io);
-  else if (type == "VideoDelay") readDelay(node, input, io);
-  else return false;
+  if (type == "Camera" || type == "DeckLink")
+    readCamera(node, input, type == "DeckLink");
+  else if (type == "Desktop")
+    readDesktop(node, input);
+  else if (type == "AudioInput")
+    readAudioDevice(node, input, io);
+  else if (type == "VideoDelay")
+    readDelay(node, input, io);
+  else
+    return false;
   return true;
 }
 
 bool writeCaptureSource(XNode& node, const InputState& input, SourceIo& io, int code) {
   switch (code) {
-    case 5: writeCamera(node, input); return true;
-    case 6: writeDesktop(node, input); return true;
-    case 7: writeAudioDevice(node, input); return true;
-    case 10: writeDelay(node, input, io); return true;
-    default: return false;
+    case 5:
+      writeCamera(node, input);
+      return true;
+    case 6:
+      writeDesktop(node, input);
+      return true;
+    case 7:
+      writeAudioDevice(node, input);
+      return true;
+    case 10:
+      writeDelay(node, input, io);
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -21,15 +21,23 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool isFileType(const std::string& type) {
-  static const std::set<std::string> types{"Video", "AudioFile",  "Image", "DVD",
-                                           "PowerPoint", "PDF", "Photos"};
+  static const std::set<std::string> types{"Video",      "AudioFile", "Image", "DVD",
+                                           "PowerPoint", "PDF",       "Photos"};
   return types.count(type) > 0;
 }
 
 bool isPathCode(int code) {
   switch (code) {
-    case 0: case 1: case 2: case 3: case 4: case 13: case 16: return true;
-    default: return false;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 13:
+    case 16:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -74,8 +82,9 @@ void writePictureParams(XNode& node, const InputState& input, SourceIo& io) {
   const json& params = *input.source.params;
   auto odd = [&io](const char* key) {
     if (io.report)
-      io.report->notes << QStringLiteral("Input %1: the slide show value \"%2\" is not of its "
-                                         "type and was not saved")
+      io.report->notes << QStringLiteral(
+                              "Input %1: the slide show value \"%2\" is not of its "
+                              "type and was not saved")
                               .arg(io.inputNumber)
                               .arg(QLatin1String(key));
   };
@@ -119,7 +128,8 @@ void readSequence(const XNode& node, InputState& input, SourceIo& io) {
     files[path.toStdString()] = entry.toStdString();
   }
   const QString first = q(local.front());
-  input.source.path = first.isEmpty() ? std::string() : QFileInfo(first).absolutePath().toStdString();
+  input.source.path =
+      first.isEmpty() ? std::string() : QFileInfo(first).absolutePath().toStdString();
   if (videoExtensions().count(fileSuffix(node.text)))
     input.source.path = local.front();
   else
@@ -198,8 +208,9 @@ void setElementText(XNode& node, const QString& text) {
 void readSource(const XNode& node, InputState& input, SourceIo& io) {
   const std::string& type = input.type;
   if (isFileType(type) && !node.text.isEmpty()) {
-    QString resolved = type == "Photos" ? (io.folderResolver ? io.folderResolver(node.text) : node.text)
-                                        : (io.mediaResolver ? io.mediaResolver(node.text) : node.text);
+    QString resolved = type == "Photos"
+                           ? (io.folderResolver ? io.folderResolver(node.text) : node.text)
+                           : (io.mediaResolver ? io.mediaResolver(node.text) : node.text);
     if (resolved.isEmpty()) {
       if (io.report) io.report->missing << node.text;
       resolved = node.text;
@@ -224,7 +235,8 @@ void readSource(const XNode& node, InputState& input, SourceIo& io) {
 
 void writeSource(XNode& node, const InputState& input, SourceIo& io) {
   const int code = typeCode(node);
-  if (input.source.path && isPathCode(code)) setElementText(node, exportPath(*input.source.path, io));
+  if (input.source.path && isPathCode(code))
+    setElementText(node, exportPath(*input.source.path, io));
   if (input.source.interlaced && node.hasAttr(QStringLiteral("VideoInterlaced")))
     putAttrB(node, QStringLiteral("VideoInterlaced"), *input.source.interlaced);
   if (code == 2 || code == 3) writePictureParams(node, input, io);

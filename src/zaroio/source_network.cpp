@@ -54,7 +54,7 @@ int streamCode(const QString& type) {
   return type.contains(QStringLiteral("VLC")) ? 100 : 5;
 }
 
-const char* const kReturnAudio[] = {"Master", "Bus A", "Bus B", "Bus C", "Bus D",
+const char* const kReturnAudio[] = {"Master", "Bus A", "Bus B", "Bus C",     "Bus D",
                                     "Bus E",  "Bus F", "Bus G", "Headphones"};
 
 void readStream(const XNode& node, InputState& input) {
@@ -94,8 +94,9 @@ void readStream(const XNode& node, InputState& input) {
 
 void writeStream(XNode& node, const InputState& input, int code) {
   const InputSource& s = input.source;
-  const QString type = s.streamType ? q(*s.streamType)
-                                    : QString::fromLatin1(code == 10000 ? "SRT (Caller)" : "RTSP over TCP");
+  const QString type = s.streamType
+                           ? q(*s.streamType)
+                           : QString::fromLatin1(code == 10000 ? "SRT (Caller)" : "RTSP over TCP");
   const int value = streamCode(type);
   // A code 7000 element's stream type is never read (it is VLC's), so it
   // is not written either: an unchanged preset keeps its text.
@@ -148,7 +149,8 @@ void readNetworkVideo(const XNode& node, InputState& input, bool omt) {
 void writeNetworkVideo(XNode& node, const InputState& input, bool omt) {
   const InputSource& s = input.source;
   if (s.deviceLabel) putAttr(node, name(omt ? "OMTAddress" : "NDISourceName"), q(*s.deviceLabel));
-  if (s.ndiLowBandwidth) putAttrB(node, name(omt ? "OMTPreview" : "NDILowBandwidth"), *s.ndiLowBandwidth);
+  if (s.ndiLowBandwidth)
+    putAttrB(node, name(omt ? "OMTPreview" : "NDILowBandwidth"), *s.ndiLowBandwidth);
   if (s.ndiAudioOnly) putAttrB(node, name(omt ? "OMTAudioOnly" : "NDIAudioOnly"), *s.ndiAudioOnly);
 }
 
@@ -177,11 +179,13 @@ void writeBrowser(XNode& node, const InputState& input) {
 void readCall(const XNode& node, InputState& input) {
   CallSource c;
   c.password = node.attr(name("VideoCallKey")).toStdString();
-  c.videoSource = node.attr(name("VideoCallReturnVideoName"), QStringLiteral("Output 1")).toStdString();
+  c.videoSource =
+      node.attr(name("VideoCallReturnVideoName"), QStringLiteral("Output 1")).toStdString();
   const int audio = integer(node, "VideoCallReturnAudioIndex", "0");
   c.audioSource = audio >= 0 && audio <= 8 ? kReturnAudio[audio] : "Master";
-  c.bandwidth = node.attr(name("VideoCallBandwidthProfile"), QStringLiteral("Default 720p 1200 Kbps"))
-                    .toStdString();
+  c.bandwidth =
+      node.attr(name("VideoCallBandwidthProfile"), QStringLiteral("Default 720p 1200 Kbps"))
+          .toStdString();
   c.tab = toBool(node.attr(name("VideoCallServerMode")), true) ? "Host a Call" : "Connect to Call";
   c.name = node.attr(name("VideoCallName")).toStdString();
   c.lowLatency = toBool(node.attr(name("VideoCallLL")), false);
@@ -210,22 +214,40 @@ void writeCall(XNode& node, const InputState& input) {
 
 bool readNetworkSource(const XNode& node, InputState& input) {
   const std::string& type = input.type;
-  if (type == "Stream") readStream(node, input);
-  else if (type == "NDI" || type == "OMT") readNetworkVideo(node, input, type == "OMT");
-  else if (type == "Browser") readBrowser(node, input);
-  else if (type == "VideoCall") readCall(node, input);
-  else return false;
+  if (type == "Stream")
+    readStream(node, input);
+  else if (type == "NDI" || type == "OMT")
+    readNetworkVideo(node, input, type == "OMT");
+  else if (type == "Browser")
+    readBrowser(node, input);
+  else if (type == "VideoCall")
+    readCall(node, input);
+  else
+    return false;
   return true;
 }
 
 bool writeNetworkSource(XNode& node, const InputState& input, int code) {
   switch (code) {
-    case 20: case 7000: case 10000: writeStream(node, input, code); return true;
-    case 4000: writeNetworkVideo(node, input, false); return true;
-    case 4100: writeNetworkVideo(node, input, true); return true;
-    case 5000: writeBrowser(node, input); return true;
-    case 6000: writeCall(node, input); return true;
-    default: return false;
+    case 20:
+    case 7000:
+    case 10000:
+      writeStream(node, input, code);
+      return true;
+    case 4000:
+      writeNetworkVideo(node, input, false);
+      return true;
+    case 4100:
+      writeNetworkVideo(node, input, true);
+      return true;
+    case 5000:
+      writeBrowser(node, input);
+      return true;
+    case 6000:
+      writeCall(node, input);
+      return true;
+    default:
+      return false;
   }
 }
 

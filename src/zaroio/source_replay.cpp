@@ -31,19 +31,32 @@ std::string audioSourceName(int code) {
 
 std::string channelName(int code) {
   switch (code) {
-    case 1: return "MA";
-    case 2: return "BusA";
-    case 3: return "BusB";
-    case 4: return "BusC";
-    case 5: return "BusD";
-    case 6: return "BusE";
-    case 7: return "BusF";
-    case 8: return "BusG";
-    case 20: return "AB";
-    case 24: return "CD";
-    case 26: return "DE";
-    case 30: return "FG";
-    default: return "Master";
+    case 1:
+      return "MA";
+    case 2:
+      return "BusA";
+    case 3:
+      return "BusB";
+    case 4:
+      return "BusC";
+    case 5:
+      return "BusD";
+    case 6:
+      return "BusE";
+    case 7:
+      return "BusF";
+    case 8:
+      return "BusG";
+    case 20:
+      return "AB";
+    case 24:
+      return "CD";
+    case 26:
+      return "DE";
+    case 30:
+      return "FG";
+    default:
+      return "Master";
   }
 }
 
@@ -75,7 +88,8 @@ void readSettingsFile(const QString& folder, ReplaySource& r) {
       return c ? c->text : QString::fromLatin1(fallback);
     };
     r.size = (part("width", "1920") + QLatin1Char('x') + part("height", "1080")).toStdString();
-    r.frameRate = rateFromTicks(part("interval", "400000"), part("fieldOrder", "0").trimmed().toInt() != 0);
+    r.frameRate =
+        rateFromTicks(part("interval", "400000"), part("fieldOrder", "0").trimmed().toInt() != 0);
   }
   std::size_t slot = 0;
   for (const XNode* stream : root.childrenNamed(QStringLiteral("stream"))) {
@@ -106,7 +120,8 @@ void readReplaySource(const XNode& node, InputState& input, SourceIo& io) {
 void writeReplaySource(XNode& node, const InputState& input, SourceIo& io) {
   if (!input.source.replay) return;
   const std::string& folder = input.source.replay->folder;
-  if (const json* record = io.inputRecord && io.inputRecord->is_object() ? io.inputRecord : nullptr) {
+  if (const json* record =
+          io.inputRecord && io.inputRecord->is_object() ? io.inputRecord : nullptr) {
     const auto resolved = record->find("resolved");
     const auto text = record->find("path");
     if (resolved != record->end() && resolved->is_string() && *resolved == folder &&

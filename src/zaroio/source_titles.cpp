@@ -33,8 +33,9 @@ bool isXaml(int code) { return code == 9 || code == 11; }
 
 QString gtFolder(const QString& name) {
   static const std::pair<const char*, const char*> folders[] = {
-      {"Ticker", "GT Ticker"}, {"Scoreboard", "GT ScoreBoard"}, {"Social", "GT Social"},
-      {"Timer", "GT Timer"},   {"Text", "GT Text"},             {"Stinger", "GT Stingers"}};
+      {"Ticker", "GT Ticker"}, {"Scoreboard", "GT ScoreBoard"},
+      {"Social", "GT Social"}, {"Timer", "GT Timer"},
+      {"Text", "GT Text"},     {"Stinger", "GT Stingers"}};
   for (const auto& [prefix, folder] : folders)
     if (name.startsWith(QLatin1String(prefix))) return QLatin1String(folder);
   return QStringLiteral("GT Title");
@@ -123,7 +124,8 @@ void writeTitleSource(XNode& node, const InputState& input, SourceIo& io, int co
   if (!input.gt) return;
   const json* known = nullptr;
   if (io.inputRecord && io.inputRecord->is_object())
-    if (const auto it = io.inputRecord->find("title"); it != io.inputRecord->end() && it->is_object())
+    if (const auto it = io.inputRecord->find("title");
+        it != io.inputRecord->end() && it->is_object())
       known = &*it;
   auto changed = [known](const TitleField& f) {
     if (!known) return true;
@@ -152,13 +154,15 @@ void writeTitleSource(XNode& node, const InputState& input, SourceIo& io, int co
       if (f.value.empty()) continue;
       XNode made;
       made.name = QStringLiteral("item");
-      made.attributes = {{QStringLiteral("name"), q(f.name)}, {QStringLiteral("version"), QStringLiteral("2")}};
+      made.attributes = {{QStringLiteral("name"), q(f.name)},
+                         {QStringLiteral("version"), QStringLiteral("2")}};
       doc.children.push_back(std::move(made));
       doc.selfClosing = false;
       item = &doc.children.back();
       touched = true;
     }
-    if (!item->child(QStringLiteral("value")) || item->childText(QStringLiteral("value")) != q(f.value)) {
+    if (!item->child(QStringLiteral("value")) ||
+        item->childText(QStringLiteral("value")) != q(f.value)) {
       item->setChildText(QStringLiteral("value"), q(f.value));
       touched = true;
     }

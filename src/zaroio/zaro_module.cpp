@@ -227,7 +227,9 @@ static Presets::Format presetFormat() {
     announcePresetImport(path);
     return production;
   };
-  format.save = [](const QString& path, const ProductionState& state) { exportPreset(path, state); };
+  format.save = [](const QString& path, const ProductionState& state) {
+    exportPreset(path, state);
+  };
   // The document is made on the GUI thread, where the settings blocks read
   // the store; only the file is written on the background writer.
   format.prepareSave = [](const QString& path, const ProductionState& state) {

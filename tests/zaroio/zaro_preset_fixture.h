@@ -20,7 +20,8 @@ inline QString fixtureKey(int n) {
 inline XNode fixtureInput(int code, int n, const QString& title = {}) {
   XNode input = inputTemplate(code);
   input.setAttr(QStringLiteral("Key"), fixtureKey(n));
-  input.setAttr(QStringLiteral("OriginalTitle"), title.isEmpty() ? QStringLiteral("Input %1").arg(n) : title);
+  input.setAttr(QStringLiteral("OriginalTitle"),
+                title.isEmpty() ? QStringLiteral("Input %1").arg(n) : title);
   return input;
 }
 

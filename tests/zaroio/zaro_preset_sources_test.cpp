@@ -22,7 +22,8 @@ struct Opened {
 
 Opened openFixture(const std::vector<XNode>& inputs, const QString& folder = QDir::tempPath()) {
   Opened o;
-  o.production = convertPreset(fixturePreset(inputs), folder + "/p.zaro", o.report, o.settings, true);
+  o.production =
+      convertPreset(fixturePreset(inputs), folder + "/p.zaro", o.report, o.settings, true);
   return o;
 }
 
@@ -132,7 +133,8 @@ TEST(ZaroSources, TitlesWriteOnlyChangedValues) {
   EXPECT_TRUE(out.attr("XML").contains("Text=\"World\""));
   EXPECT_TRUE(out.attr("XML").contains("Source=\"logo.png\""));
   const XNode list = savedInput(o, 1);
-  EXPECT_EQ(list.attr("XML"), "<items><item name=\"Score\" version=\"2\"><value>3:1</value></item></items>");
+  EXPECT_EQ(list.attr("XML"),
+            "<items><item name=\"Score\" version=\"2\"><value>3:1</value></item></items>");
   EXPECT_EQ(list.text, "C:\\Program Files (x86)\\zAro\\titles\\GT Ticker\\TickerBasic.gtzip");
 }
 
@@ -141,12 +143,15 @@ TEST(ZaroSources, ReplayFolderAndItsSettingsFile) {
   QDir().mkpath(dir.path() + "/show/Replay1");
   QString streams;
   for (int i = 0; i < 10; ++i)
-    streams += QStringLiteral("<stream><cameraPath>%1</cameraPath></stream>").arg(i == 1 ? "" : QString("cam%1").arg(i));
+    streams += QStringLiteral("<stream><cameraPath>%1</cameraPath></stream>")
+                   .arg(i == 1 ? "" : QString("cam%1").arg(i));
   ASSERT_TRUE(brv::test::writeFile(
       dir.path() + "/show/Replay1/replay2.xml",
       ("<replay><audioSource>100</audioSource><masterAudioChannels>2</masterAudioChannels>"
        "<liveMode>True</liveMode><video><interval>400000</interval><fieldOrder>1</fieldOrder>"
-       "</video>" + streams + "</replay>").toUtf8()));
+       "</video>" +
+       streams + "</replay>")
+          .toUtf8()));
   XNode first = fixtureInput(3000, 1);
   first.text = "E:\\zAro\\Replay1";
   XNode second = fixtureInput(3001, 2);
@@ -169,8 +174,7 @@ TEST(ZaroSources, LayersTriggersAndListItems) {
   XNode video = fixtureInput(0, 1);
   video.setAttr("Overlay2", test::fixtureKey(2));
   XNode list = fixtureInput(14, 2);
-  list.setAttr("Videos",
-               "C:\\a\\x.mp4|x.mp4|0|0|True|False\r\nC:\\b\\y.mp4|My Y|1|2|False|True");
+  list.setAttr("Videos", "C:\\a\\x.mp4|x.mp4|0|0|True|False\r\nC:\\b\\y.mp4|My Y|1|2|False|True");
   Opened o = openFixture({video, list});
   InputState& v = o.production.inputs[0];
   EXPECT_EQ(v.layers[2].input, test::fixtureKey(2).toStdString());

@@ -9,9 +9,9 @@
 #include "state/defaults.h"
 #include "zaro_fixture.h"
 #include "zaro_preset_fixture.h"
+#include "zaroio/conversions.h"
 #include "zaroio/input_node.h"
 #include "zaroio/input_types.h"
-#include "zaroio/conversions.h"
 #include "zaroio/net_text.h"
 #include "zaroio/preset_file.h"
 
@@ -145,20 +145,19 @@ TEST(ZaroPresetFile, EveryInputCodeOpensAndSavesUnchanged) {
       EXPECT_TRUE(saved.contains("Type=\"12\""));
       continue;
     }
-    EXPECT_EQ(saved, text) << "first differing line: "
-                           << [&] {
-                                const QStringList a = saved.split("\r\n"), b = text.split("\r\n");
-                                for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
-                                  if (a[i] != b[i]) return (a[i].left(300) + "\n vs \n" + b[i].left(300)).toStdString();
-                                return std::string("lengths");
-                              }();
+    EXPECT_EQ(saved, text) << "first differing line: " << [&] {
+      const QStringList a = saved.split("\r\n"), b = text.split("\r\n");
+      for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) return (a[i].left(300) + "\n vs \n" + b[i].left(300)).toStdString();
+      return std::string("lengths");
+    }();
   }
 }
 
 ProductionState showProduction(Report& report, AppSettings& settings, QString* text = nullptr) {
-  const QString doc = fixturePreset({fixtureInput(0, 1, "Intro"), fixtureInput(12, 2, "Black"),
-                                     fixtureInput(9000, 3, "Lower third"),
-                                     fixtureInput(7, 4, "Mic")});
+  const QString doc =
+      fixturePreset({fixtureInput(0, 1, "Intro"), fixtureInput(12, 2, "Black"),
+                     fixtureInput(9000, 3, "Lower third"), fixtureInput(7, 4, "Mic")});
   if (text) *text = doc;
   return openText(doc, report, settings);
 }
@@ -213,15 +212,16 @@ TEST(ZaroPresetFile, OwnStateTravelsInsideTheFile) {
   const QString body = test::documentText(root);
   XNode stripped = root;
   stripped.children.pop_back();
-  own->setAttr("Hash", QString::fromLatin1(QCryptographicHash::hash(
-                                               test::documentText(stripped).toUtf8(),
-                                               QCryptographicHash::Sha1)
-                                               .toHex()));
+  own->setAttr("Hash",
+               QString::fromLatin1(QCryptographicHash::hash(test::documentText(stripped).toUtf8(),
+                                                            QCryptographicHash::Sha1)
+                                       .toHex()));
   Report broken;
   const ProductionState fallback = openText(test::documentText(root), broken, settings);
   EXPECT_FALSE(broken.fromCache);
   EXPECT_EQ(fallback.inputs.size(), 4u);
-  EXPECT_TRUE(broken.notes.join("\n").contains("could not be read")) << broken.notes.join("\n").toStdString();
+  EXPECT_TRUE(broken.notes.join("\n").contains("could not be read"))
+      << broken.notes.join("\n").toStdString();
   (void)body;
 }
 
@@ -344,7 +344,8 @@ TEST(ZaroInputNode, ZeroKeyAndVirtualInputs) {
   EXPECT_EQ(p.inputs[2].virtualOf, test::fixtureKey(2).toStdString());
   EXPECT_EQ(p.inputs[2].type, "Video");
   EXPECT_TRUE(p.inputs[3].virtualOf.empty());
-  EXPECT_TRUE(report.notes.join("\n").contains("Input 4 \"Lost\": the original of this virtual input is missing"));
+  EXPECT_TRUE(report.notes.join("\n").contains(
+      "Input 4 \"Lost\": the original of this virtual input is missing"));
   p.inputs[1].colourAdjust.red = 0.25;
   XNode root;
   ASSERT_TRUE(parseXml(presetXml(p, false, settings), root));
@@ -462,8 +463,9 @@ TEST(ZaroBlocks, StreamingAndOutputs) {
   XNode out;
   ASSERT_TRUE(parseXml(presetXml(opened, false, settings), out));
   XNode fragment;
-  ASSERT_TRUE(parseFlat(out.child("StreamingSettings")->child("StreamingSetting")->childText("Destination0"),
-                        fragment));
+  ASSERT_TRUE(parseFlat(
+      out.child("StreamingSettings")->child("StreamingSetting")->childText("Destination0"),
+      fragment));
   EXPECT_EQ(fragment.childText("Provider"), "YouTube_Live_RTMPS");
   EXPECT_EQ(fragment.childText("Stream"), "other-key");
   EXPECT_EQ(fragment.childText("Other"), "keep");
@@ -482,7 +484,8 @@ TEST(ZaroPresetFile, BadDocumentsAndElements) {
   const qsizetype cut = whole.indexOf("<Input", second + 10) + 200;
   const ProductionState part = openText(whole.left(cut), report, settings);
   EXPECT_EQ(part.inputs.size(), 2u);
-  EXPECT_TRUE(report.notes.join("\n").contains("ends in the middle")) << report.notes.join("\n").toStdString();
+  EXPECT_TRUE(report.notes.join("\n").contains("ends in the middle"))
+      << report.notes.join("\n").toStdString();
 
   // Whole files that are no preset are refused.
   QString deep;
@@ -556,7 +559,9 @@ TEST(ZaroPresetFile, FilesOnDisk) {
   EXPECT_THROW(readText(big), std::runtime_error);
   EXPECT_THROW(readText(dir.path() + "/none.zaro"), std::runtime_error);
   const QString bom = dir.path() + "/bom.zaro";
-  ASSERT_TRUE(brv::test::writeFile(bom, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-16\"?><XML><Version>9</Version></XML>"));
+  ASSERT_TRUE(brv::test::writeFile(
+      bom,
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-16\"?><XML><Version>9</Version></XML>"));
   EXPECT_EQ(readText(bom).left(5), "<?xml");
 
   Report report;
@@ -568,7 +573,8 @@ TEST(ZaroPresetFile, FilesOnDisk) {
   const QByteArray bytes = brv::test::readFile(out);
   EXPECT_TRUE(bytes.startsWith("<XML>\r\n"));
   EXPECT_FALSE(bytes.endsWith("\n"));
-  EXPECT_THROW(writePresetFile(dir.path() + "/no/such/folder/x.zaro", "x", false), std::runtime_error);
+  EXPECT_THROW(writePresetFile(dir.path() + "/no/such/folder/x.zaro", "x", false),
+               std::runtime_error);
 }
 
 }  // namespace

@@ -49,17 +49,20 @@ AppSettings toolSettings() {
 int importCommand(const QString& path, bool cache) {
   Report report;
   AppSettings settings = toolSettings();
-  const ProductionState p = convertPreset(readText(path), QFileInfo(path).absoluteFilePath(),
-                                          report, settings, cache);
+  const ProductionState p =
+      convertPreset(readText(path), QFileInfo(path).absoluteFilePath(), report, settings, cache);
   json types = json::array();
   json titles = json::array();
   for (const InputState& input : p.inputs) {
     types.push_back(input.type);
     titles.push_back(input.title);
   }
-  const json out = {{"inputs", report.inputs},  {"missing", list(report.missing)},
-                    {"found", list(report.found)}, {"notes", list(report.notes)},
-                    {"fromCache", report.fromCache}, {"types", types},
+  const json out = {{"inputs", report.inputs},
+                    {"missing", list(report.missing)},
+                    {"found", list(report.found)},
+                    {"notes", list(report.notes)},
+                    {"fromCache", report.fromCache},
+                    {"types", types},
                     {"titles", titles}};
   std::printf("%s\n", out.dump(2).c_str());
   return 0;
@@ -68,8 +71,8 @@ int importCommand(const QString& path, bool cache) {
 int roundtripCommand(const QString& in, const QString& out, bool embed) {
   Report report;
   AppSettings settings = toolSettings();
-  const ProductionState p = convertPreset(readText(in), QFileInfo(in).absoluteFilePath(), report,
-                                          settings, true);
+  const ProductionState p =
+      convertPreset(readText(in), QFileInfo(in).absoluteFilePath(), report, settings, true);
   writePresetFile(out, presetXml(p, embed, settings).toUtf8(), holdsSecrets(p));
   return 0;
 }
