@@ -1,10 +1,12 @@
 #include "zaroio/input_node.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "state/defaults.h"
+#include "state/vocab/input_types.h"
 #include "zaroio/conversions.h"
 #include "zaroio/effects.h"
 #include "zaroio/input_audio.h"
@@ -301,9 +303,30 @@ void setNestedIfChanged(XNode& node, const QString& name, const QString& current
   if (currentText.isEmpty() || writeNested(before) != text) node.setAttr(name, text);
 }
 
+namespace {
+
+bool landed(const std::string& type) {
+  const std::vector<std::string> names = inputTypeNames();
+  return std::find(names.begin(), names.end(), type) != names.end();
+}
+
+// The type mapping names a few kinds this system has no type of: PDF files
+// are PowerPoint inputs here, the others are Blank inputs whose element is
+// written back unchanged.
+std::string landedType(std::string type, bool& known) {
+  if (type == "PDF" && !landed(type)) return "PowerPoint";
+  if (!landed(type)) {
+    known = false;
+    return "Blank";
+  }
+  return type;
+}
+
+}  // namespace
+
 InputState readInput(const XNode& node, int number, Ctx& ctx) {
   bool known = true;
-  const std::string type = typeForInput(node, node.text, &known);
+  const std::string type = landedType(typeForInput(node, node.text, &known), known);
   QString title = node.attr(QStringLiteral("Title"));
   if (title.isEmpty()) title = node.attr(QStringLiteral("OriginalTitle"));
   InputState input = defaultInput(type, number, title.toStdString());

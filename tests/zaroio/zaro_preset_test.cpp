@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "state/defaults.h"
+#include "state/vocab/input_types.h"
 #include "zaro_fixture.h"
 #include "zaro_preset_fixture.h"
 #include "zaroio/conversions.h"
@@ -61,6 +62,29 @@ TEST(ZaroTypeMap, ElementsGiveTheirTypes) {
     EXPECT_EQ(typeForInput(elementOf(c.element), c.path, &known), c.type) << c.element << c.path;
     EXPECT_EQ(known, c.known) << c.element << c.path;
   }
+}
+
+// The inputs a preset opens as carry type names of this system; kinds it
+// lacks are Blank inputs with a note (PDF files are PowerPoint inputs).
+TEST(ZaroTypeMap, EveryCodeOpensAsALandedType) {
+  const std::vector<std::string> names = inputTypeNames();
+  for (const InputTemplate& t : inputTemplates()) {
+    Report report;
+    AppSettings settings;
+    const std::string type = openText(fixturePreset({fixtureInput(t.code, 1)}), report, settings)
+                                 .inputs.at(0)
+                                 .type;
+    EXPECT_NE(std::find(names.begin(), names.end(), type), names.end()) << t.code << " " << type;
+  }
+  XNode placeholder = fixtureInput(2000, 1, "Hold");
+  XNode pdf = fixtureInput(3, 2);
+  pdf.text = "/decks/talk.PDF";
+  Report report;
+  AppSettings settings;
+  const ProductionState p = openText(fixturePreset({placeholder, pdf}), report, settings);
+  EXPECT_EQ(p.inputs[0].type, "Blank");
+  EXPECT_TRUE(report.notes.join("\n").contains("Input 1 \"Hold\": zAro input type 2000 is not known"));
+  EXPECT_EQ(p.inputs[1].type, "PowerPoint");
 }
 
 TEST(ZaroTypeMap, InputsGiveTheirCodes) {
