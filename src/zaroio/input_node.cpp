@@ -300,6 +300,9 @@ void putAttrRounded(XNode& node, const char* name, double value) {
 void setNestedIfChanged(XNode& node, const QString& name, const QString& currentText,
                         const XNode& before, const XNode& edited) {
   const QString text = writeNested(edited);
+  // Setting the text the attribute already holds changes nothing; only
+  // otherwise is the document as read written for the comparison.
+  if (!currentText.isEmpty() && text == currentText) return;
   if (currentText.isEmpty() || writeNested(before) != text) node.setAttr(name, text);
 }
 

@@ -383,6 +383,13 @@ QString presetXml(const ProductionState& state, bool embed, const AppSettings& s
                     {QStringLiteral("Hash"), sha1(text)}};
   own.text = QString::fromStdString(Presets::serialise(copy));
   own.selfClosing = false;
+  // The own element is the root's last child and holds text only: it goes
+  // in front of the root's end tag of the text already written, as writing
+  // the whole document again would put it.
+  const QString end = QStringLiteral("</XML>");
+  if (!doc.children.empty() && text.endsWith(end))
+    return text.left(text.size() - end.size()) + documentLayout().indent +
+           writeXml(own, documentLayout()) + QStringLiteral("\r\n") + end;
   doc.children.push_back(std::move(own));
   return writeXml(doc, documentLayout());
 }
