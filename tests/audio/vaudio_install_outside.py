@@ -6,9 +6,10 @@
    Outputs page installs Brivane Audio. The application quits.
 2. The plain daemon starts with the same folders: before Brivane runs, the
    eight Audio In sinks are there, float 48 kHz stereo, each with its UID.
-3. Brivane starts with the master's device on (mask 0x101): it uses the
-   installed sinks, loads the master's, and `parecord` of brivane_master
-   hears the master's 1 kHz test tone.
+3. Brivane starts with the master's device on (mask 0x101) and an
+   AudioInput input of "Brivane Audio In 3": it uses the installed sinks,
+   loads the master's, records the tap of Audio In 3, and `parecord` of
+   brivane_master hears the master's 1 kHz test tone.
 4. A second instance with its own data folder loads no second set.
 5. Both quit: the Audio In sinks stay, the master's source goes. The page
    removes the install; after a server restart no Brivane sink is left.
@@ -112,7 +113,7 @@ def start_server(folders, plain, log):
 
 
 class App:
-    def __init__(self, binary, folders, display, name, settings, script=None):
+    def __init__(self, binary, folders, display, name, settings, script=None, preset=None):
         self.data = os.path.join(folders.root, name)
         os.makedirs(self.data, exist_ok=True)
         settings = dict(settings, web={"tcpPort": free_port(), "port": free_port()})
@@ -125,6 +126,8 @@ class App:
             with open(path, "w") as f:
                 f.write(script)
             cmd += ["--eval", path, "--snapshot", os.path.join(self.data, "s.png"), "--quit-after-snapshot"]
+        if preset:
+            cmd.append(preset)
         self.process = subprocess.Popen(cmd, env=env, cwd=folders.root, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, errors="replace")
         self.lines = []
@@ -236,7 +239,12 @@ def main():
 
             # ---- 3. the installed sinks are used; the master is loaded ---------
             master_on = {"audioOutputs": {"master": {"virtualDevice": True}, "virtualInputs": True}}
-            first = App(binary, folders, display, "first", master_on)
+            preset = os.path.join(root, "in3.brv")
+            with open(preset, "w") as f:
+                json.dump({"format": "Brivane-preset", "version": "1.0.30", "state": {"inputs": [
+                    {"key": "in-a3", "type": "AudioInput", "title": "Brivane Audio In 3",
+                     "source": {"audioDeviceLabel": "Brivane Audio In 3", "audioChannels": "1 + 2"}}]}}, f)
+            first = App(binary, folders, display, "first", master_on, preset=preset)
             apps.append(first)
             wait_for(lambda: "brivane_master" in sources(folders), 60)
             good &= check("the master's source", "brivane_master" in sources(folders), sources(folders))
@@ -251,6 +259,15 @@ def main():
                 if abs(heard - 1000) <= 10:
                     break
             good &= check("parecord hears the master's test tone", abs(heard - 1000) <= 10, (reply, heard))
+
+            # ---- the AudioInput input of "Brivane Audio In 3" records its tap --
+            def tap_recorded():
+                index = [l.split("\t")[0] for l in pactl(folders, "list", "short", "sources").splitlines()
+                         if l.split("\t")[1:2] == ["brivane_in_3.monitor"]]
+                outputs = [l.split("\t") for l in pactl(folders, "list", "short", "source-outputs").splitlines()]
+                return bool(index) and any(o[1:2] == index for o in outputs)
+            good &= check("the AudioInput input records Brivane Audio In 3's tap", wait_for(tap_recorded, 60),
+                          pactl(folders, "list", "short", "source-outputs"))
 
             # ---- 4. a second instance ----------------------------------------
             second = App(binary, folders, display, "second", master_on)
