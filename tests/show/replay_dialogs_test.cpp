@@ -15,6 +15,9 @@
 #include "show/replay/ui/fly_calibration.h"
 #include "show/replay/ui/fly_page.h"
 #include "show/replay/ui/replay_dialogs.h"
+#include "show/replay/ui/replay_mini.h"
+#include "show/replay/ui/replay_windows.h"
+#include "ui/kit/shell.h"
 
 namespace brv::test {
 namespace {
@@ -242,6 +245,73 @@ TEST(ReplayCalibration, WorkerRepliesBecomeStatusTexts) {
   const auto command = calibrateCommand({{17, {5, 6}}}, 640, 360);
   EXPECT_EQ(command["points"][0], (nlohmann::json{-11.01, -6.6, 0, 5, 6}));
   EXPECT_EQ(command["size"], (nlohmann::json{640, 360}));
+}
+
+TEST_F(ReplayDialogsTest, CalibrationSaveKeepsAStoredSolutionAndWritesThePicture) {
+  record(kTen, 10);  // a 64 x 48 still of camera 1
+  FlyCamera stored;
+  stored.camera = 1;
+  stored.K = {50, 0, 32, 0, 50, 24, 0, 0, 1};
+  stored.R = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  stored.t = {0, 0, 10};
+  stored.width = 64;
+  stored.height = 48;
+  stored.error = 0.7;
+  stored.points = {0, 10, 12};
+  FlyCamera record = stored;
+  {
+    ModalAnswers answers({press("Save")});
+    EXPECT_TRUE(openFlyCalibration(nullptr, 1, record));
+  }
+  EXPECT_EQ(record.K, stored.K);
+  EXPECT_EQ(record.t, stored.t);
+  EXPECT_EQ(record.error, 0.7);
+  EXPECT_EQ(record.points, stored.points);
+  const QString picture = QDir(replay->flyFolder()).filePath("camera1_calibration.jpg");
+  EXPECT_EQ(record.reference, picture.toStdString());
+  EXPECT_EQ(QImage(picture).size(), QSize(64, 48));
+  // Without a solution Save stays open and says so; Cancel keeps the record.
+  FlyCamera fresh;
+  fresh.camera = 2;
+  QString status;
+  {
+    ModalAnswers answers({[&](QWidget& m) {
+      clickModalButton(m, "Save");
+      status = m.findChild<QLabel*>("calibrationStatus")->text();
+      clickModalButton(m, "Cancel");
+    }});
+    EXPECT_FALSE(openFlyCalibration(nullptr, 2, fresh));
+  }
+  EXPECT_EQ(status, "Solve first.");
+  EXPECT_TRUE(fresh.K.empty());
+}
+
+// Records the bottom tabs the replay toggle asks for.
+class ToggleShell : public UiShell {
+ public:
+  bool listShown() const override { return false; }
+  void showBottomTab(const QString& name) override {
+    asked << name;
+    Store::get().production.ui.replayVisible = name == "Replay";
+    if (!name.isEmpty()) Store::get().production.ui.bottomTab = name.toStdString();
+  }
+  QWidget* openBigPreview(const std::string&) override { return nullptr; }
+  QStringList asked;
+};
+
+TEST_F(ReplayDialogsTest, ShowHideTogglesAndTheControllerFollowsInputA) {
+  ToggleShell shell;
+  setUiShell(&shell);
+  Store::get().production.ui.replayVisible = true;
+  Store::get().production.ui.bottomTab = "Audio";  // visible flag alone: show it
+  toggleReplayPanel();
+  toggleReplayPanel();
+  toggleReplayPanel();
+  EXPECT_EQ(shell.asked, (QStringList{"Replay", QString(), "Replay"}));
+  setUiShell(nullptr);
+  QWidget parent;
+  EXPECT_NE(qobject_cast<ReplayMini*>(replayAfterCard(replay->inputA()->key, &parent)), nullptr);
+  EXPECT_EQ(replayAfterCard("cam1", &parent), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "show/replay/ui/replay_windows.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -74,6 +75,17 @@ void openFlyPythonSetup(QWidget* parent) {
   window->show();
 }
 
+namespace {
+
+// The open window of a replay dialog, found by its object name.
+QObject* openWindowNamed(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
+  return nullptr;
+}
+
+}  // namespace
+
 void registerReplayWindows() {
   InputCardList::afterCard() = &replayAfterCard;
   const auto main = []() -> QWidget* { return MainWindow::instance(); };
@@ -86,6 +98,8 @@ void registerReplayWindows() {
   DialogRegistry::add("replayFlyCalibration", [main] { calibrateFlyCamera1(main()); });
   DialogRegistry::add("replayExportLast", [main] { openReplayExport(main(), true); });
   DialogRegistry::add("replayShowHide", [] { toggleReplayPanel(); });
+  for (const char* id : {"replaySettings", "replayExport", "replayFlyCalibration"})
+    DialogRegistry::addWindow(id, [id] { return openWindowNamed(id); });
   MainWindow::replayPanelFactory() = [](QWidget* parent) -> QWidget* {
     return createReplayPanel(parent);
   };
