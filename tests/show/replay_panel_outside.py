@@ -226,7 +226,8 @@ def main():
             rows = ""
             wait_for(lambda: len((brv.call('brv.tableRows("Brivane")') or "").splitlines()) == 2, 60)
             rows = brv.call('brv.tableRows("Brivane")') or ""
-            ids = [r.lstrip("*").split(" \u00a6 ")[0] for r in rows.splitlines()]
+            # New events are sorted by their in points: either may come first.
+            ids = sorted(r.lstrip("*").split(" \u00a6 ")[0] for r in rows.splitlines())
             good &= check("the table lists the two events with their ids",
                           ids == ["0001", "0002"], rows.replace("\n", " / "))
             table = brv.call('brv.widgetRect("Brivane", "QTableWidget")') or "0,0,0,0"
