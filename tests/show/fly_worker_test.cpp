@@ -34,7 +34,7 @@ class FlyWorkerTest : public ::testing::Test {
 };
 
 // Says hello only after a while, then answers every command it reads.
-constexpr const char* kEcho = R"(import sys, json, time
+constexpr const char* kFlyEchoWorker = R"(import sys, json, time
 time.sleep(0.3)
 print(json.dumps({"event": "hello"}), flush=True)
 for line in sys.stdin:
@@ -48,7 +48,7 @@ for line in sys.stdin:
 )";
 
 TEST_F(FlyWorkerTest, CommandsWaitForHelloAndFollowWarmup) {
-  use(kEcho);
+  use(kFlyEchoWorker);
   std::vector<std::string> finals;
   int progress = 0;
   const int a = worker.send({{"cmd", "render"}, {"out", "a"}},
