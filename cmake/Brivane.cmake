@@ -165,4 +165,6 @@ function(brv_add_bench name)
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  # Compiled with the folder libraries' flags, so their header serves.
+  target_precompile_headers(${name} REUSE_FROM brv_pch_src)
 endfunction()

@@ -16,6 +16,8 @@
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
+#include "control/remote/remote_module.h"
+#include "control/tally/tally_module.h"
 #include "control/ptz/ptz_module.h"
 #include "control/scripts/scripts_module.h"
 #include "control/sendkeys/send_keys.h"
@@ -36,6 +38,8 @@
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "sdi/data/sdi_module.h"
+#include "scoreocr/ocr_module.h"
+#include "scoreocr/window/ocr_window.h"
 #include "show/playlist/playlist_module.h"
 #include "show/replay/replay_module.h"
 #include "show/rundown/showctl_module.h"
@@ -136,6 +140,15 @@ std::vector<Module> applicationModules() {
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"presenter", &presenter::init, &presenter::shutdown},
+      {"scoreocr",
+       [](ModuleContext& context) {
+         ocr::windowOpener() = &ocr::openOcrWindow;
+         ocr::init(context);
+       },
+       [] {
+         ocr::shutdown();
+         ocr::windowOpener() = nullptr;
+       }},
       {"tools", &tools::init, &tools::shutdown},
       {"nettest", &nettest::init, &nettest::shutdown},
       {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
@@ -174,6 +187,8 @@ std::vector<Module> applicationModules() {
        },
        &osc::shutdown},
       {"deck", &deck::init, &deck::shutdown},
+      {"remote", &remote::init, &remote::shutdown},
+      {"tallyserial", &tallyserial::init, &tallyserial::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"controleditors", &controleditors::init, &controleditors::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},

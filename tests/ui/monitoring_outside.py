@@ -10,7 +10,10 @@ under "render". Then the script opens the window with RenderGraphShowHide,
 stalls the renderer for 200 ms, and the summary must report a late frame
 and the window's snapshot must show the red late mark. The Statistics
 window must list both inputs and the Output row, whose Renderer Dropped
-reads 0 after Reset, and the Shortcuts panel's "PreviewInput" tile must put
+reads 0 after Reset. The PiP box of Overlay Settings dragged to the
+upper-left quarter puts overlay 1 there; input 1's OnTransitionIn trigger
+unticked in the Triggers Manager leaves its volume when it is cut to, and
+ticked again sets it. The Shortcuts panel's "PreviewInput" tile must put
 input 1 on preview.
 
     python3 tests/ui/monitoring_outside.py build/brivane
@@ -61,8 +64,13 @@ def main():
                        "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
                        "shortcuts": [{"fn": "PreviewInput", "input": "1", "key": "None"}]}, f)
         preset = os.path.join(top, "red_blue.brvp")
-        with open(os.path.join(ROOT, "tests", "outputs", "data", "red_program.brvp")) as f, open(preset, "w") as out:
-            out.write(f.read())
+        with open(os.path.join(ROOT, "tests", "outputs", "data", "red_program.brvp")) as f:
+            document = json.load(f)
+        # Input 1 sets its own volume to 30 when it goes to program.
+        document["state"]["inputs"][0]["triggers"] = [
+            {"trigger": "OnTransitionIn", "function": "SetVolume", "value": "30"}]
+        with open(preset, "w") as out:
+            json.dump(document, out)
         config = {"stage2": os.path.join(top, "stage2"), "png": os.path.join(top, "graph.png")}
         with open(os.path.join(HERE, "monitoring_outside.js")) as f:
             script = f.read().replace("__CONFIG__", json.dumps(config))
@@ -136,6 +144,21 @@ def main():
         after = [r.split(" \u00a6 ") for r in str(results.get("statsAfterReset", "")).split("\n")]
         out_row = [r for r in after if r and r[0].lstrip("*") == "Output"]
         check("Reset: Output Renderer Dropped 0", out_row and out_row[0][5] == "0", out_row)
+        # 4. Overlay Settings: the dragged PiP box puts overlay 1 in the
+        # upper-left quarter of the 640x360 program.
+        check("PiP box dragged", results.get("pipDragged") in ("brv::PipBox", "QWidget") and bool(results.get("pipBoxRect")), [results.get("pipDragged"), results.get("pipBoxRect")])
+        pixels = [[int(v) for v in p.split(",")] for p in str(results.get("overlayPixels", "")).split(";") if p]
+        check("overlay blue upper left, program red lower right",
+              len(pixels) == 2 and all(abs(a - b) <= 8 for got, want in zip(pixels, [[0, 0, 255], [255, 0, 0]])
+                                       for a, b in zip(got, want)), results.get("overlayPixels"))
+        # 5. Triggers Manager.
+        check("the trigger is listed", "OnTransitionIn" in str(results.get("triggerRows", "")),
+              results.get("triggerRows"))
+        check("unticked in the manager", results.get("triggerOff") is False, results.get("triggerOff"))
+        unticked = results.get("volumeUnticked") or [None, None]
+        check("an unticked trigger leaves the volume", unticked[0] is not None and unticked[0] == unticked[1]
+              and unticked[1] != 30, unticked)
+        check("ticked again it sets 30", results.get("volumeTicked") == 30, results.get("volumeTicked"))
         # 6. Shortcuts panel.
         check("PreviewInput 1 from its tile", results.get("preview") == "in-red", results.get("preview"))
     print("PASS" if GOOD[0] else "FAILED")
