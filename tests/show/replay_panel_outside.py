@@ -291,6 +291,8 @@ def main():
             good &= check("the unusable interpreter setting was logged once",
                           logtext.count("/etc/passwd is not an executable file") == 1, "")
         finally:
+            # The production changed: a quit may ask to save it.
+            brv.call('brv.answerModal("Discard changes", 3000)', 20)
             open(os.path.join(t, "done"), "w").close()
             try:
                 app.terminate()
