@@ -9,6 +9,7 @@
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/editors/editors_module.h"
+#include "control/editors/script/script_editor_module.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/web/automation_web.h"
@@ -19,10 +20,13 @@
 #include "control/remote/remote_module.h"
 #include "control/tally/tally_module.h"
 #include "control/ptz/ptz_module.h"
+#include "control/ptz/visca.h"
 #include "control/scripts/scripts_module.h"
 #include "control/sendkeys/send_keys.h"
 #include "control/shortcuts/shortcuts_module.h"
 #include "net/net_service.h"
+#include "netvideo/ndi/ndi_functions.h"
+#include "netvideo/ndi/ndi_module.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
@@ -134,6 +138,19 @@ std::vector<Module> applicationModules() {
          UiCatalog::installVirtualCameras() = nullptr;
          vcam::shutdown();
        }},
+      {"ndi",
+       [](ModuleContext& context) {
+         // Camera commands to NDI sources' hosts go out through the PTZ
+         // module's VISCA sender.
+         ndi::viscaSender() = [](const std::string& host, int port, const std::string& function, double speed) {
+           return ptz::visca(host, port, true, function, speed, -1);
+         };
+         ndi::init(context);
+       },
+       [] {
+         ndi::shutdown();
+         ndi::viscaSender() = nullptr;
+       }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
       {"playlist", &playlist::init, &playlist::shutdown},
@@ -193,6 +210,7 @@ std::vector<Module> applicationModules() {
       {"controleditors", &controleditors::init, &controleditors::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
+      {"scripteditor", &scripteditor::init, &scripteditor::shutdown},
       {"sendkeys", &sendkeys::init, &sendkeys::shutdown},
       {"ptz", &ptz::init, &ptz::shutdown},
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
