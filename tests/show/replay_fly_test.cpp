@@ -101,7 +101,7 @@ TEST_F(ReplayFlyTest, OnlyTheNewestRequestCountsAndDoneNeedsAFile) {
   preset("Model", {1, 2});
   const int id = replay->markFly("Model");
   // Not recording: the clips are cut at once, then the worker is asked.
-  ASSERT_TRUE(waitFor([&] { return lastRenderId() > 0; }, 30000));
+  ASSERT_TRUE(waitFor([&] { return lastRenderId() > 0; }, 30000)) << event(id).flyState;
   const int first = lastRenderId();
   EXPECT_EQ(event(id).flyState, "rendering");
   const json command = json::parse(FlyWorker::get().written.back().toStdString());
