@@ -135,6 +135,8 @@ void watchCallers(FunctionEngine& functions) {
   state().observer = functions.addObserver([engine](const FunctionCall& call) {
     const bool remote = engine->origin() == CallOrigin::Remote;
     if (!remote && call.function() != "OpenPreset") return;
+    // A preset the operator opens is asked about afresh.
+    if (!remote) state().refused.clear();
     for (const InputState& input : Store::get().production.inputs) {
       if (input.type != "Custom") continue;
       const std::pair<std::string, std::string> entry{input.key, referenceOf(input)};
