@@ -74,7 +74,7 @@ ScriptCheck checkScript(const std::string& inputKey, const std::string& referenc
   if (example) return check;
   if (!QFileInfo::exists(check.path)) {
     // Must be approved once it appears.
-    check.hash = "-";
+    check.hash.assign(1, '-');
     return check;
   }
   check.hash = Runner::fileHash(check.path);

@@ -352,7 +352,7 @@ class CustomSource : public Source {
           check.hash != shared_->approvedHash) {
         shared_->script = check.path;
         shared_->blocked = check.blocked;
-        shared_->approvedHash = check.hash == "-" ? std::string("-") : check.hash;
+        shared_->approvedHash = check.hash;
         ++shared_->scriptGeneration;
       }
       if (layout) ++shared_->configGeneration;
