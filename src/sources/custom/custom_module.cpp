@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "app/module_ext.h"
+#include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/store.h"
 #include "engine/engine.h"
@@ -12,6 +13,7 @@
 #include "sources/custom/custom_functions.h"
 #include "sources/custom/custom_source.h"
 #include "sources/custom/python_env.h"
+#include "sources/custom/python_setup_window.h"
 
 namespace brv::custom {
 
@@ -48,6 +50,7 @@ void init(ModuleContext& context) {
   HttpRouteRegistry::add("custom", [](const HttpRequest&) {
     return HttpReply{200, "application/json", routeBody()};
   });
+  DialogRegistry::add(QStringLiteral("customPythonSetup"), [] { openPythonSetup(QString()); });
   InputMenuRegistry::add({QStringLiteral("Custom: Reload Script"), &isCustomInput,
                           [](const std::string& key) { reload(key); }, {}, false});
 }
