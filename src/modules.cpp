@@ -9,6 +9,7 @@
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/editors/editors_module.h"
+#include "control/editors/script/script_editor_module.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/web/automation_web.h"
@@ -16,11 +17,16 @@
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
+#include "control/remote/remote_module.h"
+#include "control/tally/tally_module.h"
 #include "control/ptz/ptz_module.h"
+#include "control/ptz/visca.h"
 #include "control/scripts/scripts_module.h"
 #include "control/sendkeys/send_keys.h"
 #include "control/shortcuts/shortcuts_module.h"
 #include "net/net_service.h"
+#include "netvideo/ndi/ndi_functions.h"
+#include "netvideo/ndi/ndi_module.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
@@ -37,6 +43,8 @@
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "sdi/data/sdi_module.h"
+#include "scoreocr/ocr_module.h"
+#include "scoreocr/window/ocr_window.h"
 #include "show/playlist/playlist_module.h"
 #include "show/replay/replay_module.h"
 #include "show/rundown/showctl_module.h"
@@ -132,12 +140,34 @@ std::vector<Module> applicationModules() {
          UiCatalog::installVirtualCameras() = nullptr;
          vcam::shutdown();
        }},
+      {"ndi",
+       [](ModuleContext& context) {
+         // Camera commands to NDI sources' hosts go out through the PTZ
+         // module's VISCA sender.
+         ndi::viscaSender() = [](const std::string& host, int port, const std::string& function, double speed) {
+           return ptz::visca(host, port, true, function, speed, -1);
+         };
+         ndi::init(context);
+       },
+       [] {
+         ndi::shutdown();
+         ndi::viscaSender() = nullptr;
+       }},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
       {"playlist", &playlist::init, &playlist::shutdown},
       {"showctl", &showctl::init, &showctl::shutdown},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"presenter", &presenter::init, &presenter::shutdown},
+      {"scoreocr",
+       [](ModuleContext& context) {
+         ocr::windowOpener() = &ocr::openOcrWindow;
+         ocr::init(context);
+       },
+       [] {
+         ocr::shutdown();
+         ocr::windowOpener() = nullptr;
+       }},
       {"tools", &tools::init, &tools::shutdown},
       {"nettest", &nettest::init, &nettest::shutdown},
       {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
@@ -176,10 +206,13 @@ std::vector<Module> applicationModules() {
        },
        &osc::shutdown},
       {"deck", &deck::init, &deck::shutdown},
+      {"remote", &remote::init, &remote::shutdown},
+      {"tallyserial", &tallyserial::init, &tallyserial::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
       {"controleditors", &controleditors::init, &controleditors::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},
+      {"scripteditor", &scripteditor::init, &scripteditor::shutdown},
       {"sendkeys", &sendkeys::init, &sendkeys::shutdown},
       {"ptz", &ptz::init, &ptz::shutdown},
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},

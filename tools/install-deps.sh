@@ -32,7 +32,7 @@ PACKAGES=(
   python3-openpyxl
   liblo-dev liblo-tools
   libebur128-dev
-  librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi
+  librtmidi-dev libsdl2-dev xdotool jackd2 python3-rtmidi socat
   libxtst-dev
   zbar-tools
   csvkit tzdata

@@ -244,9 +244,13 @@ void Presets::saveInBackground(const QString& path,
   auto written = std::make_shared<const ProductionState>(format ? Store::get().production
                                                                 : documentFor(path));
   auto failure = std::make_shared<std::string>();
-  BackgroundWriter::Job job = [format, written, path, failure] {
+  std::function<void()> prepared;
+  if (format && format->prepareSave) prepared = format->prepareSave(path, *written);
+  BackgroundWriter::Job job = [format, written, path, failure, prepared] {
     try {
-      if (format) {
+      if (prepared) {
+        prepared();
+      } else if (format) {
         format->save(path, *written);
       } else if (isBundlePath(path)) {
         bundle::writeBundle(path, *written);

@@ -39,6 +39,11 @@ class Presets : public QObject {
     QString filter;  // for file dialogs ("zAro Preset (*.zaro)")
     std::function<ProductionState(const QString& path)> open;                     // throws
     std::function<void(const QString& path, const ProductionState& state)> save;  // throws
+    // When set, saving calls it on the GUI thread with the production (it
+    // may read the store there; throws) and runs the job it returns on the
+    // background writer (throws) in place of `save`.
+    std::function<std::function<void()>(const QString& path, const ProductionState& state)>
+        prepareSave;
   };
 
   // What the preset manager needs of the function engine, which sits in a

@@ -15,6 +15,7 @@
 #include "presenter/score_rules.h"
 #include "presenter/score_store.h"
 #include "presenter/score_time.h"
+#include "presenter/score_ui.h"
 #include "presenter/scoreboard_source.h"
 
 namespace brv::presenter {
@@ -59,6 +60,7 @@ void init(ModuleContext& context) {
   clockPoster() = [engine](std::function<void()> task) { engine->runLater(std::move(task)); };
   context.sourceTypes.add({"Scoreboard", SourceCaps(SourceCap::Video), &makeScoreboardSource});
   context.addFunctions("Scoreboard", scoreboardFunctionDefs());
+  registerScoreboardUi(context);
   registerPrompter(context);
   gSeeding = QObject::connect(&context.store, &Store::changed, engine,
                               [](const StoreChange& change) {
@@ -87,6 +89,7 @@ void init(ModuleContext& context) {
     const ClockReading now = clockNow(key);
     clock.ms = now.clockMs;
     clock.running = now.running;
+    clock.shotMs = now.shotMs;
     return clock;
   };
 }
@@ -96,6 +99,7 @@ void shutdown() {
   MenuSources::gameClock() = nullptr;
   QObject::disconnect(gSeeding);
   unregisterPrompter();
+  unregisterScoreboardUi();
   resetClockPoster();
   bindTime({}, {});
 }

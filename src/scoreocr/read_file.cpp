@@ -1,20 +1,36 @@
 #include "scoreocr/read_file.h"
 
+#include <optional>
+
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
 
+#include "app/safe_path.h"
+
 #include "scoreocr/frame_image.h"
 #include "scoreocr/region_reading.h"
+#include "scoreocr/text_pictures.h"
 
 namespace brv::ocr {
 
 namespace {
 
-// The picture of a file, null when it cannot be read or is too big to be a
-// scoreboard still (checked from its header, before any pixels are decoded).
+// The largest picture file read.
+constexpr qint64 kMaxFileBytes = 64LL << 20;
+
+// The picture of a regular file, null when it cannot be read or is too big
+// to be a scoreboard still (its size is checked from the header, before any
+// pixels are decoded).
 QImage loadPicture(const std::string& path) {
-  QImageReader reader(QString::fromStdString(path));
+  const std::optional<QByteArray> bytes =
+      readRegularFile(QString::fromStdString(path), kMaxFileBytes);
+  if (!bytes) return {};
+  QBuffer buffer;
+  buffer.setData(*bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer);
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide))
     return {};
@@ -38,17 +54,18 @@ nlohmann::json readFileDocument(const std::string& value) {
     if (parsed.is_object()) region = regionFromJson(parsed);
     if (second != std::string::npos) output = value.substr(second + 1);
   }
-  const RegionReading reading = readRegionNow(loadPicture(path), region);
-  if (!output.empty() && !reading.picture.isNull()) {
-    const QString out = QString::fromStdString(output);
-    reading.picture.save(out);
-    if (region.kind != "Digits") {
-      const QImage spaced = spaceGlyphs(reading.picture, 0.25);
-      if (!spaced.isNull()) spaced.save(out + QStringLiteral(".spaced.png"));
-    }
-  }
+  RegionReading reading = readRegionNow(loadPicture(path), region);
   bool accepted = false;
   if (reading.error.empty()) accepted = reading.blank || plausibleReading(region, reading.raw);
+  if (!output.empty() && !reading.picture.isNull()) {
+    const QString out = QString::fromStdString(output);
+    bool saved = reading.picture.save(out);
+    if (region.kind != "Digits") {
+      const QImage spaced = respace(reading.picture, 0.25);
+      if (!spaced.isNull()) saved = spaced.save(out + QStringLiteral(".spaced.png")) && saved;
+    }
+    if (!saved && reading.error.empty()) reading.error = "The picture could not be saved: " + output;
+  }
   return nlohmann::json{{"text", reading.raw},    {"confidence", reading.confidence},
                         {"error", reading.error}, {"threshold", reading.threshold},
                         {"blank", reading.blank}, {"light", reading.light},

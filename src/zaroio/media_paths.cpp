@@ -57,7 +57,10 @@ bool isRoot(const QString& folder) {
 QString resolveMedia(const QString& path, const QString& presetFolder) {
   if (path.isEmpty()) return {};
   if (isUrl(path)) return path;
-  if (!path.contains(QLatin1Char('\\')) && isFile(path)) return path;
+  // Only an absolute path is taken as it stands: a relative one would be
+  // read against the program's working folder, and ".." could lead out of
+  // the preset's tree. Those are found by name below the preset instead.
+  if (!path.contains(QLatin1Char('\\')) && QDir::isAbsolutePath(path) && isFile(path)) return path;
   const QString name = fileName(path);
   if (name.isEmpty()) return {};
   const QString folder = presetFolder.isEmpty() ? QStringLiteral(".") : presetFolder;
@@ -66,7 +69,8 @@ QString resolveMedia(const QString& path, const QString& presetFolder) {
   QStringList parts = QString(path)
                           .replace(QLatin1Char('\\'), QLatin1Char('/'))
                           .split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  if (parts.size() >= 2) {
+  if (parts.size() >= 2 && parts[parts.size() - 2] != QLatin1String("..") &&
+      parts[parts.size() - 2] != QLatin1String(".")) {
     const QString inFolder =
         folder + QLatin1Char('/') + parts[parts.size() - 2] + QLatin1Char('/') + name;
     if (isFile(inFolder)) return QFileInfo(inFolder).absoluteFilePath();
@@ -82,7 +86,8 @@ QString resolveFolder(const QString& input, const QString& presetFolder) {
   while (path.size() >= 4 && (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'))))
     path.chop(1);
   if (path.isEmpty() || isUrl(path)) return {};
-  if (!path.contains(QLatin1Char('\\')) && QFileInfo(path).isDir()) return path;
+  if (!path.contains(QLatin1Char('\\')) && QDir::isAbsolutePath(path) && QFileInfo(path).isDir())
+    return path;
   const QString wanted = folded(fileName(path));
   if (wanted.isEmpty()) return {};
   const QString folder = presetFolder.isEmpty() ? QStringLiteral(".") : presetFolder;

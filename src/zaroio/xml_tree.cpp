@@ -109,7 +109,7 @@ XNode startNode(const QXmlStreamReader& reader) {
 
 }  // namespace
 
-bool parseXml(const QString& input, XNode& root, QString* error) {
+bool parseXml(const QString& input, XNode& root, QString* error, bool* truncated) {
   auto fail = [error](const QString& why) {
     if (error) *error = why;
     return false;
@@ -168,6 +168,7 @@ bool parseXml(const QString& input, XNode& root, QString* error) {
   if (reader.hasError() && reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
     return fail(QStringLiteral("%1 (line %2)").arg(reader.errorString()).arg(reader.lineNumber()));
   if (!seen) return fail(QStringLiteral("No XML element"));
+  if (truncated) *truncated = !stack.empty();
   root = std::move(result);
   return true;
 }

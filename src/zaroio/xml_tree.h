@@ -17,7 +17,7 @@
 namespace brv::zaroio {
 
 inline constexpr int kMaxXmlDepth = 256;
-inline constexpr qsizetype kMaxXmlChars = 16 * 1024 * 1024;
+inline constexpr qsizetype kMaxXmlChars = 64 * 1024 * 1024;
 
 // The W3C XML Schema and XML Schema-instance namespace names.
 inline const QString XSD = QStringLiteral("http://www.w3.org/2001/XMLSchema");
@@ -58,8 +58,11 @@ struct XmlStyle {
   bool splitEmpty = true;  // an element with no text and no mark spans two lines
 };
 
-// Fills root from a document; on failure stores a message in `error`.
-bool parseXml(const QString& text, XNode& root, QString* error = nullptr);
+// Fills root from a document; on failure stores a message in `error`. A
+// document that ends before its root element is closed keeps what was read
+// and sets `truncated` (may be null).
+bool parseXml(const QString& text, XNode& root, QString* error = nullptr,
+              bool* truncated = nullptr);
 // A document kept as escaped text inside another one: false for empty text.
 bool parseNested(const QString& text, XNode& root);
 // A run of sibling elements without a common root, as node's children.

@@ -16,6 +16,7 @@
 #include "state/api_error.h"
 #include "ui/main_window.h"
 #include "zaroio/config_file.h"
+#include "zaroio/preset_file.h"
 #include "zaroio/report_window.h"
 #include "zaroio/shortcut_arrays.h"
 
@@ -217,7 +218,31 @@ QByteArray reportJson() {
   return QByteArray::fromStdString(doc.dump(2));
 }
 
+static Presets::Format presetFormat() {
+  Presets::Format format;
+  format.ext = QStringLiteral("zaro");
+  format.filter = QStringLiteral("zAro Preset (*.zaro)");
+  format.open = [](const QString& path) {
+    ProductionState production = importPreset(path, nullptr, !bypassCache());
+    announcePresetImport(path);
+    return production;
+  };
+  format.save = [](const QString& path, const ProductionState& state) {
+    exportPreset(path, state);
+  };
+  // The document is made on the GUI thread, where the settings blocks read
+  // the store; only the file is written on the background writer.
+  format.prepareSave = [](const QString& path, const ProductionState& state) {
+    const QByteArray bytes = presetXml(state, true).toUtf8();
+    const bool secret = holdsSecrets(state);
+    return std::function<void()>([path, bytes, secret] { writePresetFile(path, bytes, secret); });
+  };
+  return format;
+}
+
 void init(ModuleContext& context) {
+  auto& formats = Presets::formats();
+  formats.insert(formats.begin(), presetFormat());
   SettingsFormatRegistry::add({QStringLiteral("config"), QStringLiteral("zAro Settings (*.config)"),
                                [](const QString& path, AppSettings& settings) {
                                  std::vector<TransitionSlot> slots =
@@ -241,6 +266,10 @@ void init(ModuleContext& context) {
                         writeReportFunction(), importShortcutsFunction()});
 }
 
-void shutdown() { bypass = false; }
+void shutdown() {
+  bypass = false;
+  std::erase_if(Presets::formats(),
+                [](const Presets::Format& f) { return f.ext == QStringLiteral("zaro"); });
+}
 
 }  // namespace brv::zaroio

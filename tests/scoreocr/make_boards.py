@@ -8,6 +8,12 @@ DejaVu Sans Bold, white-on-black "HOME" and Cyrillic "ДИНАМО", each sharp,
 blurred and as JPEG of quality 40 (ImageMagick's convert), and
 OUT_DIR/boards.json: one entry per picture with its region (the keys of a
 scoreboard OCR region) and the text it shows.
+
+    make_boards.py --board OUT.png HOME AWAY
+
+Draws one whole board of 1280 x 720 instead: the clock "12:34" and "HOME"
+above, the two scores below, and writes OUT.png.json, the four regions as
+fractions of the board.
 """
 import json
 import math
@@ -79,7 +85,35 @@ def printed(text, face, size, fg, bg, kind, language="Auto"):
     return img, region
 
 
+def board(out, home, away):
+    """Four panels: the clock, the home team's name, both scores."""
+    panels = [
+        (seven_segment("12:34", 8), (0, 0), "Clock", "Clock"),
+        (printed("HOME", "DejaVuSans-Bold.ttf", 80, (250, 250, 250), (0, 0, 0), "Text", "English"),
+         (W, 0), "Team", "Home Name"),
+        (printed(home, "DejaVuSans-Bold.ttf", 110, (10, 10, 10), (235, 235, 230), "Number"), (0, H),
+         "Home", "Home Score"),
+        (printed(away, "DejaVuSans-Bold.ttf", 110, (10, 10, 10), (235, 235, 230), "Number"), (W, H),
+         "Away", "Away Score"),
+    ]
+    canvas = Image.new("RGB", (2 * W, 2 * H), (0, 0, 0))
+    regions = []
+    for (img, region), (ox, oy), name, field in panels:
+        canvas.paste(img, (ox, oy))
+        r = dict(region)
+        r.update({"x": (region["x"] * W + ox) / (2 * W), "y": (region["y"] * H + oy) / (2 * H),
+                  "w": region["w"] / 2, "h": region["h"] / 2, "id": name.lower(), "name": name,
+                  "field": field})
+        regions.append(r)
+    canvas.save(out)
+    with open(out + ".json", "w", encoding="utf-8") as f:
+        json.dump(regions, f)
+
+
 def main():
+    if sys.argv[1] == "--board":
+        board(sys.argv[2], sys.argv[3], sys.argv[4])
+        return
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     boards = {

@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include "app/registries/dialog_registry.h"
+#include "app/registries/net_sender_stats.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
@@ -63,6 +64,21 @@ TEST(StatisticsTabs, OutputSessionsBecomeSrtAndEncoderRows) {
   ASSERT_EQ(overview.rows.size(), 1u);
   EXPECT_EQ(overview.rows[0][0], "Output");
   EXPECT_EQ(overview.rows[0][7], "48000 Hz");
+}
+
+// The NDI / OMT tab lists the senders the network video modules publish,
+// with "-" for the figures a sender cannot tell.
+TEST(StatisticsTabs, NetworkSendersBecomeNdiOmtRows) {
+  test::resetProduction();
+  NetSenderStatsSlots::ndi() = [] {
+    return std::vector<NetSenderStats>{{"Brivane - Output 1", -1, 120, 3, 2}};
+  };
+  const stats::Table t = stats::ndiOmt();
+  NetSenderStatsSlots::ndi() = nullptr;
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_EQ(t.rows[0], (QStringList{"Brivane - Output 1", "-", "-", "3", QString::fromUtf8("2 receivers \u00b7 120 frames sent")}));
+  EXPECT_TRUE(t.footer.isEmpty());
+  EXPECT_TRUE(stats::ndiOmt().rows.empty());
 }
 
 TEST(StatisticsWindow, IdsOpenTabsAndTheLookupToggles) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/paths.h"
+#include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_formats.h"
 #include "app/store.h"
@@ -16,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "zaro_fixture.h"
+#include "zaro_preset_fixture.h"
 #include "zaroio/report_window.h"
 #include "zaroio/shortcut_arrays.h"
 #include "zaroio/zaro_module.h"
@@ -149,6 +151,37 @@ TEST_F(ZaroModule, ImportShortcutsAppends) {
   const QString config = test::put(dir, "user.CONFIG", test::fixtureBytes());
   EXPECT_EQ(importShortcuts(config, &title).size(), 2u);
   EXPECT_EQ(title, "zAro Settings");
+}
+
+TEST_F(ZaroModule, PresetsOpenAndSaveThroughTheFormat) {
+  ASSERT_FALSE(Presets::formats().empty());
+  EXPECT_EQ(Presets::formats().front().ext, "zaro");
+  const QString show = test::put(
+      dir, "show.zaro",
+      test::fixturePreset({test::fixtureInput(0, 1, "Intro"), test::fixtureInput(12, 2, "Black")})
+          .toUtf8());
+  Presets::get().open(show, false);
+  ASSERT_EQ(store.production.inputs.size(), 2u);
+  EXPECT_EQ(store.production.inputs[1].title, "Black");
+  EXPECT_EQ(lastReport().inputs, 2);
+  EXPECT_FALSE(lastReport().fromCache);
+
+  store.production.inputs[0].title = "Opening";
+  store.production.streamingDestinations[0].key = "key-on-disk-only";
+  const QString out = dir.path() + "/out.zaro";
+  Presets::get().save(out);
+  EXPECT_EQ(QFile::permissions(out) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+  const QByteArray saved = brv::test::readFile(out);
+  EXPECT_TRUE(saved.contains("key-on-disk-only"));
+  EXPECT_EQ(saved.count("key-on-disk-only"), 1);  // not in the own state
+
+  Presets::get().open(out, false);
+  EXPECT_TRUE(lastReport().fromCache);
+  EXPECT_EQ(store.production.inputs[0].title, "Opening");
+  EXPECT_EQ(store.production.streamingDestinations[0].key, "key-on-disk-only");
+  EXPECT_EQ(run("ZaroOpenPresetNoCache", out), "ok");
+  EXPECT_FALSE(lastReport().fromCache);
+  EXPECT_EQ(store.production.inputs[0].title, "Opening");
 }
 
 TEST_F(ZaroModule, OpenPresetNoCacheClearsItsFlag) {

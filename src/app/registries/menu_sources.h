@@ -25,6 +25,7 @@ struct ScoreView {
 struct GameClock {
   double ms = 0;
   bool running = false;
+  double shotMs = 0;  // the shot clock now
 };
 
 struct MenuSources {
@@ -33,7 +34,7 @@ struct MenuSources {
   static std::function<std::vector<CaptureTarget>(std::string* error)>& captureTargets();
   static std::function<std::vector<std::string>()>& ndiSources();
   static std::function<std::vector<std::string>()>& omtSources();
-  // The scoreboard of a scoreboard input, and its game clock.
+  // The scoreboard of a scoreboard input, and its game and shot clocks.
   static std::function<ScoreView(const std::string& key)>& scoreboard();
   static std::function<GameClock(const std::string& key)>& gameClock();
 };

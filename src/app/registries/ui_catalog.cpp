@@ -25,6 +25,7 @@ BRV_UI_SLOT(openActivatorEditor, std::function<void(const std::string&)>)
 BRV_UI_SLOT(openScriptEditor, std::function<void(const std::string&)>)
 BRV_UI_SLOT(openFindControl, std::function<void(bool, CapturedControlCallback)>)
 BRV_UI_SLOT(openMidiDevices, std::function<void()>)
+BRV_UI_SLOT(openShortcutTemplates, std::function<void()>)
 
 #undef BRV_UI_SLOT
 

@@ -65,6 +65,9 @@ struct UiCatalog {
   static std::function<void(bool midiOnly, CapturedControlCallback callback)>& openFindControl();
   // The MIDI Devices window: the open MIDI ports and a rescan.
   static std::function<void()>& openMidiDevices();
+  // The Shortcut Templates window: controller templates, their pictures,
+  // shortcut files.
+  static std::function<void()>& openShortcutTemplates();
   // Fills a menu with the sources an output slot can show; `pick` gets the
   // chosen source name.
   static std::function<void(QMenu& menu, const QString& current, bool fixedViews,

@@ -21,7 +21,6 @@ void init(ModuleContext& context) {
   Deck::get().init(context.engine);
   initDeckUi(context.engine);
   HttpRouteRegistry::add("deck", &deckRoute);
-  ToolsMenuRegistry::add({QStringLiteral("Button Deck"), [] { openButtonDeck(); }, QStringLiteral("Control")});
 }
 
 void shutdown() {

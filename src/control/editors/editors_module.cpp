@@ -5,6 +5,7 @@
 #include "control/editors/activator_editor.h"
 #include "control/editors/find_control.h"
 #include "control/editors/shortcut_editor.h"
+#include "control/editors/shortcut_templates_window.h"
 
 namespace brv::controleditors {
 
@@ -33,10 +34,12 @@ void init(ModuleContext&) {
   UiCatalog::openMidiDevices() = [] { openMidiDevices(); };
   UiCatalog::openShortcutEditor() = [](const std::string& id) { openShortcutEditor(id); };
   UiCatalog::openActivatorEditor() = [](const std::string& id) { openActivatorEditor(id); };
+  UiCatalog::openShortcutTemplates() = [] { openShortcutTemplates(); };
   DialogRegistry::add("findControl", [] { findForCatalog(false, {}); });
   DialogRegistry::add("midiDevices", [] { openMidiDevices(); });
   DialogRegistry::add("shortcutEditor", [] { openShortcutEditor(std::string()); });
   DialogRegistry::add("activatorEditor", [] { openActivatorEditor(std::string()); });
+  DialogRegistry::add("shortcutTemplates", [] { openShortcutTemplates(); });
 }
 
 void shutdown() {
@@ -44,7 +47,9 @@ void shutdown() {
   UiCatalog::openMidiDevices() = nullptr;
   UiCatalog::openShortcutEditor() = nullptr;
   UiCatalog::openActivatorEditor() = nullptr;
-  for (const char* id : {"findControl", "midiDevices", "shortcutEditor", "activatorEditor"})
+  UiCatalog::openShortcutTemplates() = nullptr;
+  for (const char* id :
+       {"findControl", "midiDevices", "shortcutEditor", "activatorEditor", "shortcutTemplates"})
     DialogRegistry::map().erase(id);
 }
 

@@ -1,8 +1,9 @@
 // The module "controleditors": offers the Find Control dialog, the MIDI
-// Devices window and the shortcut and activator editors to the Settings
-// window through its catalog slots, and opens them by window id
-// ("findControl", "midiDevices", "shortcutEditor", "activatorEditor"; the
-// editors then edit a new record).
+// Devices window, the shortcut and activator editors and the Shortcut
+// Templates window to the Settings window through its catalog slots, and
+// opens them by window id ("findControl", "midiDevices", "shortcutEditor",
+// "activatorEditor", "shortcutTemplates"; the editors then edit a new
+// record).
 #pragma once
 
 namespace brv {

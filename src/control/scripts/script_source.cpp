@@ -47,12 +47,32 @@ bool isLineMode(const QString& text) {
   return anyFunction;
 }
 
+namespace {
+
+const QRegularExpression& jsMark() {
+  static const QRegularExpression re("^\\s*//\\s*js\\b", QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+const QRegularExpression& jsWords() {
+  static const QRegularExpression re("\\b(const|let|var|await|=>|function)\\b");
+  return re;
+}
+const QRegularExpression& vbWords() {
+  static const QRegularExpression re("\\bDim\\b|\\bEnd If\\b", QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+
+}  // namespace
+
+int lineWords(const QString& line) {
+  return (jsWords().match(line).hasMatch() ? JsWords : 0) | (vbWords().match(line).hasMatch() ? VbWords : 0);
+}
+
+bool startsWithJsMarker(const QString& text) { return jsMark().match(text).hasMatch(); }
+
 Language detectLanguage(const QString& text) {
-  static const QRegularExpression jsMark("^\\s*//\\s*js\\b", QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression jsWords("\\b(const|let|var|await|=>|function)\\b");
-  static const QRegularExpression vbWords("\\bDim\\b|\\bEnd If\\b", QRegularExpression::CaseInsensitiveOption);
-  if (jsMark.match(text).hasMatch()) return Language::JavaScript;
-  if (jsWords.match(text).hasMatch() && !vbWords.match(text).hasMatch()) return Language::JavaScript;
+  if (jsMark().match(text).hasMatch()) return Language::JavaScript;
+  if (jsWords().match(text).hasMatch() && !vbWords().match(text).hasMatch()) return Language::JavaScript;
   if (isLineMode(text)) return Language::LineMode;
   return Language::VbStyle;
 }
@@ -82,17 +102,23 @@ QString lineModeToJs(const QString& text) {
   return out.join('\n');
 }
 
-QString prepareScript(const std::string& code) {
-  const QString text = QString::fromUtf8(code.data(), qsizetype(code.size()));
+bool isJavaScript(const QString& text) { return detectLanguage(text) == Language::JavaScript; }
+
+QString scriptJavaScript(const QString& text) {
   QString js;
   switch (detectLanguage(text)) {
     case Language::JavaScript: js = text; break;
     case Language::LineMode: js = lineModeToJs(text); break;
-    case Language::VbStyle: js = QString::fromStdString(vbToJs(code)); break;
+    case Language::VbStyle: js = QString::fromStdString(vbToJs(text.toStdString())); break;
   }
   static const QRegularExpression await("\\bawait\\s+");
   js.remove(await);
-  return "(function () {\n" + js + "\n})();";
+  return js;
+}
+
+QString prepareScript(const std::string& code) {
+  const QString text = QString::fromUtf8(code.data(), qsizetype(code.size()));
+  return "(function () {\n" + scriptJavaScript(text) + "\n})();";
 }
 
 }  // namespace brv::scripts

@@ -12,13 +12,25 @@ namespace brv::scripts {
 enum class Language { JavaScript, VbStyle, LineMode };
 
 Language detectLanguage(const QString& text);
+// Whether a text runs as JavaScript as it stands (the marker "// js" at the
+// start, or JavaScript words without VB ones); the rule of every run.
+bool isJavaScript(const QString& text);
+// The same rule taken line by line, for an editor that keeps the facts of
+// each line: the words of one line (JsWords, VbWords; no pattern spans a
+// line break) and the marker at the start of a text.
+enum LineWords { JsWords = 1, VbWords = 2 };
+int lineWords(const QString& line);
+bool startsWithJsMarker(const QString& text);
 // Whether every line is blank, a comment, "Function=..." or "Sleep N", with
 // at least one "Function=" line.
 bool isLineMode(const QString& text);
 // One "API.Function(...)" or "Sleep(...)" statement per query line.
 QString lineModeToJs(const QString& text);
-// The text to evaluate: translated when needed, "await " removed and
-// wrapped in a function, which adds one line in front.
+// The JavaScript of a script's text: translated when needed, "await "
+// removed; not yet wrapped.
+QString scriptJavaScript(const QString& text);
+// The text to evaluate: scriptJavaScript wrapped in a function, which adds
+// one line in front.
 QString prepareScript(const std::string& code);
 
 }  // namespace brv::scripts

@@ -146,11 +146,18 @@ QWidget* SettingsWindow::buildShortcuts() {
   auto* edit = new QPushButton("Edit");
   auto* remove = new QPushButton("Remove");
   auto* import = new QPushButton("Import");
-  for (QPushButton* b : {add, edit, remove, import}) buttons->addWidget(b);
+  auto* templates = new QPushButton("Templates");
+  for (QPushButton* b : {add, edit, remove, import, templates}) buttons->addWidget(b);
   buttons->addStretch();
   page->addLayout(buttons);
   connect(add, &QPushButton::clicked, this, [] {
     openEditor(UiCatalog::openShortcutEditor(), "shortcutEditor", std::string());
+  });
+  connect(templates, &QPushButton::clicked, this, [] {
+    if (const auto& open = UiCatalog::openShortcutTemplates())
+      open();
+    else
+      openDialogByName("shortcutTemplates");
   });
   connect(edit, &QPushButton::clicked, this, [selectedId] {
     if (const auto id = selectedId())

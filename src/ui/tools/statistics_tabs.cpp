@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/registries/net_sender_stats.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/frame/frame_loop.h"
@@ -213,8 +214,15 @@ Table encoders(const QJsonArray& sessions) {
 Table ndiOmt() {
   Table t;
   t.headers = {"Name", "Bandwidth (mbps)", "FPS", "Dropped Frames", "Receivers / Data"};
-  // There are no NDI or OMT senders here; OMT inputs would be listed once
-  // their source exists.
+  for (auto* slot : {&NetSenderStatsSlots::ndi(), &NetSenderStatsSlots::omt()}) {
+    if (!*slot) continue;
+    for (const NetSenderStats& s : (*slot)())
+      t.rows.push_back({QString::fromStdString(s.name), s.mbps < 0 ? QString("-") : fixed(s.mbps, 2), "-",
+                        s.dropped < 0 ? QString("-") : QString::number(s.dropped),
+                        QString::fromUtf8("%1 receivers \u00b7 %2 frames sent")
+                            .arg(s.connections < 0 ? QString("-") : QString::number(s.connections),
+                                 s.frames < 0 ? QString("-") : QString::number(s.frames))});
+  }
   for (const InputState& input : Store::get().production.inputs) {
     if (input.type != "OMT" || !input.virtualOf.empty()) continue;
     Source::NetStats net;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <random>
 
+#include "build_dirs.h"
 #include "control/scripts/vb_to_js.h"
 
 namespace brv {

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Checks NDI inputs from outside, on the running application, against the
+stand-in NDI runtime (build/standin/ndi/libndi.so.6 through
+NDI_RUNTIME_DIR_V6; sources announced in BRV_STANDIN_DIR, a folder of this
+check's own).
+
+    python3 tests/netvideo/netvideo_outside.py build/brivane
+
+1. With the runtime: ndi-standin-send --quadrants --tone 1000 sends red,
+   green, blue and white quarters and a tone. The harness script adds
+   "NDI|<its name>" and cuts to it: outputPixels at the four quarter
+   centres must match the sent colours (within 8) and the input's
+   channelMeters must rise above 0.05. NDISelectSourceByIndex with Value 99
+   must answer the out-of-range error naming one source, and leave the
+   input's source as it was; with Value 1 it selects the one source. With
+   viscaOverNdi on, PTZMoveUp reaches a UDP socket on 127.0.0.1:52381 as
+   VISCA over IP (8 header bytes, then 81 01 06 01 ... FF).
+2. An output slot with NDI on ({"outputs":{"slots":[{"ndi":true}]}}) and
+   red_program.brvp: ndi-standin-recv --list shows a name ending
+   "(Brivane - Output 1)"; its first picture (--dump) cropped and scaled by
+   ffmpeg (told the picture is BT.709, as the capture is) reads 255,0,0
+   within 8.
+3. Without a runtime (variables unset): an "NDI|Nowhere" input shows the
+   loader's not-found text as its error; NDISelectSourceByIndex Value=0
+   answers "NDI source index out of range (0 sources found)"; NDICommand on
+   a Colour input answers "... needs an NDI input (...)".
+
+Every process this check starts is stopped by its process id."""
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from outside_kit import check, free_port  # noqa: E402
+
+NOT_FOUND = "NDI Runtime not found. Install NDI Tools / NDI Runtime from ndi.video."
+
+WITH_RUNTIME = r"""
+var r = {};
+var name = %(NAME)s;
+r.add = brv.exec("AddInput", "", "NDI|" + name);
+var ndi = JSON.parse(brv.state()).inputs.filter(function (i) { return i.type == "NDI"; })[0];
+r.key = ndi ? ndi.key : "";
+r.active = brv.exec("ActiveInput", r.key);
+var points = "480,270;1440,270;480,810;1440,810";
+var want = [[255, 0, 0], [0, 255, 0], [0, 0, 255], [255, 255, 255]];
+function near(text) {
+  var got = text.split(";");
+  if (got.length != 4) return false;
+  for (var i = 0; i < 4; ++i) {
+    var c = got[i].split(",").map(Number);
+    for (var k = 0; k < 3; ++k) if (Math.abs(c[k] - want[i][k]) > 8) return false;
+  }
+  return true;
+}
+var end = Date.now() + 60000;
+do { brv.sleep(200); r.pixels = brv.outputPixels(points); } while (!near(r.pixels) && Date.now() < end);
+r.near = near(r.pixels);
+end = Date.now() + 30000;
+do { brv.sleep(200); r.meters = brv.channelMeters(r.key, 2); }
+while (Number(r.meters.split(",")[0]) <= 0.05 && Date.now() < end);
+r.outOfRange = brv.exec("NDISelectSourceByIndex", r.key, "99");
+r.labelAfterError = JSON.parse(brv.state()).inputs.filter(function (i) { return i.key == r.key; })[0].source.deviceLabel;
+r.select = brv.exec("NDISelectSourceByIndex", r.key, "1");
+r.labelAfterSelect = JSON.parse(brv.state()).inputs.filter(function (i) { return i.key == r.key; })[0].source.deviceLabel;
+r.ptz = brv.exec("PTZMoveUp", r.key, "0.5");
+JSON.stringify(r);
+"""
+
+# Keeps the application running until the check has read its NDI output.
+UNTIL_DONE = r"""
+var end = Date.now() + 150000;
+while (!brv.fileExists(%(DONE)s) && Date.now() < end) brv.sleep(200);
+JSON.stringify({done: brv.fileExists(%(DONE)s)});
+"""
+
+WITHOUT_RUNTIME = r"""
+var r = {};
+r.add = brv.exec("AddInput", "", "NDI|Nowhere");
+var ndi = JSON.parse(brv.state()).inputs.filter(function (i) { return i.type == "NDI"; })[0];
+r.key = ndi ? ndi.key : "";
+var end = Date.now() + 30000;
+function errorOf() {
+  return JSON.parse(brv.state()).inputs.filter(function (i) { return i.key == r.key; })[0].error || "";
+}
+do { brv.sleep(200); r.error = errorOf(); } while (r.error == "" && Date.now() < end);
+r.byIndex = brv.exec("NDISelectSourceByIndex", r.key, "0");
+r.colour = brv.exec("AddInput", "", "Colour|#00FF00");
+var colour = JSON.parse(brv.state()).inputs.filter(function (i) { return i.type == "Colour"; });
+r.command = brv.exec("NDICommand", colour[colour.length - 1].key, "<x/>");
+JSON.stringify(r);
+"""
+
+
+def run_app(binary, folder, script_text, env, settings=None, preset=None, during=None):
+    data = os.path.join(folder, "data")
+    os.makedirs(data, exist_ok=True)
+    settings = dict(settings or {})
+    settings["web"] = {"tcpPort": free_port(), "port": free_port()}
+    with open(os.path.join(data, "settings.json"), "w") as f:
+        json.dump(settings, f)
+    script = os.path.join(folder, "check.js")
+    with open(script, "w") as f:
+        f.write(script_text)
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", binary, "--user-data", data] + \
+        ([preset] if preset else []) + ["--eval", script, "--eval-wait", "500", "--snapshot", os.path.join(folder, "s.png"),
+           "--quit-after-snapshot"]
+    app = subprocess.Popen(cmd, env=env, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True)
+    try:
+        if during:
+            during()
+        out, _ = app.communicate(timeout=240)
+    finally:
+        if app.poll() is None:
+            app.terminate()  # by its process id
+            app.wait(10)
+    for line in out.splitlines():
+        if line.startswith("[eval] "):
+            return json.loads(line[len("[eval] "):])
+    raise SystemExit("no result from the script:\n" + out)
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    build = os.path.dirname(binary)
+    good = True
+    base = dict(os.environ, QT_QPA_PLATFORM="xcb")
+    for var in ("NDI_RUNTIME_DIR_V6", "NDI_RUNTIME_DIR_V5"):
+        base.pop(var, None)
+    with tempfile.TemporaryDirectory() as T:
+        announcements = os.path.join(T, "sources")
+        os.makedirs(announcements)
+        env = dict(base, NDI_RUNTIME_DIR_V6=os.path.join(build, "standin", "ndi"),
+                   BRV_STANDIN_DIR=announcements)
+        sender = subprocess.Popen([os.path.join(build, "standin", "ndi-standin-send"), "--name", "Quads",
+                                   "--quadrants", "--tone", "1000"], env=env, stdout=subprocess.PIPE, text=True)
+        try:
+            name = sender.stdout.readline().strip()
+            good &= check("ndi-standin-send announces itself", name.endswith(" (Quads)"), name)
+            listed = subprocess.run([os.path.join(build, "standin", "ndi-standin-recv"), "--list"], env=env,
+                                    capture_output=True, text=True, timeout=30).stdout.split("\n")
+            good &= check("ndi-standin-recv --list", name in listed, listed)
+            visca = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            visca.bind(("127.0.0.1", 52381))
+            r = run_app(binary, os.path.join(T, "one"), WITH_RUNTIME % {"NAME": json.dumps(name)}, env,
+                        settings={"options": {"viscaOverNdi": True}})
+            visca.settimeout(10)
+            try:
+                datagram = visca.recv(1024)
+            except socket.timeout:
+                datagram = b""
+            visca.close()
+        finally:
+            sender.terminate()  # by its process id
+            sender.wait(10)
+        good &= check("AddInput NDI|<name>", r["add"] == "" and r["key"] != "", r)
+        good &= check("the four quarters on program", r["near"], r["pixels"])
+        good &= check("channelMeters of the NDI input above 0.05",
+                      float(r["meters"].split(",")[0]) > 0.05, r["meters"])
+        good &= check("NDISelectSourceByIndex 99",
+                      r["outOfRange"] == "NDI source index out of range (1 sources found)", r["outOfRange"])
+        good &= check("the source is unchanged after the error", r["labelAfterError"] == name,
+                      r["labelAfterError"])
+        payload = datagram[8:]
+        good &= check("PTZMoveUp over VISCA to 127.0.0.1:52381", r["ptz"] == "" and payload[:4] == b"\x81\x01\x06\x01"
+                      and payload[-1:] == b"\xff", datagram.hex(" "))
+        good &= check("NDISelectSourceByIndex 1", r["select"] == "" and r["labelAfterSelect"] == name, r)
+
+        # 2. An output slot with NDI on: the program (red) as an NDI source.
+        seen = {}
+        done = os.path.join(T, "done")
+        dump = os.path.join(T, "f.uyvy")
+
+        def read_output():
+            recv = os.path.join(build, "standin", "ndi-standin-recv")
+            names = []
+            end = time.time() + 90
+            while time.time() < end and not [n for n in names if n.endswith("(Brivane - Output 1)")]:
+                names = subprocess.run([recv, "--list", "--wait", "2"], env=env, capture_output=True,
+                                       text=True, timeout=30).stdout.splitlines()
+            seen["names"] = names
+            ours = [n for n in names if n.endswith("(Brivane - Output 1)")]
+            if ours:
+                seen["dump"] = subprocess.run([recv, "--source", ours[0], "--dump", dump, "--wait", "60"], env=env,
+                                              capture_output=True, text=True, timeout=90).stdout.strip()
+            open(done, "w").close()
+
+        run_app(binary, os.path.join(T, "three"), UNTIL_DONE % {"DONE": json.dumps(done)}, env,
+                settings={"outputs": {"slots": [{"ndi": True}]}},
+                preset=os.path.join(HERE, "..", "outputs", "data", "red_program.brvp"), during=read_output)
+        good &= check("ndi-standin-recv --list shows (Brivane - Output 1)",
+                      any(n.endswith("(Brivane - Output 1)") for n in seen.get("names", [])), seen.get("names"))
+        good &= check("the output's first picture", seen.get("dump", "").endswith(" UYVY"), seen.get("dump"))
+        if seen.get("dump", "").endswith(" UYVY"):
+            size = seen["dump"].split()[0]
+            rgb = subprocess.run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", size,
+                                  "-i", dump, "-vf", "crop=2:2,scale=1:1:in_color_matrix=bt709", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                  "-"], capture_output=True).stdout
+            good &= check("the NDI output reads red (ffmpeg, centre)", len(rgb) == 3 and all(
+                abs(a - b) <= 8 for a, b in zip(rgb, (255, 0, 0))), tuple(rgb))
+
+        r = run_app(binary, os.path.join(T, "two"), WITHOUT_RUNTIME, dict(base, BRV_STANDIN_DIR=announcements))
+        good &= check("no runtime: the input's error", r["error"] == NOT_FOUND, r["error"])
+        good &= check("no runtime: NDISelectSourceByIndex 0",
+                      r["byIndex"] == "NDI source index out of range (0 sources found)", r["byIndex"])
+        good &= check("NDICommand on a Colour input", r["command"] ==
+                      "NDICommand needs an NDI input (Input parameter or the Preview input)", r["command"])
+    print("all checks passed" if good else "SOME CHECKS FAILED")
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
