@@ -10,6 +10,7 @@
 #include "engine/module.h"
 #include "net/http/route_registry.h"
 #include "sources/custom/approval.h"
+#include "sources/custom/control_panel.h"
 #include "sources/custom/custom_functions.h"
 #include "sources/custom/custom_source.h"
 #include "sources/custom/python_env.h"
@@ -51,6 +52,8 @@ void init(ModuleContext& context) {
     return HttpReply{200, "application/json", routeBody()};
   });
   DialogRegistry::add(QStringLiteral("customPythonSetup"), [] { openPythonSetup(QString()); });
+  InputMenuRegistry::add({QStringLiteral("Custom Controls…"), &isCustomInput,
+                          [](const std::string& key) { openControlPanel(key); }, {}, false});
   InputMenuRegistry::add({QStringLiteral("Custom: Reload Script"), &isCustomInput,
                           [](const std::string& key) { reload(key); }, {}, false});
 }
