@@ -19,7 +19,8 @@ QString stubPython(const QTemporaryDir& dir) {
   const QByteArray folder = QFile::encodeName(dir.path());
   test::writeFile(path, "#!/bin/sh\necho \"$@\" >> '" + folder + "/argv.log'\n"
                         "echo output of \"$2\"\n"
-                        "if [ \"$2\" = venv ]; then mkdir -p \"$4/bin\"; cp \"$0\" \"$4/bin/python3\"; fi\n"
+                        // Makes the environment's interpreter, never outside the folder.
+                        "case \"$2:$4\" in venv:'" + folder + "'/*) mkdir -p \"$4/bin\"; cp \"$0\" \"$4/bin/python3\";; esac\n"
                         "exit $(cat '" + folder + "/exit' 2>/dev/null || echo 0)\n");
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return path;
@@ -51,7 +52,7 @@ TEST(CustomPythonSetup, FailuresAndOddNamesStopTheSetUp) {
   const QString python = stubPython(dir);
   test::writeFile(dir.filePath("exit"), "3");
   QStringList lines;
-  EXPECT_FALSE(runSetup({{python, {"-m", "venv", "x"}}}, [&](const QString& l) { lines << l; }));
+  EXPECT_FALSE(runSetup({{python, {"-m", "venv", "--system-site-packages", dir.filePath("env")}}}, [&](const QString& l) { lines << l; }));
   EXPECT_EQ(lines.last(), "Failed with exit code 3");
   for (const char* bad : {"--index-url=http://x", "-e", "a b", "pkg;rm", ""})
     EXPECT_FALSE(validPackageName(bad)) << bad;

@@ -247,6 +247,10 @@ def main():
             if app.poll() is None:
                 app.terminate()  # by its process id
                 app.wait(10)
+            with open(victim) as f:
+                kept = f.read()
+            for link in planted:
+                os.unlink(link)
         result = None
         for line in "".join(out).splitlines():
             if line.startswith("[eval] "):
@@ -265,11 +269,7 @@ def main():
                           entry.get("error") == "Script not approved",
                           {k: entry.get(k) for k in ("state", "error")})
         good &= check("no T/pwned", not os.path.exists(os.path.join(T, "pwned")), "")
-        with open(victim) as f:
-            kept = f.read()
         good &= check("the victim of the planted links is untouched", kept == "keep", kept)
-        for link in planted:
-            os.unlink(link)
         if not good:
             print("".join(out)[-6000:])
     print("all checks passed" if good else "SOME CHECKS FAILED")
