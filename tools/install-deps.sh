@@ -38,6 +38,7 @@ PACKAGES=(
   csvkit tzdata
   faketime libfaketime
   opencolorio-tools python3-numpy locales
+  python3-opencv
   libhunspell-dev hunspell-en-us
   libzvbi-dev libbitstream-dev gstreamer1.0-plugins-bad gstreamer1.0-tools
   libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-rus fonts-roboto python3-pil imagemagick

@@ -53,7 +53,9 @@ brv.clickButton("Title Designer", "Add as Input");
 waitFor(function () { return state().inputs.length === before + 1; });
 r.number = state().inputs.length;
 brv.exec("ActiveInput", String(r.number), "");
-brv.sleep(1500);
+// The title's first picture reaches the program when the loaded machine
+// has drawn it: wait for it rather than for a fixed time.
+waitFor(function () { return brv.outputPixels("960,540;100,100") === "31,79,168;0,0,0"; });
 r.pixels = brv.outputPixels("960,540;100,100");
 brv.captureUrls();
 brv.clickButton("Title Designer", "File ▾");
