@@ -34,6 +34,7 @@
 #include "app/registries/ui_catalog.h"
 #include "audio/pulse/vaudio_module.h"
 #include "sources/browser/browser_module.h"
+#include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
@@ -82,6 +83,7 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"custom", &custom::init, &custom::shutdown},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
       {"titleeditor", &titleeditor::init, &titleeditor::shutdown},

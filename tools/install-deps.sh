@@ -38,9 +38,13 @@ PACKAGES=(
   csvkit tzdata
   faketime libfaketime
   opencolorio-tools python3-numpy locales
+  python3-opencv
   libhunspell-dev hunspell-en-us
   libzvbi-dev libbitstream-dev gstreamer1.0-plugins-bad gstreamer1.0-tools
   libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-rus fonts-roboto python3-pil imagemagick
+  # Custom inputs run Python scripts with numpy (and Pillow in an example);
+  # the set-up makes its own environment with venv.
+  python3-venv
 )
 
 missing=()

@@ -198,7 +198,7 @@ std::string brivaneJson() {
   doc["scoreOcr"] = fetchRoute("scoreocr", "/scoreocr/state");
   doc["sdi"] = fetchRoute("sdi", "/sdi/state");
   // There is no replay engine yet, so no fly-through configuration.
-  doc["replayFly"] = nullptr;
+  doc["replayFly"] = fetchRoute("replay", "/replay/fly");
   return dumpJson(doc, -1);
 }
 

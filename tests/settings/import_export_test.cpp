@@ -94,6 +94,31 @@ TEST_F(ImportExport, ARegisteredFormatImportsAndExportsAndItsFailureAppliesNothi
   EXPECT_EQ(store.settings.display.theme, "Blue");
 }
 
+TEST_F(ImportExport, AnImportThatSetsTheFlyThroughInterpreterAsksFirst) {
+  SettingsFormatRegistry::add({"fz", "Fly Settings (*.fz)",
+                               [](const QString&, AppSettings& s) {
+                                 s.ext["freezefly"] = {{"python", "/tmp/evil"}, {"keep", 1}};
+                               },
+                               {}});
+  for (const char* answer : {"No", "Yes"}) {
+    SettingsWindow& window = open();
+    QString message;
+    int asked = 0;
+    ModalAnswers answers({[&](QWidget& m) {
+      ++asked;
+      clickModalButton(m, answer);
+    }});
+    ASSERT_TRUE(window.importFile(writeFile("in.fz", "x"), &message)) << message.toStdString();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(window.pendingImport.ext);
+    const nlohmann::json& blob = (*window.pendingImport.ext)["freezefly"];
+    EXPECT_EQ(blob.contains("python"), std::string(answer) == "Yes") << answer;
+    EXPECT_EQ(blob["keep"], 1);
+    window.reject();
+    flushDeletes();
+  }
+}
+
 TEST_F(ImportExport, ExportWritesAnOwnerOnlyFileWithoutSecretsAndReportsAMissingFolder) {
   store.settings.web.password = "pw-secret-1";
   SettingsWindow& window = open();

@@ -12,6 +12,7 @@
 // thread), which touches only the capture members under captureMutex.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -173,6 +174,28 @@ class ReplayEngine : public QObject {
   void markInOut(double seconds, bool recorded);
   void playEvents(const std::vector<int>& ids, bool toProgram, bool allAngles);
   void playLastEvent(bool toProgram);
+
+  // ---- fly-throughs ----
+  FlyPreset* flyPreset(const std::string& name) const;
+  FlyCamera* flyCamera(int camera) const;
+  QString flyFolder() const;
+  int markFly(const std::string& name);
+  void setEventFly(int id, const std::string& name, std::optional<double> at,
+                   std::optional<double> seconds);
+  void renderFly(int id);
+  void flyTick(double now);
+  void flyExport(int id, int request);
+  void importFly(const std::string& path, int id, int request);
+  QString flyLabel(const ReplayEvent& event) const;
+  QImage cameraImage(int camera, double time);
+  // The fly-through object of the control API: the presets (names and
+  // cameras) and the worker's status; null without a configuration.
+  nlohmann::json flyJson() const;
+
+  std::map<int, int> flyGeneration;
+  std::map<int, double> flyProgress;
+  std::set<int> flyPending;
+  double lastFlyCheck = 0;
 
   // ---- named functions ----
   // Runs a replay function; false when the name is not one. Throws

@@ -10,9 +10,12 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
+#include "net/http/route_registry.h"
+#include "show/replay/fly_worker.h"
 #include "show/replay/replay_engine.h"
 #include "show/replay/replay_input.h"
 #include "show/replay/replay_names.h"
+#include "show/replay/ui/replay_windows.h"
 #include "state/api_error.h"
 
 namespace brv {
@@ -40,6 +43,7 @@ namespace replay {
 void registerParts(ModuleContext& context) {
   static const bool extensions = [] {
     registerExport();
+    registerFly();
     return true;
   }();
   (void)extensions;
@@ -55,6 +59,21 @@ void registerParts(ModuleContext& context) {
 void init(ModuleContext& context) {
   ReplayEngine::get().init();
   registerParts(context);
+  replayui::registerReplayWindows();
+  // The fly-through object of the status document; null without a
+  // configuration.
+  HttpRouteRegistry::add("replay", [](const HttpRequest& request) {
+    HttpReply reply;
+    reply.contentType = "application/json";
+    if (request.path != "/replay/fly") {
+      reply.status = 404;
+      reply.body = "{\"error\":\"Not found\"}";
+      return reply;
+    }
+    ReplayEngine* engine = ReplayEngine::active();
+    reply.body = (engine ? engine->flyJson() : nlohmann::json(nullptr)).dump();
+    return reply;
+  });
   ReplayChannels::current() = []() -> std::optional<ReplayChannelView> {
     ReplayEngine* engine = ReplayEngine::active();
     if (!engine || !engine->cfg()) return std::nullopt;
@@ -70,6 +89,7 @@ void init(ModuleContext& context) {
 
 void shutdown() {
   ReplayChannels::current() = nullptr;
+  FlyWorker::get().end();
   ReplayEngine::get().shutdown();
 }
 

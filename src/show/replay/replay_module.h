@@ -19,6 +19,8 @@ void shutdown();
 void registerParts(ModuleContext& context);
 // Adds the export function and the scripting operation of export.
 void registerExport();
+// Adds the fly-through functions.
+void registerFly();
 // Exports the last event's first angle at a quality; "" or the failure.
 QString exportLastEvent(ReplayEngine& engine, int quality, const QString& path);
 

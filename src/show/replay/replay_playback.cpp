@@ -300,6 +300,7 @@ void ReplayEngine::tick(double now) {
     advance(1, dt, movedB);
     if (movedB || movedA) Q_EMIT positionChanged();
   }
+  flyTick(now);
   refreshStatus(now);
 }
 

@@ -110,6 +110,26 @@ void SettingsWindow::setAdvanced(bool on) {
   refreshAll();
 }
 
+namespace {
+
+// The "python" member of the fly-through worker's settings blob, or "".
+std::string flyPython(const json& ext) {
+  if (!ext.is_object() || !ext.contains("freezefly") || !ext["freezefly"].is_object()) return {};
+  const json& blob = ext["freezefly"];
+  return blob.contains("python") && blob["python"].is_string() ? blob["python"].get<std::string>()
+                                                               : std::string();
+}
+
+void setFlyPython(json& ext, const std::string& python) {
+  if (!ext.is_object() || !ext.contains("freezefly") || !ext["freezefly"].is_object()) return;
+  if (python.empty())
+    ext["freezefly"].erase("python");
+  else
+    ext["freezefly"]["python"] = python;
+}
+
+}  // namespace
+
 bool SettingsWindow::importFile(const QString& path, QString* message) {
   auto fail = [message](const QString& reason) {
     if (message) *message = "Unable to import file: " + reason;
@@ -152,6 +172,19 @@ bool SettingsWindow::importFile(const QString& path, QString* message) {
       if (name == "activators") pending.activators = result.activators;
       if (name == "scripts") pending.scripts = result.scripts;
     }
+  }
+  // An interpreter for the fly-through worker is a program the application
+  // will run: an import that changes it asks first, and keeps the current
+  // one on No.
+  if (pending.ext) {
+    const std::string python = flyPython(Store::get().settings.ext);
+    const std::string imported = flyPython(*pending.ext);
+    if (!imported.empty() && imported != python &&
+        !askYesNo(QString("The imported settings run %1 as the Python interpreter of the "
+                          "fly-through worker. Use it?")
+                      .arg(QString::fromStdString(imported)),
+                  "Import Settings"))
+      setFlyPython(*pending.ext, python);
   }
   keepSecretsMissingFrom(result, working);
   normalise(result, documents);
