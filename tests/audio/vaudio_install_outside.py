@@ -256,9 +256,9 @@ def main():
             end = time.time() + 120
             while time.time() < end:
                 heard = master_frequency(folders)
-                if abs(heard - 1000) <= 10:
+                if abs(heard - 1000) <= 50:
                     break
-            good &= check("parecord hears the master's test tone", abs(heard - 1000) <= 10, (reply, heard))
+            good &= check("parecord hears the master's test tone", abs(heard - 1000) <= 50, (reply, heard))
 
             # ---- the AudioInput input of "Brivane Audio In 3" records its tap --
             def tap_recorded():

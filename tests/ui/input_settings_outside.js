@@ -82,7 +82,10 @@ brv.capturePopup(dir + "/menu.png", 300, "SlideShow Settings");
 var cards = brv.widgetRects("", "InputCard").split(";");
 var c = cards[2].split(",").map(Number);
 brv.mouse("", c[0] + Math.floor(c[2] / 2), c[1] + Math.floor(c[3] / 3), "right");
-brv.sleep(1500);
+// The window opens once the menu's entry is picked and fills its list: on a
+// loaded machine that can take seconds.
+waitUntil(function () { return brv.listItems("SlideShow Settings").split("|").length === 3; }, 30000);
+brv.sleep(300);
 brv.log("slides " + brv.listItems("SlideShow Settings"));
 var list = brv.widgetRect("SlideShow Settings", "QListWidget").split(",").map(Number);
 brv.mouse("SlideShow Settings", list[0] + 2 * 164 + 82 + 2, list[1] + 50, "click");
