@@ -50,7 +50,7 @@ class CopyingCompositor : public Compositor {
 // Pops every frame on a thread of its own, as a sender does.
 class DrainingSender : public netout::Sender {
  public:
-  explicit DrainingSender(const netout::Spec& spec) : name_(spec.name) {
+  explicit DrainingSender(const netout::SenderPlan& plan) : name_(plan.name) {
     thread_ = std::thread([this] {
       netout::Frame f;
       while (!stop_)
@@ -85,7 +85,7 @@ double hookMs(int senders) {
   services.compositor = &compositor;
   netout::OutputController controller(
       nullptr, "ndi", netout::Proto::Ndi,
-      [](const netout::Spec& spec, std::string*) { return std::make_unique<DrainingSender>(spec); },
+      [](const netout::SenderPlan& plan, std::string*) { return std::make_unique<DrainingSender>(plan); },
       [](std::string*) { return true; }, services);
   controller.reconcile();
   controller.publish();

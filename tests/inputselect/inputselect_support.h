@@ -50,9 +50,9 @@ class InputSelectTest : public ::testing::Test {
   // The page's answer on OK.
   static std::vector<AddedInput> answer(InputSelect& dialog, const QString& page, QString* error = nullptr) {
     QString e;
-    auto specs = dialog.results.at(page)(e);
+    auto inputsToAdd = dialog.results.at(page)(e);
     if (error) *error = e;
-    return specs;
+    return inputsToAdd;
   }
   static QStringList rows(const InputSelect& dialog) {
     QStringList out;

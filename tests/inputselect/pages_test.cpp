@@ -39,14 +39,14 @@ TEST_F(InputSelectTest, VideoPageTypesBySuffixAndRemembersTheChosenPath) {
   auto* list = page->findChild<QListWidget*>();
   ASSERT_EQ(list->count(), 3);
   list->setCurrentRow(1);
-  const auto specs = answer(dialog, "Video");
-  ASSERT_EQ(specs.size(), 3u);
-  EXPECT_EQ(specs[0].type, "AudioFile");
-  EXPECT_EQ(specs[1].type, "Image");
-  EXPECT_EQ(specs[2].type, "Video");
-  EXPECT_EQ(specs[0].source.alpha, std::optional<bool>(true));
-  EXPECT_FALSE(specs[0].source.interlaced.has_value());
-  EXPECT_EQ(readSetting("recent/video"), QStringList({b}));  // the chosen row only
+  const auto inputsToAdd = answer(dialog, "Video");
+  ASSERT_EQ(inputsToAdd.size(), 3u);
+  EXPECT_EQ(inputsToAdd[0].type, "AudioFile");
+  EXPECT_EQ(inputsToAdd[1].type, "Image");
+  EXPECT_EQ(inputsToAdd[2].type, "Video");
+  EXPECT_EQ(inputsToAdd[0].source.alpha, std::optional<bool>(true));
+  EXPECT_FALSE(inputsToAdd[0].source.interlaced.has_value());
+  EXPECT_EQ(readSetting("recent/video"), QStringList({b}));  // the inputsToAdd row only
 }
 
 TEST_F(InputSelectTest, RecentPathsMoveToTheFrontAndKeepTwenty) {
@@ -85,9 +85,9 @@ TEST_F(InputSelectTest, SequencePageTakesTheFolderOfAnImageAndAVideoItself) {
       {dir.filePath("seq"), dir.filePath("seq")}};
   for (const auto& [typed, path] : cases) {
     field->setText(typed);
-    const auto specs = answer(dialog, "Image Sequence / Stinger");
-    ASSERT_EQ(specs.size(), 1u);
-    EXPECT_EQ(QString::fromStdString(*specs[0].source.path), path);
+    const auto inputsToAdd = answer(dialog, "Image Sequence / Stinger");
+    ASSERT_EQ(inputsToAdd.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(*inputsToAdd[0].source.path), path);
   }
 }
 
@@ -123,11 +123,11 @@ TEST_F(InputSelectTest, PlayListsReadSafely) {
     ModalAnswers answers({filesAnswer(folder, {"a.M3U8", "nul.m3u"})});
     button(page, "Add")->click();
   }
-  const auto specs = answer(dialog, "List");
-  ASSERT_EQ(specs.size(), 1u);
-  EXPECT_EQ(specs[0].source.files->size(), 4u);
+  const auto inputsToAdd = answer(dialog, "List");
+  ASSERT_EQ(inputsToAdd.size(), 1u);
+  EXPECT_EQ(inputsToAdd[0].source.files->size(), 4u);
   InputState state;
-  specs[0].init(state);
+  inputsToAdd[0].init(state);
   ASSERT_TRUE(state.list.has_value());
   EXPECT_EQ(state.list->items.size(), 4u);
   EXPECT_TRUE(state.list->autoPlayNext);
@@ -165,14 +165,14 @@ TEST_F(InputSelectTest, CameraPageListsProvidersFirstAndSurvivesAFailingOne) {
   EXPECT_EQ(items, QStringList({"DeckLink Mini  —  SDI", "Webcam", "Webcam (2)"}));
   EXPECT_EQ(answer(dialog, "Camera").front().title, "dl0|25|");
   camera->setCurrentIndex(2);
-  const auto specs = answer(dialog, "Camera");
-  ASSERT_EQ(specs.size(), 1u);
-  EXPECT_EQ(specs[0].title, "Webcam (2)");
-  EXPECT_EQ(specs[0].source.deviceId.value_or(""), "v2");
-  EXPECT_EQ(specs[0].source.deviceLabel.value_or(""), "Webcam");
-  EXPECT_EQ(specs[0].source.frameRate.value_or(""), "25");
-  EXPECT_EQ(specs[0].source.params->value("frameRateLabel", ""), "PAL 25p");
-  EXPECT_FALSE(specs[0].source.audioDeviceLabel.has_value());
+  const auto inputsToAdd = answer(dialog, "Camera");
+  ASSERT_EQ(inputsToAdd.size(), 1u);
+  EXPECT_EQ(inputsToAdd[0].title, "Webcam (2)");
+  EXPECT_EQ(inputsToAdd[0].source.deviceId.value_or(""), "v2");
+  EXPECT_EQ(inputsToAdd[0].source.deviceLabel.value_or(""), "Webcam");
+  EXPECT_EQ(inputsToAdd[0].source.frameRate.value_or(""), "25");
+  EXPECT_EQ(inputsToAdd[0].source.params->value("frameRateLabel", ""), "PAL 25p");
+  EXPECT_FALSE(inputsToAdd[0].source.audioDeviceLabel.has_value());
 }
 
 TEST_F(InputSelectTest, CameraPageWithoutDevicesExplainsWhy) {
@@ -208,12 +208,12 @@ TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
   answer(dialog, "Stream / SRT", &error);
   EXPECT_FALSE(error.isEmpty());
   host->setText(" 127.0.0.1 ");
-  auto specs = answer(dialog, "Stream / SRT", &error);
-  ASSERT_EQ(specs.size(), 1u);
-  EXPECT_EQ(specs[0].title, "SRT 127.0.0.1:5000");
-  EXPECT_EQ(specs[0].source.srt->hostname, "127.0.0.1");
-  EXPECT_EQ(specs[0].source.srt->passphrase, "s3cret");
-  EXPECT_FALSE(specs[0].source.url.has_value());
+  auto inputsToAdd = answer(dialog, "Stream / SRT", &error);
+  ASSERT_EQ(inputsToAdd.size(), 1u);
+  EXPECT_EQ(inputsToAdd[0].title, "SRT 127.0.0.1:5000");
+  EXPECT_EQ(inputsToAdd[0].source.srt->hostname, "127.0.0.1");
+  EXPECT_EQ(inputsToAdd[0].source.srt->passphrase, "s3cret");
+  EXPECT_FALSE(inputsToAdd[0].source.url.has_value());
   type->setCurrentText("SRT (Listener)");
   host->clear();
   EXPECT_EQ(answer(dialog, "Stream / SRT").front().title, "SRT 0.0.0.0:5000");
@@ -227,8 +227,8 @@ TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
   type->setCurrentText("RTSP over TCP");
   auto* url = page->findChild<QComboBox*>("streamUrl");
   url->setEditText("  rtmp://u:p@127.0.0.1/app?key=k  ");
-  specs = answer(dialog, "Stream / SRT");
-  EXPECT_EQ(specs[0].source.url.value_or(""), "rtmp://u:p@127.0.0.1/app?key=k");
+  inputsToAdd = answer(dialog, "Stream / SRT");
+  EXPECT_EQ(inputsToAdd[0].source.url.value_or(""), "rtmp://u:p@127.0.0.1/app?key=k");
   EXPECT_EQ(readSetting("streamHistory"), QStringList({"rtmp://127.0.0.1/app"}));
 
   EXPECT_EQ(historyAddress("srt://h:1?streamid=a&latency=20&passphrase=p"), "srt://h:1?latency=20");
@@ -266,9 +266,9 @@ TEST_F(InputSelectTest, ComputedTexts) {
 
 TEST_F(InputSelectTest, ColourAndCallPagesAnswer) {
   InputSelect dialog("Colour", "");
-  auto specs = answer(dialog, "Colour");
-  EXPECT_EQ(specs[0].type, "Colour");
-  EXPECT_EQ(specs[0].source.colour.value_or(""), "#000000");
+  auto inputsToAdd = answer(dialog, "Colour");
+  EXPECT_EQ(inputsToAdd[0].type, "Colour");
+  EXPECT_EQ(inputsToAdd[0].source.colour.value_or(""), "#000000");
   dialog.selectPage("Video Call");
   QWidget* page = dialog.currentPage();
   page->findChildren<QComboBox*>().front()->setCurrentIndex(1);
@@ -276,10 +276,10 @@ TEST_F(InputSelectTest, ColourAndCallPagesAnswer) {
   answer(dialog, "Video Call", &error);
   EXPECT_FALSE(error.isEmpty());
   page->findChildren<QLineEdit*>()[0]->setText("123 456 789");
-  specs = answer(dialog, "Video Call");
-  EXPECT_EQ(specs[0].source.call->connectId, "123456789");
-  EXPECT_EQ(specs[0].source.call->tab, "Connect to Call");
-  EXPECT_EQ(specs[0].source.call->password.size(), 10u);
+  inputsToAdd = answer(dialog, "Video Call");
+  EXPECT_EQ(inputsToAdd[0].source.call->connectId, "123456789");
+  EXPECT_EQ(inputsToAdd[0].source.call->tab, "Connect to Call");
+  EXPECT_EQ(inputsToAdd[0].source.call->password.size(), 10u);
 }
 
 }  // namespace

@@ -42,11 +42,11 @@ struct TestReceiver {
   ndi::recv_instance_t recv;
 };
 
-netout::Spec videoSpec(const std::string& name) {
-  netout::Spec spec;
-  spec.id = "out0";
-  spec.name = name;
-  return spec;
+netout::SenderPlan videoPlan(const std::string& name) {
+  netout::SenderPlan plan;
+  plan.id = "out0";
+  plan.name = name;
+  return plan;
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ TEST(NdiSender, SendsWhatTheControllerPushes) {
   test::useStandin(announcements);
   ASSERT_TRUE(ndi::ndiAvailable(nullptr));
   std::string error;
-  auto sender = ndi::makeNdiSender(videoSpec("Brivane - Output 1"), &error, nullptr);
+  auto sender = ndi::makeNdiSender(videoPlan("Brivane - Output 1"), &error, nullptr);
   ASSERT_TRUE(sender && sender->ok());
   EXPECT_TRUE(sender->hasVideo());
   TestReceiver receiver(standin::hostName() + " (Brivane - Output 1)");
@@ -123,7 +123,7 @@ TEST(NdiSender, SendsWhatTheControllerPushes) {
 TEST(NdiSender, AudioOnlyAndFailures) {
   QTemporaryDir announcements;
   test::useStandin(announcements);
-  netout::Spec audio = videoSpec("Brivane - Master Audio");
+  netout::SenderPlan audio = videoPlan("Brivane - Master Audio");
   audio.video = false;
   audio.audio = "Master";
   std::string error;
@@ -131,7 +131,7 @@ TEST(NdiSender, AudioOnlyAndFailures) {
   ASSERT_TRUE(sender && sender->ok());
   EXPECT_FALSE(sender->hasVideo());
   setenv("BRV_STANDIN_NDI_SEND_FAIL", "1", 1);
-  auto refused = ndi::makeNdiSender(videoSpec("Brivane - Output 2"), &error, nullptr);
+  auto refused = ndi::makeNdiSender(videoPlan("Brivane - Output 2"), &error, nullptr);
   unsetenv("BRV_STANDIN_NDI_SEND_FAIL");
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->ok());

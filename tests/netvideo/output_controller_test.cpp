@@ -42,10 +42,10 @@ class FakeCompositor : public Compositor {
 };
 
 struct Recording : Sender {
-  explicit Recording(const Spec& s) : spec(s) {}
+  explicit Recording(const SenderPlan& s) : plan(s) {}
   bool ok() const override { return true; }
-  bool hasVideo() const override { return spec.video; }
-  const std::string& name() const override { return spec.name; }
+  bool hasVideo() const override { return plan.video; }
+  const std::string& name() const override { return plan.name; }
   void setVideoFormat(int n, int d, bool straight) override {
     rate = {n, d};
     straightAlpha = straight;
@@ -56,7 +56,7 @@ struct Recording : Sender {
     f.data.clear();
   }
   SenderStats stats() const override { return {}; }
-  Spec spec;
+  SenderPlan plan;
   std::pair<int, int> rate{0, 0};
   bool straightAlpha = false;
   std::vector<std::pair<int, int>> pushed;
@@ -77,13 +77,13 @@ class Controller : public ::testing::Test {
     services.multiview = [this](int change) { multiview += change; };
     controller = std::make_unique<OutputController>(
         nullptr, "ndi", Proto::Ndi,
-        [this](const Spec& spec, std::string* error) -> std::unique_ptr<Sender> {
-          ++made[specKey(spec)];
-          if (spec.name == fail) {
+        [this](const SenderPlan& plan, std::string* error) -> std::unique_ptr<Sender> {
+          ++made[planKey(plan)];
+          if (plan.name == fail) {
             *error = "refused";
             return nullptr;
           }
-          return std::make_unique<Recording>(spec);
+          return std::make_unique<Recording>(plan);
         },
         [this](std::string* error) {
           if (!available) *error = "NDI Runtime not found";
@@ -111,7 +111,7 @@ class Controller : public ::testing::Test {
 
 }  // namespace
 
-TEST(NetoutSpecs, WantedFromSettings) {
+TEST(NetoutPlans, WantedFromSettings) {
   test::resetProduction();
   AppSettings& s = Store::get().settings;
   s.outputs.slots.assign(9, OutputSlot{});
@@ -125,21 +125,21 @@ TEST(NetoutSpecs, WantedFromSettings) {
   test::addInput("cam", "Cam 1", "Camera");
   test::addInput("mic", "Mic", "AudioInput");
   test::addInput("col", "Col", "Colour");
-  std::vector<Spec> specs = wantedSpecs(Proto::Ndi, s, Store::get().production);
+  std::vector<SenderPlan> plans = wantedPlans(Proto::Ndi, s, Store::get().production);
   std::vector<std::string> ids;
-  for (const Spec& spec : specs) ids.push_back(spec.id);
+  for (const SenderPlan& plan : plans) ids.push_back(plan.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"out0", "out1", "out2", "out3", "out4", "out5", "out6", "out7", "bus:M",
                                            "bus:A", "bus:C", "cam:cam", "cam:mic"}));
-  EXPECT_EQ(specs[0].name, "Brivane - Output 1");
-  EXPECT_EQ(specs[0].audio, "Master");
-  EXPECT_EQ(specKey(specs[1]), "Brivane - Output 2|Master|10.000000|v|Default");
-  EXPECT_EQ(specs[10].name, "Brivane - Bus C Audio");
-  EXPECT_FALSE(specs[12].video);
-  EXPECT_EQ(specs[11].name, "Brivane - Cam 1");
-  EXPECT_EQ(specs[11].audio, "ch:cam");
+  EXPECT_EQ(plans[0].name, "Brivane - Output 1");
+  EXPECT_EQ(plans[0].audio, "Master");
+  EXPECT_EQ(planKey(plans[1]), "Brivane - Output 2|Master|10.000000|v|Default");
+  EXPECT_EQ(plans[10].name, "Brivane - Bus C Audio");
+  EXPECT_FALSE(plans[12].video);
+  EXPECT_EQ(plans[11].name, "Brivane - Cam 1");
+  EXPECT_EQ(plans[11].audio, "ch:cam");
   Store::get().production.outputStatus.ndiOff = true;
-  EXPECT_TRUE(wantedSpecs(Proto::Ndi, s, Store::get().production).empty());
-  EXPECT_EQ(wantedSpecs(Proto::Syphon, s, Store::get().production).size(), 0u);  // no slot has Syphon
+  EXPECT_TRUE(wantedPlans(Proto::Ndi, s, Store::get().production).empty());
+  EXPECT_EQ(wantedPlans(Proto::Syphon, s, Store::get().production).size(), 0u);  // no slot has Syphon
   for (auto [source, channels] : std::vector<std::pair<std::string, int>>{
            {"Master", 2}, {"", 2}, {"BusC", 2}, {"ch:k", 2}, {"AB", 4}, {"MABC", 8}, {"x", 2}})
     EXPECT_EQ(tapChannels(source), channels) << source;

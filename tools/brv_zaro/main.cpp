@@ -77,23 +77,23 @@ int roundtripCommand(const QString& in, const QString& out, bool embed) {
   return 0;
 }
 
-int sampleCommand(const QString& out, const QStringList& specs) {
+int sampleCommand(const QString& out, const QStringList& entries) {
   XNode root;
   if (!parseXml(joinTemplate(PRESET_TEMPLATE), root)) throw std::runtime_error("no template");
   std::size_t at = 0;
   while (at < root.children.size() && root.children[at].name != QStringLiteral("State")) ++at;
   int n = 0;
-  for (const QString& spec : specs) {
+  for (const QString& entry : entries) {
     ++n;
-    const qsizetype eq = spec.indexOf(QLatin1Char('='));
+    const qsizetype eq = entry.indexOf(QLatin1Char('='));
     bool ok = false;
-    const int code = spec.left(eq).toInt(&ok);
-    if (!ok) throw std::runtime_error("not a type code: " + spec.toStdString());
+    const int code = entry.left(eq).toInt(&ok);
+    if (!ok) throw std::runtime_error("not a type code: " + entry.toStdString());
     XNode input = inputTemplate(code);
     input.setAttr(QStringLiteral("Key"),
                   QStringLiteral("5e1f0000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
     input.setAttr(QStringLiteral("OriginalTitle"),
-                  eq < 0 ? QStringLiteral("Input %1").arg(n) : spec.mid(eq + 1));
+                  eq < 0 ? QStringLiteral("Input %1").arg(n) : entry.mid(eq + 1));
     root.children.insert(root.children.begin() + static_cast<std::ptrdiff_t>(at++), input);
   }
   writePresetFile(out, writeXml(root, XmlStyle{}).toUtf8(), false);

@@ -84,7 +84,7 @@ void init(ModuleContext& context) {
   AudioEngine* audio = engine.audioEngine();
   controller = new netout::OutputController(
       &engine, "ndi", netout::Proto::Ndi,
-      [audio](const netout::Spec& spec, std::string* error) { return makeNdiSender(spec, error, audio); },
+      [audio](const netout::SenderPlan& plan, std::string* error) { return makeNdiSender(plan, error, audio); },
       ndiAvailable, services(engine));
 
   NetSenderStatsSlots::ndi() = [] { return controller ? controller->stats() : std::vector<NetSenderStats>{}; };

@@ -68,8 +68,8 @@ void unpremultiply(std::uint8_t* p, std::size_t pixels) {
   }
 }
 
-NdiSender::NdiSender(const Lib* lib, const netout::Spec& spec, AudioEngine* audio)
-    : lib_(lib), name_(spec.name), video_(spec.video) {
+NdiSender::NdiSender(const Lib* lib, const netout::SenderPlan& plan, AudioEngine* audio)
+    : lib_(lib), name_(plan.name), video_(plan.video) {
   send_create_t settings;
   settings.p_ndi_name = name_.c_str();
   settings.p_groups = nullptr;
@@ -77,8 +77,8 @@ NdiSender::NdiSender(const Lib* lib, const netout::Spec& spec, AudioEngine* audi
   settings.clock_audio = false;
   instance_ = lib_->send_create(&settings);
   if (!instance_) return;
-  if (!spec.audio.empty())
-    audio_ = std::make_unique<AudioFeed>(audio, spec.audio, spec.gain, [this](const float* planar, int ch, int n) {
+  if (!plan.audio.empty())
+    audio_ = std::make_unique<AudioFeed>(audio, plan.audio, plan.gain, [this](const float* planar, int ch, int n) {
       audio_frame_v3_t f;
       f.sample_rate = 48000;
       f.no_channels = ch;
@@ -150,13 +150,13 @@ bool ndiAvailable(std::string* error) {
   return false;
 }
 
-std::unique_ptr<netout::Sender> makeNdiSender(const netout::Spec& spec, std::string* error, AudioEngine* audio) {
+std::unique_ptr<netout::Sender> makeNdiSender(const netout::SenderPlan& plan, std::string* error, AudioEngine* audio) {
   const Lib* l = lib();
   if (!l) {
     if (error) *error = status().error;
     return nullptr;
   }
-  return std::make_unique<NdiSender>(l, spec, audio);
+  return std::make_unique<NdiSender>(l, plan, audio);
 }
 
 }  // namespace brv::ndi

@@ -1,5 +1,5 @@
 // The NDI output sender: one NDI source published from the controller's
-// frames (a thread of its own) and, when its spec names one, an audio tap.
+// frames (a thread of its own) and, when its plan names one, an audio tap.
 #pragma once
 
 #include <atomic>
@@ -38,7 +38,7 @@ class AudioFeed {
 
 class NdiSender : public netout::Sender {
  public:
-  NdiSender(const Lib* lib, const netout::Spec& spec, AudioEngine* audio);
+  NdiSender(const Lib* lib, const netout::SenderPlan& plan, AudioEngine* audio);
   ~NdiSender() override;
 
   bool ok() const override { return instance_ != nullptr; }
@@ -70,6 +70,6 @@ void unpremultiply(std::uint8_t* bgra, std::size_t pixels);
 
 // The controller's availability check and sender factory for NDI.
 bool ndiAvailable(std::string* error);
-std::unique_ptr<netout::Sender> makeNdiSender(const netout::Spec& spec, std::string* error, AudioEngine* audio);
+std::unique_ptr<netout::Sender> makeNdiSender(const netout::SenderPlan& plan, std::string* error, AudioEngine* audio);
 
 }  // namespace brv::ndi

@@ -78,20 +78,20 @@ void OutputController::onChanged() {
 }
 
 void OutputController::reconcile() {
-  std::vector<Spec> wanted;
-  if (!quitting_) wanted = wantedSpecs(proto_, Store::get().settings, Store::get().production);
-  std::map<std::string, const Spec*> byId;
+  std::vector<SenderPlan> wanted;
+  if (!quitting_) wanted = wantedPlans(proto_, Store::get().settings, Store::get().production);
+  std::map<std::string, const SenderPlan*> byId;
   std::set<std::string> wantedKeys;
-  for (const Spec& s : wanted) {
+  for (const SenderPlan& s : wanted) {
     byId[s.id] = &s;
-    wantedKeys.insert(specKey(s));
+    wantedKeys.insert(planKey(s));
   }
   for (auto it = failedKeys_.begin(); it != failedKeys_.end();)
     it = wantedKeys.count(*it) ? std::next(it) : failedKeys_.erase(it);
   std::vector<std::string> gone;
   for (auto it = senders_.begin(); it != senders_.end();) {
     auto w = byId.find(it->first);
-    if (w != byId.end() && keys_[it->first] == specKey(*w->second)) {
+    if (w != byId.end() && keys_[it->first] == planKey(*w->second)) {
       ++it;
     } else {
       gone.push_back(it->first);
@@ -113,18 +113,18 @@ void OutputController::reconcile() {
     warn(error);
     return;
   }
-  for (const Spec& s : wanted) {
+  for (const SenderPlan& s : wanted) {
     if (senders_.count(s.id)) {
-      specs_[s.id] = s;
+      plans_[s.id] = s;
       continue;
     }
-    const std::string key = specKey(s);
+    const std::string key = planKey(s);
     if (failedKeys_.count(key)) continue;
     std::string why;
     std::unique_ptr<Sender> sender = factory_(s, &why);
     if (sender && sender->ok()) {
       keys_[s.id] = key;
-      specs_[s.id] = s;
+      plans_[s.id] = s;
       senders_[s.id] = std::move(sender);
       continue;
     }
@@ -147,14 +147,14 @@ void OutputController::publish() {
   if (!quitting_)
     for (const auto& [id, sender] : senders_) {
       if (!sender->hasVideo()) continue;
-      auto specIt = specs_.find(id);
-      const Spec spec = specIt == specs_.end() ? Spec{} : specIt->second;
+      auto planIt = plans_.find(id);
+      const SenderPlan plan = planIt == plans_.end() ? SenderPlan{} : planIt->second;
       Feed feed;
       feed.id = id;
       feed.captureId = name_ + ":" + id;
       feed.sender = sender;
-      if (spec.slot < 0) {
-        const InputState* in = Store::get().input(spec.input);
+      if (plan.slot < 0) {
+        const InputState* in = Store::get().input(plan.input);
         if (!in) continue;
         feed.view = ViewKind{};
         feed.view.kind = ViewKind::kInput;
@@ -164,15 +164,15 @@ void OutputController::publish() {
           feed.height = in->height;
         }
       } else {
-        if (services_.viewForSlot) feed.view = services_.viewForSlot(spec.slot);
+        if (services_.viewForSlot) feed.view = services_.viewForSlot(plan.slot);
         int w = 0, h = 0;
-        if (services_.sizeForSlot && services_.sizeForSlot(spec.slot, w, h)) {
+        if (services_.sizeForSlot && services_.sizeForSlot(plan.slot, w, h)) {
           feed.width = w;
           feed.height = h;
         }
         const auto& slots = Store::get().settings.outputs.slots;
         const std::string alpha =
-            spec.slot < int(slots.size()) ? slots[std::size_t(spec.slot)].alpha : std::string("None");
+            plan.slot < int(slots.size()) ? slots[std::size_t(plan.slot)].alpha : std::string("None");
         if (proto_ == Proto::Syphon) {
           feed.format = alpha == "Straight" ? CaptureFormat::BgraStraight
                         : alpha == "None"   ? CaptureFormat::BgraOpaque
@@ -207,7 +207,7 @@ void OutputController::stopSender(const std::string& id) {
     holds_.erase(hold);
   }
   keys_.erase(id);
-  specs_.erase(id);
+  plans_.erase(id);
 }
 
 void OutputController::shutdown() {

@@ -1,5 +1,5 @@
 // One protocol's network outputs: the wanted senders from the settings and
-// the production, exactly one running sender per wanted spec, and the
+// the production, exactly one running sender per wanted plan, and the
 // compositor frame hook that captures each video sender's view and queues
 // the frames to it.
 #pragma once
@@ -15,7 +15,7 @@
 
 #include "engine/view_kind.h"
 #include "netvideo/netout/sender.h"
-#include "netvideo/netout/spec.h"
+#include "netvideo/netout/sender_plan.h"
 
 namespace brv {
 class Compositor;
@@ -23,7 +23,7 @@ class Compositor;
 
 namespace brv::netout {
 
-using SenderFactory = std::function<std::unique_ptr<Sender>(const Spec&, std::string* error)>;
+using SenderFactory = std::function<std::unique_ptr<Sender>(const SenderPlan&, std::string* error)>;
 using AvailabilityCheck = std::function<bool(std::string* error)>;
 
 // What the controller uses of the rest of the program.
@@ -84,7 +84,7 @@ class OutputController : public QObject {
   ControllerServices services_;
   std::map<std::string, std::shared_ptr<Sender>> senders_;
   std::map<std::string, std::string> keys_;
-  std::map<std::string, Spec> specs_;
+  std::map<std::string, SenderPlan> plans_;
   std::map<std::string, bool> holds_;
   std::set<std::string> failedKeys_;
   std::vector<std::string> errors_;

@@ -37,7 +37,7 @@ QCheckBox* optionBox(QHBoxLayout* bottom, const Box& holder, const QString& labe
   return box;
 }
 
-AddedInput pathSpec(const char* type, const QString& path) {
+AddedInput pathInput(const char* type, const QString& path) {
   AddedInput choice;
   choice.type = type;
   choice.source.path = path.toStdString();
@@ -76,23 +76,23 @@ QWidget* InputSelect::filePage(const QString& key, const QString& hint, const QS
   connect(pathList, &QListWidget::itemDoubleClicked, this, [this] { ok(); });
   connect(browse, &QPushButton::clicked, this,
           [this, pathField, pathList, selection, filter, several, folder] {
-            QStringList chosen;
+            QStringList inputsToAdd;
             const QString start = QFileInfo(pathField->text()).absolutePath();
             if (folder) {
               const QString dir = chooseDirectory(this, "Select Folder", pathField->text());
-              if (!dir.isEmpty()) chosen << dir;
+              if (!dir.isEmpty()) inputsToAdd << dir;
             } else if (several) {
-              chosen = chooseOpenFiles(this, "Open", start, filter);
+              inputsToAdd = chooseOpenFiles(this, "Open", start, filter);
             } else {
               const QString file = chooseOpenFile(this, "Open", start, filter);
-              if (!file.isEmpty()) chosen << file;
+              if (!file.isEmpty()) inputsToAdd << file;
             }
-            if (chosen.isEmpty()) return;
-            *selection = chosen;
+            if (inputsToAdd.isEmpty()) return;
+            *selection = inputsToAdd;
             pathList->clear();
-            pathList->addItems(chosen);
+            pathList->addItems(inputsToAdd);
             pathList->setCurrentRow(0);
-            pathField->setText(chosen.front());
+            pathField->setText(inputsToAdd.front());
           });
   connect(clear, &QPushButton::clicked, this, [pathField, pathList, selection, recentKey] {
     selection->clear();
@@ -138,33 +138,33 @@ QWidget* InputSelect::builtInPage(const QString& name) {
                     "method of Settings ▸ Decoders");
         },
         [alpha, interlaced](const QStringList& paths, int, QString&) {
-          std::vector<AddedInput> specs;
+          std::vector<AddedInput> inputsToAdd;
           for (const QString& path : paths) {
             const QString suffix = fileSuffix(path);
-            AddedInput choice = pathSpec(AUDIO_EXTENSIONS.contains(suffix)   ? "AudioFile"
+            AddedInput choice = pathInput(AUDIO_EXTENSIONS.contains(suffix)   ? "AudioFile"
                                  : IMAGE_EXTENSIONS.contains(suffix) ? "Image"
                                                                      : "Video",
                                  path);
             if (ticked(alpha)) choice.source.alpha = true;
             if (ticked(interlaced)) choice.source.interlaced = true;
-            specs.push_back(std::move(choice));
+            inputsToAdd.push_back(std::move(choice));
           }
-          return specs;
+          return inputsToAdd;
         });
   }
   if (name == "DVD")
     return filePage("dvd", "Select the DVD or DVD Folder you wish to play.",
                     fileFilter("DVD / Video Files", QStringList{"ifo", "vob", "iso"} + VIDEO_EXTENSIONS),
                     false, false, {}, [](const QStringList& paths, int index, QString&) {
-                      return std::vector<AddedInput>{pathSpec("DVD", paths[index])};
+                      return std::vector<AddedInput>{pathInput("DVD", paths[index])};
                     });
   if (name == "Image")
     return filePage("image", "This input is for single images such as JPEG, PNG and BMP files.",
                     fileFilter("Images", IMAGE_EXTENSIONS), true, false, {},
                     [](const QStringList& paths, int, QString&) {
-                      std::vector<AddedInput> specs;
-                      for (const QString& path : paths) specs.push_back(pathSpec("Image", path));
-                      return specs;
+                      std::vector<AddedInput> inputsToAdd;
+                      for (const QString& path : paths) inputsToAdd.push_back(pathInput("Image", path));
+                      return inputsToAdd;
                     });
   if (name == "Photos") {
     auto thumbs = std::make_shared<QPointer<QCheckBox>>();
@@ -176,7 +176,7 @@ QWidget* InputSelect::builtInPage(const QString& name) {
                     "Brivane does not make thumbnails of the photos folder");
         },
         [](const QStringList& paths, int index, QString&) {
-          return std::vector<AddedInput>{pathSpec("Photos", paths[index])};
+          return std::vector<AddedInput>{pathInput("Photos", paths[index])};
         });
   }
   if (name == "PowerPoint")
@@ -187,15 +187,15 @@ QWidget* InputSelect::builtInPage(const QString& name) {
         fileFilter("Presentations", {"pptx", "pptm", "ppsx", "ppsm", "potx", "ppt", "pps", "key",
                                      "odp", "pdf"}),
         false, false, {}, [](const QStringList& paths, int index, QString&) {
-          return std::vector<AddedInput>{pathSpec("PowerPoint", paths[index])};
+          return std::vector<AddedInput>{pathInput("PowerPoint", paths[index])};
         });
   if (name == "Audio")
     return filePage("audio", "Select an Audio file such as MP3 or WAV.",
                     fileFilter("Audio", AUDIO_EXTENSIONS), true, false, {},
                     [](const QStringList& paths, int, QString&) {
-                      std::vector<AddedInput> specs;
-                      for (const QString& path : paths) specs.push_back(pathSpec("AudioFile", path));
-                      return specs;
+                      std::vector<AddedInput> inputsToAdd;
+                      for (const QString& path : paths) inputsToAdd.push_back(pathInput("AudioFile", path));
+                      return inputsToAdd;
                     });
   if (name == "Image Sequence / Stinger") {
     auto alpha = std::make_shared<QPointer<QCheckBox>>();
@@ -208,11 +208,11 @@ QWidget* InputSelect::builtInPage(const QString& name) {
                     "Brivane uses the alpha channel of the images / video automatically");
         },
         [alpha](const QStringList& paths, int index, QString&) {
-          const QString chosen = paths[index];
-          QString path = chosen;
-          if (!VIDEO_EXTENSIONS.contains(fileSuffix(chosen)) && !QFileInfo(chosen).isDir())
-            path = QFileInfo(chosen).absolutePath();
-          AddedInput choice = pathSpec("ImageSequence", path);
+          const QString inputsToAdd = paths[index];
+          QString path = inputsToAdd;
+          if (!VIDEO_EXTENSIONS.contains(fileSuffix(inputsToAdd)) && !QFileInfo(inputsToAdd).isDir())
+            path = QFileInfo(inputsToAdd).absolutePath();
+          AddedInput choice = pathInput("ImageSequence", path);
           if (ticked(alpha)) choice.source.alpha = true;
           return std::vector<AddedInput>{choice};
         });

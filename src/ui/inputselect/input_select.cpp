@@ -276,17 +276,17 @@ void InputSelect::ok() {
   const auto it = results.find(name);
   if (it == results.end() || !it->second) return;
   QString error;
-  std::vector<AddedInput> specs = it->second(error);
+  std::vector<AddedInput> inputsToAdd = it->second(error);
   if (!error.isEmpty()) {
     showMessage(QMessageBox::Warning, "Brivane", error, QMessageBox::Ok, this);
     return;
   }
-  if (specs.empty()) return;
+  if (inputsToAdd.empty()) return;
   InputList& list = Engine::get().inputList();
   std::string lastKey;
   bool titleEditor = false;
   if (!replaceKey.empty()) {
-    const AddedInput& choice = specs.front();
+    const AddedInput& choice = inputsToAdd.front();
     list.replace(replaceKey, choice.type, choice.source, choice.title, choice.init, true);
     replaced = true;
     lastKey = replaceKey;
@@ -295,7 +295,7 @@ void InputSelect::ok() {
     Store& store = Store::get();
     const int count = static_cast<int>(store.production.inputs.size());
     int position = std::clamp(number->value(), 1, count + 1);
-    for (const AddedInput& choice : specs) {
+    for (const AddedInput& choice : inputsToAdd) {
       auto& inputs = store.production.inputs;
       if (position <= static_cast<int>(inputs.size()) && isUnusedBlank(inputs[position - 1])) {
         const std::string key = inputs[position - 1].key;
@@ -343,10 +343,10 @@ QWidget* InputSelect::registeredPage(const InputPageRegistry::Page& reg) {
   auto newInputs = std::make_shared<InputPageRegistry::NewInputs>();
   QWidget* widget = reg.build ? reg.build(*newInputs) : nullptr;
   results[reg.name] = [newInputs](QString& error) {
-    std::vector<AddedInput> specs;
-    if (!*newInputs) return specs;
-    for (NewInput& in : (*newInputs)(error)) specs.push_back({in.type, in.source, in.title, {}, false});
-    return specs;
+    std::vector<AddedInput> inputsToAdd;
+    if (!*newInputs) return inputsToAdd;
+    for (NewInput& in : (*newInputs)(error)) inputsToAdd.push_back({in.type, in.source, in.title, {}, false});
+    return inputsToAdd;
   };
   return widget ? widget : new QWidget;
 }

@@ -55,7 +55,7 @@ QWidget* InputSettingsWindow::buildColourAdjust() {
     std::optional<double> reset;
     Field field;
   };
-  const RowDef specs[] = {
+  const RowDef rowDefs[] = {
       {"Red", "#D00000", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::red},
       {"Green", "#008A00", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::green},
       {"Blue", "#0050E0", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::blue},
@@ -69,7 +69,7 @@ QWidget* InputSettingsWindow::buildColourAdjust() {
   std::vector<std::pair<SliderBox*, Field>> boxes;
   QList<QPushButton*> buttons;
   for (int i = 0; i < 9; ++i) {
-    const RowDef& s = specs[i];
+    const RowDef& s = rowDefs[i];
     auto* box = new SliderBox(s.label, s.min, s.max, s.step, s.decimals, s.reset,
                               s.colour ? QColor(s.colour) : QColor(), 110, 200);
     layout->addWidget(box);

@@ -29,7 +29,7 @@ namespace brv {
 
 namespace {
 
-struct WheelSpec {
+struct WheelDef {
   const char* title;
   std::array<double, 3> ColourCorrection::*colour;
   double ColourCorrection::*luma;
@@ -37,7 +37,7 @@ struct WheelSpec {
   double channelMin, channelMax, channelReset;
   double lumaMin, lumaMax, lumaReset;
 };
-const WheelSpec kWheels[] = {
+const WheelDef kWheels[] = {
     {"Lift", &ColourCorrection::lift, &ColourCorrection::liftY, 0.5, -1, 1, 0, -0.5, 0.5, 0},
     {"Gamma", &ColourCorrection::gamma, &ColourCorrection::gammaY, 1.0, -1, 1, 0, -1, 1, 0},
     {"Gain", &ColourCorrection::gain, &ColourCorrection::gainY, 1.0, 0, 2, 1, 0, 2, 1},
@@ -163,7 +163,7 @@ QWidget* InputSettingsWindow::buildColourCorrection() {
   auto* wheelRow = new QHBoxLayout;
   wheelRow->setSpacing(22);
   for (int w = 0; w < 3; ++w) {
-    const WheelSpec& look = kWheels[w];
+    const WheelDef& look = kWheels[w];
     auto* box = new QFrame;
     box->setObjectName("wheelbox");
     box->setStyleSheet("#wheelbox{background:#2A2F35;border:1px solid #14181C;border-radius:3px;}");

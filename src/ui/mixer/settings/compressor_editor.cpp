@@ -49,7 +49,7 @@ CompressorEditor::CompressorEditor(Getter get, Setter set, std::shared_ptr<Strip
     bool log;
     double CompressorSettings::*field;
   };
-  const RowDef specs[] = {
+  const RowDef rowDefs[] = {
       {&thresholdKnob, "Threshold", -60, 0, -10, "dB", 1, false, &CompressorSettings::threshold},
       {&ratioKnob, "Ratio", 1, 100, 4, "", 1, true, &CompressorSettings::ratio},
       {&kneeKnob, "Knee", 0, 24, 6, "dB", 1, false, &CompressorSettings::knee},
@@ -60,7 +60,7 @@ CompressorEditor::CompressorEditor(Getter get, Setter set, std::shared_ptr<Strip
       {&gainKnob, "Gain", -12, 36, 0, "dB", 1, false, &CompressorSettings::makeup},
       {&mixKnob, "Dry/Wet", 0, 100, 100, "%", 0, false, &CompressorSettings::mix},
   };
-  for (const RowDef& rowDef : specs) {
+  for (const RowDef& rowDef : rowDefs) {
     auto* knob = new ParamKnob(rowDef.label, rowDef.min, rowDef.max, rowDef.def, rowDef.unit, rowDef.decimals,
                                rowDef.log);
     *rowDef.knob = knob;

@@ -35,14 +35,14 @@ GateEditor::GateEditor(Getter get, Setter set, std::shared_ptr<StripMeters> m, Q
     bool log;
     double GateSettings::*field;
   };
-  const RowDef specs[] = {
+  const RowDef rowDefs[] = {
       {&thresholdKnob, "Threshold", -100, 0, -100, 1, false, &GateSettings::threshold},
       {&rangeKnob, "Range", 0, 100, 80, 0, false, &GateSettings::range},
       {&attackKnob, "Attack", 0.05, 100, 1, 2, true, &GateSettings::attack},
       {&holdKnob, "Hold", 0, 1000, 50, 0, false, &GateSettings::hold},
       {&releaseKnob, "Release", 5, 2500, 150, 0, true, &GateSettings::release},
   };
-  for (const RowDef& rowDef : specs) {
+  for (const RowDef& rowDef : rowDefs) {
     auto* knob = new ParamKnob(rowDef.label, rowDef.min, rowDef.max, rowDef.def,
                                rowDef.field == &GateSettings::threshold ||
                                        rowDef.field == &GateSettings::range

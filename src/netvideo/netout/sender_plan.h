@@ -14,7 +14,7 @@ namespace brv::netout {
 
 enum class Proto : int { Ndi = 0, Omt = 1, Syphon = 2 };
 
-struct Spec {
+struct SenderPlan {
   std::string id;       // "out0".."out7", "bus:M", "bus:A".., "cam:<key>"
   std::string name;     // what receivers see
   std::string audio;    // tap source; empty: no sound
@@ -26,9 +26,9 @@ struct Spec {
 };
 
 // A running sender is replaced exactly when this changes.
-std::string specKey(const Spec& spec);
+std::string planKey(const SenderPlan& plan);
 // In order: slots, master audio, buses A to G, cameras.
-std::vector<Spec> wantedSpecs(Proto proto, const AppSettings& settings, const ProductionState& production);
+std::vector<SenderPlan> wantedPlans(Proto proto, const AppSettings& settings, const ProductionState& production);
 // Channels a sender asks of an audio tap of this source.
 int tapChannels(const std::string& source);
 

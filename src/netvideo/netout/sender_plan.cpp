@@ -1,4 +1,4 @@
-#include "netvideo/netout/spec.h"
+#include "netvideo/netout/sender_plan.h"
 
 #include <cstdio>
 
@@ -7,14 +7,14 @@
 
 namespace brv::netout {
 
-std::string specKey(const Spec& s) {
+std::string planKey(const SenderPlan& s) {
   char gain[64];
   std::snprintf(gain, sizeof gain, "%.6f", double(s.gain));
   return s.name + "|" + s.audio + "|" + gain + "|" + (s.video ? "v" : "a") + "|" + s.quality;
 }
 
-std::vector<Spec> wantedSpecs(Proto proto, const AppSettings& settings, const ProductionState& production) {
-  std::vector<Spec> out;
+std::vector<SenderPlan> wantedPlans(Proto proto, const AppSettings& settings, const ProductionState& production) {
+  std::vector<SenderPlan> out;
   if (proto == Proto::Ndi && production.outputStatus.ndiOff) return out;
   if (proto == Proto::Omt && production.outputStatus.omtOff) return out;
   const auto& slots = settings.outputs.slots;
@@ -22,7 +22,7 @@ std::vector<Spec> wantedSpecs(Proto proto, const AppSettings& settings, const Pr
     const OutputSlot& slot = slots[i];
     const bool on = proto == Proto::Ndi ? slot.ndi : proto == Proto::Omt ? slot.omt : slot.syphon;
     if (!on) continue;
-    Spec s;
+    SenderPlan s;
     s.id = "out" + std::to_string(i);
     s.name = (proto == Proto::Syphon ? "Output " : "Brivane - Output ") + std::to_string(i + 1);
     s.audio = slot.audioChannels.empty() ? "Master" : slot.audioChannels;
@@ -35,7 +35,7 @@ std::vector<Spec> wantedSpecs(Proto proto, const AppSettings& settings, const Pr
   if (proto == Proto::Syphon) return out;
   const bool audio = proto == Proto::Ndi ? settings.outputs.audioNdi : settings.outputs.audioOmt;
   if (audio) {
-    Spec m;
+    SenderPlan m;
     m.id = "bus:M";
     m.name = "Brivane - Master Audio";
     m.audio = "Master";
@@ -44,7 +44,7 @@ std::vector<Spec> wantedSpecs(Proto proto, const AppSettings& settings, const Pr
     const auto& buses = settings.audioOutputs.buses;
     for (char x = 'A'; x <= 'G'; ++x) {
       if (buses.bus(x).device == "None") continue;
-      Spec b;
+      SenderPlan b;
       const std::string letter(1, x);
       b.id = "bus:" + letter;
       b.name = "Brivane - Bus " + letter + " Audio";
@@ -57,7 +57,7 @@ std::vector<Spec> wantedSpecs(Proto proto, const AppSettings& settings, const Pr
   if (cameras)
     for (const InputState& in : production.inputs) {
       if (in.type != "Camera" && in.type != "VideoCall" && in.type != "AudioInput") continue;
-      Spec c;
+      SenderPlan c;
       c.id = "cam:" + in.key;
       c.name = "Brivane - " + in.title;
       c.audio = "ch:" + in.key;
