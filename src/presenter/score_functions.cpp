@@ -1,5 +1,7 @@
 #include "presenter/score_functions.h"
 
+#include "presenter/web_support.h"
+
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include "presenter/score_clock.h"
 #include "presenter/score_rules.h"
 #include "presenter/score_store.h"
+#include "presenter/web_support.h"
 #include "state/api_error.h"
 
 namespace brv::presenter {
@@ -62,12 +65,6 @@ const Row kRows[] = {
 
 constexpr double kIntMax = std::numeric_limits<std::int32_t>::max();
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // A number read the way the Value readers read one, or null.
 std::optional<double> number(const std::string& text) {
   const auto v = leadingNumber(text);
@@ -114,10 +111,10 @@ std::string shortNameOf(const std::string& name) {
 }
 
 std::string sportOf(const std::string& value) {
-  const std::string v = lower(trimLeft(value));
+  const std::string v = lowerAscii(trimLeft(value));
   std::string found;
   for (const SportDef& row : sports()) {
-    if (v == lower(row.name) || v == lower(row.label) || (v == "soccer" && row.name == "Football") ||
+    if (v == lowerAscii(row.name) || v == lowerAscii(row.label) || (v == "soccer" && row.name == "Football") ||
         (v == "hockey" && row.name == "Ice Hockey"))
       found = row.name;
   }
@@ -126,9 +123,9 @@ std::string sportOf(const std::string& value) {
 }
 
 std::string layoutOf(const std::string& value) {
-  const std::string v = lower(trimLeft(value));
+  const std::string v = lowerAscii(trimLeft(value));
   for (const std::string& l : SCORE_LAYOUTS)
-    if (lower(l) == v) return l;
+    if (lowerAscii(l) == v) return l;
   if (v == "compact" || v == "bug") return "Bug";
   if (v == "bottom" || v == "bottom bar") return "Bar";
   if (v == "fullscreen" || v == "full screen") return "Full";
@@ -136,7 +133,7 @@ std::string layoutOf(const std::string& value) {
 }
 
 std::string possessionOf(const std::string& value, const std::string& current) {
-  const std::string v = lower(trimLeft(value));
+  const std::string v = lowerAscii(trimLeft(value));
   if (v.empty() || v == "toggle") return current == "Home" ? "Away" : "Home";
   if (v == "home" || v == "1") return "Home";
   if (v == "away" || v == "2") return "Away";

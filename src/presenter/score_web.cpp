@@ -1,14 +1,12 @@
 #include "presenter/score_web.h"
 
-#include <QFile>
-#include <algorithm>
-#include <cctype>
 
 #include "app/store.h"
 #include "engine/engine.h"
 #include "presenter/score_state.h"
 #include "presenter/score_store.h"
 #include "presenter/score_ui.h"
+#include "presenter/web_support.h"
 #include "state/function_call.h"
 #include "state/json_map.h"
 
@@ -19,40 +17,12 @@ namespace {
 constexpr const char* kType = "Scoreboard";
 constexpr const char* kJson = "application/json";
 
-// Compact, UTF-8, keys in alphabetical order (the JSON object's own order).
-std::string dump(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-// The page built into the program, read once.
-const std::string& page() {
-  static const std::string text = [] {
-    QFile file(QStringLiteral(":/web/scoreboard/index.html"));
-    std::string body;
-    if (file.open(QIODevice::ReadOnly)) body = file.readAll().toStdString();
-    if (body.empty()) qWarning("scoreboard page is missing");
-    return body;
-  }();
-  return text;
-}
-
-const std::string* param(const HttpRequest& request, const char* name) {
-  const auto it = request.query.find(name);
-  return it == request.query.end() ? nullptr : &it->second;
-}
-
 // The scoreboard a request names: its "input" as a key, then as a number,
 // key or title; an input of another type, or (unless strict) one that does
 // not exist, falls back to the first scoreboard. Empty, with `error` set,
 // when there is none.
 std::string routeInput(const HttpRequest& request, bool strict, std::string* error) {
-  const std::string* wanted = param(request, "input");
+  const std::string* wanted = queryParam(request, "input");
   if (wanted && !wanted->empty()) {
     InputState* in = Store::get().input(*wanted);
     if (!in) in = Store::get().resolve(*wanted);
@@ -77,38 +47,38 @@ HttpReply stateReply(const HttpRequest& request) {
   const std::string key = routeInput(request, false, &error);
   doc["state"] = key.empty() ? json(nullptr) : scoreboardStateJson(key);
   if (!error.empty()) doc["error"] = error;
-  return {200, kJson, dump(doc)};
+  return {200, kJson, compactJson(doc)};
 }
 
 HttpReply failed(int status, const std::string& error) {
-  return {status, kJson, dump(json{{"ok", false}, {"error", error}})};
+  return {status, kJson, compactJson(json{{"ok", false}, {"error", error}})};
 }
 
 HttpReply actionReply(const HttpRequest& request) {
   std::string error;
   const std::string key = routeInput(request, true, &error);
   if (key.empty()) return failed(404, error);
-  const std::string* fn = param(request, "fn");
+  const std::string* fn = queryParam(request, "fn");
   if (!fn || fn->empty()) return failed(400, "Missing fn");
-  const std::string name = lower(*fn).rfind("scoreboard", 0) == 0 ? *fn : kType + *fn;
+  const std::string name = lowerAscii(*fn).rfind("scoreboard", 0) == 0 ? *fn : kType + *fn;
   FunctionCall call = makeCall(name, key);
-  if (const std::string* value = param(request, "value")) call.set("Value", *value);
+  if (const std::string* value = queryParam(request, "value")) call.set("Value", *value);
   Engine* engine = scoreEngine();
   if (!engine) return failed(400, "Not running");
   // A remote call: the hidden "__" functions stay unknown to it.
   if (!engine->functions().tryExecute(call, &error, CallOrigin::Remote)) return failed(400, error);
-  return {200, kJson, dump(json{{"ok", true}, {"state", scoreboardStateJson(key)}})};
+  return {200, kJson, compactJson(json{{"ok", true}, {"state", scoreboardStateJson(key)}})};
 }
 
 }  // namespace
 
 HttpReply scoreboardRoute(const HttpRequest& request) {
   const std::size_t prefix = 11;  // "/scoreboard"
-  const std::string rest = request.path.size() > prefix ? lower(request.path.substr(prefix)) : "";
+  const std::string rest = request.path.size() > prefix ? lowerAscii(request.path.substr(prefix)) : "";
   if (rest.empty() || rest == "/index.html") {
     if (request.method != "GET" && request.method != "HEAD")
       return {405, "text/plain", "Method Not Allowed"};
-    return {200, "text/html; charset=utf-8", page()};
+    return {200, "text/html; charset=utf-8", builtInPage(QStringLiteral(":/web/scoreboard/index.html"))};
   }
   if (rest == "/state") return stateReply(request);
   if (rest == "/action") {
