@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/paths.h"
 #include "app/registries/dialog_registry.h"
 #include "test_support.h"
 #include "ui/kit/dialog_capture.h"
@@ -87,6 +88,8 @@ class ToolsMenuTest : public ::testing::Test {
   ToolsMenuTest() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    // The menu's favourites live in the data folder's layout file.
+    Paths::setDataDirOverride(dir.path());
     ToolsMenuRegistry::list().clear();
     ToolsMenuRegistry::add({"Rundown", [this] { ++ran; }, "Show Control"});
     ToolsMenuRegistry::add({"Production Clocks", {}, "Show Control"});
