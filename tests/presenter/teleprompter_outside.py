@@ -67,12 +67,15 @@ function save(path, settle, after) {
     }
   }
   if (!settle) return "ok";
-  var last = brv.readFile(path), end = Date.now() + 60000;
+  // Three saves in a row alike over 600 ms: a loaded machine can hold one
+  // frame back for a moment while the picture is still moving.
+  var last = brv.readFile(path), same = 0, end = Date.now() + 60000;
   while (Date.now() < end) {
-    brv.sleep(200);
+    brv.sleep(300);
     brv.saveOutput(path);
     var now = brv.readFile(path);
-    if (now == last && now.length > 0) return "ok";
+    same = now == last && now.length > 0 ? same + 1 : 0;
+    if (same >= 2) return "ok";
     last = now;
   }
   return "unsettled";
@@ -290,6 +293,10 @@ def main():
             for i, shot in enumerate(shots):
                 if i:
                     tcp.ask("FUNCTION PrompterScroll Input=%s&Value=1" % key)
+                # The picture is read once the prompter stands where it was sent.
+                good &= check("paused at line %d" % (3 + i), wait_for(
+                    lambda: abs(state(web_port, key).get("pos", -1) - (3 + i)) < 0.01, 30),
+                    state(web_port, key).get("pos"))
                 settled = harness.ask(op="save", path=shot, settle=True,
                                       after=shots[i - 1] if i else "")
                 good &= check("program picture %d settled" % i, settled == "ok", settled)

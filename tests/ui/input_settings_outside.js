@@ -78,13 +78,21 @@ var after2 = input(1).positionMain.panX;
 brv.log("ptz " + before + " " + during + " " + after1 + " " + after2);
 
 // 5. The slide show window from input 3's card menu.
-brv.capturePopup(dir + "/menu.png", 300, "SlideShow Settings");
-var cards = brv.widgetRects("", "InputCard").split(";");
-var c = cards[2].split(",").map(Number);
-brv.mouse("", c[0] + Math.floor(c[2] / 2), c[1] + Math.floor(c[3] / 3), "right");
-// The window opens once the menu's entry is picked and fills its list: on a
-// loaded machine that can take seconds.
-waitUntil(function () { return brv.listItems("SlideShow Settings").split("|").length === 3; }, 30000);
+// The menu opens on a right click on the card's picture; the click is tried
+// again should no window have come up (a card rebuilt under the click).
+function openSlideShow(attempt) {
+  brv.capturePopup(dir + "/menu" + attempt + ".png", 300, "SlideShow Settings");
+  var thumbs = brv.widgetRects("", "thumbnail").split(";");
+  var c = thumbs[2].split(",").map(Number);
+  var hit = brv.mouse("", c[0] + Math.floor(c[2] / 2), c[1] + Math.floor(c[3] / 2), "right");
+  brv.log("menu " + attempt + " " + hit + " " + thumbs.length);
+  // The window opens once the menu's entry is picked and fills its list: on
+  // a loaded machine that can take seconds.
+  return waitUntil(function () {
+    return brv.listItems("SlideShow Settings").split("|").length === 3;
+  }, attempt < 3 ? 10000 : 30000);
+}
+for (var attempt = 1; attempt <= 3 && !openSlideShow(attempt); ++attempt) {}
 brv.sleep(300);
 brv.log("slides " + brv.listItems("SlideShow Settings"));
 var list = brv.widgetRect("SlideShow Settings", "QListWidget").split(",").map(Number);

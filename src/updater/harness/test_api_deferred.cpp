@@ -135,6 +135,8 @@ void answerPopup(const QString& png, const QString& action, int triesLeft) {
     if (triesLeft > 0)
       QTimer::singleShot(50, qApp,
                          [png, action, triesLeft] { answerPopup(png, action, triesLeft - 1); });
+    else
+      harness::printLine(QString("[popup] %1 none").arg(png));
     return;
   }
   if (!png.isEmpty()) harness::savePicture(popup, png);
