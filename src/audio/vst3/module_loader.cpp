@@ -2,6 +2,7 @@
 #include "audio/vst3/host_objects.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -21,9 +22,18 @@ constexpr const char* kArchFolder = "x86_64-linux";
 constexpr uint16_t kElfMachine = 62;
 #endif
 
+// A symbolic link whose target cannot be reached (missing, or a loop).
+bool brokenLink(const std::string& path) {
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  struct stat target {};
+  return stat(path.c_str(), &target) != 0;
+}
+
 bool validUtf8(const std::string& text) {
   QStringDecoder decoder(QStringDecoder::Utf8);
-  (void)decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  const QString decoded =
+      decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
   return !decoder.hasError();
 }
 
@@ -41,6 +51,8 @@ std::string checkElf(const QString& file) {
   return {};
 }
 
+std::string archFolder() { return kArchFolder; }
+
 using EntryFn = bool (*)(void*);
 using ExitFn = bool (*)();
 using FactoryFn = v3_plugin_factory** (*)();
@@ -53,19 +65,17 @@ std::string bundleBinary(const std::string& bundle, std::string* error) {
     return std::string();
   };
   if (!validUtf8(bundle)) return fail("the bundle's name is not UTF-8");
+  if (brokenLink(bundle)) return fail("the bundle is a broken link or a link loop");
   const QString path = QString::fromStdString(bundle);
   const QFileInfo info(path);
-  if (info.isSymLink() && info.canonicalFilePath().isEmpty())
-    return fail("the bundle is a broken link or a link loop");
   QString binary = path;
   if (info.isDir()) {
     const QString stem = info.fileName().left(info.fileName().lastIndexOf('.'));
     binary = path + "/Contents/" + kArchFolder + "/" + stem + ".so";
   }
+  if (brokenLink(binary.toStdString())) return fail("the plugin binary is a broken link or a link loop");
   const QFileInfo bin(binary);
-  if (bin.isSymLink() && bin.canonicalFilePath().isEmpty())
-    return fail("the plugin binary is a broken link or a link loop");
-  if (!bin.exists()) return fail(std::string("no plugin binary for ") + kArchFolder);
+  if (!bin.exists()) return fail("no plugin binary for " + archFolder());
   if (!bin.isFile()) return fail("the plugin binary is not a regular file");
   const std::string elf = checkElf(bin.canonicalFilePath());
   if (!elf.empty()) return fail(elf);
