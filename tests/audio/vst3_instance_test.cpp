@@ -8,6 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/store.h"
 #include "audio/vst3/gui_release.h"
@@ -223,6 +224,39 @@ TEST_F(VstManagerMix, ScansReuseTheCacheUntilABundleChanges) {
   m->applyScan(marked);
   scanNow(false);
   EXPECT_EQ(m->modules()[0].classes[0].version, "1.0.0");
+  store().settings.vst.folders.clear();
+}
+
+// The children of this process whose command line names a scan.
+int scanChildren() {
+  int count = 0;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + entry + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1 && fields[1].toLongLong() == static_cast<long long>(getpid())) ++count;
+  }
+  return count;
+}
+
+TEST_F(VstManagerMix, ShutdownEndsARunningScanAndItsChild) {
+  vst::PluginManager* m = vst::PluginManager::get();
+  const QString folder = setup.dir.path() + "/hang";
+  QDir().mkpath(folder);
+  QFile::link(QString::fromStdString(vstBundle("BrivaneTestHang")), folder + "/BrivaneTestHang.vst3");
+  store().settings.vst.folders = {folder.toStdString()};
+  m->scan(false);
+  QElapsedTimer clock;
+  clock.start();
+  while (scanChildren() == 0 && clock.elapsed() < 20000) QThread::msleep(20);
+  ASSERT_EQ(scanChildren(), 1);
+  clock.restart();
+  m->shutdownAll();
+  EXPECT_LT(clock.elapsed(), 10000);  // well before the scan's own 30 s limit
+  EXPECT_EQ(scanChildren(), 0);
+  EXPECT_TRUE(vst::loadCache().empty());  // a cancelled scan delivers nothing
+  EXPECT_FALSE(m->obtain("master", vstSlot("BrivaneTestGain")));
   store().settings.vst.folders.clear();
 }
 

@@ -132,7 +132,18 @@ TEST(VstScan, ModuleInfoIsReadWithoutStartingAChild) {
   EXPECT_EQ(m.classes[0].subCategories, "Fx|Delay");
   // A syntax error sends the bundle to a child, which cannot start here.
   writeFile(bundle + "/Contents/Resources/moduleinfo.json", "{\"Classes\": [");
-  EXPECT_EQ(vst::scanModule(bundle.toStdString(), 3000).method, "child");
+  const vst::ScannedModule unread = vst::scanModule(bundle.toStdString(), 3000);
+  EXPECT_EQ(unread.method, "child");
+  // Writing the binary makes it a bundle a child would scan; a child that
+  // cannot start leaves it failed rather than loading it here.
+  EXPECT_EQ(unread.error, "no plugin binary for x86_64-linux");
+  QDir().mkpath(bundle + "/Contents/x86_64-linux");
+  QFile::copy(QString::fromStdString(vstBundle("BrivaneTestCrash")) +
+                  "/Contents/x86_64-linux/BrivaneTestCrash.so",
+              bundle + "/Contents/x86_64-linux/Info.so");
+  const vst::ScannedModule notStarted = vst::scanModule(bundle.toStdString(), 3000);
+  EXPECT_FALSE(notStarted.ok);
+  EXPECT_EQ(notStarted.error, "The scanner could not be started");
 }
 
 TEST(VstScan, InsertEffectsAreAudioModulesThatAreNotOnlyInstruments) {

@@ -91,6 +91,9 @@ struct PluginCore {
   void* processor = nullptr;
   void* controller = nullptr;
   ComponentHandlerObject* handler = nullptr;
+  // The two halves' message channels, connected to each other.
+  void* componentPoint = nullptr;
+  void* controllerPoint = nullptr;
   bool singleComponent = false;
   std::mutex lock;
   bool active = false;
@@ -342,6 +345,20 @@ std::shared_ptr<VstPlugin> VstPlugin::create(const std::string& owner, const Plu
       }
     }
   }
+  if (core.controller && !core.singleComponent) {
+    core.componentPoint = queryInterface(component, v3_connection_point_iid);
+    core.controllerPoint = queryInterface(core.controller, v3_connection_point_iid);
+    if (core.componentPoint && core.controllerPoint) {
+      auto* a = table<v3_connection_point_cpp>(core.componentPoint);
+      auto* b = table<v3_connection_point_cpp>(core.controllerPoint);
+      a->point.connect(core.componentPoint, static_cast<v3_connection_point**>(core.controllerPoint));
+      b->point.connect(core.controllerPoint, static_cast<v3_connection_point**>(core.componentPoint));
+    } else {
+      unref(core.componentPoint);
+      unref(core.controllerPoint);
+      core.componentPoint = core.controllerPoint = nullptr;
+    }
+  }
   if (core.controller) {
     BytesStream* state = BytesStream::create();
     if (comp(component)->comp.get_state(component, state->object()) == V3_OK && !core.singleComponent) {
@@ -590,6 +607,15 @@ void VstPlugin::shutdown() {
     c.handler->unref();
     c.handler = nullptr;
   }
+  if (c.componentPoint && c.controllerPoint) {
+    table<v3_connection_point_cpp>(c.componentPoint)
+        ->point.disconnect(c.componentPoint, static_cast<v3_connection_point**>(c.controllerPoint));
+    table<v3_connection_point_cpp>(c.controllerPoint)
+        ->point.disconnect(c.controllerPoint, static_cast<v3_connection_point**>(c.componentPoint));
+  }
+  unref(c.componentPoint);
+  unref(c.controllerPoint);
+  c.componentPoint = c.controllerPoint = nullptr;
   unref(c.processor);
   c.processor = nullptr;
   if (c.controller) {
