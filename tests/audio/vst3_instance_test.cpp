@@ -13,6 +13,7 @@
 #include "app/store.h"
 #include "audio/vst3/gui_release.h"
 #include "audio/vst3/plugin_manager.h"
+#include "audio/vst3/state_blob.h"
 #include "audio/vst3/vst_plugin.h"
 #include "engine/frame_fixture.h"
 #include "vst3_fixture.h"
@@ -107,6 +108,22 @@ TEST(VstInstance, EditsBeyondTheQueueWaitAndKeepTheLastValue) {
   Block c(480);
   c.run(*p);
   EXPECT_FLOAT_EQ(c.left[0], 0.25f);
+}
+
+TEST(VstInstance, AnEditFromAnotherThreadIsQueuedOnTheGuiThread) {
+  VstHostSetup setup;
+  auto p = load("BrivaneTestGain");
+  ASSERT_TRUE(p);
+  const std::string ctrl = "edit-from-thread";
+  p->loadState(vst::encodeState({0, 0, 0x80, 0x3F}, vst::Bytes(ctrl.begin(), ctrl.end())));
+  EXPECT_EQ(p->queuedEdits(), 0u);  // not written from the plug-in's thread
+  QElapsedTimer clock;
+  clock.start();
+  while (p->queuedEdits() == 0 && clock.elapsed() < 10000) QCoreApplication::processEvents();
+  EXPECT_EQ(p->queuedEdits(), 1u);
+  Block b(480);
+  b.run(*p);
+  EXPECT_FLOAT_EQ(b.left[0], 0.75f);
 }
 
 TEST(VstInstance, AfterShutdownAudioPassesAndTheStateTextStays) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
@@ -394,7 +395,26 @@ v3_result V3_API eSetComponentState(void* self, v3_bstream** stream) {
   if (s->b.read(stream, &gain, 4, &got) == V3_OK && got == 4) fromCtrl(self)->gain = gain;
   return V3_OK;
 }
-v3_result V3_API eSetState(void*, v3_bstream**) { return V3_OK; }
+struct HandlerCalls : v3_funknown {
+  v3_component_handler handler;
+};
+
+// A controller state "edit-from-thread" makes the controller report an edit
+// of the gain (0.75) from a thread of its own, as some editors do.
+v3_result V3_API eSetState(void* self, v3_bstream** stream) {
+  char text[32] = {};
+  int32_t got = 0;
+  auto* s = *reinterpret_cast<StreamTable**>(stream);
+  s->b.read(stream, text, sizeof text - 1, &got);
+  void** handler = fromCtrl(self)->handler;
+  if (handler && std::strcmp(text, "edit-from-thread") == 0) {
+    std::thread editor([handler] {
+      (*reinterpret_cast<HandlerCalls**>(handler))->handler.perform_edit(handler, 0, 0.75);
+    });
+    editor.join();
+  }
+  return V3_OK;
+}
 v3_result V3_API eGetState(void*, v3_bstream**) { return V3_OK; }
 int32_t V3_API eCount(void*) { return 1; }
 v3_result V3_API eInfo(void*, int32_t idx, v3_param_info* info) {
