@@ -1,6 +1,8 @@
 // The replay functions that edit events: lists, copying and moving, order,
 // cameras and text, in and out points, speeds, deleting, duplicating and
 // the sound source.
+#include <QFileInfo>
+
 #include "replay_fixture.h"
 
 namespace brv::test {
@@ -167,6 +169,44 @@ TEST_F(ReplayEditTest, DeleteDuplicateAndTheSoundSource) {
   EXPECT_TRUE(Store::get().production.unsaved);
   EXPECT_EQ(run("ReplaySetAudioSource"), "");
   EXPECT_EQ(cfg().audioSource, "");
+}
+
+TEST_F(ReplayEditTest, SelectedEventsGoToOneListInputAsFiles) {
+  record(kTen, 50);
+  add(1, 0, 0.2, 0.8);
+  add(2, 0, 1.0, 1.0);  // no length: not exported
+  add(3, 0, 1.0, 1.6, {2});
+  cfg().exportFolder = dir.filePath("out").toStdString();
+  replay->selectedIds = {2};
+  EXPECT_EQ(run("ReplayMoveSelectedEventsToList"), "No selected events to move to the List");
+  replay->selectedIds = {1, 2, 3};
+  const auto items = [&]() -> std::vector<ListItem> {
+    for (const InputState& in : Store::get().production.inputs)
+      if (in.type == "List" && in.list) return in.list->items;
+    return {};
+  };
+  for (std::size_t round = 1; round <= 2; ++round) {
+    EXPECT_EQ(run("ReplayMoveSelectedEventsToList"), "");
+    ASSERT_TRUE(waitFor([&] {
+      processPending();
+      return items().size() == 2 * round;
+    }, 60000)) << round;
+  }
+  int lists = 0;
+  for (const InputState& in : Store::get().production.inputs)
+    if (in.type == "List") {
+      ++lists;
+      EXPECT_EQ(in.title, "Replay Events");
+    }
+  EXPECT_EQ(lists, 1);
+  const auto all = items();
+  const QString first = QString::fromStdString(all[0].path);
+  EXPECT_TRUE(first.startsWith(dir.filePath("out") + "/Replay Event 1 - ")) << all[0].path;
+  EXPECT_TRUE(QFileInfo(first).size() > 0);
+  // The second round never overwrites the first files.
+  EXPECT_NE(all[2].path, all[0].path);
+  EXPECT_TRUE(QString::fromStdString(all[2].path).endsWith(" 2.mp4")) << all[2].path;
+  replay::stopListExports();
 }
 
 }  // namespace
