@@ -174,6 +174,25 @@ TEST_F(ReplayImportTest, FilesBecomeEventsInOrderAfterEveryCheck) {
   EXPECT_EQ(cfg().events.size(), 2u);
 }
 
+TEST_F(ReplayImportTest, AnImportedClipPlaysOnTheReplayInput) {
+  EXPECT_EQ(run("ReplayImportClip", clip("p.mp4").toStdString()), "");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(waitFor([&] {
+    processPending();
+    return cfg().events.size() == 1;
+  }));
+  const InputState input = *replay->inputA();
+  ReplayInputSource source(input);
+  source.start();
+  replay->playLastEvent(false);
+  EXPECT_EQ(replay->channels[0].camera, ReplayEngine::kClips);
+  ASSERT_TRUE(waitFor([&] {
+    source.update(0, input);
+    std::lock_guard lock(source.feed->mutex);
+    return source.feed->latest && source.feed->latest->width == 64;
+  }, 10000));
+}
+
 TEST_F(ReplayImportTest, PathsAreCheckedBeforeAnythingIsQueued) {
   const QString good = clip("good.mp4");
   const QString fifo = session() + "/pipe.mp4";
