@@ -3,7 +3,9 @@
 // the sound source.
 #include <QFileInfo>
 
+#include "engine/catalog/function_catalog.h"
 #include "replay_fixture.h"
+#include "show/replay/replay_names.h"
 
 namespace brv::test {
 namespace {
@@ -29,6 +31,13 @@ class ReplayEditTest : public ReplayTest {
     return out;
   }
 };
+
+TEST_F(ReplayEditTest, EveryNameOfTheReplayGroupRuns) {
+  std::vector<std::string> missing;
+  for (const std::string& name : functionsInCategory("Replay"))
+    if (!replayNameBuilt(name)) missing.push_back(name);
+  EXPECT_TRUE(missing.empty()) << (missing.empty() ? std::string() : missing.front());
+}
 
 TEST_F(ReplayEditTest, ListsAreChosenCopiedMovedAndOrdered) {
   const struct {
