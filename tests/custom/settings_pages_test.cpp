@@ -127,6 +127,25 @@ TEST_F(CustomPages, AddInputPageMakesOneInputFromAnExampleACopyOrAFile) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].title, "Custom - a.b");
   EXPECT_EQ(made[0].source.params->at("script"), mine.toStdString());
+  // The operator chose it here: it runs without another question.
+  EXPECT_TRUE(custom::checkScript("cu", mine.toStdString()).blocked.isEmpty());
+
+  // A scripts folder that cannot be written: the error box, then the page's
+  // own answer, and no input.
+  list->setCurrentIndex(invert);
+  copy->setChecked(true);
+  QDir(scripts()).removeRecursively();
+  test::writeFile(scripts(), "not a folder");
+  {
+    test::ModalAnswers answers({test::press("OK")});
+    made = collect(error);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("Cannot write " + scripts() + "/invert.py"))
+        << answers.seen[0].toStdString();
+  }
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(error, "The example could not be copied.");
+  error.clear();
 
   list->clear();
   made = collect(error);
