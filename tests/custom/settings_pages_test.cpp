@@ -157,10 +157,13 @@ TEST_F(CustomPages, TabShowsTheStoredParametersAndStoresOneKeyAtATime) {
   test::customInput({{"script", "example:invert.py"},
                      {"controls", json::array({{{"name", "b"}, {"type", "knob"}},
                                                {{"name", "c"}, {"type", "text"}}})}});
-  custom::Hub::get().setStatus("cu", [](custom::Status& s) {
-    s.controls = {custom::controlFromJson({{"name", "a"}, {"type", "knob"}}, true),
-                  custom::controlFromJson({{"name", "b"}, {"type", "slider"}}, true)};
-  }, true);
+  custom::Hub::get().setStatus(
+      "cu",
+      [](custom::Status& s) {
+        s.controls = {custom::controlFromJson({{"name", "a"}, {"type", "knob"}}, true),
+                      custom::controlFromJson({{"name", "b"}, {"type", "slider"}}, true)};
+      },
+      true);
   std::unique_ptr<QWidget> tab(custom::settingsTab("cu"));
   auto* script = tab->findChild<QLineEdit*>("customScript");
   auto* size = tab->findChild<QComboBox*>("customSize");
@@ -188,11 +191,13 @@ TEST_F(CustomPages, TabShowsTheStoredParametersAndStoresOneKeyAtATime) {
   EXPECT_EQ(custom::paramsOf("cu")["size"], "Huge");
 
   // Red only for an error.
-  custom::Hub::get().setStatus("cu", [](custom::Status& s) { s.state = "error", s.error = "bad"; }, true);
+  custom::Hub::get().setStatus(
+      "cu", [](custom::Status& s) { s.state = "error", s.error = "bad"; }, true);
   settle();
   EXPECT_TRUE(status->styleSheet().contains("#B00020"));
   EXPECT_EQ(status->text(), "Error: bad");
-  custom::Hub::get().setStatus("cu", [](custom::Status& s) { s.state = "starting"; }, true);
+  custom::Hub::get().setStatus(
+      "cu", [](custom::Status& s) { s.state = "starting"; }, true);
   settle();
   EXPECT_TRUE(status->styleSheet().contains("#1B6E1B"));
 
@@ -285,7 +290,9 @@ struct PortGrid {
     QLayoutItem* item = state.grid->itemAtPosition(row, 2);
     return item ? qobject_cast<QPushButton*>(item->widget()) : nullptr;
   }
-  QComboBox* list(const QString& port) const { return container.findChild<QComboBox*>("port:" + port); }
+  QComboBox* list(const QString& port) const {
+    return container.findChild<QComboBox*>("port:" + port);
+  }
 };
 
 TEST_F(CustomPages, PortsGridAddsPicksAndRemovesPorts) {
@@ -304,8 +311,8 @@ TEST_F(CustomPages, PortsGridAddsPicksAndRemovesPorts) {
     };
   };
   {
-    test::ModalAnswers answers({name(QString()), name("  "), name("picture"), name("picture"),
-                                test::press("Cancel")});
+    test::ModalAnswers answers(
+        {name(QString()), name("  "), name("picture"), name("picture"), test::press("Cancel")});
     custom::addPort("cu", &grid.tab, "video");  // the prefilled "picture"
     custom::addPort("cu", &grid.tab, "video");  // blank: nothing
     custom::addPort("cu", &grid.tab, "audio");  // a sound port of the same name
@@ -315,12 +322,17 @@ TEST_F(CustomPages, PortsGridAddsPicksAndRemovesPorts) {
     EXPECT_TRUE(answers.seen[2].startsWith("Add Sound Input"));
   }
   EXPECT_EQ(custom::paramsOf("cu")["ports"].size(), 3u);
-  custom::Hub::get().setStatus("cu", [](custom::Status& s) {
-    s.ports = {{"cam", "video", "Main camera", true}, {"mic", "audio", "mic", true}};
-  }, true);
+  custom::Hub::get().setStatus(
+      "cu",
+      [](custom::Status& s) {
+        s.ports = {{"cam", "video", "Main camera", true}, {"mic", "audio", "mic", true}};
+      },
+      true);
   grid.sync();
-  EXPECT_EQ(grid.labels(), (QStringList{"🎬  Main camera (cam)", "🔊  mic", "🎬  picture", "🔊  picture"}));
-  EXPECT_EQ(grid.state.grid->itemAtPosition(0, 2)->widget()->metaObject()->className(), QString("QLabel"));
+  EXPECT_EQ(grid.labels(),
+            (QStringList{"🎬  Main camera (cam)", "🔊  mic", "🎬  picture", "🔊  picture"}));
+  EXPECT_EQ(grid.state.grid->itemAtPosition(0, 2)->widget()->metaObject()->className(),
+            QString("QLabel"));
   ASSERT_TRUE(grid.remove(2));
   QComboBox* picture = grid.list("video:picture");
   ASSERT_TRUE(picture);
@@ -343,7 +355,8 @@ TEST_F(CustomPages, PortsGridAddsPicksAndRemovesPorts) {
   // Remove takes both stored entries of the port; its assignment stays and
   // comes back with the port.
   grid.remove(2)->click();
-  EXPECT_EQ(custom::paramsOf("cu")["ports"], (json::array({{{"name", "picture"}, {"kind", "audio"}}})));
+  EXPECT_EQ(custom::paramsOf("cu")["ports"],
+            (json::array({{{"name", "picture"}, {"kind", "audio"}}})));
   grid.sync();
   EXPECT_EQ(grid.labels().size(), 3);
   {
@@ -375,25 +388,49 @@ TEST_F(CustomPages, ControlsTableReadsAndWritesControlObjects) {
   table.item(0, 4)->setText(" nope ");
   const json got = custom::controlsFromTable(table);
   const json want = json::array({
-      {{"name", "k"}, {"type", "knob"}, {"label", "k"}, {"group", ""}, {"min", 0}, {"max", 1}, {"step", 0}, {"default", 0}},
+      {{"name", "k"},
+       {"type", "knob"},
+       {"label", "k"},
+       {"group", ""},
+       {"min", 0},
+       {"max", 1},
+       {"step", 0},
+       {"default", 0}},
       {{"name", "t"}, {"type", "toggle"}, {"label", "t"}, {"group", ""}, {"default", true}},
       {{"name", "t2"}, {"type", "toggle"}, {"label", "t2"}, {"group", ""}, {"default", false}},
       {{"name", "c"}, {"type", "color"}, {"label", "c"}, {"group", ""}, {"default", "#FFFFFF"}},
-      {{"name", "ch"}, {"type", "choice"}, {"label", "ch"}, {"group", ""}, {"options", {"a", "b", "c"}}},
+      {{"name", "ch"},
+       {"type", "choice"},
+       {"label", "ch"},
+       {"group", ""},
+       {"options", {"a", "b", "c"}}},
       {{"name", "p"}, {"type", "xy"}, {"label", "p"}, {"group", ""}, {"default", {0.2, 0.8}}},
       {{"name", "p2"}, {"type", "xy"}, {"label", "p2"}, {"group", ""}, {"default", {0.5, 0.5}}},
       {{"name", "tx"}, {"type", "text"}, {"label", "tx"}, {"group", ""}, {"default", "hi"}},
       {{"name", "b"}, {"type", "button"}, {"label", "b"}, {"group", ""}},
-      {{"name", "w"}, {"type", "knob"}, {"label", "w"}, {"group", ""}, {"min", 0}, {"max", 1}, {"step", 0}, {"default", 0}},
+      {{"name", "w"},
+       {"type", "knob"},
+       {"label", "w"},
+       {"group", ""},
+       {"min", 0},
+       {"max", 1},
+       {"step", 0},
+       {"default", 0}},
   });
   ASSERT_EQ(got.size(), want.size()) << got.dump();
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
 
   // What a stored control shows.
   const std::pair<json, QStringList> shown[] = {
-      {{{"name", "g"}, {"type", "slider"}, {"min", -2.5}, {"max", 1e7}, {"step", 0.125}, {"default", 0.1234567}},
+      {{{"name", "g"},
+        {"type", "slider"},
+        {"min", -2.5},
+        {"max", 1e7},
+        {"step", 0.125},
+        {"default", 0.1234567}},
        {"g", "-2.5", "1e+07", "0.125", "0.123457"}},
-      {{{"name", "x"}, {"type", "xy"}, {"default", {0.25, 0.75}}}, {"x", "0", "1", "0", "0.25, 0.75"}},
+      {{{"name", "x"}, {"type", "xy"}, {"default", {0.25, 0.75}}},
+       {"x", "0", "1", "0", "0.25, 0.75"}},
       {{{"name", "o"}, {"type", "toggle"}, {"default", false}}, {"o", "0", "1", "0", "off"}},
       {{{"name", "ch"}, {"type", "choice"}, {"options", {"lo", 3, "hi"}}, {"default", "lo"}},
        {"ch", "0", "1", "0", "lo, hi"}},
@@ -410,8 +447,9 @@ TEST_F(CustomPages, ControlsTableReadsAndWritesControlObjects) {
 }
 
 TEST_F(CustomPages, ControlsDialogStoresOnlyOnOk) {
-  test::customInput({{"controls", json::array({{{"name", "old"}, {"type", "text"}, {"default", "x"}}})},
-                     {"size", "Full"}});
+  test::customInput(
+      {{"controls", json::array({{{"name", "old"}, {"type", "text"}, {"default", "x"}}})},
+       {"size", "Full"}});
   {
     test::ModalAnswers answers({[](QWidget& modal) {
                                   clickModalButton(modal, "Add Control");
@@ -430,9 +468,14 @@ TEST_F(CustomPages, ControlsDialogStoresOnlyOnOk) {
     EXPECT_EQ(custom::paramsOf("cu")["controls"].size(), 1u);
     custom::editControls("cu", nullptr);
   }
-  EXPECT_EQ(custom::paramsOf("cu")["controls"],
-            (json::array({{{"name", "control1"}, {"type", "knob"}, {"label", "control1"}, {"group", ""},
-                           {"min", 0}, {"max", 1}, {"step", 0}, {"default", 0}}})));
+  EXPECT_EQ(custom::paramsOf("cu")["controls"], (json::array({{{"name", "control1"},
+                                                               {"type", "knob"},
+                                                               {"label", "control1"},
+                                                               {"group", ""},
+                                                               {"min", 0},
+                                                               {"max", 1},
+                                                               {"step", 0},
+                                                               {"default", 0}}})));
   EXPECT_EQ(custom::paramsOf("cu")["size"], "Full");
 }
 

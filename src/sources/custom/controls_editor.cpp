@@ -41,12 +41,14 @@ double textNumber(const QString& text) {
 
 QString text(const json& control, const char* key) {
   const auto it = control.find(key);
-  return it != control.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+  return it != control.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                : QString();
 }
 
 QString numberCell(const json& control, const char* key, const char* otherwise) {
   const auto it = control.find(key);
-  return it != control.end() && it->is_number() ? numberText(it->get<double>()) : QString::fromLatin1(otherwise);
+  return it != control.end() && it->is_number() ? numberText(it->get<double>())
+                                                : QString::fromLatin1(otherwise);
 }
 
 QString defaultCell(const json& control) {
@@ -63,7 +65,8 @@ QString defaultCell(const json& control) {
   if (value->is_string()) return QString::fromStdString(value->get<std::string>());
   if (value->is_boolean()) return value->get<bool>() ? QStringLiteral("on") : QStringLiteral("off");
   if (value->is_array() && value->size() == 2 && (*value)[0].is_number() && (*value)[1].is_number())
-    return numberText((*value)[0].get<double>()) + QStringLiteral(", ") + numberText((*value)[1].get<double>());
+    return numberText((*value)[0].get<double>()) + QStringLiteral(", ") +
+           numberText((*value)[1].get<double>());
   if (value->is_number()) return numberText(value->get<double>());
   return {};
 }
@@ -124,8 +127,9 @@ json controlsFromTable(const QTableWidget& table) {
       c["options"] = options;
     } else if (type == "xy") {
       const QStringList pieces = cell.split(',', Qt::SkipEmptyParts);
-      c["default"] = pieces.size() == 2 ? json::array({textNumber(pieces[0]), textNumber(pieces[1])})
-                                        : json::array({0.5, 0.5});
+      c["default"] = pieces.size() == 2
+                         ? json::array({textNumber(pieces[0]), textNumber(pieces[1])})
+                         : json::array({0.5, 0.5});
     } else if (type == "text") {
       c["default"] = cell.toStdString();
     } else if (type == "color") {
@@ -147,14 +151,15 @@ void editControls(const std::string& key, QWidget* parent) {
   window->bodyLayout->addWidget(note);
   auto* table = new QTableWidget(0, kColumns);
   table->setObjectName(QStringLiteral("customControls"));
-  table->setHorizontalHeaderLabels({"Name", "Type", "Label", "Group", "Min", "Max", "Step",
-                                    "Default / Options"});
+  table->setHorizontalHeaderLabels(
+      {"Name", "Type", "Label", "Group", "Min", "Max", "Step", "Default / Options"});
   table->horizontalHeader()->setStretchLastSection(true);
   table->verticalHeader()->hide();
   table->setStyleSheet(QStringLiteral(
       "QTableWidget{background:#FFFFFF;color:#000;gridline-color:#D0D0D0;} "
       "QHeaderView::section{background:#E8E8E8;color:#000;border:1px solid #C8C8C8;padding:3px;} "
-      "QTableWidget QLineEdit{background:#fff;color:#000;} QComboBox{background:#fff;color:#000;}"));
+      "QTableWidget QLineEdit{background:#fff;color:#000;} "
+      "QComboBox{background:#fff;color:#000;}"));
   window->bodyLayout->addWidget(table, 1);
   const json params = paramsOf(key);
   if (const auto it = params.find("controls"); it != params.end() && it->is_array())
@@ -165,7 +170,8 @@ void editControls(const std::string& key, QWidget* parent) {
   Btn* ok = window->addFooterButton(QStringLiteral("OK"), true);
   Btn* cancel = window->addFooterButton(QStringLiteral("Cancel"));
   QObject::connect(add, &QPushButton::clicked, window, [table] {
-    addControlRow(*table, json{{"name", "control" + std::to_string(table->rowCount() + 1)}, {"type", "knob"}});
+    addControlRow(*table, json{{"name", "control" + std::to_string(table->rowCount() + 1)},
+                               {"type", "knob"}});
     const int last = table->rowCount() - 1;
     table->setCurrentCell(last, kName);
     table->editItem(table->item(last, kName));

@@ -23,9 +23,11 @@ QString pythonLine() {
   const QString python = pythonPath();
   if (!python.isEmpty())
     return QStringLiteral("Python: ") + python +
-           QStringLiteral("   (numpy is needed; Input Settings ▸ Custom ▸ Set up Python… installs it)");
+           QStringLiteral(
+               "   (numpy is needed; Input Settings ▸ Custom ▸ Set up Python… installs it)");
   return QStringLiteral(
-      "Python was not found on this computer: install Python 3.9 or newer (https://www.python.org), "
+      "Python was not found on this computer: install Python 3.9 or newer "
+      "(https://www.python.org), "
       "then Input Settings ▸ Custom ▸ Set up Python…");
 }
 
@@ -67,8 +69,8 @@ QWidget* inputPage(InputPageRegistry::NewInputs& collect) {
   fillSizes(*sizes);
   grid->addWidget(new QLabel(QStringLiteral("Processing size")), 1, 0);
   grid->addWidget(sizes, 1, 1);
-  auto* copy = new QCheckBox(
-      QStringLiteral("Make an editable copy of the example in Documents ▸ Brivane ▸ Custom Scripts"));
+  auto* copy = new QCheckBox(QStringLiteral(
+      "Make an editable copy of the example in Documents ▸ Brivane ▸ Custom Scripts"));
   grid->addWidget(copy, 2, 1, 1, 2);
   layout->addLayout(grid);
 
@@ -112,8 +114,9 @@ QWidget* inputPage(InputPageRegistry::NewInputs& collect) {
     NewInput input;
     input.type = "Custom";
     input.title = "Custom - " + QFileInfo(scriptFile(reference)).completeBaseName().toStdString();
-    input.source.params = nlohmann::json{{"script", reference.toStdString()},
-                                         {"size", sizeList->currentData().toString().toStdString()}};
+    input.source.params =
+        nlohmann::json{{"script", reference.toStdString()},
+                       {"size", sizeList->currentData().toString().toStdString()}};
     return {input};
   };
   return page;

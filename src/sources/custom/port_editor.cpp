@@ -40,7 +40,8 @@ void removePort(const std::string& key, const PortDef& port) {
         const auto name = e.find("name");
         const auto kind = e.find("kind");
         const std::string n = name != e.end() && name->is_string() ? name->get<std::string>() : "";
-        const std::string k = kind != e.end() && kind->is_string() ? kind->get<std::string>() : "video";
+        const std::string k =
+            kind != e.end() && kind->is_string() ? kind->get<std::string>() : "video";
         if (n == port.name && k == port.kind) continue;
       }
       kept.push_back(e);
@@ -51,7 +52,8 @@ void removePort(const std::string& key, const PortDef& port) {
 QString rowLabel(const PortDef& port) {
   QString text = QString::fromUtf8(port.kind == "audio" ? "🔊" : "🎬") + QStringLiteral("  ") +
                  QString::fromStdString(port.label);
-  if (port.label != port.name) text += QStringLiteral(" (") + QString::fromStdString(port.name) + ')';
+  if (port.label != port.name)
+    text += QStringLiteral(" (") + QString::fromStdString(port.name) + ')';
   return text;
 }
 
@@ -76,7 +78,8 @@ void syncPorts(PortState& state) {
   json model = json::array();
   for (const PortDef& port : ports) {
     json choices = json::array();
-    for (const auto& [label, id] : sourceChoices(state.key, port.kind)) choices.push_back({label, id});
+    for (const auto& [label, id] : sourceChoices(state.key, port.kind))
+      choices.push_back({label, id});
     model.push_back({port.name, port.kind, port.label, port.declared, choices});
   }
   if (model != *state.model) {
@@ -116,11 +119,13 @@ void syncPorts(PortState& state) {
   }
   for (const PortDef& port : ports) {
     const std::string pkey = portKey(port);
-    auto* list = state.container->findChild<QComboBox*>(QStringLiteral("port:") + QString::fromStdString(pkey));
+    auto* list = state.container->findChild<QComboBox*>(QStringLiteral("port:") +
+                                                        QString::fromStdString(pkey));
     if (!list || (list->view() && list->view()->isVisible())) continue;
     const auto it = assign.find(pkey);
-    const QString wanted = it != assign.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                                 : QString();
+    const QString wanted = it != assign.end() && it->is_string()
+                               ? QString::fromStdString(it->get<std::string>())
+                               : QString();
     const int index = list->findData(wanted);
     const QSignalBlocker block(list);
     list->setCurrentIndex(index < 0 ? 0 : index);
@@ -130,7 +135,8 @@ void syncPorts(PortState& state) {
 void addPort(const std::string& key, QWidget* parent, const std::string& kind) {
   const bool sound = kind == "audio";
   QInputDialog dialog(parent);
-  dialog.setWindowTitle(sound ? QStringLiteral("Add Sound Input") : QStringLiteral("Add Picture Input"));
+  dialog.setWindowTitle(sound ? QStringLiteral("Add Sound Input")
+                              : QStringLiteral("Add Picture Input"));
   dialog.setLabelText(QStringLiteral("Name (the script reads it by this name):"));
   dialog.setTextValue(sound ? QStringLiteral("sound") : QStringLiteral("picture"));
   if (runModal(dialog) != QDialog::Accepted) return;

@@ -52,7 +52,8 @@ struct Tab {
 
 QString textOf(const json& params, const char* key) {
   const auto it = params.find(key);
-  return it != params.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+  return it != params.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
 }
 
 void select(QComboBox* list, const QString& value) {
@@ -64,8 +65,9 @@ void select(QComboBox* list, const QString& value) {
 void refreshTab(Tab& tab) {
   const json params = paramsOf(tab.key);
   const QString script = textOf(params, "script");
-  tab.script->setText(script.startsWith(kExample) ? QStringLiteral("Example: ") + script.mid(kExample.size())
-                                                  : script);
+  tab.script->setText(script.startsWith(kExample)
+                          ? QStringLiteral("Example: ") + script.mid(kExample.size())
+                          : script);
   const QString size = textOf(params, "size"), rate = textOf(params, "rate");
   select(tab.size, params.contains("size") ? size : QStringLiteral("Half"));
   select(tab.rate, params.contains("rate") ? rate : QStringLiteral("Full"));
@@ -104,9 +106,10 @@ void examplesMenu(const std::string& key, QPushButton* button) {
   const QStringList examples = exampleScripts();
   for (const QString& path : examples) {
     const QString name = QFileInfo(path).fileName();
-    QObject::connect(menu.addAction(QStringLiteral("Use ") + name), &QAction::triggered, button, [key, name] {
-      patch(key, json{{"script", (kExample + name).toStdString()}}, true);
-    });
+    QObject::connect(menu.addAction(QStringLiteral("Use ") + name), &QAction::triggered, button,
+                     [key, name] {
+                       patch(key, json{{"script", (kExample + name).toStdString()}}, true);
+                     });
   }
   menu.addSeparator();
   for (const QString& path : examples) {
@@ -154,8 +157,10 @@ void editInterpreter(QWidget* parent) {
   json blob = settingsExt("custom");
   if (!blob.is_object()) blob = json::object();
   const QString path = dialog.textValue().trimmed();
-  if (path.isEmpty()) blob.erase("python");
-  else blob["python"] = path.toStdString();
+  if (path.isEmpty())
+    blob.erase("python");
+  else
+    blob["python"] = path.toStdString();
   setSettingsExt("custom", blob);
   // The interpreter in use follows the setting at once.
   rememberPythonSetting(path);
@@ -270,7 +275,8 @@ QWidget* settingsTab(const std::string& key) {
     const QString path = browseScript(page);
     if (!path.isEmpty()) patch(key, json{{"script", path.toStdString()}}, true);
   });
-  QObject::connect(examples, &QPushButton::clicked, page, [key, examples] { examplesMenu(key, examples); });
+  QObject::connect(examples, &QPushButton::clicked, page,
+                   [key, examples] { examplesMenu(key, examples); });
   QObject::connect(edit, &QPushButton::clicked, page, [key] { editScript(key); });
   QObject::connect(reloadButton, &QPushButton::clicked, page, [key] { reload(key); });
   QObject::connect(tab->size, &QComboBox::activated, page, [key, tab] {
@@ -279,13 +285,16 @@ QWidget* settingsTab(const std::string& key) {
   QObject::connect(tab->rate, &QComboBox::activated, page, [key, tab] {
     patch(key, json{{"rate", tab->rate->currentData().toString().toStdString()}}, true);
   });
-  QObject::connect(setup, &QPushButton::clicked, page, [page] { openPythonSetup(QString(), page->window()); });
+  QObject::connect(setup, &QPushButton::clicked, page,
+                   [page] { openPythonSetup(QString(), page->window()); });
   QObject::connect(interpreter, &QPushButton::clicked, page, [page] { editInterpreter(page); });
   QObject::connect(panel, &QPushButton::clicked, page, [key] { openControlPanel(key); });
   QObject::connect(editControlsButton, &QPushButton::clicked, page,
                    [key, page] { editControls(key, page->window()); });
-  QObject::connect(addPicture, &QPushButton::clicked, page, [key, page] { addPort(key, page, "video"); });
-  QObject::connect(addSound, &QPushButton::clicked, page, [key, page] { addPort(key, page, "audio"); });
+  QObject::connect(addPicture, &QPushButton::clicked, page,
+                   [key, page] { addPort(key, page, "video"); });
+  QObject::connect(addSound, &QPushButton::clicked, page,
+                   [key, page] { addPort(key, page, "audio"); });
   return scroll;
 }
 
