@@ -204,6 +204,23 @@ TEST_F(VstManagerMix, EveryMixRebuildGetsTheSameInstance) {
   engine->mix().setPluginFactory({});
 }
 
+TEST_F(VstManagerMix, AChangeIsStoredIntoTheSlotThirtyTicksLater) {
+  vst::PluginManager* m = vst::PluginManager::get();
+  production().audio.fx["master"].plugins = {vstSlot("BrivaneTestGain", "g1")};
+  auto p = m->obtain("master", production().audio.fx["master"].plugins[0]);
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->setParameter(0, 0.5));
+  const int start = m->tickCount();
+  while (m->tickCount() < start + 30) m->tick();
+  EXPECT_TRUE(production().audio.fx["master"].plugins[0].state.empty());
+  m->tick();
+  const std::string stored = production().audio.fx["master"].plugins[0].state;
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(p->stateText, stored);
+  // The rebuild that follows finds the slot's state equal and keeps the instance.
+  EXPECT_EQ(m->obtain("master", production().audio.fx["master"].plugins[0]), p);
+}
+
 TEST_F(VstManagerMix, ScansReuseTheCacheUntilABundleChanges) {
   vst::PluginManager* m = vst::PluginManager::get();
   const QString folder = setup.dir.path() + "/plugins";

@@ -110,6 +110,7 @@ TEST_F(VstModule, EditorsOpenAndSnapshotsOnlyGoWhereTheCallerMayWrite) {
   ASSERT_TRUE(window);
   EXPECT_EQ(window->objectName(), "vstGenericEditor");
   EXPECT_EQ(window->windowTitle(), "Brivane Test Mono - Mic");
+  EXPECT_EQ(window->size(), QSize(460, 140));  // one parameter
 
   const QString dir = setup.dir.path();
   const std::string good = (dir + "/editor.png").toStdString();
