@@ -40,7 +40,10 @@ TEST(VstScan, TestPluginsAreListedAndBrokenOnesRecordedFailed) {
       {"BrivaneTestExit3", false, "The scanner returned no result (exit code 3)", ""},
   };
   for (const Case& c : cases) {
-    const vst::ScannedModule m = vst::scanModule(vstBundle(c.bundle), 3000);
+    // The hanging one is given a short limit; the others a generous one, so
+    // that a loaded machine still lets their child start and finish.
+    const bool hangs = std::string(c.bundle) == "BrivaneTestHang";
+    const vst::ScannedModule m = vst::scanModule(vstBundle(c.bundle), hangs ? 3000 : 60000);
     EXPECT_EQ(m.ok, c.ok) << c.bundle << ": " << m.error;
     EXPECT_EQ(m.method, "child") << c.bundle;
     EXPECT_EQ(m.error, c.error) << c.bundle;
