@@ -242,6 +242,13 @@ void depacketize(const std::uint8_t* data, const RtpPacket& packet, VideoCodec c
       vp9(payload, packet.payloadSize, a);
       break;
   }
+  // Peers are not trusted with memory: a picture past the bound is given up.
+  std::size_t total = 0;
+  for (const auto& piece : a.pieces) total += piece.size();
+  if (total > kMaxCodedPicture) {
+    a.pieces.clear();
+    a.damaged = true;
+  }
   if (packet.marker) finish(a, sink);
 }
 

@@ -35,6 +35,9 @@ struct FrameAssembly {
   void clear();
 };
 
+// The largest coded picture a peer may send; a bigger one is damaged.
+inline constexpr std::size_t kMaxCodedPicture = 8 * 1024 * 1024;
+
 // Called with each finished picture: its pieces (one Annex B piece for
 // H.264, one for VP8, one per layer frame for VP9), whether it is damaged or
 // a key picture, and its RTP time stamp.

@@ -81,7 +81,7 @@ std::vector<std::vector<std::uint8_t>> RtpWriter::packets(const Payloads& payloa
     std::vector<std::uint8_t> p;
     p.reserve(12 + payloads[i].size());
     p.push_back(0x80);
-    p.push_back(static_cast<std::uint8_t>((payloadType_ & 0x7F) | (i + 1 == payloads.size() ? 0x80 : 0)));
+    p.push_back(static_cast<std::uint8_t>((payloadType_ & 0x7F) | (markLast_ && i + 1 == payloads.size() ? 0x80 : 0)));
     put16(p, seq_++);
     put32(p, timestamp);
     put32(p, ssrc_);

@@ -30,11 +30,11 @@ class Vp8Packetizer {
 Payloads h264Payloads(const std::uint8_t* stream, std::size_t size, std::size_t maxSize = 1150);
 
 // RTP packets of one frame's payloads: consecutive sequence numbers, the
-// marker on the last.
+// marker on the last (video) or on none (sound).
 class RtpWriter {
  public:
-  RtpWriter(std::uint32_t ssrc, int payloadType, std::uint16_t firstSeq)
-      : ssrc_(ssrc), payloadType_(payloadType), seq_(firstSeq) {}
+  RtpWriter(std::uint32_t ssrc, int payloadType, std::uint16_t firstSeq, bool markLast = true)
+      : ssrc_(ssrc), payloadType_(payloadType), seq_(firstSeq), markLast_(markLast) {}
   std::vector<std::vector<std::uint8_t>> packets(const Payloads& payloads, std::uint32_t timestamp);
   std::uint16_t nextSeq() const { return seq_; }
 
@@ -42,6 +42,7 @@ class RtpWriter {
   std::uint32_t ssrc_;
   int payloadType_;
   std::uint16_t seq_;
+  bool markLast_;
 };
 
 // The video layers allocation payload for one stream, one spatial and one

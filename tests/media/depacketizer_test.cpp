@@ -114,6 +114,20 @@ TEST(MediaDepacketize, TruncatedVp8DescriptorsDamage) {
   EXPECT_TRUE(d.pictures.empty());
 }
 
+TEST(MediaDepacketize, PictureOverTheBoundIsDamagedAndFreed) {
+  Depack d(VideoCodec::Vp8);
+  Bytes chunk(1200, 0x33);
+  chunk[0] = 0x10;
+  d.feed(1, 7, chunk, false);
+  chunk[0] = 0x00;
+  std::uint16_t seq = 2;
+  for (std::size_t sent = 0; sent <= kMaxCodedPicture; sent += 1199) d.feed(seq++, 7, chunk, false);
+  EXPECT_LT(d.assembly.pieces.empty() ? 0 : d.assembly.pieces.back().size(), 1200u * 2);
+  d.feed(seq++, 7, chunk, true);
+  ASSERT_EQ(d.pictures.size(), 1u);
+  EXPECT_TRUE(d.pictures[0].damaged);
+}
+
 TEST(MediaDepacketize, EmptyPacketsAndVp9Layers) {
   Depack d(VideoCodec::Vp9);
   // Two layer frames (B on each, L with spatial ids 0 and 1, flexible mode).
