@@ -106,21 +106,15 @@ void WsClient::readAvailable() {
 }
 
 bool WsClient::readHandshake() {
-  const qsizetype end = receive_.indexOf("\r\n\r\n");
-  if (end < 0) {
-    if (receive_.size() > 65536) fail(QStringLiteral("bad WebSocket handshake"));
-    return false;
-  }
-  const QByteArray head = receive_.left(end);
-  receive_.remove(0, end + 4);
-  const QByteArray status = head.left(head.indexOf("\r\n") < 0 ? head.size() : head.indexOf("\r\n"));
-  if (!status.contains(" 101")) {
-    fail(QStringLiteral("WebSocket refused: ") + QString::fromLatin1(status));
-    return false;
-  }
-  if (!head.toLower().contains("sec-websocket-accept: " + wsAccept(key_).toLower())) {
-    fail(QStringLiteral("bad WebSocket handshake"));
-    return false;
+  QString reason;
+  switch (readWsHandshake(receive_, key_, &reason)) {
+    case WsHandshake::Incomplete:
+      return false;
+    case WsHandshake::Failed:
+      fail(reason);
+      return false;
+    case WsHandshake::Accepted:
+      break;
   }
   open_ = handshakeDone_ = true;
   if (onOpen) onOpen();

@@ -35,6 +35,28 @@ QByteArray wsAccept(const QByteArray& key) {
       .toBase64();
 }
 
+WsHandshake readWsHandshake(QByteArray& buffer, const QByteArray& key, QString* reason) {
+  const qsizetype end = buffer.indexOf("\r\n\r\n");
+  if (end < 0) {
+    if (buffer.size() <= 65536) return WsHandshake::Incomplete;
+    *reason = QStringLiteral("bad WebSocket handshake");
+    return WsHandshake::Failed;
+  }
+  const QByteArray head = buffer.left(end);
+  buffer.remove(0, end + 4);
+  const qsizetype lineEnd = head.indexOf("\r\n");
+  const QByteArray status = lineEnd < 0 ? head : head.left(lineEnd);
+  if (!status.contains(" 101")) {
+    *reason = QStringLiteral("WebSocket refused: ") + QString::fromLatin1(status);
+    return WsHandshake::Failed;
+  }
+  if (!head.toLower().contains("sec-websocket-accept: " + wsAccept(key).toLower())) {
+    *reason = QStringLiteral("bad WebSocket handshake");
+    return WsHandshake::Failed;
+  }
+  return WsHandshake::Accepted;
+}
+
 void WsFrameReader::reset() {
   message_.clear();
   opcode_ = 0;

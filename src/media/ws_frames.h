@@ -17,6 +17,11 @@ QByteArray wsFrame(int opcode, const QByteArray& payload, std::uint32_t key);
 // The Sec-WebSocket-Accept value for a key.
 QByteArray wsAccept(const QByteArray& key);
 
+// Reads the server's upgrade answer at the front of `buffer` (bytes after
+// its head stay there for the frame reader).
+enum class WsHandshake { Incomplete, Accepted, Failed };
+WsHandshake readWsHandshake(QByteArray& buffer, const QByteArray& key, QString* reason);
+
 class WsFrameReader {
  public:
   struct Handlers {

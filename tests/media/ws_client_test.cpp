@@ -141,5 +141,26 @@ TEST(MediaWsClient, AnswersBrokenServerFramesWithTheRightCloseCode) {
   }
 }
 
+TEST(MediaWsClient, UpgradeAnswerInThreeSegmentsWithTheFirstFrame) {
+  if (!haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed";
+  WsServer server("trusted", "split", {"8105" + QByteArray("first").toHex(), "880203e8"});
+  ASSERT_GT(server.port(), 0);
+  qputenv("BRV_TEST_CA", server.ca().toLocal8Bit());
+  WsClient ws;
+  Events ev;
+  ev.attach(ws);
+  QList<QByteArray> textsAtOpen;
+  ws.onOpen = [&] {
+    ++ev.opened;
+    textsAtOpen = ev.texts;
+  };
+  ws.open(QUrl(QString("wss://127.0.0.1:%1/").arg(server.port())));
+  ASSERT_TRUE(brv::test::waitFor([&] { return !ev.closed.isEmpty(); }, 60000));
+  EXPECT_EQ(ev.opened, 1);
+  EXPECT_TRUE(textsAtOpen.isEmpty());
+  EXPECT_EQ(ev.texts, QList<QByteArray>{"first"});
+  EXPECT_EQ(ev.closed, QStringList{"closed by the server"});
+}
+
 }  // namespace
 }  // namespace brv::media

@@ -104,5 +104,34 @@ TEST(MediaWsFrames, ServerFramesThatBreakTheLimitsOrTheProtocol) {
   }
 }
 
+TEST(MediaWsFrames, UpgradeAnswers) {
+  const QByteArray key = "dGhlIHNhbXBsZSBub25jZQ==";
+  struct Row {
+    QByteArray answer;
+    WsHandshake result;
+    QString reason;
+  };
+  const QByteArray ok = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n";
+  const Row rows[] = {
+      {ok + "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n", WsHandshake::Accepted, ""},
+      {ok + "SEC-websocket-ACCEPT: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n", WsHandshake::Accepted, ""},
+      {ok + "Sec-WebSocket-Accept:  s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n", WsHandshake::Failed,
+       "bad WebSocket handshake"},
+      {ok + "Sec-WebSocket-Accept: AAAA\r\n\r\n", WsHandshake::Failed, "bad WebSocket handshake"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", WsHandshake::Failed, "WebSocket refused: HTTP/1.1 200 OK"},
+      {ok, WsHandshake::Incomplete, ""},
+      {QByteArray(70000, 'x'), WsHandshake::Failed, "bad WebSocket handshake"},
+  };
+  for (const Row& r : rows) {
+    QByteArray buf = r.answer + "\x81\x01z";
+    QString reason;
+    EXPECT_EQ(readWsHandshake(buf, key, &reason), r.result) << r.answer.left(60).toStdString();
+    EXPECT_EQ(reason, r.reason);
+    if (r.result == WsHandshake::Accepted) {
+      EXPECT_EQ(buf, QByteArray("\x81\x01z"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brv::media

@@ -8,7 +8,9 @@ Usage: ws_tls_server.py <dir> <cert> <mode> [hex...]
           each text with "echo:" and the text, closes with 1000 "bye" on
           "close-me" and prints the close code the client answered with;
           "raw": answers the upgrade itself, sends the frames given in hex
-          and prints each frame the client sends ("frame <op> <hex>").
+          and prints each frame the client sends ("frame <op> <hex>");
+          "split": as "raw", with the answer in three TCP segments, the
+          last one also carrying the first frame.
 Writes the test CA to <dir>/ca.pem and prints "port <n>" once listening.
 """
 import asyncio
@@ -73,7 +75,7 @@ async def echo(ctx):
     await asyncio.sleep(60)
 
 
-def raw(ctx, frames):
+def raw(ctx, frames, split):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
@@ -89,10 +91,19 @@ def raw(ctx, frames):
     head = data.split(b"\r\n\r\n", 1)[0].decode("latin-1")
     key = [l.split(":", 1)[1].strip() for l in head.split("\r\n") if l.lower().startswith("sec-websocket-key:")][0]
     accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
-    tls.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
-    for h in frames:
-        tls.sendall(bytes.fromhex(h))
+    answer = (b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    frames = [bytes.fromhex(h) for h in frames]
+    if split and frames:
+        import time
+        third = len(answer) // 3
+        for piece in (answer[:third], answer[third:2 * third], answer[2 * third:] + frames.pop(0)):
+            tls.sendall(piece)
+            time.sleep(0.05)
+    else:
+        tls.sendall(answer)
+    for f in frames:
+        tls.sendall(f)
     tls.settimeout(3)
     buf = b""
     try:
@@ -123,7 +134,7 @@ def main():
     if mode == "echo":
         asyncio.run(echo(ctx))
     else:
-        raw(ctx, sys.argv[4:])
+        raw(ctx, sys.argv[4:], mode == "split")
 
 
 if __name__ == "__main__":
