@@ -116,7 +116,7 @@ class VideoReceiver::DecodeState {
   }
 
   void trace(const RtpPacket& rtp, const std::uint8_t* data) {
-    if (!dumpPackets() || rtp.payloadSize < 4 || r_.packets_ > 400) return;
+    if (!dumpPackets() || rtp.payloadSize < 4 || r_.packets_ > 399) return;
     const std::uint8_t* pl = data + rtp.payloadOffset;
     char hex[16];
     std::snprintf(hex, sizeof hex, "%02x %02x %02x", pl[1], pl[2], pl[3]);

@@ -96,6 +96,12 @@ TEST(MediaSender, NewestPictureWinsAndTheStreamDecodes) {
   map.codecs[96] = "vp8";
   rx.feedMode(map, [&](const std::vector<std::uint8_t>& rtcp) { sender.rtcpIn(rtcp.data(), rtcp.size()); });
   rx.retarget(1, true);
+  // The encoder thread feeds `rx`: it stops before `rx` goes, whatever
+  // returns early.
+  struct StopFirst {
+    VideoSender& sender;
+    ~StopFirst() { sender.stop(); }
+  } stopFirst{sender};
   SendExt ext;
   ext.layersId = 5;
   ext.mid = "0";
@@ -120,6 +126,8 @@ TEST(MediaSender, NewestPictureWinsAndTheStreamDecodes) {
   EXPECT_EQ(s.width, 320);
   EXPECT_EQ(s.kbps, 1500);
   EXPECT_GT(s.frames, 0);
+  sender.stop();
+  sender.stop();
   std::lock_guard lock(m);
   ASSERT_FALSE(packets.empty());
   const auto p = parseRtp(packets.back().data(), packets.back().size());
@@ -127,8 +135,6 @@ TEST(MediaSender, NewestPictureWinsAndTheStreamDecodes) {
   EXPECT_EQ(p->ssrc, sender.ssrc);
   EXPECT_TRUE(packets.back()[0] & 0x10);
   EXPECT_EQ(test::be16(packets.back(), 12), 0xBEDE);
-  sender.stop();
-  sender.stop();
 }
 
 TEST(MediaSender, PliFromTheFarEndAsksForAKeyFrame) {
@@ -158,6 +164,10 @@ TEST(MediaSender, OpusPacketsCover20msAndDecodeBack) {
   CodecMap map;
   map.codecs[111] = "opus";
   rx.feedMode(map);
+  struct StopFirst {
+    AudioSender& sender;
+    ~StopFirst() { sender.stop(); }
+  } stopFirst{sender};
   sender.attach({[] { return true; },
                  [&](const std::vector<std::uint8_t>& p) {
                    std::lock_guard lock(m);
