@@ -1,0 +1,216 @@
+#include "sources/presentation/presentation_source.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QtDebug>
+
+#include "sources/presentation/deck_files.h"
+#include "sources/presentation/title_card.h"
+#include "sources/still/slide_show.h"
+#include "state/input_state.h"
+#include "state/slide_show_settings.h"
+
+namespace brv::presentation {
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+QList<QString> shownNotes(const presentation::SlideSet& set) {
+  if (!set.notes.isEmpty()) return set.notes;
+  QList<QString> out;
+  for (std::size_t i = 0; i < set.pptx.notes.size(); ++i)
+    if (i >= set.pptx.hidden.size() || !set.pptx.hidden[i]) out << set.pptx.notes[i];
+  return out;
+}
+
+}  // namespace
+
+PresentationSource::PresentationSource(const InputState& input)
+    : Source(input),
+      path_(QString::fromStdString(input.source.path.value_or(std::string()))),
+      index_(input.selectedIndex) {}
+
+PresentationSource::~PresentationSource() = default;
+
+int PresentationSource::wrapIndex(int index, int count) {
+  if (count < 1) return 0;
+  return ((index % count) + count) % count;
+}
+
+void PresentationSource::publishCard(const QString& title, const QString& detail) {
+  publishImage(titleCard(title, detail));
+}
+
+void PresentationSource::start() {
+  if (started_) return;
+  started_ = true;
+  publishCard(QString::fromUtf8("Loading presentation\u2026"), QString());
+  const std::shared_ptr<LoadJob> job = job_;
+  const QString path = path_;
+  const QString root = cacheRoot();
+  const ConvertOptions options = defaultConvertOptions();
+  startLoader([job, path, root, options] { loadPresentation(job, path, root, options); });
+}
+
+void PresentationSource::play() {
+  playing_ = true;
+  slideStart_ = 0;
+}
+
+void PresentationSource::pause() { playing_ = false; }
+
+void PresentationSource::selectIndex(int index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  index_ = index;
+  indexChanged_ = true;
+  slideStart_ = 0;
+}
+
+int PresentationSource::itemCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_;
+}
+
+brv::SlideSet PresentationSource::slides() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  brv::SlideSet set;
+  set.images = files_;
+  if (files_.isEmpty() && pdf_) set.document = slides_.pdfPath;
+  return set;
+}
+
+PresentationSource::DeckView PresentationSource::deckView() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return {ready_ && !failed_, count_, index_, shownNotes(slides_)};
+}
+
+QImage PresentationSource::renderSlide(int k) {
+  QImage slide;
+  bool pdfPage = false;
+  if (files_.isEmpty() && pdf_) {
+    const QSizeF points = pdf_->pagePointSize(k);
+    QSize size(kWidth, kHeight);
+    if (points.width() > 0 && points.height() > 0)
+      size = points.scaled(QSizeF(kWidth, kHeight), Qt::KeepAspectRatio).toSize();
+    slide = pdf_->render(k, size);
+    pdfPage = true;
+  } else if (k < files_.size()) {
+    slide = QImage(files_[k]);
+  }
+  QImage canvas(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
+  canvas.fill(Qt::black);
+  if (slide.isNull()) return canvas;
+  const QSize fitted = slide.size().scaled(kWidth, kHeight, Qt::KeepAspectRatio);
+  const QRect rect((kWidth - fitted.width()) / 2, (kHeight - fitted.height()) / 2, fitted.width(),
+                   fitted.height());
+  QPainter p(&canvas);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (pdfPage) p.fillRect(rect, Qt::white);
+  p.drawImage(rect, slide);
+  return canvas;
+}
+
+QImage PresentationSource::slidePicture(int k, QSize size) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ready_ || failed_ || count_ < 1) return {};
+    k = wrapIndex(k, count_);
+  }
+  return renderSlide(k).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void PresentationSource::update(double t, const InputState& input) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!loaded_) {
+    std::lock_guard<std::mutex> jobLock(job_->mutex);
+    if (job_->done) {
+      slides_ = job_->result;
+      loaded_ = true;
+    }
+  }
+  if (loaded_ && !ready_) {
+    ready_ = true;
+    qInfo().noquote() << QString("Presentation %1: slides by %2%3")
+                             .arg(QFileInfo(path_).fileName(),
+                                  slides_.origin.isEmpty() ? QString("nothing") : slides_.origin,
+                                  slides_.pptx.hasVideos ? QString(", with videos") : QString());
+    QString error = slides_.error;
+    if (error.isEmpty()) {
+      if (slides_.slideDir.isEmpty()) {
+        pdf_ = std::make_unique<QPdfDocument>();
+        if (pdf_->load(slides_.pdfPath) != QPdfDocument::Error::None || pdf_->pageCount() < 1) {
+          pdf_.reset();
+          error = "The PDF cannot be opened";
+        } else {
+          count_ = pdf_->pageCount();
+        }
+      } else {
+        files_ = slideFiles(slides_.slideDir);
+        count_ = static_cast<int>(files_.size());
+        if (count_ < 1) error = "The presentation has no slides to show";
+      }
+    }
+    if (!error.isEmpty()) {
+      failed_ = true;
+      lock.unlock();
+      publishCard("PowerPoint", error);
+      if (onInfo) {
+        SourceInfo info;
+        info.error = error.toStdString();
+        onInfo(info);
+      }
+      return;
+    }
+    indexChanged_ = true;
+    if (onInfo) {
+      SourceInfo info;
+      info.width = kWidth;
+      info.height = kHeight;
+      info.hasAudio = false;
+      info.clearError = true;
+      onInfo(info);
+    }
+  }
+  if (!ready_ || failed_ || count_ < 1) return;
+  const SlideShow show = SlideShow::of(input);
+  bool advanced = false;
+  if (slideStart_ == 0 || show.slideSeconds <= 0) {
+    slideStart_ = t;
+  } else if (playing_ && t - slideStart_ >= show.slideSeconds * 1000) {
+    slideStart_ = t;
+    index_ = (index_ + 1) % count_;
+    indexChanged_ = true;
+    advanced = true;
+  }
+  const bool changed = indexChanged_;
+  indexChanged_ = false;
+  const int index = index_, count = count_;
+  lock.unlock();
+  if (advanced && onIndex) onIndex(wrapIndex(index, count));
+
+  if (changed) {
+    const QImage canvas = renderSlide(wrapIndex(index, count));
+    previous_ = current_;
+    current_ = canvas;
+    transitionStart_ = t;
+    if (!previous_.isNull() && show.slideEffect != "Cut" && show.slideEffectMs > 0) {
+      transitioning_ = true;
+    } else {
+      transitioning_ = false;
+      publishImage(current_);
+    }
+  }
+  if (transitioning_) {
+    const double progress = (t - transitionStart_) / std::max(show.slideEffectMs, 1.0);
+    if (progress >= 1) {
+      transitioning_ = false;
+      publishImage(current_);
+    } else {
+      publishImage(composeSlides(previous_, current_, show.slideEffect, std::max(progress, 0.0)));
+    }
+  }
+}
+
+}  // namespace brv::presentation
