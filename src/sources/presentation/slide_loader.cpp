@@ -136,9 +136,21 @@ std::mutex& loadersMutex() {
   static std::mutex m;
   return m;
 }
+// The loaders still running at exit are cancelled and joined there.
+struct Loaders {
+  std::list<Loader> list;
+  ~Loaders() {
+    if (list.empty()) return;
+    cancelTools();
+    pptxQuitting = true;
+    for (Loader& l : list)
+      if (l.thread.joinable()) l.thread.join();
+  }
+};
+
 std::list<Loader>& loaders() {
-  static std::list<Loader> list;
-  return list;
+  static Loaders all;
+  return all.list;
 }
 
 }  // namespace
