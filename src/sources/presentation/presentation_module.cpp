@@ -14,6 +14,7 @@
 #include "sources/presentation/pptx/pptx_render.h"
 #include "sources/presentation/presentation_menus.h"
 #include "sources/presentation/presentation_source.h"
+#include "sources/presentation/presenter_view_source.h"
 #include "sources/presentation/slide_loader.h"
 #include "sources/presentation/telestrator_source.h"
 
@@ -47,6 +48,9 @@ void init(ModuleContext& context) {
       {"PDF", SourceCap::Video | SourceCap::Playable | SourceCap::Items | SourceCap::FileTitle, deck});
   context.sourceTypes.add({"Telestrator", std::nullopt, [](const InputState& in) {
                              return std::make_unique<TelestratorSource>(in);
+                           }});
+  context.sourceTypes.add({"PresenterView", std::nullopt, [](const InputState& in) {
+                             return std::make_unique<PresenterViewSource>(in);
                            }});
   addRemoteSourceCheck("PowerPoint", remoteDeckRefusal);
   addRemoteSourceCheck("PDF", remoteDeckRefusal);

@@ -17,14 +17,6 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-QList<QString> shownNotes(const presentation::SlideSet& set) {
-  if (!set.notes.isEmpty()) return set.notes;
-  QList<QString> out;
-  for (std::size_t i = 0; i < set.pptx.notes.size(); ++i)
-    if (i >= set.pptx.hidden.size() || !set.pptx.hidden[i]) out << set.pptx.notes[i];
-  return out;
-}
-
 }  // namespace
 
 PresentationSource::PresentationSource(const InputState& input)
@@ -81,9 +73,24 @@ brv::SlideSet PresentationSource::slides() {
   return set;
 }
 
-PresentationSource::DeckView PresentationSource::deckView() const {
+int PresentationSource::currentSlide() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return {ready_ && !failed_, count_, index_, shownNotes(slides_)};
+  return ready_ && !failed_ && count_ > 0 ? wrapIndex(index_, count_) : -1;
+}
+
+QString PresentationSource::slideNotes(int k) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (k < 0 || !ready_) return {};
+  if (!slides_.notes.isEmpty()) return k < slides_.notes.size() ? slides_.notes[k].trimmed() : QString();
+  const auto& notes = slides_.pptx.notes;
+  if (notes.empty()) return {};
+  if (static_cast<int>(notes.size()) == count_) return k < count_ ? notes[k] : QString();
+  int shown = 0;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (i < slides_.pptx.hidden.size() && slides_.pptx.hidden[i]) continue;
+    if (shown++ == k) return notes[i];
+  }
+  return {};
 }
 
 QImage PresentationSource::renderSlide(int k) {
@@ -113,12 +120,31 @@ QImage PresentationSource::renderSlide(int k) {
 }
 
 QImage PresentationSource::slidePicture(int k, QSize size) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!ready_ || failed_ || count_ < 1) return {};
-    k = wrapIndex(k, count_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ready_ || failed_ || k < 0 || k >= count_) return {};
+  const QString key = QString("%1|%2x%3").arg(k).arg(size.width()).arg(size.height());
+  for (const auto& [cached, picture] : previewCache_)
+    if (cached == key) return picture;
+  QImage picture;
+  if (!files_.isEmpty()) {
+    picture = QImage(files_[k]);
+  } else if (pdf_) {
+    const QSizeF points = pdf_->pagePointSize(k);
+    const QSize renderSize = points.width() > 0 && points.height() > 0
+                                 ? points.scaled(QSizeF(size), Qt::KeepAspectRatio).toSize()
+                                 : size;
+    const QImage page = pdf_->render(k, renderSize);
+    if (!page.isNull()) {
+      picture = QImage(page.size(), QImage::Format_RGB32);
+      picture.fill(Qt::white);
+      QPainter(&picture).drawImage(0, 0, page);
+    }
   }
-  return renderSlide(k).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (picture.isNull()) return {};
+  picture = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  previewCache_.emplace_back(key, picture);
+  if (previewCache_.size() > 6) previewCache_.erase(previewCache_.begin());
+  return picture;
 }
 
 void PresentationSource::update(double t, const InputState& input) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/sources/source.h"
 #include "sources/presentation/slide_loader.h"
@@ -34,16 +36,13 @@ class PresentationSource : public Source {
   void start() override;
   void update(double nowMs, const InputState& input) override;
 
-  // What the presenter view reads, under the source's lock.
-  struct DeckView {
-    bool ready = false;
-    int count = 0;
-    int index = 0;  // as selected, not wrapped
-    QList<QString> notes;  // per shown slide
-  };
-  DeckView deckView() const;
-  // The picture of slide k (wrapped), fitted into `size`; null before ready.
+  // What the presenter view reads, each under the source's lock: the shown
+  // slide (wrapped; -1 before the deck is ready), the picture of slide k
+  // fitted into `size` (null when there is none; the last six sizes asked
+  // are kept) and the notes of slide k.
+  int currentSlide() const;
   QImage slidePicture(int k, QSize size);
+  QString slideNotes(int k) const;
 
   // The slide shown on the canvas after wrapping the index.
   static int wrapIndex(int index, int count);
@@ -70,6 +69,7 @@ class PresentationSource : public Source {
   bool transitioning_ = false;
   bool playing_ = true;
   bool started_ = false;
+  std::vector<std::pair<QString, QImage>> previewCache_;
 };
 
 }  // namespace brv::presentation
