@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
+#include "sources/base/frame_pixels.h"
 #include "sources/presentation/presentation_menus.h"
 #include "sources/presentation/presentation_module.h"
 #include "sources/presentation/telestrator_source.h"
@@ -74,6 +75,9 @@ TEST_F(PresentationModule, TypesAndTelestratorDrawing) {
   EXPECT_EQ(run("TelestratorDraw", "", R"({"points":[[0.5,0.5]],"colour":"#0F0","width":20})"), "ok");
   QImage picture = tele.picture();
   EXPECT_EQ(picture.pixelColor(960, 540), QColor(0, 255, 0));
+  const auto frame = source->feed->current();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(samplePixel(*frame, 960, 540), (std::array<int, 4>{0, 255, 0, 255}));
   EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
   // A huge width is held to the largest pen.
   EXPECT_EQ(run("TelestratorDraw", "Board", R"({"points":[[0.1,0.1]],"width":1e9})"), "ok");

@@ -19,7 +19,9 @@ class PresentationSource;
 class PresenterViewSource : public Source {
  public:
   explicit PresenterViewSource(const InputState& input);
-  bool live() const override { return true; }
+  // Not a live signal to the engine, which would hold a paused one's
+  // picture: the view follows its deck whatever the input's play state.
+  bool live() const override { return false; }
   void start() override {}
   void update(double nowMs, const InputState& input) override;
   void apply(const InputState& input) override;

@@ -29,7 +29,9 @@ class TelestratorSource : public Source {
 
   explicit TelestratorSource(const InputState& input);
   ~TelestratorSource() override;
-  bool live() const override { return true; }
+  // Not a live signal to the engine: a paused live input keeps its picture,
+  // and the strokes must show whatever the input's play state.
+  bool live() const override { return false; }
   void start() override { render(); }
 
   // The command of "TelestratorDraw" (a JSON object): "clear", "undo" or a
