@@ -6,6 +6,8 @@
 #include <QtDebug>
 
 #include "sources/presentation/deck_files.h"
+#include "engine/mix/audio_types.h"
+#include "sources/media/media_source.h"
 #include "sources/presentation/title_card.h"
 #include "sources/still/slide_show.h"
 #include "state/input_state.h"
@@ -22,9 +24,11 @@ constexpr int kWidth = 1920, kHeight = 1080;
 PresentationSource::PresentationSource(const InputState& input)
     : Source(input),
       path_(QString::fromStdString(input.source.path.value_or(std::string()))),
-      index_(input.selectedIndex) {}
+      index_(input.selectedIndex) {
+  if (isPptxFamily(path_)) ensureAudioRing(2, 96000);
+}
 
-PresentationSource::~PresentationSource() = default;
+PresentationSource::~PresentationSource() { players_.clear(); }
 
 int PresentationSource::wrapIndex(int index, int count) {
   if (count < 1) return 0;
@@ -49,9 +53,40 @@ void PresentationSource::start() {
 void PresentationSource::play() {
   playing_ = true;
   slideStart_ = 0;
+  for (SlideVideoPlayer& p : players_) {
+    p.ended = false;
+    p.media->play();
+  }
 }
 
-void PresentationSource::pause() { playing_ = false; }
+void PresentationSource::pause() {
+  playing_ = false;
+  for (SlideVideoPlayer& p : players_) p.media->pause();
+}
+
+void PresentationSource::restart() {
+  for (SlideVideoPlayer& p : players_) {
+    p.ended = false;
+    p.media->restart();
+    if (playing_) p.media->play();
+  }
+}
+
+void PresentationSource::seek(double ms) {
+  for (SlideVideoPlayer& p : players_) {
+    p.ended = false;
+    p.media->seek(ms);
+    if (playing_) p.media->play();
+  }
+}
+
+double PresentationSource::position() const {
+  return players_.empty() ? 0 : players_.front().media->position();
+}
+
+double PresentationSource::duration() const {
+  return players_.empty() ? 0 : players_.front().media->duration();
+}
 
 void PresentationSource::selectIndex(int index) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -93,7 +128,7 @@ QString PresentationSource::slideNotes(int k) const {
   return {};
 }
 
-QImage PresentationSource::renderSlide(int k) {
+QImage PresentationSource::renderSlide(int k, QRect* slideRect) {
   QImage slide;
   bool pdfPage = false;
   if (files_.isEmpty() && pdf_) {
@@ -116,6 +151,7 @@ QImage PresentationSource::renderSlide(int k) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   if (pdfPage) p.fillRect(rect, Qt::white);
   p.drawImage(rect, slide);
+  if (slideRect) *slideRect = rect;
   return canvas;
 }
 
@@ -194,7 +230,7 @@ void PresentationSource::update(double t, const InputState& input) {
       SourceInfo info;
       info.width = kWidth;
       info.height = kHeight;
-      info.hasAudio = false;
+      info.hasAudio = slides_.pptx.hasVideos;
       info.clearError = true;
       onInfo(info);
     }
@@ -217,10 +253,21 @@ void PresentationSource::update(double t, const InputState& input) {
   if (advanced && onIndex) onIndex(wrapIndex(index, count));
 
   if (changed) {
-    const QImage canvas = renderSlide(wrapIndex(index, count));
-    previous_ = current_;
+    if (!players_.empty()) {
+      stopVideos();
+      if (onInfo) {
+        SourceInfo info;
+        info.duration = 0;
+        onInfo(info);
+      }
+    }
+    const int k = wrapIndex(index, count);
+    const QImage canvas = renderSlide(k, &slideRect_);
+    previous_ = composite_.isNull() ? current_ : composite_;
+    composite_ = QImage();
     current_ = canvas;
     transitionStart_ = t;
+    videoSlide_ = k;
     if (!previous_.isNull() && show.slideEffect != "Cut" && show.slideEffectMs > 0) {
       transitioning_ = true;
     } else {
@@ -235,8 +282,93 @@ void PresentationSource::update(double t, const InputState& input) {
       publishImage(current_);
     } else {
       publishImage(composeSlides(previous_, current_, show.slideEffect, std::max(progress, 0.0)));
+      return;
     }
+  }
+  if (videoSlide_ >= 0) {
+    startVideos(videoSlide_);
+    videoSlide_ = -1;
+  }
+  if (!players_.empty()) updateVideos(t);
+}
+
+void PresentationSource::stopVideos() {
+  players_.clear();
+  if (auto ring = audioRing.load()) ring->flush();
+}
+
+void PresentationSource::startVideos(int k) {
+  const PptxSlideInfo& info = slides_.pptx;
+  if (!info.hasVideos) return;
+  const std::vector<SlideVideo>* list = nullptr;
+  if (static_cast<int>(info.videos.size()) == count_) {
+    if (k < count_) list = &info.videos[k];
+  } else {
+    int shown = 0;
+    for (std::size_t i = 0; i < info.videos.size(); ++i) {
+      if (i < info.hidden.size() && info.hidden[i]) continue;
+      if (shown++ == k) {
+        list = &info.videos[i];
+        break;
+      }
+    }
+  }
+  if (!list || list->empty()) return;
+  composite_ = current_;
+  for (const SlideVideo& v : *list) {
+    const QRect rect = videoRect(v.x, v.y, v.w, v.h, slideRect_, composite_.rect());
+    if (rect.isEmpty()) continue;
+    SlideVideoPlayer player;
+    player.state.key = key + "|slide-video";
+    player.state.type = "Video";
+    player.state.loop = v.loop;
+    if (v.trimStart > 0) player.state.markIn = v.trimStart;
+    MediaOptions options;
+    options.url = v.path.toStdString();
+    options.loop = v.loop;
+    options.markIn = player.state.markIn;
+    options.scaleWidth = rect.width();
+    options.scaleHeight = rect.height();
+    options.noAudio = !players_.empty();
+    // Slide videos are local files only.
+    options.formatOptions = {{"protocol_whitelist", "file"}};
+    player.media = std::make_unique<MediaSource>(player.state, options);
+    if (players_.empty())
+      if (auto ring = audioRing.load()) {
+        player.media->audioRing.store(ring);
+        player.media->fixedStereo = true;
+      }
+    player.media->start();
+    if (v.trimStart > 0) player.media->seek(v.trimStart);
+    if (playing_) player.media->play();
+    player.rect = rect;
+    player.trimEnd = v.trimEnd;
+    players_.push_back(std::move(player));
+  }
+  for (SlideVideoPlayer& p : players_) {
+    bool* ended = &p.ended;
+    p.media->endedAction = [ended] { *ended = true; };
   }
 }
 
+void PresentationSource::updateVideos(double t) {
+  bool copied = false;
+  for (SlideVideoPlayer& p : players_) {
+    const double length = p.media->duration();
+    if (p.trimEnd > 0 && p.trimEnd < length) p.state.markOut = length - p.trimEnd;
+    p.media->update(t, p.state);
+    const std::int64_t counter = p.media->feed->counter.load();
+    if (counter == p.lastFrame) continue;
+    p.lastFrame = counter;
+    const auto frame = p.media->feed->current();
+    if (!frame || frame->width != p.rect.width() || frame->height != p.rect.height()) continue;
+    const QImage picture = frameToRgba(*frame);
+    if (picture.isNull()) continue;
+    QPainter painter(&composite_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(p.rect.topLeft(), picture);
+    copied = true;
+  }
+  if (copied) publishImage(composite_);
+}
 }  // namespace brv::presentation

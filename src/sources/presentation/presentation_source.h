@@ -15,6 +15,7 @@
 
 #include "engine/sources/source.h"
 #include "sources/presentation/slide_loader.h"
+#include "sources/presentation/slide_video.h"
 
 class QPdfDocument;
 
@@ -27,8 +28,10 @@ class PresentationSource : public Source {
 
   void play() override;
   void pause() override;
-  void restart() override {}
-  void seek(double) override {}
+  void restart() override;
+  void seek(double ms) override;
+  double position() const override;
+  double duration() const override;
   bool playing() const override { return playing_; }
   void selectIndex(int index) override;
   int itemCount() const override;
@@ -48,7 +51,10 @@ class PresentationSource : public Source {
   static int wrapIndex(int index, int count);
 
  private:
-  QImage renderSlide(int k);
+  QImage renderSlide(int k, QRect* slideRect = nullptr);
+  void startVideos(int k);
+  void stopVideos();
+  void updateVideos(double t);
   void publishCard(const QString& title, const QString& detail);
 
   const QString path_;
@@ -70,6 +76,10 @@ class PresentationSource : public Source {
   bool playing_ = true;
   bool started_ = false;
   std::vector<std::pair<QString, QImage>> previewCache_;
+  QImage composite_;
+  QRect slideRect_{0, 0, 1920, 1080};
+  int videoSlide_ = -1;
+  std::vector<SlideVideoPlayer> players_;
 };
 
 }  // namespace brv::presentation
