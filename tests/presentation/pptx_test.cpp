@@ -157,14 +157,15 @@ TEST(PptxDrawing, ColoursShapesNumbersAndSizes) {
   EXPECT_EQ(fontPixelSize(1920.0 / 12192000, 1, 18), 36);
   EXPECT_EQ(fontPixelSize(1e-9, 1, 18), 1);
 
-  // Banded rows after a first row: band1H, band2H, band1H ...
-  const auto parts = [](int row) {
-    return tableStyleParts(true, false, false, false, true, false, row, 0, 4, 2).back();
-  };
-  EXPECT_EQ(parts(0), "firstRow");
-  EXPECT_EQ(parts(1), "band1H");
-  EXPECT_EQ(parts(2), "band2H");
-  EXPECT_EQ(parts(3), "band1H");
+  // Banded rows after a first row: rows 1 and 3 add band1H, 2 and 4 only
+  // the whole table; without a first row rows 0, 2, 4 are banded.
+  using Parts = std::vector<QString>;
+  EXPECT_EQ(tableStyleParts(true, true, false, 0, 0), (Parts{"wholeTbl", "firstRow"}));
+  EXPECT_EQ(tableStyleParts(true, true, false, 1, 0), (Parts{"wholeTbl", "band1H"}));
+  EXPECT_EQ(tableStyleParts(true, true, false, 2, 0), (Parts{"wholeTbl"}));
+  EXPECT_EQ(tableStyleParts(true, true, true, 3, 0), (Parts{"wholeTbl", "band1H", "firstCol"}));
+  EXPECT_EQ(tableStyleParts(false, true, false, 0, 1), (Parts{"wholeTbl", "band1H"}));
+  EXPECT_EQ(tableStyleParts(true, true, true, 0, 0), (Parts{"wholeTbl", "firstCol", "firstRow"}));
 }
 
 TEST(PptxDrawing, AutofitTextAndTablesDrawOnTheSlide) {

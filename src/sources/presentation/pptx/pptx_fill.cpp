@@ -87,6 +87,27 @@ QColor firstColour(const PptxContext& ctx, const PptxNode* parent, const QColor&
   return {};
 }
 
+QRectF cropRect(const PptxNode& src, QSize size) {
+  const double l = src.num("l", 0) / 100000, t = src.num("t", 0) / 100000;
+  const double r = src.num("r", 0) / 100000, b = src.num("b", 0) / 100000;
+  return QRectF(l * size.width(), t * size.height(), (1 - l - r) * size.width(), (1 - t - b) * size.height());
+}
+
+QImage duotone(const QImage& picture, const QColor& first, const QColor& second) {
+  QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = row[x];
+      const double g = ((11 * qRed(p) + 16 * qGreen(p) + 5 * qBlue(p)) >> 5) / 255.0;
+      const auto mix = [g](int a, int b) { return static_cast<int>(a + (b - a) * g); };
+      row[x] = qRgba(mix(first.red(), second.red()), mix(first.green(), second.green()),
+                     mix(first.blue(), second.blue()), qAlpha(p));
+    }
+  }
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 PptxFill readFill(PptxContext& ctx, const PptxNode& e, const PptxPart& owner, const QColor& phClr) {
   PptxFill fill;
   if (e.name == "noFill") {
@@ -94,30 +115,48 @@ PptxFill readFill(PptxContext& ctx, const PptxNode& e, const PptxPart& owner, co
   } else if (e.name == "solidFill") {
     fill.kind = PptxFill::Solid;
     fill.colour = firstColour(ctx, &e, phClr);
-    if (!fill.colour.isValid()) fill.colour = Qt::black;
+  } else if (e.name == "pattFill") {
+    // The pattern paints its foreground colour.
+    fill.kind = PptxFill::Solid;
+    fill.colour = firstColour(ctx, e.child("fgClr"), phClr);
   } else if (e.name == "gradFill") {
     fill.kind = PptxFill::Gradient;
     if (const PptxNode* list = e.child("gsLst"))
       for (const PptxNode& gs : list->children) {
         if (gs.name != "gs") continue;
-        const QColor c = firstColour(ctx, &gs, phClr);
-        fill.stops.append({clamp01(gs.num("pos", 0) / 100000), c.isValid() ? c : QColor(Qt::black)});
+        fill.stops.append({clamp01(gs.num("pos", 0) / 100000), firstColour(ctx, &gs, phClr)});
       }
     std::stable_sort(fill.stops.begin(), fill.stops.end(),
                      [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
-    if (const PptxNode* lin = e.child("lin")) fill.angle = lin->num("ang", 0) / 60000;
-    fill.radial = e.child("path") != nullptr;
-    if (fill.stops.isEmpty()) fill.kind = PptxFill::Unset;
+    if (const PptxNode* lin = e.child("lin")) fill.angle = lin->num("ang", 5400000) / 60000;
+    if (const PptxNode* path = e.child("path")) {
+      fill.radial = true;
+      if (const PptxNode* focus = path->child("fillToRect"))
+        fill.centre = QPointF((100000 + focus->num("l", 0) - focus->num("r", 0)) / 200000,
+                              (100000 + focus->num("t", 0) - focus->num("b", 0)) / 200000);
+    }
   } else if (e.name == "blipFill") {
     fill.kind = PptxFill::Picture;
-    if (const PptxNode* blip = e.child("blip")) fill.picture = ctx.package->picture(owner, blip->attr("r:embed"));
-    if (fill.picture.isNull()) fill.kind = PptxFill::Unset;
-  } else if (e.name == "pattFill") {
-    fill.kind = PptxFill::Pattern;
-    const QColor fg = firstColour(ctx, e.child("fgClr"), phClr);
-    const QColor bg = firstColour(ctx, e.child("bgClr"), phClr);
-    fill.colour = fg.isValid() ? fg : QColor(Qt::black);
-    fill.background = bg.isValid() ? bg : QColor(Qt::white);
+    const PptxNode* blip = e.child("blip");
+    if (blip) fill.picture = ctx.package->picture(owner, blip->attr("r:embed"));
+    if (blip && !fill.picture.isNull())
+      if (const PptxNode* duo = blip->child("duotone")) {
+        std::vector<QColor> colours;
+        for (const PptxNode& c : duo->children) {
+          const QColor colour = readColour(ctx, c, phClr);
+          if (colour.isValid()) colours.push_back(colour);
+        }
+        if (colours.size() >= 2) fill.picture = duotone(fill.picture, colours[0], colours[1]);
+      }
+    if (!blip || fill.picture.isNull()) {
+      fill.kind = PptxFill::None;
+      return fill;
+    }
+    if (const PptxNode* src = e.child("srcRect")) fill.crop = cropRect(*src, fill.picture.size());
+    if (const PptxNode* tile = e.child("tile")) {
+      fill.tile = true;
+      fill.tileScale = tile->num("sx", 100000) / 100000 * 9525 * ctx.scale;
+    }
   }
   return fill;
 }
@@ -132,13 +171,13 @@ PptxFill readShapeFill(PptxContext& ctx, const PptxNode* props, const PptxPart& 
 
 PptxFill styleFill(PptxContext& ctx, const QString& list, int index, const QColor& phClr,
                    const PptxPart& owner) {
-  if (!ctx.fmtScheme || index < 1) return {};
-  const PptxNode* styles = ctx.fmtScheme->child(list);
-  if (!styles) return {};
-  int n = 0;
-  for (const PptxNode& c : styles->children)
-    if (++n == index) return readFill(ctx, c, ctx.theme ? *ctx.theme : owner, phClr);
-  return {};
+  const PptxNode* styles = ctx.fmtScheme ? ctx.fmtScheme->child(list) : nullptr;
+  if (styles && index >= 1 && static_cast<std::size_t>(index) <= styles->children.size())
+    return readFill(ctx, styles->children[index - 1], ctx.theme ? *ctx.theme : owner, phClr);
+  PptxFill fill;
+  fill.kind = PptxFill::Solid;
+  fill.colour = phClr;
+  return fill;
 }
 
 void paintFill(QPainter& painter, const QPainterPath& path, const QRectF& box, const PptxFill& fill) {
@@ -147,33 +186,45 @@ void paintFill(QPainter& painter, const QPainterPath& path, const QRectF& box, c
     case PptxFill::None:
       return;
     case PptxFill::Solid:
-      painter.fillPath(path, fill.colour);
-      return;
-    case PptxFill::Pattern:
-      painter.fillPath(path, fill.background);
-      painter.fillPath(path, QBrush(fill.colour, Qt::Dense5Pattern));
+      painter.fillPath(path, fill.colour.isValid() ? fill.colour : QColor(Qt::black));
       return;
     case PptxFill::Gradient: {
+      if (fill.stops.isEmpty()) return;
+      QGradientStops stops = fill.stops;
+      for (QGradientStop& s : stops)
+        if (!s.second.isValid()) s.second = Qt::black;
       if (fill.radial) {
-        QRadialGradient g(box.center(), std::hypot(box.width(), box.height()) / 2);
-        g.setStops(fill.stops);
+        const QPointF c(box.left() + fill.centre.x() * box.width(), box.top() + fill.centre.y() * box.height());
+        const double rx = std::max(c.x() - box.left(), box.right() - c.x());
+        const double ry = std::max(c.y() - box.top(), box.bottom() - c.y());
+        QRadialGradient g(c, std::hypot(rx, ry));
+        g.setStops(stops);
         painter.fillPath(path, g);
         return;
       }
-      // The gradient line through the box's centre at the angle, long
-      // enough that the box's corners project onto its ends.
       const double a = qDegreesToRadians(fill.angle);
-      const QPointF dir(std::cos(a), std::sin(a));
-      const double half = (std::abs(dir.x()) * box.width() + std::abs(dir.y()) * box.height()) / 2;
-      QLinearGradient g(box.center() - dir * half, box.center() + dir * half);
-      g.setStops(fill.stops);
+      const double s = std::sin(a), k = std::cos(a);
+      const double half = (std::abs(k) * box.width() + std::abs(s) * box.height()) / 2;
+      const QPointF c = box.center();
+      QLinearGradient g(QPointF(c.x() - k * half, c.y() - s * half), QPointF(c.x() + k * half, c.y() + s * half));
+      g.setStops(stops);
       painter.fillPath(path, g);
       return;
     }
     case PptxFill::Picture:
+      if (fill.tile) {
+        QBrush brush(fill.picture);
+        QTransform t;
+        t.translate(box.left(), box.top());
+        t.scale(fill.tileScale, fill.tileScale);
+        brush.setTransform(t);
+        painter.fillPath(path, brush);
+        return;
+      }
       painter.save();
       painter.setClipPath(path, Qt::IntersectClip);
-      painter.drawImage(box, fill.picture);
+      painter.drawImage(box, fill.picture,
+                        fill.crop.width() > 0 && fill.crop.height() > 0 ? fill.crop : QRectF(fill.picture.rect()));
       painter.restore();
       return;
   }

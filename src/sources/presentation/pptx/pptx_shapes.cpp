@@ -1,6 +1,6 @@
-// The shape trees of master, layout and slide: shapes with their boxes
-// (inherited from placeholders when the slide leaves them out), geometry,
-// fills, outlines and text; pictures; groups; tables in graphic frames.
+// The shape trees of master, layout and slide: shapes with the box,
+// geometry, fill, outline and text they inherit from their layout and master
+// placeholders; pictures; groups; tables and SmartArt drawings in frames.
 #include <QPainter>
 #include <QtMath>
 
@@ -12,274 +12,407 @@ namespace brv::presentation {
 namespace {
 
 struct Placeholder {
-  QString type;
-  QString idx;
-  bool present = false;
+  const PptxNode* layoutShape = nullptr;
+  const PptxNode* masterShape = nullptr;
+  QString type;  // empty: no placeholder
 };
 
-Placeholder placeholderOf(const PptxNode& shape) {
-  for (const char* holder : {"nvSpPr", "nvPicPr", "nvGraphicFramePr", "nvGrpSpPr"})
+const PptxNode* placeholderOf(const PptxNode& shape) {
+  for (const char* holder : {"nvSpPr", "nvPicPr", "nvCxnSpPr", "nvGraphicFramePr"})
     if (const PptxNode* nv = shape.child(holder))
-      if (const PptxNode* ph = nv->find("nvPr/ph")) return {ph->attr("type"), ph->attr("idx"), true};
-  return {};
+      if (const PptxNode* ph = nv->find("nvPr/ph")) return ph;
+  return nullptr;
 }
 
-// The matching placeholder shape of an inherited tree: same idx, else same
-// type (a missing type counts as "body").
-const PptxNode* matchingPlaceholder(const PptxPart* part, const Placeholder& ph) {
-  if (!part) return nullptr;
-  const PptxNode* tree = part->root.find("cSld/spTree");
-  if (!tree) return nullptr;
-  const QString type = ph.type.isEmpty() ? "body" : ph.type;
-  const PptxNode* byType = nullptr;
-  for (const PptxNode& s : tree->children) {
-    const Placeholder other = placeholderOf(s);
-    if (!other.present) continue;
-    if (!ph.idx.isEmpty() && other.idx == ph.idx) return &s;
-    const QString otherType = other.type.isEmpty() ? "body" : other.type;
-    const bool same = otherType == type || (type == "ctrTitle" && otherType == "title") ||
-                      (type == "subTitle" && otherType == "body");
-    if (!byType && same) byType = &s;
-  }
-  return byType;
-}
-
-// The shape's sources in inheritance order: itself, its layout placeholder,
-// the master's.
-std::vector<const PptxNode*> chainOf(PptxContext& ctx, const PptxNode& shape, const PptxPart& owner) {
-  std::vector<const PptxNode*> chain{&shape};
-  const Placeholder ph = placeholderOf(shape);
-  if (!ph.present) return chain;
-  if (&owner == ctx.slide) {
-    if (const PptxNode* l = matchingPlaceholder(ctx.layout, ph)) chain.push_back(l);
-    if (const PptxNode* m = matchingPlaceholder(ctx.master, ph)) chain.push_back(m);
-  } else if (&owner == ctx.layout) {
-    if (const PptxNode* m = matchingPlaceholder(ctx.master, ph)) chain.push_back(m);
-  }
-  return chain;
-}
-
-const PptxNode* propsOf(const PptxNode& shape) {
-  if (const PptxNode* p = shape.child("spPr")) return p;
-  return shape.child("grpSpPr");
-}
-
-struct Box {
-  QRectF rect;  // EMU
-  double rotation = 0;
-  bool flipH = false, flipV = false;
-  bool found = false;
-};
-
-Box boxOf(const std::vector<const PptxNode*>& chain) {
-  for (const PptxNode* s : chain) {
-    const PptxNode* props = propsOf(*s);
-    const PptxNode* xfrm = props ? props->child("xfrm") : s->child("xfrm");
-    if (!xfrm) continue;
-    const PptxNode* off = xfrm->child("off");
-    const PptxNode* ext = xfrm->child("ext");
-    if (!off || !ext) continue;
-    Box b;
-    b.rect = QRectF(off->num("x", 0), off->num("y", 0), ext->num("cx", 0), ext->num("cy", 0));
-    b.rotation = xfrm->num("rot", 0) / 60000;
-    b.flipH = xfrm->attr("flipH") == "1" || xfrm->attr("flipH") == "true";
-    b.flipV = xfrm->attr("flipV") == "1" || xfrm->attr("flipV") == "true";
-    b.found = true;
-    return b;
-  }
-  return {};
-}
-
-// Rotation and flips about the box's centre, on the painter.
-void orient(QPainter& painter, const QRectF& box, const Box& b) {
-  if (b.rotation == 0 && !b.flipH && !b.flipV) return;
-  const QPointF c = box.center();
-  painter.translate(c);
-  painter.rotate(b.rotation);
-  painter.scale(b.flipH ? -1 : 1, b.flipV ? -1 : 1);
-  painter.translate(-c);
-}
-
-const PptxNode* styleRef(const PptxNode& shape, const char* name) {
-  const PptxNode* style = shape.child("style");
-  return style ? style->child(name) : nullptr;
-}
-
-void strokeOutline(PptxContext& ctx, QPainter& painter, const QPainterPath& path,
-                   const std::vector<const PptxNode*>& chain, const PptxPart& owner) {
-  const PptxNode* ln = nullptr;
-  for (const PptxNode* s : chain)
-    if (const PptxNode* props = propsOf(*s))
-      if ((ln = props->child("ln"))) break;
-  QColor colour;
-  double width = 12700;
-  bool none = false;
-  if (const PptxNode* ref = styleRef(*chain.front(), "lnRef")) {
-    const QColor ph = firstColour(ctx, ref);
-    const int idx = static_cast<int>(ref->num("idx", 0));
-    if (idx > 0 && ctx.fmtScheme)
-      if (const PptxNode* list = ctx.fmtScheme->child("lnStyleLst")) {
-        int n = 0;
-        for (const PptxNode& style : list->children)
-          if (++n == idx) {
-            width = style.num("w", width);
-            const PptxFill f = readShapeFill(ctx, &style, owner, ph);
-            if (f.kind == PptxFill::Solid) colour = f.colour;
-          }
-      }
-  }
-  if (ln) {
-    width = ln->num("w", width);
-    const PptxFill f = readShapeFill(ctx, ln, owner, QColor());
-    if (f.kind == PptxFill::None) none = true;
-    if (f.kind == PptxFill::Solid || f.kind == PptxFill::Gradient)
-      colour = f.kind == PptxFill::Solid ? f.colour : f.stops.first().second;
-  }
-  if (none || !colour.isValid()) return;
-  QPen pen(colour, std::max(width * ctx.scale, 0.5));
-  pen.setJoinStyle(Qt::MiterJoin);
-  if (ln) {
-    if (const PptxNode* dash = ln->child("prstDash")) {
-      const QString d = dash->attr("val");
-      if (d == "dash" || d == "lgDash" || d == "sysDash") pen.setStyle(Qt::DashLine);
-      else if (d == "dot" || d == "sysDot") pen.setStyle(Qt::DotLine);
-      else if (d == "dashDot" || d == "lgDashDot" || d == "sysDashDot") pen.setStyle(Qt::DashDotLine);
+const PptxNode* findPlaceholder(const PptxNode& tree, const QString& type, const QString& idx,
+                                bool byType) {
+  for (const PptxNode& c : tree.children) {
+    if (c.name == "grpSp") {
+      if (const PptxNode* found = findPlaceholder(c, type, idx, byType)) return found;
+      continue;
     }
-    if (ln->attr("cap") == "rnd") pen.setCapStyle(Qt::RoundCap);
-    else if (ln->attr("cap") == "sq") pen.setCapStyle(Qt::SquareCap);
-    else pen.setCapStyle(Qt::FlatCap);
-    if (ln->child("round")) pen.setJoinStyle(Qt::RoundJoin);
-    else if (ln->child("bevel")) pen.setJoinStyle(Qt::BevelJoin);
+    if (c.name != "sp" && c.name != "pic") continue;
+    const PptxNode* ph = placeholderOf(c);
+    if (!ph) continue;
+    if (byType ? ph->attr("type", "obj") == type : (!idx.isEmpty() && ph->attr("idx") == idx)) return &c;
   }
-  painter.strokePath(path, pen);
+  return nullptr;
 }
 
-QPainterPath geometryOf(const std::vector<const PptxNode*>& chain, const QRectF& box) {
-  for (const PptxNode* s : chain)
-    if (const PptxNode* props = propsOf(*s)) {
-      if (const PptxNode* prst = props->child("prstGeom"))
-        return presetPath(prst->attr("prst"), box, prst);
-      if (const PptxNode* cust = props->child("custGeom")) return customPath(*cust, box);
+Placeholder resolvePlaceholder(const PptxContext& ctx, const PptxNode* ph, const PptxPart& part) {
+  Placeholder out;
+  if (!ph) return out;
+  const QString type = ph->attr("type", "obj");
+  const QString idx = ph->attr("idx");
+  if (&part == ctx.slide && ctx.layout)
+    if (const PptxNode* tree = ctx.layout->root.find("cSld/spTree")) {
+      out.layoutShape = findPlaceholder(*tree, type, idx, false);
+      if (!out.layoutShape) out.layoutShape = findPlaceholder(*tree, type, idx, true);
     }
+  static const QStringList toBody = {"subTitle", "obj", "chart", "tbl", "dgm", "media", "pic", "clipArt"};
+  QString masterType = type == "ctrTitle" ? QString("title") : toBody.contains(type) ? QString("body") : type;
+  if (out.layoutShape)
+    if (const PptxNode* lph = placeholderOf(*out.layoutShape)) {
+      const QString lt = lph->attr("type", "obj");
+      if (lt == "ctrTitle")
+        masterType = "title";
+      else if (lt == "dt" || lt == "ftr" || lt == "sldNum" || lt == "title")
+        masterType = lt;
+    }
+  if (ctx.master && &part != ctx.master)
+    if (const PptxNode* tree = ctx.master->root.find("cSld/spTree"))
+      out.masterShape = findPlaceholder(*tree, masterType, QString(), true);
+  out.type = type;
+  return out;
+}
+
+const PptxNode* shapeXfrm(const PptxNode* node) {
+  const PptxNode* props = node ? node->child("spPr") : nullptr;
+  return props ? props->child("xfrm") : nullptr;
+}
+
+QRectF xfrmRect(const PptxNode* xfrm, const QTransform& transform) {
+  if (!xfrm) return {};
+  const PptxNode* off = xfrm->child("off");
+  const PptxNode* ext = xfrm->child("ext");
+  if (!off || !ext) return {};
+  return transform.mapRect(QRectF(off->num("x", 0), off->num("y", 0), ext->num("cx", 0), ext->num("cy", 0)));
+}
+
+const PptxNode* spPrOf(const PptxNode* shape) { return shape ? shape->child("spPr") : nullptr; }
+
+QPainterPath shapePath(const PptxNode* geometry, const QRectF& box) {
+  if (geometry) {
+    if (const PptxNode* prst = geometry->child("prstGeom")) return presetPath(prst->attr("prst"), box, prst);
+    if (const PptxNode* cust = geometry->child("custGeom")) {
+      const QPainterPath path = customPath(*cust, box);
+      if (!path.isEmpty()) return path;
+    }
+  }
   QPainterPath path;
   path.addRect(box);
   return path;
 }
 
+struct Outline {
+  bool present = false;
+  QColor colour = Qt::black;
+  double width = 9525;
+  Qt::PenStyle style = Qt::SolidLine;
+  bool headEnd = false, tailEnd = false;
+};
+
+Outline readOutline(const PptxContext& ctx, const PptxNode* spPr, const PptxNode* style,
+                    const PptxNode* layoutSpPr) {
+  Outline o;
+  if (const PptxNode* ref = style ? style->child("lnRef") : nullptr) {
+    const double idx = ref->num("idx", 0);
+    if (idx > 0) {
+      o.present = true;
+      o.colour = firstColour(ctx, ref);
+      if (ctx.fmtScheme)
+        if (const PptxNode* list = ctx.fmtScheme->child("lnStyleLst")) {
+          const std::size_t i = static_cast<std::size_t>(idx);
+          if (i >= 1 && i <= list->children.size()) o.width = list->children[i - 1].num("w", o.width);
+        }
+    }
+  }
+  for (const PptxNode* props : {layoutSpPr, spPr}) {
+    const PptxNode* ln = props ? props->child("ln") : nullptr;
+    if (!ln) continue;
+    if (ln->has("w")) o.width = ln->num("w", 0);
+    if (ln->child("noFill")) {
+      o.present = false;
+    } else if (const PptxNode* solid = ln->child("solidFill")) {
+      o.present = true;
+      o.colour = firstColour(ctx, solid);
+    } else if (const PptxNode* grad = ln->child("gradFill")) {
+      o.present = true;
+      const PptxNode* list = grad->child("gsLst");
+      if (list && !list->children.empty()) o.colour = firstColour(ctx, &list->children.front());
+    }
+    if (const PptxNode* dash = ln->child("prstDash")) {
+      const QString v = dash->attr("val");
+      o.style = v == "solid"                             ? Qt::SolidLine
+                : (v.contains("Dot") || v == "dot")      ? Qt::DotLine
+                : (v.contains("Dash") || v == "dash")    ? Qt::DashLine
+                                                         : Qt::SolidLine;
+    }
+    if (const PptxNode* tail = ln->child("tailEnd")) o.tailEnd = tail->attr("type", "none") != "none";
+    if (const PptxNode* head = ln->child("headEnd")) o.headEnd = head->attr("type", "none") != "none";
+  }
+  return o;
+}
+
+QPen outlinePen(const PptxContext& ctx, const Outline& o) {
+  return QPen(QBrush(o.colour.isValid() ? o.colour : QColor(Qt::black)),
+              std::max(o.width * ctx.scale, 0.75), o.style, Qt::FlatCap, Qt::MiterJoin);
+}
+
+double adjustOf(const PptxNode* prst, double fallback) {
+  const PptxNode* list = prst ? prst->child("avLst") : nullptr;
+  if (list)
+    for (const PptxNode& gd : list->children)
+      if (gd.attr("name") == "adj" && gd.attr("fmla").startsWith("val ")) return gd.attr("fmla").mid(4).toDouble();
+  return fallback;
+}
+
+// The inner box that a preset shape's text is laid out in.
+QRectF textBox(const PptxNode* geometry, const QRectF& box) {
+  const PptxNode* prst = geometry ? geometry->child("prstGeom") : nullptr;
+  if (!prst) return box;
+  const QString p = prst->attr("prst");
+  const double x = box.x(), y = box.y(), w = box.width(), h = box.height(), m = std::min(w, h);
+  const auto frac = [&](double l, double t, double fw, double fh) {
+    return QRectF(x + l * w, y + t * h, fw * w, fh * h);
+  };
+  if (p == "ellipse") return frac(0.146, 0.146, 0.708, 0.708);
+  if (p == "roundRect") {
+    const double d = m * adjustOf(prst, 16667) / 100000 * 0.29;
+    return QRectF(x + d, y + d, w - 2 * d, h - 2 * d);
+  }
+  if (p == "diamond" || p == "flowChartDecision") return frac(0.25, 0.25, 0.5, 0.5);
+  if (p == "triangle") return frac(0.25, 0.5, 0.5, 0.5);
+  if (p == "rtTriangle") return frac(0.0833, 0.5, 0.4167, 0.5);
+  if (p == "star5") return frac(0.25, 0.38, 0.5, 0.43);
+  if (p == "pentagon") return frac(0.19, 0.19, 0.62, 0.81);
+  if (p == "hexagon" || p == "octagon") return frac(0.14, 0.14, 0.72, 0.72);
+  if (p == "parallelogram" || p == "trapezoid") return frac(0.17, 0.17, 0.66, 0.83);
+  if (p == "chevron" || p == "homePlate") {
+    const double a = w > 0 ? m * adjustOf(prst, 50000) / 100000 / w : 0;
+    return p == "chevron" ? QRectF(x + a * w, y, (1 - 2 * a) * w, h) : QRectF(x, y, (1 - a / 2) * w, h);
+  }
+  if (p == "rightArrow") return frac(0, 0.25, 0.75, 0.5);
+  if (p == "leftArrow") return frac(0.25, 0.25, 0.75, 0.5);
+  if (p == "plus" || p == "mathPlus") return frac(0.25, 0.25, 0.5, 0.5);
+  return box;
+}
+
 void drawShape(PptxContext& ctx, QPainter& painter, const PptxNode& shape, const PptxPart& owner,
                const QTransform& transform) {
-  const std::vector<const PptxNode*> chain = chainOf(ctx, shape, owner);
-  const Box b = boxOf(chain);
-  if (!b.found) return;
-  const QRectF box = transform.mapRect(b.rect);
-  painter.save();
-  orient(painter, box, b);
-  const QPainterPath path = geometryOf(chain, box);
-  PptxFill fill;
-  for (const PptxNode* s : chain) {
-    fill = readShapeFill(ctx, propsOf(*s), owner, QColor());
-    if (fill.kind != PptxFill::Unset) break;
+  const Placeholder ph = resolvePlaceholder(ctx, placeholderOf(shape), owner);
+  const PptxNode* xfrm = shapeXfrm(&shape);
+  if (!xfrm || !xfrm->child("off")) {
+    const PptxNode* layout = shapeXfrm(ph.layoutShape);
+    xfrm = layout && layout->child("off") ? layout : shapeXfrm(ph.masterShape);
   }
+  const PptxNode* txBody = shape.child("txBody");
+  QRectF box = xfrmRect(xfrm, transform);
+  if (!(box.width() > 0 && box.height() > 0)) {
+    if (!txBody) return;
+    box = QRectF(0, 0, ctx.pixelSize.width(), ctx.pixelSize.height());
+  }
+  const double rot = xfrm ? xfrm->num("rot", 0) / 60000 : 0;
+  const bool flipH = flagAttr(xfrm, "flipH").value_or(false);
+  const bool flipV = flagAttr(xfrm, "flipV").value_or(false);
+  const PptxNode* own = spPrOf(&shape);
+  const PptxNode* geometry =
+      own && (own->child("prstGeom") || own->child("custGeom")) ? own : spPrOf(ph.layoutShape);
+
+  PptxFill fill = readShapeFill(ctx, own, owner, QColor());
+  if (fill.kind == PptxFill::Unset && ctx.layout)
+    fill = readShapeFill(ctx, spPrOf(ph.layoutShape), *ctx.layout, QColor());
+  if (fill.kind == PptxFill::Unset && ctx.master)
+    fill = readShapeFill(ctx, spPrOf(ph.masterShape), *ctx.master, QColor());
+  const PptxNode* style = shape.child("style");
   if (fill.kind == PptxFill::Unset)
-    if (const PptxNode* ref = styleRef(shape, "fillRef")) {
+    if (const PptxNode* ref = style ? style->child("fillRef") : nullptr) {
       const int idx = static_cast<int>(ref->num("idx", 0));
-      const QColor ph = firstColour(ctx, ref);
-      fill = idx > 1000 ? styleFill(ctx, "bgFillStyleLst", idx - 1000, ph, owner)
-                        : styleFill(ctx, "fillStyleLst", idx, ph, owner);
+      if (idx > 0) fill = styleFill(ctx, "fillStyleLst", idx, firstColour(ctx, ref), owner);
     }
+  const Outline outline = readOutline(ctx, own, style, spPrOf(ph.layoutShape));
+
+  const QPointF c = box.center();
+  painter.save();
+  painter.translate(c);
+  painter.rotate(rot);
+  painter.translate(-c);
+  painter.save();
+  if (flipH || flipV) {
+    painter.translate(c);
+    painter.scale(flipH ? -1 : 1, flipV ? -1 : 1);
+    painter.translate(-c);
+  }
+  const QPainterPath path = shapePath(geometry, box);
   paintFill(painter, path, box, fill);
-  strokeOutline(ctx, painter, path, chain, owner);
-  // The text: the shape's own body, else an inherited one's is not drawn
-  // (placeholder prompts are never shown).
-  if (const PptxNode* body = shape.child("txBody")) {
-    PptxTextStyle style;
-    style.lstStyle = body->child("lstStyle");
-    style.placeholderType = placeholderOf(shape).present
-                                ? (placeholderOf(shape).type.isEmpty() ? QString("body")
-                                                                       : placeholderOf(shape).type)
-                                : QString();
-    if (const PptxNode* ref = styleRef(shape, "fontRef")) style.fontRef = firstColour(ctx, ref);
-    // Body properties the slide leaves out come from the placeholder.
-    drawTextBody(ctx, painter, *body, box, owner, style);
+  if (outline.present) {
+    painter.strokePath(path, outlinePen(ctx, outline));
+    if (outline.tailEnd)
+      drawArrowHead(ctx, painter, outline.width, outline.colour, box.bottomRight(), box.topLeft());
+    if (outline.headEnd)
+      drawArrowHead(ctx, painter, outline.width, outline.colour, box.topLeft(), box.bottomRight());
+  }
+  painter.restore();
+  if (txBody) {
+    PptxTextChain chain;
+    if (ctx.presentation)
+      if (const PptxNode* def = ctx.presentation->root.child("defaultTextStyle")) chain.listStyles.push_back(def);
+    if (ctx.master && !ph.type.isEmpty())
+      if (const PptxNode* styles = ctx.master->root.child("txStyles")) {
+        const char* which = (ph.type == "title" || ph.type == "ctrTitle")                     ? "titleStyle"
+                            : (ph.type == "dt" || ph.type == "ftr" || ph.type == "sldNum") ? "otherStyle"
+                                                                                            : "bodyStyle";
+        if (const PptxNode* s = styles->child(which)) chain.listStyles.push_back(s);
+      }
+    for (const PptxNode* inherited : {ph.masterShape, ph.layoutShape})
+      if (const PptxNode* body = inherited ? inherited->child("txBody") : nullptr)
+        chain.listStyles.push_back(body->child("lstStyle"));
+    chain.ownListStyle = txBody->child("lstStyle");
+    for (const PptxNode* source : {ph.masterShape, ph.layoutShape, &shape})
+      if (const PptxNode* body = source ? source->child("txBody") : nullptr)
+        chain.bodyProps.push_back(body->child("bodyPr"));
+    if (const PptxNode* ref = style ? style->child("fontRef") : nullptr) {
+      const QColor colour = firstColour(ctx, ref);
+      if (colour.isValid()) chain.textColour = colour;
+    }
+    QRectF text = textBox(geometry, box);
+    if (const PptxNode* txXfrm = shape.child("txXfrm")) {
+      const QRectF r = xfrmRect(txXfrm, transform);
+      if (r.width() > 0 && r.height() > 0) text = r;
+    }
+    drawTextBody(ctx, &painter, txBody, text, chain);
   }
   painter.restore();
 }
 
 void drawPicture(PptxContext& ctx, QPainter& painter, const PptxNode& pic, const PptxPart& owner,
                  const QTransform& transform) {
-  const std::vector<const PptxNode*> chain = chainOf(ctx, pic, owner);
-  const Box b = boxOf(chain);
+  const Placeholder ph = resolvePlaceholder(ctx, placeholderOf(pic), owner);
+  const PptxNode* xfrm = shapeXfrm(&pic);
+  if (!xfrm || !xfrm->child("off")) xfrm = shapeXfrm(ph.layoutShape);
+  const QRectF box = xfrmRect(xfrm, transform);
+  if (!(box.width() > 0 && box.height() > 0)) return;
   const PptxNode* blipFill = pic.child("blipFill");
   const PptxNode* blip = blipFill ? blipFill->child("blip") : nullptr;
-  if (!b.found || !blip) return;
-  QImage image = ctx.package->picture(owner, blip->attr("r:embed"));
+  if (!blip) return;
+  const QImage image = ctx.package->picture(owner, blip->attr("r:embed"));
   if (image.isNull()) return;
   QRectF source(0, 0, image.width(), image.height());
   if (const PptxNode* src = blipFill->child("srcRect")) {
-    const double l = src->num("l", 0) / 100000, t = src->num("t", 0) / 100000;
-    const double r = src->num("r", 0) / 100000, bo = src->num("b", 0) / 100000;
-    source = QRectF(l * image.width(), t * image.height(), (1 - l - r) * image.width(),
-                    (1 - t - bo) * image.height());
+    const QRectF crop = cropRect(*src, image.size());
+    if (crop.width() > 0 && crop.height() > 0) source = crop;
   }
-  const QRectF box = transform.mapRect(b.rect);
+  const double rot = xfrm->num("rot", 0) / 60000;
+  const bool flipH = flagAttr(xfrm, "flipH").value_or(false);
+  const bool flipV = flagAttr(xfrm, "flipV").value_or(false);
+  const QPointF c = box.center();
   painter.save();
-  orient(painter, box, b);
-  for (const PptxNode& m : blip->children)
-    if (m.name == "alphaModFix") painter.setOpacity(std::clamp(m.num("amt", 100000) / 100000, 0.0, 1.0));
-  const QPainterPath path = geometryOf(chain, box);
+  painter.translate(c);
+  painter.rotate(rot);
+  painter.scale(flipH ? -1 : 1, flipV ? -1 : 1);
+  painter.translate(-c);
+  if (const PptxNode* alpha = blip->child("alphaModFix")) painter.setOpacity(alpha->num("amt", 100000) / 100000);
+  const PptxNode* spPr = pic.child("spPr");
+  const QPainterPath path = shapePath(spPr, box);
+  painter.save();
   painter.setClipPath(path, Qt::IntersectClip);
   painter.drawImage(box, image, source);
-  painter.setClipping(false);
-  strokeOutline(ctx, painter, path, chain, owner);
+  painter.restore();
+  const Outline outline = readOutline(ctx, spPr, pic.child("style"), nullptr);
+  if (outline.present) painter.strokePath(path, outlinePen(ctx, outline));
   painter.restore();
 }
 
 void drawFrame(PptxContext& ctx, QPainter& painter, const PptxNode& frame, const PptxPart& owner,
                const QTransform& transform) {
-  const PptxNode* tbl = frame.find("graphic/graphicData/tbl");
-  const Box b = boxOf({&frame});
-  if (!tbl || !b.found) return;
-  drawTable(ctx, painter, *tbl, transform.mapRect(b.rect), owner);
+  const PptxNode* xfrm = frame.child("xfrm");
+  const QRectF box = xfrmRect(xfrm, transform);
+  const PptxNode* data = frame.find("graphic/graphicData");
+  if (!data) return;
+  if (const PptxNode* tbl = data->child("tbl")) {
+    painter.save();
+    drawTable(ctx, painter, *tbl, box, owner);
+    painter.restore();
+    return;
+  }
+  if (!data->child("relIds")) return;  // charts and embedded objects draw nothing
+  // A SmartArt diagram: its drawing's shapes at the frame's offset.
+  const PptxNode* off = xfrm ? xfrm->child("off") : nullptr;
+  const PptxPart* drawing = ctx.package->related(owner, "/diagramDrawing");
+  const PptxNode* tree = drawing ? drawing->root.child("spTree") : nullptr;
+  if (!off || !tree) return;
+  const QTransform inner = QTransform::fromTranslate(off->num("x", 0), off->num("y", 0)) * transform;
+  drawShapeTree(ctx, painter, *tree, *drawing, inner, false);
+}
+
+void drawGroup(PptxContext& ctx, QPainter& painter, const PptxNode& group, const PptxPart& owner,
+               const QTransform& transform, bool inherited) {
+  painter.save();
+  const PptxNode* xfrm = group.find("grpSpPr/xfrm");
+  if (!xfrm) {
+    drawShapeTree(ctx, painter, group, owner, transform, inherited);
+    painter.restore();
+    return;
+  }
+  QTransform inner = transform;
+  const PptxNode* off = xfrm->child("off");
+  const PptxNode* ext = xfrm->child("ext");
+  const PptxNode* chOff = xfrm->child("chOff");
+  const PptxNode* chExt = xfrm->child("chExt");
+  if (off && ext && chOff && chExt) {
+    const double cw = chExt->num("cx", 0), ch = chExt->num("cy", 0);
+    const double sx = cw > 0 ? ext->num("cx", 0) / cw : 1, sy = ch > 0 ? ext->num("cy", 0) / ch : 1;
+    QTransform child;
+    child.translate(off->num("x", 0), off->num("y", 0));
+    child.scale(sx, sy);
+    child.translate(-chOff->num("x", 0), -chOff->num("y", 0));
+    inner = child * transform;
+  }
+  const double rot = xfrm->num("rot", 0) / 60000;
+  const bool flipH = flagAttr(xfrm, "flipH").value_or(false);
+  const bool flipV = flagAttr(xfrm, "flipV").value_or(false);
+  if (rot != 0 || flipH || flipV) {
+    const QPointF c = xfrmRect(xfrm, transform).center();
+    painter.translate(c);
+    painter.rotate(rot);
+    painter.scale(flipH ? -1 : 1, flipV ? -1 : 1);
+    painter.translate(-c);
+  }
+  drawShapeTree(ctx, painter, group, owner, inner, inherited);
+  painter.restore();
 }
 
 }  // namespace
+
+std::optional<bool> flagAttr(const PptxNode* node, const QString& name) {
+  if (!node || !node->has(name)) return std::nullopt;
+  const QString v = node->attr(name);
+  return v == "1" || v == "true";
+}
+
+void drawArrowHead(const PptxContext& ctx, QPainter& painter, double widthEmu, const QColor& colour,
+                   const QPointF& tip, const QPointF& from) {
+  const QPointF d = tip - from;
+  const double length = std::hypot(d.x(), d.y());
+  if (length < 1) return;
+  const double s = std::max(widthEmu * ctx.scale * 3, 6.0);
+  const QPointF u = d / length;
+  const QPointF base = tip - s * u;
+  const QPointF side(-0.5 * s * u.y(), 0.5 * s * u.x());
+  QPainterPath triangle(tip);
+  triangle.lineTo(base + side);
+  triangle.lineTo(base - side);
+  triangle.closeSubpath();
+  painter.fillPath(triangle, colour.isValid() ? colour : QColor(Qt::black));
+}
 
 void drawShapeTree(PptxContext& ctx, QPainter& painter, const PptxNode& tree, const PptxPart& owner,
                    const QTransform& transform, bool inherited) {
   for (const PptxNode& node : tree.children) {
     if (pptxQuitting) return;
-    const PptxNode* shape = &node;
     if (node.name == "AlternateContent") {
       // The fallback is what a reader without the extension shows.
-      shape = node.child("Fallback");
-      if (!shape) continue;
-      drawShapeTree(ctx, painter, *shape, owner, transform, inherited);
-      continue;
-    }
-    if (inherited && placeholderOf(*shape).present) continue;
-    if (shape->name == "sp" || shape->name == "cxnSp") {
-      drawShape(ctx, painter, *shape, owner, transform);
-    } else if (shape->name == "pic") {
-      drawPicture(ctx, painter, *shape, owner, transform);
-    } else if (shape->name == "graphicFrame") {
-      drawFrame(ctx, painter, *shape, owner, transform);
-    } else if (shape->name == "grpSp") {
-      const PptxNode* xfrm = shape->find("grpSpPr/xfrm");
-      QTransform inner = transform;
-      if (xfrm && xfrm->child("off") && xfrm->child("ext") && xfrm->child("chOff") && xfrm->child("chExt")) {
-        const PptxNode& off = *xfrm->child("off");
-        const PptxNode& ext = *xfrm->child("ext");
-        const PptxNode& chOff = *xfrm->child("chOff");
-        const PptxNode& chExt = *xfrm->child("chExt");
-        const double cw = chExt.num("cx", 0), ch = chExt.num("cy", 0);
-        const double sx = cw > 0 ? ext.num("cx", 0) / cw : 1, sy = ch > 0 ? ext.num("cy", 0) / ch : 1;
-        QTransform group;
-        group.translate(off.num("x", 0), off.num("y", 0));
-        group.scale(sx, sy);
-        group.translate(-chOff.num("x", 0), -chOff.num("y", 0));
-        inner = group * transform;
-      }
-      drawShapeTree(ctx, painter, *shape, owner, inner, inherited);
+      const PptxNode* branch = node.child("Fallback");
+      if (!branch) branch = node.child("Choice");
+      if (branch) drawShapeTree(ctx, painter, *branch, owner, transform, inherited);
+    } else if (node.name == "grpSp") {
+      drawGroup(ctx, painter, node, owner, transform, inherited);
+    } else if (node.name == "sp" || node.name == "cxnSp") {
+      if (!(inherited && placeholderOf(node))) drawShape(ctx, painter, node, owner, transform);
+    } else if (node.name == "pic") {
+      if (!(inherited && placeholderOf(node))) drawPicture(ctx, painter, node, owner, transform);
+    } else if (node.name == "graphicFrame") {
+      drawFrame(ctx, painter, node, owner, transform);
     }
   }
 }

@@ -1,6 +1,6 @@
-// Tables: the grid, merged cells, the table style's parts (whole table,
-// banded rows and columns, first and last rows and columns), cell fills,
-// borders and cell text.
+// Tables: the grid, rows grown to their text, merged cells, the table
+// style's parts (or a built-in look when the named style is missing), cell
+// fills, edges and cell text.
 #include <QPainter>
 
 #include "sources/presentation/pptx/pptx_context.h"
@@ -9,135 +9,186 @@ namespace brv::presentation {
 
 namespace {
 
-const PptxNode* tableStyle(const PptxContext& ctx, const PptxNode& tbl) {
-  if (!ctx.tableStyles) return nullptr;
-  const PptxNode* props = tbl.child("tblPr");
-  const PptxNode* id = props ? props->child("tableStyleId") : nullptr;
-  const QString wanted = id ? id->text.trimmed() : ctx.tableStyles->root.attr("def");
-  for (const PptxNode& s : ctx.tableStyles->root.children)
-    if (s.name == "tblStyle" && s.attr("styleId") == wanted) return &s;
-  return nullptr;
+struct CellStyle {
+  PptxFill fill;
+  std::optional<QColor> textColour;
+  std::optional<bool> bold;
+};
+
+void applyStylePart(PptxContext& ctx, CellStyle& style, const PptxNode* part, const PptxPart& owner) {
+  if (!part) return;
+  if (const PptxNode* tx = part->child("tcTxStyle")) {
+    if (tx->has("b")) style.bold = tx->attr("b") == "on";
+    QColor colour = firstColour(ctx, tx);
+    if (!colour.isValid()) colour = firstColour(ctx, tx->child("fontRef"));
+    if (colour.isValid()) style.textColour = colour;
+  }
+  if (const PptxNode* tc = part->child("tcStyle")) {
+    if (const PptxNode* fill = tc->child("fill")) {
+      const PptxFill got = readShapeFill(ctx, fill, owner, QColor());
+      if (got.kind != PptxFill::Unset) style.fill = got;
+    } else if (const PptxNode* ref = tc->child("fillRef")) {
+      style.fill = PptxFill();
+      style.fill.kind = PptxFill::Solid;
+      style.fill.colour = firstColour(ctx, ref);
+    }
+  }
 }
 
-bool on(const PptxNode* props, const char* name) {
-  return props && (props->attr(name) == "1" || props->attr(name) == "true");
+PptxTextChain cellChain(PptxContext& ctx, const PptxNode& tc, const CellStyle& style) {
+  PptxTextChain chain;
+  if (ctx.presentation)
+    if (const PptxNode* def = ctx.presentation->root.child("defaultTextStyle")) chain.listStyles.push_back(def);
+  if (const PptxNode* body = tc.child("txBody")) {
+    chain.ownListStyle = body->child("lstStyle");
+    chain.bodyProps.push_back(body->child("bodyPr"));
+  }
+  chain.textColour = style.textColour ? *style.textColour : schemeColour(ctx, "tx1");
+  chain.bold = style.bold;
+  if (const PptxNode* tcPr = tc.child("tcPr")) {
+    PptxNode& margins = ctx.nodeStore.emplace_back();
+    margins.name = "bodyPr";
+    const auto inset = [&](const char* name, double fallback) {
+      return QString::number(tcPr->num(name, fallback), 'g', 6);
+    };
+    margins.attrs["lIns"] = inset("marL", 91440);
+    margins.attrs["rIns"] = inset("marR", 91440);
+    margins.attrs["tIns"] = inset("marT", 45720);
+    margins.attrs["bIns"] = inset("marB", 45720);
+    margins.attrs["anchor"] = tcPr->attr("anchor", "t");
+    chain.bodyProps.push_back(&margins);
+  }
+  return chain;
+}
+
+void drawEdge(const PptxContext& ctx, QPainter& painter, const PptxNode* tcPr, bool styleNamed,
+              const char* name, const QLineF& line) {
+  QColor colour;
+  double width = 12700;
+  if (const PptxNode* edge = tcPr ? tcPr->child(name) : nullptr) {
+    if (edge->child("noFill")) return;
+    const PptxNode* solid = edge->child("solidFill");
+    if (!solid) return;
+    colour = firstColour(ctx, solid);
+    width = edge->num("w", 12700);
+  } else if (styleNamed) {
+    colour = schemeColour(ctx, "lt1");
+  } else {
+    return;
+  }
+  painter.setPen(QPen(QBrush(colour.isValid() ? colour : QColor(Qt::black)), std::max(width * ctx.scale, 0.75),
+                      Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  painter.drawLine(line);
 }
 
 }  // namespace
 
-// The style parts that apply to a cell, weakest first.
-std::vector<QString> tableStyleParts(bool firstRow, bool lastRow, bool firstCol, bool lastCol,
-                                     bool bandRow, bool bandCol, int row, int col, int rows,
-                                     int cols) {
+std::vector<QString> tableStyleParts(bool firstRow, bool bandRow, bool firstCol, int row, int col) {
   std::vector<QString> parts{"wholeTbl"};
-  if (bandCol) {
-    const int c = col - (firstCol ? 1 : 0);
-    if (c >= 0) parts.push_back(c % 2 == 0 ? "band1V" : "band2V");
-  }
-  if (bandRow) {
-    const int r = row - (firstRow ? 1 : 0);
-    if (r >= 0) parts.push_back(r % 2 == 0 ? "band1H" : "band2H");
-  }
+  const bool header = firstRow && row == 0;
+  const bool banded = bandRow && !header && (row - (firstRow ? 1 : 0)) % 2 == 0;
+  if (banded) parts.push_back("band1H");
   if (firstCol && col == 0) parts.push_back("firstCol");
-  if (lastCol && col == cols - 1) parts.push_back("lastCol");
-  if (lastRow && row == rows - 1) parts.push_back("lastRow");
-  if (firstRow && row == 0) parts.push_back("firstRow");
+  if (header) parts.push_back("firstRow");
   return parts;
 }
 
 void drawTable(PptxContext& ctx, QPainter& painter, const PptxNode& tbl, const QRectF& box,
                const PptxPart& owner) {
-  std::vector<double> colX{box.x()};
+  std::vector<double> widths;
   if (const PptxNode* grid = tbl.child("tblGrid"))
     for (const PptxNode& c : grid->children)
-      if (c.name == "gridCol") colX.push_back(colX.back() + c.num("w", 0) * ctx.scale);
-  std::vector<const PptxNode*> rows;
-  std::vector<double> rowY{box.y()};
-  for (const PptxNode& r : tbl.children)
-    if (r.name == "tr") {
-      rows.push_back(&r);
-      rowY.push_back(rowY.back() + r.num("h", 0) * ctx.scale);
-    }
-  const int cols = static_cast<int>(colX.size()) - 1;
-  if (cols < 1 || rows.empty()) return;
+      if (c.name == "gridCol") widths.push_back(c.num("w", 0) * ctx.scale);
+  if (widths.empty()) return;
+  const int cols = static_cast<int>(widths.size());
   const PptxNode* props = tbl.child("tblPr");
-  const PptxNode* style = tableStyle(ctx, tbl);
+  const bool firstRow = flagAttr(props, "firstRow").value_or(false);
+  const bool bandRow = flagAttr(props, "bandRow").value_or(false);
+  const bool firstCol = flagAttr(props, "firstCol").value_or(false);
+  const PptxNode* idNode = props ? props->child("tableStyleId") : nullptr;
+  const bool styleNamed = idNode != nullptr;
+  const PptxNode* style = nullptr;
+  if (idNode && ctx.tableStyles)
+    for (const PptxNode& s : ctx.tableStyles->root.children)
+      if (s.name == "tblStyle" && s.attr("styleId") == idNode->text.trimmed()) {
+        style = &s;
+        break;
+      }
+  std::vector<const PptxNode*> rows;
+  for (const PptxNode& r : tbl.children)
+    if (r.name == "tr") rows.push_back(&r);
+  if (rows.empty()) return;
+  const auto spanWidth = [&](int c, const PptxNode& tc) {
+    const int span = std::max(1, static_cast<int>(tc.num("gridSpan", 1)));
+    double w = 0;
+    for (int k = c; k < std::min(cols, c + span); ++k) w += widths[k];
+    return w;
+  };
+  // First pass: rows grow to their cells' text.
+  std::vector<double> heights;
+  for (const PptxNode* row : rows) {
+    double h = row->num("h", 0) * ctx.scale;
+    int c = 0;
+    for (const PptxNode& tc : row->children) {
+      if (tc.name != "tc") continue;
+      const int col = c++;
+      if (flagAttr(&tc, "hMerge").value_or(false) || flagAttr(&tc, "vMerge").value_or(false) ||
+          tc.has("rowSpan"))
+        continue;
+      const PptxTextChain chain = cellChain(ctx, tc, CellStyle());
+      h = std::max(h, drawTextBody(ctx, nullptr, tc.child("txBody"), QRectF(0, 0, spanWidth(col, tc), 1), chain));
+    }
+    heights.push_back(h);
+  }
+  // Second pass: the cells.
+  double y = box.y();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const bool header = firstRow && r == 0;
+    const bool banded = bandRow && !header && (r - (firstRow ? 1 : 0)) % 2 == 0;
+    double x = box.x();
     int c = 0;
     for (const PptxNode& tc : rows[r]->children) {
       if (tc.name != "tc") continue;
-      if (c >= cols) break;
-      const int col = c++;
-      if (tc.attr("hMerge") == "1" || tc.attr("vMerge") == "1") continue;
-      const int span = std::max(1, static_cast<int>(tc.num("gridSpan", 1)));
-      const int rowSpan = std::max(1, static_cast<int>(tc.num("rowSpan", 1)));
-      const int lastCol = std::min(cols, col + span);
-      const int lastRow = std::min(static_cast<int>(rows.size()), r + rowSpan);
-      const QRectF cell(QPointF(colX[col], rowY[r]), QPointF(colX[lastCol], rowY[lastRow]));
-      QPainterPath path;
-      path.addRect(cell);
-      PptxFill fill;
-      QColor textColour;
-      bool bold = false;
-      if (style)
-        for (const QString& part :
-             tableStyleParts(on(props, "firstRow"), on(props, "lastRow"), on(props, "firstCol"),
-                             on(props, "lastCol"), on(props, "bandRow"), on(props, "bandCol"), r,
-                             col, static_cast<int>(rows.size()), cols))
-          if (const PptxNode* p = style->child(part)) {
-            if (const PptxNode* f = p->find("tcStyle/fill")) {
-              const PptxFill got = readShapeFill(ctx, f, *ctx.tableStyles, QColor());
-              if (got.kind != PptxFill::Unset) fill = got;
-            }
-            if (const PptxNode* tx = p->child("tcTxStyle")) {
-              const QColor colour = firstColour(ctx, tx);
-              if (colour.isValid()) textColour = colour;
-              if (tx->has("b")) bold = tx->attr("b") == "on";
-            }
+      if (!flagAttr(&tc, "hMerge").value_or(false) && !flagAttr(&tc, "vMerge").value_or(false)) {
+        const int spanRows = std::max(1, static_cast<int>(tc.num("rowSpan", 1)));
+        double h = 0;
+        for (int k = r; k < std::min(static_cast<int>(rows.size()), r + spanRows); ++k) h += heights[k];
+        const double w = c < cols ? spanWidth(c, tc) : 0;
+        const QRectF cell(x, y, w, h);
+        CellStyle cellStyle;
+        if (style) {
+          for (const QString& part : tableStyleParts(firstRow, bandRow, firstCol, r, c))
+            applyStylePart(ctx, cellStyle, style->child(part), *ctx.tableStyles);
+        } else if (styleNamed) {
+          const QColor accent = schemeColour(ctx, "accent1");
+          cellStyle.fill.kind = PptxFill::Solid;
+          if (header) {
+            cellStyle.fill.colour = accent;
+            cellStyle.textColour = schemeColour(ctx, "lt1");
+            cellStyle.bold = true;
+          } else {
+            const double a = banded ? 0.4 : 0.2, b = banded ? 0.6 : 0.8;
+            cellStyle.fill.colour =
+                QColor::fromRgbF(a * accent.redF() + b, a * accent.greenF() + b, a * accent.blueF() + b, 1);
           }
-      const PptxNode* tcPr = tc.child("tcPr");
-      const PptxFill own = readShapeFill(ctx, tcPr, owner, QColor());
-      if (own.kind != PptxFill::Unset) fill = own;
-      paintFill(painter, path, cell, fill);
-      if (tcPr) {
-        const std::pair<const char*, QLineF> borders[] = {
-            {"lnL", QLineF(cell.topLeft(), cell.bottomLeft())},
-            {"lnR", QLineF(cell.topRight(), cell.bottomRight())},
-            {"lnT", QLineF(cell.topLeft(), cell.topRight())},
-            {"lnB", QLineF(cell.bottomLeft(), cell.bottomRight())}};
-        for (const auto& [name, line] : borders)
-          if (const PptxNode* ln = tcPr->child(name)) {
-            const PptxFill f = readShapeFill(ctx, ln, owner, QColor());
-            if (f.kind != PptxFill::Solid) continue;
-            painter.setPen(QPen(f.colour, std::max(ln->num("w", 12700) * ctx.scale, 0.5)));
-            painter.drawLine(line);
-          }
-      }
-      if (const PptxNode* body = tc.child("txBody")) {
-        // Cell insets come from the cell's properties.
-        PptxNode& frame = ctx.nodeStore.emplace_back(*body);
-        PptxNode* bodyPr = nullptr;
-        for (PptxNode& child : frame.children)
-          if (child.name == "bodyPr") bodyPr = &child;
-        if (!bodyPr) {
-          frame.children.insert(frame.children.begin(), PptxNode{"bodyPr", {}, {}, {}});
-          bodyPr = &frame.children.front();
         }
-        bodyPr->attrs["lIns"] = tcPr ? tcPr->attr("marL", "91440") : "91440";
-        bodyPr->attrs["rIns"] = tcPr ? tcPr->attr("marR", "91440") : "91440";
-        bodyPr->attrs["tIns"] = tcPr ? tcPr->attr("marT", "45720") : "45720";
-        bodyPr->attrs["bIns"] = tcPr ? tcPr->attr("marB", "45720") : "45720";
-        bodyPr->attrs["anchor"] = tcPr ? tcPr->attr("anchor", "t") : "t";
-        PptxTextStyle text;
-        text.fontRef = textColour;
-        PptxNode* lst = &ctx.nodeStore.emplace_back();
-        if (bold) {
-          lst->children.push_back(PptxNode{"lvl1pPr", {}, {PptxNode{"defRPr", {{"b", "1"}}, {}, {}}}, {}});
-          text.lstStyle = lst;
-        }
-        drawTextBody(ctx, painter, frame, cell, owner, text);
+        const PptxNode* tcPr = tc.child("tcPr");
+        const PptxFill own = readShapeFill(ctx, tcPr, owner, QColor());
+        if (own.kind != PptxFill::Unset) cellStyle.fill = own;
+        QPainterPath path;
+        path.addRect(cell);
+        paintFill(painter, path, cell, cellStyle.fill);
+        drawEdge(ctx, painter, tcPr, styleNamed, "lnL", QLineF(cell.topLeft(), cell.bottomLeft()));
+        drawEdge(ctx, painter, tcPr, styleNamed, "lnR", QLineF(cell.topRight(), cell.bottomRight()));
+        drawEdge(ctx, painter, tcPr, styleNamed, "lnT", QLineF(cell.topLeft(), cell.topRight()));
+        drawEdge(ctx, painter, tcPr, styleNamed, "lnB", QLineF(cell.bottomLeft(), cell.bottomRight()));
+        const PptxTextChain chain = cellChain(ctx, tc, cellStyle);
+        drawTextBody(ctx, &painter, tc.child("txBody"), cell, chain);
       }
+      x += widths[std::min(c, cols - 1)];
+      ++c;
     }
+    y += heights[r];
   }
 }
 

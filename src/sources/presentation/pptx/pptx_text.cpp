@@ -1,10 +1,11 @@
 // Text bodies: paragraph and run properties merged along their list
-// styles, bullets and automatic numbers, autofit, insets and anchoring,
-// laid out with QTextLayout.
+// styles, bullets and automatic numbers, insets, vertical text, autofit and
+// anchoring, laid out with QTextLayout.
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 #include "sources/presentation/pptx/pptx_context.h"
@@ -13,96 +14,104 @@ namespace brv::presentation {
 
 namespace {
 
+struct Spacing {
+  bool percent = true;
+  double value = 100;
+};
+
 struct RunProps {
   std::optional<double> size;  // points
   std::optional<bool> bold, italic, underline, strike;
   std::optional<QColor> colour;
   QString typeface;
   std::optional<double> baseline;
+  bool allCaps = false;
 };
 
 struct ParaProps {
   QString align;
-  double marL = 0, indent = 0;
-  std::optional<double> linePercent, linePoints;
-  std::optional<double> beforePercent, beforePoints, afterPercent, afterPoints;
-  int bulletKind = 0;  // 0 unset, 1 none, 2 character, 3 number
-  QString bulletChar, bulletFont, numberType = "arabicPeriod";
+  std::optional<double> marL, indent;
+  std::optional<Spacing> lineSpacing, spaceBefore, spaceAfter;
+  int bulletKind = 0;  // 0 none given, 1 none, 2 character, 3 number
+  QString bulletChar, bulletTypeface, numberType;
   int startAt = 1;
-  std::optional<double> bulletSize;
   std::optional<QColor> bulletColour;
-  RunProps run;
+  std::optional<double> bulletSize;
+  RunProps defaults;
 };
 
-void mergeRun(const PptxContext& ctx, RunProps& props, const PptxNode* rPr) {
-  if (!rPr) return;
-  if (rPr->has("sz")) props.size = rPr->num("sz", 0) / 100;
-  const auto flag = [&](const char* name, std::optional<bool>& out) {
-    if (rPr->has(name)) out = rPr->attr(name) == "1" || rPr->attr(name) == "true";
-  };
-  flag("b", props.bold);
-  flag("i", props.italic);
-  if (rPr->has("u")) props.underline = rPr->attr("u") != "none";
-  if (rPr->has("strike")) props.strike = rPr->attr("strike") != "noStrike";
-  if (rPr->has("baseline")) props.baseline = rPr->num("baseline", 0);
-  if (const PptxNode* fill = rPr->child("solidFill")) {
-    const QColor c = firstColour(ctx, fill);
-    if (c.isValid()) props.colour = c;
-  }
-  if (const PptxNode* latin = rPr->child("latin")) props.typeface = latin->attr("typeface", props.typeface);
-}
-
-void readSpacing(const PptxNode* node, std::optional<double>& percent, std::optional<double>& points) {
-  if (!node) return;
-  if (const PptxNode* pct = node->child("spcPct")) {
-    percent = pct->num("val", 100000) / 1000;
-    points.reset();
-  } else if (const PptxNode* pts = node->child("spcPts")) {
-    points = pts->num("val", 0) / 100;
-    percent.reset();
-  }
-}
-
-void mergePara(const PptxContext& ctx, ParaProps& props, const PptxNode* pPr) {
-  if (!pPr) return;
-  if (pPr->has("algn")) props.align = pPr->attr("algn");
-  if (pPr->has("marL")) props.marL = pPr->num("marL", 0);
-  if (pPr->has("indent")) props.indent = pPr->num("indent", 0);
-  readSpacing(pPr->child("lnSpc"), props.linePercent, props.linePoints);
-  readSpacing(pPr->child("spcBef"), props.beforePercent, props.beforePoints);
-  readSpacing(pPr->child("spcAft"), props.afterPercent, props.afterPoints);
-  if (pPr->child("buNone")) props.bulletKind = 1;
-  if (const PptxNode* ch = pPr->child("buChar")) {
-    props.bulletKind = 2;
-    props.bulletChar = ch->attr("char");
-  }
-  if (const PptxNode* num = pPr->child("buAutoNum")) {
-    props.bulletKind = 3;
-    props.numberType = num->attr("type", "arabicPeriod");
-    props.startAt = static_cast<int>(num->num("startAt", 1));
-  }
-  if (const PptxNode* font = pPr->child("buFont")) props.bulletFont = font->attr("typeface");
-  if (const PptxNode* size = pPr->child("buSzPct")) props.bulletSize = size->num("val", 100000) / 100000;
-  if (const PptxNode* colour = pPr->child("buClr")) {
-    const QColor c = firstColour(ctx, colour);
-    if (c.isValid()) props.bulletColour = c;
-  }
-  mergeRun(ctx, props.run, pPr->child("defRPr"));
+Spacing readSpacing(const PptxNode* e) {
+  if (const PptxNode* pct = e ? e->child("spcPct") : nullptr) return {true, pct->num("val", 100000) / 1000};
+  if (const PptxNode* pts = e ? e->child("spcPts") : nullptr) return {false, pts->num("val", 0) / 100};
+  return {true, 100};
 }
 
 QString themeTypeface(const PptxContext& ctx, const QString& name) {
-  if (name.isEmpty() || name == "+mn-lt") return ctx.minorFont.isEmpty() ? "Arial" : ctx.minorFont;
-  if (name == "+mj-lt") return ctx.majorFont.isEmpty() ? "Arial" : ctx.majorFont;
+  if (name == "+mj-lt" || name == "+mj-ea" || name == "+mj-cs") return ctx.majorFont;
+  if (name == "+mn-lt" || name == "+mn-ea" || name == "+mn-cs") return ctx.minorFont;
   return name;
 }
 
+void mergeRun(const PptxContext& ctx, RunProps& props, const PptxNode* e) {
+  if (!e) return;
+  if (e->has("sz")) props.size = e->num("sz", 0) / 100;
+  if (const auto b = flagAttr(e, "b")) props.bold = *b;
+  if (const auto i = flagAttr(e, "i")) props.italic = *i;
+  if (e->has("u")) props.underline = e->attr("u") != "none";
+  if (e->has("strike")) props.strike = e->attr("strike") != "noStrike";
+  if (e->has("baseline")) props.baseline = e->num("baseline", 0) / 1000;
+  if (e->has("cap")) props.allCaps = e->attr("cap") == "all";
+  if (const PptxNode* solid = e->child("solidFill")) {
+    props.colour = firstColour(ctx, solid);
+  } else if (const PptxNode* grad = e->child("gradFill")) {
+    const PptxNode* list = grad->child("gsLst");
+    if (list && !list->children.empty()) props.colour = firstColour(ctx, &list->children.front());
+  }
+  if (const PptxNode* latin = e->child("latin"))
+    if (latin->has("typeface")) props.typeface = themeTypeface(ctx, latin->attr("typeface"));
+  if (e->child("hlinkClick")) {
+    props.colour = schemeColour(ctx, "hlink");
+    props.underline = true;
+  }
+}
+
+void mergePara(const PptxContext& ctx, ParaProps& props, const PptxNode* e) {
+  if (!e) return;
+  if (e->has("algn")) props.align = e->attr("algn");
+  if (e->has("marL")) props.marL = e->num("marL", 0);
+  if (e->has("indent")) props.indent = e->num("indent", 0);
+  if (const PptxNode* s = e->child("lnSpc")) props.lineSpacing = readSpacing(s);
+  if (const PptxNode* s = e->child("spcBef")) props.spaceBefore = readSpacing(s);
+  if (const PptxNode* s = e->child("spcAft")) props.spaceAfter = readSpacing(s);
+  for (const PptxNode& c : e->children) {
+    if (c.name == "buNone") {
+      props.bulletKind = 1;
+    } else if (c.name == "buChar") {
+      props.bulletKind = 2;
+      props.bulletChar = c.attr("char");
+    } else if (c.name == "buAutoNum") {
+      props.bulletKind = 3;
+      props.numberType = c.attr("type", "arabicPeriod");
+      props.startAt = static_cast<int>(c.num("startAt", 1));
+    }
+  }
+  if (const PptxNode* font = e->child("buFont")) props.bulletTypeface = font->attr("typeface");
+  if (const PptxNode* colour = e->child("buClr")) props.bulletColour = firstColour(ctx, colour);
+  if (const PptxNode* size = e->child("buSzPct")) props.bulletSize = size->num("val", 100000) / 100000;
+  mergeRun(ctx, props.defaults, e->child("defRPr"));
+}
+
 QFont runFont(const PptxContext& ctx, const RunProps& props, double fontScale) {
-  QFont font(themeTypeface(ctx, props.typeface));
+  QString family = props.typeface;
+  if (family.isEmpty()) family = ctx.minorFont;
+  if (family.isEmpty()) family = "Arial";
+  QFont font;
+  font.setFamilies({family, "Carlito", "Arial", "Helvetica Neue", "Noto Sans"});
   font.setPixelSize(fontPixelSize(ctx.scale, fontScale, props.size.value_or(18)));
-  font.setBold(props.bold.value_or(false));
+  font.setWeight(props.bold.value_or(false) ? QFont::Bold : QFont::Normal);
   font.setItalic(props.italic.value_or(false));
-  font.setUnderline(props.underline.value_or(false));
-  font.setStrikeOut(props.strike.value_or(false));
+  font.setHintingPreference(QFont::PreferNoHinting);
+  if (props.allCaps) font.setCapitalization(QFont::AllUppercase);
   return font;
 }
 
@@ -119,21 +128,25 @@ QString roman(int n) {
   return out;
 }
 
-// The list styles a shape's text starts from: the presentation's default
-// style, then the master's style for its kind of text.
-std::vector<const PptxNode*> listStyles(const PptxContext& ctx, const QString& placeholderType) {
-  std::vector<const PptxNode*> out;
-  if (ctx.presentation)
-    if (const PptxNode* def = ctx.presentation->root.child("defaultTextStyle")) out.push_back(def);
-  if (ctx.master) {
-    const char* which = placeholderType.isEmpty() ? "txStyles/otherStyle"
-                        : (placeholderType == "title" || placeholderType == "ctrTitle")
-                            ? "txStyles/titleStyle"
-                            : "txStyles/bodyStyle";
-    if (const PptxNode* s = ctx.master->root.find(which)) out.push_back(s);
-  }
-  return out;
+// Symbol-font bullet characters and what they are drawn as.
+const std::map<QChar, QString>& bulletGlyphs() {
+  static const std::map<QChar, QString> glyphs = {
+      {QChar(0xA7), QString::fromUtf8("\u25AA")}, {QChar('q'), QString::fromUtf8("\u25AB")},
+      {QChar('n'), QString::fromUtf8("\u25A0")},  {QChar('l'), QString::fromUtf8("\u25CF")},
+      {QChar(0xD8), QString::fromUtf8("\u27A2")}, {QChar(0xFC), QString::fromUtf8("\u2714")},
+      {QChar('v'), QString::fromUtf8("\u2756")},  {QChar(0xB7), QString::fromUtf8("\u2022")},
+  };
+  return glyphs;
 }
+
+struct Laid {
+  std::unique_ptr<QTextLayout> layout;
+  double height = 0, before = 0, after = 0;
+  QString bullet;
+  QFont bulletFont;
+  QColor bulletColour;
+  double bulletX = 0, bulletBaseline = 0;
+};
 
 }  // namespace
 
@@ -164,57 +177,62 @@ double reducedLinePercent(double percent, double reduction) {
   return std::max(percent - reduction, 10.0);
 }
 
-void drawTextBody(PptxContext& ctx, QPainter& painter, const PptxNode& txBody, const QRectF& box,
-                  const PptxPart&, const PptxTextStyle& style) {
-  double lIns = 91440, rIns = 91440, tIns = 45720, bIns = 45720;
-  QString anchor = "t";
+double drawTextBody(PptxContext& ctx, QPainter* painter, const PptxNode* txBody, const QRectF& box,
+                    const PptxTextChain& chain) {
+  if (!txBody) return 0;
+  // 1. The text frame from the body properties, weakest first.
+  double ins[4] = {91440, 45720, 91440, 45720};  // l, t, r, b
+  QString anchor = "t", vert = "horz";
   bool wrap = true;
   double fontScale = 1, reduction = 0;
-  if (const PptxNode* body = txBody.child("bodyPr")) {
-    lIns = body->num("lIns", lIns);
-    rIns = body->num("rIns", rIns);
-    tIns = body->num("tIns", tIns);
-    bIns = body->num("bIns", bIns);
+  for (const PptxNode* body : chain.bodyProps) {
+    if (!body) continue;
+    const char* names[4] = {"lIns", "tIns", "rIns", "bIns"};
+    for (int i = 0; i < 4; ++i) ins[i] = body->num(names[i], ins[i]);
     anchor = body->attr("anchor", anchor);
+    vert = body->attr("vert", vert);
     if (body->has("wrap")) wrap = body->attr("wrap") != "none";
     if (const PptxNode* fit = body->child("normAutofit")) {
       fontScale = fit->num("fontScale", 100000) / 100000;
       reduction = fit->num("lnSpcReduction", 0) / 1000;
+    } else if (body->child("noAutofit") || body->child("spAutoFit")) {
+      fontScale = 1;
+      reduction = 0;
     }
   }
-  const double width = std::max(box.width() - (lIns + rIns) * ctx.scale, 1.0);
-  const double available = box.height() - (tIns + bIns) * ctx.scale;
-  const std::vector<const PptxNode*> styles = listStyles(ctx, style.placeholderType);
+  // 2. Turned text lays out in the box turned about its centre.
+  const double angle = (vert == "vert" || vert == "eaVert") ? 90 : vert == "vert270" ? 270 : 0;
+  QRectF frame = box;
+  if (angle != 0)
+    frame = QRectF(box.center().x() - box.height() / 2, box.center().y() - box.width() / 2, box.height(),
+                   box.width());
+  const double width = std::max(frame.width() - (ins[0] + ins[2]) * ctx.scale, 1.0);
+  const double available = frame.height() - (ins[1] + ins[3]) * ctx.scale;
+  const QColor tx1 = schemeColour(ctx, "tx1");
 
-  struct Laid {
-    std::unique_ptr<QTextLayout> layout;
-    std::vector<std::pair<double, double>> lines;  // x, y of each line
-    double height = 0, before = 0, after = 0;
-    QString bullet;
-    QFont bulletFont;
-    QColor bulletColour;
-    double bulletX = 0;
-  };
   std::vector<Laid> paragraphs;
   std::map<int, int> counters;
-  const QColor textDefault = style.fontRef.isValid() ? style.fontRef : schemeColour(ctx, "tx1");
-
-  for (const PptxNode& p : txBody.children) {
+  for (const PptxNode& p : txBody->children) {
     if (p.name != "p") continue;
+    // 3. Paragraph properties.
     const PptxNode* pPr = p.child("pPr");
     const int level = pPr ? static_cast<int>(pPr->num("lvl", 0)) : 0;
     const QString levelName = QString("lvl%1pPr").arg(level + 1);
     ParaProps props;
-    for (const PptxNode* s : styles) mergePara(ctx, props, s->child(levelName));
-    if (style.lstStyle) mergePara(ctx, props, style.lstStyle->child(levelName));
+    for (const PptxNode* s : chain.listStyles)
+      if (s) mergePara(ctx, props, s->child(levelName));
+    if (chain.textColour) props.defaults.colour = *chain.textColour;
+    if (chain.bold) props.defaults.bold = *chain.bold;
+    if (chain.ownListStyle) mergePara(ctx, props, chain.ownListStyle->child(levelName));
     mergePara(ctx, props, pPr);
 
+    // 4. Runs.
     QString text;
     QList<QTextLayout::FormatRange> formats;
     std::optional<RunProps> reference;
     for (const PptxNode& r : p.children) {
       if (r.name != "r" && r.name != "fld" && r.name != "br") continue;
-      RunProps run = props.run;
+      RunProps run = props.defaults;
       mergeRun(ctx, run, r.child("rPr"));
       QString piece;
       if (r.name == "br")
@@ -227,7 +245,10 @@ void drawTextBody(PptxContext& ctx, QPainter& painter, const PptxNode& txBody, c
       if (!reference) reference = run;
       QTextCharFormat format;
       format.setFont(runFont(ctx, run, fontScale));
-      format.setForeground(run.colour.value_or(textDefault));
+      const QColor colour = run.colour ? *run.colour : tx1;
+      format.setForeground(colour.isValid() ? colour : QColor(Qt::black));
+      format.setFontUnderline(run.underline.value_or(false));
+      format.setFontStrikeOut(run.strike.value_or(false));
       if (run.baseline && *run.baseline > 0)
         format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
       else if (run.baseline && *run.baseline < 0)
@@ -235,12 +256,14 @@ void drawTextBody(PptxContext& ctx, QPainter& painter, const PptxNode& txBody, c
       formats.append({static_cast<int>(text.size()), static_cast<int>(piece.size()), format});
       text += piece;
     }
-    RunProps endProps = props.run;
+    RunProps endProps = props.defaults;
     mergeRun(ctx, endProps, p.child("endParaRPr"));
     const RunProps ref = reference.value_or(endProps);
 
+    // 5. Bullets and numbers.
     Laid laid;
     const bool showsBullet = !text.isEmpty() && (props.bulletKind == 2 || props.bulletKind == 3);
+    bool symbolFont = false;
     if (showsBullet && props.bulletKind == 3) {
       const auto c = counters.find(level);
       const int n = c == counters.end() ? props.startAt : c->second + 1;
@@ -248,64 +271,80 @@ void drawTextBody(PptxContext& ctx, QPainter& painter, const PptxNode& txBody, c
       counters.erase(counters.upper_bound(level), counters.end());
       laid.bullet = autoNumberText(props.numberType, n);
     } else if (showsBullet) {
-      const bool symbol = props.bulletFont.contains("Wingdings", Qt::CaseInsensitive) ||
-                          props.bulletFont.contains("Symbol", Qt::CaseInsensitive);
-      laid.bullet = symbol ? QString::fromUtf8("\u2022") : props.bulletChar;
+      symbolFont = props.bulletTypeface.contains("Wingdings", Qt::CaseInsensitive) ||
+                   props.bulletTypeface.contains("Symbol", Qt::CaseInsensitive);
+      if (symbolFont) {
+        const auto g = props.bulletChar.isEmpty() ? bulletGlyphs().end()
+                                                  : bulletGlyphs().find(props.bulletChar.front());
+        laid.bullet = g == bulletGlyphs().end() ? QString::fromUtf8("\u2022") : g->second;
+      } else {
+        laid.bullet = props.bulletChar;
+      }
     } else if (props.bulletKind != 2) {
       counters.erase(level);
     }
-    if (!laid.bullet.isEmpty()) {
-      RunProps b = ref;
-      if (props.bulletKind == 2 && !props.bulletFont.isEmpty() &&
-          !props.bulletFont.contains("Wingdings") && !props.bulletFont.contains("Symbol"))
-        b.typeface = props.bulletFont;
-      if (props.bulletSize) b.size = ref.size.value_or(18) * *props.bulletSize;
-      laid.bulletFont = runFont(ctx, b, fontScale);
-      laid.bulletColour = props.bulletColour.value_or(ref.colour.value_or(textDefault));
-      laid.bulletX = std::max((props.marL + props.indent) * ctx.scale, 0.0);
-    }
-
-    laid.layout = std::make_unique<QTextLayout>(text, runFont(ctx, ref, fontScale));
+    const QFont base = runFont(ctx, ref, fontScale);
+    laid.layout = std::make_unique<QTextLayout>(text, base);
     laid.layout->setCacheEnabled(true);
     laid.layout->setFormats(formats);
     QTextOption option;
-    const Qt::Alignment align = props.align == "ctr" ? Qt::AlignHCenter
-                                : props.align == "r" ? Qt::AlignRight
-                                : (props.align == "just" || props.align == "dist") ? Qt::AlignJustify
-                                                                                  : Qt::AlignLeft;
-    option.setAlignment(align);
+    option.setAlignment(props.align == "ctr"                           ? Qt::AlignHCenter
+                        : props.align == "r"                           ? Qt::AlignRight
+                        : (props.align == "just" || props.align == "dist") ? Qt::AlignJustify
+                                                                       : Qt::AlignLeft);
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     laid.layout->setTextOption(option);
-    const double refPx = ctx.scale * fontScale * ref.size.value_or(18) * 12700;
-    const auto spacing = [&](const std::optional<double>& pct, const std::optional<double>& pts) {
-      if (pct) return refPx * *pct / 100 * 1.2;
-      if (pts) return *pts * 12700 * ctx.scale * fontScale;
-      return 0.0;
-    };
-    laid.before = spacing(props.beforePercent, props.beforePoints);
-    laid.after = spacing(props.afterPercent, props.afterPoints);
+
+    // 6. Lines.
+    const double marL = props.marL.value_or(0) * ctx.scale;
+    const double firstX = showsBullet ? marL : std::max((props.marL.value_or(0) + props.indent.value_or(0)) * ctx.scale, 0.0);
     laid.layout->beginLayout();
     double y = 0;
     bool first = true;
+    double firstTop = 0, firstAscent = 0;
     for (;;) {
       QTextLine line = laid.layout->createLine();
       if (!line.isValid()) break;
       line.setLeadingIncluded(true);
-      const double x = first ? (showsBullet ? props.marL * ctx.scale
-                                            : std::max((props.marL + props.indent) * ctx.scale, 0.0))
-                             : props.marL * ctx.scale;
+      const double x = first ? firstX : marL;
       line.setLineWidth(std::max(width - x, 1.0));
       const double h = line.height();
-      const double pitch = props.linePoints
-                               ? *props.linePoints * 12700 * ctx.scale * fontScale
-                               : reducedLinePercent(props.linePercent.value_or(100), reduction) / 100 * h;
-      line.setPosition(QPointF(x, y + std::max(pitch - h, 0.0)));
-      laid.lines.push_back({x, y + std::max(pitch - h, 0.0)});
+      const double pitch =
+          props.lineSpacing && !props.lineSpacing->percent
+              ? props.lineSpacing->value * 12700 * ctx.scale * fontScale
+              : reducedLinePercent(props.lineSpacing ? props.lineSpacing->value : 100, reduction) / 100 * h;
+      const double top = y + std::max(pitch - h, 0.0);
+      line.setPosition(QPointF(x, top));
+      if (first) {
+        firstTop = top;
+        firstAscent = line.ascent();
+      }
       y += pitch;
       first = false;
     }
     laid.layout->endLayout();
     laid.height = y;
+
+    if (!laid.bullet.isEmpty()) {
+      RunProps b = ref;
+      if (props.bulletKind == 2 && !props.bulletTypeface.isEmpty() && !props.bulletTypeface.contains("Wingdings") &&
+          !props.bulletTypeface.contains("Symbol"))
+        b.typeface = themeTypeface(ctx, props.bulletTypeface);
+      if (props.bulletSize) b.size = ref.size.value_or(18) * *props.bulletSize;
+      laid.bulletFont = runFont(ctx, b, fontScale);
+      const QColor colour = props.bulletColour ? *props.bulletColour : ref.colour ? *ref.colour : tx1;
+      laid.bulletColour = colour.isValid() ? colour : QColor(Qt::black);
+      laid.bulletX = std::max((props.marL.value_or(0) + props.indent.value_or(0)) * ctx.scale, 0.0);
+      laid.bulletBaseline = firstTop + firstAscent;
+    }
+    // 7. Spacing before and after.
+    const double refPx = ctx.scale * fontScale * ref.size.value_or(18) * 12700;
+    const auto spacing = [&](const std::optional<Spacing>& s) {
+      if (!s) return 0.0;
+      return s->percent ? refPx * s->value / 100 * 1.2 : s->value * 12700 * ctx.scale * fontScale;
+    };
+    laid.before = spacing(props.spaceBefore);
+    laid.after = spacing(props.spaceAfter);
     paragraphs.push_back(std::move(laid));
   }
 
@@ -315,27 +354,34 @@ void drawTextBody(PptxContext& ctx, QPainter& painter, const PptxNode& txBody, c
     if (i > 0) total += paragraphs[i].before;
     if (i + 1 < paragraphs.size()) total += paragraphs[i].after;
   }
-  double top = box.y() + tIns * ctx.scale;
-  if (anchor == "ctr")
-    top += (available - total) / 2;
-  else if (anchor == "b")
-    top += available - total;
-  const double left = box.x() + lIns * ctx.scale;
-  painter.save();
-  double y = top;
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    Laid& laid = paragraphs[i];
-    if (i > 0) y += laid.before;
-    laid.layout->draw(&painter, QPointF(left, y));
-    if (!laid.bullet.isEmpty() && laid.layout->lineCount() > 0) {
-      const QTextLine line = laid.layout->lineAt(0);
-      painter.setFont(laid.bulletFont);
-      painter.setPen(laid.bulletColour);
-      painter.drawText(QPointF(left + laid.bulletX, y + line.y() + line.ascent()), laid.bullet);
+  if (painter) {
+    // 8. Drawing.
+    painter->save();
+    if (angle != 0) {
+      painter->translate(box.center());
+      painter->rotate(angle);
+      painter->translate(-box.center());
     }
-    y += laid.height + laid.after;
+    double y = frame.top() + ins[1] * ctx.scale;
+    if (anchor == "ctr")
+      y += (available - total) / 2;
+    else if (anchor == "b")
+      y += available - total;
+    const double x = frame.left() + ins[0] * ctx.scale;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+      Laid& laid = paragraphs[i];
+      if (i > 0) y += laid.before;
+      if (!laid.bullet.isEmpty()) {
+        painter->setFont(laid.bulletFont);
+        painter->setPen(laid.bulletColour);
+        painter->drawText(QPointF(x + laid.bulletX, y + laid.bulletBaseline), laid.bullet);
+      }
+      laid.layout->draw(painter, QPointF(x, y));
+      y += laid.height + laid.after;
+    }
+    painter->restore();
   }
-  painter.restore();
+  return total + (ins[1] + ins[3]) * ctx.scale;
 }
 
 }  // namespace brv::presentation
