@@ -207,3 +207,81 @@ TEST(PptxDrawing, AutofitTextAndTablesDrawOnTheSlide) {
 
 }  // namespace
 }  // namespace brv::presentation
+
+namespace brv::presentation {
+namespace {
+
+// A slide over a layout, a master and a theme: the slide's placeholder has
+// no box of its own and takes the layout's; its text colour comes from the
+// master's title style through the theme; a connector ends in a triangle;
+// a table names a style that is missing and gets the built-in look.
+TEST(PptxDrawing, InheritedPlaceholdersThemesLineEndsAndBuiltInTables) {
+  QTemporaryDir dir;
+  const std::string ns = std::string("xmlns:p=\"") + test::kPml + "\" xmlns:a=\"" + test::kDml +
+                         "\" xmlns:r=\"" + test::kRel + "\"";
+  const std::string titlePh =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>";
+  test::DeckSpec spec;
+  spec.slides = {test::slideXml(
+      titlePh + "<p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:t>MMMMMMMM</a:t></a:r></a:p></p:txBody></p:sp>"
+      "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"3\" name=\"c\"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr>"
+      "<a:xfrm><a:off x=\"0\" y=\"6000000\"/><a:ext cx=\"6096000\" cy=\"12700\"/></a:xfrm><a:prstGeom prst=\"line\"/>"
+      "<a:ln w=\"50800\"><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill><a:tailEnd type=\"triangle\"/></a:ln>"
+      "</p:spPr></p:cxnSp>"
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"t\"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>"
+      "<p:xfrm><a:off x=\"6096000\" y=\"3429000\"/><a:ext cx=\"6096000\" cy=\"1000000\"/></p:xfrm><a:graphic><a:graphicData><a:tbl>"
+      "<a:tblPr firstRow=\"1\" bandRow=\"1\"><a:tableStyleId>{missing}</a:tableStyleId></a:tblPr>"
+      "<a:tblGrid><a:gridCol w=\"6096000\"/></a:tblGrid><a:tr h=\"500000\"><a:tc><a:tcPr/></a:tc></a:tr>"
+      "<a:tr h=\"500000\"><a:tc><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")};
+  spec.slideRels[0] = test::rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}});
+  spec.extra["ppt/slideLayouts/slideLayout1.xml"] =
+      "<p:sldLayout " + ns + "><p:cSld><p:spTree>" + titlePh +
+      "<p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"6096000\" cy=\"1714500\"/></a:xfrm>"
+      "<a:solidFill><a:srgbClr val=\"FFFF00\"/></a:solidFill></p:spPr></p:sp></p:spTree></p:cSld></p:sldLayout>";
+  spec.extra["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
+      test::rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}});
+  spec.extra["ppt/slideMasters/slideMaster1.xml"] =
+      "<p:sldMaster " + ns + "><p:cSld><p:bg><p:bgPr><a:solidFill><a:schemeClr val=\"bg2\"/></a:solidFill></p:bgPr></p:bg>"
+      "<p:spTree/></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/><p:txStyles><p:titleStyle><a:lvl1pPr>"
+      "<a:defRPr sz=\"4400\"><a:solidFill><a:schemeClr val=\"accent2\"/></a:solidFill></a:defRPr></a:lvl1pPr></p:titleStyle>"
+      "</p:txStyles></p:sldMaster>";
+  spec.extra["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = test::rels({{"rId1", "theme", "../theme/theme1.xml"}});
+  spec.extra["ppt/theme/theme1.xml"] =
+      "<a:theme " + ns + "><a:themeElements><a:clrScheme name=\"c\"><a:dk1><a:sysClr val=\"windowText\"/></a:dk1>"
+      "<a:lt1><a:sysClr val=\"window\"/></a:lt1><a:dk2><a:srgbClr val=\"202020\"/></a:dk2><a:lt2><a:srgbClr val=\"E0E0E0\"/></a:lt2>"
+      "<a:accent1><a:srgbClr val=\"FF0000\"/></a:accent1><a:accent2><a:srgbClr val=\"008000\"/></a:accent2></a:clrScheme>"
+      "</a:themeElements></a:theme>";
+  const QString deck = dir.filePath("inherit.pptx");
+  ASSERT_TRUE(test::writeDeck(deck, spec));
+  QString error;
+  ASSERT_TRUE(renderPptxSlides(deck, dir.filePath("out"), &error)) << error.toStdString();
+  const QImage slide(dir.filePath("out/Slide1.png"));
+  EXPECT_EQ(slide.pixelColor(1900, 1000), QColor(0xE0, 0xE0, 0xE0));  // master background bg2 -> lt2
+  EXPECT_EQ(slide.pixelColor(900, 20), QColor(255, 255, 0));           // the layout's box and fill
+  int green = 0;
+  for (int y = 0; y < 270; ++y)
+    for (int x = 0; x < 960; ++x) {
+      const QColor c = slide.pixelColor(x, y);
+      if (c.green() > 100 && c.red() < 60 && c.blue() < 60) ++green;
+    }
+  EXPECT_GT(green, 200);  // the title in accent2
+  // The tail end: a triangle 24 px long, wider than the 8 px line, with its
+  // tip at the line's end (960, 947).
+  EXPECT_EQ(slide.pixelColor(940, 939), QColor(0, 0, 255));
+  EXPECT_NE(slide.pixelColor(700, 939), QColor(0, 0, 255));
+  EXPECT_EQ(slide.pixelColor(700, 946), QColor(0, 0, 255));
+  // Built-in table look: header accent1, the banded row 0.4 accent + 0.6.
+  EXPECT_EQ(slide.pixelColor(1400, 560), QColor(255, 0, 0));
+  EXPECT_EQ(slide.pixelColor(1400, 620), QColor::fromRgbF(1, 0.6, 0.6));
+}
+
+TEST(PptxDrawing, PictureHelpers) {
+  PptxNode src = parsePptxXml("<srcRect l=\"10000\" t=\"20000\" r=\"30000\" b=\"40000\"/>");
+  EXPECT_EQ(cropRect(src, QSize(1000, 500)), QRectF(100, 100, 600, 200));
+  QImage green(2, 1, QImage::Format_ARGB32_Premultiplied);
+  green.fill(QColor(0, 255, 0));
+  EXPECT_EQ(duotone(green, Qt::black, Qt::white).pixelColor(0, 0), QColor(127, 127, 127));
+}
+
+}  // namespace
+}  // namespace brv::presentation
