@@ -49,6 +49,9 @@ PACKAGES=(
   # for comparison, odf and reportlab write the outside check's decks.
   libreoffice-impress-nogui fonts-crosextra-carlito fonts-noto-core
   python3-odf python3-reportlab poppler-utils
+  # The meeting engine's WebSocket client is checked against a TLS server
+  # written with python3-websockets.
+  python3-websockets
 )
 
 missing=()
