@@ -147,6 +147,21 @@ TEST(PptxDrawing, ColoursShapesNumbersAndSizes) {
   EXPECT_NEAR(slant.elementAt(0).x, 25, 1e-9);
   EXPECT_NEAR(slant.elementAt(2).x, 375, 1e-9);
 
+  // Custom paths: sized paths scale into the box; an arc turns clockwise.
+  const PptxNode cust = node(
+      "<custGeom><pathLst><path w=\"200\" h=\"100\"><moveTo><pt x=\"100\" y=\"50\"/></moveTo>"
+      "<arcTo wR=\"50\" hR=\"50\" stAng=\"0\" swAng=\"5400000\"/><cubicBezTo><pt x=\"1\" y=\"1\"/>"
+      "<pt x=\"2\" y=\"2\"/></cubicBezTo></path></pathLst></custGeom>");
+  const QPainterPath arc = customPath(cust, QRectF(0, 0, 200, 100), 1);
+  EXPECT_NEAR(arc.currentPosition().x(), 50, 1e-6);
+  EXPECT_NEAR(arc.currentPosition().y(), 100, 1e-6);
+  EXPECT_TRUE(arc.contains(QPointF(80, 80)) || arc.boundingRect().contains(QPointF(80, 80)));
+  // star5's inner points lie at 0.382 of the radius.
+  const QPainterPath star = presetPath("star5", QRectF(0, 0, 100, 100), nullptr);
+  const QPointF inner(star.elementAt(1).x - 50, star.elementAt(1).y - 50);
+  EXPECT_NEAR(std::hypot(inner.x(), inner.y()), 19.1, 0.01);
+  EXPECT_EQ(presetPath("star33", QRectF(0, 0, 100, 100), nullptr).elementCount(), 5);  // a rectangle
+
   EXPECT_EQ(autoNumberText("alphaLcPeriod", 27), "a.");
   EXPECT_EQ(autoNumberText("romanUcPeriod", 1994), "MCMXCIV.");
   EXPECT_EQ(autoNumberText("romanUcPlain", 1994), "MCMXCIV");

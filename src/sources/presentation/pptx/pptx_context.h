@@ -72,7 +72,8 @@ void paintFill(QPainter& painter, const QPainterPath& path, const QRectF& box, c
 // ---- geometry -------------------------------------------------------------
 // The outline of a preset shape in the box (pixels).
 QPainterPath presetPath(const QString& preset, const QRectF& box, const PptxNode* geom);
-QPainterPath customPath(const PptxNode& custGeom, const QRectF& box);
+// A custom geometry's paths; an unsized path is read in EMU at `scale`.
+QPainterPath customPath(const PptxNode& custGeom, const QRectF& box, double scale);
 
 // ---- shapes, text and tables ----------------------------------------------
 // Draws a shape tree; an inherited one (master, layout) leaves placeholders out.

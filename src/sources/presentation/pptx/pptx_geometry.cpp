@@ -3,6 +3,7 @@
 #include <QPolygonF>
 #include <QtMath>
 #include <initializer_list>
+#include <vector>
 
 #include "sources/presentation/pptx/pptx_context.h"
 
@@ -85,21 +86,28 @@ QPainterPath presetPath(const QString& preset, const QRectF& box, const PptxNode
   } else if (preset == "chevron") {
     const double a = w > 0 ? m * adj(50000) / w : 0;
     path = polygon(box, {{0, 0}, {1 - a, 0}, {1, 0.5}, {1 - a, 1}, {0, 1}, {a, 0.5}});
-  } else if (preset == "rightArrow") {
-    path = polygon(box, {{0, 0.25}, {0.6, 0.25}, {0.6, 0}, {1, 0.5}, {0.6, 1}, {0.6, 0.75}, {0, 0.75}});
-  } else if (preset == "leftArrow") {
-    path = polygon(box, {{1, 0.25}, {0.4, 0.25}, {0.4, 0}, {0, 0.5}, {0.4, 1}, {0.4, 0.75}, {1, 0.75}});
-  } else if (preset == "upArrow") {
-    path = polygon(box, {{0.25, 1}, {0.25, 0.4}, {0, 0.4}, {0.5, 0}, {1, 0.4}, {0.75, 0.4}, {0.75, 1}});
-  } else if (preset == "downArrow") {
-    path = polygon(box, {{0.25, 0}, {0.25, 0.6}, {0, 0.6}, {0.5, 1}, {1, 0.6}, {0.75, 0.6}, {0.75, 0}});
-  } else if (preset.startsWith("star") && preset.mid(4).toInt() >= 3 && preset.mid(4).toInt() <= 32) {
+  } else if (preset == "rightArrow" || preset == "leftArrow" || preset == "upArrow" ||
+             preset == "downArrow") {
+    const double n = (1 - adjustValue(geom, "adj1", 50000) / 100000) / 2;
+    const double head = m * adjustValue(geom, "adj2", 50000) / 100000;
+    const double hx = w > 0 ? head / w : 0, hy = h > 0 ? head / h : 0;
+    if (preset == "rightArrow")
+      path = polygon(box, {{0, n}, {1 - hx, n}, {1 - hx, 0}, {1, 0.5}, {1 - hx, 1}, {1 - hx, 1 - n}, {0, 1 - n}});
+    else if (preset == "leftArrow")
+      path = polygon(box, {{1, n}, {hx, n}, {hx, 0}, {0, 0.5}, {hx, 1}, {hx, 1 - n}, {1, 1 - n}});
+    else if (preset == "downArrow")
+      path = polygon(box, {{n, 0}, {1 - n, 0}, {1 - n, 1 - hy}, {1, 1 - hy}, {0.5, 1}, {0, 1 - hy}, {n, 1 - hy}});
+    else
+      path = polygon(box, {{n, 1}, {1 - n, 1}, {1 - n, hy}, {1, hy}, {0.5, 0}, {0, hy}, {n, hy}});
+  } else if (preset.startsWith("star") && preset.size() > 4 && preset.mid(4).toInt() >= 3 &&
+             preset.mid(4).toInt() <= 32) {
     const int n = preset.mid(4).toInt();
+    const double k = preset == "star5" ? 0.382 : preset == "star4" ? adjustValue(geom, "adj", 12500) / 50000 : 0.5;
     QPolygonF poly;
     const QPointF c = box.center();
     for (int i = 0; i < 2 * n; ++i) {
-      const double a = -M_PI / 2 + i * M_PI / n;
-      const double r = (i % 2 == 0) ? 1.0 : 0.5;
+      const double a = i * M_PI / n - M_PI / 2;
+      const double r = (i % 2 == 0) ? 1.0 : k;
       poly << QPointF(c.x() + std::cos(a) * r * w / 2, c.y() + std::sin(a) * r * h / 2);
     }
     path.addPolygon(poly);
@@ -115,28 +123,34 @@ QPainterPath presetPath(const QString& preset, const QRectF& box, const PptxNode
   return path;
 }
 
-QPainterPath customPath(const PptxNode& custGeom, const QRectF& box) {
+QPainterPath customPath(const PptxNode& custGeom, const QRectF& box, double scale) {
   QPainterPath out;
   const PptxNode* list = custGeom.child("pathLst");
   if (!list) return out;
   for (const PptxNode& p : list->children) {
     if (p.name != "path") continue;
     const double pw = p.num("w", 0), ph = p.num("h", 0);
-    const double sx = pw > 0 ? box.width() / pw : 0, sy = ph > 0 ? box.height() / ph : 0;
-    const auto point = [&](const PptxNode& pt) {
-      return QPointF(box.x() + pt.num("x", 0) * sx, box.y() + pt.num("y", 0) * sy);
-    };
+    const double sx = pw > 0 ? box.width() / pw : scale, sy = ph > 0 ? box.height() / ph : scale;
     for (const PptxNode& cmd : p.children) {
-      if (cmd.name == "moveTo" && cmd.child("pt")) {
-        out.moveTo(point(*cmd.child("pt")));
-      } else if (cmd.name == "lnTo" && cmd.child("pt")) {
-        out.lineTo(point(*cmd.child("pt")));
-      } else if (cmd.name == "cubicBezTo" && cmd.children.size() >= 3) {
-        out.cubicTo(point(cmd.children[0]), point(cmd.children[1]), point(cmd.children[2]));
-      } else if (cmd.name == "quadBezTo" && cmd.children.size() >= 2) {
-        out.quadTo(point(cmd.children[0]), point(cmd.children[1]));
+      std::vector<QPointF> pts;
+      for (const PptxNode& pt : cmd.children)
+        if (pt.name == "pt") pts.emplace_back(box.x() + pt.num("x", 0) * sx, box.y() + pt.num("y", 0) * sy);
+      if (cmd.name == "moveTo" && !pts.empty()) {
+        out.moveTo(pts[0]);
+      } else if (cmd.name == "lnTo" && !pts.empty()) {
+        out.lineTo(pts[0]);
+      } else if (cmd.name == "cubicBezTo" && pts.size() >= 3) {
+        out.cubicTo(pts[0], pts[1], pts[2]);
+      } else if (cmd.name == "quadBezTo" && pts.size() >= 2) {
+        out.quadTo(pts[0], pts[1]);
       } else if (cmd.name == "close") {
         out.closeSubpath();
+      } else if (cmd.name == "arcTo") {
+        const double rx = cmd.num("wR", 0) * sx, ry = cmd.num("hR", 0) * sy;
+        const double a = cmd.num("stAng", 0) / 60000;
+        const QPointF now = out.currentPosition();
+        const QPointF centre(now.x() - rx * std::cos(qDegreesToRadians(a)), now.y() - ry * std::sin(qDegreesToRadians(a)));
+        out.arcTo(QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), -a, -cmd.num("swAng", 0) / 60000);
       }
     }
   }

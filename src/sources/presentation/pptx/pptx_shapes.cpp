@@ -81,13 +81,13 @@ QRectF xfrmRect(const PptxNode* xfrm, const QTransform& transform) {
 
 const PptxNode* spPrOf(const PptxNode* shape) { return shape ? shape->child("spPr") : nullptr; }
 
-QPainterPath shapePath(const PptxNode* geometry, const QRectF& box) {
+QPainterPath shapePath(const PptxContext& ctx, const PptxNode* geometry, const QRectF& box) {
   if (geometry) {
-    if (const PptxNode* prst = geometry->child("prstGeom")) return presetPath(prst->attr("prst"), box, prst);
     if (const PptxNode* cust = geometry->child("custGeom")) {
-      const QPainterPath path = customPath(*cust, box);
+      const QPainterPath path = customPath(*cust, box, ctx.scale);
       if (!path.isEmpty()) return path;
     }
+    if (const PptxNode* prst = geometry->child("prstGeom")) return presetPath(prst->attr("prst", "rect"), box, prst);
   }
   QPainterPath path;
   path.addRect(box);
@@ -233,7 +233,7 @@ void drawShape(PptxContext& ctx, QPainter& painter, const PptxNode& shape, const
     painter.scale(flipH ? -1 : 1, flipV ? -1 : 1);
     painter.translate(-c);
   }
-  const QPainterPath path = shapePath(geometry, box);
+  const QPainterPath path = shapePath(ctx, geometry, box);
   paintFill(painter, path, box, fill);
   if (outline.present) {
     painter.strokePath(path, outlinePen(ctx, outline));
@@ -303,7 +303,7 @@ void drawPicture(PptxContext& ctx, QPainter& painter, const PptxNode& pic, const
   painter.translate(-c);
   if (const PptxNode* alpha = blip->child("alphaModFix")) painter.setOpacity(alpha->num("amt", 100000) / 100000);
   const PptxNode* spPr = pic.child("spPr");
-  const QPainterPath path = shapePath(spPr, box);
+  const QPainterPath path = shapePath(ctx, spPr, box);
   painter.save();
   painter.setClipPath(path, Qt::IntersectClip);
   painter.drawImage(box, image, source);
