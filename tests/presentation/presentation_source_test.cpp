@@ -245,3 +245,30 @@ TEST(SlideConversion, NotesFileRecords) {
 
 }  // namespace
 }  // namespace brv::presentation
+
+namespace brv::presentation {
+namespace {
+
+TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("talk.pptx");
+  test::DeckSpec spec;
+  spec.slides = {test::slideXml("")};
+  ASSERT_TRUE(test::writeDeck(deck, spec));
+  ConvertOptions options;
+  options.soffice = fakeSoffice(dir.path(), "echo $$ > " + dir.filePath("pid") + "\nsleep 600");
+  auto job = std::make_shared<LoadJob>();
+  startLoader([job, deck, root = dir.filePath("cache"), options] { loadPresentation(job, deck, root, options); });
+  ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(dir.filePath("pid")); }, 30000));
+  const QString pid = QString::fromUtf8(test::readFile(dir.filePath("pid"))).trimmed();
+  joinLoaders();  // what the module's shutdown does
+  std::lock_guard<std::mutex> lock(job->mutex);
+  EXPECT_TRUE(job->done);
+  EXPECT_FALSE(job->result.error.isEmpty());  // cancelled, nothing rendered after the converter
+  EXPECT_TRUE(test::waitFor([&] { return !QFileInfo::exists("/proc/" + pid + "/cmdline") ||
+                                         test::readFile("/proc/" + pid + "/stat").contains(" Z "); }, 10000));
+  EXPECT_TRUE(slideFiles(cacheFolderFor(deck, dir.filePath("cache")) + "/builtin1").isEmpty());
+}
+
+}  // namespace
+}  // namespace brv::presentation
