@@ -36,6 +36,8 @@
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
+#include "sources/presentation/presentation_module.h"
+#include "sources/presentation/virtual_set.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
@@ -84,6 +86,8 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"extra_inputs", &presentation::init, &presentation::shutdown},
+      {"virtualset", &presentation::initVirtualSet, &presentation::shutdownVirtualSet},
       {"custom", &custom::init, &custom::shutdown},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
