@@ -28,6 +28,7 @@
 #include "sources/generators/monitor.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
+#include "state/test_hooks.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 
@@ -278,6 +279,11 @@ void registerAudioMonitor(ModuleContext& context) {
                        false),
        messageFunction(kClear, "Remove the message from an Audio Monitor (without Input: from every one).", true)});
   installMonitorUnderlay(engine->compositor());
+  // Scripts read the text a monitor shows (its input key).
+  TestHooks::add("audioMonitorMessage", [](const std::string& key) {
+    const auto message = shownMonitorMessage(key, 0);
+    return message ? message->text.toStdString() : std::string();
+  });
   Store& store = context.store;
   QObject* owner = qApp ? static_cast<QObject*>(qApp) : static_cast<QObject*>(&store);
   gChanged = QObject::connect(&store, &Store::changed, owner, [engine](const StoreChange& change) {
