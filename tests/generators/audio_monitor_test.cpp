@@ -4,6 +4,7 @@
 // and the picture it asks the compositor to draw underneath.
 #include <gtest/gtest.h>
 
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
+#include "app/registries/ui_catalog.h"
 #include "engine/audio_engine.h"
 #include "engine/catalog_slots.h"
 #include "engine/compositor.h"
@@ -24,6 +26,7 @@
 #include "sources/generators/generators_module.h"
 #include "sources/generators/monitor.h"
 #include "state/api_error.h"
+#include "ui/kit/modal.h"
 
 namespace brv {
 namespace {
@@ -390,6 +393,39 @@ TEST(AudioMonitorRegistration, PagesMenusTabAndUnderlay) {
   EXPECT_FALSE(gen::shownMonitorMessage("mon", 0).has_value());
   EXPECT_EQ(status->text(), "No message on screen.");
   widget.reset();
+  // The card menu: a typed message goes to that monitor; the settings entry
+  // opens its tab.
+  const auto run = [&](const QString& label) {
+    for (const InputMenuEntry& e : InputMenuRegistry::list())
+      if (e.label == label && e.action) return e.action("mon");
+  };
+  setModalAnswerer([](QWidget& modal) {
+    auto* dialog = qobject_cast<QInputDialog*>(&modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->labelText(), "Message to the sound engineer:");
+    dialog->setTextValue("From the menu");
+    dialog->accept();
+  });
+  run("Send Message to Audio Monitor...");
+  setModalAnswerer({});
+  ASSERT_TRUE(gen::shownMonitorMessage("mon", 0).has_value());
+  EXPECT_EQ(gen::shownMonitorMessage("mon", 0)->text, "From the menu");
+  run("Clear Audio Monitor Message");
+  EXPECT_FALSE(gen::shownMonitorMessage("mon", 0).has_value());
+  std::string opened;
+  UiCatalog::openInputSettings() = [&](const std::string& key, const QString& page) {
+    opened = key + "/" + page.toStdString();
+  };
+  run("Audio Monitor Settings...");
+  EXPECT_EQ(opened, "mon/Audio Monitor");
+  UiCatalog::openInputSettings() = nullptr;
+  // The Add Input page's preview: the placeholder picture under the panel,
+  // or the full-screen meter without one.
+  const QImage preview = gen::monitorPreview(json::object(), QSize(640, 360), 10.0);
+  ASSERT_EQ(preview.size(), QSize(640, 360));
+  EXPECT_TRUE(near(pixel(preview, 1, 1), QColor("#3A4A5C"), 12));
+  const QImage bare = gen::monitorPreview(json{{"video", "None"}}, QSize(640, 360), 10.1);
+  EXPECT_TRUE(near(pixel(bare, 1, 180), QColor("#0B0F14")));
   modules.stop();
   // Stopping gives the compositor back the resolver it had.
   EXPECT_FALSE(compositor.inputViewResolver(monitor).has_value());
