@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
       monitor.tick(1 / 30.0, i / 30.0);
       image.fill(Qt::transparent);
       QPainter painter(&image);
-      brv::gen::paintMonitor(monitor, painter, image.size(), params, picture, "Output 1  \u00B7  Master",
-                             message, posted, i / 30.0);
+      brv::gen::paintMonitor(monitor, painter, image.size(), params, picture,
+                             "Output 1  \u00B7  Master", message, posted, i / 30.0);
     }
     return msSince(begin) / kFrames;
   };

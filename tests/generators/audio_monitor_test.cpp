@@ -109,12 +109,18 @@ TEST(AudioMonitorNames, TapsAndLabels) {
     EXPECT_EQ(gen::monitorTapName(p), c.tap) << c.params.dump();
     EXPECT_EQ(gen::monitorLabel(p).toStdString(), c.label) << c.params.dump();
   }
-  for (const auto& [channels, tap] : std::vector<std::pair<std::string, std::string>>{
-           {"Master", "Master"}, {"BusE", "BusE"}, {"Mix", "Master"}, {"A", "BusA"}, {"G", "BusG"}}) {
+  for (const auto& [channels, tap] :
+       std::vector<std::pair<std::string, std::string>>{{"Master", "Master"},
+                                                        {"BusE", "BusE"},
+                                                        {"Mix", "Master"},
+                                                        {"A", "BusA"},
+                                                        {"G", "BusG"}}) {
     slots[2].audioChannels = channels;
-    EXPECT_EQ(gen::monitorTapName(json{{"source", "Output"}, {"video", "Output 3"}}), tap) << channels;
+    EXPECT_EQ(gen::monitorTapName(json{{"source", "Output"}, {"video", "Output 3"}}), tap)
+        << channels;
   }
-  EXPECT_EQ(gen::monitorTitle(json{{"video", "None"}, {"source", "BusB"}}), "Audio Monitor - Bus B Music");
+  EXPECT_EQ(gen::monitorTitle(json{{"video", "None"}, {"source", "BusB"}}),
+            "Audio Monitor - Bus B Music");
   const auto options = gen::monitorSourceOptions();
   ASSERT_EQ(options.size(), 9u);  // no input has sound yet
   EXPECT_EQ(options[3].first.toStdString(), "Bus B (Music)");
@@ -235,7 +241,8 @@ TEST(AudioMonitorPicture, LayoutsFrameAndMessage) {
     QPainter painter(&image);
     setParams(m, patch);
     const json p = m.params;
-    gen::paintMonitor(m, painter, image.size(), p, gen::monitorShowsPicture(p), "Output 1", message, posted, t);
+    gen::paintMonitor(m, painter, image.size(), p, gen::monitorShowsPicture(p), "Output 1", message,
+                      posted, t);
     return image;
   };
   gen::Monitor m;
@@ -367,7 +374,8 @@ TEST(AudioMonitorRegistration, PagesMenusTabAndUnderlay) {
   EXPECT_EQ(labels, QStringList({"Send Message to Audio Monitor...", "Clear Audio Monitor Message",
                                  "Audio Monitor Settings..."}));
   bool page = false;
-  for (const auto& p : InputPageRegistry::list()) page = page || (p.name == "Audio Monitor" && p.icon == "headphones");
+  for (const auto& p : InputPageRegistry::list())
+    page = page || (p.name == "Audio Monitor" && p.icon == "headphones");
   EXPECT_TRUE(page);
   const InputSettingsTab* tab = nullptr;
   for (const auto& t : InputSettingsTabRegistry::list())
@@ -447,7 +455,8 @@ TEST(AudioMonitorSource, TapsDrainsAndPacesFrames) {
   // 3 s of a 1 kHz sine at -20 dBFS in both channels.
   std::vector<float> samples(2 * 48000 * 3);
   for (std::size_t i = 0; i < samples.size() / 2; ++i)
-    samples[2 * i] = samples[2 * i + 1] = float(0.1 * std::sin(2 * M_PI * 1000 * double(i) / 48000));
+    samples[2 * i] = samples[2 * i + 1] =
+        float(0.1 * std::sin(2 * M_PI * 1000 * double(i) / 48000));
   audio.taps[0]->ring.write(samples.data(), samples.size() / 2);
   const json p = gen::withDefaults(gen::monitorSchema(), *in.source.params);
   EXPECT_TRUE(source.needsFrame(p, 0, false, 1.0));

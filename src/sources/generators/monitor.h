@@ -70,7 +70,9 @@ struct Monitor {
   // Feeds interleaved stereo samples: sample peaks, then the meter.
   void feed(const float* samples, std::size_t frames);
   // The entry written i blocks ago (i = 0 the newest).
-  const HistoryEntry& entry(int i) const { return history[std::size_t((head - 1 - i + 2 * kHistory) % kHistory)]; }
+  const HistoryEntry& entry(int i) const {
+    return history[std::size_t((head - 1 - i + 2 * kHistory) % kHistory)];
+  }
 
   json params = json::object();
   loud::Meter meter;

@@ -30,7 +30,8 @@ QString cleanMonitorMessage(const QString& text) {
     // characters after trimming.
     if (out.size() > 4 * kMonitorMessageMax) break;
     if (out.isEmpty() && (c.isSpace() || c.category() == QChar::Other_Control)) continue;
-    if (c == '\t' || c == '\n' || c == '\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+    if (c == '\t' || c == '\n' || c == '\r' || c == QChar::LineSeparator ||
+        c == QChar::ParagraphSeparator)
       out += ' ';
     else if (c.category() != QChar::Other_Control)
       out += c;
@@ -60,7 +61,8 @@ std::optional<MonitorMessage> shownMonitorMessage(const std::string& key, double
   std::lock_guard lock(boardMutex());
   const auto found = board().find(key);
   if (found == board().end()) return std::nullopt;
-  if (seconds > 0 && double(wallClockMs() - found->second.posted) > seconds * 1000) return std::nullopt;
+  if (seconds > 0 && double(wallClockMs() - found->second.posted) > seconds * 1000)
+    return std::nullopt;
   return found->second;
 }
 

@@ -145,12 +145,15 @@ void Monitor::reset() {
   peakHoldTime = {0, 0};
 }
 
-bool Monitor::showsMomentary() const { return qstr(view(params), "display", "").startsWith("Momentary"); }
+bool Monitor::showsMomentary() const {
+  return qstr(view(params), "display", "").startsWith("Momentary");
+}
 
 void Monitor::feed(const float* samples, std::size_t frames) {
   for (std::size_t i = 0; i < frames; ++i)
     for (int c = 0; c < 2; ++c)
-      samplePeak[std::size_t(c)] = std::max(samplePeak[std::size_t(c)], std::abs(samples[2 * i + std::size_t(c)]));
+      samplePeak[std::size_t(c)] =
+          std::max(samplePeak[std::size_t(c)], std::abs(samples[2 * i + std::size_t(c)]));
   meter.process(samples, frames);
 }
 
@@ -201,7 +204,8 @@ void Monitor::onBlock(double m, double s) {
     if (gatedCount > 0) windowLoudness = 10 * std::log10(gatedSum / gatedCount) - 0.691;
     std::vector<double> sorted = values;
     std::sort(sorted.begin(), sorted.end());
-    dynamic = sorted[std::size_t(double(n - 1) * 0.9)] - sorted[std::size_t(double(n - 1) * 0.1)] > 4;
+    dynamic =
+        sorted[std::size_t(double(n - 1) * 0.9)] - sorted[std::size_t(double(n - 1) * 0.1)] > 4;
     fraction = double(n) / double(w);
   }
   const bool loudCondition = p.flag("alertLoud", true) && int(n) >= std::max(w / 10, 3) &&
@@ -303,8 +307,10 @@ bool MonitorSource::needsFrame(const json& rawParams, std::int64_t, bool changed
   }
   monitor.params = p;
   if (current && current->channels == 2)
-    while (const std::size_t n = current->ring.read(scratch.data(), 4800)) monitor.feed(scratch.data(), n);
-  const double dt = lastTickTime < 0 ? 1 / std::max(fps.load(), 1.0) : std::clamp(t - lastTickTime, 0.0, 0.5);
+    while (const std::size_t n = current->ring.read(scratch.data(), 4800))
+      monitor.feed(scratch.data(), n);
+  const double dt =
+      lastTickTime < 0 ? 1 / std::max(fps.load(), 1.0) : std::clamp(t - lastTickTime, 0.0, 0.5);
   lastTickTime = t;
   monitor.tick(dt, t);
   if (changed || lastFrameTime < 0 || t - lastFrameTime >= 0.88 / 30) {

@@ -67,7 +67,8 @@ void paintHeader(const Frame& f, QPainter& painter, const QRectF& r, const QStri
   if (twoLine) {
     painter.setPen(kText);
     painter.setFont(fitFont(label, true, r.width(), 0.5 * r.height(), 22 * s));
-    painter.drawText(QRectF(r.x(), r.y(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
+    painter.drawText(QRectF(r.x(), r.y(), r.width(), r.height() / 2),
+                     Qt::AlignLeft | Qt::AlignVCenter, label);
     painter.setPen(kSecondary);
     painter.setFont(fitFont(readout, false, r.width(), 0.42 * r.height(), 17 * s));
     painter.drawText(QRectF(r.x(), r.y() + r.height() / 2, r.width(), r.height() / 2),
@@ -163,7 +164,9 @@ void paintStatus(const Frame& f, QPainter& painter, const QRectF& r, bool large)
   const Monitor& m = f.m;
   QString windowLine;
   if (m.windowLoudness > -99)
-    windowLine = QString("%1 LUFS  (%2 s)").arg(formatLufs(m.windowLoudness)).arg(f.p.num("window", 6), 0, 'f', 0);
+    windowLine = QString("%1 LUFS  (%2 s)")
+                     .arg(formatLufs(m.windowLoudness))
+                     .arg(f.p.num("window", 6), 0, 'f', 0);
   QColor textColour = Qt::white;
   QColor fill;
   QString main;
@@ -194,15 +197,20 @@ void paintStatus(const Frame& f, QPainter& painter, const QRectF& r, bool large)
   const QRectF inner = r.adjusted(14 * s, 6 * s, -14 * s, -6 * s);
   if (!windowLine.isEmpty()) {
     painter.setPen(textColour);
-    painter.setFont(fitFont(main, true, inner.width(), 0.64 * inner.height(), (large ? 64 : 40) * s));
-    painter.drawText(QRectF(inner.x(), inner.y(), inner.width(), 0.64 * inner.height()), Qt::AlignCenter, main);
+    painter.setFont(
+        fitFont(main, true, inner.width(), 0.64 * inner.height(), (large ? 64 : 40) * s));
+    painter.drawText(QRectF(inner.x(), inner.y(), inner.width(), 0.64 * inner.height()),
+                     Qt::AlignCenter, main);
     painter.setPen(withAlpha(textColour, alert ? 230 : 190));
-    painter.setFont(fitFont(windowLine, false, inner.width(), 0.36 * inner.height(), (large ? 24 : 18) * s));
-    painter.drawText(QRectF(inner.x(), inner.y() + 0.64 * inner.height(), inner.width(), 0.36 * inner.height()),
-                     Qt::AlignHCenter | Qt::AlignTop, windowLine);
+    painter.setFont(
+        fitFont(windowLine, false, inner.width(), 0.36 * inner.height(), (large ? 24 : 18) * s));
+    painter.drawText(
+        QRectF(inner.x(), inner.y() + 0.64 * inner.height(), inner.width(), 0.36 * inner.height()),
+        Qt::AlignHCenter | Qt::AlignTop, windowLine);
   } else {
     painter.setPen(textColour);
-    painter.setFont(fitFont(main, true, inner.width(), 0.8 * inner.height(), (large ? 72 : 44) * s));
+    painter.setFont(
+        fitFont(main, true, inner.width(), 0.8 * inner.height(), (large ? 72 : 44) * s));
     painter.drawText(inner, Qt::AlignCenter, main);
   }
 }
@@ -238,11 +246,12 @@ void paintHistory(const Frame& f, QPainter& painter, const QRectF& r) {
       painter.setPen(QPen(withAlpha(Qt::white, 22), 1));
       painter.drawLine(QPointF(plot.left(), yOf(v)), QPointF(plot.right(), yOf(v)));
       painter.setPen(kSecondary);
-      painter.drawText(QRectF(r.x(), yOf(v) - 9 * s, 34 * s, 18 * s), Qt::AlignRight | Qt::AlignVCenter,
-                       integerText(v));
+      painter.drawText(QRectF(r.x(), yOf(v) - 9 * s, 34 * s, 18 * s),
+                       Qt::AlignRight | Qt::AlignVCenter, integerText(v));
     }
   }
-  painter.fillRect(QRectF(plot.left(), yOf(f.hi), plot.width(), yOf(f.lo) - yOf(f.hi)), withAlpha(kOk, 42));
+  painter.fillRect(QRectF(plot.left(), yOf(f.hi), plot.width(), yOf(f.lo) - yOf(f.hi)),
+                   withAlpha(kOk, 42));
   for (const auto& [level, colour] : {std::pair{f.hi, kAbove}, std::pair{f.lo, kBelow}}) {
     QPen pen(colour, 1.5 * s);
     pen.setStyle(Qt::DashLine);
@@ -253,7 +262,8 @@ void paintHistory(const Frame& f, QPainter& painter, const QRectF& r) {
   const double timeStep = hs <= 30 ? 10 : hs <= 120 ? 30 : 60;
   painter.setPen(kSecondary);
   for (double a = 0; a <= hs + 1e-6; a += timeStep) {
-    QRectF box(plot.right() - a / hs * plot.width() - 30 * s, plot.bottom() + 3 * s, 60 * s, 18 * s);
+    QRectF box(plot.right() - a / hs * plot.width() - 30 * s, plot.bottom() + 3 * s, 60 * s,
+               18 * s);
     Qt::Alignment align = Qt::AlignHCenter;
     if (box.right() > plot.right()) {
       box.moveRight(plot.right());
@@ -274,7 +284,8 @@ void paintHistory(const Frame& f, QPainter& painter, const QRectF& r) {
     const HistoryEntry& e = f.m.entry(i);
     const double x = plot.right() - double(i) / columns * plot.width() - cw;
     if (e.flags & 3)
-      painter.fillRect(QRectF(x, plot.bottom() - 7 * s, cw, 7 * s), (e.flags & 1) ? kLoudFill : kQuietFill);
+      painter.fillRect(QRectF(x, plot.bottom() - 7 * s, cw, 7 * s),
+                       (e.flags & 1) ? kLoudFill : kQuietFill);
     else if (e.flags & 4)
       painter.fillRect(QRectF(x, plot.bottom() - 3 * s, cw, 3 * s), withAlpha(Qt::white, 45));
   }
@@ -318,8 +329,9 @@ void paintMessage(const Frame& f, QPainter& painter, const QRectF& box, const QS
                    Qt::AlignLeft | Qt::AlignVCenter, header);
   painter.setPen(textColour);
   painter.setFont(body);
-  painter.drawText(QRectF(box.x() + 16 * s, box.y() + 34 * s, box.width() - 32 * s, box.height() - 50 * s),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+  painter.drawText(
+      QRectF(box.x() + 16 * s, box.y() + 34 * s, box.width() - 32 * s, box.height() - 50 * s),
+      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 }  // namespace
@@ -349,21 +361,23 @@ QFont fitFont(const QString& text, bool bold, double maxWidth, double maxHeight,
   return font;
 }
 
-std::pair<double, QFont> messageBoxHeight(const QString& text, double width, double maxHeight, double s) {
+std::pair<double, QFont> messageBoxHeight(const QString& text, double width, double maxHeight,
+                                          double s) {
   QFont font;
   double height = 0;
   for (double size = 60 * s; size >= 14 * s; size *= 0.9) {
     font = monitorFont(size, true);
-    const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1.0, width - 32 * s), 1e6),
-                                                           Qt::TextWordWrap, text);
+    const QRectF bounds = QFontMetricsF(font).boundingRect(
+        QRectF(0, 0, std::max(1.0, width - 32 * s), 1e6), Qt::TextWordWrap, text);
     height = bounds.height() + 58 * s;
     if (height <= maxHeight) return {height, font};
   }
   return {std::min(maxHeight, height), font};
 }
 
-void paintMonitor(Monitor& monitor, QPainter& painter, QSize size, const json& params, bool showsPicture,
-                  const QString& label, const QString& message, std::int64_t posted, double t) {
+void paintMonitor(Monitor& monitor, QPainter& painter, QSize size, const json& params,
+                  bool showsPicture, const QString& label, const QString& message,
+                  std::int64_t posted, double t) {
   monitor.params = params;
   const Params& p = view(monitor.params);
   painter.save();
@@ -377,7 +391,8 @@ void paintMonitor(Monitor& monitor, QPainter& painter, QSize size, const json& p
   const double lo = std::min(low, high), hi = std::max(low, high);
   const double c = std::max(std::floor((lo - 24) / 6) * 6, -90.0);
   const Frame f{monitor, p, s, lo, hi, c, -c};
-  const QColor panel = withAlpha(Qt::black, int(roundHalfAway(std::clamp(p.num("opacity", 0.75), 0.0, 1.0) * 255)));
+  const QColor panel =
+      withAlpha(Qt::black, int(roundHalfAway(std::clamp(p.num("opacity", 0.75), 0.0, 1.0) * 255)));
   const std::string layout = p.str("layout", "Auto");
   const bool full = layout == "Full Screen" || (layout == "Auto" && !showsPicture);
   const bool left = p.str("side", "Right") == "Left";
@@ -404,7 +419,8 @@ void paintMonitor(Monitor& monitor, QPainter& painter, QSize size, const json& p
     paintStatus(f, painter, QRectF(wx, yc, ww, sh), true);
     const double gh = hc - sh - pad;
     if (graph && gh > 60 * s) paintHistory(f, painter, QRectF(wx, yc + sh + pad, ww, gh));
-    if (g > 0) paintMessage(f, painter, QRectF(pad, 1080 - pad - g, w - 2 * pad, g), message, posted, body);
+    if (g > 0)
+      paintMessage(f, painter, QRectF(pad, 1080 - pad - g, w - 2 * pad, g), message, posted, body);
   } else {
     const double a = std::min(300 * s, w / 2);
     const double x = left ? 0 : w - a;
@@ -425,14 +441,17 @@ void paintMonitor(Monitor& monitor, QPainter& painter, QSize size, const json& p
     const double gh = std::min(210 * s, 453.6);
     if (graph) {
       painter.fillRect(QRectF(ax, 1080 - gh, aw, gh), panel);
-      paintHistory(f, painter, QRectF(ax + 0.5 * pad, 1080 - gh + 0.4 * pad, aw - pad, gh - 0.7 * pad));
+      paintHistory(f, painter,
+                   QRectF(ax + 0.5 * pad, 1080 - gh + 0.4 * pad, aw - pad, gh - 0.7 * pad));
     }
     if (alert) paintStatus(f, painter, QRectF(ax + pad, pad, aw - 2 * pad, 96 * s), true);
     if (!message.isEmpty()) {
       const double top = alert ? 2 * pad + 96 * s : pad;
       const double bottom = (graph ? 1080 - gh : 1080) - pad;
-      const auto [g, body] = messageBoxHeight(message, aw - 2 * pad, std::min(bottom - top, 432.0), s);
-      paintMessage(f, painter, QRectF(ax + pad, bottom - g, aw - 2 * pad, g), message, posted, body);
+      const auto [g, body] =
+          messageBoxHeight(message, aw - 2 * pad, std::min(bottom - top, 432.0), s);
+      paintMessage(f, painter, QRectF(ax + pad, bottom - g, aw - 2 * pad, g), message, posted,
+                   body);
     }
   }
   if (alert && (!p.flag("blink", true) || std::fmod(t, 0.8) < 0.5)) {

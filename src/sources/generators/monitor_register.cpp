@@ -64,7 +64,8 @@ FunctionDef messageFunction(const char* name, const char* help, bool clears) {
   FunctionDef def;
   def.name = name;
   def.help = help;
-  def.parameters = clears ? std::vector<std::string>{"Input"} : std::vector<std::string>{"Input", "Value"};
+  def.parameters =
+      clears ? std::vector<std::string>{"Input"} : std::vector<std::string>{"Input", "Value"};
   def.owner = "generators";
   def.handler = [clears](Engine& engine, const CallArgs& args) {
     const std::vector<std::string> keys = targets(engine, args);
@@ -109,7 +110,9 @@ QImage monitorPreview(const json& params, QSize size, double t) {
   std::vector<float> block(std::size_t(std::max(n, 0)) * 2);
   for (int i = 0; i < n; ++i) {
     const double s = state.previous + i / 48000.0;
-    const double e = std::fmod(s, 4.0) < 3 ? 0.11 * std::pow(std::max(std::sin(2 * M_PI * 2.7 * s), 0.0), 0.7) : 0;
+    const double e = std::fmod(s, 4.0) < 3
+                         ? 0.11 * std::pow(std::max(std::sin(2 * M_PI * 2.7 * s), 0.0), 0.7)
+                         : 0;
     const double v = std::sin(1130.9733552923256 * s);
     state.noise = state.noise * 1664525u + 1013904223u;
     const double h = (state.noise >> 9) * (1.0 / 8388608.0) - 1;
@@ -140,7 +143,8 @@ QImage monitorPreview(const json& params, QSize size, double t) {
 }
 
 std::string monitorTitle(const json& params) {
-  return "Audio Monitor - " + tapLabel(monitorTapName(withDefaults(monitorSchema(), params))).toStdString();
+  return "Audio Monitor - " +
+         tapLabel(monitorTapName(withDefaults(monitorSchema(), params))).toStdString();
 }
 
 std::optional<ViewKind> monitorUnderlay(const InputState& input) {
@@ -168,7 +172,8 @@ void showMessageStatus(const std::string& key, QLabel* label) {
     label->setText("No message on screen.");
     return;
   }
-  label->setText("On screen since " + QDateTime::fromMSecsSinceEpoch(message->posted).toString("HH:mm:ss") + ": " +
+  label->setText("On screen since " +
+                 QDateTime::fromMSecsSinceEpoch(message->posted).toString("HH:mm:ss") + ": " +
                  message->text);
 }
 
@@ -198,9 +203,10 @@ void monTab(const std::string& key, QVBoxLayout* layout, QWidget* tab) {
   status->setStyleSheet("color:#555;background:transparent;");
   column->addWidget(status);
   auto* help = new QLabel(
-      QString::fromUtf8("On the engineer's screen: Settings \u25B8 Outputs \u25B8 Output 2-4 = this input, or a "
-                        "Fullscreen / External output. Shortcut and API functions: AudioMonitorMessage (Value = "
-                        "text), AudioMonitorClearMessage."),
+      QString::fromUtf8(
+          "On the engineer's screen: Settings \u25B8 Outputs \u25B8 Output 2-4 = this input, or a "
+          "Fullscreen / External output. Shortcut and API functions: AudioMonitorMessage (Value = "
+          "text), AudioMonitorClearMessage."),
       box);
   help->setWordWrap(true);
   help->setStyleSheet("color:#777;background:transparent;");
@@ -220,7 +226,8 @@ void monTab(const std::string& key, QVBoxLayout* layout, QWidget* tab) {
   });
   showMessageStatus(key, status);
   auto* timer = new QTimer(tab);
-  QObject::connect(timer, &QTimer::timeout, status, [key, status] { showMessageStatus(key, status); });
+  QObject::connect(timer, &QTimer::timeout, status,
+                   [key, status] { showMessageStatus(key, status); });
   timer->start(500);
 }
 
@@ -229,7 +236,8 @@ void installMonitorUnderlay(Compositor* compositor) {
   gCompositor = compositor;
   gPreviousResolver = compositor->inputViewResolver;
   // Any other input keeps what the resolver installed before this one says.
-  compositor->inputViewResolver = [previous = gPreviousResolver](const InputState& in) -> std::optional<ViewKind> {
+  compositor->inputViewResolver =
+      [previous = gPreviousResolver](const InputState& in) -> std::optional<ViewKind> {
     if (in.type == "AudioMonitor") return monitorUnderlay(in);
     return previous ? previous(in) : std::nullopt;
   };
@@ -250,34 +258,41 @@ void registerAudioMonitor(ModuleContext& context) {
   InputPageRegistry::add(
       {"Audio Monitor", "headphones",
        [](InputPageRegistry::NewInputs& result) {
-         return inputPage("The sound engineer's screen: an output with a loudness meter, a history graph, too "
-                          "loud / too quiet alerts and messages from the director. The preview plays a demo "
-                          "voice; the input measures the selected audio.",
-                          monitorSchema(), monitorPreview, true, "AudioMonitor", monitorTitle, result, nullptr);
+         return inputPage(
+             "The sound engineer's screen: an output with a loudness meter, a history graph, too "
+             "loud / too quiet alerts and messages from the director. The preview plays a demo "
+             "voice; the input measures the selected audio.",
+             monitorSchema(), monitorPreview, true, "AudioMonitor", monitorTitle, result, nullptr);
        },
        true, QString()});
-  InputSettingsTabRegistry::add({"Audio Monitor", [](const InputState& in) { return in.type == "AudioMonitor"; },
-                                 [](const std::string& key) {
-                                   return settingsTab(key, monitorSchema(), [key](QVBoxLayout* layout, QWidget* tab) {
-                                     monTab(key, layout, tab);
-                                   });
-                                 }});
+  InputSettingsTabRegistry::add(
+      {"Audio Monitor", [](const InputState& in) { return in.type == "AudioMonitor"; },
+       [](const std::string& key) {
+         return settingsTab(key, monitorSchema(),
+                            [key](QVBoxLayout* layout, QWidget* tab) { monTab(key, layout, tab); });
+       }});
   const auto isMonitor = [](const InputState& in) { return in.type == "AudioMonitor"; };
-  InputMenuRegistry::add({"Send Message to Audio Monitor...", isMonitor, askAndSend, nullptr, false});
+  InputMenuRegistry::add(
+      {"Send Message to Audio Monitor...", isMonitor, askAndSend, nullptr, false});
   InputMenuRegistry::add({"Clear Audio Monitor Message", isMonitor,
-                          [](const std::string& key) { sendMonitorMessage(key, QString()); }, nullptr, false});
+                          [](const std::string& key) { sendMonitorMessage(key, QString()); },
+                          nullptr, false});
   InputMenuRegistry::add({"Audio Monitor Settings...", isMonitor,
                           [](const std::string& key) {
-                            if (const auto& open = UiCatalog::openInputSettings()) open(key, "Audio Monitor");
+                            if (const auto& open = UiCatalog::openInputSettings())
+                              open(key, "Audio Monitor");
                           },
                           nullptr, false});
   context.addFunctions(
       "Generators",
       {messageFunction(kMessage,
-                       "Show a message on an Audio Monitor (the sound engineer's screen): Value = text. Without "
+                       "Show a message on an Audio Monitor (the sound engineer's screen): Value = "
+                       "text. Without "
                        "Input: every Audio Monitor.",
                        false),
-       messageFunction(kClear, "Remove the message from an Audio Monitor (without Input: from every one).", true)});
+       messageFunction(kClear,
+                       "Remove the message from an Audio Monitor (without Input: from every one).",
+                       true)});
   installMonitorUnderlay(engine->compositor());
   // Scripts read the text a monitor shows (its input key).
   TestHooks::add("audioMonitorMessage", [](const std::string& key) {
@@ -289,7 +304,8 @@ void registerAudioMonitor(ModuleContext& context) {
   gChanged = QObject::connect(&store, &Store::changed, owner, [engine](const StoreChange& change) {
     if (!change.runTimeOnly()) retapAllMonitors(*engine);
   });
-  gSettingsChanged = QObject::connect(&store, &Store::settingsChanged, owner, [engine] { retapAllMonitors(*engine); });
+  gSettingsChanged = QObject::connect(&store, &Store::settingsChanged, owner,
+                                      [engine] { retapAllMonitors(*engine); });
 }
 
 void unregisterAudioMonitor() {
