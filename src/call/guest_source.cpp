@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "engine/mix/audio_types.h"
 #include "engine/sources/video_frame.h"
@@ -35,9 +36,16 @@ std::map<std::string, Entry>& entries() {
 // Black in video range, shared by every idle input.
 std::shared_ptr<const VideoFrame> idlePicture() {
   static const std::shared_ptr<const VideoFrame> picture = [] {
-    std::shared_ptr<VideoFrame> f = VideoFrame::allocate(PixFmt::Nv12, 1280, 720);
-    for (int y = 0; y < 720; ++y) std::memset(f->data[0] + y * f->stride[0], 16, 1280);
-    for (int y = 0; y < 360; ++y) std::memset(f->data[1] + y * f->stride[1], 128, 1280);
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>(1280 * 720 * 3 / 2, 128);
+    std::memset(pixels->data(), 16, 1280 * 720);
+    auto f = std::make_shared<VideoFrame>();
+    f->format = PixFmt::Nv12;
+    f->width = 1280;
+    f->height = 720;
+    f->data[0] = pixels->data();
+    f->data[1] = pixels->data() + 1280 * 720;
+    f->stride[0] = f->stride[1] = 1280;
+    f->owner = pixels;
     f->fullRange = false;
     f->matrix = 709;
     return std::shared_ptr<const VideoFrame>(std::move(f));

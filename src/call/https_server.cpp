@@ -46,8 +46,6 @@ class Conn : public QObject {
   bool done = false;
 };
 
-Conn* connOf(QObject* socket) { return socket->findChild<Conn*>(QString(), Qt::FindDirectChildrenOnly); }
-
 }  // namespace
 
 HttpsServer::HttpsServer(QObject* parent) : QObject(parent) {}
@@ -103,14 +101,16 @@ void HttpsServer::accept(QSslSocket* socket) {
     --open_;
     if (--perAddress_[peer] <= 0) perAddress_.erase(peer);
   });
-  new Conn(socket);
+  auto* conn = new Conn(socket);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setLocalCertificate(certificate_);
   tls.setPrivateKey(key_);
   tls.setPeerVerifyMode(QSslSocket::VerifyNone);
   tls.setProtocol(QSsl::TlsV1_2OrLater);
   socket->setSslConfiguration(tls);
-  connect(socket, &QSslSocket::readyRead, this, [this, socket] { onData(socket); });
+  connect(socket, &QSslSocket::readyRead, this, [this, socket, conn] {
+    onData(socket, conn);
+  });
   connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
   connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError>&) {
     socket->ignoreSslErrors();
@@ -124,9 +124,9 @@ void HttpsServer::accept(QSslSocket* socket) {
   });
 }
 
-void HttpsServer::onData(QSslSocket* socket) {
-  Conn* conn = connOf(socket);
-  if (!conn || conn->done) return;
+void HttpsServer::onData(QSslSocket* socket, QObject* state) {
+  auto* conn = static_cast<Conn*>(state);
+  if (conn->done) return;
   if (conn->mode == 0) {
     char first = 0;
     if (socket->peek(&first, 1) < 1) return;

@@ -39,7 +39,8 @@ class HttpsServer : public QObject {
 
  private:
   void accept(QSslSocket* socket);
-  void onData(QSslSocket* socket);
+  // `state` is the connection's own record, a child of the socket.
+  void onData(QSslSocket* socket, QObject* state);
   void dispatch(QSslSocket* socket, const HttpRequest& request);
   void serveFile(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
 
