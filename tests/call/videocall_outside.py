@@ -193,8 +193,10 @@ def main():
                         "FUNCTION VideoCallConnect Input=1", "FUNCTION VideoCallReconnect Input=1"):
             answer = app.tcp(command)
             ok(command, answer == "FUNCTION OK Completed", answer)
-        xml = app.tcp("XML")
-        ok("the functions wrote the return sound and picture", "FUNCTION OK" not in xml or True, "")
+        sound = app.tcp("XMLTEXT zaro/inputs/input[1]/@callAudioSource")
+        picture = app.tcp("XMLTEXT zaro/inputs/input[1]/@callVideoSource")
+        ok("the return sound and picture are Bus G and Output 1",
+           sound == "XMLTEXT OK BusG" and picture == "XMLTEXT OK Output1", (sound, picture))
     finally:
         app.stop()
     shutil.rmtree(folder, ignore_errors=True)
