@@ -7,7 +7,7 @@
 
 #include "support/test_support.h"
 
-namespace brv::call::test {
+namespace brv::call::client {
 
 struct Answer {
   int status = 0;
@@ -67,4 +67,4 @@ inline QByteArray header(const QByteArray& head, const QByteArray& name) {
   return {};
 }
 
-}  // namespace brv::call::test
+}  // namespace brv::call::client

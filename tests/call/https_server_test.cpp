@@ -14,8 +14,8 @@
 namespace brv::call {
 namespace {
 
-using test::exchange;
-using test::header;
+using client::exchange;
+using client::header;
 
 class CallServer : public ::testing::Test {
  protected:
@@ -71,26 +71,26 @@ TEST_F(CallServer, FilesAndMethods) {
        "Payload too large"},
   };
   for (const Case& c : cases) {
-    const test::Answer a = exchange(port, c.request);
+    const client::Answer a = exchange(port, c.request);
     EXPECT_EQ(a.status, c.status) << c.request.toStdString();
     EXPECT_EQ(header(a.head, "Content-Type"), c.contentType) << c.request.toStdString();
     EXPECT_EQ(a.body, c.body) << c.request.toStdString();
     EXPECT_EQ(header(a.head, "X-Content-Type-Options"), "nosniff");
   }
-  const test::Answer head = exchange(port, "HEAD / HTTP/1.1\r\n\r\n");
+  const client::Answer head = exchange(port, "HEAD / HTTP/1.1\r\n\r\n");
   EXPECT_EQ(header(head.head, "Content-Length"), "23");
 }
 
 TEST_F(CallServer, PlainHttpIsRedirected) {
-  const test::Answer a =
+  const client::Answer a =
       exchange(port, "GET /call HTTP/1.1\r\nHost: 192.168.1.20:8089\r\n\r\n", false);
   EXPECT_EQ(a.status, 301);
   EXPECT_EQ(header(a.head, "Location"), "https://192.168.1.20:8089/call");
   EXPECT_EQ(a.body, "<a href=\"https://192.168.1.20:8089/call\">https://192.168.1.20:8089/call</a>");
-  const test::Answer bare = exchange(port, "POST / HTTP/1.1\r\n\r\n", false);
+  const client::Answer bare = exchange(port, "POST / HTTP/1.1\r\n\r\n", false);
   EXPECT_EQ(header(bare.head, "Location"), "https://localhost:" + QByteArray::number(port) + "/");
   // Quotes and brackets never reach the header or the link raw.
-  const test::Answer odd =
+  const client::Answer odd =
       exchange(port, "GET /a\"<b> HTTP/1.1\r\nHost: x\"y\r\n\r\n", false);
   EXPECT_EQ(header(odd.head, "Location"), "https://x%22y/a%22%3Cb%3E");
 }
@@ -98,7 +98,7 @@ TEST_F(CallServer, PlainHttpIsRedirected) {
 TEST_F(CallServer, BodiesHeadersAndRefusals) {
   // A body in many small records is collected; bytes beyond it are dropped.
   const QByteArray body(5000, 'b');
-  test::Answer a = exchange(port,
+  client::Answer a = exchange(port,
                             "POST /call/echo HTTP/1.1\r\nx-test: one\r\nX-TEST: two\r\n"
                             "CONTENT-LENGTH: 5000\r\n\r\n" +
                                 body + "extra",
