@@ -36,7 +36,7 @@ std::string chatHook(const std::string& arg) {
     lines.push_back({{"from", line.from.toStdString()},
                      {"text", line.text.toStdString()},
                      {"system", line.system}});
-  return lines.dump();
+  return lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace

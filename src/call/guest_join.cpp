@@ -38,7 +38,12 @@ std::string passwordOf(const InputState& input) {
 
 // The display name: trimmed, at most 60 UTF-16 units, "Guest" when empty.
 std::string displayName(const std::string& raw) {
-  QString name = QString::fromStdString(raw).trimmed();
+  QString name = QString::fromStdString(raw);
+  // The name becomes the input's title and a part of log lines: no line
+  // breaks or other control characters.
+  for (QChar& c : name)
+    if (c.category() == QChar::Other_Control) c = QChar(' ');
+  name = name.trimmed();
   if (name.size() > 60) {
     name.truncate(60);
     // Do not leave half of a surrogate pair behind.

@@ -178,7 +178,8 @@ TEST_F(GuestJoin, EightRefusalsAMinuteThenTooManyAttempts) {
 
 TEST_F(GuestJoin, AnswerSessionEventsAndHangUp) {
   host("pw", "1234567890");
-  const std::string longName = "  " + std::string(61, 'n') + "  ";
+  // 61 characters with a line break in them.
+  const std::string longName = "  " + std::string(30, 'n') + "\n" + std::string(30, 'n') + "  ";
   const Result r = join("1234567890", kOffer, "10.0.0.9", longName.c_str());
   ASSERT_EQ(r.status, 200);
   EXPECT_TRUE(r.body["id"].is_string());
@@ -188,7 +189,7 @@ TEST_F(GuestJoin, AnswerSessionEventsAndHangUp) {
   const std::string id = r.body["id"];
   const std::uint64_t serial = std::stoull(id);
   const CallEntry& entry = service->calls().at("pw");
-  EXPECT_EQ(QString::fromStdString(entry.name).size(), 60);
+  EXPECT_EQ(entry.name, std::string(30, 'n') + " " + std::string(29, 'n'));
   // Connected: the trigger fires, the input carries the guest's name.
   service->onSessionState(serial, 1);
   EXPECT_EQ(fired, std::vector<std::string>({"pw:OnCallConnected"}));
