@@ -18,12 +18,20 @@ password. The call cloud is off.
 3. The four video call functions run (none answers "Function not found"),
    and VideoCallAudioSource writes the return sound named by its Value.
 
+   Headless Chromium (selenium, /usr/bin/python3, fake camera and
+   microphone, the certificate's public key pinned) opens the guest link
+   with the password in its fragment and joins: its H.264 offer passes the
+   checks and reaches the call session, which answers that this build has
+   no call media engine.
+
 Pictures, sound and chat through a browser need the media engine and are
 not checked here.
 
     python3 tests/call/videocall_outside.py build/brivane
 
 The application is stopped by its process id."""
+import base64
+import hashlib
 import json
 import os
 import shutil
@@ -130,6 +138,15 @@ class App:
             self.proc.wait(timeout=10)
 
 
+def spki_pin(cert_path):
+    """The base64 SHA-256 of the certificate's public key, as Chromium pins it."""
+    key = subprocess.run(["openssl", "x509", "-in", cert_path, "-pubkey", "-noout"],
+                         capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=key,
+                         capture_output=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
 def offer(sections):
     lines = ["v=0", "o=- 1 1 IN IP4 127.0.0.1", "s=-", "t=0 0"]
     for i in range(sections):
@@ -179,6 +196,15 @@ def main():
         status, answer = join(app, "1234567890", offer(1) + "a=x:" + "y" * (1 << 20) + "\r\n")
         ok("an offer of 1 MB is refused", status == 400 and "too large" in answer.get("error", ""),
            (status, answer))
+        if os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver"):
+            pin = spki_pin(os.path.join(app.data, "call-cert.pem"))
+            out = app.run(["/usr/bin/python3", os.path.join(HERE, "guest_page_probe.py"),
+                           base + "/call#pw=1234567890", pin, "90"]).stdout.decode()
+            ok("the guest page takes the password from its link", "password=1234567890" in out, out)
+            ok("Chromium's offer reaches the call session (which has no media engine yet)",
+               "status=This Brivane has no call media engine" in out, out)
+        else:
+            print("skip the guest page in Chromium: /usr/bin/chromium or chromedriver is missing")
         wrong = [join(app, "wrong%d" % i, offer(1)) for i in range(8)]
         ok("eight wrong passwords are 403",
            all(s == 403 and a.get("error") == "Invalid password or no free Brivane Call input"
