@@ -45,6 +45,9 @@ PACKAGES=(
   # Custom inputs run Python scripts with numpy (and Pillow in an example);
   # the set-up makes its own environment with venv.
   python3-venv
+  # The meeting engine's WebSocket client is checked against a TLS server
+  # written with python3-websockets.
+  python3-websockets
 )
 
 missing=()
