@@ -40,10 +40,11 @@
     if (!window.RTCRtpSender || !RTCRtpSender.getCapabilities || !transceiver.setCodecPreferences) return;
     const codecs = RTCRtpSender.getCapabilities("video").codecs;
     const rank = (c) => {
-      if (!/h264/i.test(c.mimeType)) return /rtx|red|ulpfec/i.test(c.mimeType) ? 3 : 4;
+      if (!/h264/i.test(c.mimeType)) return 2;
       return /packetization-mode=1/.test(c.sdpFmtpLine || "") ? 0 : 1;
     };
-    const sorted = codecs.slice().sort((a, b) => rank(a) - rank(b)).filter((c) => rank(c) < 4 || !/h264/i.test(c.mimeType));
+    // A stable sort: the browser's order stays within each rank.
+    const sorted = codecs.slice().sort((a, b) => rank(a) - rank(b));
     try { transceiver.setCodecPreferences(sorted); } catch (e) { /* the default order stays */ }
   }
 

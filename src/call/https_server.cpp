@@ -89,8 +89,9 @@ void HttpsServer::stop() {
 
 void HttpsServer::accept(QSslSocket* socket) {
   const QString peer = socket->peerAddress().toString();
+  const auto held = perAddress_.find(peer);
   if (open_ >= net::connectionCap(kMaxCallConnections) ||
-      perAddress_[peer] >= net::kDefaultMaxPerAddress) {
+      (held != perAddress_.end() && held->second >= net::kDefaultMaxPerAddress)) {
     socket->abort();
     socket->deleteLater();
     return;
