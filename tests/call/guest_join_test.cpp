@@ -198,7 +198,14 @@ TEST_F(GuestJoin, AnswerSessionEventsAndHangUp) {
   // Control messages: text that is no message changes nothing; chat is
   // kept and cut at a character boundary; the sender gets nothing back.
   const std::size_t lines = service->chat().size();
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
   service->onSessionControl(serial, "not json");
+  qInstallMessageHandler(previous);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].startsWith("Brivane Call: ignored a control message")) << logged[0].toStdString();
   service->onSessionControl(serial, R"({"type":"settings","video":{"width":99999,"height":5}})");
   EXPECT_EQ(service->chat().size(), lines);
   std::string text(999, 'a');

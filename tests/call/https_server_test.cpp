@@ -69,6 +69,8 @@ TEST_F(CallServer, FilesAndMethods) {
        "Payload too large"},
       {"POST /call/echo HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 413, "text/plain",
        "Payload too large"},
+      {"POST /call/echo HTTP/1.1\r\nContent-Length: 2097153\r\n\r\n", 413, "text/plain",
+       "Payload too large"},
   };
   for (const Case& c : cases) {
     const client::Answer a = exchange(port, c.request);
@@ -105,6 +107,11 @@ TEST_F(CallServer, BodiesHeadersAndRefusals) {
                             true, 700);
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "two|" + body);
+  // The largest body taken.
+  const QByteArray most(2097152, 'm');
+  a = exchange(port, "POST /call/echo HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n" + most);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.size(), 1 + 2097152);
   // A header block that never ends.
   a = exchange(port, "GET / HTTP/1.1\r\nX: " + QByteArray(65600, 'a'), true, 8192);
   EXPECT_EQ(a.status, 400);
