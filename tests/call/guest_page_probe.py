@@ -32,7 +32,7 @@ def main():
         status = ""
         while time.time() < end:
             status = driver.find_element("id", "status").text
-            if status and not status.endswith("…"):
+            if status and status != "Not connected" and not status.endswith("…"):
                 break
             time.sleep(0.2)
         print("password=" + password)
