@@ -253,18 +253,32 @@ TEST_F(GuestJoin, ADroppedGuestIsAwaitedThenForgotten) {
   EXPECT_TRUE(service->calls().empty());
   EXPECT_EQ(service->lost().count("pw"), 1u);
   EXPECT_EQ(fired.size(), 1u);  // no disconnection yet
+  EXPECT_EQ(service->chat().back().text, "Ann connection lost — waiting for it to come back");
+  EXPECT_TRUE(service->chat().back().system);
   // Back within the grace time: no trigger, " reconnected".
   r = join("1234567890");
   serial = std::stoull(r.body["id"].get<std::string>());
   service->onSessionState(serial, 1);
   EXPECT_EQ(fired.size(), 1u);
-  EXPECT_NE(service->chat().back().text.indexOf(" reconnected"), -1);
+  EXPECT_EQ(service->chat().back().text, "Ann reconnected");
   // A failure, then no return within 15 s.
   service->onSessionState(serial, -1);
   now += 16000000;
   service->tick();
   EXPECT_TRUE(service->lost().empty());
   EXPECT_EQ(fired.back(), "pw:OnCallDisconnected");
+  EXPECT_EQ(service->chat().back().text, "Ann disconnected");
+  // Away from the guest: hung up, awaited back.
+  r = join("1234567890");
+  serial = std::stoull(r.body["id"].get<std::string>());
+  service->onSessionState(serial, 1);
+  EXPECT_EQ(service->chat().back().text, "Ann connected");
+  service->onSessionControl(serial, R"({"type":"away"})");
+  EXPECT_TRUE(service->calls().empty());
+  EXPECT_EQ(service->lost().count("pw"), 1u);
+  // "bye" from the operator's side: the input turns idle at once.
+  service->hangupCall("pw");
+  EXPECT_TRUE(service->lost().empty());
 }
 
 TEST(HostCandidates, AddedWhereTheAnswerAllowsThem) {
