@@ -33,6 +33,7 @@
 #include "presenter/presenter_module.h"
 #include "app/registries/ui_catalog.h"
 #include "audio/pulse/vaudio_module.h"
+#include "call/call_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
@@ -121,6 +122,7 @@ std::vector<Module> applicationModules() {
          out::shutdown();
          fullscreenFallback() = nullptr;
        }},
+      {"videocall", &call::init, &call::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"replay", &replay::init, &replay::shutdown},
