@@ -45,6 +45,8 @@ PACKAGES=(
   # Custom inputs run Python scripts with numpy (and Pillow in an example);
   # the set-up makes its own environment with venv.
   python3-venv
+  # Peer connections: ICE, SRTP, SCTP data channels; a TURN server for tests.
+  libnice-dev libsrtp2-dev libusrsctp-dev coturn
 )
 
 missing=()
