@@ -88,7 +88,6 @@ DtlsTransport::DtlsTransport(std::shared_ptr<Certificate> certificate, bool clie
 
 DtlsTransport::~DtlsTransport() {
   std::lock_guard lock(mutex_);
-  if (state_ == State::Connected) SSL_shutdown(ssl_);
   SSL_free(ssl_);
   SSL_CTX_free(ctx_);
 }
@@ -225,6 +224,12 @@ void DtlsTransport::tick() {
     }
   }
   for (auto& e : events) e();
+}
+
+void DtlsTransport::shutdown() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::Connected) SSL_shutdown(ssl_);
+  state_ = State::Closed;
 }
 
 SrtpKeys DtlsTransport::srtpKeys() const {

@@ -42,6 +42,7 @@ class DtlsTransport {
   void incoming(const uint8_t* data, size_t size);
   bool send(const uint8_t* data, size_t size);
   void tick();  // retransmission timers
+  void shutdown();  // sends close_notify
   bool connected() const { return state_ == State::Connected; }
   bool isClient() const { return client_; }
   // The SRTP keys once connected; empty when no SRTP profile was agreed.

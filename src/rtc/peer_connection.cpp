@@ -51,31 +51,36 @@ void PeerConnection::close() {
   if (closing_.exchange(true)) return;
   std::unique_ptr<IceTransport> ice;
   std::shared_ptr<SctpTransport> sctp;
+  std::shared_ptr<DtlsTransport> dtls;
   std::vector<std::shared_ptr<Track>> tracks;
   std::vector<std::shared_ptr<DataChannel>> channels;
   {
     std::unique_lock gate(gate_, std::defer_lock);
     if (!insideCallback) gate.lock();
     std::lock_guard lock(mutex_);
-    ice = std::move(ice_);
     sctp = std::move(sctp_);
+    dtls = dtls_;
     tracks = tracks_;
     for (auto& [_, c] : channels_) channels.push_back(c);
     for (auto& c : pendingChannels_) channels.push_back(c);
     channels_.clear();
     pendingChannels_.clear();
   }
+  // The peer hears of the end: an SCTP abort, then close_notify.
   if (sctp) sctp->stop();
+  if (dtls) dtls->shutdown();
+  {
+    std::lock_guard lock(mutex_);
+    iceRaw_ = nullptr;
+    ice = std::move(ice_);
+    dtls_.reset();
+    srtp_.reset();
+  }
   if (ice) {
     if (ice->onLoopThread())
       std::thread([t = std::move(ice)]() mutable { t.reset(); }).detach();
     else
       ice.reset();
-  }
-  {
-    std::lock_guard lock(mutex_);
-    dtls_.reset();
-    srtp_.reset();
   }
   for (auto& c : channels) c->remoteClosed();
   for (auto& t : tracks) t->setTransportClosed();
@@ -162,6 +167,7 @@ void PeerConnection::ensureIce(bool controlling, const LocalDescriptionInit& ini
   };
   ice_ = std::make_unique<IceTransport>(config_, std::move(cb), init.iceUfrag, init.icePwd);
   ice_->setControlling(controlling);
+  iceRaw_ = ice_.get();
 }
 
 void PeerConnection::onIceState(int value) {
@@ -196,8 +202,7 @@ void PeerConnection::ensureDtls() {
                 (localRole == Description::Role::ActPass && remote_->role() == Description::Role::Passive);
   DtlsTransport::Callbacks cb;
   cb.send = [this](const uint8_t* d, size_t n) {
-    if (closing_) return false;
-    IceTransport* ice = ice_.get();
+    IceTransport* ice = iceRaw_;
     return ice && ice->send(d, n);
   };
   cb.connected = [this] { onDtlsConnected(); };
@@ -205,7 +210,9 @@ void PeerConnection::ensureDtls() {
     qWarning().noquote() << "RTC: DTLS failed:" << QString::fromStdString(reason);
     changeState(State::Failed);
   };
-  cb.closed = [this] { changeState(State::Closed); };
+  cb.closed = [this] {
+    if (!closing_) changeState(State::Disconnected);
+  };
   cb.data = [this](const uint8_t* d, size_t n) {
     std::shared_ptr<SctpTransport> sctp;
     {

@@ -136,6 +136,7 @@ class PeerConnection final {
   bool dtlsClient_ = false;
 
   std::unique_ptr<IceTransport> ice_;
+  std::atomic<IceTransport*> iceRaw_{nullptr};  // for the senders, without the lock
   std::shared_ptr<DtlsTransport> dtls_;
   std::shared_ptr<SrtpSession> srtp_;
   std::shared_ptr<SctpTransport> sctp_;

@@ -116,13 +116,15 @@ void SctpTransport::start() {
 }
 
 void SctpTransport::stop() {
-  if (stopped_.exchange(true)) return;
+  if (stopping_.exchange(true)) return;
   if (sock_) {
+    // The abort still leaves through DTLS.
     usrsctp_shutdown(sock_, SHUT_RDWR);
     usrsctp_close(sock_);
     sock_ = nullptr;
     usrsctp_deregister_address(reinterpret_cast<void*>(id_));
   }
+  stopped_ = true;
   connected_ = false;
 }
 

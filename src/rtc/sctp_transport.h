@@ -55,7 +55,7 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   Callbacks callbacks_;
   struct socket* sock_ = nullptr;
   std::atomic<bool> connected_{false};
-  std::atomic<bool> stopped_{false};
+  std::atomic<bool> stopping_{false}, stopped_{false};
   std::mutex partialMutex_;
   std::map<uint16_t, std::vector<uint8_t>> partial_;
   std::map<uint16_t, bool> oversized_;
