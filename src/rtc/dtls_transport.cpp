@@ -99,6 +99,7 @@ int DtlsTransport::verify(int, void* storePtr) {
   if (!self) return 0;
   X509* cert = X509_STORE_CTX_get0_cert(store);
   const std::string got = certificateFingerprint(cert, self->algorithm_);
+  self->fingerprintChecked_ = true;
   self->fingerprintOk_ = !got.empty() && got == self->expected_;
   return 1;
 }
@@ -162,7 +163,7 @@ void DtlsTransport::afterHandshakeStep(int rc, std::vector<std::function<void()>
   const int err = SSL_get_error(ssl_, rc);
   if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) return;
   state_ = State::Failed;
-  const std::string reason = !fingerprintOk_ ? "the DTLS fingerprint does not match" : sslError();
+  const std::string reason = fingerprintChecked_ && !fingerprintOk_ ? "the DTLS fingerprint does not match" : sslError();
   ERR_clear_error();
   events.push_back([this, reason] { if (callbacks_.failed) callbacks_.failed(reason); });
 }

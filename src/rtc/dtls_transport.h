@@ -66,6 +66,7 @@ class DtlsTransport {
   std::recursive_mutex mutex_;
   State state_ = State::Idle;
   bool fingerprintOk_ = false;
+  bool fingerprintChecked_ = false;
   SrtpKeys keys_;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDebug>
+#include <chrono>
 #include <random>
 
 namespace brv::rtc {
@@ -132,6 +133,27 @@ IceTransport::IceTransport(const Configuration& config, Callbacks callbacks, std
 
 IceTransport::~IceTransport() {
   stopping_ = true;
+  // Releases TURN allocations before the agent goes; the answer comes on
+  // the loop thread.
+  // Started on the loop thread, whose context then carries the answer.
+  struct Closing {
+    NiceAgent* agent;
+    std::atomic<bool> done{false};
+  } closing{agent_};
+  GSource* idle = g_idle_source_new();
+  g_source_set_callback(
+      idle,
+      [](gpointer data) -> gboolean {
+        auto* c = static_cast<Closing*>(data);
+        nice_agent_close_async(
+            c->agent, [](GObject*, GAsyncResult*, gpointer done) { static_cast<Closing*>(done)->done = true; }, c);
+        return G_SOURCE_REMOVE;
+      },
+      &closing, nullptr);
+  g_source_attach(idle, context_);
+  g_source_unref(idle);
+  for (int i = 0; i < 400 && !closing.done && !onLoopThread(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   g_main_loop_quit(loop_);
   if (thread_.joinable()) thread_.join();
   nice_agent_attach_recv(agent_, stream_, 1, context_, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace brv::rtc::test {
@@ -31,7 +32,8 @@ inline int rerunInNetns(std::string* output) {
   env.insert("BRV_RTC_NETNS", "1");
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start("unshare", {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", "/proc/self/exe",
+  child.start("unshare", {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"",
+                          QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
                           "--gtest_filter=" + name});
   if (!child.waitForFinished(280000)) {
     child.kill();
