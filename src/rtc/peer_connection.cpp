@@ -674,6 +674,10 @@ std::shared_ptr<Track> PeerConnection::addTrack(Description::Media description) 
       it->second->setDescription(std::move(description));
       return it->second;
     }
+    for (const auto* d : {local_ ? &*local_ : nullptr, remote_ ? &*remote_ : nullptr})
+      if (d)
+        if (const auto* m = d->mediaByMid(description.mid()); m && m->isApplication())
+          throw std::invalid_argument("the mid " + description.mid() + " belongs to the data channels");
     track = std::make_shared<Track>(std::move(description), [this](message_ptr m) { return sendMedia(std::move(m)); });
     tracks_.push_back(track);
     tracksByMid_[track->mid()] = track;

@@ -69,6 +69,8 @@ class PeerConnection final {
   // Throws std::invalid_argument for a candidate ICE does not understand.
   void addRemoteCandidate(Candidate candidate);
 
+  // A track of this mid, or the existing one re-described. Throws
+  // std::invalid_argument when the mid is the data channels'.
   std::shared_ptr<Track> addTrack(Description::Media description);
   std::shared_ptr<DataChannel> createDataChannel(std::string label, DataChannelInit init = {});
   // A handler that sees every received RTP and RTCP packet before the

@@ -38,6 +38,28 @@ struct Inbox {
   }
 };
 
+// Counts control messages and answers bit-rate requests.
+class ControlWatcher final : public MediaHandler {
+ public:
+  void incoming(message_vector& messages, const message_callback&) override {
+    for (auto& m : messages)
+      if (m && m->type == Message::Control) ++controls;
+  }
+  bool requestBitrate(unsigned int, const message_callback&) override {
+    ++bitrateRequests;
+    return true;
+  }
+  std::atomic<int> controls{0};
+  std::atomic<int> bitrateRequests{0};
+};
+
+std::string channelMid(const PeerConnection& pc) {
+  const auto d = pc.localDescription();
+  for (int i = 0; d && i < d->mediaCount(); ++i)
+    if (d->media(i).isApplication()) return d->media(i).mid();
+  return {};
+}
+
 }  // namespace
 
 TEST(RtcLoopback, RtpOnATrackAndDataChannelTextBothWays) {
@@ -103,6 +125,20 @@ TEST(RtcLoopback, RtpOnATrackAndDataChannelTextBothWays) {
     EXPECT_EQ(first[12], std::byte{0x5A});
   }
 
+  // RTCP reaches the far track's chain as a control message; a bit-rate
+  // request walks the near chain to its end.
+  auto seen = std::make_shared<ControlWatcher>();
+  trackA->chainMediaHandler(seen);
+  binary rr(8);
+  rr[0] = std::byte{0x80};
+  rr[1] = std::byte{201};
+  rr[3] = std::byte{1};
+  rr[7] = std::byte{9};
+  EXPECT_TRUE(trackB->send(rr.data(), rr.size()));
+  EXPECT_TRUE(pollFor([&] { return seen->controls > 0; }, 30000));
+  EXPECT_TRUE(trackA->requestBitrate(0));
+  EXPECT_EQ(seen->bitrateRequests, 1);
+
   // Data-channel text both ways; b's channel was opened by a.
   ASSERT_TRUE(pollFor([&] { return channelA->isOpen() && channelB && channelB->isOpen(); }));
   EXPECT_EQ(channelB->label(), "chat");
@@ -117,6 +153,34 @@ TEST(RtcLoopback, RtpOnATrackAndDataChannelTextBothWays) {
   ASSERT_TRUE(pollFor([&] { return second->isOpen() && fromB; }));
   EXPECT_EQ(fromB->label(), "control");
   EXPECT_NE(*fromB->id() % 2, *channelA->id() % 2);  // the two ends' stream parities differ
+
+  // A new offer re-describes the video (a second codec) and adds audio:
+  // the video track stays the same object, the audio is a new track.
+  video.addH264Codec(102);
+  trackA->setDescription(video);
+  Description::Media audio("audio", "2", Description::Direction::SendRecv);
+  audio.addOpusCodec(111);
+  audio.addSSRC(0x33333333, "brivane");
+  Description::Media clash("audio", channelMid(a), Description::Direction::SendRecv);
+  EXPECT_THROW(a.addTrack(clash), std::invalid_argument);  // the data channels' mid is taken
+  auto audioA = a.addTrack(audio);
+  std::shared_ptr<Track> audioB;
+  Inbox soundAtB;
+  b.onTrack([&](std::shared_ptr<Track> t) {
+    t->onMessage([&](message_variant m) { soundAtB.add(std::move(m)); });
+    audioB = t;
+  });
+  a.setLocalDescription(Description::Type::Offer);
+  b.setRemoteDescription(Description(a.localDescription()->generateSdp(), Description::Type::Offer));
+  ASSERT_TRUE(audioB);
+  EXPECT_EQ(audioB->mid(), "2");
+  EXPECT_EQ(trackB->description().payloadTypeOf("H264"), 102);
+  ASSERT_TRUE(pollFor([&] { return audioA->isOpen() && audioB->isOpen(); }));
+  for (uint16_t seq = 0; seq < 10; ++seq) {
+    const auto p = test::rtpPacket(0x33333333, seq, 111, 80);
+    audioA->send(p.data(), p.size());
+  }
+  EXPECT_TRUE(pollFor([&] { return soundAtB.packetCount() >= 5; }, 30000));
 
   a.close();
   EXPECT_TRUE(pollFor([&] { return channelB->isClosed() || b.state() != PeerConnection::State::Connected; }, 30000));
