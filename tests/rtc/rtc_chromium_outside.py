@@ -64,10 +64,13 @@ window.pc.setRemoteDescription({type: 'answer', sdp: arguments[0]}).then(() => d
 PAGE_STATE = r"""
 const done = arguments[arguments.length - 1];
 (async () => {
-  let decoded = 0, sent = 0;
+  let decoded = 0, sent = 0, inbound = null;
   const stats = await window.pc.getStats();
   stats.forEach(s => {
-    if (s.type === 'inbound-rtp' && s.kind === 'video') decoded = s.framesDecoded || 0;
+    if (s.type === 'inbound-rtp' && s.kind === 'video') {
+      decoded = s.framesDecoded || 0;
+      inbound = {packets: s.packetsReceived, plis: s.pliCount, nacks: s.nackCount, keyFrames: s.keyFramesDecoded};
+    }
     if (s.type === 'outbound-rtp' && s.kind === 'video') sent = s.packetsSent || 0;
   });
   let centre = null;
@@ -79,7 +82,8 @@ const done = arguments[arguments.length - 1];
     g.drawImage(v, 0, 0);
     centre = Array.from(g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data.slice(0, 3));
   }
-  done({state: window.pc.connectionState, decoded, sent, centre, texts: window.texts});
+  done({state: window.pc.connectionState, decoded, sent, inbound, centre, texts: window.texts,
+        video: !!window.remoteVideo});
 })();
 """
 

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -32,7 +33,7 @@ constexpr uint32_t kEchoSsrcBase = 0x0EC40000;
 // far end for the echo becomes a PLI to its own sender.
 class Echo final : public MediaHandler {
  public:
-  explicit Echo(uint32_t ssrc) : ssrc_(ssrc) {}
+  Echo(uint32_t ssrc, std::set<int> mediaTypes) : ssrc_(ssrc), mediaTypes_(std::move(mediaTypes)) {}
   void incoming(message_vector& messages, const message_callback& send) override {
     for (auto& m : messages) {
       if (!m) continue;
@@ -52,7 +53,9 @@ class Echo final : public MediaHandler {
         }
         continue;
       }
-      if (m->size() < rtp::kHeaderBytes) continue;
+      // Only the media stream itself (RED and FEC included): retransmissions
+      // and padding probes have sequence numbers of their own.
+      if (m->size() < rtp::kHeaderBytes || !mediaTypes_.count(d[1] & 0x7F)) continue;
       senderSsrc_ = rtp::be32(d + 8);
       auto copy = make_message(m->data(), m->size());
       rtp::put32(reinterpret_cast<uint8_t*>(copy->data()) + 8, ssrc_);
@@ -65,6 +68,7 @@ class Echo final : public MediaHandler {
 
  private:
   uint32_t ssrc_;
+  std::set<int> mediaTypes_;
   std::atomic<uint32_t> senderSsrc_{0};
 };
 
@@ -98,7 +102,16 @@ int main(int argc, char** argv) {
     const uint32_t ssrc = kEchoSsrcBase + uint32_t(tracks.size());
     media.addSSRC(ssrc, "brivane", "echo", "echo-" + media.mid());
     track->setDescription(media);
-    auto echo = std::make_shared<Echo>(ssrc);
+    std::set<int> mediaTypes;
+    for (int pt : media.payloadTypes()) {
+      std::string f = media.rtpMap(pt)->format;
+      for (auto& ch : f) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      if (f != "rtx") mediaTypes.insert(pt);
+    }
+    std::string list;
+    for (int pt : mediaTypes) list += " " + std::to_string(pt);
+    std::fprintf(stderr, "brv-rtc-echo: track %s echoes payload types%s\n", media.mid().c_str(), list.c_str());
+    auto echo = std::make_shared<Echo>(ssrc, std::move(mediaTypes));
     track->setMediaHandler(echo);
     tracks.push_back(track);
     echoes.push_back(echo);
