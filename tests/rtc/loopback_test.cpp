@@ -293,3 +293,40 @@ TEST(RtcRelay, RelayOnlyPeersMeetThroughTurn) {
   turn.terminate();  // by its own process id
   if (!turn.waitForFinished(5000)) turn.kill();
 }
+
+TEST(RtcLoopback, OnlyTheBindAddressAndThePortRangeAreUsed) {
+  BRV_RTC_NETWORK_TEST();
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(address);
+    Configuration config;
+    config.bindAddress = address;
+    config.portRangeBegin = 40000;
+    config.portRangeEnd = 40020;
+    PeerConnection a(config), b(config);
+    auto channel = a.createDataChannel("x");
+    test::connectPeers(a, b);
+    ASSERT_TRUE(pollFor([&] { return channel->isOpen(); })) << toString(a.state());
+    for (PeerConnection* pc : {&a, &b}) {
+      ASSERT_FALSE(pc->localCandidates().empty());
+      for (const auto& c : pc->localCandidates()) {
+        EXPECT_EQ(c.address(), address) << c.candidate();
+        EXPECT_GE(c.port(), 40000) << c.candidate();
+        EXPECT_LE(c.port(), 40020) << c.candidate();
+      }
+    }
+  }
+}
+
+TEST(RtcLoopback, ASecondConnectionOnAFixedPortTakesAnyPort) {
+  BRV_RTC_NETWORK_TEST();
+  Configuration config = test::loopbackConfig();
+  config.portRangeBegin = config.portRangeEnd = 40100;
+  PeerConnection a(config), b(config);
+  auto channel = a.createDataChannel("x");
+  test::connectPeers(a, b);
+  ASSERT_TRUE(pollFor([&] { return channel->isOpen(); })) << toString(a.state());
+  ASSERT_FALSE(a.localCandidates().empty());
+  ASSERT_FALSE(b.localCandidates().empty());
+  EXPECT_EQ(a.localCandidates()[0].port(), 40100);
+  EXPECT_NE(b.localCandidates()[0].port(), 40100);
+}
