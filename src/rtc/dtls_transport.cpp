@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <QDebug>
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QDebug>
+#include "logger.h"
 #include <chrono>
 #include <random>
 
@@ -88,7 +88,7 @@ IceTransport::IceTransport(const Configuration& config, Callbacks callbacks, std
   uint16_t lo = config_.portRangeBegin, hi = config_.portRangeEnd;
   if (lo > hi) std::swap(lo, hi);
   if (lo == hi && lo != 0 && portTaken(config_.bindAddress, lo)) {
-    qWarning().noquote() << "RTC: UDP port" << lo << "is taken, using any port";
+    log(LogLevel::Warning, "UDP port " + std::to_string(lo) + " is taken, using any port");
     lo = hi = 0;
   }
   if (lo != 0 || hi != 0) nice_agent_set_port_range(agent_, stream_, 1, lo, hi);
@@ -96,7 +96,7 @@ IceTransport::IceTransport(const Configuration& config, Callbacks callbacks, std
   for (const auto& server : config_.iceServers) {
     const std::string ip = resolve(server.hostname, server.port);
     if (ip.empty()) {
-      qWarning().noquote() << "RTC: ICE server" << QString::fromStdString(server.hostname) << "not resolved";
+      log(LogLevel::Warning, "ICE server " + server.hostname + " not resolved");
       continue;
     }
     if (server.type == IceServer::Type::Stun) {
@@ -180,7 +180,7 @@ void IceTransport::setLocalCredentials(const std::string& ufrag, const std::stri
 
 void IceTransport::gather() {
   if (gatherStarted_.exchange(true)) return;
-  if (!nice_agent_gather_candidates(agent_, stream_)) qWarning() << "RTC: ICE gathering could not start";
+  if (!nice_agent_gather_candidates(agent_, stream_)) log(LogLevel::Warning, "ICE gathering could not start");
 }
 
 void IceTransport::setRemoteCredentials(const std::string& ufrag, const std::string& pwd) {

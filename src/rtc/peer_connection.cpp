@@ -1,6 +1,6 @@
 #include "peer_connection.h"
 
-#include <QDebug>
+#include "logger.h"
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -207,7 +207,7 @@ void PeerConnection::ensureDtls() {
   };
   cb.connected = [this] { onDtlsConnected(); };
   cb.failed = [this](const std::string& reason) {
-    qWarning().noquote() << "RTC: DTLS failed:" << QString::fromStdString(reason);
+    log(LogLevel::Warning, "DTLS failed: " + reason);
     changeState(State::Failed);
   };
   cb.closed = [this] {
@@ -250,7 +250,7 @@ void PeerConnection::onSrtp(const uint8_t* d, size_t n) {
   if (!srtp) return;
   const bool rtcp = rtp::isRtcp(d, n);
   if (!rtcp && n < rtp::kHeaderBytes) {
-    if (demux_.tooShort++ == 0) qWarning() << "RTC: an RTP packet shorter than its header was dropped";
+    if (demux_.tooShort++ == 0) log(LogLevel::Warning, "an RTP packet shorter than its header was dropped");
     return;
   }
   std::vector<uint8_t> packet(d, d + n);
@@ -339,7 +339,7 @@ void PeerConnection::onDtlsConnected() {
       try {
         srtp_ = std::make_shared<SrtpSession>(keys);
       } catch (const std::exception& e) {
-        qWarning() << "RTC:" << e.what();
+        log(LogLevel::Warning, e.what());
       }
     }
     const Description::Media* localApp = nullptr;
@@ -411,7 +411,7 @@ void PeerConnection::onDtlsConnected() {
     try {
       sctp->start();
     } catch (const std::exception& e) {
-      qWarning() << "RTC:" << e.what();
+      log(LogLevel::Warning, e.what());
     }
   }
 }
@@ -436,7 +436,7 @@ void PeerConnection::openChannel(const std::shared_ptr<DataChannel>& channel) {
   }
   const auto open = writeDcepOpen(DcepOpen::fromReliability(channel->reliability(), channel->label(), channel->protocol()));
   if (!sctp->send(*channel->id(), SctpTransport::Dcep, open.data(), open.size(), nullptr))
-    qWarning() << "RTC: a data-channel open could not be sent";
+    log(LogLevel::Warning, "a data-channel open could not be sent");
 }
 
 void PeerConnection::onSctpConnected() {
@@ -473,7 +473,7 @@ void PeerConnection::onSctpMessage(uint16_t stream, uint32_t ppid, std::vector<u
       sctp = sctp_;
     }
     if (!open) {
-      if (dcepRejected_++ == 0) qWarning().noquote() << "RTC: data-channel open refused:" << QString::fromStdString(error);
+      if (dcepRejected_++ == 0) log(LogLevel::Warning, "data-channel open refused: " + error);
       if (sctp) sctp->resetStream(stream);
       return;
     }

@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <usrsctp.h>
 
-#include <QDebug>
+#include "logger.h"
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -170,7 +170,7 @@ void SctpTransport::onData(uint16_t stream, uint32_t ppid, const uint8_t* data, 
     else if (!over) {
       over = true;
       part.clear();
-      qWarning() << "RTC: a data-channel message over" << kMaxMessageBytes << "bytes was dropped";
+      log(LogLevel::Warning, "a data-channel message over " + std::to_string(kMaxMessageBytes) + " bytes was dropped");
     }
     if (!complete) return;
     const bool dropped = over;
