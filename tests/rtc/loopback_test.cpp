@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <future>
 
 #include "free_port.h"
 #include "rtc/peer_connection.h"
@@ -329,4 +330,59 @@ TEST(RtcLoopback, ASecondConnectionOnAFixedPortTakesAnyPort) {
   ASSERT_FALSE(b.localCandidates().empty());
   EXPECT_EQ(a.localCandidates()[0].port(), 40100);
   EXPECT_NE(b.localCandidates()[0].port(), 40100);
+}
+
+TEST(RtcLoopback, ClosingWhileMediaAndTextFlowEndsCleanly) {
+  BRV_RTC_NETWORK_TEST();
+  for (int round = 0; round < 3; ++round) {
+    auto a = std::make_unique<PeerConnection>(test::loopbackConfig());
+    auto b = std::make_unique<PeerConnection>(test::loopbackConfig());
+    Description::Media video("video", "0", Description::Direction::SendRecv);
+    video.addVP8Codec(96);
+    video.addSSRC(5, "brivane");
+    auto track = a->addTrack(video);
+    auto channel = a->createDataChannel("busy");
+    std::shared_ptr<Track> far;
+    std::shared_ptr<DataChannel> farChannel;
+    std::mutex farMutex;
+    b->onTrack([&](std::shared_ptr<Track> t) {
+      std::weak_ptr<Track> weak = t;
+      t->onMessage([weak](message_variant m) {  // straight back
+        if (auto self = weak.lock()) self->send(std::move(m));
+      });
+      std::lock_guard lock(farMutex);
+      far = t;
+    });
+    b->onDataChannel([&](std::shared_ptr<DataChannel> c) {
+      std::weak_ptr<DataChannel> weak = c;
+      c->onMessage([weak](message_variant m) {
+        if (auto self = weak.lock()) self->send(std::move(m));
+      });
+      std::lock_guard lock(farMutex);
+      farChannel = c;
+    });
+    test::connectPeers(*a, *b);
+    ASSERT_TRUE(pollFor([&] { return track->isOpen() && channel->isOpen(); }));
+    std::atomic<bool> stop{false};
+    std::thread traffic([&] {
+      for (uint16_t seq = 0; !stop; ++seq) {
+        const auto p = test::rtpPacket(5, seq, 96, 1000);
+        track->send(p.data(), p.size());
+        channel->send(std::string(500, 'x'));
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + 50 * round));
+    auto closing = std::async(std::launch::async, [&] {
+      if (round == 1)
+        b->close();
+      else
+        a->close();
+      stop = true;
+      traffic.join();
+      a.reset();
+      b.reset();
+    });
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "round " << round;
+  }
 }
