@@ -328,6 +328,83 @@ bool PeerConnection::sendMedia(message_ptr m) {
   return ice->send(packet.data(), packet.size());
 }
 
+// The SCTP association once both descriptions have a data-channel section
+// and DTLS is up; called with the lock held, started by the caller.
+std::shared_ptr<SctpTransport> PeerConnection::makeSctpLocked() {
+  if (sctp_ || !dtls_ || !dtls_->connected() || !local_ || !remote_ || closing_) return nullptr;
+  const Description::Media* localApp = nullptr;
+  const Description::Media* remoteApp = nullptr;
+  for (int i = 0; i < local_->mediaCount(); ++i)
+    if (local_->media(i).isApplication() && !local_->media(i).isRemoved()) localApp = &local_->media(i);
+  for (int i = 0; i < remote_->mediaCount(); ++i)
+    if (remote_->media(i).isApplication() && !remote_->media(i).isRemoved()) remoteApp = &remote_->media(i);
+  if (!localApp || !remoteApp) return nullptr;
+  {
+    SctpTransport::Callbacks cb;
+    cb.send = [this](const uint8_t* d, size_t n) {
+      std::shared_ptr<DtlsTransport> dtls;
+      {
+        std::lock_guard lock(mutex_);
+        dtls = dtls_;
+      }
+      return dtls && dtls->send(d, n);
+    };
+    cb.connected = [this] {
+      CallbackScope scope;
+      std::shared_lock gate(gate_);
+      if (!closing_) onSctpConnected();
+    };
+    cb.closed = [this] {
+      CallbackScope scope;
+      std::shared_lock gate(gate_);
+      if (closing_) return;
+      std::vector<std::shared_ptr<DataChannel>> channels;
+      {
+        std::lock_guard lock(mutex_);
+        for (auto& [_, c] : channels_) channels.push_back(c);
+        channels_.clear();
+      }
+      for (auto& c : channels) c->remoteClosed();
+    };
+    cb.message = [this](uint16_t stream, uint32_t ppid, std::vector<uint8_t> data) {
+      CallbackScope scope;
+      std::shared_lock gate(gate_);
+      if (!closing_) onSctpMessage(stream, ppid, std::move(data));
+    };
+    cb.reset = [this](uint16_t stream) {
+      CallbackScope scope;
+      std::shared_lock gate(gate_);
+      if (closing_) return;
+      std::shared_ptr<DataChannel> channel;
+      std::shared_ptr<SctpTransport> sctp;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = channels_.find(stream); it != channels_.end()) {
+          channel = it->second;
+          channels_.erase(it);
+        }
+        sctp = sctp_;
+      }
+      if (channel) {
+        if (channel->isOpen() && sctp) sctp->resetStream(stream);
+        channel->remoteClosed();
+      }
+    };
+    sctp_ = SctpTransport::create(uint16_t(localApp->sctpPort().value_or(kSctpPort)),
+                                  uint16_t(remoteApp->sctpPort().value_or(kSctpPort)), std::move(cb));
+  }
+  return sctp_;
+}
+
+void PeerConnection::startSctp(const std::shared_ptr<SctpTransport>& sctp) {
+  if (!sctp) return;
+  try {
+    sctp->start();
+  } catch (const std::exception& e) {
+    log(LogLevel::Warning, e.what());
+  }
+}
+
 void PeerConnection::onDtlsConnected() {
   if (closing_) return;
   std::shared_ptr<SctpTransport> sctp;
@@ -342,78 +419,12 @@ void PeerConnection::onDtlsConnected() {
         log(LogLevel::Warning, e.what());
       }
     }
-    const Description::Media* localApp = nullptr;
-    const Description::Media* remoteApp = nullptr;
-    for (int i = 0; i < local_->mediaCount(); ++i)
-      if (local_->media(i).isApplication() && !local_->media(i).isRemoved()) localApp = &local_->media(i);
-    for (int i = 0; i < remote_->mediaCount(); ++i)
-      if (remote_->media(i).isApplication() && !remote_->media(i).isRemoved()) remoteApp = &remote_->media(i);
-    if (localApp && remoteApp) {
-      SctpTransport::Callbacks cb;
-      cb.send = [this](const uint8_t* d, size_t n) {
-        std::shared_ptr<DtlsTransport> dtls;
-        {
-          std::lock_guard lock(mutex_);
-          dtls = dtls_;
-        }
-        return dtls && dtls->send(d, n);
-      };
-      cb.connected = [this] {
-        CallbackScope scope;
-        std::shared_lock gate(gate_);
-        if (!closing_) onSctpConnected();
-      };
-      cb.closed = [this] {
-        CallbackScope scope;
-        std::shared_lock gate(gate_);
-        if (closing_) return;
-        std::vector<std::shared_ptr<DataChannel>> channels;
-        {
-          std::lock_guard lock(mutex_);
-          for (auto& [_, c] : channels_) channels.push_back(c);
-          channels_.clear();
-        }
-        for (auto& c : channels) c->remoteClosed();
-      };
-      cb.message = [this](uint16_t stream, uint32_t ppid, std::vector<uint8_t> data) {
-        CallbackScope scope;
-        std::shared_lock gate(gate_);
-        if (!closing_) onSctpMessage(stream, ppid, std::move(data));
-      };
-      cb.reset = [this](uint16_t stream) {
-        CallbackScope scope;
-        std::shared_lock gate(gate_);
-        if (closing_) return;
-        std::shared_ptr<DataChannel> channel;
-        std::shared_ptr<SctpTransport> sctp;
-        {
-          std::lock_guard lock(mutex_);
-          if (auto it = channels_.find(stream); it != channels_.end()) {
-            channel = it->second;
-            channels_.erase(it);
-          }
-          sctp = sctp_;
-        }
-        if (channel) {
-          if (channel->isOpen() && sctp) sctp->resetStream(stream);
-          channel->remoteClosed();
-        }
-      };
-      sctp_ = SctpTransport::create(uint16_t(localApp->sctpPort().value_or(kSctpPort)),
-                                    uint16_t(remoteApp->sctpPort().value_or(kSctpPort)), std::move(cb));
-      sctp = sctp_;
-    }
+    sctp = makeSctpLocked();
     tracks = tracks_;
   }
   changeState(State::Connected);
   for (auto& t : tracks) t->setOpen();
-  if (sctp) {
-    try {
-      sctp->start();
-    } catch (const std::exception& e) {
-      log(LogLevel::Warning, e.what());
-    }
-  }
+  startSctp(sctp);
 }
 
 uint16_t PeerConnection::nextStream() {
@@ -585,6 +596,12 @@ void PeerConnection::setLocalDescription(Description::Type type, LocalDescriptio
     if (gatheringState_ == GatheringState::Complete) d.setEndOfCandidates();
     local_ = d;
   }
+  std::shared_ptr<SctpTransport> lateSctp;
+  {
+    std::lock_guard lock(mutex_);
+    lateSctp = makeSctpLocked();  // a data-channel section a later negotiation added
+  }
+  startSctp(lateSctp);
   auto cb = callbacksCopy();
   if (cb.localDescription) cb.localDescription(d);
   if (!ice_->gathering()) {
@@ -647,7 +664,15 @@ void PeerConnection::setRemoteDescription(Description description) {
   for (auto& t : fresh)
     if (cb.track) cb.track(t);
   if (offer && !config_.disableAutoNegotiation) setLocalDescription(Description::Type::Answer);
-  if (!offer) ensureDtls();
+  if (!offer) {
+    ensureDtls();
+    std::shared_ptr<SctpTransport> lateSctp;
+    {
+      std::lock_guard lock(mutex_);
+      lateSctp = makeSctpLocked();
+    }
+    startSctp(lateSctp);
+  }
   if (state_ == State::Connected) {
     for (auto& t : fresh) t->setOpen();
   }

@@ -109,6 +109,8 @@ class PeerConnection final {
   void onDtlsConnected();
   void dispatch(message_vector batch);
   bool sendMedia(message_ptr message);
+  std::shared_ptr<SctpTransport> makeSctpLocked();
+  void startSctp(const std::shared_ptr<SctpTransport>& sctp);
   void onSctpConnected();
   void onSctpMessage(uint16_t stream, uint32_t ppid, std::vector<uint8_t> data);
   void openChannel(const std::shared_ptr<DataChannel>& channel);

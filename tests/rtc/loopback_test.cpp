@@ -386,3 +386,21 @@ TEST(RtcLoopback, ClosingWhileMediaAndTextFlowEndsCleanly) {
     ASSERT_EQ(closing.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "round " << round;
   }
 }
+
+TEST(RtcLoopback, DataChannelsAddedByALaterOfferOpen) {
+  BRV_RTC_NETWORK_TEST();
+  PeerConnection a(test::loopbackConfig()), b(test::loopbackConfig());
+  Description::Media audio("audio", "0", Description::Direction::SendRecv);
+  audio.addOpusCodec(111);
+  auto track = a.addTrack(audio);
+  test::connectPeers(a, b);
+  ASSERT_TRUE(pollFor([&] { return track->isOpen(); })) << toString(a.state());
+  EXPECT_FALSE(a.localDescription()->hasApplication());
+  std::shared_ptr<DataChannel> atB;
+  b.onDataChannel([&](std::shared_ptr<DataChannel> c) { atB = c; });
+  auto channel = a.createDataChannel("late");
+  a.setLocalDescription(Description::Type::Offer);
+  EXPECT_TRUE(a.localDescription()->hasApplication());
+  b.setRemoteDescription(Description(a.localDescription()->generateSdp(), Description::Type::Offer));
+  EXPECT_TRUE(pollFor([&] { return channel->isOpen() && atB && atB->label() == "late"; }));
+}
