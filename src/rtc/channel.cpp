@@ -1,5 +1,7 @@
 #include "channel.h"
 
+#include "logger.h"
+
 namespace brv::rtc {
 
 void Channel::onOpen(std::function<void()> callback) {
@@ -52,7 +54,7 @@ void Channel::triggerOpen() {
     std::lock_guard lock(callbackMutex_);
     f = open_;
   }
-  if (f) f();
+  if (f) guarded("open", f);
 }
 
 void Channel::triggerClosed() {
@@ -61,7 +63,7 @@ void Channel::triggerClosed() {
     std::lock_guard lock(callbackMutex_);
     f = closed_;
   }
-  if (f) f();
+  if (f) guarded("closed", f);
 }
 
 void Channel::triggerError(const std::string& error) {
@@ -70,7 +72,7 @@ void Channel::triggerError(const std::string& error) {
     std::lock_guard lock(callbackMutex_);
     f = error_;
   }
-  if (f) f(error);
+  if (f) guarded("error", [&] { f(error); });
 }
 
 void Channel::triggerMessage(message_variant message) {
@@ -79,7 +81,7 @@ void Channel::triggerMessage(message_variant message) {
     std::lock_guard lock(callbackMutex_);
     f = message_;
   }
-  if (f) f(std::move(message));
+  if (f) guarded("message", [&] { f(std::move(message)); });
 }
 
 }  // namespace brv::rtc

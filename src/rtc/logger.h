@@ -15,6 +15,19 @@ using LogCallback = std::function<void(LogLevel level, std::string message)>;
 void InitLogger(LogLevel level, LogCallback callback = nullptr);
 void log(LogLevel level, const std::string& message);
 
+// Runs an owner's callback on a transport thread: an exception it throws
+// is logged there and goes no further.
+template <typename F>
+void guarded(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log(LogLevel::Warning, std::string(what) + " callback threw: " + e.what());
+  } catch (...) {
+    log(LogLevel::Warning, std::string(what) + " callback threw");
+  }
+}
+
 // Nothing is held process-wide that needs ending; the future is ready.
 std::shared_future<void> Cleanup();
 

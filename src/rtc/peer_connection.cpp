@@ -112,7 +112,7 @@ void PeerConnection::changeState(State s) {
     if (old == s || old == State::Closed) return;
   } while (!state_.compare_exchange_weak(old, s));
   auto cb = callbacksCopy();
-  if (cb.state) cb.state(s);
+  if (cb.state) guarded("state", [&] { cb.state(s); });
 }
 
 void PeerConnection::ensureIce(bool controlling, const LocalDescriptionInit& init) {
@@ -133,7 +133,7 @@ void PeerConnection::ensureIce(bool controlling, const LocalDescriptionInit& ini
       if (local_) local_->addCandidate(c);
     }
     auto callbacks = callbacksCopy();
-    if (callbacks.localCandidate) callbacks.localCandidate(c);
+    if (callbacks.localCandidate) guarded("local candidate", [&] { callbacks.localCandidate(c); });
   };
   cb.gatheringDone = [this] {
     CallbackScope scope;
@@ -144,7 +144,7 @@ void PeerConnection::ensureIce(bool controlling, const LocalDescriptionInit& ini
     }
     gatheringState_ = GatheringState::Complete;
     auto callbacks = callbacksCopy();
-    if (callbacks.gathering) callbacks.gathering(GatheringState::Complete);
+    if (callbacks.gathering) guarded("gathering", [&] { callbacks.gathering(GatheringState::Complete); });
   };
   cb.state = [this](IceTransport::State s) {
     CallbackScope scope;
@@ -152,7 +152,7 @@ void PeerConnection::ensureIce(bool controlling, const LocalDescriptionInit& ini
   };
   cb.packet = [this](const uint8_t* d, size_t n) {
     CallbackScope scope;
-    onPacket(d, n);
+    guarded("media handler", [&] { onPacket(d, n); });
   };
   cb.tick = [this] {
     std::shared_ptr<DtlsTransport> dtls;
@@ -521,7 +521,7 @@ void PeerConnection::onSctpMessage(uint16_t stream, uint32_t ppid, std::vector<u
     if (sctp) sctp->send(stream, SctpTransport::Dcep, &ack, 1, nullptr);
     channel->setOpen();
     auto cb = callbacksCopy();
-    if (cb.dataChannel) cb.dataChannel(channel);
+    if (cb.dataChannel) guarded("data channel", [&] { cb.dataChannel(channel); });
     return;
   }
   std::shared_ptr<DataChannel> c;
