@@ -43,6 +43,11 @@ int sctpReceive(struct socket*, union sctp_sockstore, void* data, size_t len, st
   return 1;
 }
 
+int sctpSendReady(struct socket*, uint32_t, void* ulp) {
+  if (auto self = lookup(reinterpret_cast<uintptr_t>(ulp))) self->flush();
+  return 0;
+}
+
 }  // namespace
 
 SctpTransport::SctpTransport(uint16_t localPort, uint16_t remotePort, Callbacks callbacks)
@@ -76,7 +81,7 @@ SctpTransport::~SctpTransport() {
 void SctpTransport::start() {
   void* addr = reinterpret_cast<void*>(id_);
   usrsctp_register_address(addr);
-  sock_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &sctpReceive, nullptr, 0, addr);
+  sock_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &sctpReceive, &sctpSendReady, 64 * 1024, addr);
   if (!sock_) throw std::runtime_error("SCTP socket could not be made");
   usrsctp_set_non_blocking(sock_, 1);
   linger l{1, 0};
@@ -184,6 +189,37 @@ void SctpTransport::onData(uint16_t stream, uint32_t ppid, const uint8_t* data, 
 bool SctpTransport::send(uint16_t stream, uint32_t ppid, const uint8_t* data, size_t size,
                          const Reliability* reliability) {
   if (!sock_ || !connected_) return false;
+  std::lock_guard lock(sendMutex_);
+  if (queueHead_ == queue_.size()) {
+    const int rc = sendNow(stream, ppid, data, size, reliability);
+    if (rc != 0) return rc > 0;
+  }
+  // Behind what waits already, in order.
+  if (queuedBytes_ + size > kMaxQueuedBytes) return false;
+  queue_.push_back({stream, ppid, std::vector<uint8_t>(data, data + size),
+                    reliability ? std::optional<Reliability>(*reliability) : std::nullopt});
+  queuedBytes_ += size;
+  return true;
+}
+
+void SctpTransport::flush() {
+  std::lock_guard lock(sendMutex_);
+  while (queueHead_ < queue_.size() && !stopped_) {
+    Pending& p = queue_[queueHead_];
+    const int rc = sendNow(p.stream, p.ppid, p.data.data(), p.data.size(), p.reliability ? &*p.reliability : nullptr);
+    if (rc == 0) break;
+    queuedBytes_ -= p.data.size();
+    ++queueHead_;
+  }
+  if (queueHead_ == queue_.size()) {
+    queue_.clear();
+    queueHead_ = 0;
+  }
+}
+
+int SctpTransport::sendNow(uint16_t stream, uint32_t ppid, const uint8_t* data, size_t size,
+                           const Reliability* reliability) {
+  if (!sock_) return -1;
   sctp_sendv_spa spa{};
   spa.sendv_flags = SCTP_SEND_SNDINFO_VALID;
   spa.sendv_sndinfo.snd_sid = stream;
@@ -210,7 +246,8 @@ bool SctpTransport::send(uint16_t stream, uint32_t ppid, const uint8_t* data, si
     if (ppid == Binary) spa.sendv_sndinfo.snd_ppid = htonl(BinaryEmpty);
   }
   const ssize_t n = usrsctp_sendv(sock_, data, size, nullptr, 0, &spa, sizeof spa, SCTP_SENDV_SPA, 0);
-  return n >= 0;
+  if (n >= 0) return 1;
+  return errno == EWOULDBLOCK || errno == EAGAIN ? 0 : -1;
 }
 
 void SctpTransport::resetStream(uint16_t stream) {

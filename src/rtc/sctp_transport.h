@@ -38,7 +38,12 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   void start();  // connects (both ends do)
   void stop();
   void incoming(const uint8_t* data, size_t size);  // from DTLS
+  // Queues what the association cannot take yet (up to kMaxQueuedBytes);
+  // false when the queue is full or the association is down.
   bool send(uint16_t stream, uint32_t ppid, const uint8_t* data, size_t size, const Reliability* reliability);
+  static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+  // From usrsctp when send buffer space frees up.
+  void flush();
   void resetStream(uint16_t stream);
   bool connected() const { return connected_; }
 
@@ -56,6 +61,17 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   struct socket* sock_ = nullptr;
   std::atomic<bool> connected_{false};
   std::atomic<bool> stopping_{false}, stopped_{false};
+  struct Pending {
+    uint16_t stream;
+    uint32_t ppid;
+    std::vector<uint8_t> data;
+    std::optional<Reliability> reliability;
+  };
+  // 1 sent, 0 would block, -1 failed.
+  int sendNow(uint16_t stream, uint32_t ppid, const uint8_t* data, size_t size, const Reliability* reliability);
+  std::mutex sendMutex_;
+  std::vector<Pending> queue_;
+  size_t queueHead_ = 0, queuedBytes_ = 0;
   std::mutex partialMutex_;
   std::map<uint16_t, std::vector<uint8_t>> partial_;
   std::map<uint16_t, bool> oversized_;

@@ -4,6 +4,7 @@
 
 #include "rtc/configuration.h"
 #include "rtc/dcep.h"
+#include "rtc/peer_connection.h"
 #include "rtc/rtp.h"
 #include "rtc/rtp_demux.h"
 
@@ -137,4 +138,16 @@ TEST(RtcConfiguration, IceServerAddresses) {
   EXPECT_EQ(IceServer("turn:h?transport=tcp").relayType, IceServer::RelayType::TurnTcp);
   EXPECT_THROW(IceServer("http://x"), std::invalid_argument);
   EXPECT_THROW(IceServer("stun:host:99999"), std::invalid_argument);
+}
+
+TEST(RtcBadInput, DescriptionsWithoutCredentialsOrFingerprintAreRefused) {
+  PeerConnection pc;
+  const std::string head = "v=0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\n";
+  const std::string ice = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdefghijklmn\r\n";
+  const std::string fingerprint = "a=fingerprint:sha-256 00:11:22\r\n";
+  EXPECT_THROW(pc.setRemoteDescription(Description(head + fingerprint, Description::Type::Offer)),
+               std::invalid_argument);
+  EXPECT_THROW(pc.setRemoteDescription(Description(head + ice, Description::Type::Offer)), std::invalid_argument);
+  EXPECT_FALSE(pc.remoteDescription());
+  EXPECT_THROW(pc.addRemoteCandidate(Candidate("candidate:nonsense")), std::invalid_argument);
 }

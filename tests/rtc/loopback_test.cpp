@@ -404,3 +404,34 @@ TEST(RtcLoopback, DataChannelsAddedByALaterOfferOpen) {
   b.setRemoteDescription(Description(a.localDescription()->generateSdp(), Description::Type::Offer));
   EXPECT_TRUE(pollFor([&] { return channel->isOpen() && atB && atB->label() == "late"; }));
 }
+
+TEST(RtcLoopback, MoreDataThanTheSendBufferArrivesWholeAndInOrder) {
+  BRV_RTC_NETWORK_TEST();
+  PeerConnection a(test::loopbackConfig()), b(test::loopbackConfig());
+  auto channel = a.createDataChannel("bulk");
+  std::mutex mutex;
+  std::vector<std::string> got;
+  b.onDataChannel([&](std::shared_ptr<DataChannel> c) {
+    c->onMessage([&](message_variant m) {
+      std::lock_guard lock(mutex);
+      got.push_back(std::get<std::string>(m));
+    });
+  });
+  test::connectPeers(a, b);
+  ASSERT_TRUE(pollFor([&] { return channel->isOpen(); }));
+  constexpr int kMessages = 400;  // 4 MB, four times the send buffer
+  for (int i = 0; i < kMessages; ++i) {
+    std::string text(10000, char('a' + i % 26));
+    text.replace(0, std::to_string(i).size(), std::to_string(i));
+    ASSERT_TRUE(channel->send(text)) << i;
+  }
+  ASSERT_TRUE(pollFor([&] {
+    std::lock_guard lock(mutex);
+    return got.size() == kMessages;
+  }));
+  std::lock_guard lock(mutex);
+  for (int i = 0; i < kMessages; ++i) {
+    ASSERT_EQ(got[i].size(), 10000u);
+    ASSERT_EQ(got[i].substr(0, std::to_string(i).size()), std::to_string(i));
+  }
+}
