@@ -47,6 +47,11 @@ PACKAGES=(
   python3-venv
   # Peer connections: ICE, SRTP, SCTP data channels; a TURN server for tests.
   libnice-dev libsrtp2-dev libusrsctp-dev coturn
+  # The meeting engine's WebSocket client is checked against a TLS server
+  # written with python3-websockets.
+  python3-websockets
+  # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
+  dpf-source libx11-dev x11-utils
 )
 
 missing=()
