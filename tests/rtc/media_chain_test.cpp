@@ -2,6 +2,7 @@
 // into RTP packets, and the RTCP answers of the chain.
 #include <gtest/gtest.h>
 
+#include "rtc/byte_handler.h"
 #include "rtc/packetizer.h"
 #include "rtc/rtcp_handlers.h"
 #include "rtc/rtp.h"
@@ -174,4 +175,25 @@ TEST(RtcMediaChain, ReceivingSessionAnswersKeyframeAndBitrateRequests) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(remb + 12), 4), "REMB");
   const uint64_t mantissa = uint64_t(remb[17] & 3) << 16 | rtp::be16(remb + 18);
   EXPECT_EQ(mantissa << (remb[17] >> 2), 300000u);
+}
+
+TEST(RtcMediaChain, ByteHandlersSeePlainPacketsAndSendBack) {
+  std::vector<std::pair<size_t, bool>> seen;
+  auto handler = std::make_shared<ByteHandler>(
+      [&](const uint8_t*, size_t size, bool control, const ByteHandler::Send& send) {
+        seen.emplace_back(size, control);
+        if (control) send({0x81, 206, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2}, true);
+        return !control;  // RTCP stops here, RTP goes on
+      },
+      nullptr, [](unsigned int bitrate, const ByteHandler::Send&) { return bitrate == 0; });
+  std::vector<message_ptr> sent;
+  message_vector batch{make_message(40), make_message(8, Message::Control)};
+  handler->incomingChain(batch, [&](message_ptr m) { sent.push_back(m); });
+  EXPECT_EQ(seen, (std::vector<std::pair<size_t, bool>>{{40, false}, {8, true}}));
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_EQ(batch[0]->type, Message::Binary);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->type, Message::Control);
+  EXPECT_TRUE(handler->requestBitrateChain(0, [](message_ptr) {}));
+  EXPECT_FALSE(handler->requestKeyframeChain([](message_ptr) {}));
 }
