@@ -49,6 +49,8 @@ PACKAGES=(
   # for comparison, odf and reportlab write the outside check's decks.
   libreoffice-impress-nogui fonts-crosextra-carlito fonts-noto-core
   python3-odf python3-reportlab poppler-utils
+  # Peer connections: ICE, SRTP, SCTP data channels; a TURN server for tests.
+  libnice-dev libsrtp2-dev libusrsctp-dev coturn
   # The meeting engine's WebSocket client is checked against a TLS server
   # written with python3-websockets.
   python3-websockets
