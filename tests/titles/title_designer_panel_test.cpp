@@ -109,6 +109,16 @@ TEST_F(TitleDesignerWindowTest, ListShowsTopmostFirstAndHides) {
   list->setCurrentRow(0);
   EXPECT_EQ(selected(), 2);
   EXPECT_EQ(panel()->index(), 2);
+  // Another layer of the same type: the panel shows it and edits it.
+  list->setCurrentRow(1);
+  ASSERT_EQ(selected(), 1);
+  EXPECT_EQ(panel()->index(), 1);
+  EXPECT_EQ(panel()->layerNameEdit->text().toStdString(), layers[1]["name"]);
+  EXPECT_EQ(panel()->textEdit->toPlainText().toStdString(), layers[1]["text"]);
+  panel()->sizeSpin->setValue(50);
+  EXPECT_EQ(doc()["layers"][1]["size"], 50);
+  EXPECT_NE(doc()["layers"][2]["size"], 50);
+  list->setCurrentRow(0);
 
   // Unticking a row hides the layer as its own step; the selection stays.
   list->item(0)->setCheckState(Qt::Unchecked);

@@ -37,6 +37,7 @@ DesignCanvas::DesignCanvas(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setMinimumSize(320, 200);
+  setAttribute(Qt::WA_OpaquePaintEvent);  // every paint fills the whole widget
 }
 
 double DesignCanvas::scale() const {
@@ -119,29 +120,29 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
   if (!doc) return;
   const QRectF page = pageRect();
   const int ox = int(page.left()), oy = int(page.top()), dw = int(page.width()), dh = int(page.height());
-  p.save();
-  p.setClipRect(page);
-  const QColor dark("#2A2F35"), light("#383E45");
-  for (int cy = 0; cy < dh; cy += 10)
-    for (int cx = 0; cx < dw; cx += 10) p.fillRect(ox + cx, oy + cy, 10, 10, ((cx + cy) / 10) % 2 ? dark : light);
-  p.restore();
+  if (checker_.size() != QSize(dw, dh)) {
+    checker_ = QImage(std::max(dw, 1), std::max(dh, 1), QImage::Format_RGB32);
+    QPainter board(&checker_);
+    const QColor dark("#2A2F35"), light("#383E45");
+    for (int cy = 0; cy < dh; cy += 10)
+      for (int cx = 0; cx < dw; cx += 10) board.fillRect(cx, cy, 10, 10, ((cx + cy) / 10) % 2 ? dark : light);
+  }
+  p.drawImage(QPointF(ox, oy), checker_);
 
   // The title as it goes on air, the intro running while a preview plays.
-  const double r = devicePixelRatioF();
   const double now = titleClockMs();
   double progress = 1;
   if (previewStart > 0 && (now - previewStart) / kIntroMs < 1)
     progress = std::max(0.0, (now - previewStart) / kIntroMs);
   else
     previewStart = 0;
-  QImage picture(int(std::max(r * dw, 16.0)), int(std::max(r * dh, 9.0)), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  {
-    QPainter title(&picture);
-    renderCustomTitle(title, picture.width(), picture.height(), *doc, now, progress, baseDir);
-  }
-  picture.setDevicePixelRatio(r);
-  p.drawImage(QPointF(ox, oy), picture);
+  // Drawn straight into the widget, clipped to the page: the same pixels a
+  // picture of the page's size would give, without filling and blending one.
+  p.save();
+  p.setClipRect(page);
+  p.translate(ox, oy);
+  renderCustomTitle(p, dw, dh, *doc, now, progress, baseDir);
+  p.restore();
   p.setPen(QColor("#4A5562"));
   p.drawRect(QRectF(ox - 1, oy - 1, dw + 1, dh + 1));
 
@@ -226,6 +227,10 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* event) {
 void DesignCanvas::mouseReleaseEvent(QMouseEvent*) {
   dragMode_ = 0;
   if (onRelease) onRelease();
+}
+
+void DesignCanvas::resizeEvent(QResizeEvent*) {
+  if (onResize) onResize();
 }
 
 void DesignCanvas::leaveEvent(QEvent*) {

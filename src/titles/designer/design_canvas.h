@@ -6,6 +6,7 @@
 // the document: drags leave as patches through `onChange`.
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
@@ -29,6 +30,7 @@ class DesignCanvas : public QWidget {
   std::function<void(int, const json&)> onChange;   // layer index and patch
   std::function<void(int, int, bool)> onHover;      // page point, over the page
   std::function<void()> onRelease;
+  std::function<void()> onResize;  // the zoom may have changed
 
   // 0 idle, 1 moving, 2 resizing.
   int dragMode() const { return dragMode_; }
@@ -53,10 +55,13 @@ class DesignCanvas : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   const json* selectedLayer() const;  // existing and visible, or null
   QTransform layerTransform(const json& layer) const;
+  // The checkerboard of the page's size, drawn once per size.
+  QImage checker_;
   int dragMode_ = 0;
   QPointF pressPos_;
   double origX_ = 0, origY_ = 0, origW_ = 0, origH_ = 0;

@@ -48,11 +48,10 @@ QWidget* makeRow(std::initializer_list<QWidget*> widgets, int spacing = 6, bool 
   return row;
 }
 
-QComboBox* choiceCombo(int width, const std::vector<std::pair<QString, QString>>& entries, const QString& current) {
+QComboBox* choiceCombo(int width, const std::vector<std::pair<QString, QString>>& entries) {
   auto* combo = new QComboBox;
   combo->setFixedWidth(width);
   for (const auto& [label, data] : entries) combo->addItem(label, data);
-  combo->setCurrentIndex(std::max(0, combo->findData(current)));
   return combo;
 }
 
@@ -84,10 +83,20 @@ PropertyPanel::PropertyPanel(const json& doc, int index) {
     return;
   }
   index_ = index;
-  updating_ = true;
-  buildRows((*layers)[index]);
-  updating_ = false;
+  type_ = titles::jsonString((*layers)[index], "type", "text");
+  buildRows();
+  fill((*layers)[index]);
   grid_->setRowStretch(row_, 1);
+}
+
+bool PropertyPanel::refill(const json& doc, int index) {
+  if (index_ < 0 || !doc.is_object() || !doc.contains("layers") || !doc["layers"].is_array()) return false;
+  const json& layers = doc["layers"];
+  if (index < 0 || index >= int(layers.size()) || titles::jsonString(layers[index], "type", "text") != type_)
+    return false;
+  index_ = index;
+  fill(layers[index]);
+  return true;
 }
 
 void PropertyPanel::send(const json& patch) {
@@ -108,23 +117,20 @@ QStringList PropertyPanel::captions() const {
   return out;
 }
 
-QSpinBox* PropertyPanel::makeSpin(int min, int max, int value, const char* key, int width) {
+QSpinBox* PropertyPanel::makeSpin(int min, int max, const char* key, int width) {
   auto* spin = new QSpinBox;
   spin->setRange(min, max);
-  spin->setValue(value);
   spin->setFixedWidth(width);
   const std::string k = key;
   QObject::connect(spin, &QSpinBox::valueChanged, this, [this, k](int v) { send({{k, v}}); });
   return spin;
 }
 
-QWidget* PropertyPanel::makeColourRow(const json& layer, const char* key, titles::Swatch** swatch,
-                                      QLineEdit** edit) {
+QWidget* PropertyPanel::makeColourRow(const char* key, titles::Swatch** swatch, QLineEdit** edit) {
   const std::string k = key;
   *swatch = new titles::Swatch(nullptr, 26, 20);
-  (*swatch)->setColour(titles::parseColour(titles::jsonString(layer, key, "#FFFFFF"), Qt::white));
   (*swatch)->onPicked = [this, k](const QColor& c) { send({{k, titles::cssHex(c).toStdString()}}); };
-  *edit = new QLineEdit(text(layer, key, "#FFFFFF"));
+  *edit = new QLineEdit;
   (*edit)->setFixedWidth(84);
   QLineEdit* line = *edit;
   QObject::connect(line, &QLineEdit::editingFinished, this, [this, k, line] {
@@ -135,11 +141,9 @@ QWidget* PropertyPanel::makeColourRow(const json& layer, const char* key, titles
   return makeRow({*swatch, *edit});
 }
 
-void PropertyPanel::buildRows(const json& l) {
-  const std::string type = titles::jsonString(l, "type", "text");
-  const QString name = text(l, "name", "");
-
-  layerNameEdit = new QLineEdit(name);
+void PropertyPanel::buildRows() {
+  const std::string& type = type_;
+  layerNameEdit = new QLineEdit;
   layerNameEdit->setObjectName("tdLayerName");
   QObject::connect(layerNameEdit, &QLineEdit::editingFinished, this, [this] {
     // A panel being taken down sends nothing.
@@ -147,44 +151,41 @@ void PropertyPanel::buildRows(const json& l) {
     onRename(index_, layerNameEdit->text());
   });
   addRow("Name", layerNameEdit);
-  auto* typeLabelWidget = greyLabel(QString::fromStdString(typeLabel(type)) + " · field “" + fieldOf(type, name) + "”");
-  typeLabelWidget->setTextFormat(Qt::PlainText);
-  addRow("Type", typeLabelWidget);
-  addRow("X", xSpin = makeSpin(-20000, 20000, rounded(l, "x", 0), "x", 70));
-  addRow("Y", ySpin = makeSpin(-20000, 20000, rounded(l, "y", 0), "y", 70));
-  addRow("Width", wSpin = makeSpin(1, 20000, rounded(l, "w", 1), "w", 70));
-  addRow("Height", hSpin = makeSpin(1, 20000, rounded(l, "h", 1), "h", 70));
+  typeText_ = greyLabel(QString());
+  typeText_->setTextFormat(Qt::PlainText);
+  addRow("Type", typeText_);
+  addRow("X", xSpin = makeSpin(-20000, 20000, "x", 70));
+  addRow("Y", ySpin = makeSpin(-20000, 20000, "y", 70));
+  addRow("Width", wSpin = makeSpin(1, 20000, "w", 70));
+  addRow("Height", hSpin = makeSpin(1, 20000, "h", 70));
 
   rotationSlider = new QSlider(Qt::Horizontal);
   rotationSlider->setRange(-180, 180);
   rotationSlider->setFixedWidth(110);
-  rotationSlider->setValue(truncated(l, "rotation", 0));
-  rotationSpin = makeSpin(-360, 360, truncated(l, "rotation", 0), "rotation", 56);
+  rotationSpin = makeSpin(-360, 360, "rotation", 56);
   QObject::connect(rotationSlider, &QSlider::valueChanged, this, [this](int v) { send({{"rotation", v}}); });
   addRow("Rotation", makeRow({rotationSlider, rotationSpin}));
 
   opacitySlider = new QSlider(Qt::Horizontal);
   opacitySlider->setRange(0, 100);
   opacitySlider->setFixedWidth(110);
-  opacitySlider->setValue(int(std::lround(titles::jsonNumber(l, "opacity", 1) * 100)));
   opacitySpin = new QDoubleSpinBox;
   opacitySpin->setRange(0, 1);
   opacitySpin->setSingleStep(0.05);
   opacitySpin->setDecimals(2);
   opacitySpin->setFixedWidth(56);
-  opacitySpin->setValue(titles::jsonNumber(l, "opacity", 1));
   QObject::connect(opacitySlider, &QSlider::valueChanged, this, [this](int v) { send({{"opacity", v / 100.0}}); });
   QObject::connect(opacitySpin, &QDoubleSpinBox::valueChanged, this, [this](double v) { send({{"opacity", v}}); });
   addRow("Opacity", makeRow({opacitySlider, opacitySpin}));
 
   if (type == "text") {
-    textEdit = new QPlainTextEdit(text(l, "text", ""));
+    textEdit = new QPlainTextEdit;
     textEdit->setFixedHeight(64);
     QObject::connect(textEdit, &QPlainTextEdit::textChanged, this,
                      [this] { send({{"text", textEdit->toPlainText().toStdString()}}); });
     addRow("Text", textEdit);
   } else if (type == "ticker") {
-    tickerEdit = new QLineEdit(text(l, "text", ""));
+    tickerEdit = new QLineEdit;
     QObject::connect(tickerEdit, &QLineEdit::textEdited, this,
                      [this](const QString& t) { send({{"text", t.toStdString()}}); });
     addRow("Text", tickerEdit);
@@ -192,34 +193,27 @@ void PropertyPanel::buildRows(const json& l) {
   if (type == "text" || type == "ticker") {
     fontCombo = new QComboBox;
     fontCombo->setEditable(true);
-    QStringList fonts = fontChoices();
-    const QString font = text(l, "font", "Segoe UI");
-    if (!fonts.contains(font)) fonts.prepend(font);
-    fontCombo->addItems(fonts);
-    fontCombo->setCurrentText(font);
     QObject::connect(fontCombo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
       const QString font = t.trimmed();
       if (!font.isEmpty()) send({{"font", font.toStdString()}});
     });
     addRow("Font", fontCombo);
 
-    sizeSpin = makeSpin(4, 1000, truncated(l, "size", 48), "size", 60);
+    sizeSpin = makeSpin(4, 1000, "size", 60);
     std::vector<std::pair<QString, QString>> weights;
     for (const QString& w : weightChoices())
       weights.push_back({w == "400" ? "400 Normal" : w == "700" ? "700 Bold" : w, w});
-    weightCombo = choiceCombo(92, weights, text(l, "weight", "600"));
+    weightCombo = choiceCombo(92, weights);
     QObject::connect(weightCombo, &QComboBox::activated, this,
                      [this](int i) { send({{"weight", weightCombo->itemData(i).toString().toStdString()}}); });
     italicCheck = new QCheckBox("Italic");
-    italicCheck->setChecked(titles::jsonFlag(l, "italic", false));
     QObject::connect(italicCheck, &QCheckBox::toggled, this, [this](bool on) { send({{"italic", on}}); });
     addRow("Size", makeRow({sizeSpin, weightCombo, italicCheck}));
-    addRow("Colour", makeColourRow(l, "colour", &colourSwatch, &colourEdit));
+    addRow("Colour", makeColourRow("colour", &colourSwatch, &colourEdit));
   }
   if (type == "text") {
-    alignCombo = choiceCombo(80, {{"Left", "left"}, {"Centre", "center"}, {"Right", "right"}}, text(l, "align", "left"));
-    valignCombo =
-        choiceCombo(80, {{"Top", "top"}, {"Middle", "middle"}, {"Bottom", "bottom"}}, text(l, "valign", "middle"));
+    alignCombo = choiceCombo(80, {{"Left", "left"}, {"Centre", "center"}, {"Right", "right"}});
+    valignCombo = choiceCombo(80, {{"Top", "top"}, {"Middle", "middle"}, {"Bottom", "bottom"}});
     QObject::connect(alignCombo, &QComboBox::activated, this,
                      [this](int i) { send({{"align", alignCombo->itemData(i).toString().toStdString()}}); });
     QObject::connect(valignCombo, &QComboBox::activated, this,
@@ -227,26 +221,24 @@ void PropertyPanel::buildRows(const json& l) {
     addRow("Align", makeRow({alignCombo, valignCombo}));
     wrapCheck = new QCheckBox("Word wrap");
     wrapCheck->setToolTip("Long text breaks into lines at the layer's width (the box's height holds the lines)");
-    wrapCheck->setChecked(titles::jsonFlag(l, "wrap", false));
     shrinkCheck = new QCheckBox("Shrink to fit");
     shrinkCheck->setToolTip("Text that does not fit the layer's box is drawn smaller until it does");
-    shrinkCheck->setChecked(titles::jsonFlag(l, "shrink", false));
     QObject::connect(wrapCheck, &QCheckBox::toggled, this, [this](bool on) { send({{"wrap", on}}); });
     QObject::connect(shrinkCheck, &QCheckBox::toggled, this, [this](bool on) { send({{"shrink", on}}); });
     addRow("Fit", makeRow({wrapCheck, shrinkCheck}));
   }
   if (type == "ticker") {
-    speedSpin = makeSpin(0, 2000, truncated(l, "speed", 150), "speed", 60);
+    speedSpin = makeSpin(0, 2000, "speed", 60);
     addRow("Speed", makeRow({speedSpin, greyLabel("px / second")}));
   }
   if (type == "rect" || type == "ellipse") {
-    addRow("Fill", makeColourRow(l, "fill", &fillSwatch, &fillEdit));
-    addRow("Stroke", makeColourRow(l, "stroke", &strokeSwatch, &strokeEdit));
-    addRow("Stroke Width", strokeWidthSpin = makeSpin(0, 200, truncated(l, "strokeWidth", 0), "strokeWidth", 60));
+    addRow("Fill", makeColourRow("fill", &fillSwatch, &fillEdit));
+    addRow("Stroke", makeColourRow("stroke", &strokeSwatch, &strokeEdit));
+    addRow("Stroke Width", strokeWidthSpin = makeSpin(0, 200, "strokeWidth", 60));
   }
-  if (type == "rect") addRow("Radius", radiusSpin = makeSpin(0, 2000, truncated(l, "radius", 0), "radius", 60));
+  if (type == "rect") addRow("Radius", radiusSpin = makeSpin(0, 2000, "radius", 60));
   if (type == "image") {
-    srcEdit = new QLineEdit(text(l, "src", ""));
+    srcEdit = new QLineEdit;
     auto* browse = new Btn("Browse");
     QObject::connect(srcEdit, &QLineEdit::editingFinished, this,
                      [this] { send({{"src", srcEdit->text().trimmed().toStdString()}}); });
@@ -266,7 +258,6 @@ void PropertyPanel::buildRows(const json& l) {
   animationCombo = new QComboBox;
   animationCombo->setFixedWidth(100);
   animationCombo->addItems(animationChoices());
-  animationCombo->setCurrentIndex(std::max(0, animationCombo->findText(text(l, "animation", "Fade"))));
   QObject::connect(animationCombo, &QComboBox::activated, this,
                    [this](int i) { send({{"animation", animationCombo->itemText(i).toStdString()}}); });
   addRow("Animation", animationCombo);
@@ -275,9 +266,57 @@ void PropertyPanel::buildRows(const json& l) {
   delaySpin->setSingleStep(0.05);
   delaySpin->setDecimals(2);
   delaySpin->setFixedWidth(60);
-  delaySpin->setValue(titles::jsonNumber(l, "delay", 0));
   QObject::connect(delaySpin, &QDoubleSpinBox::valueChanged, this, [this](double v) { send({{"delay", v}}); });
   addRow("Delay", makeRow({delaySpin, greyLabel(QString("fraction of the %1 ms intro").arg(kIntroMs))}));
+}
+
+void PropertyPanel::fill(const json& l) {
+  updating_ = true;
+  const QString name = text(l, "name", "");
+  layerNameEdit->setText(name);
+  typeText_->setText(QString::fromStdString(typeLabel(type_)) + " · field “" + fieldOf(type_, name) + "”");
+  xSpin->setValue(rounded(l, "x", 0));
+  ySpin->setValue(rounded(l, "y", 0));
+  wSpin->setValue(rounded(l, "w", 1));
+  hSpin->setValue(rounded(l, "h", 1));
+  rotationSlider->setValue(truncated(l, "rotation", 0));
+  rotationSpin->setValue(truncated(l, "rotation", 0));
+  opacitySlider->setValue(int(std::lround(titles::jsonNumber(l, "opacity", 1) * 100)));
+  opacitySpin->setValue(titles::jsonNumber(l, "opacity", 1));
+  if (textEdit) textEdit->setPlainText(text(l, "text", ""));
+  if (tickerEdit) tickerEdit->setText(text(l, "text", ""));
+  if (fontCombo) {
+    QStringList fonts = fontChoices();
+    const QString font = text(l, "font", "Segoe UI");
+    if (!fonts.contains(font)) fonts.prepend(font);
+    fontCombo->clear();
+    fontCombo->addItems(fonts);
+    fontCombo->setCurrentText(font);
+    sizeSpin->setValue(truncated(l, "size", 48));
+    weightCombo->setCurrentIndex(std::max(0, weightCombo->findData(text(l, "weight", "600"))));
+    italicCheck->setChecked(titles::jsonFlag(l, "italic", false));
+  }
+  if (alignCombo) {
+    alignCombo->setCurrentIndex(std::max(0, alignCombo->findData(text(l, "align", "left"))));
+    valignCombo->setCurrentIndex(std::max(0, valignCombo->findData(text(l, "valign", "middle"))));
+    wrapCheck->setChecked(titles::jsonFlag(l, "wrap", false));
+    shrinkCheck->setChecked(titles::jsonFlag(l, "shrink", false));
+  }
+  if (speedSpin) speedSpin->setValue(truncated(l, "speed", 150));
+  const auto colour = [&](titles::Swatch* swatch, QLineEdit* edit, const char* key) {
+    if (!swatch) return;
+    swatch->setColour(titles::parseColour(titles::jsonString(l, key, "#FFFFFF"), Qt::white));
+    edit->setText(text(l, key, "#FFFFFF"));
+  };
+  colour(colourSwatch, colourEdit, "colour");
+  colour(fillSwatch, fillEdit, "fill");
+  colour(strokeSwatch, strokeEdit, "stroke");
+  if (strokeWidthSpin) strokeWidthSpin->setValue(truncated(l, "strokeWidth", 0));
+  if (radiusSpin) radiusSpin->setValue(truncated(l, "radius", 0));
+  if (srcEdit) srcEdit->setText(text(l, "src", ""));
+  animationCombo->setCurrentIndex(std::max(0, animationCombo->findText(text(l, "animation", "Fade"))));
+  delaySpin->setValue(titles::jsonNumber(l, "delay", 0));
+  updating_ = false;
 }
 
 void PropertyPanel::sync(const json& l) {

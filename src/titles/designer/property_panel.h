@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSlider;
@@ -34,6 +35,11 @@ class PropertyPanel : public QWidget {
 
   std::function<void(int, const json&)> onPatch;
   std::function<void(int, const QString&)> onRename;
+
+  // Shows layer `index` of the document in these editors when it is of the
+  // same type as the one the panel was built for; false otherwise (build a
+  // new panel then).
+  bool refill(const json& doc, int index);
 
   int index() const { return index_; }
   // The row captions, top to bottom (the placeholder has none).
@@ -71,11 +77,15 @@ class PropertyPanel : public QWidget {
  private:
   void send(const json& patch);
   void addRow(const QString& caption, QWidget* editor);
-  QSpinBox* makeSpin(int min, int max, int value, const char* key, int width);
-  QWidget* makeColourRow(const json& layer, const char* key, titles::Swatch** swatch, QLineEdit** edit);
-  void buildRows(const json& layer);
+  QSpinBox* makeSpin(int min, int max, const char* key, int width);
+  QWidget* makeColourRow(const char* key, titles::Swatch** swatch, QLineEdit** edit);
+  void buildRows();
+  // Writes every editor from the layer (sending nothing).
+  void fill(const json& layer);
 
   QGridLayout* grid_ = nullptr;
+  QLabel* typeText_ = nullptr;
+  std::string type_;
   int index_ = -1;
   int row_ = 0;
   bool updating_ = false;

@@ -101,6 +101,8 @@ class TitleDesigner : public Window {
   void build();
   void refreshHeader();
   void rebuildLayerList();
+  // The layer a list row shows (the topmost first), or -1.
+  int rowLayer(int row) { return row >= 0 && row < layerCount() ? layerCount() - 1 - row : -1; }
   void syncListSelection();
   void buildProps();
   void syncEditors();
@@ -503,6 +505,9 @@ void TitleDesigner::build() {
     cursorText = inside ? QString("X: %1  Y: %2").arg(x).arg(y) : QString("X: -  Y: -");
     updateStatus();
   };
+  canvas->onResize = [this] {
+    if (zoomLabel) updateStatus();
+  };
   canvas->onRelease = [this] {
     if (history.pending()) history.restartCommit();
   };
@@ -562,6 +567,7 @@ void TitleDesigner::build() {
   layerList = new QListWidget;
   layerList->setObjectName("tdLayers");
   layerList->setFixedHeight(150);
+  layerList->setUniformItemSizes(true);  // one line each: no measuring of every row
   sideLayout->addWidget(layerList);
   propsArea = new QScrollArea;
   propsArea->setObjectName("tdProps");
@@ -629,7 +635,8 @@ void TitleDesigner::build() {
   };
   QObject::connect(layerList, &QListWidget::currentRowChanged, this, [this](int row) {
     if (updating || row < 0) return;
-    const int index = layerList->item(row)->data(Qt::UserRole).toInt();
+    const int index = rowLayer(row);
+    if (index < 0) return;
     if (index != state.selected) {
       state.selected = index;
       history.selectionChanged();
@@ -640,7 +647,7 @@ void TitleDesigner::build() {
   });
   QObject::connect(layerList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (updating) return;
-    const int index = item->data(Qt::UserRole).toInt();
+    const int index = rowLayer(layerList->row(item));
     const bool visible = item->checkState() == Qt::Checked;
     // The patch rebuilds the list that is emitting the signal.
     QTimer::singleShot(0, this, [this, index, visible] { applyLayerPatch(index, {{"visible", visible}}); });
@@ -649,24 +656,31 @@ void TitleDesigner::build() {
 
 void TitleDesigner::rebuildLayerList() {
   updating = true;
-  layerList->clear();
   const json& layers = titledesign::layersOf(state.doc);
+  const int n = int(layers.size());
+  const int rows = std::max(n, 1);
+  // Rows are updated in place: after most commands only a few differ.
+  while (layerList->count() > rows) delete layerList->takeItem(layerList->count() - 1);
+  while (layerList->count() < rows) layerList->addItem(new QListWidgetItem);
+  // A row's layer is its distance from the bottom row (rowLayer), so rows
+  // that only moved need no update.
+  const auto set = [](QListWidgetItem* item, const QString& text, Qt::ItemFlags flags,
+                      std::optional<Qt::CheckState> check) {
+    if (item->text() != text) item->setText(text);
+    if (item->flags() != flags) item->setFlags(flags);
+    if (check && item->checkState() != *check) item->setCheckState(*check);
+    if (!check && item->data(Qt::CheckStateRole).isValid()) item->setData(Qt::CheckStateRole, QVariant());
+  };
+  if (n == 0) set(layerList->item(0), "No layers. Use the + buttons to add layers.", Qt::NoItemFlags, {});
   // Topmost first: the last layer is drawn on top.
-  for (int i = int(layers.size()) - 1; i >= 0; --i) {
+  for (int row = 0; row < n; ++row) {
+    const int i = n - 1 - row;
     const json& layer = layers[i];
-    auto* item = new QListWidgetItem(QString::fromStdString(titles::jsonString(layer, "name", "")) + "    (" +
-                                     QString::fromStdString(titledesign::typeLabel(titles::jsonString(layer, "type", "text"))) +
-                                     ")");
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setCheckState(titles::jsonFlag(layer, "visible", true) ? Qt::Checked : Qt::Unchecked);
-    item->setData(Qt::UserRole, i);
-    layerList->addItem(item);
-  }
-  if (layers.empty()) {
-    auto* item = new QListWidgetItem("No layers. Use the + buttons to add layers.");
-    item->setFlags(Qt::NoItemFlags);
-    item->setData(Qt::UserRole, -1);
-    layerList->addItem(item);
+    set(layerList->item(row),
+        QString::fromStdString(titles::jsonString(layer, "name", "")) + "    (" +
+            QString::fromStdString(titledesign::typeLabel(titles::jsonString(layer, "type", "text"))) + ")",
+        Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable,
+        titles::jsonFlag(layer, "visible", true) ? Qt::Checked : Qt::Unchecked);
   }
   updating = false;
   syncListSelection();
@@ -685,6 +699,12 @@ void TitleDesigner::syncListSelection() {
 }
 
 void TitleDesigner::buildProps() {
+  // A panel of the same layer type takes the layer's values in place: the
+  // same editors, built once.
+  if (panel && panel->refill(state.doc, state.selected)) {
+    refreshHeader();
+    return;
+  }
   auto* next = new PropertyPanel(state.doc, state.selected);
   next->onPatch = [this](int index, const json& patch) { applyLayerPatch(index, patch); };
   next->onRename = [this](int index, const QString& typed) { renameLayer(index, typed); };
