@@ -29,6 +29,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
+#include "control/shortcuts/key_names.h"
 #include "titles/designer/design_canvas.h"
 #include "titles/designer/designer_document.h"
 #include "titles/designer/edit_history.h"
@@ -277,6 +278,12 @@ class TitleDesigner : public Window {
     }
     command([&] { return titledesign::insertPasted(state.doc, state.selected, std::move(layers)); });
   }
+  void duplicateSelected() {
+    command([this] { return titledesign::duplicateLayer(state.doc, state.selected, state.selected); });
+  }
+  void moveSelected(int delta) {
+    command([this, delta] { return titledesign::moveLayer(state.doc, state.selected, state.selected, delta); });
+  }
   void deleteSelected() {
     command([&] { return titledesign::deleteLayer(state.doc, state.selected, state.selected); });
   }
@@ -322,38 +329,47 @@ class TitleDesigner : public Window {
 };
 
 std::function<void()> TitleDesigner::keyAction(QKeyEvent* key, QWidget* focus) {
-  const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-  const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
+  const Qt::KeyboardModifiers mods = key->modifiers();
+  const bool command = mods & (Qt::ControlModifier | Qt::MetaModifier);
+  const bool shift = mods & Qt::ShiftModifier, alt = mods & Qt::AltModifier;
   const auto* combo = qobject_cast<QComboBox*>(focus);
   const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
                       qobject_cast<QTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
                       (combo && combo->isEditable());
+  if (command && !alt) {
+    // Letters and brackets by their place on the keyboard, whatever the layout.
+    switch (physicalKey(key)) {
+      case Qt::Key_C: if (!shift && !typing) return [this] { copyLayer(false); }; break;
+      case Qt::Key_X: if (!shift && !typing) return [this] { copyLayer(true); }; break;
+      case Qt::Key_V: if (!shift && !typing) return [this] { paste(); }; break;
+      case Qt::Key_D:
+        if (!shift && ((mods & Qt::ControlModifier) || !typing)) return [this] { duplicateSelected(); };
+        break;
+      case Qt::Key_Z: if (!typing) return [this, shift] { undoRedo(shift); }; break;
+      case Qt::Key_Y: if (!shift && !typing) return [this] { undoRedo(true); }; break;
+      case Qt::Key_BracketRight: if (!typing) return [this] { moveSelected(1); }; break;
+      case Qt::Key_BracketLeft: if (!typing) return [this] { moveSelected(-1); }; break;
+      case Qt::Key_N: if (!shift) return [this] { newDocument(); }; break;
+      case Qt::Key_O:
+        if (shift) return [this] { openLast(); };
+        return [this] { openWithDialog(); };
+      case Qt::Key_S:
+        if (shift) return [this] { saveAs(); };
+        return [this] { save(); };
+      default: break;
+    }
+    return {};
+  }
+  if (command || alt || typing) return {};
   const bool onLayers = !focus || focus == this || focus == canvas || focus == layerList ||
                         canvas->isAncestorOf(focus) || layerList->isAncestorOf(focus);
   switch (key->key()) {
-    case Qt::Key_N: if (ctrl && !shift) return [this] { newDocument(); }; break;
-    case Qt::Key_O:
-      if (ctrl && shift) return [this] { openLast(); };
-      if (ctrl) return [this] { openWithDialog(); };
-      break;
-    case Qt::Key_S:
-      if (ctrl && shift) return [this] { saveAs(); };
-      if (ctrl) return [this] { save(); };
-      break;
-    case Qt::Key_Z:
-      if (ctrl && !typing) return [this, shift] { undoRedo(shift); };
-      break;
-    case Qt::Key_Y: if (ctrl && !typing) return [this] { undoRedo(true); }; break;
-    case Qt::Key_D: if (ctrl) return [this] { command([this] { return titledesign::duplicateLayer(state.doc, state.selected, state.selected); }); }; break;
-    case Qt::Key_C: if (ctrl && !typing) return [this] { copyLayer(false); }; break;
-    case Qt::Key_X: if (ctrl && !typing) return [this] { copyLayer(true); }; break;
-    case Qt::Key_V: if (ctrl && !typing) return [this] { paste(); }; break;
-    case Qt::Key_BracketRight: if (ctrl) return [this] { command([this] { return titledesign::moveLayer(state.doc, state.selected, state.selected, 1); }); }; break;
-    case Qt::Key_BracketLeft: if (ctrl) return [this] { command([this] { return titledesign::moveLayer(state.doc, state.selected, state.selected, -1); }); }; break;
     case Qt::Key_Delete:
-    case Qt::Key_Backspace: if (!typing && !ctrl && onLayers) return [this] { deleteSelected(); }; break;
+    case Qt::Key_Backspace:
+      if (onLayers && hasSelection()) return [this] { deleteSelected(); };
+      break;
     case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-      if (!typing && !ctrl && focus == canvas && hasSelection()) {
+      if (focus == canvas && hasSelection()) {
         const double step = shift ? 10 : 1;
         const double dx = key->key() == Qt::Key_Left ? -step : key->key() == Qt::Key_Right ? step : 0;
         const double dy = key->key() == Qt::Key_Up ? -step : key->key() == Qt::Key_Down ? step : 0;
