@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -98,6 +102,41 @@ TEST_F(TitleDesignerWindowTest, PanelEditsAreLayerPatches) {
   EXPECT_EQ(doc()["layers"][selected()]["font"], "Georgia");
   p->textEdit->setPlainText("Hello");
   EXPECT_EQ(doc()["layers"][selected()]["text"], "Hello");
+}
+
+TEST_F(TitleDesignerWindowTest, ImageRowBrowsesAndTheStatusBarReports) {
+  ASSERT_TRUE(window);
+  QTest::mouseClick(button("Image"), Qt::LeftButton);
+  PropertyPanel* p = panel();
+  ASSERT_TRUE(p && p->srcEdit);
+  QPushButton* browse = nullptr;
+  for (QPushButton* b : p->findChildren<QPushButton*>())
+    if (b->text() == "Browse") browse = b;
+  ASSERT_TRUE(browse);
+  QTemporaryDir dir;
+  const QString logo = QDir(dir.path()).filePath("logo.png");
+  QImage(4, 4, QImage::Format_RGB32).save(logo);
+  {
+    ModalAnswers answers({test::fileAnswer(logo)});
+    browse->click();
+  }
+  EXPECT_EQ(doc()["layers"][selected()]["src"], logo.toStdString());
+  {
+    ModalAnswers answers({test::fileAnswer("")});  // cancelled: nothing changes
+    browse->click();
+  }
+  EXPECT_EQ(doc()["layers"][selected()]["src"], logo.toStdString());
+
+  const auto labels = window->findChildren<QLabel*>();
+  const auto shows = [&](const QString& text) {
+    for (QLabel* l : labels)
+      if (l->text() == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(shows("HD1080"));
+  EXPECT_TRUE(shows("Image1: 760, 340 · 400 x 400"));
+  EXPECT_TRUE(shows("X: -  Y: -"));
+  EXPECT_TRUE(shows(QString("Zoom %1%").arg(std::lround(canvas->scale() * 100))));
 }
 
 TEST_F(TitleDesignerWindowTest, ListShowsTopmostFirstAndHides) {
