@@ -54,6 +54,8 @@ PACKAGES=(
   # The meeting engine's WebSocket client is checked against a TLS server
   # written with python3-websockets.
   python3-websockets
+  # The media engine's interop check talks to a python3-aiortc peer.
+  python3-aiortc
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
   dpf-source libx11-dev x11-utils
 )

@@ -1,0 +1,227 @@
+// The engine's receivers and senders on brv_rtc tracks: two peer
+// connections of this process on 127.0.0.1, VP8 and Opus from one to the
+// other with the chains' feedback (PLI, NACK repair through the sender's
+// packet store), the codec helpers and the transport-wide feedback link.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "../rtc/rtc_netns.h"
+#include "../rtc/rtc_peers.h"
+#include "media/audio_receiver.h"
+#include "media/audio_sender.h"
+#include "media/clock.h"
+#include "media/track_attach.h"
+#include "media/video_receiver.h"
+#include "media/video_sender.h"
+#include "media_test_util.h"
+#include "rtc/track.h"
+
+namespace brv::media {
+namespace {
+
+using rtc::Description;
+using rtc::PeerConnection;
+using rtc::test::pollFor;
+
+// Drops every tenth RTP packet on its way out, as the network would: after
+// the sender's packet store has kept it, before encryption (a packet lost
+// after decryption would be refused as a replay when it is sent again).
+class Dropper final : public rtc::MediaHandler {
+ public:
+  void outgoing(rtc::message_vector& messages, const rtc::message_callback&) override {
+    for (auto& m : messages)
+      if (m && m->type == rtc::Message::Binary && ++count % 10 == 0) {
+        m.reset();
+        ++dropped;
+      }
+  }
+  std::atomic<int> count{0}, dropped{0};
+};
+
+SendPicture busyPicture(int n) {
+  SendPicture p;
+  p.width = 320;
+  p.height = 240;
+  p.data.resize(320 * 240 * 3 / 2);
+  for (std::size_t i = 0; i < p.data.size(); ++i) p.data[i] = static_cast<std::uint8_t>((i * 7919 + n * 31) >> 3);
+  // A solid middle to check the colour by.
+  for (int y = 100; y < 140; ++y)
+    for (int x = 140; x < 180; ++x) p.data[std::size_t(y) * 320 + x] = 200;
+  return p;
+}
+
+TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
+  BRV_RTC_NETWORK_TEST();
+  PeerConnection a(rtc::test::loopbackConfig()), b(rtc::test::loopbackConfig());
+  VideoSender videoOut;
+  AudioSender audioOut;
+  videoOut.maxKbps = 2000;
+
+  Description::Media video("video", "0", Description::Direction::SendOnly);
+  video.addVP8Codec(96);
+  video.addSSRC(videoOut.ssrc, "brivane", "stream", "video");
+  Description::Media audio("audio", "1", Description::Direction::SendOnly);
+  audio.addOpusCodec(111);
+  audio.addSSRC(audioOut.ssrc, "brivane", "stream", "audio");
+  auto videoTrack = a.addTrack(video);
+  auto audioTrack = a.addTrack(audio);
+  attachSender(videoTrack, videoOut, 96, false, "brivane");
+  attachSender(audioTrack, audioOut, 111, "brivane");
+  auto dropper = std::make_shared<Dropper>();
+  videoTrack->chainMediaHandler(dropper);
+
+  std::mutex mutex;
+  std::shared_ptr<const VideoFrame> lastFrame;
+  std::atomic<std::size_t> audioFrames{0};
+  std::atomic<double> audioPeak{0};
+  VideoReceiver videoIn("v", [&](const std::string&, std::uint64_t, std::shared_ptr<const VideoFrame> f) {
+    std::lock_guard lock(mutex);
+    lastFrame = std::move(f);
+  });
+  videoIn.retarget(1, true);
+  AudioReceiver audioIn("a", [&](const std::string&, const float* s, std::size_t n) {
+    audioFrames += n;
+    for (std::size_t i = 0; i < 2 * n; ++i)
+      if (std::fabs(s[i]) > audioPeak) audioPeak = std::fabs(s[i]);
+  });
+  std::vector<std::shared_ptr<rtc::Track>> remote;
+  b.onTrack([&](std::shared_ptr<rtc::Track> t) {
+    const CodecMap map = codecMapOf(t->description());
+    if (t->description().type() == "video") {
+      EXPECT_EQ(map.codecs.at(96), "vp8");
+      attachReceiver(t, videoIn, map);
+    } else {
+      EXPECT_EQ(map.codecs.at(111), "opus");
+      attachReceiver(t, audioIn, map);
+    }
+    remote.push_back(t);
+  });
+  rtc::test::connectPeers(a, b);
+  ASSERT_TRUE(pollFor([&] { return videoTrack->isOpen() && audioTrack->isOpen(); }));
+
+  std::atomic<bool> stop{false};
+  std::thread pump([&] {
+    std::vector<float> block(960);
+    double phase = 0;
+    for (int tick = 0; !stop; ++tick) {
+      if (tick % 3 == 0) {
+        SendPicture p = busyPicture(tick);
+        p.timeUs = nowUs();
+        videoOut.push(p);
+      }
+      for (std::size_t i = 0; i < 480; ++i) block[2 * i] = block[2 * i + 1] = float(0.5 * std::sin(phase += 0.0576));
+      audioOut.push(block.data(), 480);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const bool flowed = pollFor(
+      [&] { return videoIn.stats().frames >= 40 && videoIn.stats().nacks > 0 && audioFrames >= 48000; }, 90000);
+  // A key-frame request walks the receiving chain and reaches the sender.
+  const auto plisBefore = videoOut.stats().plis;
+  videoIn.requestKeyframe(true);
+  const bool pli = pollFor([&] { return videoOut.stats().plis > plisBefore; }, 30000);
+  stop = true;
+  pump.join();
+  videoOut.stop();
+  audioOut.stop();
+  const auto s = videoIn.stats();
+  EXPECT_TRUE(flowed) << s.frames << " frames, " << s.nacks << " nacks, " << audioFrames << " sound frames";
+  EXPECT_TRUE(pli);
+  EXPECT_GT(dropper->dropped, 0);
+  EXPECT_LT(s.damaged * 4, s.frames) << "repairs missing: " << s.damaged << " of " << s.frames;
+  EXPECT_GT(audioPeak, 0.3);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(lastFrame);
+    EXPECT_EQ(lastFrame->width, 320);
+    EXPECT_NEAR(lastFrame->data[0][120 * lastFrame->stride[0] + 160], 200, 12);
+  }
+  // Stopped receivers let go of their links; late packets find nothing.
+  videoIn.stop();
+  audioIn.stop();
+  a.close();
+  b.close();
+}
+
+TEST(MediaTracks, KeepCodecAndCodecMap) {
+  Description::Media m("video", "0", Description::Direction::SendRecv);
+  m.addVP8Codec(96);
+  m.addRtxCodec(97, 96, 90000);
+  m.addH264Codec(102, "profile-level-id=42e01f;packetization-mode=0");
+  m.addH264Codec(104, "profile-level-id=42e01f;packetization-mode=1");
+  m.addRtxCodec(105, 104, 90000);
+  struct Row {
+    const char* codec;
+    int first;
+    std::vector<int> kept;
+  };
+  for (const Row& row : {Row{"VP8", 96, {96, 97}}, Row{"h264", 104, {104, 105}}, Row{"VP9", -1, {96, 97, 102, 104, 105}}}) {
+    auto copy = m;
+    EXPECT_EQ(keepCodec(copy, row.codec), row.first) << row.codec;
+    EXPECT_EQ(copy.payloadTypes(), row.kept) << row.codec;
+  }
+  const CodecMap map = codecMapOf(m);
+  EXPECT_EQ(map.codecs.size(), 3u);
+  EXPECT_EQ(map.codecs.at(104), "h264");
+  EXPECT_EQ(map.rtx.at(97), 96);
+  EXPECT_EQ(map.rtx.at(105), 104);
+}
+
+// An RTP packet with a one-byte header extension holding the transport
+// sequence number under id 5.
+test::Bytes extensionPacket(std::uint16_t transportSeq) {
+  test::Bytes p = test::rtpPacket(96, transportSeq, 0, 0xABCD, {});
+  p[0] |= 0x10;
+  p.insert(p.end(), {0xBE, 0xDE, 0x00, 0x01, 0x51, std::uint8_t(transportSeq >> 8), std::uint8_t(transportSeq), 0x00});
+  p.insert(p.end(), 20, 0x11);
+  return p;
+}
+
+TEST(MediaTracks, TwccLinkReportsEveryFiftyMilliseconds) {
+  TwccLink link(5, 0x1234);
+  std::vector<rtc::message_ptr> sent;
+  const rtc::message_callback send = [&](rtc::message_ptr m) { sent.push_back(std::move(m)); };
+  auto batch = [](std::initializer_list<test::Bytes> packets) {
+    rtc::message_vector v;
+    for (const auto& p : packets) v.push_back(rtc::make_message(reinterpret_cast<const std::byte*>(p.data()), p.size()));
+    return v;
+  };
+  // time, packets, feedback packets sent by then
+  struct Row {
+    std::int64_t us;
+    std::uint16_t first, count;
+    std::size_t sentAfter;
+  };
+  for (const Row& row : {Row{1'000'000, 10, 3, 1}, Row{1'020'000, 13, 3, 1}, Row{1'049'000, 16, 1, 1},
+                         Row{1'051'000, 17, 2, 2}, Row{1'200'000, 0, 0, 2}}) {
+    rtc::message_vector v;
+    for (std::uint16_t i = 0; i < row.count; ++i) {
+      auto more = batch({extensionPacket(std::uint16_t(row.first + i))});
+      v.insert(v.end(), more.begin(), more.end());
+    }
+    // Packets without the extension are passed on and not recorded.
+    auto plain = batch({test::rtpPacket(96, 1, 0, 0xABCD, test::Bytes(20, 0))});
+    v.insert(v.end(), plain.begin(), plain.end());
+    const std::size_t size = v.size();
+    link.incoming(v, send, row.us);
+    EXPECT_EQ(v.size(), size);
+    EXPECT_EQ(sent.size(), row.sentAfter) << row.us;
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(sent[1]->data());
+  EXPECT_EQ(sent[1]->type, rtc::Message::Control);
+  EXPECT_EQ(p[1], 205);
+  EXPECT_EQ(p[0] & 0x1F, 15);
+  EXPECT_EQ(test::be32(test::Bytes(p, p + 12), 4), 0x1234u);
+  EXPECT_EQ(test::be32(test::Bytes(p, p + 12), 8), 0xABCDu);
+  EXPECT_EQ((p[12] << 8) | p[13], 13);  // base: the first number not reported before
+  EXPECT_EQ((p[14] << 8) | p[15], 6);   // 13..18
+  EXPECT_EQ(link.sent, 2u);
+}
+
+}  // namespace
+}  // namespace brv::media
