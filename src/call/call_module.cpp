@@ -7,6 +7,8 @@
 #include "call/call_functions.h"
 #include "call/call_service.h"
 #include "call/guest_source.h"
+#include "call/media_link.h"
+#include "call/peer_link.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "engine/module.h"
@@ -48,6 +50,8 @@ void init(ModuleContext& context) {
   context.sourceTypes.add({"VideoCall", std::nullopt, [](const InputState& input) {
                              return std::make_unique<GuestSource>(input);
                            }});
+  // Sessions answer guests with the media engine's peer connections.
+  peerLinkFactory() = &makeMediaLink;
   service() = std::make_unique<CallService>(context.engine, CallService::Options{});
   if (QCoreApplication::instance())
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
@@ -74,6 +78,7 @@ void shutdown() {
   Catalog::callClientStatus() = nullptr;
   CallService::setInstance(nullptr);
   service().reset();
+  peerLinkFactory() = nullptr;
 }
 
 }  // namespace brv::call

@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Opens the guest page in headless Chromium with fake camera and
 microphone, joins with the password of the link's fragment and prints the
-page's status line once it settles (or after the time limit).
+page's status line once it settles (or after the time limit). With a Y4M
+and a WAV file the fake devices play them, and the page stays in the call
+until the HOLD file exists (or the time limit passes again).
 
-    /usr/bin/python3 tests/call/guest_page_probe.py URL SPKI_PIN [seconds]"""
+    /usr/bin/python3 tests/call/guest_page_probe.py URL SPKI_PIN [seconds [Y4M WAV HOLD]]"""
+import os
 import sys
 import time
 
@@ -14,12 +17,16 @@ from selenium.webdriver.chrome.service import Service
 def main():
     url, pin = sys.argv[1], sys.argv[2]
     limit = float(sys.argv[3]) if len(sys.argv) > 3 else 60
+    media = sys.argv[4:7] if len(sys.argv) > 6 else None
     options = webdriver.ChromeOptions()
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                  "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
                  "--ignore-certificate-errors-spki-list=" + pin,
                  "--allow-loopback-in-peer-connection"):
         options.add_argument(flag)
+    if media:
+        options.add_argument("--use-file-for-fake-video-capture=" + media[0])
+        options.add_argument("--use-file-for-fake-audio-capture=" + media[1])
     options.binary_location = "/usr/bin/chromium"
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     try:
@@ -36,7 +43,12 @@ def main():
                 break
             time.sleep(0.2)
         print("password=" + password)
-        print("status=" + status)
+        print("status=" + status, flush=True)
+        if media:
+            end = time.time() + limit
+            while time.time() < end and not os.path.exists(media[2]):
+                time.sleep(0.2)
+            print("final=" + driver.find_element("id", "status").text)
     finally:
         driver.quit()
 

@@ -20,11 +20,13 @@ password. The call cloud is off.
 
    Headless Chromium (selenium, /usr/bin/python3, fake camera and
    microphone, the certificate's public key pinned) opens the guest link
-   with the password in its fragment and joins: its H.264 offer passes the
-   checks and reaches the call session, which answers that this build has
-   no call media engine.
+   with the password in its fragment and joins, its fake camera and
+   microphone playing a solid 0x3366CC picture and a 440 Hz tone: the
+   program output's centre shows 51,102,204 (within 12) and the call
+   input's meters rise above 0.05 (videocall_media.js inside the
+   application).
 
-Pictures, sound and chat through a browser need the media engine and are
+Chat through the page, the return picture and sound, and hanging up are
 not checked here.
 
     python3 tests/call/videocall_outside.py build/brivane
@@ -61,7 +63,7 @@ class App:
     """The application under xvfb-run (inside its own network namespace when
     the machine allows one), with its TCP API."""
 
-    def __init__(self, folder, settings, isolated):
+    def __init__(self, folder, settings, isolated, script=None):
         self.data = os.path.join(folder, "data")
         os.makedirs(self.data, exist_ok=True)
         self.port = free_port()
@@ -77,14 +79,14 @@ class App:
         # The shell tells the application's process id, then becomes it.
         inner = 'echo "pid $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,
-               "--user-data", self.data, preset]
+               "--user-data", self.data] + (["--eval", script] if script else []) + [preset]
         self.isolated = isolated
         if isolated:
             # The checks run inside the namespace too: they talk to it through a
             # shell that stays there and runs what this script sends it.
             cmd = ["unshare", "-rn", "sh", "-c",
                    'ip link set lo up; "$@" & echo "shell $$"; wait', "sh"] + cmd
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1")
         with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
             self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err,
                                          start_new_session=True)
@@ -103,6 +105,12 @@ class App:
         if self.isolated:
             args = ["nsenter", "--preserve-credentials", "-U", "-n", "-t", str(self.shell)] + args
         return subprocess.run(args, input=stdin, capture_output=True, timeout=120)
+
+    def start(self, args):
+        """Like run, without waiting."""
+        if self.isolated:
+            args = ["nsenter", "--preserve-credentials", "-U", "-n", "-t", str(self.shell)] + args
+        return subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
     def curl(self, *args, data=None):
         """(status, body) of one curl request."""
@@ -166,7 +174,13 @@ def join(app, password, sdp):
 
 def main():
     folder = tempfile.mkdtemp(prefix="brv_call_")
-    app = App(folder, {}, namespace_works())
+    y4m, wav, hold = (os.path.join(folder, n) for n in ("solid.y4m", "440.wav", "hold"))
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x3366CC:s=640x360:r=30",
+                    "-t", "1", "-pix_fmt", "yuv420p", y4m], check=True)
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=48000", "-af", "volume=4", "-t", "2", "-ac", "2", wav],
+                   check=True)
+    app = App(folder, {}, namespace_works(), os.path.join(HERE, "videocall_media.js"))
     try:
         base = "https://127.0.0.1:%d" % app.call_port
         ok("call server is up", wait_for(lambda: app.curl(base + "/call")[0] == 200, 90),
@@ -198,11 +212,16 @@ def main():
            (status, answer))
         if os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver"):
             pin = spki_pin(os.path.join(app.data, "call-cert.pem"))
-            out = app.run(["/usr/bin/python3", os.path.join(HERE, "guest_page_probe.py"),
-                           base + "/call#pw=1234567890", pin, "90"]).stdout.decode()
+            probe = app.start(["/usr/bin/python3", os.path.join(HERE, "guest_page_probe.py"),
+                               base + "/call#pw=1234567890", pin, "120", y4m, wav, hold])
+            wait_for(lambda: "callMedia" in open(app.output).read(), 240, 0.5)
+            with open(hold, "w"):
+                pass
+            out = probe.communicate(timeout=200)[0].decode()
             ok("the guest page takes the password from its link", "password=1234567890" in out, out)
-            ok("Chromium's offer reaches the call session (which has no media engine yet)",
-               "status=This Brivane has no call media engine" in out, out)
+            media = [line for line in open(app.output).read().splitlines() if "callMedia" in line]
+            ok("the guest's picture is on the program and its sound on the meters",
+               bool(media) and media[0].split()[1:2] == ["callMedia"], (media, out))
         else:
             print("skip the guest page in Chromium: /usr/bin/chromium or chromedriver is missing")
         wrong = [join(app, "wrong%d" % i, offer(1)) for i in range(8)]
