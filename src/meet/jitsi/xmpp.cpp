@@ -87,9 +87,7 @@ void Xmpp::onText(const QByteArray& bytes) {
   const Xml::Parse parsed = Xml::parseMessage(bytes, x);
   if (parsed == Xml::Parse::Refused) {
     // A document type, entity declarations, absurd nesting or size: not a
-    // stream this client talks to. Hang up once, with one line.
-    qWarning().noquote() << "Jitsi: the XMPP server sent a stanza that is refused (document type, entity, nesting "
-                            "or size); closing";
+    // stream this client talks to. Hang up; the owner logs the reason once.
     if (client_) {
       client_->onClosed = nullptr;
       client_->close();

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "meet/jitsi/join_request.h"
+#include "meet/jitsi/session.h"
+#include "meet/jitsi/xmpp.h"
+#include "test_support.h"
+
+namespace brv::jitsi {
+namespace {
+
+// tests/meet/jitsi/xmpp_standin.py: a loopback XMPP-over-WebSocket meeting.
+class Standin {
+ public:
+  explicit Standin(const QString& mode) {
+    proc_.setProcessChannelMode(QProcess::SeparateChannels);
+    proc_.start("/usr/bin/python3",
+                QStringList{QString(BRV_SOURCE_DIR) + QStringLiteral("/tests/meet/jitsi/xmpp_standin.py"), dir_.path(), mode});
+    brv::test::waitFor([&] { return read(), port_ > 0 || proc_.state() == QProcess::NotRunning; }, 60000);
+    qputenv("BRV_TEST_CA", (dir_.path() + "/ca.pem").toLocal8Bit());
+  }
+  ~Standin() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.kill();  // our own child, by its handle
+      proc_.waitForFinished(5000);
+    }
+  }
+  int port() const { return port_; }
+  QStringList& lines() { return read(), lines_; }
+  int count(const QString& needle) {
+    int n = 0;
+    for (const QString& l : lines())
+      if (l.contains(needle)) ++n;
+    return n;
+  }
+  bool waitFor(const QString& needle, int ms = 20000) {
+    return brv::test::waitFor([&] { return count(needle) > 0; }, ms);
+  }
+  JoinInfo info() const {
+    JoinInfo i;
+    i.host = QStringLiteral("meet.brv.test");
+    i.room = QStringLiteral("Room");
+    i.url = QUrl(QStringLiteral("wss://127.0.0.1:%1/xmpp-websocket?room=room").arg(port_));
+    i.domain = QStringLiteral("meet.brv.test");
+    i.muc = QStringLiteral("conference.meet.brv.test");
+    i.focus = QStringLiteral("focus.meet.brv.test");
+    i.conference = QStringLiteral("room");
+    return i;
+  }
+
+ private:
+  QStringList& read() {
+    while (proc_.canReadLine()) {
+      const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
+      if (line.startsWith("port ")) port_ = line.mid(5).toInt();
+      else lines_ << line;
+    }
+    return lines_;
+  }
+  QTemporaryDir dir_;
+  QProcess proc_;
+  int port_ = 0;
+  QStringList lines_;
+};
+
+bool haveWebsockets() {
+  return QFileInfo::exists("/usr/bin/python3") &&
+         QProcess::execute("/usr/bin/python3", {"-c", "import websockets"}) == 0;
+}
+
+// A media side that answers at once, standing in for the peer connection.
+class FakePeer : public MediaPeer {
+ public:
+  explicit FakePeer(MediaStart* seen) : seen_(seen) {}
+  void start(const MediaStart& s, MediaCallbacks cb) override {
+    *seen_ = s;
+    cb_ = std::move(cb);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [answer = cb_.answer] {
+          answer(QStringLiteral("v=0\r\na=ice-ufrag:myuf\r\na=ice-pwd:mypw\r\na=fingerprint:sha-256 AA:BB\r\n"));
+        },
+        Qt::QueuedConnection);
+  }
+  std::uint32_t audioSsrc() const override { return 1111; }
+  std::uint32_t videoSsrc() const override { return 2222; }
+  bool sendBridge(const std::string&) override { return false; }
+  void close() override {}
+
+ private:
+  MediaStart* seen_;
+  MediaCallbacks cb_;
+};
+
+struct Recorder {
+  std::vector<std::pair<std::string, std::string>> states;
+  int participantCalls = 0;
+  Jitsi::Events events() {
+    return {[this](const std::string& s, const std::string& t) { states.emplace_back(s, t); },
+            [this] { ++participantCalls; }};
+  }
+  std::string last() const { return states.empty() ? "" : states.back().first; }
+  std::string lastText() const { return states.empty() ? "" : states.back().second; }
+};
+
+#define NEED_STANDIN()                                                        \
+  if (!haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed"
+
+TEST(JitsiSession, JoinsTheRoomAcceptsTheOfferAndLeavesOnce) {
+  NEED_STANDIN();
+  Standin server(QStringLiteral("normal"));
+  ASSERT_GT(server.port(), 0);
+  Recorder rec;
+  MediaStart seen;
+  Jitsi session(rec.events());
+  session.setMediaFactory([&seen] { return std::make_unique<FakePeer>(&seen); });
+  session.join(server.info(), "", true, true);
+  EXPECT_EQ(rec.last(), "connecting");
+  ASSERT_TRUE(server.waitFor(QStringLiteral("session-accept")));
+  EXPECT_TRUE(server.waitFor(QStringLiteral("origin https://meet.brv.test protocol xmpp")));
+  // The bound local part abcdef0123 gives the nick abcdef01.
+  EXPECT_EQ(session.nick(), QStringLiteral("abcdef01"));
+  EXPECT_EQ(server.count(QStringLiteral("<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"ANONYMOUS\"/>")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("<iq type=\"set\" id=\"brv1\" xmlns=\"jabber:client\"><bind xmlns=\"urn:ietf:params:xml:ns:xmpp-bind\"/></iq>")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("room=\"room@conference.meet.brv.test\"")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("<nick xmlns=\"http://jabber.org/protocol/nick\">Brivane</nick>")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("<stats-id>Brivane-abc</stats-id>")), 1);
+  // The server's ping and the Jingle iq are acknowledged.
+  EXPECT_TRUE(server.waitFor(QStringLiteral("id=\"p1\" to=\"meet.brv.test\" type=\"result\"")));
+  EXPECT_EQ(server.count(QStringLiteral("id=\"j1\" to=\"room@conference.meet.brv.test/focus\" type=\"result\"")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("responder=\"abcdef0123@meet.brv.test/r1\" sid=\"s1\"")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("ssrc=\"2222\" videoType=\"camera\"")), 1);
+  EXPECT_FALSE(server.lines().join('\n').contains(QLatin1String("<candidate")));
+  EXPECT_TRUE(seen.offerSdp.startsWith(QLatin1String("v=0\r\n")));
+  EXPECT_EQ(seen.opusPayload, 111);
+  EXPECT_EQ(seen.vp8Payload, 100);
+  EXPECT_EQ(seen.twccId, 5u);
+  EXPECT_EQ(session.videoCodecs().codecs.at(100), "vp8");
+
+  // Participants from presence: Anna (audio only), then Bob left again.
+  ASSERT_TRUE(brv::test::waitFor([&] { return session.participants().size() == 1; }, 20000));
+  const Jitsi::Participant& anna = session.participants()[0];
+  EXPECT_EQ(anna.id, "abcd1234");
+  EXPECT_EQ(anna.name, "Anna");
+  EXPECT_TRUE(anna.audio);
+  EXPECT_FALSE(anna.video);
+  EXPECT_FALSE(session.isDesktop("abcd1234-v0", true));
+  EXPECT_TRUE(session.isDesktop("efgh5678-v1", false));  // kept after Bob left
+  EXPECT_GE(rec.participantCalls, 3);
+  EXPECT_EQ(session.state(), "connecting");  // "connected" comes from the media side
+
+  session.leave();
+  EXPECT_EQ(session.state(), "idle");
+  EXPECT_EQ(rec.states.size(), 1u);  // leave reports nothing
+  ASSERT_TRUE(server.waitFor(QStringLiteral("closed")));
+  EXPECT_EQ(server.count(QStringLiteral("type=\"unavailable\"")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("to=\"room@conference.meet.brv.test/abcdef01\" type=\"unavailable\"")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("<close xmlns=\"urn:ietf:params:xml:ns:xmpp-framing\"/>")), 1) << server.lines().join("\n").right(600).toStdString();
+  EXPECT_TRUE(session.participants().empty());
+}
+
+TEST(JitsiSession, FailureTexts) {
+  NEED_STANDIN();
+  struct Case {
+    const char* mode;
+    const char* text;
+  } cases[] = {
+      {"conference-error", "The server did not open the conference"},
+      {"sasl-failure", "The connection to the meeting was lost (the XMPP server refused the anonymous login)"},
+      {"no-jid", "The connection to the meeting was lost (the XMPP server gave no address)"},
+      {"dtd", "The connection to the meeting was lost (the server sent an unacceptable stanza)"},
+      {"deep", "The connection to the meeting was lost (the server sent an unacceptable stanza)"},
+      {"crlf-offer", "The media offer is not understood"},
+      {"terminate", "The server ended the media session"},
+      {"refuse-accept", "The server refused Brivane's media answer"},
+  };
+  for (const Case& c : cases) {
+    Standin server(QString::fromLatin1(c.mode));
+    ASSERT_GT(server.port(), 0) << c.mode;
+    Recorder rec;
+    MediaStart seen;
+    Jitsi session(rec.events());
+    session.setMediaFactory([&seen] { return std::make_unique<FakePeer>(&seen); });
+    session.join(server.info(), "Cam", true, false);
+    EXPECT_TRUE(brv::test::waitFor([&] { return rec.last() == "closed"; }, 20000)) << c.mode;
+    EXPECT_EQ(rec.lastText(), c.text) << c.mode;
+    EXPECT_EQ(session.state(), "closed");
+    if (std::string(c.mode) == "crlf-offer") {
+      EXPECT_TRUE(seen.offerSdp.isEmpty());  // no SDP was built
+      EXPECT_TRUE(session.lastOffer().isEmpty());
+    }
+    session.fail("again");  // a second failure reports nothing
+    EXPECT_EQ(rec.states.size(), 2u) << c.mode;
+  }
+}
+
+TEST(JitsiSession, JingleFromOthersThanTheFocus) {
+  NEED_STANDIN();
+  for (const char* mode : {"fake-focus", "p2p"}) {
+    Standin server(QString::fromLatin1(mode));
+    ASSERT_GT(server.port(), 0);
+    Recorder rec;
+    MediaStart seen;
+    Jitsi session(rec.events());
+    session.setMediaFactory([&seen] { return std::make_unique<FakePeer>(&seen); });
+    session.join(server.info(), "", true, true);
+    ASSERT_TRUE(server.waitFor(QStringLiteral("id=\"j1\""))) << mode;  // acknowledged
+    EXPECT_TRUE(server.waitFor(QStringLiteral("action=\"session-terminate\""))) << mode;  // declined
+    EXPECT_TRUE(server.lines().join('\n').contains(QLatin1String("<reason><decline/></reason>")));
+    EXPECT_TRUE(seen.offerSdp.isEmpty()) << mode;
+    EXPECT_TRUE(session.sid().isEmpty());
+    EXPECT_EQ(server.count(QStringLiteral("session-accept")), 0);
+    EXPECT_EQ(session.state(), "connecting");
+    session.leave();
+  }
+}
+
+TEST(JitsiSession, LongNickIsCut) {
+  NEED_STANDIN();
+  Standin server(QStringLiteral("long-nick"));
+  Recorder rec;
+  Jitsi session(rec.events());
+  session.join(server.info(), "", false, false);
+  ASSERT_TRUE(brv::test::waitFor([&] { return !session.participants().empty(); }, 20000));
+  EXPECT_EQ(session.participants()[0].name, std::string(Jitsi::kMaxName, 'N'));
+  // Without a media side the offer is read and kept; nothing is accepted.
+  ASSERT_TRUE(brv::test::waitFor([&] { return !session.lastOffer().isEmpty(); }, 20000));
+  EXPECT_EQ(session.contents().size(), 3u);
+  session.leave();
+}
+
+TEST(JitsiSession, XmppWithoutServer) {
+  Xmpp xmpp(nullptr);
+  Xml iq(QStringLiteral("iq"));
+  iq.set(QStringLiteral("xmlns"), QStringLiteral("own"));
+  xmpp.request(iq, [](const Xml&) {});  // not open: nothing sent, no error
+  xmpp.send(iq);
+  EXPECT_FALSE(xmpp.ready());
+}
+
+}  // namespace
+}  // namespace brv::jitsi
