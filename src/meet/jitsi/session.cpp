@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "media/clock.h"
+#include "media/direct_address.h"
 #include "media/ws_client.h"
 #include "meet/jitsi/bridge.h"
 #include "meet/jitsi/trace.h"
@@ -269,7 +270,23 @@ void Jitsi::startSession(const Xml& jingle) {
   start.nick = nick_;
   start.twccId = twccId_;
   const QByteArray bind = qgetenv("BRV_JITSI_BIND");
-  if (!bind.isEmpty() && bind != "system") start.bindAddress = QString::fromLocal8Bit(bind);
+  if (!bind.isEmpty() && bind != "system") {
+    start.bindAddress = QString::fromLocal8Bit(bind);
+  } else if (bind.isEmpty() && direct) {
+    // Past a VPN tunnel: the local address that reaches the bridge's IPv4
+    // candidate directly, when the default route is a tunnel.
+    for (const QString& line : video->candidates) {
+      const QStringList f = line.split(QLatin1Char(' '));
+      if (f.size() <= 4 || f[4].contains(QLatin1Char(':'))) continue;
+      const QString local = QString::fromStdString(media::directAddress(f[4]));
+      if (!local.isEmpty()) {
+        qInfo().noquote() << "Jitsi: the default route is a VPN tunnel — media goes directly from" << local;
+        start.bindAddress = local;
+      }
+      break;
+    }
+  }
+  bindAddress_ = start.bindAddress;
   lastOffer_ = start.offerSdp;
   contents_ = std::move(*parsed);
   if (!mediaFactory_) return;
@@ -398,6 +415,20 @@ void Jitsi::readSourceInfo(const Xml& sourceInfo, Participant& record) {
       if (!muted) (desktop ? record.screen : record.video) = true;
     }
   }
+}
+
+void Jitsi::setSending(bool video, bool audio) {
+  if (video == sendVideo_ && audio == sendAudio_) return;
+  sendVideo_ = video;
+  sendAudio_ = audio;
+  if (xmpp_ && xmpp_->ready() && state_ != "idle") sendPresence();
+}
+
+void Jitsi::rename(const std::string& name) {
+  const std::string n = name.empty() ? "Brivane" : name;
+  if (n == displayName_) return;
+  displayName_ = n;
+  if (xmpp_ && xmpp_->ready() && state_ != "idle") sendPresence();
 }
 
 bool Jitsi::isDesktop(const std::string& source, bool fallback) const {

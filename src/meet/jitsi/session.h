@@ -63,6 +63,13 @@ class Jitsi : public QObject {
   void sendConstraints();
   void setWishes(const std::map<std::string, int>& wishes);
   bool isDesktop(const std::string& source, bool fallback) const;
+  // New send flags or display name: the room hears of them at once.
+  void setSending(bool video, bool audio);
+  void rename(const std::string& name);
+
+  // The direct-route rule of the media connection; set before `join`.
+  bool direct = true;
+  const QString& bindAddress() const { return bindAddress_; }
 
   // The media side of each media session; none: signalling only.
   void setMediaFactory(MediaPeerFactory factory) { mediaFactory_ = std::move(factory); }
@@ -113,6 +120,7 @@ class Jitsi : public QObject {
   std::vector<JingleContent> contents_;
   QString lastOffer_;
   std::uint32_t twccId_ = 0;
+  QString bindAddress_;
   std::map<std::string, int> wishes_;
   MediaPeerFactory mediaFactory_;
   std::unique_ptr<MediaPeer> media_;

@@ -5,6 +5,7 @@
 
 #include "media/ws_client.h"
 #include "meet/jitsi/trace.h"
+#include "meet/kit/test_hosts.h"
 
 namespace brv::jitsi {
 namespace {
@@ -33,7 +34,7 @@ void Xmpp::open(const QUrl& url, const QString& domain, const QList<QPair<QByteA
   };
   QList<QPair<QByteArray, QByteArray>> all = headers;
   all.append({QByteArrayLiteral("Sec-WebSocket-Protocol"), QByteArrayLiteral("xmpp")});
-  client_->open(url, all);
+  client_->open(meet::testRedirect(url), all);
 }
 
 void Xmpp::ended(const QString& reason) {

@@ -7,54 +7,13 @@
 #include <QTemporaryDir>
 
 #include "meet/jitsi/join_request.h"
+#include "standins.h"
 #include "test_support.h"
 
 namespace brv::jitsi {
 namespace {
 
-class HttpsStandin {
- public:
-  HttpsStandin() {
-    proc_.start("/usr/bin/python3",
-                QStringList{QString(BRV_SOURCE_DIR) + QStringLiteral("/tests/meet/jitsi/https_standin.py"), dir_.path()});
-    brv::test::waitFor([&] { return read(), port_ > 0 || proc_.state() == QProcess::NotRunning; }, 60000);
-    qputenv("BRV_TEST_CA", (dir_.path() + "/ca.pem").toLocal8Bit());
-    qputenv("BRV_TEST_HOSTS", QStringLiteral("meet.brv.test=127.0.0.1:%1,space.ktalk.brv.test=127.0.0.1:%1,"
-                                             "far.brv.test=192.0.2.1:%1")
-                                  .arg(port_)
-                                  .toLocal8Bit());
-    konturSettings().serviceDomain = QStringLiteral("ktalk.brv.test");
-  }
-  ~HttpsStandin() {
-    proc_.kill();  // our own child, by its handle
-    proc_.waitForFinished(5000);
-  }
-  void config(const QByteArray& text, int status = 200) {
-    QFile f(dir_.path() + "/config.js");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    f.close();
-    QFile s(dir_.path() + "/status");
-    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
-    s.write(QByteArray::number(status));
-  }
-  QStringList& lines() { return read(); }
-  int port() const { return port_; }
-
- private:
-  QStringList& read() {
-    while (proc_.canReadLine()) {
-      const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
-      if (line.startsWith("port ")) port_ = line.mid(5).toInt();
-      else lines_ << line;
-    }
-    return lines_;
-  }
-  QTemporaryDir dir_;
-  QProcess proc_;
-  int port_ = 0;
-  QStringList lines_;
-};
+using test::HttpsStandin;
 
 struct Outcome {
   bool done = false;

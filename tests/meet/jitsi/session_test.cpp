@@ -8,69 +8,14 @@
 #include "meet/jitsi/join_request.h"
 #include "meet/jitsi/session.h"
 #include "meet/jitsi/xmpp.h"
+#include "standins.h"
 #include "test_support.h"
 
 namespace brv::jitsi {
 namespace {
 
-// tests/meet/jitsi/xmpp_standin.py: a loopback XMPP-over-WebSocket meeting.
-class Standin {
- public:
-  explicit Standin(const QString& mode) {
-    proc_.setProcessChannelMode(QProcess::SeparateChannels);
-    proc_.start("/usr/bin/python3",
-                QStringList{QString(BRV_SOURCE_DIR) + QStringLiteral("/tests/meet/jitsi/xmpp_standin.py"), dir_.path(), mode});
-    brv::test::waitFor([&] { return read(), port_ > 0 || proc_.state() == QProcess::NotRunning; }, 60000);
-    qputenv("BRV_TEST_CA", (dir_.path() + "/ca.pem").toLocal8Bit());
-  }
-  ~Standin() {
-    if (proc_.state() != QProcess::NotRunning) {
-      proc_.kill();  // our own child, by its handle
-      proc_.waitForFinished(5000);
-    }
-  }
-  int port() const { return port_; }
-  QStringList& lines() { return read(), lines_; }
-  int count(const QString& needle) {
-    int n = 0;
-    for (const QString& l : lines())
-      if (l.contains(needle)) ++n;
-    return n;
-  }
-  bool waitFor(const QString& needle, int ms = 20000) {
-    return brv::test::waitFor([&] { return count(needle) > 0; }, ms);
-  }
-  JoinInfo info() const {
-    JoinInfo i;
-    i.host = QStringLiteral("meet.brv.test");
-    i.room = QStringLiteral("Room");
-    i.url = QUrl(QStringLiteral("wss://127.0.0.1:%1/xmpp-websocket?room=room").arg(port_));
-    i.domain = QStringLiteral("meet.brv.test");
-    i.muc = QStringLiteral("conference.meet.brv.test");
-    i.focus = QStringLiteral("focus.meet.brv.test");
-    i.conference = QStringLiteral("room");
-    return i;
-  }
-
- private:
-  QStringList& read() {
-    while (proc_.canReadLine()) {
-      const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
-      if (line.startsWith("port ")) port_ = line.mid(5).toInt();
-      else lines_ << line;
-    }
-    return lines_;
-  }
-  QTemporaryDir dir_;
-  QProcess proc_;
-  int port_ = 0;
-  QStringList lines_;
-};
-
-bool haveWebsockets() {
-  return QFileInfo::exists("/usr/bin/python3") &&
-         QProcess::execute("/usr/bin/python3", {"-c", "import websockets"}) == 0;
-}
+using test::Standin;
+using test::haveWebsockets;
 
 // A media side that answers at once, standing in for the peer connection.
 class FakePeer : public MediaPeer {
