@@ -77,6 +77,18 @@ TEST(JitsiSession, JoinsTheRoomAcceptsTheOfferAndLeavesOnce) {
   // The server's ping and the Jingle iq are acknowledged.
   EXPECT_TRUE(server.waitFor(QStringLiteral("id=\"p1\" to=\"meet.brv.test\" type=\"result\"")));
   EXPECT_EQ(server.count(QStringLiteral("id=\"j1\" to=\"room@conference.meet.brv.test/focus\" type=\"result\"")), 1);
+  // Discovery names the node and the 17 features; other requests get the
+  // cancel error; an unsolicited result and a message get nothing.
+  const QString disco = server.lines().filter(QStringLiteral("id=\"d1\"")).value(0);
+  EXPECT_TRUE(disco.contains(QLatin1String(
+      "<query xmlns=\"http://jabber.org/protocol/disco#info\" node=\"N\"><identity category=\"client\" name=\"jitsi-meet\" type=\"web\"/>")))
+      << disco.toStdString();
+  EXPECT_EQ(disco.count(QLatin1String("<feature var=")), 17);
+  EXPECT_EQ(server.count(QStringLiteral("<iq xmlns=\"jabber:client\" id=\"u1\" to=\"room@conference.meet.brv.test/focus\" "
+                                        "type=\"error\"><error type=\"cancel\"><service-unavailable "
+                                        "xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>")),
+            1);
+  EXPECT_EQ(server.count(QStringLiteral("nobody")), 0);
   EXPECT_EQ(server.count(QStringLiteral("responder=\"abcdef0123@meet.brv.test/r1\" sid=\"s1\"")), 1);
   EXPECT_EQ(server.count(QStringLiteral("ssrc=\"2222\" videoType=\"camera\"")), 1);
   EXPECT_FALSE(server.lines().join('\n').contains(QLatin1String("<candidate")));

@@ -84,6 +84,11 @@ async def handler(ws, path=None):
                 await ws.send(presence("efgh5678", "Bob", {"efgh5678-v0": {"muted": False}, "efgh5678-v1": {"muted": False}}))
                 await ws.send("<presence xmlns='jabber:client' from='%s'><nick>Focus</nick></presence>" % FOCUS)
                 await ws.send("<iq xmlns='jabber:client' type='get' id='p1' from='meet.brv.test'><ping xmlns='urn:xmpp:ping'/></iq>")
+                await ws.send("<iq xmlns='jabber:client' type='get' id='d1' from='%s'>"
+                              "<query xmlns='http://jabber.org/protocol/disco#info' node='N'/></iq>" % FOCUS)
+                await ws.send("<iq xmlns='jabber:client' type='set' id='u1' from='%s'><other xmlns='x'/></iq>" % FOCUS)
+                await ws.send("<iq xmlns='jabber:client' type='result' id='nobody' from='%s'/>" % FOCUS)
+                await ws.send("<message xmlns='jabber:client' from='%s'><body>hi</body></message>" % FOCUS)
                 offer = OFFER
                 if MODE == "crlf-offer":
                     offer = offer.replace("ufrag='uf1'", "ufrag='uf1&#13;&#10;a=candidate:9 1 udp 1 6.6.6.6 1 typ host'", 1)
