@@ -27,6 +27,7 @@
 #include "net/net_service.h"
 #include "netvideo/ndi/ndi_functions.h"
 #include "netvideo/ndi/ndi_module.h"
+#include "netvideo/omt/omt_module.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
@@ -154,6 +155,7 @@ std::vector<Module> applicationModules() {
          ndi::shutdown();
          ndi::viscaSender() = nullptr;
        }},
+      {"omt", &omt::init, &omt::shutdown},
       {"vaudio", &vaudio::init, &vaudio::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
