@@ -7,6 +7,7 @@
 #include "netvideo/omt/omt_discovery.h"
 #include "netvideo/omt/omt_source.h"
 #include "omt_fixture.h"
+#include "source_reports.h"
 #include "state/input_state.h"
 
 using namespace brv;
@@ -23,21 +24,6 @@ InputState omtInput(const std::string& label, const std::string& url = "", const
   if (quality) in.source.omtQuality = quality;
   return in;
 }
-
-struct Reports {
-  std::mutex mutex;
-  std::vector<SourceInfo> list;
-  void attach(Source& s) {
-    s.onInfo = [this](const SourceInfo& info) {
-      std::lock_guard lock(mutex);
-      list.push_back(info);
-    };
-  }
-  std::vector<SourceInfo> copy() {
-    std::lock_guard lock(mutex);
-    return list;
-  }
-};
 
 omt::MediaFrame video(std::int32_t codec, int w, int h, int stride, std::vector<std::uint8_t>& bytes, int flags = 0) {
   omt::MediaFrame f;
@@ -133,7 +119,7 @@ TEST(OmtPictures, BadPicturesAreDropped) {
 // report; time from the stamp or the clock.
 TEST(OmtPictures, MatrixTimeAndRateReports) {
   OmtSource source(omtInput(""));
-  Reports reports;
+  test::SourceReports reports;
   reports.attach(source);
   std::vector<std::uint8_t> hd(1280 * 2 * 720), sd(720 * 2 * 576);
   omt::MediaFrame f = video(omt::kUyvy, 1280, 720, 0, hd);
@@ -248,7 +234,7 @@ TEST_F(OmtSourceTest, SettingsAndFailures) {
   }
   setenv("BRV_STANDIN_OMT_RECV_FAIL", "1", 1);
   OmtSource refused(omtInput("HOST (Nobody)"));
-  Reports reports;
+  test::SourceReports reports;
   reports.attach(refused);
   refused.start();
   ASSERT_TRUE(test::waitFor([&] { return !reports.copy().empty(); }, 20000));
