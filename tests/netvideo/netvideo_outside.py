@@ -30,6 +30,13 @@ check's own).
    the out-of-range error), an output slot with OMT on read back red by
    omt-standin-recv and ffmpeg, and without the library the input's error
    is the OMT not-found text and OMTSelectSourceByIndex finds 0 sources.
+5. Syphon through the in-process loopback platform (BRV_SYPHON_LOOPBACK=1)
+   in the OMT run: the program (the quarters) goes out on output slot 1 as
+   a Syphon server "Output 1" of the app Brivane, a Syphon input of it
+   shows the quarters the right way up (viewPixels), and syphonOutputs
+   lists the one output with a client and a measured rate (printed; the
+   rate itself is the machine's, not asserted). Without loopback (the no-runtime
+   run, whose settings ask for no Syphon output) both lists are empty.
 
 Every process this check starts is stopped by its process id."""
 import json
@@ -109,6 +116,27 @@ r.outOfRange = brv.exec("OMTSelectSourceByIndex", r.key, "99");
 r.select = brv.exec("OMTSelectSourceByIndex", r.key, "1");
 r.label = JSON.parse(brv.state()).inputs.filter(function (i) { return i.key == r.key; })[0].source.deviceLabel;
 r.preview = brv.exec("OMTPreviewOn", r.key);
+// Loopback Syphon: the program (the quarters) goes out as "Output 1" and
+// comes back through a Syphon input.
+end = Date.now() + 30000;
+do { brv.sleep(200); r.servers = JSON.parse(brv.syphonServers()); } while (r.servers.length == 0 && Date.now() < end);
+if (r.servers.length) {
+  var before = JSON.parse(brv.state()).inputs.length;
+  brv.addInput("Syphon", JSON.stringify({deviceId: r.servers[0].id, deviceLabel: r.servers[0].label}));
+  var inputs = JSON.parse(brv.state()).inputs;
+  r.syphonKey = inputs.length > before ? inputs[inputs.length - 1].key : "";
+  end = Date.now() + 60000;
+  do { brv.sleep(200); r.syphonPixels = brv.viewPixels(r.syphonKey, points); }
+  while (!near(r.syphonPixels) && Date.now() < end);
+  r.syphonNear = near(r.syphonPixels);
+  r.fps = 0;
+  end = Date.now() + 60000;
+  do {
+    brv.sleep(500);
+    r.outputs = JSON.parse(brv.syphonOutputs());
+    if (r.outputs.length == 1) r.fps = Math.max(r.fps, r.outputs[0].fps);
+  } while (r.fps <= 0 && Date.now() < end);
+}
 JSON.stringify(r);
 """
 
@@ -143,6 +171,8 @@ function omtError() {
 do { brv.sleep(200); r.omtError = omtError(); } while (r.omtError == "" && Date.now() < end);
 r.omtByIndex = brv.exec("OMTSelectSourceByIndex", r.omtKey, "1");
 r.omtSources = brv.omtSources();
+r.syphonServers = brv.syphonServers();
+r.syphonOutputs = brv.syphonOutputs();
 JSON.stringify(r);
 """
 
@@ -231,7 +261,8 @@ def main():
             listed = subprocess.run([os.path.join(build, "standin", "omt-standin-recv"), "--list"], env=env,
                                     capture_output=True, text=True, timeout=30).stdout.split("\n")
             good &= check("omt-standin-recv --list", address in listed, listed)
-            r = run_app(binary, os.path.join(T, "omt"), OMT_WITH_LIBRARY % {"NAME": json.dumps(address)}, env)
+            r = run_app(binary, os.path.join(T, "omt"), OMT_WITH_LIBRARY % {"NAME": json.dumps(address)},
+                        dict(env, BRV_SYPHON_LOOPBACK="1"), settings={"outputs": {"slots": [{"syphon": True}]}})
         finally:
             sender.terminate()  # by its process id
             sender.wait(10)
@@ -243,6 +274,17 @@ def main():
                       r["outOfRange"] == "OMT source index out of range (1 sources found)", r["outOfRange"])
         good &= check("OMTSelectSourceByIndex 1 and OMTPreviewOn",
                       r["select"] == "" and r["label"] == address and r["preview"] == "", r)
+
+        good &= check("Syphon loopback: the output is listed as a Brivane server",
+                      len(r.get("servers", [])) == 1 and r["servers"][0]["app"] == "Brivane"
+                      and r["servers"][0]["name"] == "Output 1", r.get("servers"))
+        good &= check("Syphon loopback: the input shows the quarters the right way up", r.get("syphonNear"),
+                      r.get("syphonPixels"))
+        # The rate depends on the machine's load: it is printed, and only
+        # required to be measured.
+        good &= check("Syphon loopback: brv.syphonOutputs() lists one output publishing frames",
+                      len(r.get("outputs", [])) == 1 and r["outputs"][0]["frames"] > 0 and r["fps"] > 0
+                      and r["outputs"][0]["clients"], (r.get("outputs"), r.get("fps")))
 
         # 2. An output slot with NDI on: the program (red) as an NDI source.
         seen = {}
@@ -311,6 +353,8 @@ def main():
         good &= check("no OMT library: OMTSelectSourceByIndex 1",
                       r["omtByIndex"] == "OMT source index out of range (0 sources found)", r["omtByIndex"])
         good &= check("no OMT library: brv.omtSources() empty", r["omtSources"] == "[]", r["omtSources"])
+        good &= check("Syphon on Linux: no servers, no outputs", r["syphonServers"] == "[]" and
+                      r["syphonOutputs"] == "[]", (r["syphonServers"], r["syphonOutputs"]))
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1
 
