@@ -60,6 +60,7 @@
 #include "ui/tools/nettest/nettest_module.h"
 #include "ui/tools/rendergraph/rendergraph_module.h"
 #include "ui/tools/tools_module.h"
+#include "ui/vst3/vst_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -118,6 +119,7 @@ std::vector<Module> applicationModules() {
          out::shutdown();
          fullscreenFallback() = nullptr;
        }},
+      {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"replay", &replay::init, &replay::shutdown},
       {"nle_export",
