@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/engine_test_support.h"
+#include "engine/module.h"
 #include "netvideo/syphon/syphon_loopback.h"
+#include "netvideo/syphon/syphon_module.h"
 #include "netvideo/syphon/syphon_page.h"
 #include "netvideo/syphon/syphon_sender.h"
 #include "netvideo/syphon/syphon_servers.h"
 #include "netvideo/syphon/syphon_source.h"
 #include "source_reports.h"
 #include "state/input_state.h"
+#include "state/test_hooks.h"
 #include "test_support.h"
 
 using namespace brv;
@@ -351,4 +358,35 @@ TEST_F(SyphonLoopback, InputPage) {
   EXPECT_EQ(added[0].source.deviceId, "U1|Mapper|Stage");
   EXPECT_EQ(added[0].source.deviceLabel, "Mapper - Stage");
   EXPECT_EQ(added[0].title, "Mapper - Stage");
+}
+
+// On this system the module leaves Syphon inputs to the built-in card (their
+// settings untouched), answers empty lists and registers the page; with
+// the loopback platform it builds Syphon sources.
+TEST(SyphonModule, InputsListsAndPage) {
+  unsetenv("BRV_SYPHON_LOOPBACK");
+  test::resetProduction();
+  Engine engine;
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+  modules.start({{"syphon", &syphon::init, &syphon::shutdown}}, context);
+  const InputState in = syphonInput("U1|Mapper|Stage", "Mapper - Stage");
+  EXPECT_EQ(engine.sourceTypes().build(in), nullptr);
+  EXPECT_EQ((*TestOperations::find("syphonServers"))({}).toString(), "[]");
+  EXPECT_EQ((*TestOperations::find("syphonOutputs"))({}).toString(), "[]");
+  EXPECT_EQ(std::count_if(InputPageRegistry::list().begin(), InputPageRegistry::list().end(),
+                          [](const InputPage& p) { return p.name == "Syphon"; }),
+            1);
+  auto previous = setPlatform(std::make_unique<LoopbackPlatform>());
+  auto built = engine.sourceTypes().build(in);
+  EXPECT_TRUE(dynamic_cast<SyphonSource*>(built.get()));
+  built.reset();
+  {
+    auto server = platform().createServer("Output 1");
+    const std::string json = (*TestOperations::find("syphonServers"))({}).toString().toStdString();
+    EXPECT_NE(json.find("\"app\":\"Brivane\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"label\":\"Brivane - Output 1\""), std::string::npos) << json;
+  }
+  setPlatform(std::move(previous));
+  modules.stop();
 }
