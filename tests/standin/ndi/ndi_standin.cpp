@@ -149,8 +149,9 @@ void broadcast(Sender* s, const wire::MsgHeader& h, const void* payload) {
     if (wire::sendMsg(*it, h, payload)) {
       ++it;
     } else {
-      close(*it);
-      it = s->clients.erase(it);
+      // The service thread reads this socket: it closes and forgets it.
+      shutdown(*it, SHUT_RDWR);
+      ++it;
     }
   }
 }

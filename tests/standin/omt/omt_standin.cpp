@@ -298,8 +298,9 @@ EXPORT std::int32_t omt_send(send_t p, MediaFrame* f) {
     if (wire::sendMsg(*it, h, f->data)) {
       ++it;
     } else {
-      close(*it);
-      it = s->clients.erase(it);
+      // The service thread reads this socket: it closes and forgets it.
+      shutdown(*it, SHUT_RDWR);
+      ++it;
     }
   }
   return f->dataLength;
