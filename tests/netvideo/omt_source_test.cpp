@@ -170,6 +170,9 @@ TEST(OmtPictures, Sound) {
   omt::MediaFrame wrong = frame(mono, 1);
   wrong.codec = omt::fourcc('F', 'L', 'T', 'P');
   source.onAudio(wrong);
+  omt::MediaFrame shortData = frame(mono, 2);
+  shortData.samplesPerChannel = 480;  // says two channels of 480, holds one
+  source.onAudio(shortData);
   EXPECT_EQ(ring->queued(), 0u);
   source.onAudio(frame(six, 6));
   source.onAudio(frame(mono, 1));
