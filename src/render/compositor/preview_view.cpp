@@ -17,7 +17,7 @@ constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
 }  // namespace
 
 GpuTex* Compositor::previewView() {
-  if (preview_.renderedFrame == frameNumber_ || !frameState_) return preview_.tex;
+  if (preview_.renderedFrame == frameNumber_) return preview_.tex;
   // Marked first: nothing the preview shows draws it again.
   preview_.renderedFrame = frameNumber_;
   if (!previewOverlays_.empty()) {
