@@ -33,9 +33,12 @@
 #include "presenter/presenter_module.h"
 #include "app/registries/ui_catalog.h"
 #include "audio/pulse/vaudio_module.h"
+#include "call/call_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
+#include "sources/presentation/presentation_module.h"
+#include "sources/presentation/virtual_set.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
@@ -84,6 +87,8 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"extra_inputs", &presentation::init, &presentation::shutdown},
+      {"virtualset", &presentation::initVirtualSet, &presentation::shutdownVirtualSet},
       {"custom", &custom::init, &custom::shutdown},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
@@ -117,6 +122,7 @@ std::vector<Module> applicationModules() {
          out::shutdown();
          fullscreenFallback() = nullptr;
        }},
+      {"videocall", &call::init, &call::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"replay", &replay::init, &replay::shutdown},
