@@ -15,10 +15,11 @@ namespace {
 
 QByteArray offerStanza() {
   // The tests' offer, beside a build folder inside the checkout.
-  QFile f(QCoreApplication::applicationDirPath() + QStringLiteral("/../../tests/meet/jitsi/offer.xml"));
+  QFile f(QCoreApplication::applicationDirPath() +
+          QStringLiteral("/../../tests/meet/jitsi/offer.xml"));
   if (!f.open(QIODevice::ReadOnly)) return {};
-  return "<iq xmlns='jabber:client' type='set' id='j1' from='room@conference.m.org/focus'>" + f.readAll().trimmed() +
-         "</iq>";
+  return "<iq xmlns='jabber:client' type='set' id='j1' from='room@conference.m.org/focus'>" +
+         f.readAll().trimmed() + "</iq>";
 }
 
 void BM_ParseOfferStanza(benchmark::State& state) {
@@ -33,8 +34,11 @@ BENCHMARK(BM_ParseOfferStanza);
 
 void BM_PresenceStanza(benchmark::State& state) {
   const QByteArray text =
-      "<presence xmlns='jabber:client' from='room@conference.m.org/abcd1234'><x xmlns='http://jabber.org/protocol/muc'/>"
-      "<nick xmlns='http://jabber.org/protocol/nick'>Anna</nick><SourceInfo>{\"abcd1234-a0\":{\"muted\":false},"
+      "<presence xmlns='jabber:client' from='room@conference.m.org/abcd1234'><x "
+      "xmlns='http://jabber.org/protocol/muc'/>"
+      "<nick "
+      "xmlns='http://jabber.org/protocol/nick'>Anna</"
+      "nick><SourceInfo>{\"abcd1234-a0\":{\"muted\":false},"
       "\"abcd1234-v0\":{\"muted\":true}}</SourceInfo></presence>";
   for (auto _ : state) {
     Xml x;

@@ -13,11 +13,14 @@ std::string bridgeText(const nlohmann::json& message) {
 }
 
 nlohmann::json sourceVideoTypeMessage(const std::string& nick) {
-  return {{"colibriClass", "SourceVideoTypeMessage"}, {"sourceName", nick + "-v0"}, {"videoType", "camera"}};
+  return {{"colibriClass", "SourceVideoTypeMessage"},
+          {"sourceName", nick + "-v0"},
+          {"videoType", "camera"}};
 }
 
 nlohmann::json constraintsMessage(const std::map<std::string, int>& wishes,
-                                  const std::map<std::string, bool>& sourceDesktop, const ShareSources& shares) {
+                                  const std::map<std::string, bool>& sourceDesktop,
+                                  const ShareSources& shares) {
   nlohmann::json constraints = nlohmann::json::object();
   nlohmann::json onStage = nlohmann::json::array();
   for (const auto& [key, height] : wishes) {

@@ -20,7 +20,8 @@ nlohmann::json sourceVideoTypeMessage(const std::string& nick);
 // Screen-share source names of an endpoint's video routes, in SSRC order.
 using ShareSources = std::map<std::string, std::vector<std::string>>;
 nlohmann::json constraintsMessage(const std::map<std::string, int>& wishes,
-                                  const std::map<std::string, bool>& sourceDesktop, const ShareSources& shares);
+                                  const std::map<std::string, bool>& sourceDesktop,
+                                  const ShareSources& shares);
 
 // Whether a source of a "VideoSourcesMap" is a screen share.
 bool mappedDesktop(const std::string& source, const std::string& videoType,

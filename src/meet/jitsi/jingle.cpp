@@ -59,13 +59,15 @@ std::optional<JingleContent> parseContent(const Xml& content) {
       }
       pt.parameters = params.join(QLatin1Char(';'));
       for (const Xml* f : childrenNamed(*p, "rtcp-fb")) {
-        const QString type = f->attr(QStringLiteral("type")), sub = f->attr(QStringLiteral("subtype"));
+        const QString type = f->attr(QStringLiteral("type")),
+                      sub = f->attr(QStringLiteral("subtype"));
         tokens << type << sub;
         pt.feedback << (sub.isEmpty() ? type : type + QLatin1Char(' ') + sub);
       }
       const QString lower = pt.name.toLower();
-      if (lower == QLatin1String("av1") || lower == QLatin1String("telephone-event") || lower == QLatin1String("red") ||
-          lower == QLatin1String("ulpfec") || lower == QLatin1String("flexfec-03")) {
+      if (lower == QLatin1String("av1") || lower == QLatin1String("telephone-event") ||
+          lower == QLatin1String("red") || lower == QLatin1String("ulpfec") ||
+          lower == QLatin1String("flexfec-03")) {
         dropped.insert(pt.id);
         continue;
       }
@@ -90,14 +92,16 @@ std::optional<JingleContent> parseContent(const Xml& content) {
     }
     for (const Xml* c : childrenNamed(*t, "candidate")) {
       const QString ip = c->attr(QStringLiteral("ip"));
-      if (ip.startsWith(QLatin1String("127.")) || c->attr(QStringLiteral("protocol")).toLower() != QLatin1String("udp"))
+      if (ip.startsWith(QLatin1String("127.")) ||
+          c->attr(QStringLiteral("protocol")).toLower() != QLatin1String("udp"))
         continue;
       QStringList fields;
       for (const char* a : {"foundation", "component", "priority", "ip", "port", "type"})
         fields << c->attr(QLatin1String(a));
       QString line = QStringLiteral("candidate:%1 %2 udp %3 %4 %5 typ %6")
                          .arg(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
-      const QString raddr = c->attr(QStringLiteral("rel-addr")), rport = c->attr(QStringLiteral("rel-port"));
+      const QString raddr = c->attr(QStringLiteral("rel-addr")),
+                    rport = c->attr(QStringLiteral("rel-port"));
       if (fields[5] != QLatin1String("host") && !raddr.isEmpty()) {
         line += QStringLiteral(" raddr %1 rport %2").arg(raddr, rport);
         fields << raddr << rport;
@@ -115,8 +119,8 @@ media::CodecMap makeCodecMap(const JingleContent& content) {
   media::CodecMap map;
   for (const PayloadType& pt : content.payloadTypes) {
     const QString lower = pt.name.toLower();
-    if (lower == QLatin1String("vp8") || lower == QLatin1String("vp9") || lower == QLatin1String("h264") ||
-        lower == QLatin1String("opus"))
+    if (lower == QLatin1String("vp8") || lower == QLatin1String("vp9") ||
+        lower == QLatin1String("h264") || lower == QLatin1String("opus"))
       map.codecs[pt.id] = lower.toStdString();
   }
   static const QRegularExpression apt(QStringLiteral("apt=(\\d+)"));
@@ -141,8 +145,9 @@ std::optional<std::vector<JingleContent>> parseOffer(const Xml& jingle) {
 }
 
 QString offerSdp(const std::vector<JingleContent>& contents) {
-  QStringList l{QStringLiteral("v=0"), QStringLiteral("o=- 1 2 IN IP4 0.0.0.0"), QStringLiteral("s=-"),
-                QStringLiteral("t=0 0"), QStringLiteral("a=msid-semantic: WMS *")};
+  QStringList l{QStringLiteral("v=0"), QStringLiteral("o=- 1 2 IN IP4 0.0.0.0"),
+                QStringLiteral("s=-"), QStringLiteral("t=0 0"),
+                QStringLiteral("a=msid-semantic: WMS *")};
   QString group = QStringLiteral("a=group:BUNDLE");
   for (const JingleContent& c : contents) group += QLatin1Char(' ') + c.name;
   l << group;
@@ -157,20 +162,24 @@ QString offerSdp(const std::vector<JingleContent>& contents) {
     }
     l << QStringLiteral("c=IN IP4 0.0.0.0") << QStringLiteral("a=mid:") + c.name
       << QStringLiteral("a=ice-ufrag:") + c.ufrag << QStringLiteral("a=ice-pwd:") + c.pwd
-      << QStringLiteral("a=fingerprint:%1 %2").arg(c.fingerprintHash, c.fingerprint) << QStringLiteral("a=setup:actpass");
+      << QStringLiteral("a=fingerprint:%1 %2").arg(c.fingerprintHash, c.fingerprint)
+      << QStringLiteral("a=setup:actpass");
     for (const QString& cand : c.candidates) l << QStringLiteral("a=") + cand;
     if (data) {
       l << QStringLiteral("a=sctp-port:5000") << QStringLiteral("a=max-message-size:262144");
       continue;
     }
     l << QStringLiteral("a=rtcp-mux") << QStringLiteral("a=sendrecv");
-    for (const HeaderExtension& h : c.extensions) l << QStringLiteral("a=extmap:%1 %2").arg(h.id).arg(h.uri);
+    for (const HeaderExtension& h : c.extensions)
+      l << QStringLiteral("a=extmap:%1 %2").arg(h.id).arg(h.uri);
     for (const PayloadType& pt : c.payloadTypes) {
       QString map = QStringLiteral("a=rtpmap:%1 %2/%3").arg(pt.id).arg(pt.name).arg(pt.clockRate);
       if (pt.channels >= 2) map += QLatin1Char('/') + QString::number(pt.channels);
       l << map;
-      if (!pt.parameters.isEmpty()) l << QStringLiteral("a=fmtp:%1 %2").arg(pt.id).arg(pt.parameters);
-      for (const QString& fb : pt.feedback) l << QStringLiteral("a=rtcp-fb:%1 %2").arg(pt.id).arg(fb);
+      if (!pt.parameters.isEmpty())
+        l << QStringLiteral("a=fmtp:%1 %2").arg(pt.id).arg(pt.parameters);
+      for (const QString& fb : pt.feedback)
+        l << QStringLiteral("a=rtcp-fb:%1 %2").arg(pt.id).arg(fb);
     }
   }
   return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
@@ -180,8 +189,10 @@ AnswerCredentials answerCredentials(const QString& sdp) {
   AnswerCredentials out;
   for (QString line : sdp.split(QLatin1Char('\n'))) {
     line = line.trimmed();
-    if (out.ufrag.isEmpty() && line.startsWith(QLatin1String("a=ice-ufrag:"))) out.ufrag = line.mid(12).trimmed();
-    else if (out.pwd.isEmpty() && line.startsWith(QLatin1String("a=ice-pwd:"))) out.pwd = line.mid(10).trimmed();
+    if (out.ufrag.isEmpty() && line.startsWith(QLatin1String("a=ice-ufrag:")))
+      out.ufrag = line.mid(12).trimmed();
+    else if (out.pwd.isEmpty() && line.startsWith(QLatin1String("a=ice-pwd:")))
+      out.pwd = line.mid(10).trimmed();
     else if (out.fingerprint.isEmpty() && line.startsWith(QLatin1String("a=fingerprint:"))) {
       const QString v = line.mid(14).trimmed();
       const int space = v.indexOf(QLatin1Char(' '));
@@ -202,13 +213,15 @@ void addTransport(Xml& content, const AnswerCredentials& credentials, bool withS
     t.add(std::move(s));
   }
   Xml f(QStringLiteral("fingerprint"), QStringLiteral("urn:xmpp:jingle:apps:dtls:0"));
-  f.set(QStringLiteral("hash"), QStringLiteral("sha-256")).set(QStringLiteral("setup"), QStringLiteral("active"));
+  f.set(QStringLiteral("hash"), QStringLiteral("sha-256"))
+      .set(QStringLiteral("setup"), QStringLiteral("active"));
   f.text = credentials.fingerprint;
   t.add(std::move(f));
   content.add(std::move(t));
 }
 
-Xml acceptStanza(const std::vector<JingleContent>& contents, const AcceptParams& p, const AnswerCredentials& answer) {
+Xml acceptStanza(const std::vector<JingleContent>& contents, const AcceptParams& p,
+                 const AnswerCredentials& answer) {
   Xml iq(QStringLiteral("iq"));
   iq.set(QStringLiteral("to"), p.initiator).set(QStringLiteral("type"), QStringLiteral("set"));
   Xml jingle(QStringLiteral("jingle"), QStringLiteral("urn:xmpp:jingle:1"));
@@ -218,11 +231,13 @@ Xml acceptStanza(const std::vector<JingleContent>& contents, const AcceptParams&
       .set(QStringLiteral("sid"), p.sid);
   Xml group(QStringLiteral("group"), QStringLiteral("urn:xmpp:jingle:apps:grouping:0"));
   group.set(QStringLiteral("semantics"), QStringLiteral("BUNDLE"));
-  for (const JingleContent& c : contents) group.add(std::move(Xml(QStringLiteral("content")).set(QStringLiteral("name"), c.name)));
+  for (const JingleContent& c : contents)
+    group.add(std::move(Xml(QStringLiteral("content")).set(QStringLiteral("name"), c.name)));
   jingle.add(std::move(group));
   for (const JingleContent& c : contents) {
     Xml content(QStringLiteral("content"));
-    content.set(QStringLiteral("creator"), QStringLiteral("responder")).set(QStringLiteral("name"), c.name);
+    content.set(QStringLiteral("creator"), QStringLiteral("responder"))
+        .set(QStringLiteral("name"), c.name);
     const bool data = c.name == QLatin1String("data");
     if (!data) {
       content.set(QStringLiteral("senders"), QStringLiteral("both"));
@@ -239,7 +254,8 @@ Xml acceptStanza(const std::vector<JingleContent>& contents, const AcceptParams&
           const int eq = piece.indexOf(QLatin1Char('='));
           if (eq <= 0) continue;
           Xml param(QStringLiteral("parameter"));
-          param.set(QStringLiteral("name"), piece.left(eq).trimmed()).set(QStringLiteral("value"), piece.mid(eq + 1).trimmed());
+          param.set(QStringLiteral("name"), piece.left(eq).trimmed())
+              .set(QStringLiteral("value"), piece.mid(eq + 1).trimmed());
           e.add(std::move(param));
         }
         for (const QString& fb : pt.feedback) {
@@ -252,18 +268,22 @@ Xml acceptStanza(const std::vector<JingleContent>& contents, const AcceptParams&
         d.add(std::move(e));
       }
       Xml source(QStringLiteral("source"), QStringLiteral("urn:xmpp:jingle:apps:rtp:ssma:0"));
-      source.set(QStringLiteral("name"), p.nick + (audio ? QStringLiteral("-a0") : QStringLiteral("-v0")))
+      source
+          .set(QStringLiteral("name"),
+               p.nick + (audio ? QStringLiteral("-a0") : QStringLiteral("-v0")))
           .set(QStringLiteral("ssrc"), QString::number(audio ? p.audioSsrc : p.videoSsrc));
       if (!audio) source.set(QStringLiteral("videoType"), QStringLiteral("camera"));
       Xml msid(QStringLiteral("parameter"));
       msid.set(QStringLiteral("name"), QStringLiteral("msid"))
-          .set(QStringLiteral("value"), audio ? p.nick + QStringLiteral("-audio-0-1 ") + p.nick + QStringLiteral("-a0")
-                                              : p.nick + QStringLiteral("-video-0-1 ") + p.nick + QStringLiteral("-v0"));
+          .set(QStringLiteral("value"),
+               audio ? p.nick + QStringLiteral("-audio-0-1 ") + p.nick + QStringLiteral("-a0")
+                     : p.nick + QStringLiteral("-video-0-1 ") + p.nick + QStringLiteral("-v0"));
       source.add(std::move(msid));
       d.add(std::move(source));
       d.add(Xml(QStringLiteral("rtcp-mux")));
       for (const HeaderExtension& h : c.extensions) {
-        Xml x(QStringLiteral("rtp-hdrext"), QStringLiteral("urn:xmpp:jingle:apps:rtp:rtp-hdrext:0"));
+        Xml x(QStringLiteral("rtp-hdrext"),
+              QStringLiteral("urn:xmpp:jingle:apps:rtp:rtp-hdrext:0"));
         x.set(QStringLiteral("id"), QString::number(h.id)).set(QStringLiteral("uri"), h.uri);
         d.add(std::move(x));
       }

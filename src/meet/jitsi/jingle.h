@@ -48,7 +48,8 @@ media::CodecMap makeCodecMap(const JingleContent& content);
 std::optional<std::vector<JingleContent>> parseOffer(const Xml& jingle);
 QString offerSdp(const std::vector<JingleContent>& contents);
 
-inline const QString kTwccUri = QStringLiteral("http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01");
+inline const QString kTwccUri =
+    QStringLiteral("http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01");
 
 struct AnswerCredentials {
   QString ufrag;

@@ -12,10 +12,11 @@ KonturSettings& konturSettings() {
 
 bool parseLink(const QString& link, QString& host, QString& room) {
   static const QRegularExpression pattern(
-      QStringLiteral("^(?:https?://)?([a-z0-9][a-z0-9.\\-]*\\.[a-z]{2,})(?::\\d+)?/([^/?#\\s]{3,120})(?:[?#].*)?$"),
+      QStringLiteral("^(?:https?://)?([a-z0-9][a-z0-9.\\-]*\\.[a-z]{2,})(?::\\d+)?/([^/"
+                     "?#\\s]{3,120})(?:[?#].*)?$"),
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-  static const QSet<QString> reserved{"api",    "login", "system", "content", "jitsi", "static",
-                                      "config.js", "libs", "images", "css",   "sounds"};
+  static const QSet<QString> reserved{"api",       "login", "system", "content", "jitsi", "static",
+                                      "config.js", "libs",  "images", "css",     "sounds"};
   const QRegularExpressionMatch m = pattern.match(link.trimmed());
   if (!m.hasMatch()) return false;
   host = m.captured(1).toLower();
@@ -51,7 +52,8 @@ QString configValue(const QString& text, const QString& key) {
 }
 
 JoinInfo joinFromConfig(const QString& host, const QString& room, const QString& configText) {
-  static const QRegularExpression comment(QStringLiteral("^\\s*//[^\\n]*$"), QRegularExpression::MultilineOption);
+  static const QRegularExpression comment(QStringLiteral("^\\s*//[^\\n]*$"),
+                                          QRegularExpression::MultilineOption);
   QString text = configText;
   text.replace(comment, QString());
   JoinInfo info;
@@ -63,12 +65,16 @@ JoinInfo joinFromConfig(const QString& host, const QString& room, const QString&
   if (info.muc.isEmpty()) info.muc = QStringLiteral("conference.") + info.domain;
   info.focus = configValue(text, QStringLiteral("focus"));
   if (info.focus.isEmpty()) info.focus = QStringLiteral("focus.") + info.domain;
-  if (const QString anon = configValue(text, QStringLiteral("anonymousdomain")); !anon.isEmpty()) info.domain = anon;
+  if (const QString anon = configValue(text, QStringLiteral("anonymousdomain")); !anon.isEmpty())
+    info.domain = anon;
   info.conference = room.toLower();
   QString ws = configValue(text, QStringLiteral("websocket"));
-  if (ws.startsWith(QLatin1String("//"))) ws = QStringLiteral("wss:") + ws;
-  else if (ws.startsWith(QLatin1Char('/'))) ws = QStringLiteral("wss://") + host + ws;
-  else if (ws.isEmpty()) ws = QStringLiteral("wss://") + host + QStringLiteral("/xmpp-websocket");
+  if (ws.startsWith(QLatin1String("//")))
+    ws = QStringLiteral("wss:") + ws;
+  else if (ws.startsWith(QLatin1Char('/')))
+    ws = QStringLiteral("wss://") + host + ws;
+  else if (ws.isEmpty())
+    ws = QStringLiteral("wss://") + host + QStringLiteral("/xmpp-websocket");
   ws += ws.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
   ws += QStringLiteral("room=") + QString::fromLatin1(QUrl::toPercentEncoding(info.conference));
   info.url = QUrl(ws, QUrl::TolerantMode);

@@ -59,8 +59,8 @@ void MeetingService::joinMeeting(const MeetingSetup& s) {
 
 void MeetingService::requestWay() {
   const std::uint64_t tag = ++generation_;
-  requestJoin(network_, QString::fromStdString(setup_.link), QString::fromStdString(setup_.name), this,
-              [this, tag](JoinInfo info, QString error) {
+  requestJoin(network_, QString::fromStdString(setup_.link), QString::fromStdString(setup_.name),
+              this, [this, tag](JoinInfo info, QString error) {
                 if (tag != generation_ || !wanted_) return;
                 if (!error.isEmpty()) {
                   if (attempt_ == 0 || attempt_ >= 40) {

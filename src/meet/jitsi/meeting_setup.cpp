@@ -10,18 +10,25 @@ template <typename T>
 T member(const nlohmann::json& j, const char* key, T fallback) {
   const auto it = j.find(key);
   if (it == j.end()) return fallback;
-  if constexpr (std::is_same_v<T, bool>) return it->is_boolean() ? it->get<bool>() : fallback;
-  else if constexpr (std::is_same_v<T, int>) return it->is_number_integer() ? it->get<int>() : fallback;
-  else return it->is_string() ? it->get<std::string>() : fallback;
+  if constexpr (std::is_same_v<T, bool>)
+    return it->is_boolean() ? it->get<bool>() : fallback;
+  else if constexpr (std::is_same_v<T, int>)
+    return it->is_number_integer() ? it->get<int>() : fallback;
+  else
+    return it->is_string() ? it->get<std::string>() : fallback;
 }
 
 }  // namespace
 
 void to_json(nlohmann::json& j, const MeetingSetup& s) {
-  j = {{"link", s.link},           {"name", s.name},
-       {"resolution", s.resolution}, {"videoSource", s.videoSource},
-       {"audioSource", s.audioSource}, {"kbps", s.kbps},
-       {"direct", s.direct},       {"blackCards", s.blackCards}};
+  j = {{"link", s.link},
+       {"name", s.name},
+       {"resolution", s.resolution},
+       {"videoSource", s.videoSource},
+       {"audioSource", s.audioSource},
+       {"kbps", s.kbps},
+       {"direct", s.direct},
+       {"blackCards", s.blackCards}};
 }
 
 void from_json(const nlohmann::json& j, MeetingSetup& s) {
@@ -46,7 +53,8 @@ const QStringList& returnVideos() {
   return l;
 }
 const QStringList& returnAudios() {
-  static const QStringList l{"Master", "Bus A", "Bus B", "Bus C", "Bus D", "Bus E", "Bus F", "Bus G", "None"};
+  static const QStringList l{"Master", "Bus A", "Bus B", "Bus C", "Bus D",
+                             "Bus E",  "Bus F", "Bus G", "None"};
   return l;
 }
 
@@ -54,7 +62,8 @@ QString statusText(const Status& s) {
   if (s.state == QLatin1String("connected")) return QStringLiteral("Connected");
   if (s.state == QLatin1String("joining")) return QStringLiteral("Connecting…");
   if (s.state == QLatin1String("reconnecting"))
-    return s.error.isEmpty() ? QStringLiteral("Reconnecting…") : QStringLiteral("Reconnecting… (%1)").arg(s.error);
+    return s.error.isEmpty() ? QStringLiteral("Reconnecting…")
+                             : QStringLiteral("Reconnecting… (%1)").arg(s.error);
   if (s.state == QLatin1String("failed")) return QStringLiteral("Error: ") + s.error;
   return s.error.isEmpty() ? QStringLiteral("Not connected") : s.error;
 }

@@ -18,24 +18,34 @@ const QString kClient = QStringLiteral("jabber:client");
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string jsonDump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string jsonDump(const nlohmann::json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
-const char* const kFeatures[] = {
-    "http://jabber.org/protocol/caps",        "http://jabber.org/protocol/disco#info",
-    "http://jitsi.org/json-encoded-sources",  "http://jitsi.org/receive-multiple-video-streams",
-    "http://jitsi.org/source-name",           "http://jitsi.org/ssrc-rewriting-1",
-    "http://jitsi.org/tcc",                   "urn:ietf:rfc:4588",
-    "urn:ietf:rfc:5761",                      "urn:ietf:rfc:5888",
-    "urn:xmpp:jingle:1",                      "urn:xmpp:jingle:apps:dtls:0",
-    "urn:xmpp:jingle:apps:rtp:1",             "urn:xmpp:jingle:apps:rtp:audio",
-    "urn:xmpp:jingle:apps:rtp:video",         "urn:xmpp:jingle:transports:dtls-sctp:1",
-    "urn:xmpp:jingle:transports:ice-udp:1"};
+const char* const kFeatures[] = {"http://jabber.org/protocol/caps",
+                                 "http://jabber.org/protocol/disco#info",
+                                 "http://jitsi.org/json-encoded-sources",
+                                 "http://jitsi.org/receive-multiple-video-streams",
+                                 "http://jitsi.org/source-name",
+                                 "http://jitsi.org/ssrc-rewriting-1",
+                                 "http://jitsi.org/tcc",
+                                 "urn:ietf:rfc:4588",
+                                 "urn:ietf:rfc:5761",
+                                 "urn:ietf:rfc:5888",
+                                 "urn:xmpp:jingle:1",
+                                 "urn:xmpp:jingle:apps:dtls:0",
+                                 "urn:xmpp:jingle:apps:rtp:1",
+                                 "urn:xmpp:jingle:apps:rtp:audio",
+                                 "urn:xmpp:jingle:apps:rtp:video",
+                                 "urn:xmpp:jingle:transports:dtls-sctp:1",
+                                 "urn:xmpp:jingle:transports:ice-udp:1"};
 
 }  // namespace
 
 QString Jitsi::randomHex(int n) {
   QString out;
-  for (int i = 0; i < n; ++i) out += QString::number(QRandomGenerator::global()->generate() >> 28, 16);
+  for (int i = 0; i < n; ++i)
+    out += QString::number(QRandomGenerator::global()->generate() >> 28, 16);
   return out;
 }
 
@@ -72,7 +82,8 @@ void Jitsi::join(const JoinInfo& info, const std::string& name, bool sendVideo, 
   });
   setState("connecting", "");
   watchdog_.start();
-  xmpp_->open(info.url, info.domain, {{QByteArrayLiteral("Origin"), (QStringLiteral("https://") + info.host).toUtf8()}});
+  xmpp_->open(info.url, info.domain,
+              {{QByteArrayLiteral("Origin"), (QStringLiteral("https://") + info.host).toUtf8()}});
 }
 
 void Jitsi::conferenceRequest() {
@@ -86,17 +97,24 @@ void Jitsi::conferenceRequest() {
   iq.set(QStringLiteral("to"), focusJid_).set(QStringLiteral("type"), QStringLiteral("set"));
   Xml conf(QStringLiteral("conference"), QStringLiteral("http://jitsi.org/protocol/focus"));
   conf.set(QStringLiteral("machine-uid"), randomHex(32)).set(QStringLiteral("room"), roomJid_);
-  conf.add(std::move(Xml(QStringLiteral("property")).set(QStringLiteral("name"), QStringLiteral("rtcstatsEnabled")).set(QStringLiteral("value"), QStringLiteral("false"))));
-  conf.add(std::move(Xml(QStringLiteral("property")).set(QStringLiteral("name"), QStringLiteral("visitors-version")).set(QStringLiteral("value"), QStringLiteral("1"))));
+  conf.add(std::move(Xml(QStringLiteral("property"))
+                         .set(QStringLiteral("name"), QStringLiteral("rtcstatsEnabled"))
+                         .set(QStringLiteral("value"), QStringLiteral("false"))));
+  conf.add(std::move(Xml(QStringLiteral("property"))
+                         .set(QStringLiteral("name"), QStringLiteral("visitors-version"))
+                         .set(QStringLiteral("value"), QStringLiteral("1"))));
   iq.add(std::move(conf));
   xmpp_->request(std::move(iq), guarded<void(const Xml&)>([this](const Xml& reply) {
-    if (reply.attr(QStringLiteral("type")) == QLatin1String("error")) fail("The server did not open the conference");
-    else sendPresence();
-  }));
+                   if (reply.attr(QStringLiteral("type")) == QLatin1String("error"))
+                     fail("The server did not open the conference");
+                   else
+                     sendPresence();
+                 }));
 }
 
 void Jitsi::watchdogTick() {
-  if (state_ == "connecting" && media::nowUs() - joinedAt_ > 30'000'000) fail("The meeting server does not answer");
+  if (state_ == "connecting" && media::nowUs() - joinedAt_ > 30'000'000)
+    fail("The meeting server does not answer");
 }
 
 void Jitsi::leave() {
@@ -107,7 +125,8 @@ void Jitsi::leave() {
       xmpp_->onStanza = nullptr;
       xmpp_->onClosed = nullptr;
       Xml p(QStringLiteral("presence"), kClient);
-      p.set(QStringLiteral("to"), roomJid_ + QLatin1Char('/') + nick_).set(QStringLiteral("type"), QStringLiteral("unavailable"));
+      p.set(QStringLiteral("to"), roomJid_ + QLatin1Char('/') + nick_)
+          .set(QStringLiteral("type"), QStringLiteral("unavailable"));
       xmpp_->send(p);
       if (xmpp_->client()) xmpp_->client()->settle(400);
     }
@@ -171,18 +190,23 @@ void Jitsi::onStanza(const Xml& stanza) {
     return;
   }
   const Xml* query = stanza.child(QStringLiteral("query"));
-  if (get && query && query->attr(QStringLiteral("xmlns")) == QLatin1String("http://jabber.org/protocol/disco#info")) {
+  if (get && query &&
+      query->attr(QStringLiteral("xmlns")) ==
+          QLatin1String("http://jabber.org/protocol/disco#info")) {
     Xml r(QStringLiteral("iq"), kClient);
     r.set(QStringLiteral("id"), stanza.attr(QStringLiteral("id")))
         .set(QStringLiteral("to"), stanza.attr(QStringLiteral("from")))
         .set(QStringLiteral("type"), QStringLiteral("result"));
     Xml qr(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/disco#info"));
-    if (const QString node = query->attr(QStringLiteral("node")); !node.isEmpty()) qr.set(QStringLiteral("node"), node);
+    if (const QString node = query->attr(QStringLiteral("node")); !node.isEmpty())
+      qr.set(QStringLiteral("node"), node);
     qr.add(std::move(Xml(QStringLiteral("identity"))
                          .set(QStringLiteral("category"), QStringLiteral("client"))
                          .set(QStringLiteral("name"), QStringLiteral("jitsi-meet"))
                          .set(QStringLiteral("type"), QStringLiteral("web"))));
-    for (const char* f : kFeatures) qr.add(std::move(Xml(QStringLiteral("feature")).set(QStringLiteral("var"), QLatin1String(f))));
+    for (const char* f : kFeatures)
+      qr.add(
+          std::move(Xml(QStringLiteral("feature")).set(QStringLiteral("var"), QLatin1String(f))));
     r.add(std::move(qr));
     xmpp_->send(r);
     return;
@@ -194,7 +218,8 @@ void Jitsi::onStanza(const Xml& stanza) {
         .set(QStringLiteral("type"), QStringLiteral("error"));
     Xml err(QStringLiteral("error"));
     err.set(QStringLiteral("type"), QStringLiteral("cancel"));
-    err.add(Xml(QStringLiteral("service-unavailable"), QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas")));
+    err.add(Xml(QStringLiteral("service-unavailable"),
+                QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas")));
     r.add(std::move(err));
     xmpp_->send(r);
   }
@@ -206,7 +231,8 @@ void Jitsi::onJingle(const Xml& iq, const Xml& jingle) {
   // Jingle counts only from the conference's focus in this room, and once a
   // media session runs only from the address that opened it: another
   // occupant calling itself "focus" elsewhere is a participant.
-  const bool focus = sid_.isEmpty() ? from == roomJid_ + QStringLiteral("/focus") : from == initiator_;
+  const bool focus =
+      sid_.isEmpty() ? from == roomJid_ + QStringLiteral("/focus") : from == initiator_;
   if (!focus) {
     if (action == QLatin1String("session-initiate")) {
       qInfo().noquote() << "Jitsi: a participant's direct (P2P) offer is declined";
@@ -263,7 +289,8 @@ void Jitsi::startSession(const Xml& jingle) {
     if (h.uri == kTwccUri) twccId_ = static_cast<std::uint32_t>(h.id);
   MediaStart start;
   for (const PayloadType& pt : audio->payloadTypes)
-    if (start.opusPayload < 0 && pt.name.toLower() == QLatin1String("opus")) start.opusPayload = pt.id;
+    if (start.opusPayload < 0 && pt.name.toLower() == QLatin1String("opus"))
+      start.opusPayload = pt.id;
   for (const PayloadType& pt : video->payloadTypes)
     if (start.vp8Payload < 0 && pt.name.toLower() == QLatin1String("vp8")) start.vp8Payload = pt.id;
   start.offerSdp = offerSdp(*parsed);
@@ -280,7 +307,8 @@ void Jitsi::startSession(const Xml& jingle) {
       if (f.size() <= 4 || f[4].contains(QLatin1Char(':'))) continue;
       const QString local = QString::fromStdString(media::directAddress(f[4]));
       if (!local.isEmpty()) {
-        qInfo().noquote() << "Jitsi: the default route is a VPN tunnel — media goes directly from" << local;
+        qInfo().noquote() << "Jitsi: the default route is a VPN tunnel — media goes directly from"
+                          << local;
         start.bindAddress = local;
       }
       break;
@@ -319,9 +347,11 @@ void Jitsi::sendAccept(const QString& answerSdp) {
   p.nick = nick_;
   p.audioSsrc = media_->audioSsrc();
   p.videoSsrc = media_->videoSsrc();
-  xmpp_->request(acceptStanza(contents_, p, answerCredentials(answerSdp)), guarded<void(const Xml&)>([this](const Xml& r) {
-    if (r.attr(QStringLiteral("type")) == QLatin1String("error")) fail("The server refused Brivane's media answer");
-  }));
+  xmpp_->request(acceptStanza(contents_, p, answerCredentials(answerSdp)),
+                 guarded<void(const Xml&)>([this](const Xml& r) {
+                   if (r.attr(QStringLiteral("type")) == QLatin1String("error"))
+                     fail("The server refused Brivane's media answer");
+                 }));
 }
 
 void Jitsi::sendPresence() {
@@ -366,23 +396,28 @@ void Jitsi::onPresence(const Xml& presence) {
     if (type != QLatin1String("error")) return;
     std::string message = "Brivane was not let into the room";
     if (const Xml* err = presence.child(QStringLiteral("error")))
-      if (const Xml* text = err->child(QStringLiteral("text"))) message += ": " + text->text.left(kMaxName).toStdString();
+      if (const Xml* text = err->child(QStringLiteral("text")))
+        message += ": " + text->text.left(kMaxName).toStdString();
     fail(message);
     return;
   }
   const std::string id = resource.toStdString();
-  auto it = std::find_if(participants_.begin(), participants_.end(), [&](const Participant& p) { return p.id == id; });
+  auto it = std::find_if(participants_.begin(), participants_.end(),
+                         [&](const Participant& p) { return p.id == id; });
   if (type == QLatin1String("unavailable")) {
     if (it != participants_.end()) participants_.erase(it);
   } else {
     Participant record;
     record.id = id;
     const Xml* nickEl = presence.child(QStringLiteral("nick"));
-    record.name = nickEl && !nickEl->text.isEmpty() ? nickEl->text.left(kMaxName).toStdString() : id;
+    record.name =
+        nickEl && !nickEl->text.isEmpty() ? nickEl->text.left(kMaxName).toStdString() : id;
     if (const Xml* si = presence.child(QStringLiteral("SourceInfo"))) readSourceInfo(*si, record);
     record.speaking = id == dominantSpeaker_;
-    if (it != participants_.end()) *it = std::move(record);
-    else participants_.push_back(std::move(record));
+    if (it != participants_.end())
+      *it = std::move(record);
+    else
+      participants_.push_back(std::move(record));
   }
   sendConstraints();
   if (events_.onParticipants) events_.onParticipants();
@@ -409,8 +444,10 @@ void Jitsi::readSourceInfo(const Xml& sourceInfo, Participant& record) {
     } else if (k.rfind(videoPrefix, 0) == 0) {
       const std::string type = jsonText(v, "videoType");
       bool desktop;
-      if (!type.empty()) desktop = type == "desktop";
-      else desktop = anyDesktop ? false : k != record.id + "-v0";
+      if (!type.empty())
+        desktop = type == "desktop";
+      else
+        desktop = anyDesktop ? false : k != record.id + "-v0";
       sourceDesktop_[k] = desktop;
       if (!muted) (desktop ? record.screen : record.video) = true;
     }
@@ -448,7 +485,8 @@ void Jitsi::sendBridge(const nlohmann::json& message) {
 
 void Jitsi::onBridge(const nlohmann::json& message) {
   const std::string cls = jsonText(message, "colibriClass");
-  if (cls != "EndpointStats" && cls != "EndpointMessage") traceLine("Jitsi bridge <<", q(bridgeText(message)));
+  if (cls != "EndpointStats" && cls != "EndpointMessage")
+    traceLine("Jitsi bridge <<", q(bridgeText(message)));
   if (cls == "DominantSpeakerEndpointChangeEvent") {
     dominantSpeaker_ = jsonText(message, "dominantSpeakerEndpoint");
     for (Participant& p : participants_) p.speaking = p.id == dominantSpeaker_;

@@ -27,7 +27,8 @@ QString Xml::attr(const QString& attrName, const QString& fallback) const {
 
 const Xml* Xml::child(const QString& childName, const QString& xmlns) const {
   for (const Xml& c : children)
-    if (c.name == childName && (xmlns.isEmpty() || c.attr(QStringLiteral("xmlns")) == xmlns)) return &c;
+    if (c.name == childName && (xmlns.isEmpty() || c.attr(QStringLiteral("xmlns")) == xmlns))
+      return &c;
   return nullptr;
 }
 
@@ -41,11 +42,20 @@ QString xmlEscape(const QString& value) {
   out.reserve(value.size());
   for (const QChar c : value) {
     switch (c.unicode()) {
-      case '&': out += QLatin1String("&amp;"); break;
-      case '<': out += QLatin1String("&lt;"); break;
-      case '>': out += QLatin1String("&gt;"); break;
-      case '"': out += QLatin1String("&quot;"); break;
-      default: out += c;
+      case '&':
+        out += QLatin1String("&amp;");
+        break;
+      case '<':
+        out += QLatin1String("&lt;");
+        break;
+      case '>':
+        out += QLatin1String("&gt;");
+        break;
+      case '"':
+        out += QLatin1String("&quot;");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -53,7 +63,8 @@ QString xmlEscape(const QString& value) {
 
 QString Xml::str() const {
   QString out = QLatin1Char('<') + name;
-  for (const auto& [k, v] : attrs) out += QLatin1Char(' ') + k + QLatin1String("=\"") + xmlEscape(v) + QLatin1Char('"');
+  for (const auto& [k, v] : attrs)
+    out += QLatin1Char(' ') + k + QLatin1String("=\"") + xmlEscape(v) + QLatin1Char('"');
   if (children.empty() && text.isEmpty()) return out + QLatin1String("/>");
   out += QLatin1Char('>') + xmlEscape(text);
   for (const Xml& c : children) out += c.str();
@@ -69,7 +80,8 @@ Xml::Parse Xml::parseMessage(const QByteArray& bytes, Xml& out) {
   bool started = false;
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
-      case QXmlStreamReader::DTD: return Parse::Refused;
+      case QXmlStreamReader::DTD:
+        return Parse::Refused;
       case QXmlStreamReader::StartElement: {
         if (static_cast<int>(stack.size()) >= kMaxDepth) return Parse::Refused;
         Xml e;
@@ -77,7 +89,8 @@ Xml::Parse Xml::parseMessage(const QByteArray& bytes, Xml& out) {
         // Declarations are not attributes of the reader when namespace
         // processing is off; they are part of the element as written.
         for (const QXmlStreamNamespaceDeclaration& d : reader.namespaceDeclarations()) {
-          const QString n = d.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + d.prefix().toString();
+          const QString n = d.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                                 : QStringLiteral("xmlns:") + d.prefix().toString();
           e.attrs.emplace_back(n, d.namespaceUri().toString());
         }
         for (const QXmlStreamAttribute& a : reader.attributes())
@@ -98,7 +111,8 @@ Xml::Parse Xml::parseMessage(const QByteArray& bytes, Xml& out) {
       case QXmlStreamReader::EndElement:
         if (!stack.empty()) stack.pop_back();
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (reader.hasError()) {
@@ -108,7 +122,8 @@ Xml::Parse Xml::parseMessage(const QByteArray& bytes, Xml& out) {
       const QByteArray head = bytes.left(4096);
       if (head.contains("<!DOCTYPE") || head.contains("<!ENTITY")) return Parse::Refused;
     }
-    return started ? Parse::Malformed : (bytes.trimmed().isEmpty() ? Parse::Empty : Parse::Malformed);
+    return started ? Parse::Malformed
+                   : (bytes.trimmed().isEmpty() ? Parse::Empty : Parse::Malformed);
   }
   if (!started) return Parse::Empty;
   out = std::move(root);

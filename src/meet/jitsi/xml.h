@@ -31,7 +31,9 @@ struct Xml {
   // declaration, nesting deeper than `kMaxDepth` or more than `kMaxBytes`
   // (a peer that sends them is not talking XMPP; the caller hangs up).
   static Parse parseMessage(const QByteArray& bytes, Xml& out);
-  static bool parse(const QByteArray& bytes, Xml& out) { return parseMessage(bytes, out) == Parse::Ok; }
+  static bool parse(const QByteArray& bytes, Xml& out) {
+    return parseMessage(bytes, out) == Parse::Ok;
+  }
 
   static constexpr int kMaxDepth = 64;
   static constexpr int kMaxBytes = 1 << 20;

@@ -22,7 +22,8 @@ Xmpp::Xmpp(QObject* parent) : QObject(parent) {
   });
 }
 
-void Xmpp::open(const QUrl& url, const QString& domain, const QList<QPair<QByteArray, QByteArray>>& headers) {
+void Xmpp::open(const QUrl& url, const QString& domain,
+                const QList<QPair<QByteArray, QByteArray>>& headers) {
   close();
   domain_ = domain;
   client_ = new media::WsClient(this);
@@ -69,7 +70,8 @@ void Xmpp::send(const Xml& xml) {
 void Xmpp::request(Xml iq, Result callback) {
   const QString id = QStringLiteral("brv%1").arg(nextId_++);
   iq.set(QStringLiteral("id"), id);
-  if (std::none_of(iq.attrs.begin(), iq.attrs.end(), [](const auto& a) { return a.first == QLatin1String("xmlns"); }))
+  if (std::none_of(iq.attrs.begin(), iq.attrs.end(),
+                   [](const auto& a) { return a.first == QLatin1String("xmlns"); }))
     iq.set(QStringLiteral("xmlns"), QStringLiteral("jabber:client"));
   if (callback) pending_[id] = std::move(callback);
   send(iq);
@@ -98,7 +100,8 @@ void Xmpp::onText(const QByteArray& bytes) {
     return;
   }
   if (parsed != Xml::Parse::Ok) return;
-  if (!(x.name == QLatin1String("iq") && x.children.empty())) traceLine("Jitsi <<", QString::fromUtf8(bytes));
+  if (!(x.name == QLatin1String("iq") && x.children.empty()))
+    traceLine("Jitsi <<", QString::fromUtf8(bytes));
   const QString& n = x.name;
   if (n == QLatin1String("open")) return;
   if (n == QLatin1String("close")) {
@@ -129,7 +132,8 @@ void Xmpp::onText(const QByteArray& bytes) {
       }
       Xml session(QStringLiteral("iq"));
       session.set(QStringLiteral("type"), QStringLiteral("set"));
-      session.add(Xml(QStringLiteral("session"), QStringLiteral("urn:ietf:params:xml:ns:xmpp-session")));
+      session.add(
+          Xml(QStringLiteral("session"), QStringLiteral("urn:ietf:params:xml:ns:xmpp-session")));
       request(std::move(session), [this](const Xml&) {
         ready_ = true;
         pingTimer_.start();
@@ -148,7 +152,8 @@ void Xmpp::onText(const QByteArray& bytes) {
     return;
   }
   const QString type = x.attr(QStringLiteral("type"));
-  if (n == QLatin1String("iq") && (type == QLatin1String("result") || type == QLatin1String("error"))) {
+  if (n == QLatin1String("iq") &&
+      (type == QLatin1String("result") || type == QLatin1String("error"))) {
     const auto it = pending_.find(x.attr(QStringLiteral("id")));
     if (it == pending_.end()) return;
     Result callback = std::move(it->second);

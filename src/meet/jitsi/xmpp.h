@@ -30,7 +30,8 @@ class Xmpp : public QObject {
   std::function<void(const Xml&)> onStanza;
   std::function<void(const QString&)> onClosed;
 
-  void open(const QUrl& url, const QString& domain, const QList<QPair<QByteArray, QByteArray>>& headers);
+  void open(const QUrl& url, const QString& domain,
+            const QList<QPair<QByteArray, QByteArray>>& headers);
   void close();
   void openStream();
   void send(const Xml& xml);

@@ -17,7 +17,8 @@ QUrl testRedirect(const QUrl& url) {
     const int colon = target.lastIndexOf(QLatin1Char(':'));
     if (colon <= 0) continue;
     QString address = target.left(colon);
-    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']'))) address = address.mid(1, address.size() - 2);
+    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))
+      address = address.mid(1, address.size() - 2);
     bool ok = false;
     const int port = target.mid(colon + 1).toInt(&ok);
     const QHostAddress a(address);

@@ -13,12 +13,24 @@ TEST(JitsiBridge, Constraints) {
     const char* constraints;
     const char* onStage;
   } cases[] = {
-      {{{"abcd", 720}}, {{"abcd-v0", false}, {"abcd-v1", true}}, {}, R"({"abcd-v0":{"maxHeight":720}})", R"(["abcd-v0"])"},
+      {{{"abcd", 720}},
+       {{"abcd-v0", false}, {"abcd-v1", true}},
+       {},
+       R"({"abcd-v0":{"maxHeight":720}})",
+       R"(["abcd-v0"])"},
       {{{"abcd#share", 1080}}, {}, {}, R"({"abcd-v1":{"maxHeight":1080}})", R"(["abcd-v1"])"},
-      {{{"abcd#share", 1080}}, {}, {{"abcd", {"abcd-v3"}}}, R"({"abcd-v3":{"maxHeight":1080}})", R"(["abcd-v3"])"},
+      {{{"abcd#share", 1080}},
+       {},
+       {{"abcd", {"abcd-v3"}}},
+       R"({"abcd-v3":{"maxHeight":1080}})",
+       R"(["abcd-v3"])"},
       {{{"abcd", 360}}, {}, {}, R"({"abcd-v0":{"maxHeight":360}})", R"(["abcd-v0"])"},
       {{{"abcd", 0}, {"efgh", -1}}, {}, {}, "{}", "[]"},
-      {{{"abcd", 360}, {"abcd#share", 720}}, {}, {{"abcd", {"abcd-v0"}}}, R"({"abcd-v0":{"maxHeight":720}})", R"(["abcd-v0"])"},
+      {{{"abcd", 360}, {"abcd#share", 720}},
+       {},
+       {{"abcd", {"abcd-v0"}}},
+       R"({"abcd-v0":{"maxHeight":720}})",
+       R"(["abcd-v0"])"},
   };
   for (const Case& c : cases) {
     const nlohmann::json m = constraintsMessage(c.wishes, c.desktop, c.shares);
@@ -29,8 +41,9 @@ TEST(JitsiBridge, Constraints) {
     EXPECT_EQ(m["defaultConstraints"].dump(), R"({"maxHeight":0})");
     EXPECT_EQ(m["colibriClass"], "ReceiverVideoConstraints");
   }
-  EXPECT_EQ(bridgeText(sourceVideoTypeMessage("0a1b2c3d")),
-            R"({"colibriClass":"SourceVideoTypeMessage","sourceName":"0a1b2c3d-v0","videoType":"camera"})");
+  EXPECT_EQ(
+      bridgeText(sourceVideoTypeMessage("0a1b2c3d")),
+      R"({"colibriClass":"SourceVideoTypeMessage","sourceName":"0a1b2c3d-v0","videoType":"camera"})");
 }
 
 TEST(JitsiBridge, ReadingMessages) {

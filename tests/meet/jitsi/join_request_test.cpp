@@ -42,12 +42,15 @@ TEST(JitsiJoinRequest, JitsiMeetConfigAndFailures) {
   EXPECT_TRUE(bad.done);  // at once
   EXPECT_EQ(bad.error, QStringLiteral("This is not a meeting link (https://<server>/<room>)"));
 
-  server.config("var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: 'conference.meet.brv.test',\n  },\n"
-                "  websocket: 'wss://meet.brv.test/xmpp-websocket',\n};\n");
+  server.config(
+      "var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: "
+      "'conference.meet.brv.test',\n  },\n"
+      "  websocket: 'wss://meet.brv.test/xmpp-websocket',\n};\n");
   Outcome ok = join(nam, QStringLiteral("https://meet.brv.test/MyRoom"));
   ASSERT_TRUE(ok.done);
   EXPECT_EQ(ok.error, QString());
-  EXPECT_EQ(ok.info.url.toString(), QStringLiteral("wss://meet.brv.test/xmpp-websocket?room=myroom"));
+  EXPECT_EQ(ok.info.url.toString(),
+            QStringLiteral("wss://meet.brv.test/xmpp-websocket?room=myroom"));
   EXPECT_EQ(ok.info.focus, QStringLiteral("focus.meet.brv.test"));
 
   struct Case {
@@ -62,12 +65,14 @@ TEST(JitsiJoinRequest, JitsiMeetConfigAndFailures) {
   for (const Case& c : cases) {
     server.config(c.body, c.status);
     const Outcome o = join(nam, QStringLiteral("meet.brv.test/room"));
-    EXPECT_EQ(o.error, QStringLiteral("meet.brv.test is not a Jitsi Meet server (no config.js)")) << c.status;
+    EXPECT_EQ(o.error, QStringLiteral("meet.brv.test is not a Jitsi Meet server (no config.js)"))
+        << c.status;
     EXPECT_TRUE(o.info.host.isEmpty());
   }
   // A mapping to an address off this machine is not honoured.
   const Outcome far = join(nam, QStringLiteral("https://far.brv.test/room"));
-  EXPECT_TRUE(far.error.startsWith(QLatin1String("far.brv.test cannot be reached: "))) << far.error.toStdString();
+  EXPECT_TRUE(far.error.startsWith(QLatin1String("far.brv.test cannot be reached: ")))
+      << far.error.toStdString();
   EXPECT_TRUE(far.info.host.isEmpty());
 }
 
@@ -83,12 +88,16 @@ TEST(JitsiJoinRequest, KonturTalkGuestSession) {
   EXPECT_EQ(ok.info.conference, QStringLiteral("conf-1"));
   EXPECT_EQ(ok.info.anonymousId, QStringLiteral("anon-7"));
   EXPECT_EQ(ok.info.muc, QStringLiteral("muc.") + konturSettings().xmppDomain);
-  EXPECT_EQ(ok.info.url.toString(QUrl::FullyEncoded),
-            QStringLiteral("wss://space.ktalk.brv.test/jitsi/xmpp-websocket?room=conf-1&sessionToken=tok%2F1"));
+  EXPECT_EQ(
+      ok.info.url.toString(QUrl::FullyEncoded),
+      QStringLiteral(
+          "wss://space.ktalk.brv.test/jitsi/xmpp-websocket?room=conf-1&sessionToken=tok%2F1"));
   const QStringList lines = server.lines();
   ASSERT_GE(lines.size(), 2);
-  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("http POST /api/authorize/session None {\"anonymousSecret\":\"")));
-  EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\",\"consentOnCreate\":true,\"name\":\"Brivane\"}")));
+  EXPECT_TRUE(lines[0].startsWith(
+      QStringLiteral("http POST /api/authorize/session None {\"anonymousSecret\":\"")));
+  EXPECT_TRUE(
+      lines[0].endsWith(QStringLiteral("\",\"consentOnCreate\":true,\"name\":\"Brivane\"}")));
   EXPECT_EQ(lines[1], QStringLiteral("http GET /api/rooms/open Session tok/1"));
 
   struct Case {
@@ -103,12 +112,14 @@ TEST(JitsiJoinRequest, KonturTalkGuestSession) {
       {"r500c", ""},
   };
   for (const Case& c : cases) {
-    const Outcome o = join(nam, QStringLiteral("https://space.ktalk.brv.test/") + QLatin1String(c.room), "Cam 1");
+    const Outcome o =
+        join(nam, QStringLiteral("https://space.ktalk.brv.test/") + QLatin1String(c.room), "Cam 1");
     ASSERT_TRUE(o.done) << c.room;
     EXPECT_EQ(o.error, QString::fromUtf8(c.error)) << c.room;
   }
   // One guest secret per process; the name is sent as typed.
-  const QString secret = QStringLiteral("\"anonymousSecret\":\"") + guestSecret() + QLatin1Char('"');
+  const QString secret =
+      QStringLiteral("\"anonymousSecret\":\"") + guestSecret() + QLatin1Char('"');
   int posts = 0;
   for (const QString& l : server.lines())
     if (l.startsWith(QLatin1String("http POST"))) {

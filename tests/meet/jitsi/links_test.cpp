@@ -27,7 +27,8 @@ TEST(JitsiLinks, Grammar) {
       {"javascript://meet.example.org/room", ""},
       {"https://meet.example.org/ro om", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(normalizeLink(QString::fromUtf8(c.link)), QString::fromUtf8(c.normal)) << c.link;
+  for (const Case& c : cases)
+    EXPECT_EQ(normalizeLink(QString::fromUtf8(c.link)), QString::fromUtf8(c.normal)) << c.link;
   QString host, room;
   ASSERT_TRUE(parseLink(QStringLiteral("https://Meet.Example.org/MyRoom"), host, room));
   EXPECT_EQ(host, QStringLiteral("meet.example.org"));
@@ -52,9 +53,11 @@ TEST(JitsiLinks, ConfigValues) {
       "    websocket: \"wss://meet.example.org/xmpp-websocket\",\n"
       "};\n");
   EXPECT_EQ(configValue(text, QStringLiteral("domain")), QStringLiteral("meet.example.org"));
-  EXPECT_EQ(configValue(text, QStringLiteral("muc")), QStringLiteral("conference.meet.example.orgignored"));
+  EXPECT_EQ(configValue(text, QStringLiteral("muc")),
+            QStringLiteral("conference.meet.example.orgignored"));
   EXPECT_EQ(configValue(text, QStringLiteral("focus")), QString());
-  EXPECT_EQ(configValue(text, QStringLiteral("websocket")), QStringLiteral("wss://meet.example.org/xmpp-websocket"));
+  EXPECT_EQ(configValue(text, QStringLiteral("websocket")),
+            QStringLiteral("wss://meet.example.org/xmpp-websocket"));
 }
 
 TEST(JitsiLinks, JoinFromConfig) {
@@ -67,15 +70,17 @@ TEST(JitsiLinks, JoinFromConfig) {
   } cases[] = {
       {"hosts: {}", "m.example.org", "conference.m.example.org", "focus.m.example.org",
        "wss://m.example.org/xmpp-websocket?room=r%C3%BCm"},
-      {"hosts: {\n domain: 'd.org',\n anonymousdomain: 'guest.d.org',\n}", "guest.d.org", "conference.d.org",
-       "focus.d.org", "wss://m.example.org/xmpp-websocket?room=r%C3%BCm"},
-      {"hosts: {\n  // domain: 'commented.org',\n}\nwebsocket: '/ws?x=1'", "m.example.org", "conference.m.example.org",
-       "focus.m.example.org", "wss://m.example.org/ws?x=1&room=r%C3%BCm"},
-      {"hosts: {focus: 'f.org'}\nwebsocket: '//other.org/xws'", "m.example.org", "conference.m.example.org",
-       "f.org", "wss://other.org/xws?room=r%C3%BCm"},
+      {"hosts: {\n domain: 'd.org',\n anonymousdomain: 'guest.d.org',\n}", "guest.d.org",
+       "conference.d.org", "focus.d.org", "wss://m.example.org/xmpp-websocket?room=r%C3%BCm"},
+      {"hosts: {\n  // domain: 'commented.org',\n}\nwebsocket: '/ws?x=1'", "m.example.org",
+       "conference.m.example.org", "focus.m.example.org",
+       "wss://m.example.org/ws?x=1&room=r%C3%BCm"},
+      {"hosts: {focus: 'f.org'}\nwebsocket: '//other.org/xws'", "m.example.org",
+       "conference.m.example.org", "f.org", "wss://other.org/xws?room=r%C3%BCm"},
   };
   for (const Case& c : cases) {
-    const JoinInfo info = joinFromConfig(QStringLiteral("m.example.org"), QStringLiteral("RÜm"), QString::fromUtf8(c.config));
+    const JoinInfo info = joinFromConfig(QStringLiteral("m.example.org"), QStringLiteral("RÜm"),
+                                         QString::fromUtf8(c.config));
     EXPECT_EQ(info.domain, QString::fromUtf8(c.domain)) << c.config;
     EXPECT_EQ(info.muc, QString::fromUtf8(c.muc)) << c.config;
     EXPECT_EQ(info.focus, QString::fromUtf8(c.focus)) << c.config;
@@ -84,7 +89,9 @@ TEST(JitsiLinks, JoinFromConfig) {
     EXPECT_FALSE(info.ktalk);
   }
   // "focus" after "{" is a key of its own.
-  EXPECT_EQ(joinFromConfig(QStringLiteral("m.org"), QStringLiteral("abc"), QStringLiteral("hosts: {focus: 'f.org'}")).focus,
+  EXPECT_EQ(joinFromConfig(QStringLiteral("m.org"), QStringLiteral("abc"),
+                           QStringLiteral("hosts: {focus: 'f.org'}"))
+                .focus,
             QStringLiteral("f.org"));
 }
 

@@ -59,10 +59,14 @@ TEST(JitsiMeetingService, JoinsThroughConfigJsAndLeaves) {
   }
   both.close();
   qputenv("BRV_TEST_CA", both.fileName().toLocal8Bit());
-  qputenv("BRV_TEST_HOSTS",
-          QStringLiteral("meet.brv.test=127.0.0.1:%1,ws.brv.test=127.0.0.1:%2").arg(web.port()).arg(xmpp.port()).toLocal8Bit());
-  web.config("var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: 'conference.meet.brv.test',\n"
-             "  },\n  websocket: 'wss://ws.brv.test/xmpp-websocket',\n};\n");
+  qputenv("BRV_TEST_HOSTS", QStringLiteral("meet.brv.test=127.0.0.1:%1,ws.brv.test=127.0.0.1:%2")
+                                .arg(web.port())
+                                .arg(xmpp.port())
+                                .toLocal8Bit());
+  web.config(
+      "var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: "
+      "'conference.meet.brv.test',\n"
+      "  },\n  websocket: 'wss://ws.brv.test/xmpp-websocket',\n};\n");
 
   MeetingService service;
   MeetingSetup setup;
@@ -80,7 +84,8 @@ TEST(JitsiMeetingService, JoinsThroughConfigJsAndLeaves) {
   EXPECT_EQ(service.participants()[1].name, "Bob");
   EXPECT_TRUE(service.participants()[1].camera);
   EXPECT_TRUE(service.participants()[1].sharing);
-  EXPECT_TRUE(xmpp.waitFor(QStringLiteral("<nick xmlns=\"http://jabber.org/protocol/nick\">Studio</nick>")));
+  EXPECT_TRUE(xmpp.waitFor(
+      QStringLiteral("<nick xmlns=\"http://jabber.org/protocol/nick\">Studio</nick>")));
   // The same link again while joining changes nothing.
   const std::uint64_t before = service.version();
   service.joinMeeting(setup);
@@ -105,12 +110,15 @@ TEST(JitsiMeetingService, FirstJoinFailureAndBadLink) {
   MeetingSetup setup;
   setup.link = "https://meet.brv.test/room";
   service.joinMeeting(setup);
-  ASSERT_TRUE(brv::test::waitFor([&] { return service.status().state == QStringLiteral("failed"); }, 30000));
-  EXPECT_EQ(service.status().text, QStringLiteral("Error: meet.brv.test is not a Jitsi Meet server (no config.js)"));
+  ASSERT_TRUE(brv::test::waitFor([&] { return service.status().state == QStringLiteral("failed"); },
+                                 30000));
+  EXPECT_EQ(service.status().text,
+            QStringLiteral("Error: meet.brv.test is not a Jitsi Meet server (no config.js)"));
   EXPECT_FALSE(service.wanted());
   setup.link = "not a link";
   service.joinMeeting(setup);
-  EXPECT_EQ(service.status().text, QStringLiteral("Error: The meeting link is not set (Jitsi Setup)"));
+  EXPECT_EQ(service.status().text,
+            QStringLiteral("Error: The meeting link is not set (Jitsi Setup)"));
 }
 
 }  // namespace

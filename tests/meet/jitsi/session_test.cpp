@@ -14,8 +14,8 @@
 namespace brv::jitsi {
 namespace {
 
-using test::Standin;
 using test::haveWebsockets;
+using test::Standin;
 
 // A media side that answers at once, standing in for the peer connection.
 class FakePeer : public MediaPeer {
@@ -27,7 +27,8 @@ class FakePeer : public MediaPeer {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [answer = cb_.answer] {
-          answer(QStringLiteral("v=0\r\na=ice-ufrag:myuf\r\na=ice-pwd:mypw\r\na=fingerprint:sha-256 AA:BB\r\n"));
+          answer(QStringLiteral(
+              "v=0\r\na=ice-ufrag:myuf\r\na=ice-pwd:mypw\r\na=fingerprint:sha-256 AA:BB\r\n"));
         },
         Qt::QueuedConnection);
   }
@@ -52,7 +53,7 @@ struct Recorder {
   std::string lastText() const { return states.empty() ? "" : states.back().second; }
 };
 
-#define NEED_STANDIN()                                                        \
+#define NEED_STANDIN() \
   if (!haveWebsockets()) GTEST_SKIP() << "python3-websockets is not installed"
 
 TEST(JitsiSession, JoinsTheRoomAcceptsTheOfferAndLeavesOnce) {
@@ -69,27 +70,39 @@ TEST(JitsiSession, JoinsTheRoomAcceptsTheOfferAndLeavesOnce) {
   EXPECT_TRUE(server.waitFor(QStringLiteral("origin https://meet.brv.test protocol xmpp")));
   // The bound local part abcdef0123 gives the nick abcdef01.
   EXPECT_EQ(session.nick(), QStringLiteral("abcdef01"));
-  EXPECT_EQ(server.count(QStringLiteral("<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"ANONYMOUS\"/>")), 1);
-  EXPECT_EQ(server.count(QStringLiteral("<iq type=\"set\" id=\"brv1\" xmlns=\"jabber:client\"><bind xmlns=\"urn:ietf:params:xml:ns:xmpp-bind\"/></iq>")), 1);
+  EXPECT_EQ(server.count(QStringLiteral(
+                "<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"ANONYMOUS\"/>")),
+            1);
+  EXPECT_EQ(
+      server.count(QStringLiteral("<iq type=\"set\" id=\"brv1\" xmlns=\"jabber:client\"><bind "
+                                  "xmlns=\"urn:ietf:params:xml:ns:xmpp-bind\"/></iq>")),
+      1);
   EXPECT_EQ(server.count(QStringLiteral("room=\"room@conference.meet.brv.test\"")), 1);
-  EXPECT_EQ(server.count(QStringLiteral("<nick xmlns=\"http://jabber.org/protocol/nick\">Brivane</nick>")), 1);
+  EXPECT_EQ(server.count(
+                QStringLiteral("<nick xmlns=\"http://jabber.org/protocol/nick\">Brivane</nick>")),
+            1);
   EXPECT_EQ(server.count(QStringLiteral("<stats-id>Brivane-abc</stats-id>")), 1);
   // The server's ping and the Jingle iq are acknowledged.
   EXPECT_TRUE(server.waitFor(QStringLiteral("id=\"p1\" to=\"meet.brv.test\" type=\"result\"")));
-  EXPECT_EQ(server.count(QStringLiteral("id=\"j1\" to=\"room@conference.meet.brv.test/focus\" type=\"result\"")), 1);
+  EXPECT_EQ(server.count(QStringLiteral(
+                "id=\"j1\" to=\"room@conference.meet.brv.test/focus\" type=\"result\"")),
+            1);
   // Discovery names the node and the 17 features; other requests get the
   // cancel error; an unsolicited result and a message get nothing.
   const QString disco = server.lines().filter(QStringLiteral("id=\"d1\"")).value(0);
-  EXPECT_TRUE(disco.contains(QLatin1String(
-      "<query xmlns=\"http://jabber.org/protocol/disco#info\" node=\"N\"><identity category=\"client\" name=\"jitsi-meet\" type=\"web\"/>")))
+  EXPECT_TRUE(disco.contains(
+      QLatin1String("<query xmlns=\"http://jabber.org/protocol/disco#info\" node=\"N\"><identity "
+                    "category=\"client\" name=\"jitsi-meet\" type=\"web\"/>")))
       << disco.toStdString();
   EXPECT_EQ(disco.count(QLatin1String("<feature var=")), 17);
-  EXPECT_EQ(server.count(QStringLiteral("<iq xmlns=\"jabber:client\" id=\"u1\" to=\"room@conference.meet.brv.test/focus\" "
-                                        "type=\"error\"><error type=\"cancel\"><service-unavailable "
-                                        "xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>")),
+  EXPECT_EQ(server.count(QStringLiteral(
+                "<iq xmlns=\"jabber:client\" id=\"u1\" to=\"room@conference.meet.brv.test/focus\" "
+                "type=\"error\"><error type=\"cancel\"><service-unavailable "
+                "xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>")),
             1);
   EXPECT_EQ(server.count(QStringLiteral("nobody")), 0);
-  EXPECT_EQ(server.count(QStringLiteral("responder=\"abcdef0123@meet.brv.test/r1\" sid=\"s1\"")), 1);
+  EXPECT_EQ(server.count(QStringLiteral("responder=\"abcdef0123@meet.brv.test/r1\" sid=\"s1\"")),
+            1);
   EXPECT_EQ(server.count(QStringLiteral("ssrc=\"2222\" videoType=\"camera\"")), 1);
   EXPECT_FALSE(server.lines().join('\n').contains(QLatin1String("<candidate")));
   EXPECT_TRUE(seen.offerSdp.startsWith(QLatin1String("v=0\r\n")));
@@ -115,8 +128,12 @@ TEST(JitsiSession, JoinsTheRoomAcceptsTheOfferAndLeavesOnce) {
   EXPECT_EQ(rec.states.size(), 1u);  // leave reports nothing
   ASSERT_TRUE(server.waitFor(QStringLiteral("closed")));
   EXPECT_EQ(server.count(QStringLiteral("type=\"unavailable\"")), 1);
-  EXPECT_EQ(server.count(QStringLiteral("to=\"room@conference.meet.brv.test/abcdef01\" type=\"unavailable\"")), 1);
-  EXPECT_EQ(server.count(QStringLiteral("<close xmlns=\"urn:ietf:params:xml:ns:xmpp-framing\"/>")), 1) << server.lines().join("\n").right(600).toStdString();
+  EXPECT_EQ(server.count(QStringLiteral(
+                "to=\"room@conference.meet.brv.test/abcdef01\" type=\"unavailable\"")),
+            1);
+  EXPECT_EQ(server.count(QStringLiteral("<close xmlns=\"urn:ietf:params:xml:ns:xmpp-framing\"/>")),
+            1)
+      << server.lines().join("\n").right(600).toStdString();
   EXPECT_TRUE(session.participants().empty());
 }
 
@@ -127,7 +144,8 @@ TEST(JitsiSession, FailureTexts) {
     const char* text;
   } cases[] = {
       {"conference-error", "The server did not open the conference"},
-      {"sasl-failure", "The connection to the meeting was lost (the XMPP server refused the anonymous login)"},
+      {"sasl-failure",
+       "The connection to the meeting was lost (the XMPP server refused the anonymous login)"},
       {"no-jid", "The connection to the meeting was lost (the XMPP server gave no address)"},
       {"dtd", "The connection to the meeting was lost (the server sent an unacceptable stanza)"},
       {"deep", "The connection to the meeting was lost (the server sent an unacceptable stanza)"},
@@ -166,7 +184,8 @@ TEST(JitsiSession, JingleFromOthersThanTheFocus) {
     session.setMediaFactory([&seen] { return std::make_unique<FakePeer>(&seen); });
     session.join(server.info(), "", true, true);
     ASSERT_TRUE(server.waitFor(QStringLiteral("id=\"j1\""))) << mode;  // acknowledged
-    EXPECT_TRUE(server.waitFor(QStringLiteral("action=\"session-terminate\""))) << mode;  // declined
+    EXPECT_TRUE(server.waitFor(QStringLiteral("action=\"session-terminate\"")))
+        << mode;  // declined
     EXPECT_TRUE(server.lines().join('\n').contains(QLatin1String("<reason><decline/></reason>")));
     EXPECT_TRUE(seen.offerSdp.isEmpty()) << mode;
     EXPECT_TRUE(session.sid().isEmpty());

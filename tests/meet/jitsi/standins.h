@@ -19,9 +19,12 @@ class Standin {
  public:
   explicit Standin(const QString& mode) {
     proc_.setProcessChannelMode(QProcess::SeparateChannels);
-    proc_.start("/usr/bin/python3",
-                QStringList{QString(BRV_SOURCE_DIR) + QStringLiteral("/tests/meet/jitsi/xmpp_standin.py"), dir_.path(), mode});
-    brv::test::waitFor([&] { return read(), port_ > 0 || proc_.state() == QProcess::NotRunning; }, 60000);
+    proc_.start(
+        "/usr/bin/python3",
+        QStringList{QString(BRV_SOURCE_DIR) + QStringLiteral("/tests/meet/jitsi/xmpp_standin.py"),
+                    dir_.path(), mode});
+    brv::test::waitFor([&] { return read(), port_ > 0 || proc_.state() == QProcess::NotRunning; },
+                       60000);
     qputenv("BRV_TEST_CA", ca().toLocal8Bit());
   }
   ~Standin() {
@@ -58,8 +61,10 @@ class Standin {
   QStringList& read() {
     while (proc_.canReadLine()) {
       const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
-      if (line.startsWith("port ")) port_ = line.mid(5).toInt();
-      else lines_ << line;
+      if (line.startsWith("port "))
+        port_ = line.mid(5).toInt();
+      else
+        lines_ << line;
     }
     return lines_;
   }
@@ -77,14 +82,18 @@ inline bool haveWebsockets() {
 class HttpsStandin {
  public:
   HttpsStandin() {
-    proc_.start("/usr/bin/python3",
-                QStringList{QString(BRV_SOURCE_DIR) + QStringLiteral("/tests/meet/jitsi/https_standin.py"), dir_.path()});
-    brv::test::waitFor([&] { return read(), port_ > 0 || proc_.state() == QProcess::NotRunning; }, 60000);
+    proc_.start(
+        "/usr/bin/python3",
+        QStringList{QString(BRV_SOURCE_DIR) + QStringLiteral("/tests/meet/jitsi/https_standin.py"),
+                    dir_.path()});
+    brv::test::waitFor([&] { return read(), port_ > 0 || proc_.state() == QProcess::NotRunning; },
+                       60000);
     qputenv("BRV_TEST_CA", ca().toLocal8Bit());
-    qputenv("BRV_TEST_HOSTS", QStringLiteral("meet.brv.test=127.0.0.1:%1,space.ktalk.brv.test=127.0.0.1:%1,"
-                                             "far.brv.test=192.0.2.1:%1")
-                                  .arg(port_)
-                                  .toLocal8Bit());
+    qputenv("BRV_TEST_HOSTS",
+            QStringLiteral("meet.brv.test=127.0.0.1:%1,space.ktalk.brv.test=127.0.0.1:%1,"
+                           "far.brv.test=192.0.2.1:%1")
+                .arg(port_)
+                .toLocal8Bit());
     konturSettings().serviceDomain = QStringLiteral("ktalk.brv.test");
   }
   ~HttpsStandin() {
@@ -109,8 +118,10 @@ class HttpsStandin {
   QStringList& read() {
     while (proc_.canReadLine()) {
       const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
-      if (line.startsWith("port ")) port_ = line.mid(5).toInt();
-      else lines_ << line;
+      if (line.startsWith("port "))
+        port_ = line.mid(5).toInt();
+      else
+        lines_ << line;
     }
     return lines_;
   }

@@ -11,10 +11,14 @@ TEST(JitsiXml, TextForm) {
   Xml text(QStringLiteral("nick"));
   text.text = QStringLiteral("A&B <x> \"q\" it's");
   text.set(QStringLiteral("v"), QStringLiteral("a&<>\"'"));
-  EXPECT_EQ(text.str(), QStringLiteral("<nick v=\"a&amp;&lt;&gt;&quot;'\">A&amp;B &lt;x&gt; &quot;q&quot; it's</nick>"));
+  EXPECT_EQ(text.str(),
+            QStringLiteral(
+                "<nick v=\"a&amp;&lt;&gt;&quot;'\">A&amp;B &lt;x&gt; &quot;q&quot; it's</nick>"));
   Xml parent(QStringLiteral("iq"));
   parent.text = QStringLiteral("t");
-  parent.set(QStringLiteral("a"), QStringLiteral("1")).set(QStringLiteral("b"), QStringLiteral("2")).set(QStringLiteral("a"), QStringLiteral("3"));
+  parent.set(QStringLiteral("a"), QStringLiteral("1"))
+      .set(QStringLiteral("b"), QStringLiteral("2"))
+      .set(QStringLiteral("a"), QStringLiteral("3"));
   parent.add(Xml(QStringLiteral("c")));
   EXPECT_EQ(parent.str(), QStringLiteral("<iq a=\"3\" b=\"2\">t<c/></iq>"));
 }
@@ -26,8 +30,10 @@ TEST(JitsiXml, ParsesAndRoundTrips) {
   } cases[] = {
       {"<a>one<b/>two</a>", "<a>onetwo<b/></a>"},
       {"<a>\n  <b x='1'/>\n</a>", "<a><b x=\"1\"/></a>"},
-      {"<stream:features xmlns:stream=\"http://etherx.jabber.org/streams\"><bind xmlns=\"urn:xmpp:bind\"/></stream:features>",
-       "<stream:features xmlns:stream=\"http://etherx.jabber.org/streams\"><bind xmlns=\"urn:xmpp:bind\"/></stream:features>"},
+      {"<stream:features xmlns:stream=\"http://etherx.jabber.org/streams\"><bind "
+       "xmlns=\"urn:xmpp:bind\"/></stream:features>",
+       "<stream:features xmlns:stream=\"http://etherx.jabber.org/streams\"><bind "
+       "xmlns=\"urn:xmpp:bind\"/></stream:features>"},
       {"<m>&lt;&amp;&gt;<![CDATA[<raw>]]></m>", "<m>&lt;&amp;&gt;&lt;raw&gt;</m>"},
       {"", nullptr},
       {"   \n ", nullptr},
