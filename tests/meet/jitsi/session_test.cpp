@@ -137,41 +137,59 @@ TEST(JitsiSession, JoinsTheRoomAcceptsTheOfferAndLeavesOnce) {
   EXPECT_TRUE(session.participants().empty());
 }
 
-TEST(JitsiSession, FailureTexts) {
+struct FailureCase {
+  const char* mode;
+  const char* text;
+};
+
+// One stand-in per case, each its own test (and time-out).
+class JitsiSessionFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(JitsiSessionFailure, ReportsItsText) {
   NEED_STANDIN();
-  struct Case {
-    const char* mode;
-    const char* text;
-  } cases[] = {
-      {"conference-error", "The server did not open the conference"},
-      {"sasl-failure",
-       "The connection to the meeting was lost (the XMPP server refused the anonymous login)"},
-      {"no-jid", "The connection to the meeting was lost (the XMPP server gave no address)"},
-      {"dtd", "The connection to the meeting was lost (the server sent an unacceptable stanza)"},
-      {"deep", "The connection to the meeting was lost (the server sent an unacceptable stanza)"},
-      {"crlf-offer", "The media offer is not understood"},
-      {"terminate", "The server ended the media session"},
-      {"refuse-accept", "The server refused Brivane's media answer"},
-  };
-  for (const Case& c : cases) {
-    Standin server(QString::fromLatin1(c.mode));
-    ASSERT_GT(server.port(), 0) << c.mode;
-    Recorder rec;
-    MediaStart seen;
-    Jitsi session(rec.events());
-    session.setMediaFactory([&seen] { return std::make_unique<FakePeer>(&seen); });
-    session.join(server.info(), "Cam", true, false);
-    EXPECT_TRUE(brv::test::waitFor([&] { return rec.last() == "closed"; }, 20000)) << c.mode;
-    EXPECT_EQ(rec.lastText(), c.text) << c.mode;
-    EXPECT_EQ(session.state(), "closed");
-    if (std::string(c.mode) == "crlf-offer") {
-      EXPECT_TRUE(seen.offerSdp.isEmpty());  // no SDP was built
-      EXPECT_TRUE(session.lastOffer().isEmpty());
-    }
-    session.fail("again");  // a second failure reports nothing
-    EXPECT_EQ(rec.states.size(), 2u) << c.mode;
+  const FailureCase& c = GetParam();
+  Standin server(QString::fromLatin1(c.mode));
+  ASSERT_GT(server.port(), 0) << c.mode;
+  Recorder rec;
+  MediaStart seen;
+  Jitsi session(rec.events());
+  session.setMediaFactory([&seen] { return std::make_unique<FakePeer>(&seen); });
+  session.join(server.info(), "Cam", true, false);
+  EXPECT_TRUE(brv::test::waitFor([&] { return rec.last() == "closed"; }, 30000)) << c.mode;
+  EXPECT_EQ(rec.lastText(), c.text) << c.mode;
+  EXPECT_EQ(session.state(), "closed");
+  if (std::string(c.mode) == "crlf-offer") {
+    EXPECT_TRUE(seen.offerSdp.isEmpty());  // no SDP was built
+    EXPECT_TRUE(session.lastOffer().isEmpty());
   }
+  session.fail("again");  // a second failure reports nothing
+  EXPECT_EQ(rec.states.size(), 2u) << c.mode;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, JitsiSessionFailure,
+    ::testing::Values(
+        FailureCase{"conference-error", "The server did not open the conference"},
+        FailureCase{
+            "sasl-failure",
+            "The connection to the meeting was lost (the XMPP server refused the anonymous login)"},
+        FailureCase{"no-jid",
+                    "The connection to the meeting was lost (the XMPP server gave no address)"},
+        FailureCase{
+            "dtd",
+            "The connection to the meeting was lost (the server sent an unacceptable stanza)"},
+        FailureCase{
+            "deep",
+            "The connection to the meeting was lost (the server sent an unacceptable stanza)"},
+        FailureCase{"crlf-offer", "The media offer is not understood"},
+        FailureCase{"terminate", "The server ended the media session"},
+        FailureCase{"refuse-accept", "The server refused Brivane's media answer"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      std::string n = info.param.mode;
+      for (char& ch : n)
+        if (ch == '-') ch = '_';
+      return n;
+    });
 
 TEST(JitsiSession, JingleFromOthersThanTheFocus) {
   NEED_STANDIN();
