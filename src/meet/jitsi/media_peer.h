@@ -7,8 +7,10 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brv::jitsi {
 
@@ -39,6 +41,12 @@ class MediaPeer {
   virtual std::uint32_t videoSsrc() const = 0;
   virtual bool sendBridge(const std::string& text) = 0;
   virtual void close() = 0;
+  // The bridge's source maps: which SSRC carries whose stream.
+  virtual void mapVideo(std::uint32_t ssrc, std::uint32_t rtx, const std::string& endpoint,
+                        bool desktop, const std::string& source) = 0;
+  virtual void mapAudio(std::uint32_t ssrc, const std::string& endpoint) = 0;
+  // Screen-share source names of each endpoint's video routes, in SSRC order.
+  virtual std::map<std::string, std::vector<std::string>> shareSources() const = 0;
 };
 
 using MediaPeerFactory = std::function<std::unique_ptr<MediaPeer>()>;

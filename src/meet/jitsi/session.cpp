@@ -492,10 +492,34 @@ void Jitsi::onBridge(const nlohmann::json& message) {
     for (Participant& p : participants_) p.speaking = p.id == dominantSpeaker_;
     if (events_.onParticipants) events_.onParticipants();
   }
-  // The source maps route streams to receivers: the media side reads them.
+  if (cls == "VideoSourcesMap" || cls == "AudioSourcesMap") {
+    const auto it = message.find("mappedSources");
+    const bool video = cls == "VideoSourcesMap";
+    if (it != message.end() && it->is_array() && media_) {
+      for (const nlohmann::json& e : *it) {
+        if (!e.is_object()) continue;
+        const auto ssrc = static_cast<std::uint32_t>(jsonNumber(e, "ssrc"));
+        const std::string owner = jsonText(e, "owner");
+        if (!video) {
+          media_->mapAudio(ssrc, owner);
+          continue;
+        }
+        const std::string source = jsonText(e, "source");
+        media_->mapVideo(ssrc, static_cast<std::uint32_t>(jsonNumber(e, "rtx")), owner,
+                         mappedDesktop(source, jsonText(e, "videoType"), sourceDesktop_), source);
+      }
+    }
+    if (video) {
+      sendConstraints();
+      if (events_.onParticipants) events_.onParticipants();
+    }
+  }
 }
 
-void Jitsi::sendConstraints() { sendBridge(constraintsMessage(wishes_, sourceDesktop_, {})); }
+void Jitsi::sendConstraints() {
+  sendBridge(constraintsMessage(wishes_, sourceDesktop_,
+                                media_ ? media_->shareSources() : ShareSources{}));
+}
 
 void Jitsi::setWishes(const std::map<std::string, int>& wishes) {
   if (wishes == wishes_) return;

@@ -20,13 +20,15 @@ using test::Standin;
 // A media side that answers at once, standing in for the peer connection.
 class FakePeer : public MediaPeer {
  public:
-  explicit FakePeer(MediaStart* seen) : seen_(seen) {}
+  explicit FakePeer(MediaStart* seen, MediaCallbacks* keep = nullptr,
+                    std::vector<std::string>* log = nullptr)
+      : seen_(seen), keep_(keep), log_(log) {}
   void start(const MediaStart& s, MediaCallbacks cb) override {
     *seen_ = s;
-    cb_ = std::move(cb);
+    if (keep_) *keep_ = cb;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [answer = cb_.answer] {
+        [answer = cb.answer] {
           answer(QStringLiteral(
               "v=0\r\na=ice-ufrag:myuf\r\na=ice-pwd:mypw\r\na=fingerprint:sha-256 AA:BB\r\n"));
         },
@@ -34,12 +36,28 @@ class FakePeer : public MediaPeer {
   }
   std::uint32_t audioSsrc() const override { return 1111; }
   std::uint32_t videoSsrc() const override { return 2222; }
-  bool sendBridge(const std::string&) override { return false; }
+  bool sendBridge(const std::string& text) override {
+    if (log_) log_->push_back("send " + text);
+    return true;
+  }
   void close() override {}
+  void mapVideo(std::uint32_t ssrc, std::uint32_t rtx, const std::string& endpoint, bool desktop,
+                const std::string& source) override {
+    if (log_)
+      log_->push_back("video " + std::to_string(ssrc) + " " + std::to_string(rtx) + " " + endpoint +
+                      " " + (desktop ? "desktop " : "camera ") + source);
+  }
+  void mapAudio(std::uint32_t ssrc, const std::string& endpoint) override {
+    if (log_) log_->push_back("audio " + std::to_string(ssrc) + " " + endpoint);
+  }
+  std::map<std::string, std::vector<std::string>> shareSources() const override {
+    return {{"efgh5678", {"efgh5678-v7"}}};
+  }
 
  private:
   MediaStart* seen_;
-  MediaCallbacks cb_;
+  MediaCallbacks* keep_;
+  std::vector<std::string>* log_;
 };
 
 struct Recorder {
@@ -211,6 +229,62 @@ TEST(JitsiSession, JingleFromOthersThanTheFocus) {
     EXPECT_EQ(session.state(), "connecting");
     session.leave();
   }
+}
+
+TEST(JitsiSession, BridgeMessagesThroughTheMediaSide) {
+  NEED_STANDIN();
+  Standin server(QStringLiteral("normal"));
+  ASSERT_GT(server.port(), 0);
+  Recorder rec;
+  MediaStart seen;
+  MediaCallbacks cb;
+  std::vector<std::string> log;
+  Jitsi session(rec.events());
+  session.setMediaFactory([&] { return std::make_unique<FakePeer>(&seen, &cb, &log); });
+  session.join(server.info(), "", true, true);
+  ASSERT_TRUE(server.waitFor(QStringLiteral("session-accept")));
+  ASSERT_TRUE(cb.bridgeText);
+  ASSERT_TRUE(brv::test::waitFor([&] { return session.participants().size() == 1; }, 20000));
+  log.clear();
+  cb.bridgeOpen();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1],
+            "send "
+            "{\"colibriClass\":\"SourceVideoTypeMessage\",\"sourceName\":\"abcdef01-v0\","
+            "\"videoType\":\"camera\"}");
+  log.clear();
+  cb.bridgeText(
+      R"({"colibriClass":"VideoSourcesMap","mappedSources":[)"
+      R"({"source":"abcd1234-v0","owner":"abcd1234","ssrc":10,"rtx":11,"videoType":"DESKTOP"},)"
+      R"({"source":"efgh5678-v1","owner":"efgh5678","ssrc":"20"}, 7]})");
+  cb.bridgeText(
+      R"({"colibriClass":"AudioSourcesMap","mappedSources":[{"ssrc":30,"owner":"abcd1234"}]})");
+  cb.bridgeText("not json");
+  cb.bridgeText(
+      R"({"colibriClass":"DominantSpeakerEndpointChangeEvent","dominantSpeakerEndpoint":"abcd1234"})");
+  // The presence table says abcd1234-v0 is a camera, whatever the bridge says;
+  // a text SSRC counts as missing.
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "video 10 11 abcd1234 camera abcd1234-v0");
+  EXPECT_EQ(log[1], "video 0 0 efgh5678 desktop efgh5678-v1");
+  EXPECT_EQ(log[2].substr(0, 42), "send {\"colibriClass\":\"ReceiverVideoConstra");
+  EXPECT_EQ(log[3], "audio 30 abcd1234");
+  EXPECT_TRUE(session.participants()[0].speaking);
+  EXPECT_EQ(session.dominantSpeaker(), "abcd1234");
+  log.clear();
+  session.setWishes({{"abcd1234", 720}, {"efgh5678#share", 1080}});
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(
+      log[0].find(
+          R"("constraints":{"abcd1234-v0":{"maxHeight":720},"efgh5678-v7":{"maxHeight":1080}})"),
+      std::string::npos)
+      << log[0];
+  session.setWishes({{"abcd1234", 720}, {"efgh5678#share", 1080}});  // equal wishes send nothing
+  EXPECT_EQ(log.size(), 1u);
+  session.leave();
+  cb.bridgeText(
+      R"({"colibriClass":"DominantSpeakerEndpointChangeEvent","dominantSpeakerEndpoint":"x"})");
+  EXPECT_EQ(session.dominantSpeaker(), "");  // a later generation drops it
 }
 
 TEST(JitsiSession, LongNickIsCut) {
