@@ -130,6 +130,7 @@ TEST_F(CallServiceChecks, AJoinBeforeItsAnswerIsClosedWith503AndShutdownRefuses)
 TEST_F(CallServiceChecks, ThePortSettingStartsTheServerAndTheLastChangeWins) {
   const quint16 first = test::freeLoopbackPort();
   Store::get().settings.web.callPort = first;
+  Store::get().settings.web.callCloud = false;
   CallService service(engine, {true});
   EXPECT_EQ(service.status(), "starting");
   ASSERT_TRUE(test::waitFor([&] { return service.status().startsWith("https://"); }, 60000))
