@@ -179,7 +179,11 @@ void CloudClient::failed(int status, const QString& error) {
   online_ = false;
   if (status == -1 || shuttingDown_) return;
   const QString reason = !error.isEmpty() ? error : QStringLiteral("HTTP %1").arg(status);
-  status_ = QStringLiteral("offline: ") + reason + QStringLiteral(" — retrying");
+  const QString next = QStringLiteral("offline: ") + reason + QStringLiteral(" — retrying");
+  // One line per failure that is new, not one every 3 s while it lasts.
+  if (next != status_ && hooks_.warn)
+    hooks_.warn(QStringLiteral("Brivane Call: the call server failed - ") + reason);
+  status_ = next;
   retryArmed_ = true;
   if (hooks_.armRetry) hooks_.armRetry(3000);
 }
