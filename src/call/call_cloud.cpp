@@ -156,12 +156,12 @@ std::uint64_t CallService::postJson(const QUrl& url, const nlohmann::json& body,
             } else if (reply->error() != QNetworkReply::NoError) {
               if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())
                 error = QString::fromStdString(parsed["error"].get<std::string>());
-              else
+              else if (status <= 0)
                 error = reply->errorString();
+              // An HTTP refusal without a text of its own is shown as "HTTP <status>".
               // Only this program's own aborts count as cancelled; a time-out
               // is a failure that is retried.
               if (status == 0 && cancelled) status = -1;
-              else if (error.isEmpty()) error = reply->errorString();
             }
             if (done) done(status, parsed, error);
           });
