@@ -27,6 +27,8 @@
 #include "net/net_service.h"
 #include "netvideo/ndi/ndi_functions.h"
 #include "netvideo/ndi/ndi_module.h"
+#include "netvideo/omt/omt_module.h"
+#include "netvideo/syphon/syphon_module.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
@@ -164,6 +166,8 @@ std::vector<Module> applicationModules() {
          ndi::shutdown();
          ndi::viscaSender() = nullptr;
        }},
+      {"omt", &omt::init, &omt::shutdown},
+      {"syphon", &syphon::init, &syphon::shutdown},
       {"vaudio", &vaudio::init, &vaudio::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
