@@ -251,6 +251,7 @@ void CallService::applySettings(bool force) {
                             .arg(addresses.isEmpty() ? QStringLiteral("127.0.0.1") : addresses.first())
                             .arg(p);
         service->status_ = service->url_;
+        service->keyPin_ = QString::fromLatin1(publicKeyPin(pair.certPem));
         qInfo().noquote() << "Brivane Call:" << service->url_;
       } else {
         service->status_ = "error: " + why;
@@ -350,6 +351,13 @@ void CallService::shutdown() {
 // ---- the call API ---------------------------------------------------------
 
 QString callUrl() { return CallService::instance() ? CallService::instance()->url() : QString(); }
+QString callDirectAddress() {
+  CallService* s = CallService::instance();
+  if (!s || s->url().isEmpty()) return {};
+  QString address = QUrl(s->url()).authority();
+  if (!s->keyPin().isEmpty()) address += QStringLiteral("#sha256=") + s->keyPin();
+  return address;
+}
 QString callStatus() {
   return CallService::instance() ? CallService::instance()->status() : QStringLiteral("stopped");
 }

@@ -120,6 +120,8 @@ class CallService : public QObject {
   // ---- the call API -------------------------------------------------------
   QString url() const { return url_; }
   QString status() const { return status_; }
+  // The base64 SHA-256 of the server's public key, while it runs.
+  QString keyPin() const { return url_.isEmpty() ? QString() : keyPin_; }
   QString urlFor(const QString& password) const;
   const std::vector<ChatLine>& chat() const { return chat_; }
   std::uint64_t chatVersion() const { return chatVersion_; }
@@ -198,6 +200,7 @@ class CallService : public QObject {
   Engine& engine_;
   QString url_;
   QString status_ = "stopped";
+  QString keyPin_;
   int port_ = 0;
   std::map<std::string, std::string> inputStatus_;
   std::vector<ChatLine> chat_;

@@ -135,3 +135,105 @@ TEST_F(CallClient, ReplyTooLargeAndClosedPortAreErrors) {
 
 }  // namespace
 }  // namespace brv::call
+
+namespace brv::call {
+namespace {
+
+// A link that offers at once and keeps the answer it is given.
+struct OfferingLink : PeerLink {
+  std::string sdp;
+  std::shared_ptr<std::string> answered;
+  explicit OfferingLink(std::shared_ptr<std::string> a) : answered(std::move(a)) {}
+  void answer(const std::string&) override {}
+  void offer() override { sdp = "v=0\r\na=offer\r\n"; }
+  void acceptAnswer(const std::string& a) override { *answered = a; }
+  std::string localSdp() const override { return sdp; }
+  bool sendControl(const std::string&) override { return false; }
+  void close() override {}
+};
+
+class DirectCall : public CallClient {
+ protected:
+  void SetUp() override {
+    CallClient::SetUp();
+    answered = std::make_shared<std::string>();
+    peerLinkFactory() = [a = answered](const PeerSetup&, PeerEvents events) {
+      auto link = std::make_unique<OfferingLink>(a);
+      if (events.onGathered) events.onGathered();
+      return link;
+    };
+  }
+  void TearDown() override {
+    service.reset();
+    peerLinkFactory() = nullptr;
+  }
+  void dial(const std::string& target) {
+    InputState in;
+    in.key = "out";
+    in.title = "Out";
+    in.type = "VideoCall";
+    CallSource s;
+    s.tab = "Connect to Call";
+    s.connectId = target;
+    s.connectPassword = "secret";
+    s.name = "Studio B";
+    in.source.call = s;
+    Store::get().production.inputs = {in};
+    service->startClients();
+  }
+  std::shared_ptr<std::string> answered;
+};
+
+TEST_F(DirectCall, TheOfferReachesThePinnedCalleeAndItsAnswerIsTaken) {
+  QTemporaryDir keyDir;
+  Callee callee;
+  callee.start(keyDir.path());
+  nlohmann::json seen;
+  callee.server.route("/call/join", [&](const HttpRequest& r, std::shared_ptr<HttpReply> reply) {
+    ++callee.requests;
+    seen = nlohmann::json::parse(r.body.toStdString(), nullptr, false);
+    reply->send(200, "application/json",
+                R"({"host":"studio-a","id":"7","ok":true,"sdp":"v=0\r\na=answer\r\n",
+                    "settings":{"video":{"width":1920,"height":1080,"fps":90,"maxKbps":30}}})");
+  });
+  dial("127.0.0.1:" + std::to_string(callee.port) + "#sha256=" + callee.pin.toBase64().toStdString());
+  EXPECT_EQ(service->clientStatus("out"), "Calling 127.0.0.1:" + std::to_string(callee.port) + "…");
+  ASSERT_TRUE(brv::test::waitFor([&] { return !answered->empty(); }, 30000))
+      << service->clientStatus("out");
+  EXPECT_EQ(*answered, "v=0\r\na=answer\r\n");
+  EXPECT_EQ(seen, nlohmann::json::parse(R"({"name":"Studio B","password":"secret","sdp":"v=0\r\na=offer\r\n"})"));
+  EXPECT_EQ(service->clientStatus("out"), "Connecting…");
+  const CallEntry& entry = service->calls().at("out");
+  EXPECT_EQ(entry.name, "Brivane studio-a");
+  EXPECT_EQ(entry.config.returnFps, 60);
+  EXPECT_EQ(entry.config.returnKbps, 50);
+  EXPECT_EQ(callee.requests, 1);
+}
+
+TEST_F(DirectCall, AChangedKeyRefusesAndRetriesWithoutSending) {
+  QTemporaryDir keyDir;
+  Callee callee;
+  callee.start(keyDir.path());
+  QByteArray other = callee.pin;
+  other[1] = static_cast<char>(other[1] ^ 1);
+  dial("127.0.0.1:" + std::to_string(callee.port) + "#sha256=" + other.toBase64().toStdString());
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return service->clientStatus("out") == "The other Brivane's certificate changed — retrying"; },
+      30000))
+      << service->clientStatus("out");
+  EXPECT_EQ(callee.requests, 0);
+  EXPECT_TRUE(service->calls().empty());
+  // Bad targets are named and nothing is dialled.
+  for (const char* bad : {"127.0.0.1:99999", "[fd00::5", "x#sha256=zz", "123 456 78a"}) {
+    dial(bad);
+    EXPECT_EQ(service->clientStatus("out"), std::string("Not an address: ") + bad);
+    EXPECT_TRUE(service->calls().empty());
+  }
+  Store::get().settings.web.callCloud = false;
+  dial("12345");
+  EXPECT_EQ(service->clientStatus("out"), "Turn on the Brivane Call server (Settings ▸ Web Controller)");
+  EXPECT_TRUE(service->calls().empty());
+}
+
+}  // namespace
+}  // namespace brv::call

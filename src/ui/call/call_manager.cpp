@@ -254,7 +254,7 @@ void CallManagerWindow::refreshHeader() {
   const QString colour = status == "online" ? QStringLiteral("#39C46A") : QStringLiteral("#E0A030");
   CallService* service = CallService::instance();
   const QString server = service ? service->callServerUrl() : QString();
-  const QString direct = callUrl();
+  const QString direct = callDirectAddress();
   if (!id.isEmpty())
     header->setText(
         QStringLiteral("Your Call ID: <b>%1</b> &nbsp; <span style='color:%2'>%3</span><br><span "
