@@ -68,6 +68,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
+#include "ui/call/call_manager_module.h"
 #include "ui/mixer/mixer_module.h"
 #include "ui/outputs/fullscreen_picture.h"
 #include "ui/outputs/output_windows_module.h"
@@ -125,6 +126,7 @@ std::vector<Module> applicationModules() {
          fullscreenFallback() = nullptr;
        }},
       {"videocall", &call::init, &call::shutdown},
+      {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"replay", &replay::init, &replay::shutdown},
