@@ -27,6 +27,8 @@
 #include "net/net_service.h"
 #include "netvideo/ndi/ndi_functions.h"
 #include "netvideo/ndi/ndi_module.h"
+#include "netvideo/omt/omt_module.h"
+#include "netvideo/syphon/syphon_module.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
@@ -66,6 +68,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/main/window_hooks.h"
+#include "ui/call/call_manager_module.h"
 #include "ui/mixer/mixer_module.h"
 #include "ui/outputs/fullscreen_picture.h"
 #include "ui/outputs/output_windows_module.h"
@@ -123,6 +126,7 @@ std::vector<Module> applicationModules() {
          fullscreenFallback() = nullptr;
        }},
       {"videocall", &call::init, &call::shutdown},
+      {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"replay", &replay::init, &replay::shutdown},
@@ -162,6 +166,8 @@ std::vector<Module> applicationModules() {
          ndi::shutdown();
          ndi::viscaSender() = nullptr;
        }},
+      {"omt", &omt::init, &omt::shutdown},
+      {"syphon", &syphon::init, &syphon::shutdown},
       {"vaudio", &vaudio::init, &vaudio::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},

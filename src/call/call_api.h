@@ -29,6 +29,9 @@ struct CallInfo {
 
 // The guest address of this host while the server runs ("https://.../call").
 QString callUrl();
+// What another Brivane enters to call this one directly: "host:port" and the
+// server's key pin ("#sha256=..."); empty while the server does not run.
+QString callDirectAddress();
 // "stopped", "starting", the guest address, or "error: ...".
 QString callStatus();
 // The link to give a guest of the input with this password; the password

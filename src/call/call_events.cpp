@@ -51,6 +51,7 @@ void CallService::connectionEstablished(const std::string& key, CallEntry& entry
   entry.lostSinceUs = 0;
   if (entry.connected) return;
   entry.connected = entry.wasConnected = true;
+  attempts_.erase(key);
   entry.mediaChangedUs = nowUs();
   const bool back = lost_.erase(key) > 0;
   const std::string name = entry.name;

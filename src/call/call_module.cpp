@@ -59,8 +59,15 @@ void init(ModuleContext& context) {
                        if (service()) service()->shutdown();
                      });
   CallService::setInstance(service().get());
-  Catalog::callId() = [] { return std::string(); };
-  Catalog::callCloudStatus() = [] { return std::string("off"); };
+  Catalog::callId() = [] {
+    const CallService* s = CallService::instance();
+    return s && s->cloud() && !s->callServerUrl().isEmpty() ? Store::get().settings.web.callId
+                                                            : std::string();
+  };
+  Catalog::callCloudStatus() = [] {
+    const CallService* s = CallService::instance();
+    return s && s->cloud() ? s->cloud()->status().toStdString() : std::string("off");
+  };
   Catalog::callClientStatus() = [](const std::string& key) {
     return CallService::instance() ? CallService::instance()->clientStatus(key) : std::string();
   };

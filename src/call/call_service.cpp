@@ -6,12 +6,14 @@
 #include <QMetaObject>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QNetworkReply>
 #include <QUrl>
 #include <chrono>
 
 #include "app/paths.h"
 #include "app/store.h"
 #include "call/certificate.h"
+#include "call/client_target.h"
 #include "call/control_messages.h"
 #include "call/lan_addresses.h"
 #include "call/session.h"
@@ -56,6 +58,11 @@ CallService::CallService(Engine& engine, Options options, QObject* parent)
   tickTimer_.setInterval(1000);
   connect(&tickTimer_, &QTimer::timeout, this, [this] { tick(); });
   tickTimer_.start();
+  if (options.startServer) knownPeersPath = Paths::dataDir() + "/call-peers.json";
+  if (options.startServer && options.cloud) {
+    makeCloudClient();
+    connect(&Store::get(), &Store::settingsChanged, this, [this] { applyCloud(); });
+  }
   connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
     if (!change.runTimeOnly()) storeChanged();
   });
@@ -127,8 +134,10 @@ void CallService::clearChat() {
 }
 
 void CallService::hangupCall(const std::string& key) {
-  if (const auto it = calls_.find(key); it != calls_.end() && it->second.client)
+  if (const auto it = calls_.find(key); it != calls_.end() && it->second.client) {
     inputStatus_[key] = "Hung up (Reconnect to call again)";
+    hungUp_.insert(key);
+  }
   hangup(key, Notify::Bye, false, false);
   forgetLost(key, false);
 }
@@ -169,6 +178,13 @@ void CallService::storeChanged() {
       hangup(input.key, Notify::Away, true, false);
       continue;
     }
+    if (client && clientTarget(input) != entry.target) {
+      hangup(input.key, Notify::Bye, true, false);
+      attempts_.erase(input.key);
+      nextAttemptUs_.erase(input.key);
+      hungUp_.erase(input.key);
+      continue;
+    }
     const CallConfig config = callConfig(input.source.call ? &*input.source.call : nullptr);
     if (config != entry.config) {
       entry.config = config;
@@ -184,6 +200,11 @@ void CallService::storeChanged() {
     it = present.count(it->first) ? std::next(it) : lost_.erase(it);
   for (auto it = inputStatus_.begin(); it != inputStatus_.end();)
     it = present.count(it->first) ? std::next(it) : inputStatus_.erase(it);
+  for (auto* keys : {&hungUp_, &starting_})
+    for (auto it = keys->begin(); it != keys->end();)
+      it = present.count(*it) ? std::next(it) : keys->erase(it);
+  applyCloud();
+  startClients();
   if (noAudio.empty() && stale.empty()) return;
   Store::get().update(
       [&](ProductionState& p) {
@@ -230,6 +251,7 @@ void CallService::applySettings(bool force) {
                             .arg(addresses.isEmpty() ? QStringLiteral("127.0.0.1") : addresses.first())
                             .arg(p);
         service->status_ = service->url_;
+        service->keyPin_ = QString::fromLatin1(publicKeyPin(pair.certPem));
         qInfo().noquote() << "Brivane Call:" << service->url_;
       } else {
         service->status_ = "error: " + why;
@@ -275,6 +297,12 @@ void CallService::tick() {
                       << "did not come back";
     forgetLost(key, false);
   }
+  std::vector<std::uint64_t> unanswered;
+  for (const auto& [key, entry] : calls_)
+    if (entry.client && entry.offerSent && !entry.connected && now - entry.startedUs > 25000000)
+      unanswered.push_back(entry.serial);
+  for (std::uint64_t serial : unanswered) callFailed(serial, "No connection to the other Brivane");
+  startClients();
   if (++ticks_ % 30 == 0)
     for (const auto& [key, entry] : calls_)
       if (entry.connected && entry.session)
@@ -284,6 +312,15 @@ void CallService::tick() {
 
 void CallService::reconnectRequest(const std::string& key) {
   if (shuttingDown_) return;
+  if (const InputState* input = Store::get().input(key);
+      input && input->source.call && input->source.call->tab == "Connect to Call") {
+    hangup(key, Notify::Bye, true, false);
+    hungUp_.erase(key);
+    attempts_.erase(key);
+    nextAttemptUs_.erase(key);
+    startClients();
+    return;
+  }
   const auto it = calls_.find(key);
   if (it == calls_.end() || !it->second.session) return;
   qInfo().noquote() << "Brivane Call: asking the guest to reconnect";
@@ -294,6 +331,13 @@ void CallService::shutdown() {
   if (shuttingDown_) return;
   shuttingDown_ = true;
   tickTimer_.stop();
+  if (cloud_) cloud_->shutdown();
+  cloudTimer_.stop();
+  for (auto& [handle, reply] : requests_)
+    if (QPointer<QNetworkReply> r = reply) {
+      reply = nullptr;
+      r->abort();
+    }
   server_.stop();
   std::vector<std::string> keys;
   for (const auto& [key, entry] : calls_) keys.push_back(key);
@@ -307,6 +351,13 @@ void CallService::shutdown() {
 // ---- the call API ---------------------------------------------------------
 
 QString callUrl() { return CallService::instance() ? CallService::instance()->url() : QString(); }
+QString callDirectAddress() {
+  CallService* s = CallService::instance();
+  if (!s || s->url().isEmpty()) return {};
+  QString address = QUrl(s->url()).authority();
+  if (!s->keyPin().isEmpty()) address += QStringLiteral("#sha256=") + s->keyPin();
+  return address;
+}
 QString callStatus() {
   return CallService::instance() ? CallService::instance()->status() : QStringLiteral("stopped");
 }

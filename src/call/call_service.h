@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,9 +23,13 @@
 
 #include "call/call_api.h"
 #include "call/call_config.h"
+#include "call/cloud_client.h"
 #include "call/https_server.h"
 #include "call/job_queue.h"
 #include "call/peer_link.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace brv {
 class Engine;
@@ -34,6 +39,13 @@ struct InputState;
 namespace brv::call {
 
 class Session;
+
+// The SPKI SHA-256 a direct call expects of the callee, and where a first
+// sighting is remembered per address.
+struct PeerPin {
+  QByteArray expected;  // 32 bytes; empty: trust on first use
+  QString address;
+};
 
 // A deferred answer to an HTTP request; only the first answer goes out.
 struct Reply {
@@ -66,6 +78,11 @@ struct CallEntry {
   std::int64_t lostSinceUs = 0;
   std::uint64_t mediaSeen = 0;
   std::int64_t mediaChangedUs = 0;
+  // A call this host placed to another Brivane.
+  bool direct = false;
+  std::string target;
+  bool offerSent = false;
+  std::string remoteSettings;  // the called host's "video" request, as JSON
 };
 
 struct LostCall {
@@ -90,6 +107,7 @@ class CallService : public QObject {
  public:
   struct Options {
     bool startServer = true;  // tests drive the routes without a server
+    bool cloud = true;        // the call-server client (needs startServer)
   };
 
   CallService(Engine& engine, Options options, QObject* parent = nullptr);
@@ -102,6 +120,8 @@ class CallService : public QObject {
   // ---- the call API -------------------------------------------------------
   QString url() const { return url_; }
   QString status() const { return status_; }
+  // The base64 SHA-256 of the server's public key, while it runs.
+  QString keyPin() const { return url_.isEmpty() ? QString() : keyPin_; }
   QString urlFor(const QString& password) const;
   const std::vector<ChatLine>& chat() const { return chat_; }
   std::uint64_t chatVersion() const { return chatVersion_; }
@@ -132,7 +152,31 @@ class CallService : public QObject {
   void applySettings(bool force);
   void tick();
   void reconnectRequest(const std::string& key);
+
+  // ---- calls to other Brivanes --------------------------------------------
+  void startClients();
+  void startClient(const InputState& input, CallNet net);
+  void sendOffer(std::uint64_t serial);
+  void callFailed(std::uint64_t serial, const std::string& error);
+  void applyRemoteSettings(const std::string& key, CallEntry& entry);
+  // 1 s before the first failure, then 2, 4 and 5 s.
+  std::int64_t retryDelayUs(const std::string& key) const;
   void shutdown();
+
+  // ---- the call server -----------------------------------------------------
+  // The call-server address, no trailing "/"; empty while the cloud is off.
+  QString callServerUrl() const;
+  void applyCloud();
+  // Null while the service runs without the call server.
+  const CloudClient* cloud() const { return cloud_.get(); }
+  // POST of a JSON body. With `pin` the callee's certificate is checked by
+  // its public key instead of the usual verification. Returns a handle for
+  // abortRequest; `done` runs on the GUI thread.
+  std::uint64_t postJson(const QUrl& url, const nlohmann::json& body, int timeoutMs,
+                         CloudClient::Done done, const PeerPin* pin = nullptr);
+  void abortRequest(std::uint64_t handle);
+  // Where first-seen callee keys are kept ("" : not kept).
+  QString knownPeersPath;
 
   // Runs `work` on the GUI thread, unless the service is gone or stopping.
   static void postToService(const QPointer<CallService>& guard,
@@ -149,12 +193,14 @@ class CallService : public QObject {
  private:
   CallEntry* entryOf(std::uint64_t serial, std::string* key = nullptr);
   void connectionEstablished(const std::string& key, CallEntry& entry);
+  void makeCloudClient();
   void refuse(Reply& reply, int status, const std::string& text);
   void fire(const std::string& key, const char* trigger);
 
   Engine& engine_;
   QString url_;
   QString status_ = "stopped";
+  QString keyPin_;
   int port_ = 0;
   std::map<std::string, std::string> inputStatus_;
   std::vector<ChatLine> chat_;
@@ -167,7 +213,15 @@ class CallService : public QObject {
   std::map<std::string, CallEntry> calls_;
   std::map<QString, std::deque<std::int64_t>> failedJoins_;
   std::uint64_t nextSerial_ = 1;
+  std::set<std::string> starting_, hungUp_;
+  std::map<std::string, std::int64_t> nextAttemptUs_;
+  std::map<std::string, int> attempts_;
   bool shuttingDown_ = false;
+  QNetworkAccessManager* net_ = nullptr;
+  std::map<std::uint64_t, QPointer<QNetworkReply>> requests_;
+  std::uint64_t nextRequest_ = 1;
+  std::unique_ptr<CloudClient> cloud_;
+  QTimer cloudTimer_;
 };
 
 }  // namespace brv::call

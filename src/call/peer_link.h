@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ class PeerLink {
   // Sets the remote offer and creates the local answer; throws a standard
   // exception with the text the peer is shown.
   virtual void answer(const std::string& offerSdp) = 0;
+  // The calling side: creates the local offer and starts gathering; then
+  // takes the called peer's answer. Both throw a standard exception with
+  // the reason when the link cannot call out.
+  virtual void offer() { throw std::runtime_error("This Brivane cannot place calls"); }
+  virtual void acceptAnswer(const std::string&) {
+    throw std::runtime_error("This Brivane cannot place calls");
+  }
   // The local description's SDP; empty while there is none.
   virtual std::string localSdp() const = 0;
   // Sends one text message; false when the channel is not open. Never throws.

@@ -40,6 +40,18 @@ std::shared_ptr<PeerLink> Session::link() const {
 
 void Session::open(const std::string& offerSdp) {
   checkOffer(offerSdp);
+  makeLink(true)->answer(offerSdp);
+}
+
+void Session::openOffer() { makeLink(false)->offer(); }
+
+void Session::acceptAnswer(const std::string& answerSdp) {
+  const std::shared_ptr<PeerLink> l = link();
+  if (!l) throw std::runtime_error("The call was closed");
+  l->acceptAnswer(answerSdp);
+}
+
+std::shared_ptr<PeerLink> Session::makeLink(bool answering) {
   const PeerLinkFactory& factory = peerLinkFactory();
   if (!factory) throw std::runtime_error("This Brivane has no call media engine");
   // The link's callbacks reach the session only while it exists and runs.
@@ -59,8 +71,8 @@ void Session::open(const std::string& offerSdp) {
     if (auto s = running(); s && s->events_.onControl) s->events_.onControl(text);
   };
   // The answering side tells the peer what to send as soon as it can hear.
-  events.onControlOpen = [running] {
-    if (auto s = running()) s->sendControl(guestSettingsJson(s->config()));
+  events.onControlOpen = [running, answering] {
+    if (auto s = running(); s && answering) s->sendControl(guestSettingsJson(s->config()));
   };
   events.onVideoSize = [running](int w, int h) {
     if (auto s = running(); s && s->events_.onVideoSize) s->events_.onVideoSize(w, h);
@@ -72,7 +84,7 @@ void Session::open(const std::string& offerSdp) {
     if (closed_) throw std::runtime_error("The call was closed");
     link_ = made;
   }
-  made->answer(offerSdp);
+  return made;
 }
 
 std::string Session::answerSdp() const {

@@ -30,6 +30,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // Answers a peer's offer; throws std::exception with the text the peer is
   // shown. Blocks: the service runs it on its worker.
   void open(const std::string& offerSdp);
+  // The calling side: builds the local offer (answerSdp() reads it once
+  // gathered), then takes the called peer's answer. Both block and throw
+  // like open().
+  void openOffer();
+  void acceptAnswer(const std::string& answerSdp);
   std::string answerSdp() const;
   void setConfig(const CallConfig& config);
   CallConfig config() const;
@@ -46,6 +51,7 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   Session(std::string id, std::uint64_t serial, CallConfig config, Events events, CallNet net);
   std::shared_ptr<PeerLink> link() const;
+  std::shared_ptr<PeerLink> makeLink(bool answering);
 
   const Events events_;
   const CallNet net_;

@@ -52,7 +52,9 @@ WsClient::WsClient(QObject* parent) : QObject(parent), socket_(new QSslSocket(th
   connect(socket_, &QSslSocket::encrypted, this, [this] { sendRequest(); });
   connect(socket_, &QSslSocket::readyRead, this, [this] { readAvailable(); });
   connect(socket_, &QSslSocket::disconnected, this, [this] { fail(QStringLiteral("the connection was closed")); });
-  connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+  connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    // A bounded wait that saw nothing (settle) is no failure of the link.
+    if (error == QAbstractSocket::SocketTimeoutError && socket_->state() == QAbstractSocket::ConnectedState) return;
     fail(socket_->errorString());
   });
   connect(socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {

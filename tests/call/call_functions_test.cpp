@@ -28,6 +28,7 @@ TEST(CallFunctions, TheModuleRunsTheFourNames) {
   Store::get().production = ProductionState();
   Store::get().settings = AppSettings();
   Store::get().settings.web.callPort = 0;  // any free port
+  Store::get().settings.web.callCloud = false;
   Engine engine;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;

@@ -6,6 +6,7 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "call/call_service.h"
+#include "call/certificate.h"
 #include "call/session.h"
 #include "call_test_client.h"
 #include "engine/engine.h"
@@ -130,6 +131,7 @@ TEST_F(CallServiceChecks, AJoinBeforeItsAnswerIsClosedWith503AndShutdownRefuses)
 TEST_F(CallServiceChecks, ThePortSettingStartsTheServerAndTheLastChangeWins) {
   const quint16 first = test::freeLoopbackPort();
   Store::get().settings.web.callPort = first;
+  Store::get().settings.web.callCloud = false;
   CallService service(engine, {true});
   EXPECT_EQ(service.status(), "starting");
   ASSERT_TRUE(test::waitFor([&] { return service.status().startsWith("https://"); }, 60000))
@@ -159,6 +161,14 @@ TEST_F(CallServiceChecks, ThePortSettingStartsTheServerAndTheLastChangeWins) {
   // The guest link carries the password in its fragment.
   EXPECT_TRUE(service.urlFor("12 34").endsWith(":" + QString::number(third) + "/call#pw=12%2034"))
       << service.urlFor("12 34").toStdString();
+  // Another Brivane dials this address with the server's key pinned.
+  QFile cert(data.path() + "/call-cert.pem");
+  ASSERT_TRUE(cert.open(QIODevice::ReadOnly));
+  CallService::setInstance(&service);
+  EXPECT_TRUE(callDirectAddress().endsWith(":" + QString::number(third) + "#sha256=" +
+                                           QString::fromLatin1(publicKeyPin(cert.readAll()))))
+      << callDirectAddress().toStdString();
+  CallService::setInstance(nullptr);
 }
 
 }  // namespace

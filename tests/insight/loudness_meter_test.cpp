@@ -78,6 +78,23 @@ TEST(LoudnessMeter, SineAtMinus23ReadsMinus23AndWindowsStartAsTheyShould) {
   EXPECT_EQ(m.readings().range, 0.0);
 }
 
+TEST(LoudnessMeter, SamplesThatAreNotNumbersCountAsSilence) {
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (float b : bad) {
+    Meter m(2, 48000);
+    auto s = sine(2, 48000, 1000, -23, 5);
+    s[48000 * 2 + 1] = b;  // one sample, one second in
+    feed(m, s);
+    const Readings& r = m.readings();
+    EXPECT_NEAR(r.momentary, -23.0, 0.05) << b;
+    EXPECT_NEAR(r.integrated, -23.0, 0.05) << b;
+    EXPECT_NEAR(r.truePeakMax, -23.0, 0.05) << b;
+    EXPECT_NEAR(r.samplePeakMax, -23.0, 0.05) << b;
+  }
+}
+
 TEST(LoudnessMeter, SilenceAndPartialBlocks) {
   Meter m(2, 48000);
   std::vector<float> zeros(48000 * 2 * 4, 0.0f);

@@ -83,6 +83,10 @@ TEST(MediaWsClient, ExchangesFramesWithAWebsocketsServer) {
   ASSERT_TRUE(brv::test::waitFor([&] { return ev.texts.size() >= 3; }, 60000));
   EXPECT_EQ(ev.texts[1], "echo:ping");
   EXPECT_EQ(ev.texts[2], "echo:" + big);
+  // A settle that sees nothing arrive leaves the connection open.
+  ws.settle(100);
+  EXPECT_TRUE(ws.isOpen());
+  EXPECT_TRUE(ev.closed.isEmpty());
   ws.sendText("close-me");
   ASSERT_TRUE(brv::test::waitFor([&] { return !ev.closed.isEmpty(); }, 60000));
   EXPECT_EQ(ev.closed, QStringList{"closed by the server: bye"});

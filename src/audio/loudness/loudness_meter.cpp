@@ -88,12 +88,14 @@ void Meter::process(const float* samples, unsigned long frames) {
   for (unsigned long f = 0; f < frames; ++f) {
     const float* frame = samples + f * n;
     for (std::size_t c = 0; c < n; ++c) {
-      const float raw = frame[c];
+      // A sample that is not a number (or infinite) is measured as silence:
+      // once inside the filters it would spoil every later reading.
+      const float raw = std::isfinite(frame[c]) ? frame[c] : 0.0f;
       const double k = highPass_[c].run(shelf_[c].run(raw));
       blockSum_[c] += k * k;
       const float v = truePeak_[c].push(raw);
       if (v > blockPeak_[c]) blockPeak_[c] = v;
-      if (raw != 0.0f && !std::isnan(raw)) {
+      if (raw != 0.0f) {
         const double s = 20.0 * std::log10(std::abs(static_cast<double>(raw)));
         if (s > r_.samplePeakMax) r_.samplePeakMax = s;
       }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "app/registries/ui_catalog.h"
+#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -101,6 +102,11 @@ void init(ModuleContext& context) {
     shell->showBottomTab(ui.audioMixerVisible && ui.bottomTab == "Audio" ? QString() : "Audio");
   };
   const auto callManager = [](Engine&, const CallArgs&) {
+    // The Call Manager, when its module is present, is shown and hidden.
+    if (DialogRegistry::map().count(QStringLiteral("callManager"))) {
+      later([] { DialogRegistry::toggle(QStringLiteral("callManager")); });
+      return;
+    }
     for (const InputState& input : Store::get().production.inputs) {
       if (input.type != "VideoCall") continue;
       const std::string key = input.key;

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "app/store.h"
+#include "call/call_service.h"
+#include "call/certificate.h"
+#include "call/https_server.h"
+#include "engine/engine.h"
+#include "state/input_state.h"
+#include "support/free_port.h"
+#include "support/test_support.h"
+
+namespace brv::call {
+namespace {
+
+// Another Brivane's call server on loopback, with its own self-signed key.
+struct Callee {
+  QTemporaryDir dir;
+  HttpsServer server;
+  quint16 port = 0;
+  QByteArray pin;
+  int requests = 0;
+
+  void start(const QString& keyDir) {
+    CertPair pair;
+    ASSERT_TRUE(ensureCertificate(keyDir, {"127.0.0.1"}, pair, nullptr));
+    pin = QByteArray::fromBase64(publicKeyPin(pair.certPem));
+    server.route("/call/join", [this](const HttpRequest& r, std::shared_ptr<HttpReply> reply) {
+      ++requests;
+      auto body = nlohmann::json::parse(r.body.toStdString(), nullptr, false);
+      reply->send(200, "application/json",
+                  QByteArray::fromStdString(nlohmann::json{{"ok", true}, {"echo", body}}.dump()));
+    });
+    port = brv::test::freeLoopbackPort();
+    QString error;
+    ASSERT_TRUE(server.start(port, QSslCertificate(pair.certPem), QSslKey(pair.keyPem, QSsl::Rsa),
+                             dir.path() + "/", &error))
+        << error.toStdString();
+  }
+};
+
+struct Posted {
+  bool done = false;
+  int status = 0;
+  nlohmann::json body;
+  QString error;
+};
+
+class CallClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Store::get().production = ProductionState();
+    Store::get().settings = AppSettings();
+    service = std::make_unique<CallService>(engine, CallService::Options{false});
+    service->knownPeersPath = keys.path() + "/call-peers.json";
+  }
+  Posted post(quint16 port, const QByteArray& expected) {
+    Posted out;
+    const PeerPin pin{expected, QStringLiteral("127.0.0.1:%1").arg(port)};
+    service->postJson(QUrl(QStringLiteral("https://127.0.0.1:%1/call/join").arg(port)),
+                      {{"name", "B"}, {"password", "pw"}, {"sdp", "v=0"}}, 20000,
+                      [&out](int status, const nlohmann::json& body, const QString& error) {
+                        out = {true, status, body, error};
+                      },
+                      &pin);
+    EXPECT_TRUE(brv::test::waitFor([&] { return out.done; }, 30000));
+    return out;
+  }
+
+  Engine engine;
+  QTemporaryDir keys;
+  std::unique_ptr<CallService> service;
+};
+
+TEST_F(CallClient, TheCalleeKeyIsCheckedBeforeAnythingIsSent) {
+  QTemporaryDir first, second;
+  Callee callee;
+  callee.start(first.path());
+  // A given pin that matches: the request goes out.
+  Posted p = post(callee.port, callee.pin);
+  EXPECT_EQ(p.status, 200) << p.error.toStdString();
+  EXPECT_EQ(p.body["echo"]["name"], "B");
+  EXPECT_EQ(callee.requests, 1);
+  // A given pin that does not match: refused, nothing reaches the callee.
+  QByteArray other = callee.pin;
+  other[0] = static_cast<char>(other[0] ^ 1);
+  p = post(callee.port, other);
+  EXPECT_EQ(p.error, "The other Brivane's certificate changed");
+  EXPECT_NE(p.status, 200);
+  EXPECT_EQ(callee.requests, 1);
+
+  // No pin: the first key seen is kept and trusted afterwards.
+  p = post(callee.port, {});
+  EXPECT_EQ(p.status, 200);
+  EXPECT_EQ(callee.requests, 2);
+  EXPECT_TRUE(QFile::exists(keys.path() + "/call-peers.json"));
+  // The same address with another key (a new key file): refused.
+  Callee changed;
+  changed.start(second.path());
+  const QString firstAddress = QStringLiteral("127.0.0.1:%1").arg(callee.port);
+  QFile file(keys.path() + "/call-peers.json");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  auto known = nlohmann::json::parse(file.readAll().toStdString());
+  file.close();
+  known[QStringLiteral("127.0.0.1:%1").arg(changed.port).toStdString()] =
+      known[firstAddress.toStdString()];
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray::fromStdString(known.dump()));
+  file.close();
+  p = post(changed.port, {});
+  EXPECT_EQ(p.error, "The other Brivane's certificate changed");
+  EXPECT_EQ(changed.requests, 0);
+}
+
+TEST_F(CallClient, ReplyTooLargeAndClosedPortAreErrors) {
+  Callee callee;
+  QTemporaryDir keyDir;
+  callee.start(keyDir.path());
+  callee.server.route("/call/join", [](const HttpRequest&, std::shared_ptr<HttpReply> reply) {
+    reply->send(200, "application/json", QByteArray((1 << 20) + 100, ' '));
+  });
+  Posted p = post(callee.port, callee.pin);
+  EXPECT_EQ(p.error, "The reply is larger than 1 MiB");
+  EXPECT_TRUE(p.body.is_null());
+  const quint16 closed = brv::test::freeLoopbackPort();
+  p = post(closed, {});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_FALSE(p.error.isEmpty());
+}
+
+}  // namespace
+}  // namespace brv::call
+
+namespace brv::call {
+namespace {
+
+// A link that offers at once and keeps the answer it is given.
+struct OfferingLink : PeerLink {
+  std::string sdp;
+  std::shared_ptr<std::string> answered;
+  explicit OfferingLink(std::shared_ptr<std::string> a) : answered(std::move(a)) {}
+  void answer(const std::string&) override {}
+  void offer() override { sdp = "v=0\r\na=offer\r\n"; }
+  void acceptAnswer(const std::string& a) override { *answered = a; }
+  std::string localSdp() const override { return sdp; }
+  bool sendControl(const std::string&) override { return false; }
+  void close() override {}
+};
+
+class DirectCall : public CallClient {
+ protected:
+  void SetUp() override {
+    CallClient::SetUp();
+    answered = std::make_shared<std::string>();
+    peerLinkFactory() = [a = answered](const PeerSetup&, PeerEvents events) {
+      auto link = std::make_unique<OfferingLink>(a);
+      if (events.onGathered) events.onGathered();
+      return link;
+    };
+  }
+  void TearDown() override {
+    service.reset();
+    peerLinkFactory() = nullptr;
+  }
+  void dial(const std::string& target) {
+    InputState in;
+    in.key = "out";
+    in.title = "Out";
+    in.type = "VideoCall";
+    CallSource s;
+    s.tab = "Connect to Call";
+    s.connectId = target;
+    s.connectPassword = "secret";
+    s.name = "Studio B";
+    in.source.call = s;
+    Store::get().production.inputs = {in};
+    service->startClients();
+  }
+  std::shared_ptr<std::string> answered;
+};
+
+TEST_F(DirectCall, TheOfferReachesThePinnedCalleeAndItsAnswerIsTaken) {
+  QTemporaryDir keyDir;
+  Callee callee;
+  callee.start(keyDir.path());
+  nlohmann::json seen;
+  callee.server.route("/call/join", [&](const HttpRequest& r, std::shared_ptr<HttpReply> reply) {
+    ++callee.requests;
+    seen = nlohmann::json::parse(r.body.toStdString(), nullptr, false);
+    reply->send(200, "application/json",
+                R"({"host":"studio-a","id":"7","ok":true,"sdp":"v=0\r\na=answer\r\n",
+                    "settings":{"video":{"width":1920,"height":1080,"fps":90,"maxKbps":30}}})");
+  });
+  dial("127.0.0.1:" + std::to_string(callee.port) + "#sha256=" + callee.pin.toBase64().toStdString());
+  EXPECT_EQ(service->clientStatus("out"), "Calling 127.0.0.1:" + std::to_string(callee.port) + "…");
+  ASSERT_TRUE(brv::test::waitFor([&] { return !answered->empty(); }, 30000))
+      << service->clientStatus("out");
+  EXPECT_EQ(*answered, "v=0\r\na=answer\r\n");
+  EXPECT_EQ(seen, nlohmann::json::parse(R"({"name":"Studio B","password":"secret","sdp":"v=0\r\na=offer\r\n"})"));
+  EXPECT_EQ(service->clientStatus("out"), "Connecting…");
+  const CallEntry& entry = service->calls().at("out");
+  EXPECT_EQ(entry.name, "Brivane studio-a");
+  EXPECT_EQ(entry.config.returnFps, 60);
+  EXPECT_EQ(entry.config.returnKbps, 50);
+  EXPECT_EQ(callee.requests, 1);
+}
+
+TEST_F(DirectCall, AChangedKeyRefusesAndRetriesWithoutSending) {
+  QTemporaryDir keyDir;
+  Callee callee;
+  callee.start(keyDir.path());
+  QByteArray other = callee.pin;
+  other[1] = static_cast<char>(other[1] ^ 1);
+  dial("127.0.0.1:" + std::to_string(callee.port) + "#sha256=" + other.toBase64().toStdString());
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return service->clientStatus("out") == "The other Brivane's certificate changed — retrying"; },
+      30000))
+      << service->clientStatus("out");
+  EXPECT_EQ(callee.requests, 0);
+  EXPECT_TRUE(service->calls().empty());
+  // Bad targets are named and nothing is dialled.
+  for (const char* bad : {"127.0.0.1:99999", "[fd00::5", "x#sha256=zz", "123 456 78a"}) {
+    dial(bad);
+    EXPECT_EQ(service->clientStatus("out"), std::string("Not an address: ") + bad);
+    EXPECT_TRUE(service->calls().empty());
+  }
+  Store::get().settings.web.callCloud = false;
+  dial("12345");
+  EXPECT_EQ(service->clientStatus("out"), "Turn on the Brivane Call server (Settings ▸ Web Controller)");
+  EXPECT_TRUE(service->calls().empty());
+}
+
+}  // namespace
+}  // namespace brv::call
