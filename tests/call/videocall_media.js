@@ -1,14 +1,14 @@
 // Inside the running application for videocall_outside.py: waits until the
 // guest's picture shows on the program output and its sound moves the call
 // input's meters, then logs both as "callMedia <JSON>" (or what it last saw
-// as "callMediaTimeout <JSON>").
+// as "callMediaTimeout <JSON>"); stops early once __HOLD__ exists.
 function near(text, want) {
   const c = text.split(",").map(Number);
   return c.length === 3 && c.every((v, i) => Math.abs(v - want[i]) <= 12);
 }
 var seen = {};
 var done = false;
-for (var i = 0; i < 2400 && !done; ++i) {
+for (var i = 0; i < 1500 && !done && !brv.fileExists("__HOLD__"); ++i) {
   seen = {pixels: brv.outputPixels("0.5,0.5"), meters: brv.channelMeters("in-call", 2)};
   const loud = seen.meters.split(",").map(Number).some(v => v > 0.05);
   done = near(seen.pixels, [51, 102, 204]) && loud;

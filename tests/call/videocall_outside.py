@@ -181,7 +181,10 @@ def main():
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "sine=frequency=440:sample_rate=48000", "-af", "volume=4", "-t", "2", "-ac", "2", wav],
                    check=True)
-    app = App(folder, {}, namespace_works(), os.path.join(HERE, "videocall_media.js"))
+    script = os.path.join(folder, "videocall_media.js")
+    with open(os.path.join(HERE, "videocall_media.js")) as f, open(script, "w") as out:
+        out.write(f.read().replace("__HOLD__", hold))
+    app = App(folder, {}, namespace_works(), script)
     try:
         base = "https://127.0.0.1:%d" % app.call_port
         ok("call server is up", wait_for(lambda: app.curl(base + "/call")[0] == 200, 90),
@@ -226,6 +229,9 @@ def main():
             with open(hold, "w"):
                 pass
             out = probe.communicate(timeout=200)[0].decode()
+            # The script inside ends on the hold file; the application quits
+            # only once it has.
+            wait_for(lambda: "[eval]" in open(app.output).read(), 60, 0.5)
             ok("the guest page takes the password from its link", "password=1234567890" in out, out)
             ok("the guest's H.264 pictures and Opus sound are decoded by the call session",
                seen and seen.group(1) == "h264", seen and seen.group(0))
