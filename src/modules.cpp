@@ -44,6 +44,7 @@
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "sdi/data/sdi_module.h"
+#include "decklink/input/input_module.h"
 #include "scoreocr/ocr_module.h"
 #include "scoreocr/window/ocr_window.h"
 #include "show/playlist/playlist_module.h"
@@ -117,6 +118,7 @@ std::vector<Module> applicationModules() {
          fullscreenFallback() = nullptr;
        }},
       {"sdi", &sdio::init, &sdio::shutdown},
+      {"decklink_input", &dl::initInput, &dl::shutdownInput},
       {"replay", &replay::init, &replay::shutdown},
       {"nle_export",
        [](ModuleContext& context) {
