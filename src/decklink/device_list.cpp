@@ -22,7 +22,7 @@ using dlapi::fourcc;
 struct Registry {
   std::mutex mutex;
   std::condition_variable cv;
-  std::vector<Device>* list = new std::vector<Device>;  // never destroyed: records hold driver objects
+  std::vector<Device>* list = new std::vector<Device>;
   bool available = false;
   QString version;
   bool scanned = false;
@@ -33,9 +33,12 @@ struct Registry {
   bool threadStarted = false;
 };
 
+// Never destroyed: the detached scan thread waits on its condition variable
+// for the life of the process, and destroying a condition variable that a
+// thread waits on blocks the exit.
 Registry& reg() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 std::int64_t steadyMs() {

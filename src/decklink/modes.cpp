@@ -80,7 +80,7 @@ const Mode* findMode(const std::vector<Mode>& modes, const QString& text) {
 const Mode* matchMode(const std::vector<Mode>& modes, int width, int height, double rate, bool interlaced) {
   const Mode* fallback = nullptr;
   for (const Mode& m : modes) {
-    if (m.width != width || m.height != height) continue;
+    if (m.width != width || m.height != height || m.fps <= 0) continue;
     const double modeRate = m.interlaced ? 2 * m.fps : m.fps;
     if (!within(modeRate, rate, 0.02)) continue;
     if (interlaced || !m.interlaced) return &m;

@@ -149,6 +149,7 @@ struct Card {
   std::int64_t connection = 0;
   std::map<std::string, json> configSet;
   std::uint64_t delivered = 0;
+  std::uint64_t enables = 0;
   std::thread timed;
   std::atomic<bool> timedStop{false};
   std::atomic<bool> paused{false};
@@ -775,6 +776,7 @@ class InputImpl : public IDeckLinkInput {
     for (const std::string& p : kKnownPixels) known |= code4(p) == format;
     if (!known) return E_INVALIDARG;
     c_->videoEnabled = true;
+    ++c_->enables;
     c_->mode = mode;
     c_->pixel = format;
     c_->inputFlags = flags;
@@ -1044,6 +1046,7 @@ const char* dlsi_state(int index) {
             {"connection", card->connection},
             {"callback", card->callback != nullptr},
             {"delivered", card->delivered},
+            {"enables", card->enables},
             {"outputEnabled", card->outputEnabled},
             {"scheduled", card->scheduled}};
   text = s.dump();
