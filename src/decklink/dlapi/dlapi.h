@@ -65,6 +65,11 @@ constexpr BMDOutputFrameCompletionResult kFrameCompleted = 0;
 constexpr BMDOutputFrameCompletionResult kFrameDisplayedLate = 1;
 constexpr BMDOutputFrameCompletionResult kFrameDropped = 2;
 constexpr BMDOutputFrameCompletionResult kFrameFlushed = 3;
+constexpr BMDVideoOutputFlags kOutputVanc = 1;
+constexpr BMDVideoOutputFlags kOutputVitc = 2;
+constexpr BMDVideoOutputFlags kOutputRp188 = 4;
+constexpr std::uint32_t kAudioStreamContinuous = 0;
+constexpr std::uint32_t kAudioStreamTimestamped = 1;
 
 // Interface ids (this system's own).
 #define BRV_DLAPI_IID(name, b0, b1)                                                          \
@@ -237,6 +242,7 @@ class IDeckLinkOutput : public IUnknown {
   virtual HRESULT DisableVideoOutput() = 0;
   virtual HRESULT CreateVideoFrame(long width, long height, long rowBytes, BMDPixelFormat format,
                                    BMDFrameFlags flags, IDeckLinkMutableVideoFrame** frame) = 0;
+  virtual HRESULT DisplayVideoFrameSync(IDeckLinkVideoFrame* frame) = 0;
   virtual HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
                                      BMDTimeDuration displayDuration, BMDTimeScale timeScale) = 0;
   virtual HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) = 0;
@@ -244,6 +250,8 @@ class IDeckLinkOutput : public IUnknown {
   virtual HRESULT EnableAudioOutput(std::uint32_t sampleRate, std::uint32_t sampleType, std::uint32_t channels,
                                     std::uint32_t streamType) = 0;
   virtual HRESULT DisableAudioOutput() = 0;
+  virtual HRESULT WriteAudioSamplesSync(void* buffer, std::uint32_t sampleFrameCount, std::uint32_t* written) = 0;
+  virtual HRESULT GetBufferedAudioSampleFrameCount(std::uint32_t* count) = 0;
   virtual HRESULT ScheduleAudioSamples(void* buffer, std::uint32_t sampleFrameCount, BMDTimeValue streamTime,
                                        BMDTimeScale timeScale, std::uint32_t* written) = 0;
   virtual HRESULT StartScheduledPlayback(BMDTimeValue startTime, BMDTimeScale timeScale, double speed) = 0;
