@@ -45,6 +45,7 @@
 #include "outputs/outputs_module.h"
 #include "sdi/data/sdi_module.h"
 #include "decklink/input/input_module.h"
+#include "decklink/output/output_module.h"
 #include "scoreocr/ocr_module.h"
 #include "scoreocr/window/ocr_window.h"
 #include "show/playlist/playlist_module.h"
@@ -119,6 +120,7 @@ std::vector<Module> applicationModules() {
        }},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"decklink_input", &dl::initInput, &dl::shutdownInput},
+      {"decklink_output", &decklink::initOutput, &decklink::shutdownOutput},
       {"replay", &replay::init, &replay::shutdown},
       {"nle_export",
        [](ModuleContext& context) {

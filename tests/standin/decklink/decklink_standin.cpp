@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 #include "decklink/dlapi/dlapi.h"
 
@@ -678,8 +679,16 @@ std::shared_ptr<FrameData> frameFrom(Card& card, const json& spec) {
   return f;
 }
 
+bool deliverFrame(Card& card, std::shared_ptr<FrameData> data, const json& spec);
+
 // Delivers one frame (and its audio) to the card's callback; false without one.
-bool deliver(Card& card, const json& spec) {
+bool deliver(Card& card, const json& spec) { return deliverFrame(card, nullptr, spec); }
+
+bool deliverData(Card& card, std::shared_ptr<FrameData> data) {
+  return deliverFrame(card, std::move(data), json{{"audioFrames", 0}});
+}
+
+bool deliverFrame(Card& card, std::shared_ptr<FrameData> data, const json& spec) {
   IDeckLinkInputCallback* cb = nullptr;
   std::uint32_t channels = 0;
   {
@@ -689,7 +698,7 @@ bool deliver(Card& card, const json& spec) {
     cb->AddRef();
     channels = card.audioEnabled ? card.audioChannels : 0;
   }
-  auto* frame = new FrameImpl(frameFrom(card, spec));
+  auto* frame = new FrameImpl(data ? std::move(data) : frameFrom(card, spec));
   AudioImpl* audio = nullptr;
   const long audioFrames = spec.value("audioFrames", 0L);
   if (channels > 0 && audioFrames > 0) {
@@ -836,9 +845,370 @@ class InputImpl : public IDeckLinkInput {
 
 // ---- output ----------------------------------------------------------------------
 
+// A frame the system fills and schedules; it carries what was set on it.
+class MutableFrameImpl : public IDeckLinkMutableVideoFrame, public IDeckLinkVideoFrameAncillaryPackets {
+ public:
+  MutableFrameImpl(long w, long h, long rowBytes, std::uint32_t pixel)
+      : w_(w), h_(h), rowBytes_(rowBytes), pixel_(pixel), bytes_(std::size_t(rowBytes * h), 0) {}
+  ~MutableFrameImpl() override {
+    for (IDeckLinkAncillaryPacket* p : packets_) p->Release();
+  }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IDeckLinkVideoFrameAncillaryPackets) {
+      AddRef();
+      *out = static_cast<IDeckLinkVideoFrameAncillaryPackets*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  long GetWidth() override { return w_; }
+  long GetHeight() override { return h_; }
+  long GetRowBytes() override { return rowBytes_; }
+  BMDPixelFormat GetPixelFormat() override { return pixel_; }
+  BMDFrameFlags GetFlags() override { return flags_; }
+  HRESULT GetBytes(void** buffer) override {
+    *buffer = bytes_.data();
+    return S_OK;
+  }
+  HRESULT GetTimecode(BMDTimecodeFormat format, IDeckLinkTimecode** tc) override {
+    std::lock_guard lock(mutex_);
+    for (const TimecodeSpec& t : timecodes_)
+      if (t.format == format) {
+        *tc = new TimecodeImpl(t);
+        return S_OK;
+      }
+    *tc = nullptr;
+    return E_FAIL;
+  }
+  HRESULT SetFlags(BMDFrameFlags flags) override {
+    flags_ = flags;
+    return S_OK;
+  }
+  HRESULT SetTimecodeFromComponents(BMDTimecodeFormat format, std::uint8_t h, std::uint8_t m, std::uint8_t s,
+                                    std::uint8_t f, BMDTimecodeFlags flags) override {
+    std::lock_guard lock(mutex_);
+    for (TimecodeSpec& t : timecodes_)
+      if (t.format == format) {
+        t = {format, h, m, s, f, flags, t.userBits};
+        return S_OK;
+      }
+    timecodes_.push_back({format, h, m, s, f, flags, 0});
+    return S_OK;
+  }
+  HRESULT SetTimecodeUserBits(BMDTimecodeFormat format, BMDTimecodeUserBits bits) override {
+    std::lock_guard lock(mutex_);
+    for (TimecodeSpec& t : timecodes_)
+      if (t.format == format) t.userBits = bits;
+    return S_OK;
+  }
+  HRESULT GetPacketIterator(IDeckLinkAncillaryPacketIterator** it) override {
+    *it = new PacketIteratorImpl(packetSpecs());
+    return S_OK;
+  }
+  HRESULT AttachPacket(IDeckLinkAncillaryPacket* packet) override {
+    std::lock_guard lock(mutex_);
+    packet->AddRef();
+    packets_.push_back(packet);
+    return S_OK;
+  }
+  HRESULT DetachAllPackets() override {
+    std::lock_guard lock(mutex_);
+    for (IDeckLinkAncillaryPacket* p : packets_) p->Release();
+    packets_.clear();
+    return S_OK;
+  }
+
+  std::vector<PacketSpec> packetSpecs() {
+    std::lock_guard lock(mutex_);
+    std::vector<PacketSpec> out;
+    for (IDeckLinkAncillaryPacket* p : packets_) {
+      PacketSpec spec{p->GetDID(), p->GetSDID(), p->GetDataStreamIndex(), p->GetLineNumber(), {}};
+      const void* data = nullptr;
+      std::uint32_t size = 0;
+      if (p->GetBytes(code4("ui08"), &data, &size) == S_OK && data)
+        spec.bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+      out.push_back(std::move(spec));
+    }
+    return out;
+  }
+  std::vector<TimecodeSpec> timecodes() {
+    std::lock_guard lock(mutex_);
+    return timecodes_;
+  }
+
+ private:
+  long w_, h_, rowBytes_;
+  std::uint32_t pixel_, flags_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  std::mutex mutex_;
+  std::vector<TimecodeSpec> timecodes_;
+  std::vector<IDeckLinkAncillaryPacket*> packets_;
+  std::atomic<ULONG> refs_{1};
+  Live live_;
+};
+
+// ---- the recorder: a PNG of every Nth frame and a JSON line per frame -------------
+
+void putBE(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  for (int i = 3; i >= 0; --i) v.push_back(std::uint8_t(x >> (8 * i)));
+}
+
+void chunk(std::vector<std::uint8_t>& out, const char* kind, const std::vector<std::uint8_t>& body) {
+  putBE(out, std::uint32_t(body.size()));
+  std::vector<std::uint8_t> typed(kind, kind + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  putBE(out, std::uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+}
+
+std::uint8_t clamp8(double v) { return std::uint8_t(std::max(0.0, std::min(255.0, std::round(v)))); }
+
+// RGB rows of a picture in one of the card's pixel formats (BT.709 limited).
+std::vector<std::uint8_t> rgbOf(const std::uint8_t* bytes, long w, long h, long rowBytes, std::uint32_t pixel) {
+  std::vector<std::uint8_t> rgb(std::size_t(w * h * 3));
+  auto put = [&](long x, long y, int Y, int U, int V) {
+    const double yy = (Y - 16) * 255.0 / 219.0, u = (U - 128) * 255.0 / 224.0, v = (V - 128) * 255.0 / 224.0;
+    std::uint8_t* p = rgb.data() + std::size_t((y * w + x) * 3);
+    p[0] = clamp8(yy + 1.5748 * v);
+    p[1] = clamp8(yy - 0.1873 * u - 0.4681 * v);
+    p[2] = clamp8(yy + 1.8556 * u);
+  };
+  for (long y = 0; y < h; ++y) {
+    const std::uint8_t* row = bytes + y * rowBytes;
+    if (pixel == code4("BGRA")) {
+      for (long x = 0; x < w; ++x) {
+        std::uint8_t* p = rgb.data() + std::size_t((y * w + x) * 3);
+        p[0] = row[x * 4 + 2];
+        p[1] = row[x * 4 + 1];
+        p[2] = row[x * 4];
+      }
+    } else if (pixel == code4("v210")) {
+      std::vector<int> c;
+      const auto* words = reinterpret_cast<const std::uint32_t*>(row);
+      for (long i = 0; long(c.size()) < 2 * w; ++i)
+        for (int k = 0; k < 3; ++k) c.push_back(int((words[i] >> (10 * k)) & 0x3ff) >> 2);
+      for (long x = 0; x + 1 < w; x += 2) {
+        put(x, y, c[std::size_t(2 * x + 1)], c[std::size_t(2 * x)], c[std::size_t(2 * x + 2)]);
+        put(x + 1, y, c[std::size_t(2 * x + 3)], c[std::size_t(2 * x)], c[std::size_t(2 * x + 2)]);
+      }
+    } else {
+      for (long x = 0; x + 1 < w; x += 2) {
+        const std::uint8_t* q = row + x * 2;
+        put(x, y, q[1], q[0], q[2]);
+        put(x + 1, y, q[3], q[0], q[2]);
+      }
+    }
+  }
+  return rgb;
+}
+
+void writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, long w, long h) {
+  std::vector<std::uint8_t> raw;
+  raw.reserve(std::size_t((w * 3 + 1) * h));
+  for (long y = 0; y < h; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), rgb.begin() + y * w * 3, rgb.begin() + (y + 1) * w * 3);
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<std::uint8_t> packed(size);
+  compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 1);
+  packed.resize(size);
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> header;
+  putBE(header, std::uint32_t(w));
+  putBE(header, std::uint32_t(h));
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", packed);
+  chunk(out, "IEND", {});
+  const std::string tmp = path + ".part";
+  if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    std::rename(tmp.c_str(), path.c_str());
+  }
+}
+
+std::string timecodeText(const std::vector<TimecodeSpec>& list) {
+  for (const TimecodeSpec& t : list)
+    if (t.format == code4("rpv1")) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", t.h, t.m, t.s, t.f);
+      return text;
+    }
+  return "";
+}
+
+bool deliverData(Card& card, std::shared_ptr<FrameData> data);
+
+struct Scheduled {
+  IDeckLinkVideoFrame* frame = nullptr;  // one reference
+  std::int64_t slot = 0;
+  bool late = false;
+};
+
+struct Playout {
+  std::mutex mutex;
+  IDeckLinkVideoOutputCallback* callback = nullptr;
+  std::vector<Scheduled> queue;
+  bool playing = false;
+  std::int64_t duration = 1000, scale = 25000;
+  std::int64_t position = 0;  // frames shown since playback started
+  std::int64_t startUs = 0;
+  bool manual = false;
+  std::thread clock;
+  std::atomic<bool> stop{false};
+  std::uint64_t displayed = 0, completed = 0, late = 0, flushed = 0, repeated = 0, audioSamples = 0;
+  std::uint64_t audioPlayed = 0;
+};
+
+std::map<Card*, std::shared_ptr<Playout>>& playouts() {
+  static auto* m = new std::map<Card*, std::shared_ptr<Playout>>;
+  return *m;
+}
+std::mutex& playoutsMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::shared_ptr<Playout> playoutOf(Card& card) {
+  std::lock_guard lock(playoutsMutex());
+  auto& p = playouts()[&card];
+  if (!p) p = std::make_shared<Playout>();
+  return p;
+}
+
+// The picture on air: counted, dumped, and sent down the cable.
+void show(Card& card, IDeckLinkVideoFrame* frame, std::int64_t slot) {
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(card.mutex);
+    number = card.scheduled++;
+  }
+  auto* mutableFrame = dynamic_cast<MutableFrameImpl*>(frame);
+  if (!mutableFrame) {
+    void* inner = nullptr;  // an HDR wrapper passes the packet interface on
+    if (frame->QueryInterface(IID_IDeckLinkVideoFrameAncillaryPackets, &inner) == S_OK && inner) {
+      mutableFrame = dynamic_cast<MutableFrameImpl*>(static_cast<IDeckLinkVideoFrameAncillaryPackets*>(inner));
+      static_cast<IDeckLinkVideoFrameAncillaryPackets*>(inner)->Release();
+    }
+  }
+  void* bytes = nullptr;
+  frame->GetBytes(&bytes);
+  const long w = frame->GetWidth(), h = frame->GetHeight(), rowBytes = frame->GetRowBytes();
+  const std::uint32_t pixel = frame->GetPixelFormat();
+  const std::vector<TimecodeSpec> timecodes = mutableFrame ? mutableFrame->timecodes() : std::vector<TimecodeSpec>{};
+  const json dump = card.cfg.value("dump", json());
+  if (dump.is_object() && bytes) {
+    const std::string dir = dump.value("dir", std::string("."));
+    const int every = std::max(1, dump.value("every", 25));
+    std::string png;
+    if (number % std::uint64_t(every) == 0) {
+      png = dir + "/frame-" + std::to_string(number) + ".png";
+      writePng(png, rgbOf(static_cast<const std::uint8_t*>(bytes), w, h, rowBytes, pixel), w, h);
+    }
+    const json line = {{"frame", number}, {"slot", slot}, {"timecode", timecodeText(timecodes)}, {"png", png}};
+    if (FILE* f = std::fopen((dir + "/log.jsonl").c_str(), "a")) {
+      std::fprintf(f, "%s\n", line.dump().c_str());
+      std::fclose(f);
+    }
+  }
+  if (card.cfg.contains("cable") && bytes) {
+    Driver& d = driver();
+    std::shared_ptr<Card> target;
+    {
+      std::lock_guard lock(d.mutex);
+      const int to = card.cfg["cable"].get<int>();
+      if (to >= 0 && std::size_t(to) < d.cards.size()) target = d.cards[std::size_t(to)];
+    }
+    if (target) {
+      auto data = std::make_shared<FrameData>();
+      data->width = w;
+      data->height = h;
+      data->rowBytes = rowBytes;
+      data->pixel = pixel;
+      data->bytes.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + rowBytes * h);
+      data->timecodes = timecodes;
+      if (mutableFrame) data->packets = mutableFrame->packetSpecs();
+      data->hardwareUs = steadyUs();
+      deliverData(*target, data);
+    }
+  }
+}
+
+void complete(Playout& p, Scheduled s, BMDOutputFrameCompletionResult result) {
+  IDeckLinkVideoOutputCallback* cb = nullptr;
+  {
+    std::lock_guard lock(p.mutex);
+    cb = p.callback;
+    if (result == kFrameCompleted) ++p.completed;
+    if (result == kFrameDisplayedLate) ++p.late;
+    if (result == kFrameFlushed) ++p.flushed;
+  }
+  if (cb) cb->ScheduledFrameCompleted(s.frame, result);
+  s.frame->Release();
+}
+
+// Slot `k` goes on air.
+void advanceTo(Card& card, Playout& p, std::int64_t k) {
+  std::vector<Scheduled> due;
+  {
+    std::lock_guard lock(p.mutex);
+    p.position = k;
+    for (auto it = p.queue.begin(); it != p.queue.end();) {
+      if (it->slot <= k) {
+        due.push_back(*it);
+        it = p.queue.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (due.empty()) ++p.repeated;
+    p.displayed += due.size();
+    const std::uint64_t block = std::uint64_t(48000 * p.duration / std::max<std::int64_t>(1, p.scale));
+    p.audioPlayed = std::min(p.audioSamples, p.audioPlayed + block);
+  }
+  for (Scheduled& s : due) {
+    show(card, s.frame, s.slot);
+    complete(p, s, s.late || s.slot < k ? kFrameDisplayedLate : kFrameCompleted);
+  }
+}
+
+void clockLoop(Card* card, std::shared_ptr<Playout> p) {
+  std::int64_t k = 0;
+  while (!p->stop) {
+    const std::int64_t due = p->startUs + k * p->duration * 1000000 / p->scale;
+    const std::int64_t now = steadyUs();
+    if (due > now) {
+      std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(due - now, 20000)));
+      continue;
+    }
+    advanceTo(*card, *p, k);
+    ++k;
+  }
+}
+
+class KeyerImpl : public IDeckLinkKeyer {
+ public:
+  STANDIN_NO_QUERY
+  STANDIN_REFS
+  HRESULT Enable(BOOL) override { return S_OK; }
+  HRESULT SetLevel(std::uint8_t) override { return S_OK; }
+  HRESULT Disable() override { return S_OK; }
+
+ private:
+  Live live_;
+};
+
 class OutputImpl : public IDeckLinkOutput {
  public:
-  explicit OutputImpl(std::shared_ptr<Card> c) : c_(std::move(c)) {}
+  explicit OutputImpl(std::shared_ptr<Card> c) : c_(std::move(c)), p_(playoutOf(*c_)) {}
   STANDIN_NO_QUERY
   STANDIN_REFS
   HRESULT GetDisplayModeIterator(IDeckLinkDisplayModeIterator** it) override {
@@ -847,9 +1217,14 @@ class OutputImpl : public IDeckLinkOutput {
   }
   HRESULT EnableVideoOutput(BMDDisplayMode mode, BMDVideoOutputFlags) override {
     std::lock_guard lock(c_->mutex);
-    if (!c_->findMode(mode, true)) return E_FAIL;
+    if (c_->cfg.value("failOutput", false) || c_->outputEnabled) return E_FAIL;
+    const ModeSpec* m = c_->findMode(mode, true);
+    if (!m) return E_FAIL;
     c_->outputEnabled = true;
     c_->outMode = mode;
+    std::lock_guard plock(p_->mutex);
+    p_->duration = m->duration;
+    p_->scale = m->scale;
     return S_OK;
   }
   HRESULT DisableVideoOutput() override {
@@ -857,32 +1232,99 @@ class OutputImpl : public IDeckLinkOutput {
     c_->outputEnabled = false;
     return S_OK;
   }
-  HRESULT CreateVideoFrame(long, long, long, BMDPixelFormat, BMDFrameFlags, IDeckLinkMutableVideoFrame**) override {
-    return E_FAIL;
-  }
-  HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame*, BMDTimeValue, BMDTimeDuration, BMDTimeScale) override {
-    return E_FAIL;
-  }
-  HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback*) override { return E_FAIL; }
-  HRESULT GetBufferedVideoFrameCount(std::uint32_t* count) override {
-    *count = 0;
+  HRESULT CreateVideoFrame(long w, long h, long rowBytes, BMDPixelFormat format, BMDFrameFlags,
+                           IDeckLinkMutableVideoFrame** frame) override {
+    if (w <= 0 || h <= 0 || rowBytes <= 0) return E_INVALIDARG;
+    *frame = new MutableFrameImpl(w, h, rowBytes, format);
     return S_OK;
   }
-  HRESULT EnableAudioOutput(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return E_FAIL; }
-  HRESULT DisableAudioOutput() override { return S_OK; }
-  HRESULT ScheduleAudioSamples(void*, std::uint32_t, BMDTimeValue, BMDTimeScale, std::uint32_t* written) override {
-    *written = 0;
-    return E_FAIL;
+  HRESULT DisplayVideoFrameSync(IDeckLinkVideoFrame* frame) override {
+    if (!frame) return E_INVALIDARG;
+    show(*c_, frame, -1);
+    return S_OK;
   }
-  HRESULT StartScheduledPlayback(BMDTimeValue, BMDTimeScale, double) override { return E_FAIL; }
+  HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue time, BMDTimeDuration duration,
+                             BMDTimeScale scale) override {
+    if (!frame || duration <= 0 || scale <= 0) return E_INVALIDARG;
+    std::lock_guard lock(p_->mutex);
+    if (p_->queue.size() >= 64) return E_FAIL;
+    frame->AddRef();
+    const std::int64_t slot = time / duration;
+    p_->queue.push_back({frame, slot, p_->playing && slot <= p_->position});
+    return S_OK;
+  }
+  HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* cb) override {
+    std::lock_guard lock(p_->mutex);
+    p_->callback = cb;
+    return S_OK;
+  }
+  HRESULT GetBufferedVideoFrameCount(std::uint32_t* count) override {
+    std::lock_guard lock(p_->mutex);
+    *count = std::uint32_t(p_->queue.size());
+    return S_OK;
+  }
+  HRESULT EnableAudioOutput(std::uint32_t rate, std::uint32_t type, std::uint32_t, std::uint32_t) override {
+    return rate == kAudioSampleRate48k && type == kAudioSampleType32 ? S_OK : E_INVALIDARG;
+  }
+  HRESULT DisableAudioOutput() override { return S_OK; }
+  HRESULT WriteAudioSamplesSync(void*, std::uint32_t n, std::uint32_t* written) override {
+    std::lock_guard lock(p_->mutex);
+    p_->audioSamples += n;
+    *written = n;
+    return S_OK;
+  }
+  HRESULT GetBufferedAudioSampleFrameCount(std::uint32_t* count) override {
+    std::lock_guard lock(p_->mutex);
+    *count = std::uint32_t(p_->audioSamples - p_->audioPlayed);
+    return S_OK;
+  }
+  HRESULT ScheduleAudioSamples(void*, std::uint32_t n, BMDTimeValue, BMDTimeScale, std::uint32_t* written) override {
+    std::lock_guard lock(p_->mutex);
+    p_->audioSamples += n;
+    if (written) *written = n;
+    return S_OK;
+  }
+  HRESULT StartScheduledPlayback(BMDTimeValue, BMDTimeScale, double) override {
+    {
+      std::lock_guard lock(p_->mutex);
+      if (p_->playing) return E_FAIL;
+      p_->playing = true;
+      p_->position = 0;
+      p_->startUs = steadyUs();
+      p_->manual = c_->cfg.value("manualClock", false);
+    }
+    if (!p_->manual) {
+      p_->stop = false;
+      p_->clock = std::thread(&clockLoop, c_.get(), p_);
+    }
+    return S_OK;
+  }
   HRESULT StopScheduledPlayback(BMDTimeValue, BMDTimeValue* actual, BMDTimeScale) override {
+    p_->stop = true;
+    if (p_->clock.joinable()) p_->clock.join();
+    std::vector<Scheduled> left;
+    {
+      std::lock_guard lock(p_->mutex);
+      p_->playing = false;
+      left.swap(p_->queue);
+    }
+    for (Scheduled& s : left) complete(*p_, s, kFrameFlushed);
     if (actual) *actual = 0;
     return S_OK;
   }
-  HRESULT GetScheduledStreamTime(BMDTimeScale, BMDTimeValue* time, double* speed) override {
-    *time = 0;
-    *speed = 0;
-    return E_FAIL;
+  HRESULT GetScheduledStreamTime(BMDTimeScale scale, BMDTimeValue* time, double* speed) override {
+    std::lock_guard lock(p_->mutex);
+    if (!p_->playing) {
+      *time = 0;
+      *speed = 0;
+      return E_FAIL;
+    }
+    // Manual clocks stand on their slot; timed ones move with the steady clock.
+    const double seconds = p_->manual ? double(p_->position) * double(p_->duration) / double(p_->scale)
+                                      : double(steadyUs() - p_->startUs) / 1e6;
+    *time = BMDTimeValue(seconds * double(scale));
+    *speed = 1.0;
+    return S_OK;
   }
   HRESULT GetHardwareReferenceClock(BMDTimeScale scale, BMDTimeValue* time, BMDTimeValue* inFrame,
                                     BMDTimeValue* perFrame) override {
@@ -894,6 +1336,7 @@ class OutputImpl : public IDeckLinkOutput {
 
  private:
   std::shared_ptr<Card> c_;
+  std::shared_ptr<Playout> p_;
   Live live_;
 };
 
@@ -919,6 +1362,8 @@ class DeviceImpl : public IDeckLink {
       *out = static_cast<IDeckLinkInput*>(new InputImpl(card));
     else if (iid == IID_IDeckLinkOutput && cfg.value("play", false))
       *out = static_cast<IDeckLinkOutput*>(new OutputImpl(card));
+    else if (iid == IID_IDeckLinkKeyer && (cfg.value("internalKeying", false) || cfg.value("externalKeying", false)))
+      *out = static_cast<IDeckLinkKeyer*>(new KeyerImpl);
     return *out ? S_OK : E_NOINTERFACE;
   }
   STANDIN_REFS
@@ -1029,6 +1474,36 @@ int dlsi_format_change(int index, const char* modeCode, std::uint32_t events, st
   m->Release();
   cb->Release();
   return 0;
+}
+
+int dlsi_advance(int index, int slots) {
+  auto card = cardAt(index);
+  if (!card) return -1;
+  auto p = playoutOf(*card);
+  for (int i = 0; i < slots; ++i) {
+    std::int64_t k;
+    {
+      std::lock_guard lock(p->mutex);
+      if (!p->playing) return -1;
+      k = p->position + 1;
+    }
+    advanceTo(*card, *p, k);
+  }
+  return 0;
+}
+
+const char* dlsi_playout(int index) {
+  static thread_local std::string text;
+  auto card = cardAt(index);
+  if (!card) return "null";
+  auto p = playoutOf(*card);
+  std::lock_guard lock(p->mutex);
+  json slots = json::array();
+  for (const Scheduled& s : p->queue) slots.push_back(s.slot);
+  text = json{{"playing", p->playing}, {"position", p->position}, {"queued", slots}, {"displayed", p->displayed},
+              {"completed", p->completed}, {"late", p->late}, {"flushed", p->flushed}, {"repeated", p->repeated},
+              {"audioSamples", p->audioSamples}}.dump();
+  return text.c_str();
 }
 
 const char* dlsi_state(int index) {

@@ -19,6 +19,12 @@ __attribute__((visibility("default"))) int dlsi_deliver(int index, const char* f
 // A format change of device `index` to the mode with that code.
 __attribute__((visibility("default"))) int dlsi_format_change(int index, const char* modeCode, std::uint32_t events,
                                                             std::uint32_t flags);
+// Cards with "manualClock": the scheduled playback moves on by `slots`
+// frames, completing what was due, on the caller's thread.
+__attribute__((visibility("default"))) int dlsi_advance(int index, int slots);
+// JSON of a card's scheduled playback: playing, position, queued slots and
+// the counts of displayed, completed, late, flushed and repeated frames.
+__attribute__((visibility("default"))) const char* dlsi_playout(int index);
 // JSON of device `index`'s input and output state (enabled mode, pixel
 // format, audio channels, started, connection, counters).
 __attribute__((visibility("default"))) const char* dlsi_state(int index);
