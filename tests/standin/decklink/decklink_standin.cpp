@@ -742,8 +742,14 @@ void timedLoop(Card* card) {
     const std::int64_t total = 10 * 3600 * std::int64_t(nominal) + n;
     json spec = {{"audioFrames", long(std::lround(48000.0 / fps))}};
     if (signal.contains("colour")) spec["colour"] = signal["colour"];
-    const json tc = {{"h", (total / (3600 * nominal)) % 24}, {"m", (total / (60 * nominal)) % 60},
-                     {"s", (total / nominal) % 60},           {"f", total % nominal}};
+    // Above 30 fps the frame number counts pairs, the field mark telling which of the two.
+    const std::int64_t inSecond = total % nominal;
+    const bool pairs = nominal > 30;
+    const json tc = {{"h", (total / (3600 * nominal)) % 24},
+                     {"m", (total / (60 * nominal)) % 60},
+                     {"s", (total / nominal) % 60},
+                     {"f", pairs ? inSecond / 2 : inSecond},
+                     {"flags", pairs && (inSecond % 2) ? 2 : 0}};
     json ltc = tc, vitc = tc;
     ltc["format"] = "rplt";
     vitc["format"] = "rpv1";
@@ -1113,7 +1119,10 @@ void show(Card& card, IDeckLinkVideoFrame* frame, std::int64_t slot) {
       png = dir + "/frame-" + std::to_string(number) + ".png";
       writePng(png, rgbOf(static_cast<const std::uint8_t*>(bytes), w, h, rowBytes, pixel), w, h);
     }
-    const json line = {{"frame", number}, {"slot", slot}, {"timecode", timecodeText(timecodes)}, {"png", png}};
+    bool field = false;
+    for (const TimecodeSpec& t : timecodes) field |= t.format == code4("rpv1") && (t.flags & 2);
+    const json line = {{"frame", number}, {"slot", slot}, {"timecode", timecodeText(timecodes)}, {"field", field},
+                       {"png", png}};
     if (FILE* f = std::fopen((dir + "/log.jsonl").c_str(), "a")) {
       std::fprintf(f, "%s\n", line.dump().c_str());
       std::fclose(f);
