@@ -21,14 +21,18 @@ dlapi::HRESULT DeckLinkSource::Callback::VideoInputFormatChanged(dlapi::BMDForma
                                                                   dlapi::IDeckLinkDisplayMode* mode,
                                                                   dlapi::BMDDetectedVideoInputFormatFlags flags) {
   std::lock_guard lock(mutex_);
-  if (owner_ && !isKey_) owner_->formatChanged(events, mode, flags);
+  if (!owner_) return dlapi::S_OK;
+  if (isKey_) owner_->keyFormatChanged(events, mode, flags);
+  else owner_->formatChanged(events, mode, flags);
   return dlapi::S_OK;
 }
 
 dlapi::HRESULT DeckLinkSource::Callback::VideoInputFrameArrived(dlapi::IDeckLinkVideoInputFrame* frame,
                                                                 dlapi::IDeckLinkAudioInputPacket* audio) {
   std::lock_guard lock(mutex_);
-  if (owner_ && !isKey_) owner_->arrived(frame, audio);
+  if (!owner_) return dlapi::S_OK;
+  if (isKey_) owner_->keyArrived(frame);
+  else owner_->arrived(frame, audio);
   return dlapi::S_OK;
 }
 
@@ -196,7 +200,10 @@ void DeckLinkSource::arrived(dlapi::IDeckLinkVideoInputFrame* frame, dlapi::IDec
   const int matrix = height < 577 ? 601 : 709;
   const auto* src = static_cast<const std::uint8_t*>(bytes);
   const auto pixel = frame->GetPixelFormat();
-  if (pixel == fourcc("2vuy")) {
+  if (keyPairing_ && (pixel == fourcc("2vuy") || pixel == fourcc("BGRA"))) {
+    if (rowBytes < (pixel == fourcc("BGRA") ? 4 : 2) * width) return;
+    pairFill(frame, src, width, height, rowBytes, pixel);
+  } else if (pixel == fourcc("2vuy")) {
     if (rowBytes < 2 * width) return;
     auto out = std::make_shared<VideoFrame>();
     out->format = PixFmt::Uyvy;
@@ -244,9 +251,19 @@ void DeckLinkSource::formatChanged(dlapi::BMDFormatChangedEvents events, dlapi::
   dlapi::BMDTimeValue duration = 0;
   dlapi::BMDTimeScale scale = 0;
   double fps = frameRate_;
-  if (mode->GetFrameRate(&duration, &scale) == dlapi::S_OK && duration > 0) fps = double(scale) / double(duration);
+  if (mode->GetFrameRate(&duration, &scale) == dlapi::S_OK && duration > 0) {
+    fps = double(scale) / double(duration);
+    matcher_.setPeriod(duration * 1000000 / std::max<dlapi::BMDTimeScale>(1, scale));
+  }
   const auto dominance = mode->GetFieldDominance();
   const bool interlaced = dominance == fourcc("lowr") || dominance == fourcc("uppr");
+  matcher_.clear();
+  if (keyInput_ && modeChanged && !keyFormatDetection_) {
+    keyInput_->PauseStreams();
+    keyInput_->EnableVideoInput(mode->GetDisplayMode(), keyPixelFormat_, 0);
+    keyInput_->FlushStreams();
+    keyInput_->StartStreams();
+  }
   reportMode(int(mode->GetWidth()), int(mode->GetHeight()), fps, interlaced);
 }
 

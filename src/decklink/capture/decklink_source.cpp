@@ -17,7 +17,9 @@ namespace brv::dl {
 
 using dlapi::fourcc;
 
-DeckLinkSource::DeckLinkSource(const InputState& input) : Source(input), settings_(input.source) {
+DeckLinkSource::DeckLinkSource(const InputState& input)
+    : Source(input), settings_(input.source),
+      matcher_([this](const FillFrame& fill, const KeyPlane* key) { deliverPair(fill, key); }) {
   if (!audioRing.load()) audioRing.store(std::make_shared<AudioRing>(2, 48000));
 }
 
@@ -98,11 +100,9 @@ void DeckLinkSource::start() {
   if (!device) return setError("DeckLink device not found: " + settings_.deviceLabel.value_or(""));
   fillInput_ = query<dlapi::IDeckLinkInput>(device->deckLink.get(), dlapi::IID_IDeckLinkInput);
   if (!fillInput_) return setError("The device cannot capture");
-  {
-    std::lock_guard lock(statusLock_);
-    keyError_.clear();
-  }
-  const std::int64_t connection = connectionOf(QString::fromStdString(textParam(p, "connection", "Default")));
+  setKeyError("");
+  const std::string connectionText = textParam(p, "connection", "Default");
+  const std::int64_t connection = connectionOf(QString::fromStdString(connectionText));
   if (connection != 0)
     if (auto config = query<dlapi::IDeckLinkConfiguration>(device->deckLink.get(), dlapi::IID_IDeckLinkConfiguration))
       config->SetInt(fourcc("vicn"), connection);
@@ -152,6 +152,9 @@ void DeckLinkSource::start() {
   if (captureAudio_)
     fillInput_->EnableAudioInput(dlapi::kAudioSampleRate48k, dlapi::kAudioSampleType32, std::uint32_t(channels_));
   ensureAudioRing(audioPair_ >= 0 ? 2 : channels_, 48000);
+  if (mode->frameDuration > 0 && mode->timeScale > 0) matcher_.setPeriod(mode->frameDuration * 1000000 / mode->timeScale);
+  keyPairing_ = !textParam(p, "keyDevice", "").empty();
+  if (keyPairing_) openKey(*device, *mode, p, connectionText);
   reportMode(mode->width, mode->height, mode->fps, mode->interlaced);
 
   dlapi::IDeckLinkDisplayModeIterator* it = nullptr;
@@ -170,11 +173,25 @@ void DeckLinkSource::start() {
   }
   if (fillInput_->StartStreams() != dlapi::S_OK) return setError("Unable to start capture");
   fillStarted_ = true;
+  if (keyInput_) {
+    if (keyInput_->StartStreams() != dlapi::S_OK) {
+      closeKey();
+      setKeyError("unable to start capture on " + keyName_);
+    } else {
+      keyStarted_ = true;
+      measureClockOffset();
+    }
+  }
 }
 
 void DeckLinkSource::stop() {
+  if (keyInput_ && keyStarted_) keyInput_->StopStreams();
   if (fillInput_ && fillStarted_) fillInput_->StopStreams();
-  fillStarted_ = false;
+  fillStarted_ = keyStarted_ = false;
+  matcher_.clear();
+  closeKey();
+  fillWidth_ = fillHeight_ = 0;
+  fillDuration_ = 0;
   if (fillInput_) {
     fillInput_->SetCallback(nullptr);
     fillInput_->DisableVideoInput();

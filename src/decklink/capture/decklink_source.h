@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "decklink/capture/key_fill_matcher.h"
 #include "decklink/device.h"
 #include "engine/sources/source.h"
 #include "state/input_source.h"
@@ -25,6 +26,10 @@ class DeckLinkSource : public Source {
   bool live() const override { return true; }
   void start() override;
   void apply(const InputState& input) override;
+  std::int64_t droppedFrames() const override;
+  bool fillKeyStats(FillKeyStats& out) override;
+  void resetStats() override;
+  void update(double nowMs, const InputState& input) override;
 
   // ---- for the callback (driver threads) -----------------------------------
   void arrived(dlapi::IDeckLinkVideoInputFrame* frame, dlapi::IDeckLinkAudioInputPacket* audio);
@@ -32,6 +37,13 @@ class DeckLinkSource : public Source {
                      dlapi::BMDDetectedVideoInputFormatFlags flags);
   void reportFormat(dlapi::IDeckLinkDisplayMode* mode, dlapi::BMDDetectedVideoInputFormatFlags flags);
   void setSignal(bool noSignal, int width, int height);
+  // The key side (key_fill.cpp).
+  void keyArrived(dlapi::IDeckLinkVideoInputFrame* frame);
+  void keyFormatChanged(dlapi::BMDFormatChangedEvents events, dlapi::IDeckLinkDisplayMode* mode,
+                        dlapi::BMDDetectedVideoInputFormatFlags flags);
+  void pairFill(dlapi::IDeckLinkVideoInputFrame* frame, const std::uint8_t* data, int width, int height,
+                int rowBytes, std::uint32_t pixel);
+  void setKeyError(const std::string& text);
 
   // What start chose (tests read them).
   std::uint32_t fillPixelFormat() const { return fillPixelFormat_; }
@@ -47,6 +59,10 @@ class DeckLinkSource : public Source {
   void reportInfo(SourceInfo info);  // statusLock_ held
   void reportMode(int width, int height, double fps, bool interlaced);
   nlohmann::json params() const;
+  void openKey(const Device& fill, const Mode& mode, const nlohmann::json& params, const std::string& connection);
+  void closeKey();
+  void measureClockOffset();
+  void deliverPair(const FillFrame& fill, const KeyPlane* key);
 
   InputSource settings_;
   Ref<dlapi::IDeckLinkInput> fillInput_;
@@ -68,6 +84,21 @@ class DeckLinkSource : public Source {
   int audioPair_ = 0;
   std::vector<float> audioScratch_;
   std::atomic<double> lastArrival_{0};
+  // Key and fill.
+  Ref<dlapi::IDeckLinkInput> keyInput_;
+  Ref<Callback> keyCallback_;
+  std::atomic<std::uint32_t> keyPixelFormat_{dlapi::fourcc("2vuy")};
+  bool keyFormatDetection_ = false;
+  bool keyPairing_ = false;
+  bool keyStarted_ = false;
+  std::string keyName_;
+  std::atomic<bool> hardwareClock_{true};
+  std::atomic<std::int64_t> clockOffset_{0}, lastClockMeasure_{0};
+  std::atomic<std::int32_t> fillWidth_{0}, fillHeight_{0};
+  std::atomic<std::int64_t> fillDuration_{0};
+  std::shared_ptr<std::uint8_t> zeroKeyPlane_;
+  std::size_t zeroKeySize_ = 0;
+  mutable KeyFillMatcher matcher_;
 };
 
 }  // namespace brv::dl

@@ -838,6 +838,7 @@ class InputImpl : public IDeckLinkInput {
   }
   HRESULT GetHardwareReferenceClock(BMDTimeScale scale, BMDTimeValue* time, BMDTimeValue* inFrame,
                                     BMDTimeValue* perFrame) override {
+    if (c_->cfg.value("noHardwareClock", false)) return E_FAIL;
     *time = steadyUs() * scale / 1000000;
     *inFrame = 0;
     *perFrame = 0;
