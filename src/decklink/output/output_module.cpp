@@ -4,7 +4,10 @@
 #include <QTimer>
 
 #include "app/presets.h"
+#include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
+#include "app/registries/settings_tabs.h"
+#include "app/registries/status_bar_registry.h"
 #include "app/store.h"
 #include "decklink/device_list.h"
 #include "decklink/device_texts.h"
@@ -13,12 +16,15 @@
 #include "decklink/output/output_functions.h"
 #include "decklink/output/output_settings.h"
 #include "decklink/output/playout.h"
+#include "decklink/ui/settings_page.h"
+#include "decklink/ui/status_widget.h"
 #include "engine/engine.h"
 #include "engine/frame/frame_loop.h"
 #include "engine/module.h"
 #include "outputs/manager/outputs.h"
 #include "sdi/data/sdi_state.h"
 #include "state/input_state.h"
+#include "ui/kit/window_registry.h"
 
 namespace brv::decklink {
 
@@ -95,6 +101,10 @@ void initOutput(ModuleContext& context) {
   InputMenuRegistry::add({"Release Genlock (Internal Clock)",
                           [&engine](const InputState& in) { return in.key == engine.frameLoop().clockSource(); },
                           [&engine](const std::string&) { setGenlock(engine, ""); }, nullptr, false});
+  SettingsTabRegistry::add({"DeckLink", [] { return settingsPage(); }, nullptr, "monitor"});
+  StatusBarRegistry::add([](QWidget* parent) { return makeStatusWidget(parent); });
+  ToolsMenuRegistry::add({QString::fromUtf8("DeckLink Devices / Genlock…"), [] { openSettings("DeckLink"); },
+                          "Video I/O"});
 }
 
 void shutdownOutput() {
