@@ -46,6 +46,7 @@
 #include "sdi/data/sdi_module.h"
 #include "decklink/input/input_module.h"
 #include "decklink/output/output_module.h"
+#include "decklink/ui/sdi_ui_module.h"
 #include "scoreocr/ocr_module.h"
 #include "scoreocr/window/ocr_window.h"
 #include "show/playlist/playlist_module.h"
@@ -121,6 +122,7 @@ std::vector<Module> applicationModules() {
       {"sdi", &sdio::init, &sdio::shutdown},
       {"decklink_input", &dl::initInput, &dl::shutdownInput},
       {"decklink_output", &decklink::initOutput, &decklink::shutdownOutput},
+      {"decklink_sdi_ui", &decklink::initSdiUi, &decklink::shutdownSdiUi},
       {"replay", &replay::init, &replay::shutdown},
       {"nle_export",
        [](ModuleContext& context) {

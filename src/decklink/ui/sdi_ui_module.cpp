@@ -1,0 +1,23 @@
+#include "decklink/ui/sdi_ui_module.h"
+
+#include <QScrollArea>
+
+#include "app/registries/input_menu_registry.h"
+#include "app/registries/input_settings_tabs.h"
+#include "decklink/ui/sdi_tab.h"
+#include "engine/module.h"
+#include "state/input_state.h"
+#include "ui/cards/card_support.h"
+
+namespace brv::decklink {
+
+void initSdiUi(ModuleContext&) {
+  auto isDeckLink = [](const InputState& in) { return in.type == "DeckLink"; };
+  InputSettingsTabRegistry::add({"SDI Data", isDeckLink, [](const std::string& key) -> QWidget* { return inputTab(key); }});
+  InputMenuRegistry::add({QString::fromUtf8("SDI Data (Timecode, Captions, Packets)\u2026"), isDeckLink,
+                          [](const std::string& key) { openInputSettingsPage(key, "SDI Data"); }, nullptr, false});
+}
+
+void shutdownSdiUi() {}
+
+}  // namespace brv::decklink
