@@ -18,6 +18,7 @@
 #include "decklink/output/output_settings.h"
 #include "decklink/output/playout.h"
 #include "decklink/ui/device_details.h"
+#include "decklink/ui/sdi_section.h"
 #include "engine/engine.h"
 #include "engine/frame/frame_loop.h"
 #include "state/input_state.h"
@@ -210,6 +211,7 @@ QWidget* settingsPage() {
       "rendered the instant that input delivers its picture, removing up to one frame of wait between capture and "
       "output. Only used while the input runs at the master frame rate; use the input that carries the house "
       "reference."));
+  layout->addWidget(settingsSection());
   layout->addStretch();
 
   refreshDevices(*summary, *table, false);
