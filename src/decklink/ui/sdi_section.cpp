@@ -17,6 +17,7 @@
 #include <map>
 
 #include "app/store.h"
+#include "decklink/ui/camera_control.h"
 #include "decklink/ui/device_details.h"
 #include "decklink/ui/sdi_tab.h"
 #include "engine/catalog/function_engine.h"
@@ -335,7 +336,6 @@ QWidget* settingsSection() {
   camerasRow->addWidget(bound("tally", "Tally", s, true, panel));
   camerasRow->addWidget(bound("cameraControl", "Camera control", s, true, panel));
   auto* cameraControlButton = new QPushButton(QString::fromUtf8("Camera Control\u2026"));
-  cameraControlButton->setEnabled(false);  // the camera control window is not built yet
   camerasRow->addWidget(cameraControlButton);
   camerasRow->addStretch();
   layout->addLayout(camerasRow);
@@ -409,6 +409,7 @@ QWidget* settingsSection() {
                    [result] { runAndReport("DeckLinkSpliceCancel", "", result); });
   QObject::connect(sendPacket, &QPushButton::clicked, panel,
                    [packet, result] { runAndReport("DeckLinkAncSend", packet->text(), result); });
+  QObject::connect(cameraControlButton, &QPushButton::clicked, panel, [] { openCameraControl(1); });
   auto* timer = new QTimer(panel);
   QObject::connect(timer, &QTimer::timeout, panel, [houseLabel, status] { refreshSdiStatus(*houseLabel, *status); });
   timer->start(200);
