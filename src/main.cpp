@@ -25,6 +25,7 @@
 #include "app/startup/window_placement.h"
 #include "app/store.h"
 #include "audio/audio_startup.h"
+#include "audio/vst3/scanner.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "modules.h"
@@ -132,6 +133,8 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A copy started to scan one plug-in bundle does only that, and exits.
+  vst::runScanChild(argc, argv);
   returnLargeBlocksWhenFreed();
   // 1. Shared OpenGL contexts and an OpenGL 3.3 core default surface.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

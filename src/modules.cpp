@@ -61,6 +61,7 @@
 #include "ui/tools/nettest/nettest_module.h"
 #include "ui/tools/rendergraph/rendergraph_module.h"
 #include "ui/tools/tools_module.h"
+#include "ui/vst3/vst_module.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
@@ -119,6 +120,7 @@ std::vector<Module> applicationModules() {
          out::shutdown();
          fullscreenFallback() = nullptr;
        }},
+      {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"decklink_input", &dl::initInput, &dl::shutdownInput},
       {"decklink_output", &decklink::initOutput, &decklink::shutdownOutput},

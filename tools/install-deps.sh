@@ -45,6 +45,11 @@ PACKAGES=(
   # Custom inputs run Python scripts with numpy (and Pillow in an example);
   # the set-up makes its own environment with venv.
   python3-venv
+  # The meeting engine's WebSocket client is checked against a TLS server
+  # written with python3-websockets.
+  python3-websockets
+  # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
+  dpf-source libx11-dev x11-utils
 )
 
 missing=()

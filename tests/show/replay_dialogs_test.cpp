@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "../ui/ui_kit_support.h"
 #include "show/replay/ui/fly_calibration.h"
 #include "show/replay/ui/fly_page.h"
+#include "show/replay/replay_export_names.h"
 #include "show/replay/ui/replay_dialogs.h"
 #include "show/replay/ui/replay_mini.h"
 #include "show/replay/ui/replay_windows.h"
@@ -108,6 +110,24 @@ TEST(ReplayExportNames, FileNamesStayInTheFolder) {
   const QString sneaky = exportFileName("/tmp/F", "..", e, exportCameraName("1 ../../x", 0, {}), 0);
   EXPECT_EQ(QFileInfo(sneaky).absolutePath(), "/tmp/F");
   EXPECT_TRUE(sneaky.endsWith(".mov"));
+
+  const struct {
+    QString in;
+    QString out;
+  } parts[] = {{"1 ../../x", "1 __x"}, {"..", "_"}, {"...", "_"}, {"", "_"},
+               {QString("a") + QChar(0x0a) + "b" + QChar(0x7f), "ab"}, {"a:b|c", "a_b_c"}};
+  for (const auto& c : parts) EXPECT_EQ(replay::exportNamePart(c.in), c.out) << c.in.toStdString();
+  // An existing file, or one planned already, is never overwritten.
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  EXPECT_EQ(replay::freeExportPath(folder, "e.mp4"), folder + "/e.mp4");
+  QFile(folder + "/e.mp4").open(QIODevice::WriteOnly);
+  EXPECT_EQ(replay::freeExportPath(folder, "e.mp4"), folder + "/e 2.mp4");
+  EXPECT_EQ(replay::freeExportPath(folder, "e.mp4",
+                                   [&](const QString& p) { return p == folder + "/e 2.mp4"; }),
+            folder + "/e 3.mp4");
+  EXPECT_EQ(replay::freeExportPath(folder, "../e.mp4"), "");
+  EXPECT_EQ(replay::freeExportPath(folder, "sub/e.mp4"), "");
 }
 
 TEST_F(ReplayDialogsTest, JoinedExportHoldsEveryRangeInOrder) {

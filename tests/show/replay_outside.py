@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks instant replay from outside: recording two looping videos, a mark
 over TCP, exports read back with ffprobe, the recorded files walked and
-measured, slow-motion playback on program and back, and bad values.
+measured, slow-motion playback on program and back, bad values, clip
+import (refused paths, then a clip played pillar-boxed) and an export
+through the export window of a camera whose name tries to leave the
+export folder.
 
     python3 tests/show/replay_outside.py build/brivane
 
@@ -10,12 +13,14 @@ TCP port and no sound device (BRV_AUDIO_BACKEND=null)."""
 import random
 import json
 import os
+import queue
 import re
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -95,6 +100,91 @@ class Tcp:
         return body.decode(errors="replace")
 
 
+class Harness:
+    """Runs JavaScript inside the application through request files that
+    the script of data/replay.js evaluates; keeps the application's output."""
+
+    def __init__(self, app, T):
+        self.T, self.n, self.lines, self.out = T, 0, queue.Queue(), []
+        threading.Thread(target=self.pump, args=(app,), daemon=True).start()
+
+    def pump(self, app):
+        for line in app.stdout:
+            self.out.append(line)
+            self.lines.put(line)
+
+    def call(self, code, seconds=120):
+        self.n += 1
+        path = os.path.join(self.T, "req_%d" % self.n)
+        with open(path + ".tmp", "w") as f:
+            f.write(code)
+        os.rename(path + ".tmp", path)
+        tag = "[log] res_%d " % self.n
+        end = time.time() + seconds
+        while time.time() < end:
+            try:
+                line = self.lines.get(timeout=1)
+            except queue.Empty:
+                continue
+            if line.startswith(tag):
+                return json.loads(line[len(tag):])
+        return None
+
+
+# The event of the imported clip, read from the state inside the application.
+CLIP_EVENT = r"""(function () {
+  var s = JSON.parse(brv.state());
+  for (var i = 0; i < s.inputs.length; ++i) {
+    var r = s.inputs[i].source && s.inputs[i].source.replay;
+    if (!r || !r.events) continue;
+    for (var k = 0; k < r.events.length; ++k) if (r.events[k].camera == 17) return r.events[k];
+  }
+  return null;
+})()"""
+
+# The Replay input's picture at the left bar and the centre, polled until
+# it shows the clip: black at the left, the bars in the middle (the live
+# camera before is coloured at both points).
+CLIP_PIXELS = r"""(function () {
+  brv.watchView("replay", true);
+  var end = Date.now() + 60000, px = "", seen = [];
+  var sum = function (p) { return p.split(",").map(Number).reduce(function (a, b) { return a + b; }); };
+  while (Date.now() < end) {
+    px = brv.viewPixels("replay", "80,360;640,360");
+    var p = px.split(";");
+    if (seen.length < 40 && seen[seen.length - 1] != px) seen.push(px);
+    if (sum(p[0]) < 90 && sum(p[1]) > 120) return px;
+    brv.sleep(30);
+  }
+  return seen.join(" / ");
+})()"""
+
+# Exports every event through the export window as MOV files into the
+# default folder, reading the window's texts before it closes.
+EXPORT = r"""(function () {
+  brv.later(1500, 'brv.pickCombo("Export Replay Events", 0, 0); ' +
+            'brv.clickButton("Export Replay Events", "Export"); ' +
+            'brv.log("export " + JSON.stringify(brv.widgetTexts("Export Replay Events"))); ' +
+            'brv.clickButton("Export Replay Events", "Cancel");');
+  brv.openDialog("replayExport");
+  return "closed";
+})()"""
+
+
+def listing(folder):
+    """Names and sizes below a folder."""
+    found = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, folder)] = os.path.getsize(path)
+    return found
+
+
+def black(colour):
+    return all(int(v) < 40 for v in colour.split(","))
+
+
 def tally(tcp):
     """Per input: 0 off, 1 program, 2 preview."""
     return tcp.ask("TALLY").replace("TALLY OK ", "")
@@ -138,6 +228,13 @@ def main():
             subprocess.run(["ffmpeg", "-v", "error", "-y"] + source +
                            ["-t", "20", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
                             "yuv420p", os.path.join(t, name)], check=True)
+        os.makedirs(os.path.join(t, "rec"))
+        clip = os.path.join(t, "rec", "clip.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "smptebars=s=640x480:r=25", "-t", "3", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-pix_fmt", "yuv420p", clip], check=True)
+        fifo = os.path.join(t, "rec", "pipe.mp4")
+        os.mkfifo(fifo)
         preset = os.path.join(t, "replay.brvp")
         with open(os.path.join(DATA, "replay.brvp")) as f:
             text = f.read().replace("@T@", t)
@@ -152,12 +249,13 @@ def main():
             json.dump({"web": {"tcpPort": port, "port": free_port()}}, f)
         xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=t,
-                   BRV_AUDIO_BACKEND="null")
+                   BRV_AUDIO_BACKEND="null", BRV_NO_OPEN_FOLDER="1")
         app = subprocess.Popen([binary, "--user-data", data, "--eval",
                                 os.path.join(DATA, "replay.js"), "--snapshot",
                                 os.path.join(t, "s.png"), "--quit-after-snapshot", preset],
                                env=env, cwd=t, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True)
+        brv = Harness(app, t)
         out = ""
         try:
             log = os.path.join(data, "logs", "brivane.log")
@@ -203,14 +301,83 @@ def main():
                           "%.0f ms a second" % rate)
             back = wait_for(lambda: tally(tcp)[:1] == "1" and tally(tcp)[2:3] != "1", 90)
             good &= check("the old input is back on program after the event", back, tally(tcp))
+
+            # Paths a remote caller may not import: each refused at once,
+            # logged once, the session folder untouched, the next call
+            # answered.
+            session = os.path.join(t, "rec")
+            clips_before = listing(os.path.join(session, "Clips"))
+            names_before = set(os.listdir(session))
+            for value in ("/etc/passwd", "rel.mp4", fifo, "a.mp4|/etc/shadow"):
+                started = time.time()
+                answer = tcp.ask("FUNCTION ReplayImportClip Value=" + value)
+                took = time.time() - started
+                good &= check("ReplayImportClip Value=%s is refused" % value,
+                              answer.startswith("FUNCTION ER") and took < 2,
+                              "%s after %.2f s" % (answer, took))
+                answer = tcp.ask("FUNCTION ReplayQuadModeOff")
+                good &= check("the next call is answered", answer == "FUNCTION OK Completed", answer)
+            logged = lambda: open(log).read().count("ReplayImportClip refused")
+            wait_for(lambda: logged() >= 4, 10)
+            good &= check("one log line each", logged() == 4, logged())
+            good &= check("the session folder is unchanged",
+                          listing(os.path.join(session, "Clips")) == clips_before and
+                          set(os.listdir(session)) == names_before,
+                          sorted(set(os.listdir(session)) ^ names_before))
+
+            # A 640 x 480 clip of the session folder: an event on the Clips
+            # track, played pillar-boxed in the 1280 x 720 session.
+            answer = tcp.ask("FUNCTION ReplayImportClip Value=" + clip)
+            good &= check("ReplayImportClip of clip.mp4", answer == "FUNCTION OK Completed", answer)
+            wait_for(lambda: brv.call(CLIP_EVENT) is not None, 120)
+            event = brv.call(CLIP_EVENT) or {}
+            length = event.get("outPoint", 0) - event.get("inPoint", 0)
+            good &= check("the clip is an event on camera 17",
+                          event.get("cameras") == [17] and event.get("text") == "clip" and
+                          abs(length - 3000) <= 100,
+                          "cameras %s, text %s, %.0f ms" % (event.get("cameras"),
+                                                            event.get("text"), length))
+            answer = tcp.ask("FUNCTION ReplayPlayLastEvent")
+            good &= check("ReplayPlayLastEvent plays the clip", answer == "FUNCTION OK Completed",
+                          answer)
+            seen = brv.call(CLIP_PIXELS, 120) or "0,0,0;0,0,0"
+            pixels = seen.split(";")
+            good &= check("the clip shows with black bars", len(pixels) == 2 and black(pixels[0])
+                          and not black(pixels[1]), seen)
+            wait_for(lambda: tally(tcp)[2:3] != "1", 60)
+
+            # A camera named to climb out of the export folder.
+            answer = tcp.ask("FUNCTION SetInputName Input=cam1&Value=1%20..%2F..%2Fx")
+            good &= check("cam1 renamed", answer == "FUNCTION OK Completed", answer)
+            files_before = set(listing(t))
+            parent_before = set(os.listdir(os.path.dirname(t)))
+            closed = brv.call(EXPORT, 300)
+            texts = ""
+            for line in brv.out:
+                if line.startswith("[log] export "):
+                    texts = line[len("[log] export "):]
+            exported = sorted(os.listdir(os.path.join(session, "Export"))) \
+                if os.path.isdir(os.path.join(session, "Export")) else []
+            # Nothing new outside the export folder (the harness's own
+            # request files and logs aside), nor next to the test folder.
+            new = [n for n in set(listing(t)) - files_before
+                   if not n.startswith(("rec/Export/", "req_", "data/"))]
+            escaped = new + sorted(n for n in set(os.listdir(os.path.dirname(t))) - parent_before
+                                   if n.startswith("x"))
+            good &= check("the export window writes the renamed camera's file in its folder",
+                          closed == "closed" and "file(s) exported" in texts and not escaped and
+                          any("1 __x" in n and n.endswith(".mov") for n in exported),
+                          "%s; %s; outside: %s" % (exported, texts[:200], escaped))
             open(os.path.join(t, "go-quit"), "w").close()
-            out = app.communicate(timeout=120)[0]
+            app.wait(timeout=120)
         finally:
             if app.poll() is None:
                 app.kill()
-                out += app.communicate()[0]
+                app.wait()
             xvfb.kill()
             xvfb.wait()
+            time.sleep(0.5)
+            out = "".join(brv.out)
 
         result = {}
         for line in out.splitlines():

@@ -20,7 +20,12 @@ Custom input's picture while this script drives the rest:
   untouched through restarts and quit;
 - a preset naming T/evil.py (which would write T/pwned), opened locally and
   answered "No", shows "Script not approved" and starts no child; another
-  opened over TCP asks nobody and runs nothing."""
+  opened over TCP asks nobody and runs nothing;
+- Add Input ▸ Custom (Python) makes an input running copy.py; its card's
+  "Custom Settings…" opens the Custom tab, where the port is fed from a
+  colour input, Output 2 and the MultiView (drawn while the port shows
+  it), the Examples menu switches to invert.py, a port and a control are
+  added, and the interpreter setting is emptied."""
 import json
 import os
 import subprocess
@@ -73,6 +78,148 @@ waitFile("remote");
 brv.answerModal("Yes", 2500);
 brv.sleep(5000);
 r.remote = customState("ev2");
+brv.log("remote done");
+
+// The pages, as an operator uses them. A modal dialog holds the script in
+// its event loop until it closes, so each answer is armed before the click
+// that opens it: a timer looks for the window every 100 ms.
+function waitFor(test, ms) {
+  var end = Date.now() + (ms || 30000);
+  while (!test() && Date.now() < end) brv.sleep(100);
+  return test();
+}
+function inputs() { return JSON.parse(brv.state()).inputs; }
+function byKey(k) { return inputs().filter(function (i) { return i.key == k; })[0]; }
+function windowLike(part) {
+  return brv.windows().split("|").filter(function (t) { return t.indexOf(part) >= 0; })[0] || "";
+}
+function whenOpen(title, code, tries) {
+  if (tries === undefined) tries = 300;
+  if (tries > 0 && !windowLike(title)) {
+    brv.later(100, "whenOpen(" + JSON.stringify(title) + ", " + JSON.stringify(code) + ", " + (tries - 1) + ")");
+    return;
+  }
+  eval(code);
+}
+// pickCombo counts the visible lists of the window in the order the widget
+// dump lists them.
+function comboIndex(title, name) {
+  var lines = brv.dumpWidgets(title, 60).split("\n").filter(function (l) { return /ComboBox '/.test(l); });
+  for (var i = 0; i < lines.length; ++i) if (lines[i].indexOf("'" + name + "'") >= 0) return i;
+  return -1;
+}
+function pickText(title, name, text) {
+  var n = comboIndex(title, name);
+  for (var i = 0; n >= 0 && i < 60; ++i) {
+    if (!brv.pickCombo(title, n, i)) return false;
+    if (brv.widgetProperty(title, name, "currentText") == text) return true;
+  }
+  return false;
+}
+function waitPxOf(key, want, ms) {
+  var end = Date.now() + ms, seen;
+  do { brv.sleep(200); seen = brv.viewPixels(key, "480,270"); } while (!near(seen, want) && Date.now() < end);
+  return seen;
+}
+function params(key) { return byKey(key).source.params; }
+function label(key) { var i = byKey(key); return "Input " + i.number + ": " + i.title; }
+
+var blue = brv.addInput("Colour", '{"colour":"#204080","colourMode":"Colour"}');
+var red = brv.addInput("Colour", '{"colour":"#FF0000","colourMode":"Colour"}');
+waitFor(function () { return byKey(blue) && byKey(red); });
+
+// 1. Add Input ▸ Custom (Python): the first example at the recommended size.
+var count = inputs().length;
+brv.openInputSelectModeless("Custom (Python)");
+waitFor(function () { return brv.widgetProperty("Input Select", "customScript", "currentText") != ""; });
+r.pageTexts = brv.widgetTexts("Input Select");
+r.pageScript = brv.widgetProperty("Input Select", "customScript", "currentText");
+r.pageSize = brv.widgetProperty("Input Select", "customSize", "currentText");
+brv.clickButton("Input Select", "OK");
+waitFor(function () { return inputs().length > count; });
+var made = inputs()[inputs().length - 1];
+r.made = {type: made.type, title: made.title, params: made.source.params};
+brv.watchView(made.key, true);
+brv.log("page done " + JSON.stringify(r.made));
+
+// 2. The card's "Custom Settings…" opens Input Settings on the Custom tab.
+r.menu = brv.inputMenu(made.key, "Custom Settings…");
+var title = "";
+waitFor(function () {
+  title = windowLike(made.title);
+  return title && brv.widgetTexts(title).indexOf("Input (in)") >= 0;
+}, 60000);
+r.tab = brv.widgetTexts(title);
+brv.log("tab open " + title);
+
+// 3. The declared port fed from the blue colour: copy.py shows it.
+r.pickBlue = pickText(title, "port:video:in", label(blue));
+r.assignBlue = params(made.key).assign;
+r.copyBlue = waitPxOf(made.key, [32, 64, 128], 30000);
+
+// 4. Examples ▾ ▸ Use invert.py.
+brv.capturePopup("", 0, "Use invert.py");
+brv.click(title, "Examples");
+waitFor(function () { return params(made.key).script == "example:invert.py"; });
+r.script = params(made.key).script;
+r.invertBlue = waitPxOf(made.key, [223, 191, 127], 30000);
+
+// 5. Output 2, showing the red colour, as the port's source.
+brv.exec("SetOutput2", red, "Input");
+r.pickOutput2 = pickText(title, "port:video:in", "Output 2");
+r.assignOutput2 = params(made.key).assign;
+r.invertRed = waitPxOf(made.key, [0, 255, 255], 30000);
+brv.log("output 2 done");
+
+// 6. MultiView: drawn while the port shows it, the copy matches it.
+brv.exec("CutDirect", red);
+brv.capturePopup("", 0, "Use copy.py");
+brv.click(title, "Examples");
+r.pickMultiView = pickText(title, "port:video:in", "MultiView");
+var grid = [];
+for (var gy = 30; gy < 540; gy += 60) for (var gx = 40; gx < 960; gx += 80) grid.push(gx + "," + gy);
+function agreement() {
+  var a = brv.viewPixels(made.key, grid.join(";")).split(";");
+  var b = brv.viewPixels("MultiView", grid.join(";")).split(";");
+  var same = 0, lit = 0;
+  for (var i = 0; i < grid.length; ++i) {
+    var p = rgb(a[i]), q = rgb(b[i]);
+    if ([0, 1, 2].every(function (c) { return Math.abs(p[c] - q[c]) <= 12; })) same++;
+    if (q[0] + q[1] + q[2] > 60) lit++;
+  }
+  return {same: same, lit: lit, of: grid.length};
+}
+waitFor(function () { var g = agreement(); return g.lit > 0 && g.same >= 0.6 * g.of; }, 30000);
+r.multiView = agreement();
+brv.log("multiview done " + JSON.stringify(r.multiView));
+
+// 7. Add Picture Input…: a port of the operator's own, listed with Remove.
+whenOpen("Add Picture Input", 'brv.typeInto("Add Picture Input", "picture", "cam2", "return")');
+brv.click(title, "Add Picture Input");
+waitFor(function () { return brv.widgetTexts(title).indexOf("cam2") >= 0; });
+r.ports = params(made.key).ports;
+r.tabPorts = brv.widgetTexts(title);
+
+// 8. Edit Controls… ▸ Add Control ▸ OK.
+whenOpen("Custom Controls", 'brv.clickButton("Custom Controls", "Add Control"); brv.clickButton("Custom Controls", "OK")');
+brv.click(title, "Edit Controls");
+waitFor(function () { return brv.widgetTexts(title).indexOf("1 added here") >= 0; });
+r.controls = params(made.key).controls;
+r.summary = brv.widgetTexts(title);
+
+// 9. Interpreter… emptied: automatic again, and the script runs on.
+whenOpen("Python Interpreter", 'brv.typeInto("Python Interpreter", "/usr/bin/python3", "   ", "return")');
+brv.click(title, "Interpreter");
+waitFor(function () { return !("python" in ((JSON.parse(brv.settings()).ext || {}).custom || {})); });
+r.python = ((JSON.parse(brv.settings()).ext || {}).custom || {}).python || "";
+waitFor(function () { var s = customState(made.key); return s && s.state == "running"; }, 60000);
+r.afterPython = customState(made.key);
+
+// 10. Set up Python… opens its window.
+brv.click(title, "Set up Python");
+r.setup = waitFor(function () { return windowLike("Set up Python for Custom inputs") != ""; });
+brv.closeWindows();
+brv.log("pages done");
 JSON.stringify(r);
 """
 
@@ -127,6 +274,47 @@ def read_until(stream, marker, seconds, out):
         if marker in line:
             return line
     return None
+
+
+def check_pages(r):
+    """The steps of the Add Input page and the Custom tab."""
+    good = check("Add Input page: the first example at half size",
+                 r.get("pageScript") == "Example: copy.py" and
+                 r.get("pageSize") == "Half (fast; recommended)",
+                 (r.get("pageScript"), r.get("pageSize")))
+    good &= check("page names the interpreter", "Python: /usr/bin/python3" in r.get("pageTexts", ""),
+                  r.get("pageTexts", "")[-300:])
+    want = {"type": "Custom", "title": "Custom - copy",
+            "params": {"script": "example:copy.py", "size": "Half"}}
+    good &= check("page made one Custom input", r.get("made") == want, r.get("made"))
+    tab = r.get("tab", "")
+    good &= check("card entry opened the Custom tab", all(t in tab for t in (
+        "Inputs of the script", "QLineEdit: Example: copy.py", "declared by the script", "Running")),
+        tab[:400])
+    good &= check("port fed from the blue input", r.get("pickBlue") and
+                  str((r.get("assignBlue") or {}).get("video:in", "")).startswith("in:"),
+                  r.get("assignBlue"))
+    good &= check("copy.py shows 32,64,128", near(r.get("copyBlue"), (32, 64, 128)), r.get("copyBlue"))
+    good &= check("Examples menu: invert.py", r.get("script") == "example:invert.py" and
+                  near(r.get("invertBlue"), (223, 191, 127)), (r.get("script"), r.get("invertBlue")))
+    good &= check("Output 2 (red) as the source: 0,255,255", r.get("pickOutput2") and
+                  r.get("assignOutput2") == {"video:in": "Output 2"} and
+                  near(r.get("invertRed"), (0, 255, 255)), (r.get("assignOutput2"), r.get("invertRed")))
+    mv = r.get("multiView") or {}
+    good &= check("MultiView drawn for the port and copied", r.get("pickMultiView") and
+                  mv.get("lit", 0) > 0 and mv.get("same", 0) >= 0.6 * mv.get("of", 1), mv)
+    good &= check("Add Picture Input: cam2", r.get("ports") == [{"name": "cam2", "kind": "video"}] and
+                  "cam2" in r.get("tabPorts", ""), r.get("ports"))
+    good &= check("Edit Controls: control1 stored",
+                  r.get("controls") == [{"name": "control1", "type": "knob", "label": "control1",
+                                         "group": "", "min": 0, "max": 1, "step": 0, "default": 0}] and
+                  "1 controls (0 from the script, 1 added here)" in r.get("summary", ""),
+                  r.get("controls"))
+    good &= check("Interpreter emptied: automatic, still running",
+                  r.get("python") == "" and (r.get("afterPython") or {}).get("state") == "running",
+                  (r.get("python"), (r.get("afterPython") or {}).get("state")))
+    good &= check("Set up Python window", r.get("setup") is True, r.get("setup"))
+    return good
 
 
 def main():
@@ -239,7 +427,7 @@ def main():
             good &= check("TCP OpenPreset of a preset naming evil2.py", reply.startswith("FUNCTION OK"),
                           reply)
             open(os.path.join(T, "remote"), "w").close()
-            rest, _ = app.communicate(timeout=120)
+            rest, _ = app.communicate(timeout=420)
             out.append(rest)
             good &= check("remote open: nobody asked", "[modal] none" in rest,
                           [l for l in rest.splitlines() if "[modal]" in l])
@@ -268,6 +456,7 @@ def main():
             good &= check("%s open: Script not approved" % name,
                           entry.get("error") == "Script not approved",
                           {k: entry.get(k) for k in ("state", "error")})
+        good &= check_pages(result)
         good &= check("no T/pwned", not os.path.exists(os.path.join(T, "pwned")), "")
         good &= check("the victim of the planted links is untouched", kept == "keep", kept)
         if not good:

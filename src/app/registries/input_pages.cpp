@@ -54,6 +54,7 @@ QString inputSelectPage(const std::string& type) {
       {"Teleprompter", "Teleprompter"},
       {"Scoreboard", "Scoreboard"},
       {"Placeholder", "Placeholder"},
+      {"Custom", "Custom (Python)"},
   };
   const auto it = pages.find(type);
   return it == pages.end() ? QString() : it->second;

@@ -1,6 +1,7 @@
 // Running named functions: the two entry points, the dispatcher and the
 // parameter conventions shared by the built-in families.
 #include <QtGlobal>
+#include <utility>
 
 #include "app/store.h"
 #include "app/gui_thread.h"
@@ -162,8 +163,9 @@ std::string FunctionEngine::dispatch(const FunctionCall& call) {
   const std::string& name = args.name;
 
   if (def && def->handler) {
+    reply_.clear();
     def->handler(engine_, args);
-    return {};
+    return std::exchange(reply_, {});
   }
 
   // A family of names may run it, some only when no call hook takes it.

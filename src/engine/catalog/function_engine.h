@@ -71,6 +71,9 @@ class FunctionEngine {
   // its canonical name, asking the call hooks first when the family wants
   // them to; false when no family matches.
   bool runFamily(const CallArgs& args);
+  // A handler's answer text: what `execute` returns for the running call
+  // (an HTTP caller's reply body). Empty gives the usual answer.
+  void setReply(std::string text) { reply_ = std::move(text); }
   // The call as hooks see it: Input replaced by the resolved input's key.
   FunctionCall callForHooks(const CallArgs& args) const;
   // Applies `change` to the stored input with the key of `input`, if it
@@ -88,6 +91,7 @@ class FunctionEngine {
   Store& store_;
   const Switcher& switcher_;
   int depth_ = 0;
+  std::string reply_;
   CallOrigin origin_ = CallOrigin::Local;
   HookId nextId_ = 1;
   std::deque<std::pair<HookId, CallHook>> hooks_;

@@ -88,6 +88,12 @@ class AudioPlugin {
   virtual ~AudioPlugin() = default;
   // Processes one block of the two main channels in place; mixer thread.
   virtual void process(float* left, float* right, int frames) {}
+  // The plug-in's own editor, name and saved state; GUI thread.
+  virtual void showEditor() {}
+  virtual void hideEditor() {}
+  virtual std::string name() const { return {}; }
+  virtual std::string saveState() { return {}; }
+  virtual void loadState(const std::string& /*state*/) {}
   std::atomic<bool> enabled{true};
 };
 

@@ -14,6 +14,7 @@
 #include "show/replay/replay_function_ops.h"
 #include "show/replay/audio_recorder.h"
 #include "show/replay/camera_recorder.h"
+#include "show/replay/replay_import.h"
 
 namespace brv {
 
@@ -87,6 +88,7 @@ void ReplayEngine::init() {
 void ReplayEngine::shutdown() {
   for (const std::string& key : interests_) engine_.removeViewInterest(ViewKind{ViewKind::kInput, key});
   interests_.clear();
+  stopImports();
   for (const auto& stop : replayStopHooks()) stop(*this);
   // Nothing drives the recorders any more; they and their sound taps go
   // while the audio engine is still there.
@@ -238,6 +240,8 @@ void ReplayEngine::syncRecorders() {
   auto keptAudio = audioRecorder(kClips);
   const std::string folderSetting = c ? c->folder : std::string();
   if (folderSetting != recorderFolder) {
+    // An import would go on writing into the old session.
+    if (importing()) stopImports();
     keptCam.reset();
     keptAudio.reset();
     recorderFolder = folderSetting;

@@ -40,7 +40,8 @@ class Compositor;
 class Engine;
 class Store;
 struct InputState;
-struct ReplayImportJob;
+class ReplayImporter;
+struct ReplayImportResult;
 
 // What the rest of the application may read about replay without touching
 // the engine: refreshed at most ten times a second on the GUI thread.
@@ -186,6 +187,9 @@ class ReplayEngine : public QObject {
   void flyTick(double now);
   void flyExport(int id, int request);
   void importFly(const std::string& path, int id, int request);
+  // A rendered fly-through back from the import queue: the event's flight
+  // when the request is still the current one.
+  void finishFlyImport(const ReplayImportResult& result);
   QString flyLabel(const ReplayEvent& event) const;
   QImage cameraImage(int camera, double time);
   // The fly-through object of the control API: the presets (names and
@@ -196,6 +200,20 @@ class ReplayEngine : public QObject {
   std::map<int, double> flyProgress;
   std::set<int> flyPending;
   double lastFlyCheck = 0;
+
+  // ---- clip import ----
+  // Queues video files for the Clips track, each becoming an event of the
+  // current list. Throws ApiError "No file to import", "File not found: "
+  // with the path (nothing queued then) or "No Instant Replay session".
+  void importClips(const std::vector<std::string>& paths);
+  // The status line's import text: progress, else the last failure.
+  QString importStatus() const;
+  void stopImports();
+  bool importing() const;
+  // The queue and thread of imports, made on first use.
+  ReplayImporter& importer();
+  // One imported clip: its event, or the failure in the status and log.
+  void finishClipImport(const ReplayImportResult& result);
 
   // ---- named functions ----
   // Runs a replay function; false when the name is not one. Throws
@@ -243,6 +261,7 @@ class ReplayEngine : public QObject {
   double lastDiskCheck_ = 0;
   double lastStatus_ = 0;
   std::atomic<std::shared_ptr<const ReplayStatus>> status_;
+  std::unique_ptr<ReplayImporter> importer_;
 };
 
 }  // namespace brv

@@ -23,7 +23,7 @@ extern "C" {
 #include "app/thread_role.h"
 #include "engine/engine.h"
 #include "show/replay/camera_recorder.h"
-#include "show/replay/fly_import.h"
+#include "show/replay/replay_import.h"
 #include "show/replay/fly_worker.h"
 #include "show/replay/replay_decoder.h"
 #include "show/replay/replay_engine.h"
@@ -360,35 +360,36 @@ void ReplayEngine::importFly(const std::string& path, int id, int request) {
     setFlyState(*this, id, "error: no clip");
     return;
   }
-  auto [w, h] = captureSize(cfg() ? cfg()->size : std::string());
-  w = std::clamp(w, 16, 7680);
-  h = std::clamp(h, 16, 4320);
-  const double start = std::max(nowMs(), clips->lastTime() + 1000);
-  QPointer<ReplayEngine> self(this);
-  std::thread([self, clips, path, w, h, start, id, request] {
-    setThreadRole(ThreadRole::Interactive, 0);
-    const FlyImportResult result = importFlyVideo(path, *clips, w, h, start);
-    if (!self) return;
-    QMetaObject::invokeMethod(self.data(), [self, id, request, result] {
-      ReplayEngine* e = self.data();
-      if (!e || e->flyGeneration[id] != request) return;
-      e->flyProgress.erase(id);
-      if (!result.error.isEmpty()) {
-        setFlyState(*e, id, "error: " + result.error.toStdString());
-        return;
-      }
-      e->editCfg(
-          [&](ReplaySource& c) {
-            for (ReplayEvent& ev : c.events)
-              if (ev.id == id) {
-                ev.flyIn = result.in;
-                ev.flyOut = result.out;
-                ev.flyState = "ready";
-              }
-          },
-          false);
-    }, Qt::QueuedConnection);
-  }).detach();
+  ReplayImportJob job;
+  job.path = path;
+  job.camera = clips;
+  job.audio = audioRecorder(kClips);
+  std::tie(job.width, job.height) = ReplayImporter::canvasSize(cfg() ? cfg()->size : std::string());
+  job.flyEvent = id;
+  job.flyRequest = request;
+  importer().enqueue({std::move(job)}, true, false);
+}
+
+void ReplayEngine::finishFlyImport(const ReplayImportResult& result) {
+  const int id = result.flyEvent;
+  if (!cfg()) return;
+  const auto it = flyGeneration.find(id);
+  if ((it == flyGeneration.end() ? 0 : it->second) != result.flyRequest) return;
+  flyProgress.erase(id);
+  editCfg(
+      [&](ReplaySource& c) {
+        for (ReplayEvent& ev : c.events) {
+          if (ev.id != id) continue;
+          if (result.error.isEmpty()) {
+            ev.flyIn = result.in;
+            ev.flyOut = result.out;
+            ev.flyState = "ready";
+          } else {
+            ev.flyState = "error: " + result.error.toStdString();
+          }
+        }
+      },
+      true);
 }
 
 QString ReplayEngine::flyLabel(const ReplayEvent& event) const {

@@ -99,13 +99,6 @@ bool ReplayEngine::handleNamed(const std::string& name, const FunctionCall& call
       if (selectedIds.count(e->id)) out.push_back(e);
     return out;
   };
-  auto lastEvent = [&]() -> ReplayEvent* {
-    ReplayEvent* best = nullptr;
-    for (ReplayEvent& e : cfg()->events)
-      if (!best || e.inPoint > best->inPoint) best = &e;
-    return best;
-  };
-
   // Extension functions (import, export, editing) come first.
   if (const auto& ops = replayFunctionOps(); !ops.empty())
     for (const auto& op : ops)
@@ -124,13 +117,6 @@ bool ReplayEngine::handleNamed(const std::string& name, const FunctionCall& call
       setCamera(1, slot);
     return true;
   }
-  static const std::regex selectEvents("ReplaySelectEvents(\\d+)");
-  if (std::regex_match(name, m, selectEvents)) {
-    const int list = integer(m[1].str(), 1) - 1;
-    if (list >= 0 && list <= 19) editCfg([list](ReplaySource& r) { r.selectedList = list; }, false);
-    return true;
-  }
-
   // Event playback, with the "ToOutput" forms.
   std::string base = name;
   bool toProgram = cfg()->autoTransition;
@@ -331,16 +317,6 @@ bool ReplayEngine::handleNamed(const std::string& name, const FunctionCall& call
         false);
   } else if (name == "ReplayShowHide") {
     QTimer::singleShot(0, [] { DialogRegistry::open("replayShowHide"); });
-  } else if (name == "ReplayDeleteLastEvent" || name == "ReplayDeleteSelectedEvent") {
-    std::set<int> ids;
-    if (name == "ReplayDeleteLastEvent") {
-      if (ReplayEvent* e = lastEvent()) ids.insert(e->id);
-    } else {
-      for (ReplayEvent* e : selectedEvents()) ids.insert(e->id);
-    }
-    if (!ids.empty())
-      editCfg([&](ReplaySource& r) { std::erase_if(r.events, [&](const ReplayEvent& e) { return ids.count(e.id) > 0; }); },
-              true);
   } else {
     return false;
   }

@@ -13,6 +13,7 @@
 #include "engine/mix/audio_types.h"
 #include "show/replay/audio_recorder.h"
 #include "show/replay/replay_engine.h"
+#include "sources/media/media_source.h"
 #include "state/input_state.h"
 
 extern "C" {
@@ -57,6 +58,7 @@ ReplayInputSource::~ReplayInputSource() {
   }
   requestReady_.notify_all();
   if (thread_.joinable()) thread_.join();
+  music_.reset();
 }
 
 QImage ReplayInputSource::placeholder(bool camerasChosen) {
@@ -101,14 +103,14 @@ void ReplayInputSource::showPlaceholder(ReplayEngine& engine) {
   publishImage(placeholder(chosen));
 }
 
-void ReplayInputSource::update(double, const InputState&) {
+void ReplayInputSource::update(double nowMs, const InputState&) {
   ReplayEngine* engine = ReplayEngine::active();
   if (!engine) return;
   const InputState* b = engine->inputB();
   const int index = b && b->key == key ? 1 : 0;
   const ReplayEngine::Channel& ch = engine->channels[index];
   const ReplaySource* c = engine->cfg();
-  updateSound(*engine, index);
+  updateSound(*engine, index, nowMs);
 
   const double start = engine->recordedStart(ch.camera);
   const double end = engine->recordedEnd(ch.camera);
@@ -174,7 +176,7 @@ void ReplayInputSource::update(double, const InputState&) {
   }
 }
 
-void ReplayInputSource::updateSound(ReplayEngine& engine, int index) {
+void ReplayInputSource::updateSound(ReplayEngine& engine, int index, double nowMs) {
   const ReplaySource* c = engine.cfg();
   const std::shared_ptr<AudioRing> ring = audioRing.load();
   if (!c || !ring) return;
@@ -187,7 +189,8 @@ void ReplayInputSource::updateSound(ReplayEngine& engine, int index) {
   const bool allowed = (c->live && !ch.eventsActive) ||
                        (ch.playing && ch.direction == 1 && (!c->reverse || ch.clip) &&
                         std::abs(v - 1.0) <= 0.03);
-  if (allowed) {
+  const bool music = c->music && !c->musicFile.empty() && ch.eventsActive;
+  if (allowed && !music) {
     int key = -1;
     if (c->audioSource.rfind("Camera", 0) == 0) {
       const int n = std::atoi(c->audioSource.c_str() + 6);
@@ -204,8 +207,45 @@ void ReplayInputSource::updateSound(ReplayEngine& engine, int index) {
       soundPosition_ += static_cast<double>(l) * 1000.0 / 48000.0;
     }
   }
-  soundContinues_ = allowed;
+  soundContinues_ = allowed && !music;
+  if (music)
+    mixMusic(*c, block.data(), l, nowMs);
+  else if (music_ && music_->playing())
+    music_->pause();
   ring->write(block.data(), std::min(l, ring->free()));
+}
+
+void ReplayInputSource::mixMusic(const ReplaySource& c, float* block, std::size_t frames,
+                                 double nowMs) {
+  if (!music_ || musicFile_ != c.musicFile) {
+    music_.reset();
+    musicInput_ = std::make_unique<InputState>();
+    musicInput_->type = "AudioFile";
+    musicInput_->key = key + ":music";
+    musicInput_->loop = true;
+    MediaOptions options;
+    options.url = c.musicFile;
+    options.audioOnly = true;
+    options.loop = true;
+    musicFile_ = c.musicFile;
+    music_ = std::make_unique<MediaSource>(*musicInput_, options);
+    music_->start();
+  }
+  if (!music_->playing()) music_->play();
+  music_->update(nowMs, *musicInput_);
+  const std::shared_ptr<AudioRing> ring = music_->audioRing.load();
+  if (!ring || ring->channels() < 1) return;
+  const int channels = ring->channels();
+  musicScratch_.resize(frames * static_cast<std::size_t>(channels));
+  const std::size_t got = ring->read(musicScratch_.data(), frames);
+  const double v = std::max(c.musicVolume, 0.0) / 100.0;
+  const auto g = static_cast<float>(v * v * v * v);
+  for (std::size_t i = 0; i < got; ++i) {
+    const float* in = musicScratch_.data() + i * static_cast<std::size_t>(channels);
+    // Mono goes to both sides; more than two channels keep their first two.
+    block[i * 2] += in[0] * g;
+    block[i * 2 + 1] += (channels > 1 ? in[1] : in[0]) * g;
+  }
 }
 
 void ReplayInputSource::loop() {

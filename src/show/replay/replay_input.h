@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/sources/source.h"
 #include "show/replay/camera_recorder.h"
@@ -16,7 +18,9 @@
 
 namespace brv {
 
+class MediaSource;
 class ReplayEngine;
+struct ReplaySource;
 
 class ReplayInputSource : public Source {
  public:
@@ -35,7 +39,9 @@ class ReplayInputSource : public Source {
  private:
   void loop();
   void showPlaceholder(ReplayEngine& engine);
-  void updateSound(ReplayEngine& engine, int channel);
+  void updateSound(ReplayEngine& engine, int channel, double nowMs);
+  // Adds the music file's sound into the block while events play.
+  void mixMusic(const ReplaySource& cfg, float* block, std::size_t frames, double nowMs);
 
   std::thread thread_;
   std::mutex requestMutex_;
@@ -63,6 +69,12 @@ class ReplayInputSource : public Source {
   bool soundContinues_ = false;
   double position_ = 0;
   double duration_ = 0;
+
+  // The music played during events, paused between them.
+  std::unique_ptr<MediaSource> music_;
+  std::unique_ptr<InputState> musicInput_;
+  std::string musicFile_;
+  std::vector<float> musicScratch_;
 };
 
 }  // namespace brv

@@ -44,6 +44,8 @@ void registerParts(ModuleContext& context) {
   static const bool extensions = [] {
     registerExport();
     registerFly();
+    registerEditing();
+    registerImport();
     return true;
   }();
   (void)extensions;

@@ -7,6 +7,7 @@
 
 #include "app/store.h"
 #include "engine/audio_engine.h"
+#include "engine/catalog_slots.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
 #include "engine/mix/audio_types.h"
@@ -56,6 +57,10 @@ struct PendingSet {
   bool queued = false;
 };
 
+// The view a port's source identifier names: "in:<key>" an input of the
+// production; any other name what the outputs module makes of it ("Output
+// 2" the view output 2 shows), else the program, the preview or a
+// multiview by their own names.
 ViewKind viewFor(const std::string& id, bool* wanted) {
   ViewKind view;
   *wanted = true;
@@ -63,12 +68,14 @@ ViewKind viewFor(const std::string& id, bool* wanted) {
     view.kind = ViewKind::kInput;
     view.key = id.substr(3);
     *wanted = Store::get().input(view.key) != nullptr;
+  } else if (id.empty()) {
+    *wanted = false;
+  } else if (const auto& named = Catalog::outputViewKind()) {
+    view = named(id);
   } else if (id == "Preview") {
     view.kind = ViewKind::kPreview;
   } else if (id == "MultiView") {
     view.kind = ViewKind::kMultiView;
-  } else if (id.empty()) {
-    *wanted = false;
   } else {
     view.kind = ViewKind::kOutput;
   }
@@ -304,6 +311,9 @@ class CustomSource : public Source {
               if (view.kind == ViewKind::kInput) {
                 engine_.addViewInterest(view);
                 slot.interest = true;
+              } else if (view.kind == ViewKind::kMultiView) {
+                engine_.planner().addMultiviewUser();
+                slot.multiviewUser = true;
               }
             }
           }
@@ -397,6 +407,7 @@ class CustomSource : public Source {
   void release(VideoSlot& slot) {
     if (slot.interest) engine_.removeViewInterest(slot.view);
     slot.interest = false;
+    if (slot.multiviewUser) engine_.planner().removeMultiviewUser();
     slot.multiviewUser = false;
     if (slot.capturing)
       if (Compositor* compositor = engine_.compositor()) compositor->releaseCapture(slot.captureName);

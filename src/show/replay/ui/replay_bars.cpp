@@ -58,6 +58,8 @@ StatusBar::Look StatusBar::look() const {
     else if (ch.camera == ReplayEngine::kClips)
       look.text = "CLIPS   " + look.text;
   }
+  if (const QString importing = replay->importStatus(); !importing.isEmpty())
+    look.text += "      " + importing;
   return look;
 }
 

@@ -20,6 +20,7 @@
 #include "app/store.h"
 #include "show/replay/replay_engine.h"
 #include "show/replay/replay_export.h"
+#include "show/replay/replay_export_names.h"
 #include "show/replay/ui/replay_dialogs.h"
 #include "show/replay/ui/replay_ui_kit.h"
 #include "ui/kit/button.h"
@@ -33,13 +34,16 @@ namespace replayui {
 
 namespace {
 
-// A file name part that cannot name another folder: the characters files
-// cannot hold become "_", and a part made of dots only becomes "_".
-QString filePart(QString text) {
-  for (QChar c : QStringLiteral("\\/:*?\"<>|")) text.replace(c, '_');
-  bool dots = !text.isEmpty();
-  for (QChar c : text) dots = dots && c == '.';
-  return dots ? QString("_") : text;
+QString filePart(const QString& text) { return replay::exportNamePart(text); }
+
+// The path made free: numbered when a file (or an earlier job) has it.
+QString freePath(const QString& path, const std::vector<ReplayExportJob>& jobs) {
+  const QFileInfo info(path);
+  return replay::freeExportPath(info.path(), info.fileName(), [&](const QString& p) {
+    for (const ReplayExportJob& j : jobs)
+      if (j.path == p) return true;
+    return false;
+  });
 }
 
 }  // namespace
@@ -80,8 +84,11 @@ std::vector<ReplayExportJob> buildExportJobs(ReplayEngine& replay, const std::ve
       job.recorder = rec;
       job.from = e->inPoint;
       job.to = e->outPoint;
-      job.path = exportFileName(dir, name, *e,
-                                exportCameraName(replay.cameraName(angle), angle, e->clip), quality);
+      job.path = freePath(
+          exportFileName(dir, name, *e,
+                         exportCameraName(replay.cameraName(angle), angle, e->clip), quality),
+          jobs);
+      if (job.path.isEmpty()) continue;
       jobs.push_back(job);
     }
   }
@@ -89,7 +96,9 @@ std::vector<ReplayExportJob> buildExportJobs(ReplayEngine& replay, const std::ve
     for (std::size_t k = 1; k < jobs.size(); ++k)
       jobs[0].segments.push_back({jobs[k].recorder, jobs[k].from, jobs[k].to});
     jobs.resize(1);
-    jobs[0].path = QString("%1/%2.%3").arg(dir, filePart(name), quality != 0 ? "mp4" : "mov");
+    jobs[0].path =
+        freePath(QString("%1/%2.%3").arg(dir, filePart(name), quality != 0 ? "mp4" : "mov"), {});
+    if (jobs[0].path.isEmpty()) jobs.clear();
   }
   return jobs;
 }

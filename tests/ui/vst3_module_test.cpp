@@ -1,0 +1,151 @@
+// The module "vst" started as the application starts it: its functions on
+// the test plug-ins, their errors, the folder watch, the editors (the
+// generic one without a display to embed into) and the Settings page.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QLabel>
+#include <QTableWidget>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "app/registries/plugin_host.h"
+#include "app/registries/settings_tabs.h"
+#include "app/store.h"
+#include "audio/vst3/plugin_manager.h"
+#include "engine/engine.h"
+#include "engine/engine_test_support.h"
+#include "engine/module.h"
+#include "state/api_error.h"
+#include "test_support.h"
+#include "ui/vst3/vst_module.h"
+#include "ui/vst3/vst_tab.h"
+#include "../audio/vst3_fixture.h"
+
+namespace brv::test {
+namespace {
+
+class VstModule : public ::testing::Test {
+ protected:
+  VstModule() {
+    resetProduction();
+    addInput("in1", "Mic");
+    // The test plug-ins but the one that hangs, which would hold every scan
+    // for its whole time limit.
+    const QString folder = setup.dir.path() + "/plugins";
+    QDir().mkpath(folder);
+    for (const char* name : {"BrivaneTestGain", "BrivaneTestMono", "BrivaneTestNoController",
+                             "BrivaneTestCrash", "BrivaneTestExit3"})
+      QFile::link(QString::fromStdString(vstBundle(name)), folder + "/" + name + ".vst3");
+    Store::get().settings.vst.folders = {folder.toStdString()};
+    context = std::make_unique<ModuleContext>(ModuleContext{Store::get(), engine, engine.sourceTypes()});
+    modules.start({{"vst", &vst::init, &vst::shutdown}}, *context);
+    waitScan();
+  }
+  ~VstModule() override {
+    modules.stop();
+    resetProduction();
+  }
+  void waitScan() {
+    EXPECT_TRUE(waitFor([] { return !vst::PluginManager::get()->scanning(); }, 120000));
+  }
+  std::string call(const std::string& name, const std::string& value,
+                   CallOrigin origin = CallOrigin::Local) {
+    return engine.functions().execute(makeCall(name, "Mic", value), origin);
+  }
+  nlohmann::json dump() { return nlohmann::json::parse(call("VstDump", "")); }
+  std::shared_ptr<vst::VstPlugin> first() {
+    const auto& plugins = Store::get().input("in1")->audio.plugins;
+    if (plugins.empty()) return nullptr;
+    return vst::PluginManager::get()->obtain("in1", plugins[0]);
+  }
+
+  VstHostSetup setup;
+  Engine engine;
+  std::unique_ptr<ModuleContext> context;
+  ModuleHost modules;
+};
+
+TEST_F(VstModule, AddsPluginsAndSetsTheirParameters) {
+  const nlohmann::json d = dump();
+  EXPECT_EQ(d["available"].size(), 3u);
+  EXPECT_EQ(d["failed"].size(), 2u);
+  EXPECT_EQ(PluginHostApi::get().list().size(), 3u);
+
+  const std::string added = call("VstAddPlugin", "brivane test gain");
+  EXPECT_EQ(added.rfind("added Brivane Test Gain ", 0), 0u) << added;
+  EXPECT_THROW(call("VstAddPlugin", "No Such Plugin"), ApiError);
+  ASSERT_TRUE(first());
+  call("VstSetParameter", "1,0,0.5");
+  EXPECT_DOUBLE_EQ(first()->paramValue(0), 0.5);
+
+  // Bad values and unknown parameters fail and change nothing.
+  for (const char* bad : {"1,0,nan", "1,7,0.2", "2,0,0.2", "1,0"})
+    EXPECT_THROW(call("VstSetParameter", bad), ApiError) << bad;
+  EXPECT_DOUBLE_EQ(first()->paramValue(0), 0.5);
+
+  const nlohmann::json after = dump();
+  ASSERT_EQ(after["instances"].size(), 1u);
+  EXPECT_TRUE(after["instances"][0]["running"].get<bool>());
+  EXPECT_DOUBLE_EQ(after["instances"][0]["params"][0]["value"].get<double>(), 0.5);
+
+  call("VstStoreState", "1");
+  EXPECT_FALSE(Store::get().input("in1")->audio.plugins[0].state.empty());
+  call("VstRemovePlugin", "5");  // no such number: nothing removed
+  EXPECT_EQ(Store::get().input("in1")->audio.plugins.size(), 1u);
+  call("VstRemovePlugin", "");
+  EXPECT_TRUE(Store::get().input("in1")->audio.plugins.empty());
+}
+
+TEST_F(VstModule, EditorsOpenAndSnapshotsOnlyGoWhereTheCallerMayWrite) {
+  call("VstAddPlugin", "Brivane Test Mono");
+  call("AudioPluginShow", "");
+  auto p = first();
+  ASSERT_TRUE(p);
+  auto* window = qobject_cast<QWidget*>(p->editorWindow());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->objectName(), "vstGenericEditor");
+  EXPECT_EQ(window->windowTitle(), "Brivane Test Mono - Mic");
+  EXPECT_EQ(window->size(), QSize(460, 140));  // one parameter
+
+  const QString dir = setup.dir.path();
+  const std::string good = (dir + "/editor.png").toStdString();
+  const std::string ok = call("VstSnapshotEditor", "1," + good);
+  EXPECT_EQ(ok.rfind("editor snapshot ok " + good, 0), 0u) << ok;
+  ASSERT_EQ(mkfifo((dir + "/fifo.png").toUtf8().constData(), 0600), 0);
+  for (const std::string& bad : {std::string("../x.png"), (dir + "/fifo.png").toStdString()})
+    EXPECT_THROW(call("VstSnapshotEditor", "1," + bad, CallOrigin::Remote), ApiError) << bad;
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().absoluteFilePath("../x.png")));
+
+  call("VstHideEditor", "1");
+  EXPECT_TRUE(waitFor([&] { return !p->editorOpen(); }));
+}
+
+TEST_F(VstModule, OnlyARealChangeOfTheFolderListRescans) {
+  int scans = 0;
+  QObject::connect(vst::PluginManager::get(), &vst::PluginManager::scanStarted, [&] { ++scans; });
+  Store::get().updateSettings([](AppSettings& s) { s.options.multipleInstances = !s.options.multipleInstances; });
+  Store::get().updateSettings([](AppSettings& s) { s.vst.folders = s.vst.folders; });
+  EXPECT_EQ(scans, 0);
+  Store::get().updateSettings([](AppSettings& s) { s.vst.folders.push_back("/nonexistent"); });
+  EXPECT_EQ(scans, 1);
+  waitScan();
+}
+
+TEST_F(VstModule, TheSettingsPageListsPluginsAndFailures) {
+  bool registered = false;
+  for (const SettingsTab& tab : SettingsTabRegistry::list())
+    registered = registered || (tab.title == "VST Plugins" && tab.icon == "music");
+  EXPECT_TRUE(registered);
+  std::unique_ptr<QWidget> page(vst::createVstTab());
+  EXPECT_EQ(page->findChild<QLabel*>("vstStatus")->text(), "3 plugins");
+  EXPECT_EQ(page->findChild<QTableWidget*>("vstPlugins")->rowCount(), 3);
+  EXPECT_EQ(page->findChild<QListWidget*>("vstFailed")->count(), 2);
+}
+
+}  // namespace
+}  // namespace brv::test
