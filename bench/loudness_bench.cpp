@@ -18,7 +18,7 @@
 
 #include "engine/audio_engine.h"
 #include "engine/mix/audio_types.h"
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 #include "insight/loudness/loudness_service.h"
 
 namespace {

@@ -6,8 +6,12 @@
 // 1080p picture into each sender's recycled buffer, as the compositor's
 // read-back does; the senders' threads pop every frame), and their ratio;
 // then the un-premultiply of one 1080p BGRA picture beside a memcpy of it.
+// Then what a received picture costs: an OMT input copying one 1080p UYVY
+// frame into a pooled frame, and one 1080p BGRA picture through the Syphon
+// loopback (published flipped, delivered to an input, copied into its
+// frame), each beside a memcpy of the same bytes.
 // Run by hand: ./build/bench/netvideo_senders_bench
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +24,11 @@
 #include "engine/compositor.h"
 #include "netvideo/ndi/ndi_sender.h"
 #include "netvideo/netout/output_controller.h"
+#include "netvideo/omt/omt_source.h"
+#include "netvideo/syphon/syphon_loopback.h"
+#include "netvideo/syphon/syphon_servers.h"
+#include "netvideo/syphon/syphon_source.h"
+#include "state/input_state.h"
 
 namespace {
 
@@ -99,7 +108,8 @@ double hookMs(int senders) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);  // input cards paint text
   const double one = hookMs(1), eight = hookMs(8);
   std::printf("frame hook, 1 sender of 1080p UYVY:   %.3f ms per frame\n", one);
   std::printf("frame hook, 8 senders of 1080p UYVY:  %.3f ms per frame (%.2f x one sender)\n", eight,
@@ -118,5 +128,47 @@ int main(int argc, char** argv) {
   const double memcpyMs = brv::bench::medianMs(30, [&](int) { std::memcpy(copy.data(), bgra.data(), bgra.size()); });
   std::printf("un-premultiply 1080p BGRA (with its copy): %.3f ms; memcpy: %.3f ms (%.2f x)\n", unpremultiply,
               memcpyMs, unpremultiply / memcpyMs);
+
+  std::vector<std::uint8_t> uyvy(1920 * 1080 * 2, 0x80), uyvyCopy(uyvy.size());
+  {
+    InputState in;
+    in.key = "omt";
+    in.type = "OMT";
+    OmtSource source(in);
+    omt::MediaFrame f;
+    f.type = omt::kTypeVideo;
+    f.codec = omt::kUyvy;
+    f.width = 1920;
+    f.height = 1080;
+    f.frameRateN = 30;
+    f.frameRateD = 1;
+    f.data = uyvy.data();
+    f.dataLength = int(uyvy.size());
+    const double receive = brv::bench::medianMs(30, [&](int) { source.onVideo(f); });
+    const double copyMs =
+        brv::bench::medianMs(30, [&](int) { std::memcpy(uyvyCopy.data(), uyvy.data(), uyvy.size()); });
+    std::printf("OMT input, 1080p UYVY into a pooled frame: %.3f ms; memcpy: %.3f ms (%.2f x)\n", receive, copyMs,
+                receive / copyMs);
+  }
+  {
+    auto owned = std::make_unique<syphon::LoopbackPlatform>();
+    syphon::LoopbackPlatform* loopback = owned.get();
+    auto previous = syphon::setPlatform(std::move(owned));
+    auto server = loopback->createServer("Bench");
+    InputState in;
+    in.key = "syphon";
+    in.type = "Syphon";
+    in.source.deviceId = syphon::targetId(syphon::servers().at(0));
+    {
+      syphon::SyphonSource source(in);
+      source.start();
+      const double loop =
+          brv::bench::medianMs(30, [&](int) { server->publish(bgra.data(), 1920, 1080, 1920 * 4); });
+      std::printf("Syphon loopback, 1080p BGRA published and received: %.3f ms; memcpy: %.3f ms (%.2f x)\n", loop,
+                  memcpyMs, loop / memcpyMs);
+    }
+    server.reset();
+    syphon::setPlatform(std::move(previous));
+  }
   return 0;
 }

@@ -3,14 +3,17 @@
 // Prints, in the 1260 x 780 window: a repaint of the canvas holding a
 // 50-layer document against drawing the same document into a picture of
 // the canvas's size in the same run (target at most 1.3 times), and one
-// committed edit of a 200-layer document (snapshot, layer list, header and
-// repaint) against one dump and parse of that document (target at most 3
-// times).
+// committed edit of a 200-layer document (snapshot, layer list, property
+// panel, header and repaint) against one dump and parse of that document
+// (target at most 3 times): a Duplicate click, and a rename typed into the
+// property panel.
 // Run by hand: QT_QPA_PLATFORM=offscreen ./build/bench/title_designer_bench
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <cstdio>
 
 #include "app/store.h"
@@ -19,6 +22,7 @@
 #include "engine/module.h"
 #include "titles/designer/design_canvas.h"
 #include "titles/designer/layer_rules.h"
+#include "titles/designer/property_panel.h"
 #include "titles/designer/title_designer.h"
 #include "titles/title_state_ops.h"
 #include "titles/titles_module.h"
@@ -80,6 +84,14 @@ int main(int argc, char** argv) {
     duplicate->click();
     canvas->repaint();
   });
+  // A rename from the panel: a step of its own, the list and the panel built again.
+  auto* props = window->findChild<QScrollArea*>("tdProps");
+  const double rename = bench::medianMs(rounds, [&](int i) {
+    auto* panel = dynamic_cast<titledesign::PropertyPanel*>(props->widget());
+    panel->layerNameEdit->setText(QString("Renamed%1").arg(i));
+    panel->layerNameEdit->editingFinished();
+    canvas->repaint();
+  });
   const double dumpParse = bench::medianMs(rounds, [&](int) {
     const json copy = json::parse(canvas->doc->dump());
     benchmark::DoNotOptimize(copy.size());
@@ -87,6 +99,8 @@ int main(int argc, char** argv) {
   std::printf("one committed edit, 200 layers: %.3f ms; one dump and parse: %.3f ms; ratio %.2f "
               "(target <= 3)\n",
               edit, dumpParse, edit / dumpParse);
+  std::printf("one committed rename from the property panel, 200 layers: %.3f ms; ratio %.2f (target <= 3)\n",
+              rename, rename / dumpParse);
   std::fflush(stdout);
   std::_Exit(0);  // the window would ask about its unsaved changes
 }

@@ -27,15 +27,20 @@
 #include "net/net_service.h"
 #include "netvideo/ndi/ndi_functions.h"
 #include "netvideo/ndi/ndi_module.h"
+#include "netvideo/omt/omt_module.h"
+#include "netvideo/syphon/syphon_module.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
 #include "presenter/presenter_module.h"
 #include "app/registries/ui_catalog.h"
 #include "audio/pulse/vaudio_module.h"
+#include "call/call_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
+#include "sources/presentation/presentation_module.h"
+#include "sources/presentation/virtual_set.h"
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
@@ -87,6 +92,8 @@ namespace brv {
 std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
+      {"extra_inputs", &presentation::init, &presentation::shutdown},
+      {"virtualset", &presentation::initVirtualSet, &presentation::shutdownVirtualSet},
       {"custom", &custom::init, &custom::shutdown},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
@@ -120,6 +127,7 @@ std::vector<Module> applicationModules() {
          out::shutdown();
          fullscreenFallback() = nullptr;
        }},
+      {"videocall", &call::init, &call::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"decklink_input", &dl::initInput, &dl::shutdownInput},
@@ -162,6 +170,8 @@ std::vector<Module> applicationModules() {
          ndi::shutdown();
          ndi::viscaSender() = nullptr;
        }},
+      {"omt", &omt::init, &omt::shutdown},
+      {"syphon", &syphon::init, &syphon::shutdown},
       {"vaudio", &vaudio::init, &vaudio::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},

@@ -45,6 +45,12 @@ PACKAGES=(
   # Custom inputs run Python scripts with numpy (and Pillow in an example);
   # the set-up makes its own environment with venv.
   python3-venv
+  # Presentation inputs: LibreOffice converts decks, poppler renders its PDFs
+  # for comparison, odf and reportlab write the outside check's decks.
+  libreoffice-impress-nogui fonts-crosextra-carlito fonts-noto-core
+  python3-odf python3-reportlab poppler-utils
+  # Peer connections: ICE, SRTP, SCTP data channels; a TURN server for tests.
+  libnice-dev libsrtp2-dev libusrsctp-dev coturn
   # The meeting engine's WebSocket client is checked against a TLS server
   # written with python3-websockets.
   python3-websockets

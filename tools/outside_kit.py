@@ -1,7 +1,11 @@
 """Small pieces the outside checks share: a free loopback port, waiting for
-a condition, printing a check, and a client of the TCP API."""
+a condition, printing a check, stopping a started program with everything it
+started, and a client of the TCP API."""
+import os
 import random
+import signal
 import socket
+import subprocess
 import time
 
 
@@ -29,6 +33,64 @@ def wait_for(predicate, seconds, step=0.1):
             return True
         time.sleep(step)
     return predicate()
+
+
+def _descendants(pid):
+    """Process ids started by `pid`, children before their own children."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(0), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def _alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def stop_tree(proc, seconds=15):
+    """Stops a started program and every process it started, by their process
+    ids: signalling only `xvfb-run` would leave the application and its X
+    server running. The deepest ones go first (the application before its X
+    server); what has not ended after `seconds` is killed."""
+    if proc is None:
+        return
+    pids = list(reversed(_descendants(proc.pid)))
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        end = time.time() + seconds
+        while _alive(pid) and time.time() < end:
+            time.sleep(0.1)
+        if _alive(pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
 
 
 def check(name, ok, detail=""):

@@ -152,7 +152,7 @@ Reply telestrator(const std::string& body) {
   const InputState* target = nullptr;
   if (!reference.empty()) {
     target = engine.resolve(reference, false);
-    if (target && target->type != "Telestrator") target = nullptr;
+    if (target && target->type != "Telestrator") return error("Input is not a Telestrator");
   } else {
     for (const InputState& in : Store::get().production.inputs)
       if (in.type == "Telestrator") {

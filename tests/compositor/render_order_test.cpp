@@ -1,5 +1,6 @@
 // The passes of one frame in their order, against a golden log: mixes,
-// program, preview, then input and layer views.
+// program, preview (which a "Preview" input shows, so it is drawn in its
+// place rather than by a later reader), then input and layer views.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -24,6 +25,7 @@ TEST(RenderOrder, OnePlanMatchesTheGoldenLog) {
     scene.add("img");
     scene.add("m1", "Mix");
     scene.add("clip");
+    scene.add("pre", "Preview");
     scene.snap("cam", test::solidFrame(64, 36, 200, 0, 0));
     scene.snap("img", test::solidFrame(32, 18, 0, 200, 0));
     scene.snap("clip", test::solidFrame(16, 9, 0, 0, 200));

@@ -27,7 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 SCRIPT = """
@@ -177,8 +177,7 @@ def main():
             try:
                 app.wait(60)  # the script ends, the application quits after its snapshot
             except subprocess.TimeoutExpired:
-                app.terminate()  # by its process id
-                app.wait(10)
+                stop_tree(app)  # the application and its X server, by their process ids
             out.close()
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1

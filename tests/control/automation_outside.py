@@ -34,7 +34,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, stop_tree, wait_for  # noqa: E402
 import outside_kit  # noqa: E402
 
 STARTED = time.time()
@@ -293,8 +293,7 @@ def main():
             try:
                 app.wait(120)
             except subprocess.TimeoutExpired:
-                app.terminate()  # by its process id
-                app.wait(10)
+                stop_tree(app)  # the application and its X server, by their process ids
             out.close()
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1

@@ -26,7 +26,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port  # noqa: E402
+from outside_kit import check, free_port, stop_tree  # noqa: E402
 
 SCRIPT = """
 function master() { var p = brv.meters().split(","); return Math.max(+p[0], +p[1]); }
@@ -125,8 +125,7 @@ def main():
             try:
                 app.wait(60)
             except subprocess.TimeoutExpired:
-                app.terminate()  # by its process id
-                app.wait(10)
+                stop_tree(app)  # the application and its X server, by their process ids
         if result is None:
             print("FAIL: the script gave no result")
             return 1

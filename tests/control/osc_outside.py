@@ -30,6 +30,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import stop_tree  # noqa: E402
+
 SCRIPT = r"""
 var r = {};
 for (var i = 0; i < 900 && JSON.parse(brv.state()).active !== "in-c3"; ++i) brv.sleep(100);
@@ -133,8 +136,7 @@ class Dump:
 
     def stop(self):
         if self.proc.poll() is None:
-            self.proc.terminate()  # by its process id
-            self.proc.wait(10)
+            stop_tree(self.proc)  # the application and its X server, by their process ids
         self.out.close()
 
 
@@ -274,8 +276,7 @@ def main():
             if dump:
                 dump.stop()
             if app.poll() is None:
-                app.terminate()  # by its process id
-                app.wait(10)
+                stop_tree(app)  # the application and its X server, by their process ids
         result = None
         for line in out.splitlines():
             if line.startswith("[eval] "):

@@ -31,7 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
 
 
 def free_udp_port():
@@ -58,13 +58,9 @@ def colour(n, colour_hex, ptz=None):
 
 
 def stop(proc):
-    if proc and proc.poll() is None:
-        proc.terminate()  # by its process id
-        try:
-            proc.wait(15)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(5)
+    # The application runs under xvfb-run: stopping only the script would
+    # leave the application and its X server running.
+    stop_tree(proc)
 
 
 def main():

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -179,8 +180,13 @@ class ManagerTest : public test::FunctionTest {
     title().fields[1].name = ".x";
   }
   ~ManagerTest() override {
+    // Deleting a window deletes the dialogs it owns, which are top-level
+    // widgets of the list too: pick the windows first, then delete those
+    // still alive.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->windowTitle() == "Data Sources") delete w;
+      if (w->windowTitle() == "Data Sources") windows << w;
+    for (const QPointer<QWidget>& w : windows) delete w.data();
     test::clearToasts();
     shutdown();
   }

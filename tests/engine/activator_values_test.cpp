@@ -45,7 +45,7 @@ class ActivatorValues : public ::testing::Test {
   AnnouncementLog log{engine};
 };
 
-constexpr size_t kPerInput = 28;
+constexpr size_t kPerInput = 41;
 constexpr size_t kGlobal = 38;
 
 TEST_F(ActivatorValues, FirstUpdateAnnouncesEverythingThenOnlyChanges) {
@@ -175,9 +175,24 @@ TEST_F(ActivatorValues, PerInputValues) {
       {"InputVolume", "1.00"}, {"InputAudio", "0"},      {"InputSolo", "1"},
       {"InputAudioAuto", "0"}, {"InputHeadphones", "0"}, {"InputMasterAudio", "0"},
       {"InputBusAAudio", "0"}, {"InputBusCAudio", "1"},  {"Overlay1", "0"},
-      {"InputDynamic1", "0"},
+      {"InputDynamic1", "0"},  {"VideoCallAudioSourceMaster", "0"},
+      {"VideoCallSourceOutput1", "0"},
   };
   for (const Case& c : cases) EXPECT_EQ(engine.activators().value(c.name, 1), c.value) << c.name;
+}
+
+TEST_F(ActivatorValues, TheReturnSoundAndPictureOfAVideoCall) {
+  InputState& in = addInput("c", "Call", "VideoCall");
+  in.source.call = CallSource{};
+  in.source.call->audioSource = "Bus C";
+  in.source.call->videoSource = "Output 3";
+  engine.activators().update();
+  const std::pair<const char*, const char*> cases[] = {
+      {"VideoCallAudioSourceMaster", "0"}, {"VideoCallAudioSourceHeadphones", "0"},
+      {"VideoCallAudioSourceBusC", "1"},   {"VideoCallAudioSourceBusA", "0"},
+      {"VideoCallSourceOutput3", "1"},     {"VideoCallSourceOutput1", "0"},
+  };
+  for (const auto& [name, value] : cases) EXPECT_EQ(engine.activators().value(name, 1), value) << name;
 }
 
 TEST_F(ActivatorValues, OfTwoInputsWithOneNumberTheLaterWins) {

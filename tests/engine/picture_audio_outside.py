@@ -20,6 +20,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import stop_tree  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 
@@ -133,8 +136,7 @@ def main():
             out, _ = app.communicate(timeout=60)
         finally:
             if app.poll() is None:
-                app.terminate()  # by its process id
-                app.wait(10)
+                stop_tree(app)  # the application and its X server, by their process ids
         result = None
         for line in out.splitlines():
             if line.startswith("[eval] "):

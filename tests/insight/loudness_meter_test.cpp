@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 #include "test_support.h"
 
 namespace brv::loud {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 #include "test_support.h"
 
 namespace brv::loud {

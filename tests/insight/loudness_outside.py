@@ -14,6 +14,12 @@
    refused, bad targets and sources are refused with the settings
    unchanged, presets and custom targets are stored, and a POST to
    /loudness changes nothing.
+3. An Audio Monitor input over Output 1 (blink off) while the master plays
+   the test tone (-18 LUFS): its loud alert frame turns #E5322D at the
+   picture's edge; "AudioMonitorMessage Value=Stand by" over TCP paints the
+   message box in #FFD60A above the history strip, and
+   "AudioMonitorClearMessage" removes it. A message with NUL and ESC bytes
+   over HTTP shows at most 500 characters and no control character.
 
     python3 tests/insight/loudness_outside.py build/brivane
 """
@@ -24,7 +30,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.parse
 import urllib.error
 import urllib.request
 
@@ -40,7 +48,32 @@ brv.sleep(1500);
 brv.exec("LoopOn", "1");
 brv.exec("Play", "1");
 brv.exec("LoudnessReset");
+var mon = brv.addInput("AudioMonitor", '{"params": {"blink": false}}');
+brv.watchView(mon, true);
 brv.log("playing");
+// The monitor's steps, each started by a file the check writes.
+function waitFile(name) {
+  for (var i = 0; i < 3000 && !brv.fileExists(%(dir)s + "/" + name); ++i) brv.sleep(100);
+}
+function near(s, want) {
+  var got = s.split(",").map(Number);
+  return [0, 1, 2].every(function (i) { return Math.abs(got[i] - want[i]) <= 8; });
+}
+// Polls one point until it is (or is not) the colour, for up to a minute.
+function waitPoint(point, want, is) {
+  var end = Date.now() + 60000, seen;
+  do { brv.sleep(100); seen = brv.viewPixels(mon, point); } while (near(seen, want) != is && Date.now() < end);
+  return seen;
+}
+var FRAME = "800,6", BOX = "26,800";
+waitFile("monitor");
+brv.log("monitor-frame " + waitPoint(FRAME, [229, 50, 45], true));
+waitFile("message");
+brv.log("monitor-message " + waitPoint(BOX, [255, 214, 10], true));
+waitFile("cleared");
+brv.log("monitor-cleared " + waitPoint(BOX, [255, 214, 10], false));
+waitFile("bad");
+brv.log("monitor-bad " + JSON.stringify(brv.hook("audioMonitorMessage", mon)));
 for (var i = 0; i < 3000 && !brv.fileExists(%(done)s); ++i) brv.sleep(100);
 "done"
 """
@@ -53,6 +86,18 @@ def http(port, path, method="GET"):
             return r.status, r.read()
     except urllib.error.HTTPError as e:
         return e.code, e.read()
+
+
+def inputs_of(xml):
+    """The attributes of every input of the API's XML."""
+    return [dict(re.findall(r'(\w+)="([^"]*)"', tag)) for tag in re.findall(r"<input [^>]*>", xml)]
+
+
+def number_of(xml, title_part):
+    for attrs in inputs_of(xml):
+        if title_part in attrs.get("title", ""):
+            return attrs.get("number", "0")
+    return "0"
 
 
 def ffmpeg_loudness(path):
@@ -105,7 +150,7 @@ def main():
             json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
         script = os.path.join(home, "loudness.js")
         with open(script, "w") as f:
-            f.write(SCRIPT % {"wav": json.dumps(sine), "done": json.dumps(done)})
+            f.write(SCRIPT % {"wav": json.dumps(sine), "done": json.dumps(done), "dir": json.dumps(home)})
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home, BRV_TEST="1",
                    XDG_CONFIG_HOME=data, BRV_AUDIO_BACKEND="null")
         cmd = ["xvfb-run", "-a", "-s", "-noreset -screen 0 1920x1080x24", binary, "--user-data",
@@ -129,6 +174,19 @@ def main():
                           dump)
             if "[log] playing" not in lines:
                 raise SystemExit("the script did not start the file")
+
+            def keep_reading():
+                for more in app.stdout:
+                    if more.startswith("["):
+                        lines.append(more.rstrip("\n"))
+            threading.Thread(target=keep_reading, daemon=True).start()
+
+            def step(name, prefix):
+                """Starts one monitor step; the line the script logs for it."""
+                open(os.path.join(home, name), "w").close()
+                wait_for(lambda: any(l.startswith(prefix) for l in lines), 120)
+                found = [l for l in lines if l.startswith(prefix)]
+                return found[0][len(prefix):] if found else ""
 
             loudness = lambda: json.loads(http(http_port, "/loudness")[1])
             good &= check("15 s measured", wait_for(lambda: loudness()["seconds"] >= 15, 90),
@@ -183,10 +241,11 @@ def main():
             tcp.ask("FUNCTION Pause Input=1")
             reply = tcp.ask("FUNCTION AddInput Value=AudioFile|" + pink)
             good &= check("pink noise input added", reply.startswith("FUNCTION OK"), reply)
-            wait_for(lambda: len(tcp.ask("TALLY")) >= len("TALLY OK 00"), 30)
+            wait_for(lambda: len(tcp.ask("TALLY")) >= len("TALLY OK 000"), 30)
             time.sleep(1.5)
-            tcp.ask("FUNCTION LoopOn Input=2")
-            tcp.ask("FUNCTION Play Input=2")
+            pink_number = number_of(http(http_port, "/api")[1].decode(), "p.wav")
+            tcp.ask("FUNCTION LoopOn Input=%s" % pink_number)
+            tcp.ask("FUNCTION Play Input=%s" % pink_number)
             time.sleep(0.5)
             tcp.ask("FUNCTION LoudnessReset")
             wait_for(lambda: loudness()["seconds"] >= 20, 90)
@@ -194,7 +253,36 @@ def main():
             want = reference[pink]["I"]
             good &= check("/loudness: pink noise within 0.3 LU of FFmpeg (%.1f)" % want,
                           noise["integrated"] is not None and abs(noise["integrated"] - want) <= 0.3,
-                          noise)
+                          (noise, pink_number, inputs_of(http(http_port, "/api")[1].decode())))
+
+            # ---- the audio monitor over Output 1 ----------------------------
+            def near(text, want):
+                got = [int(v) for v in text.split(",")[:3]] if text.count(",") >= 2 else []
+                return len(got) == 3 and all(abs(a - b) <= 8 for a, b in zip(got, want))
+            reply = tcp.ask("FUNCTION AudioTestTone Value=M,Tone")
+            good &= check("test tone on the master", reply.startswith("FUNCTION OK"), reply)
+            frame = step("monitor", "[log] monitor-frame ")
+            good &= check("the loud alert frame is #E5322D", near(frame, (0xE5, 0x32, 0x2D)), frame)
+            reply = tcp.ask("FUNCTION AudioMonitorMessage Value=Stand by")
+            good &= check("AudioMonitorMessage over TCP", reply.startswith("FUNCTION OK"), reply)
+            box = step("message", "[log] monitor-message ")
+            good &= check("the message box is #FFD60A", near(box, (0xFF, 0xD6, 0x0A)), box)
+            reply = tcp.ask("FUNCTION AudioMonitorClearMessage")
+            cleared = step("cleared", "[log] monitor-cleared ")
+            good &= check("AudioMonitorClearMessage removes the box",
+                          reply.startswith("FUNCTION OK") and cleared and not near(cleared, (0xFF, 0xD6, 0x0A)),
+                          (reply, cleared))
+            hostile = "A\x00B\x1b[2J" + "m" * 3000
+            status, body = http(http_port, "/api?Function=AudioMonitorMessage&Value=" +
+                                urllib.parse.quote(hostile, safe=""))
+            shown = json.loads(step("bad", "[log] monitor-bad ") or '""')
+            good &= check("a message with NUL and ESC: at most 500 characters, no control character",
+                          status == 200 and 0 < len(shown) <= 500 and shown.startswith("AB[2J")
+                          and not any(ord(ch) < 32 or ord(ch) == 127 for ch in shown),
+                          (status, body[:80], shown[:40], len(shown)))
+            reply = tcp.ask("FUNCTION AudioMonitorMessage Input=1&Value=x")
+            good &= check("a message to an input that is no monitor is refused",
+                          reply.startswith("FUNCTION ER"), reply)
             tcp.sock.close()
         finally:
             open(done, "w").close()

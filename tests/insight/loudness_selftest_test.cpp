@@ -5,7 +5,7 @@
 #include <QThread>
 #include <string>
 
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 #include "insight/loudness/self_test.h"
 #include "test_support.h"
 

@@ -25,7 +25,8 @@ TEST_F(Telestrator, ErrorsAndDrawingMessages) {
       {"not json", 400, R"({"error":"Invalid request"})"},
       {"[1,2]", 400, R"({"error":"Invalid request"})"},
       {"{}", 400, R"({"error":"No Telestrator input"})"},
-      {R"({"action":"stroke","input":"1"})", 400, R"({"error":"No Telestrator input"})"},
+      {R"({"action":"stroke","input":"1"})", 400, R"({"error":"Input is not a Telestrator"})"},
+      {R"({"action":"stroke","input":"9"})", 400, R"({"error":"No Telestrator input"})"},
       {R"({"action":"clear","input":true})", 400, R"({"error":"No Telestrator input"})"},
   };
   addInput("cam", "Camera");

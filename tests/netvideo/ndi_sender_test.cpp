@@ -109,8 +109,9 @@ TEST(NdiSender, SendsWhatTheControllerPushes) {
   EXPECT_EQ(v.xres, 1);
   EXPECT_EQ(v.frame_rate_N, 25);
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{127, 127, 127, 128}));
+  // Counted once the send returns, which can be after the receiver has it.
+  EXPECT_TRUE(test::waitFor([&] { return sender->stats().frames >= 2; }, 20000));
   const netout::SenderStats stats = sender->stats();
-  EXPECT_GE(stats.frames, 2);
   EXPECT_EQ(stats.connections, 1);
   EXPECT_EQ(stats.mbps, -1);
 

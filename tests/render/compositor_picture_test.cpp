@@ -168,9 +168,9 @@ TEST_P(CompositorPicture, AScaledLayerFromItsOwnPlaneMatchesItsConvertedPicture)
   }
 }
 
-// A program showing an input that nothing else reads is drawn without the
-// input's own target, and gives the same picture as when a view of that
-// input has it drawn into its own target first: a half-transparent
+// A program (or a preview) showing an input that nothing else reads is drawn
+// without the input's own target, and gives the same picture as when a view
+// of that input has it drawn into its own target first: a half-transparent
 // background over black and, over it, two layers with transparent texels,
 // one scaled and one tilted with a border.
 TEST_P(CompositorPicture, AnInputDrawnStraightIntoTheProgramLooksTheSame) {
@@ -214,6 +214,20 @@ TEST_P(CompositorPicture, AnInputDrawnStraightIntoTheProgramLooksTheSame) {
   EXPECT_EQ(qAlpha(corner), 255);
   EXPECT_NEAR(qRed(corner), 200 * 140 / 255, 1);
   EXPECT_NEAR(qBlue(corner), 120 * 140 / 255, 1);
+
+  // The preview draws it straight as well, here for a one-off read after
+  // the frame, or copies its target when a view has it drawn.
+  auto previewed = [&](bool viewed) {
+    FramePlan plan;
+    plan.previewKey = "bg";
+    if (viewed) plan.viewInputs = {"bg"};
+    plan.state = state;
+    comp.post(std::move(plan));
+    return comp.readImage(ViewKind{ViewKind::kPreview, {}});
+  };
+  const QImage previewStraight = previewed(false);
+  EXPECT_EQ(test::largestDifference(previewed(true), previewStraight), 0);
+  EXPECT_EQ(test::largestDifference(previewStraight, straight), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, CompositorPicture,

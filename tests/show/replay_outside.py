@@ -11,6 +11,7 @@ export folder.
 Starts its own Xvfb; the application runs with its own data folder, a free
 TCP port and no sound device (BRV_AUDIO_BACKEND=null)."""
 import random
+import contextlib
 import json
 import os
 import queue
@@ -218,10 +219,20 @@ def probe(path):
     return stream, values == sorted(values) and len(set(values)) == len(values)
 
 
+@contextlib.contextmanager
+def test_folder():
+    """The test's folder inside a private parent: a file climbing out of the
+    export folder shows there, apart from other programs' files in /tmp."""
+    with tempfile.TemporaryDirectory() as parent:
+        folder = os.path.join(parent, "t")
+        os.mkdir(folder)
+        yield folder
+
+
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
     good = True
-    with tempfile.TemporaryDirectory() as t:
+    with test_folder() as t:
         for name, source in (("cam1.mp4", ["-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30",
                                             "-f", "lavfi", "-i", "sine=f=1000"]),
                              ("cam2.mp4", ["-f", "lavfi", "-i", "smptehdbars=s=1280x720:r=30"])):

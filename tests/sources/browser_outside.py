@@ -23,6 +23,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import stop_tree  # noqa: E402
+
 SCRIPT = r"""
 var r = {};
 r.add = brv.exec("AddInput", "", "web|file://%(T)s/g.html");
@@ -184,8 +187,7 @@ def main():
             out.append(rest)
         finally:
             if app.poll() is None:
-                app.terminate()  # by its process id
-                app.wait(10)
+                stop_tree(app)  # the application and its X server, by their process ids
             server.terminate()
             server.wait(10)
         result = None

@@ -60,7 +60,7 @@ TEST(BuiltInRule, KindPerType) {
       {inputOfType("Camera"), Kind::Camera},
       {inputOfType("Desktop"), Kind::Desktop},
       {inputOfType("AudioInput"), Kind::AudioInput},
-      {inputOfType("VideoCall"), Kind::Black},
+      {inputOfType("VideoCall"), Kind::Message},  // the call module's type
       {inputOfType("Mix"), Kind::None},
       {inputOfType("VideoDelay"), Kind::None},
       {inputOfType("Output"), Kind::None},
@@ -93,9 +93,6 @@ TEST(BuiltInRule, CardsForWhatCannotRun) {
     EXPECT_EQ(choice.title, QString::fromUtf8(c.title));
     EXPECT_EQ(choice.message, QString::fromUtf8(c.message));
   }
-  const SourceChoice call = chooseBuiltIn(inputOfType("VideoCall"));
-  EXPECT_EQ(call.width, 1920);
-  EXPECT_EQ(call.height, 1080);
   const SourceChoice sequence = chooseBuiltIn(withPath("ImageSequence", "/f/a.png"));
   EXPECT_TRUE(sequence.sequence);
   EXPECT_EQ(sequence.fps, 30);
@@ -234,7 +231,7 @@ TEST_F(BuildSource, ModuleFactoryFirstAndADecliningOneFallsThrough) {
   EXPECT_TRUE(dynamic_cast<ModuleSource*>(made.get()));
   decline = true;
   made = registry.build(inputOfType("VideoCall"));
-  EXPECT_TRUE(dynamic_cast<BlackSource*>(made.get()));
+  EXPECT_TRUE(dynamic_cast<MessageSource*>(made.get()));
   EXPECT_EQ(calls, 2);
   // Type names compare exactly.
   made = registry.build(inputOfType("videocall"));

@@ -35,7 +35,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var T = "%(T)s", r = {};
@@ -433,8 +433,7 @@ def main():
                           [l for l in rest.splitlines() if "[modal]" in l])
         finally:
             if app.poll() is None:
-                app.terminate()  # by its process id
-                app.wait(10)
+                stop_tree(app)  # the application and its X server, by their process ids
             with open(victim) as f:
                 kept = f.read()
             for link in planted:

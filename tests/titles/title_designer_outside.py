@@ -3,7 +3,8 @@
 
 Starts Brivane under Xvfb with HOME in a temporary folder and free ports,
 and a harness script that opens the designer by its window id, starts a
-new document, names it "box", adds a rectangle, saves it with Ctrl+S
+new document, names it "box", adds a rectangle, renames the layer and
+moves it in the property panel, drags its resize handle, saves it with Ctrl+S
 through the save dialog, adds it as a Title input and puts that on air,
 opens the titles folder and snapshots the window. The saved file is read
 back and a TCP controller reads the new input's title.
@@ -43,6 +44,15 @@ brv.sleep(200);
 brv.typeInto("Title Designer", "tdName", "box");
 r.added = brv.clickButton("Title Designer", "Rectangle");
 brv.sleep(200);
+// The property panel: the layer renamed, then its X typed into the spin.
+r.renamed = brv.typeInto("Title Designer", "tdLayerName", "Box", "return");
+r.moved = brv.typeInto("Title Designer", "660", "700", "return");
+brv.sleep(200);
+// The resize handle dragged 40 px right and 20 px down.
+r.handle = brv.hook("titleDesignerHandle", "");
+var h = r.handle.split(",").map(Number);
+if (h.length === 3) brv.drag("Title Designer", h[0], h[1], h[0] + 40, h[1] + 20, 8);
+r.resized = brv.hook("titleDesignerHandle", "");
 whenOpen("Save As", 'brv.typeInto("Save As", "box.brvptitle", "box", "return")');
 brv.key("Title Designer", "S", "ctrl");
 waitFor(function () { return brv.fileExists(%(saved)s); });
@@ -161,6 +171,17 @@ def main():
         good &= check("Ctrl+S saved box.brvptitle",
                       document is not None and document["format"] == "Brivane-title"
                       and document["layers"][0]["fill"] == "#1F4FA8", saved)
+        layer = document["layers"][0] if document else {}
+        good &= check("the panel renamed the layer and typed its X",
+                      result["renamed"] and result["moved"] and layer.get("name") == "Box" and layer.get("x") == 700,
+                      "%s x=%s" % (layer.get("name"), layer.get("x")))
+        scale = float(result["handle"].split(",")[2]) if result["handle"].count(",") == 2 else 0
+        grown = (round(600 + 40 / scale), round(200 + 20 / scale)) if scale else None
+        good &= check("the handle drag resized the layer, top-left kept",
+                      grown is not None and (layer.get("w"), layer.get("h")) == grown
+                      and (layer.get("x"), layer.get("y")) == (700, 440),
+                      "handle %s -> %s, w=%s h=%s (want %s)" % (result["handle"], result["resized"],
+                                                                 layer.get("w"), layer.get("h"), grown))
         good &= check("the window names the file", "(box.brvptitle)" in result["title"], result["title"])
         good &= check("Add as Input adds a Title input titled box", title == "XMLTEXT OK box", title)
         good &= check("the rectangle on air", result["pixels"] == "31,79,168;0,0,0", result["pixels"])

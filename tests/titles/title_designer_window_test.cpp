@@ -22,45 +22,10 @@
 #include "titles/titles_module.h"
 #include "ui/kit/window.h"
 #include "ui/ui_kit_support.h"
+#include "title_designer_support.h"
 
 namespace brv::titledesign {
 namespace {
-
-using test::ModalAnswers;
-using test::press;
-
-class TitleDesignerWindowTest : public ::testing::Test {
- protected:
-  TitleDesignerWindowTest() : context{Store::get(), Engine::get(), Engine::get().sourceTypes()} {
-    test::resetProduction();
-    modules.start({{"titles", &titles::init, &titles::shutdown},
-                   {"titledesigner", &titledesigner::init, &titledesigner::shutdown}},
-                  context);
-    DialogRegistry::open("titleDesigner");
-    window = titleDesignerWindow();
-    canvas = window ? window->findChild<DesignCanvas*>("tdCanvas") : nullptr;
-  }
-  ~TitleDesignerWindowTest() override {
-    if (titleDesignerWindow()) {
-      ModalAnswers answers({press("No")});
-      delete titleDesignerWindow();
-    }
-    modules.stop();
-  }
-  QPushButton* button(const QString& text) {
-    for (QPushButton* b : window->findChildren<QPushButton*>())
-      if (b->text() == text) return b;
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
-  }
-  json& doc() { return *canvas->doc; }
-  int selected() { return *canvas->selected; }
-
-  ModuleContext context;
-  ModuleHost modules;
-  Window* window = nullptr;
-  DesignCanvas* canvas = nullptr;
-};
 
 TEST_F(TitleDesignerWindowTest, SampleLayersKeysAndUndo) {
   ASSERT_TRUE(window && canvas);

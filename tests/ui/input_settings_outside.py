@@ -32,6 +32,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import stop_tree  # noqa: E402
+
 
 def free_port():
     s = socket.socket()
@@ -146,8 +149,7 @@ def main():
             app.wait(timeout=60)
         finally:
             if app.poll() is None:
-                app.terminate()  # by its process id
-                app.wait(10)
+                stop_tree(app)  # the application and its X server, by their process ids
 
         def logged(prefix):
             for line in lines:

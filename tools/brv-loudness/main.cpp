@@ -17,7 +17,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 
 namespace {
 

@@ -40,6 +40,8 @@ enum class Event : std::uint8_t {
   BusSend,     // arg: bus index
   Overlay,     // arg: channel index
   Dynamic,     // arg: slot index
+  CallSound,   // arg: 0 master, 1 headphones, 2.. buses A to G
+  CallPicture, // arg: output number 1 to 4
   MixActive,   // arg: list position of the Mix input
   MixPreview,  // arg: list position of the Mix input
   // Global.
@@ -130,6 +132,13 @@ std::shared_ptr<ActivatorLayout> layOut(std::vector<int> numbers, std::vector<st
       add("Overlay" + std::to_string(k + 1), n, Event::Overlay, i, k);
     for (std::size_t k = 0; k < kDynamicSlots; ++k)
       add("InputDynamic" + std::to_string(k + 1), n, Event::Dynamic, i, k);
+    // The return sound and picture of a Video Call input.
+    add("VideoCallAudioSourceMaster", n, Event::CallSound, i, 0);
+    add("VideoCallAudioSourceHeadphones", n, Event::CallSound, i, 1);
+    for (std::size_t b = 0; b < kBusLetters.size(); ++b)
+      add(std::string("VideoCallAudioSourceBus") + kBusLetters[b], n, Event::CallSound, i, b + 2);
+    for (std::size_t k = 1; k <= 4; ++k)
+      add("VideoCallSourceOutput" + std::to_string(k), n, Event::CallPicture, i, k);
     for (std::size_t m = 0; m < mixAt.size(); ++m) {
       const std::string mix = std::to_string(m + 2);  // the main mix is 1
       add("InputMix" + mix, n, Event::MixActive, i, mixAt[m]);
@@ -193,6 +202,17 @@ std::string valueOf(const Slot& s, const ProductionState& p) {
     }
     case Event::Dynamic:
       return flag(s.arg < p.dynamic.input.size() && is(p.dynamic.input[s.arg], in->key));
+    case Event::CallSound: {
+      if (!in->source.call) return "0";
+      const std::string& sound = in->source.call->audioSource;
+      if (s.arg == 0) return flag(sound == "Master");
+      if (s.arg == 1) return flag(sound == "Headphones");
+      return flag(s.arg - 2 < kBusLetters.size() &&
+                  sound == std::string("Bus ") + kBusLetters[s.arg - 2]);
+    }
+    case Event::CallPicture:
+      return flag(in->source.call &&
+                  in->source.call->videoSource == "Output " + std::to_string(s.arg));
     case Event::MixActive:
     case Event::MixPreview: {
       if (s.arg >= p.inputs.size()) return "0";

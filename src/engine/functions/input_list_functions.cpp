@@ -12,6 +12,7 @@
 #include "engine/inputs/add_input_value.h"
 #include "engine/inputs/input_list.h"
 #include "engine/inputs/local_url.h"
+#include "engine/inputs/remote_source_checks.h"
 #include "engine/params.h"
 #include "engine/unused_blank.h"
 #include "state/api_error.h"
@@ -35,6 +36,9 @@ void addInput(Engine& engine, const CallArgs& args) {
   if (request.type == "Browser" && engine.functions().origin() == CallOrigin::Remote &&
       browserUrlNeedsLocalCaller(request.source.url.value_or("")))
     throw ApiError(kLocalUrlRefused);
+  if (engine.functions().origin() == CallOrigin::Remote)
+    if (const auto refusal = remoteSourceRefusal(request.type, request.source))
+      throw ApiError(*refusal);
   if (request.type != "Blank")
     for (const InputState& in : Store::get().production.inputs)
       if (isUnusedBlank(in)) {

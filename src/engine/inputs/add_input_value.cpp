@@ -22,6 +22,7 @@ const std::map<std::string, std::string>& addInputTypes() {
       {"blank", "Blank"},         {"mix", "Mix"},
       {"virtualset", "VirtualSet"}, {"powerpoint", "PowerPoint"},
       {"ndi", "NDI"},             {"omt", "OMT"},
+      {"pdf", "PDF"},
   };
   return table;
 }

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 
 namespace brv {
 

@@ -12,7 +12,7 @@
 #include <numbers>
 #include <thread>
 
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 
 namespace brv::loud {
 

@@ -14,6 +14,7 @@
 #include "engine/plan/frame_planner.h"
 #include "engine/switching/switcher.h"
 #include "netvideo/ndi/ndi_sender.h"
+#include "netvideo/netout/engine_services.h"
 #include "netvideo/netout/output_controller.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/stream/stream_quality.h"
@@ -30,28 +31,6 @@ namespace {
 QTimer* tallyTimer = nullptr;
 netout::OutputController* controller = nullptr;
 
-netout::ControllerServices services(Engine& engine) {
-  netout::ControllerServices s;
-  s.compositor = engine.compositor();
-  s.viewForSlot = [](int slot) { return Outputs::get().viewKind("Output " + std::to_string(slot + 1), 0); };
-  s.sizeForSlot = [&engine](int slot, int& w, int& h) {
-    const AppSettings& settings = Store::get().settings;
-    const auto& slots = settings.outputs.slots;
-    const std::string resolution =
-        slot >= 0 && slot < int(slots.size()) ? slots[std::size_t(slot)].resolution : "Default";
-    if (resolution == "Default") return false;
-    out::slotSize(resolution, settings.display, engine.fps(), &w, &h);
-    return w > 0 && h > 0;
-  };
-  s.multiview = [&engine](int change) {
-    change > 0 ? engine.planner().addMultiviewUser() : engine.planner().removeMultiviewUser();
-  };
-  s.makeCurrent = [&engine] {
-    engine.makeCurrent();
-    return true;
-  };
-  return s;
-}
 FunctionEngine::HookId ptzHookId = 0;
 Engine* hookedEngine = nullptr;
 
@@ -85,7 +64,7 @@ void init(ModuleContext& context) {
   controller = new netout::OutputController(
       &engine, "ndi", netout::Proto::Ndi,
       [audio](const netout::SenderPlan& plan, std::string* error) { return makeNdiSender(plan, error, audio); },
-      ndiAvailable, services(engine));
+      ndiAvailable, netout::engineServices(engine));
 
   NetSenderStatsSlots::ndi() = [] { return controller ? controller->stats() : std::vector<NetSenderStats>{}; };
 

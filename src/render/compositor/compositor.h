@@ -150,6 +150,13 @@ class Compositor : public brv::Compositor {
 
   // ---- views and inputs (render thread, while a frame is drawn) ----
   GpuTex* viewTexture(const ViewKind& view);
+  // The preview of the current frame, drawn by its first reader; the views
+  // a frame draws only for a reader start here.
+  GpuTex* previewView();
+  // The views the last frame drew, in order: "program", "preview",
+  // "multiview1", "multiview2", "mix:<key>", "mixPreview:<key>"; one drawn
+  // for a one-off read after the frame is added at its end.
+  const std::vector<std::string>& viewsDrawn() const { return viewsDrawn_; }
   // The snapshot of an input's source for the current frame, or null.
   const SourceSnap* source(const std::string& key) const;
   // The converted picture of a snapshot's frame; null without one.
@@ -166,6 +173,11 @@ class Compositor : public brv::Compositor {
   // through its own target: the program then draws it straight into its own
   // target, which saves a full-frame pass. Empty when that does not hold.
   std::string directActive(const FramePlan& plan);
+  // Whether the input's own drawing may go straight into a view's target
+  // over opaque black: a plain source input that reads nothing back from its
+  // own target (no frame delay, flattened layers, effects, view or other
+  // input's key fill).
+  bool drawableStraight(const InputState& input, const std::string& key) const;
   GpuTex* renderInputFullFrame(const std::string& key);
   GpuTex* renderInputSource(const std::string& key);
   GpuTex* underlayTexture(const ViewKind& view, const std::string& key, int depth);
@@ -337,6 +349,10 @@ class Compositor : public brv::Compositor {
   // one the device did not deliver.
   std::vector<QImage> readTargets(const std::vector<const RenderTarget*>& targets);
   const InputState* inputOf(const std::string& key) const;
+  bool previewShownByInput() const;
+  // Whether the preview draws its input straight: a plain input whose own
+  // target this frame has not drawn, not refused while it stays on preview.
+  bool straightPreview(const InputState& input);
   // Draws B seen through a matte onto `target` (mode: bit 0 luma, bit 1
   // inverted).
   void drawMatte(RenderTarget& target, GpuTex* b, GpuTex* matte, int mode);
@@ -381,6 +397,14 @@ class Compositor : public brv::Compositor {
   // The newest frame whose drawing has been submitted to the GPU.
   std::atomic<std::int64_t> drawnFrame_{0};
   ProgramPlan lastProgramPlan_;
+  // What the preview shows this frame, kept for a reader that draws it.
+  std::string previewKey_;
+  std::vector<OverlayPlan> previewOverlays_;
+  // An input of the frame state shows the preview (a "Preview" input, or
+  // one with the preview as its underlay): it is then drawn every frame,
+  // for the next frame's copy.
+  bool previewShownByInput_ = false;
+  std::vector<std::string> viewsDrawn_;
   std::map<std::string, SourceSnap> refreshedSnaps_;
   AdvancedFeeds advancedFeeds_;
   int dropsThisFrame_ = 0;
@@ -415,6 +439,8 @@ class Compositor : public brv::Compositor {
   // frame; one whose own target was drawn in the same frame all the same is
   // refused while it stays active.
   std::string directActive_, directDrawn_, directRefused_;
+  // The same for the preview's input, drawn straight into the preview.
+  std::string previewDrawn_, previewRefused_;
   struct LutEntry {
     GpuTex* texture = nullptr;
     int size = 0;

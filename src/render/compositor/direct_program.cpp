@@ -47,19 +47,23 @@ bool readByInput(const FrameState& state, const std::string& key) {
 
 }  // namespace
 
+bool Compositor::drawableStraight(const InputState& input, const std::string& key) const {
+  if (inputRoute(input.type) != InputRoute::Source || input.type == "VideoDelay") return false;
+  // What its own drawing reads back from its own target or draws apart.
+  if (input.frameDelay > 0 || input.flattenLayers) return false;
+  if (frameState_ && frameState_->views.count(key)) return false;
+  if (input.colourKey.keyFillInput && *input.colourKey.keyFillInput != key) return false;
+  return std::none_of(input.effects.begin(), input.effects.end(),
+                      [](const auto& e) { return e.enabled; });
+}
+
 std::string Compositor::directActive(const FramePlan& plan) {
   const ProgramPlan& main = plan.main;
   const std::string& key = main.active;
   if (key != directRefused_) directRefused_.clear();
   if (main.transition || key.empty() || key == directRefused_ || !frameState_) return {};
   const InputState* input = inputOf(key);
-  if (!input || inputRoute(input->type) != InputRoute::Source || input->type == "VideoDelay")
-    return {};
-  // What its own drawing reads back from its own target or draws apart.
-  if (input->frameDelay > 0 || input->flattenLayers || frameState_->views.count(key)) return {};
-  if (input->colourKey.keyFillInput && *input->colourKey.keyFillInput != key) return {};
-  if (std::any_of(input->effects.begin(), input->effects.end(), [](auto& e) { return e.enabled; }))
-    return {};
+  if (!input || !drawableStraight(*input, key)) return {};
   // The other readers of this frame.
   if (plan.previewKey == key || std::any_of(main.overlays.begin(), main.overlays.end(),
                                             [&](const OverlayPlan& o) { return o.input == key; }))

@@ -1,9 +1,12 @@
 // One frame, in a fixed order where later steps read what earlier ones drew:
 // production parameters from the plan, queued feeds advanced, fresh pictures
 // for a clock-driven frame, the drop count, the mixes, the program, the
-// preview, the multiviews, the wanted input and layer views, the captures,
-// retired targets and monitor copies, the screens' pictures, the submit,
-// then the screens and copies are handed over.
+// preview (when an input shows it), the multiviews, the wanted input and
+// layer views, the captures, retired targets and monitor copies, the
+// screens' pictures, the submit, then the screens and copies are handed
+// over. A preview that no input shows is drawn by its first reader this
+// frame (a multiview tile, a capture, a monitor copy, a screen, a one-off
+// read), and not at all when nothing reads it.
 #include <QDebug>
 
 #include "render/compositor/compositor.h"
@@ -43,13 +46,19 @@ void Compositor::render(const FramePlan& plan) {
   scratchIndex_ = 0;
   inProgress_.clear();
   directDrawn_.clear();
+  previewDrawn_.clear();
+  viewsDrawn_.clear();
+  if (plan.state) previewShownByInput_ = previewShownByInput();
+  previewKey_ = plan.previewKey;
+  previewOverlays_ = plan.previewOverlayPlans;
 
   // The copies that "Output" and "Preview" inputs show hold the program and
   // preview as the last frame left them: this frame draws into the other
   // target of each pair, which it clears before drawing, so no picture is
-  // copied.
+  // copied. The preview's pair turns only when its target holds the newer
+  // picture, as a frame that nobody read the preview in drew none.
   std::swap(program_, programCopy_);
-  std::swap(preview_, previewCopy_);
+  if (preview_.renderedFrame > previewCopy_.renderedFrame) std::swap(preview_, previewCopy_);
 
   // 8. The mixes.
   for (const MixPlan& mix : plan.mixes) {
@@ -58,23 +67,17 @@ void Compositor::render(const FramePlan& plan) {
     GpuTex* t = renderInput(mix.previewKey, 0);
     preview.renderedFrame = frameNumber_;
     drawOverBlack(preview, t);
+    viewsDrawn_.push_back("mix:" + mix.key);
+    viewsDrawn_.push_back("mixPreview:" + mix.key);
   }
   // 9. The program.
   directActive_ = directActive(plan);
   renderProgram(program_, plan.main, nullptr);
+  viewsDrawn_.push_back("program");
   directActive_.clear();
   lastProgramPlan_ = plan.main;
-  // 10. The preview.
-  if (plan.previewOverlayPlans.empty()) {
-    GpuTex* t = renderInput(plan.previewKey, 0);
-    preview_.renderedFrame = frameNumber_;
-    drawOverBlack(preview_, t);
-  } else {
-    ProgramPlan withOverlays;
-    withOverlays.active = plan.previewKey;
-    withOverlays.overlays = plan.previewOverlayPlans;
-    renderProgram(preview_, withOverlays, nullptr);
-  }
+  // 10. The preview, here when an input shows it in the next frame.
+  if (previewShownByInput_) previewView();
   // 11. The multiviews.
   if (plan.multiview1) renderMultiview(*plan.multiview1, multiview_[0], 0);
   if (plan.multiview2) renderMultiview(*plan.multiview2, multiview_[1], 1);

@@ -101,6 +101,7 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
   drawInput(target, *input, key, depth, nullptr, false);
   inProgress_.erase(key);
   if (key == directDrawn_) directRefused_ = key;
+  if (key == previewDrawn_) previewRefused_ = key;
 
   if (input->frameDelay > 0) {
     const int frames = static_cast<int>(std::min(input->frameDelay, kMaxFrameDelay));

@@ -15,6 +15,7 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   const int W = width_, H = height_;
   target.bind(true, {0.04f, 0.05f, 0.06f, 1});
   target.renderedFrame = frameNumber_;
+  viewsDrawn_.push_back(index == 1 ? "multiview2" : "multiview1");
   const MultiviewLayout& layout = multiview::layoutAt(plan.layout);
   const std::size_t n = std::min(layout.cells.size(), plan.tiles.size());
   // A rectangle given top down, as the output's pixels.
@@ -26,7 +27,7 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
     const MultiViewTile& tile = plan.tiles[i];
     GpuTex* picture = nullptr;
     if (tile.key == "preview")
-      picture = preview_.tex;
+      picture = previewView();
     else if (tile.key == "output")
       picture = program_.tex;
     else if (!tile.key.empty())

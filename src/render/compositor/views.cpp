@@ -1,6 +1,6 @@
-// The texture of each view kind in the current frame, with the levels views
-// (a view with black and white levels) and the layer views (the program
-// restricted to some layers) drawn on demand, once per frame each.
+// The texture of each view kind in the current frame, with the preview, the
+// levels views (a view with black and white levels) and the layer views (the
+// program restricted to some layers) drawn on demand, once per frame each.
 #include <algorithm>
 
 #include "render/compositor/compositor.h"
@@ -25,7 +25,7 @@ GpuTex* Compositor::viewTexture(const ViewKind& view) {
   if (view.black > 0 || view.white < 255) return levelsView(view);
   switch (view.kind) {
     case ViewKind::kPreview:
-      return preview_.tex;
+      return previewView();
     case ViewKind::kOutput:
       return program_.tex;
     case ViewKind::kInput:

@@ -64,12 +64,6 @@ SourceChoice chooseBuiltIn(const InputState& state) {
   if (type == "Camera") return ofKind(Kind::Camera);
   if (type == "Desktop") return ofKind(Kind::Desktop);
   if (type == "AudioInput") return ofKind(Kind::AudioInput);
-  if (type == "VideoCall") {
-    SourceChoice choice = ofKind(Kind::Black);
-    choice.width = 1920;
-    choice.height = 1080;
-    return choice;
-  }
   if (type == "Zoom") return card("Zoom", "Zoom meeting plugin is not connected");
   if (type == "Syphon") return card("Syphon", "Syphon inputs need Brivane for macOS");
   if (type == "Mix" || type == "VideoDelay" || type == "Output" || type == "Preview")

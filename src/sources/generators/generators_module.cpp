@@ -18,9 +18,11 @@ void init(ModuleContext& context) {
   registerQrCode(context);
   registerTestSignals(context);
   registerVisualizer(context);
+  registerAudioMonitor(context);
 }
 
 void shutdown() {
+  unregisterAudioMonitor();
   unregisterTestSignals();
   unregisterQrCode();
   EngineFacts::current() = EngineFacts{};

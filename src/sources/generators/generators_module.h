@@ -1,5 +1,5 @@
 // The module "generators": the inputs drawn by code (clock, test signal, QR
-// code, audio visualiser), each registered with its source type, named
+// code, audio visualiser, audio monitor), each registered with its source type, named
 // functions, Add Input page, settings tab and card menu entries.
 #pragma once
 
@@ -19,6 +19,8 @@ void unregisterQrCode();
 void registerTestSignals(ModuleContext& context);
 void unregisterTestSignals();
 void registerVisualizer(ModuleContext& context);
+void registerAudioMonitor(ModuleContext& context);
+void unregisterAudioMonitor();
 // Sets each test signal input's audio flag from its settings (GUI thread).
 void syncAudioFlags();
 

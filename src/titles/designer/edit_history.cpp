@@ -24,7 +24,8 @@ void EditHistory::markChanged() {
   state_.dirty = true;
   if (restoring_) return;
   if (!pending_) {
-    undo_.push_back(baseline_);
+    // The baseline is taken again when the step closes: no copy needed.
+    undo_.push_back(std::move(baseline_));
     if (undo_.size() > kMaxSteps) undo_.erase(undo_.begin());
     redo_.clear();
     pending_ = true;

@@ -37,6 +37,11 @@ class EditHistory {
   void markChanged();
   // Closes the open step, if any.
   void commitEdit();
+  // Waits the whole pause again before closing the open step (a mouse
+  // button was released).
+  void restartCommit() {
+    if (pending_) timer_->start(kCommitMs);
+  }
   // Forgets the history; the current document counts as saved.
   void reset();
   // The current document was saved.

@@ -16,7 +16,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QAbstractSpinBox>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,12 +29,16 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
+#include "control/shortcuts/key_names.h"
 #include "titles/designer/design_canvas.h"
 #include "titles/designer/designer_document.h"
 #include "titles/designer/edit_history.h"
 #include "titles/designer/layer_rules.h"
+#include "titles/designer/pasted_images.h"
+#include "titles/designer/property_panel.h"
 #include "titles/editor/editor_widgets.h"
 #include "titles/colour_parse.h"
+#include "titles/title_clock.h"
 #include "titles/title_json.h"
 #include "titles/title_templates.h"
 #include "ui/kit/button.h"
@@ -45,6 +53,7 @@ namespace {
 using titledesign::DesignCanvas;
 using titledesign::DesignerState;
 using titledesign::EditHistory;
+using titledesign::PropertyPanel;
 
 constexpr const char* kLayersMime = "application/x-brivane-title-layers";
 
@@ -73,13 +82,18 @@ class TitleDesigner : public Window {
   QCheckBox* backgroundCheck = nullptr;
   titles::Swatch* backgroundSwatch = nullptr;
   QListWidget* layerList = nullptr;
+  QScrollArea* propsArea = nullptr;
+  PropertyPanel* panel = nullptr;
+  QString cursorText;
   Btn* deleteButton = nullptr;
   Btn* forwardButton = nullptr;
   Btn* backwardButton = nullptr;
   Btn* duplicateButton = nullptr;
   Btn* lastButton = nullptr;
   QLabel* sizeLabel = nullptr;
+  QLabel* cursorLabel = nullptr;
   QLabel* layerLabel = nullptr;
+  QLabel* zoomLabel = nullptr;
 
   json& doc() { return state.doc; }
   int layerCount() { return int(titledesign::layersOf(state.doc).size()); }
@@ -88,31 +102,61 @@ class TitleDesigner : public Window {
   void build();
   void refreshHeader();
   void rebuildLayerList();
+  // The layer a list row shows (the topmost first), or -1.
+  int rowLayer(int row) { return row >= 0 && row < layerCount() ? layerCount() - 1 - row : -1; }
+  void syncListSelection();
+  void buildProps();
+  void syncEditors();
+  void updateStatus();
+  void applyLayerPatch(int index, const json& patch);
+  void renameLayer(int index, const QString& typed);
+  void selectLayer(int index) {
+    if (index != state.selected) {
+      state.selected = index;
+      history.selectionChanged();
+      syncListSelection();
+      buildProps();
+    }
+    updateStatus();
+    canvas->update();
+  }
   void changed(bool relist) {
     history.markChanged();
     if (relist) rebuildLayerList();
     refreshHeader();
     canvas->update();
   }
-  // One discrete command: one undo step when it changes something.
-  void command(const std::function<bool()>& change) {
+  // One discrete command: one undo step when it changes something; layer
+  // commands build the property panel again.
+  void command(const std::function<bool()>& change, bool props = true) {
     bool did = false;
-    history.command([&] { return did = change(); });
-    if (!did) return;
-    rebuildLayerList();
-    refreshHeader();
-    canvas->update();
+    history.command([&] {
+      did = change();
+      if (did) {
+        history.markChanged();
+        rebuildLayerList();
+        if (props) buildProps();
+        refreshHeader();
+        canvas->update();
+      }
+      return false;  // marked above, before the panel is built
+    });
   }
   void afterReplace() {
     history.reset();
     rebuildLayerList();
+    buildProps();
     refreshHeader();
     canvas->update();
   }
   void undoRedo(bool redo) {
+    // Leaving a panel field reports its last value first.
+    if (QWidget* focus = QApplication::focusWidget(); focus && propsArea->isAncestorOf(focus))
+      canvas->setFocus(Qt::OtherFocusReason);
     if (!history.undoRedo(redo)) return;
     canvas->baseDir = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
     rebuildLayerList();
+    buildProps();
     refreshHeader();
     canvas->update();
   }
@@ -223,6 +267,7 @@ class TitleDesigner : public Window {
     if (!data) return;
     std::vector<json> layers;
     if (data->hasFormat(kLayersMime)) layers = titledesign::layersFromClipboard(data->data(kLayersMime));
+    if (layers.empty() && data->hasUrls()) layers = titledesign::imageLayersFromUrls(data->urls(), state.doc);
     if (layers.empty() && data->hasText()) {
       const QString text = data->text().trimmed();
       if (!text.isEmpty()) {
@@ -233,17 +278,23 @@ class TitleDesigner : public Window {
     }
     command([&] { return titledesign::insertPasted(state.doc, state.selected, std::move(layers)); });
   }
+  void duplicateSelected() {
+    command([this] { return titledesign::duplicateLayer(state.doc, state.selected, state.selected); });
+  }
+  void moveSelected(int delta) {
+    command([this, delta] { return titledesign::moveLayer(state.doc, state.selected, state.selected, delta); });
+  }
   void deleteSelected() {
     command([&] { return titledesign::deleteLayer(state.doc, state.selected, state.selected); });
   }
   void nudge(double dx, double dy) {
     if (!hasSelection()) return;
-    json& l = titledesign::layersOf(state.doc)[state.selected];
-    l["x"] = titles::jsonNumber(l, "x", 0) + dx;
-    l["y"] = titles::jsonNumber(l, "y", 0) + dy;
-    changed(false);
+    const json& l = titledesign::layersOf(state.doc)[state.selected];
+    applyLayerPatch(state.selected,
+                    {{"x", titles::jsonNumber(l, "x", 0) + dx}, {"y", titles::jsonNumber(l, "y", 0) + dy}});
   }
-  std::function<void()> keyAction(QKeyEvent* key);
+  // The action of a key pressed in `focus` (the widget the key went to).
+  std::function<void()> keyAction(QKeyEvent* key, QWidget* focus);
   void fileMenu(QWidget* anchor);
   void editMenu(QWidget* anchor);
 
@@ -254,7 +305,7 @@ class TitleDesigner : public Window {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return Window::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const auto action = keyAction(key);
+    const auto action = keyAction(key, widget);
     if (!action) return Window::eventFilter(watched, event);
     if (event->type() == QEvent::ShortcutOverride) {
       event->accept();
@@ -277,35 +328,48 @@ class TitleDesigner : public Window {
   }
 };
 
-std::function<void()> TitleDesigner::keyAction(QKeyEvent* key) {
-  const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-  const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
-  QWidget* focus = QApplication::focusWidget();
-  const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QComboBox*>(focus);
+std::function<void()> TitleDesigner::keyAction(QKeyEvent* key, QWidget* focus) {
+  const Qt::KeyboardModifiers mods = key->modifiers();
+  const bool command = mods & (Qt::ControlModifier | Qt::MetaModifier);
+  const bool shift = mods & Qt::ShiftModifier, alt = mods & Qt::AltModifier;
+  const auto* combo = qobject_cast<QComboBox*>(focus);
+  const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+                      qobject_cast<QTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+                      (combo && combo->isEditable());
+  if (command && !alt) {
+    // Letters and brackets by their place on the keyboard, whatever the layout.
+    switch (physicalKey(key)) {
+      case Qt::Key_C: if (!shift && !typing) return [this] { copyLayer(false); }; break;
+      case Qt::Key_X: if (!shift && !typing) return [this] { copyLayer(true); }; break;
+      case Qt::Key_V: if (!shift && !typing) return [this] { paste(); }; break;
+      case Qt::Key_D:
+        if (!shift && ((mods & Qt::ControlModifier) || !typing)) return [this] { duplicateSelected(); };
+        break;
+      case Qt::Key_Z: if (!typing) return [this, shift] { undoRedo(shift); }; break;
+      case Qt::Key_Y: if (!shift && !typing) return [this] { undoRedo(true); }; break;
+      case Qt::Key_BracketRight: if (!typing) return [this] { moveSelected(1); }; break;
+      case Qt::Key_BracketLeft: if (!typing) return [this] { moveSelected(-1); }; break;
+      case Qt::Key_N: if (!shift) return [this] { newDocument(); }; break;
+      case Qt::Key_O:
+        if (shift) return [this] { openLast(); };
+        return [this] { openWithDialog(); };
+      case Qt::Key_S:
+        if (shift) return [this] { saveAs(); };
+        return [this] { save(); };
+      default: break;
+    }
+    return {};
+  }
+  if (command || alt || typing) return {};
+  const bool onLayers = !focus || focus == this || focus == canvas || focus == layerList ||
+                        canvas->isAncestorOf(focus) || layerList->isAncestorOf(focus);
   switch (key->key()) {
-    case Qt::Key_N: if (ctrl && !shift) return [this] { newDocument(); }; break;
-    case Qt::Key_O:
-      if (ctrl && shift) return [this] { openLast(); };
-      if (ctrl) return [this] { openWithDialog(); };
-      break;
-    case Qt::Key_S:
-      if (ctrl && shift) return [this] { saveAs(); };
-      if (ctrl) return [this] { save(); };
-      break;
-    case Qt::Key_Z:
-      if (ctrl && !typing) return [this, shift] { undoRedo(shift); };
-      break;
-    case Qt::Key_Y: if (ctrl && !typing) return [this] { undoRedo(true); }; break;
-    case Qt::Key_D: if (ctrl) return [this] { command([this] { return titledesign::duplicateLayer(state.doc, state.selected, state.selected); }); }; break;
-    case Qt::Key_C: if (ctrl && !typing) return [this] { copyLayer(false); }; break;
-    case Qt::Key_X: if (ctrl && !typing) return [this] { copyLayer(true); }; break;
-    case Qt::Key_V: if (ctrl && !typing) return [this] { paste(); }; break;
-    case Qt::Key_BracketRight: if (ctrl) return [this] { command([this] { return titledesign::moveLayer(state.doc, state.selected, state.selected, 1); }); }; break;
-    case Qt::Key_BracketLeft: if (ctrl) return [this] { command([this] { return titledesign::moveLayer(state.doc, state.selected, state.selected, -1); }); }; break;
     case Qt::Key_Delete:
-    case Qt::Key_Backspace: if (!typing && !ctrl) return [this] { deleteSelected(); }; break;
+    case Qt::Key_Backspace:
+      if (onLayers && hasSelection()) return [this] { deleteSelected(); };
+      break;
     case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-      if (!typing && !ctrl) {
+      if (focus == canvas && hasSelection()) {
         const double step = shift ? 10 : 1;
         const double dx = key->key() == Qt::Key_Left ? -step : key->key() == Qt::Key_Right ? step : 0;
         const double dy = key->key() == Qt::Key_Up ? -step : key->key() == Qt::Key_Down ? step : 0;
@@ -416,6 +480,14 @@ void TitleDesigner::build() {
     });
     top->addWidget(add);
   }
+  top->addSpacing(6);
+  auto* play = new Btn("Play", "Preview the transition-in animation");
+  play->setIcon(titles::toolIcon("play", "#D8DADD", 12));
+  QObject::connect(play, &QPushButton::clicked, this, [this] {
+    canvas->previewStart = titleClockMs();
+    canvas->update();
+  });
+  top->addWidget(play);
   top->addStretch(1);
   top->addWidget(new QLabel("Name"));
   nameEdit = new QLineEdit;
@@ -443,15 +515,17 @@ void TitleDesigner::build() {
   canvas = new DesignCanvas(nullptr);
   canvas->doc = &state.doc;
   canvas->selected = &state.selected;
-  canvas->onSelect = [this] {
-    history.selectionChanged();
-    rebuildLayerList();
-    refreshHeader();
-    canvas->update();
+  canvas->onSelect = [this](int index) { selectLayer(index); };
+  canvas->onChange = [this](int index, const json& patch) { applyLayerPatch(index, patch); };
+  canvas->onHover = [this](int x, int y, bool inside) {
+    cursorText = inside ? QString("X: %1  Y: %2").arg(x).arg(y) : QString("X: -  Y: -");
+    updateStatus();
   };
-  canvas->onChange = [this] { changed(false); };
+  canvas->onResize = [this] {
+    if (zoomLabel) updateStatus();
+  };
   canvas->onRelease = [this] {
-    if (history.pending()) history.markChanged();
+    if (history.pending()) history.restartCommit();
   };
   main->addWidget(canvas, 1);
   auto* side = new QWidget;
@@ -468,6 +542,22 @@ void TitleDesigner::build() {
   bold.setWeight(QFont::Bold);
   layersLabel->setFont(bold);
   head->addWidget(layersLabel, 1);
+  auto* plus = new Btn(QString(), "Add layer");
+  plus->setIcon(titles::toolIcon("plus", "#D8DADD", 12));
+  plus->setFixedWidth(26);
+  QObject::connect(plus, &QPushButton::clicked, this, [this, plus] {
+    QMenu menu(this);
+    for (const std::string& type : titledesign::creatableTypes())
+      QObject::connect(menu.addAction(QString::fromStdString(titledesign::typeLabel(type))), &QAction::triggered,
+                       this, [this, type] {
+                         command([&] {
+                           titledesign::addLayer(state.doc, state.selected, type);
+                           return true;
+                         });
+                       });
+    runMenu(menu, plus->mapToGlobal(QPoint(0, plus->height())));
+  });
+  head->addWidget(plus);
   const auto toolButton = [&](const QString& icon, const QString& tip, std::function<void()> action) {
     auto* b = new Btn(QString(), tip);
     b->setIcon(titles::toolIcon(icon, "#D8DADD", 12));
@@ -492,7 +582,14 @@ void TitleDesigner::build() {
   sideLayout->addLayout(head);
   layerList = new QListWidget;
   layerList->setObjectName("tdLayers");
-  sideLayout->addWidget(layerList, 1);
+  layerList->setFixedHeight(150);
+  layerList->setUniformItemSizes(true);  // one line each: no measuring of every row
+  sideLayout->addWidget(layerList);
+  propsArea = new QScrollArea;
+  propsArea->setObjectName("tdProps");
+  propsArea->setFrameShape(QFrame::NoFrame);
+  propsArea->setWidgetResizable(true);
+  sideLayout->addWidget(propsArea, 1);
   main->addWidget(side);
   bodyLayout->addLayout(main, 1);
 
@@ -505,16 +602,20 @@ void TitleDesigner::build() {
   statusLayout->setSpacing(12);
   sizeLabel = new QLabel;
   sizeLabel->setFont(bold);
+  cursorLabel = new QLabel;
   layerLabel = new QLabel;
   layerLabel->setTextFormat(Qt::PlainText);
+  zoomLabel = new QLabel;
   statusLayout->addWidget(sizeLabel);
+  statusLayout->addWidget(cursorLabel);
   statusLayout->addWidget(layerLabel);
   statusLayout->addStretch();
-  auto* hint = new QLabel(QString("Drag = move · Shift = constrain · Arrows = nudge · %1 / %2 = copy / paste · %3 = undo")
+  auto* hint = new QLabel(QString("Drag = move · Shift = constrain · Alt = no snap · Arrows = nudge · %1 / %2 = copy / paste · %3 = undo")
                               .arg(shortcutText("Ctrl+C"), shortcutText("Ctrl+V"), shortcutText("Ctrl+Z")));
   hint->setToolTip("All keys: the Edit menu");
   hint->setStyleSheet("color:rgba(255,255,255,0.8);");
   statusLayout->addWidget(hint);
+  statusLayout->addWidget(zoomLabel);
   bodyLayout->addWidget(status);
 
   QObject::connect(nameEdit, &QLineEdit::editingFinished, this, [this] {
@@ -524,7 +625,7 @@ void TitleDesigner::build() {
       if (titles::jsonString(state.doc, "name", "") == name.toStdString()) return false;
       state.doc["name"] = name.toStdString();
       return true;
-    });
+    }, false);
   });
   QObject::connect(sizeCombo, &QComboBox::textActivated, this, [this](const QString& text) {
     const QStringList parts = text.split('x');
@@ -533,54 +634,158 @@ void TitleDesigner::build() {
       state.doc["width"] = parts[0].toInt();
       state.doc["height"] = parts[1].toInt();
       return true;
-    });
+    }, false);
   });
   QObject::connect(backgroundCheck, &QCheckBox::toggled, this, [this](bool on) {
     if (updating) return;
     command([&] {
       if (on) state.doc["background"] = "#000000"; else state.doc.erase("background");
       return true;
-    });
+    }, false);
   });
   backgroundSwatch->onPicked = [this](const QColor& colour) {
     command([&] {
       state.doc["background"] = titles::cssHex(colour).toStdString();
       return true;
-    });
+    }, false);
   };
   QObject::connect(layerList, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (updating) return;
-    state.selected = row;
-    history.selectionChanged();
-    refreshHeader();
+    if (updating || row < 0) return;
+    const int index = rowLayer(row);
+    if (index < 0) return;
+    if (index != state.selected) {
+      state.selected = index;
+      history.selectionChanged();
+      buildProps();
+    }
+    updateStatus();
     canvas->update();
   });
   QObject::connect(layerList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (updating) return;
-    const int row = layerList->row(item);
+    const int index = rowLayer(layerList->row(item));
     const bool visible = item->checkState() == Qt::Checked;
-    command([&] {
-      json& l = titledesign::layersOf(state.doc)[row];
-      if (titles::jsonFlag(l, "visible", true) == visible) return false;
-      l["visible"] = visible;
-      return true;
-    });
+    // The patch rebuilds the list that is emitting the signal.
+    QTimer::singleShot(0, this, [this, index, visible] { applyLayerPatch(index, {{"visible", visible}}); });
   });
 }
 
 void TitleDesigner::rebuildLayerList() {
   updating = true;
-  layerList->clear();
-  for (const json& layer : titledesign::layersOf(state.doc)) {
-    auto* item = new QListWidgetItem(QString::fromStdString(titles::jsonString(layer, "name", "")) + "  (" +
-                                     QString::fromStdString(titledesign::typeLabel(titles::jsonString(layer, "type", ""))) +
-                                     ")");
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setCheckState(titles::jsonFlag(layer, "visible", true) ? Qt::Checked : Qt::Unchecked);
-    layerList->addItem(item);
+  const json& layers = titledesign::layersOf(state.doc);
+  const int n = int(layers.size());
+  const int rows = std::max(n, 1);
+  // Rows are updated in place: after most commands only a few differ.
+  while (layerList->count() > rows) delete layerList->takeItem(layerList->count() - 1);
+  while (layerList->count() < rows) layerList->addItem(new QListWidgetItem);
+  // A row's layer is its distance from the bottom row (rowLayer), so rows
+  // that only moved need no update.
+  const auto set = [](QListWidgetItem* item, const QString& text, Qt::ItemFlags flags,
+                      std::optional<Qt::CheckState> check) {
+    if (item->text() != text) item->setText(text);
+    if (item->flags() != flags) item->setFlags(flags);
+    if (check && item->checkState() != *check) item->setCheckState(*check);
+    if (!check && item->data(Qt::CheckStateRole).isValid()) item->setData(Qt::CheckStateRole, QVariant());
+  };
+  if (n == 0) set(layerList->item(0), "No layers. Use the + buttons to add layers.", Qt::NoItemFlags, {});
+  // Topmost first: the last layer is drawn on top.
+  for (int row = 0; row < n; ++row) {
+    const int i = n - 1 - row;
+    const json& layer = layers[i];
+    set(layerList->item(row),
+        QString::fromStdString(titles::jsonString(layer, "name", "")) + "    (" +
+            QString::fromStdString(titledesign::typeLabel(titles::jsonString(layer, "type", "text"))) + ")",
+        Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable,
+        titles::jsonFlag(layer, "visible", true) ? Qt::Checked : Qt::Unchecked);
   }
-  layerList->setCurrentRow(hasSelection() ? state.selected : -1);
   updating = false;
+  syncListSelection();
+}
+
+void TitleDesigner::syncListSelection() {
+  updating = true;
+  if (hasSelection()) {
+    layerList->setCurrentRow(layerCount() - 1 - state.selected);
+  } else {
+    layerList->setCurrentRow(-1);
+    layerList->clearSelection();
+  }
+  updating = false;
+  refreshHeader();
+}
+
+void TitleDesigner::buildProps() {
+  // A panel of the same layer type takes the layer's values in place: the
+  // same editors, built once.
+  if (panel && panel->refill(state.doc, state.selected)) {
+    refreshHeader();
+    return;
+  }
+  auto* next = new PropertyPanel(state.doc, state.selected);
+  next->onPatch = [this](int index, const json& patch) { applyLayerPatch(index, patch); };
+  next->onRename = [this](int index, const QString& typed) { renameLayer(index, typed); };
+  if (QWidget* old = propsArea->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  propsArea->setWidget(next);
+  panel = next;
+  refreshHeader();
+}
+
+void TitleDesigner::syncEditors() {
+  if (!hasSelection() || !panel || !panel->xSpin) return;
+  panel->sync(titledesign::layersOf(state.doc)[state.selected]);
+  updateStatus();
+}
+
+void TitleDesigner::applyLayerPatch(int index, const json& patch) {
+  if (index < 0 || index >= layerCount() || !patch.is_object()) return;
+  const bool structural = patch.contains("visible") || patch.contains("name");
+  if (structural) history.commitEdit();
+  json& layer = titledesign::layersOf(state.doc)[index];
+  for (const auto& [key, value] : patch.items()) layer[key] = value;
+  changed(structural);
+  if (index == state.selected) syncEditors();
+  if (structural) history.commitEdit();
+}
+
+void TitleDesigner::renameLayer(int index, const QString& typed) {
+  if (index < 0 || index >= layerCount()) return;
+  json& layer = titledesign::layersOf(state.doc)[index];
+  const std::string current = titles::jsonString(layer, "name", "");
+  std::string wanted = typed.trimmed().toStdString();
+  if (wanted.empty()) wanted = current;
+  const std::string name = titledesign::uniqueName(state.doc, wanted, index);
+  if (name == current) {
+    syncEditors();
+    return;
+  }
+  history.commitEdit();
+  layer["name"] = name;
+  changed(true);
+  buildProps();
+  history.commitEdit();
+}
+
+void TitleDesigner::updateStatus() {
+  const double w = titles::jsonNumber(state.doc, "width", 1920), h = titles::jsonNumber(state.doc, "height", 1080);
+  const auto number = [](double v) { return QString::number(v, 'g', 6); };
+  sizeLabel->setText(w == 1920 && h == 1080   ? "HD1080"
+                     : w == 1280 && h == 720  ? "HD720"
+                     : w == 3840 && h == 2160 ? "UHD2160"
+                                              : number(w) + "x" + number(h));
+  cursorLabel->setText(cursorText.isEmpty() ? "X: -  Y: -" : cursorText);
+  if (hasSelection()) {
+    const json& l = titledesign::layersOf(state.doc)[state.selected];
+    const auto at = [&](const char* key) { return number(std::round(titles::jsonNumber(l, key, 0))); };
+    layerLabel->setText(QString("%1: %2, %3 · %4 x %5")
+                            .arg(QString::fromStdString(titles::jsonString(l, "name", "")), at("x"), at("y"),
+                                 at("w"), at("h")));
+  } else {
+    layerLabel->clear();
+  }
+  zoomLabel->setText(QString("Zoom %1%").arg(std::lround(canvas->scale() * 100)));
 }
 
 void TitleDesigner::refreshHeader() {
@@ -604,10 +809,8 @@ void TitleDesigner::refreshHeader() {
   duplicateButton->setEnabled(sel);
   forwardButton->setEnabled(sel && state.selected < n - 1);
   backwardButton->setEnabled(sel && state.selected > 0);
-  sizeLabel->setText(size);
-  layerLabel->setText(sel ? QString::fromStdString(titles::jsonString(titledesign::layersOf(state.doc)[state.selected], "name", ""))
-                          : QString());
   updating = false;
+  updateStatus();
 }
 
 QPointer<TitleDesigner>& openDesigner() {

@@ -9,6 +9,7 @@
 #include "engine/module.h"
 #include "state/api_error.h"
 #include "state/test_hooks.h"
+#include "titles/designer/design_canvas.h"
 #include "titles/designer/title_designer.h"
 #include "ui/kit/window.h"
 
@@ -38,6 +39,18 @@ bool grabHook(const std::string& name, const FunctionCall& call) {
   return true;
 }
 
+// "titleDesignerHandle": where the resize handle of the selected layer lies
+// in the open designer, as "x,y,scale" in window coordinates; empty when no
+// visible layer is selected.
+std::string handleHook(const std::string&) {
+  Window* designer = titleDesignerWindow();
+  auto* canvas = designer ? designer->findChild<titledesign::DesignCanvas*>("tdCanvas") : nullptr;
+  QPointF handle;
+  if (!canvas || !canvas->handlePoint(&handle)) return {};
+  const QPoint at = canvas->mapTo(designer, handle.toPoint());
+  return QString("%1,%2,%3").arg(at.x()).arg(at.y()).arg(canvas->scale()).toStdString();
+}
+
 }  // namespace
 
 void init(ModuleContext& context) {
@@ -46,6 +59,7 @@ void init(ModuleContext& context) {
   DialogRegistry::addWindow("titleDesigner", []() -> QObject* { return titleDesignerWindow(); });
   s.engine = &context.engine;
   s.hook = context.engine.functions().addCallHook(&grabHook);
+  TestHooks::add("titleDesignerHandle", &handleHook);
 }
 
 void shutdown() {

@@ -83,13 +83,20 @@ void sendTally(Receiver* r) {
 
 bool connectReceiver(Receiver* r) {
   if (r->fd >= 0) return true;
+  int fd = -1;
   for (const wire::Announced& a : wire::announced(kSuffix))
     if (a.name == r->name) {
-      r->fd = wire::connectTo(a.socket);
+      fd = wire::connectTo(a.socket);
       break;
     }
-  if (r->fd >= 0) sendTally(r);
-  return r->fd >= 0;
+  if (fd < 0) return false;
+  {
+    // Tally is sent from other threads under this lock.
+    std::lock_guard lock(r->writeMutex);
+    r->fd = fd;
+  }
+  sendTally(r);
+  return true;
 }
 
 void dropConnection(Receiver* r) {
@@ -142,8 +149,9 @@ void broadcast(Sender* s, const wire::MsgHeader& h, const void* payload) {
     if (wire::sendMsg(*it, h, payload)) {
       ++it;
     } else {
-      close(*it);
-      it = s->clients.erase(it);
+      // The service thread reads this socket: it closes and forgets it.
+      shutdown(*it, SHUT_RDWR);
+      ++it;
     }
   }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "insight/loudness/loudness_config.h"
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 #include "insight/loudness/loudness_service.h"
 
 namespace brv::insight {

@@ -1,4 +1,4 @@
-#include "insight/loudness/gated_histogram.h"
+#include "audio/loudness/gated_histogram.h"
 
 #include <algorithm>
 #include <cmath>

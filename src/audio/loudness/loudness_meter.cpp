@@ -1,4 +1,4 @@
-#include "insight/loudness/loudness_meter.h"
+#include "audio/loudness/loudness_meter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "insight/loudness/gated_histogram.h"
-#include "insight/loudness/true_peak.h"
+#include "audio/loudness/gated_histogram.h"
+#include "audio/loudness/true_peak.h"
 
 namespace brv::loud {
 

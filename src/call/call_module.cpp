@@ -1,0 +1,79 @@
+#include "call/call_module.h"
+
+#include <QCoreApplication>
+#include <nlohmann/json.hpp>
+
+#include "app/store.h"
+#include "call/call_functions.h"
+#include "call/call_service.h"
+#include "call/guest_source.h"
+#include "engine/catalog_slots.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/sources/source_manager.h"
+#include "engine/sources/source_registry.h"
+#include "state/input_state.h"
+#include "state/test_hooks.h"
+
+namespace brv::call {
+
+namespace {
+
+std::unique_ptr<CallService>& service() {
+  static std::unique_ptr<CallService> s;
+  return s;
+}
+
+// brv.hook("callChat", ""): the chat as JSON lines {"from","system","text"};
+// brv.hook("callChat", "send:<text>"): a line from this host to every call.
+std::string chatHook(const std::string& arg) {
+  if (arg.rfind("send:", 0) == 0) {
+    sendChat(QString::fromStdString(arg.substr(5)), QStringLiteral("Host"));
+    return "ok";
+  }
+  nlohmann::json lines = nlohmann::json::array();
+  for (const ChatLine& line : chatLines())
+    lines.push_back({{"from", line.from.toStdString()},
+                     {"text", line.text.toStdString()},
+                     {"system", line.system}});
+  return lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void init(ModuleContext& context) {
+  Catalog::callLink() = [](const std::string& password) {
+    return callUrlFor(QString::fromStdString(password)).toStdString();
+  };
+  context.sourceTypes.add({"VideoCall", std::nullopt, [](const InputState& input) {
+                             return std::make_unique<GuestSource>(input);
+                           }});
+  service() = std::make_unique<CallService>(context.engine, CallService::Options{});
+  if (QCoreApplication::instance())
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     service().get(), [] {
+                       if (service()) service()->shutdown();
+                     });
+  CallService::setInstance(service().get());
+  Catalog::callId() = [] { return std::string(); };
+  Catalog::callCloudStatus() = [] { return std::string("off"); };
+  Catalog::callClientStatus() = [](const std::string& key) {
+    return CallService::instance() ? CallService::instance()->clientStatus(key) : std::string();
+  };
+  context.addFunctions("Input", callFunctions());
+  TestHooks::add("callChat", &chatHook);
+  // Sources made before the type was registered attach now.
+  for (const InputState& input : context.store.production.inputs)
+    if (input.type == "VideoCall") context.engine.sources().reload(input.key);
+}
+
+void shutdown() {
+  Catalog::callLink() = nullptr;
+  Catalog::callId() = nullptr;
+  Catalog::callCloudStatus() = nullptr;
+  Catalog::callClientStatus() = nullptr;
+  CallService::setInstance(nullptr);
+  service().reset();
+}
+
+}  // namespace brv::call

@@ -1,0 +1,173 @@
+// The one object that runs the program's video calls: the call web server
+// guests reach, one session per Video Call input in a call, the chat of all
+// calls and the bookkeeping of dropped calls. It lives on the GUI thread;
+// sessions and the worker reach it through queued calls that check a
+// guarded pointer. Other parts of the program use the free functions of
+// call/call_api.h.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "call/call_api.h"
+#include "call/call_config.h"
+#include "call/https_server.h"
+#include "call/job_queue.h"
+#include "call/peer_link.h"
+
+namespace brv {
+class Engine;
+struct InputState;
+}  // namespace brv
+
+namespace brv::call {
+
+class Session;
+
+// A deferred answer to an HTTP request; only the first answer goes out.
+struct Reply {
+  std::function<void(int status, const QByteArray& body)> send;
+  bool done = false;
+  void answer(int status, const QByteArray& body) {
+    if (done) return;
+    done = true;
+    if (send) send(status, body);
+  }
+};
+
+// What a hang-up tells the peer.
+enum class Notify { None, Bye, Away };
+
+struct CallEntry {
+  std::shared_ptr<Session> session;
+  std::uint64_t serial = 0;
+  std::string name;
+  CallConfig config;
+  char bus = 'M';
+  std::shared_ptr<Reply> reply;
+  bool client = false;
+  QList<QString> hostAddresses;
+  int hostPort = 0;
+  bool hostIsName = false;
+  std::int64_t startedUs = 0;
+  bool connected = false;
+  bool wasConnected = false;
+  std::int64_t lostSinceUs = 0;
+  std::uint64_t mediaSeen = 0;
+  std::int64_t mediaChangedUs = 0;
+};
+
+struct LostCall {
+  std::int64_t deadlineUs = 0;
+  std::string name;
+};
+
+// {"error":text,"ok":false}, the body of every refusal of a call route.
+QByteArray errorJson(const std::string& text);
+// A member of a JSON object as text: strings as they are, numbers as their
+// integer value, anything else empty.
+std::string jsonField(const nlohmann::json& object, const char* name);
+// Passwords compared without an early exit, so that the time taken does not
+// tell how much of a guess was right.
+bool samePassword(const std::string& a, const std::string& b);
+// The answer with a server-reflexive candidate for every address the guest
+// reached this host by, at the port of its Host header.
+std::string withHostCandidates(const std::string& answer, const QList<QString>& addresses,
+                               int port);
+
+class CallService : public QObject {
+ public:
+  struct Options {
+    bool startServer = true;  // tests drive the routes without a server
+  };
+
+  CallService(Engine& engine, Options options, QObject* parent = nullptr);
+  ~CallService() override;
+
+  // The running service, or null before the module started it.
+  static CallService* instance();
+  static void setInstance(CallService* service);
+
+  // ---- the call API -------------------------------------------------------
+  QString url() const { return url_; }
+  QString status() const { return status_; }
+  QString urlFor(const QString& password) const;
+  const std::vector<ChatLine>& chat() const { return chat_; }
+  std::uint64_t chatVersion() const { return chatVersion_; }
+  void sendChat(const QString& text, const QString& from);
+  void clearChat();
+  void hangupCall(const std::string& key);
+  std::vector<CallInfo> callInfos() const;
+  std::string clientStatus(const std::string& key) const;
+
+  // ---- routes --------------------------------------------------------------
+  void joinRoute(const HttpRequest& request, std::shared_ptr<HttpReply> reply);
+  void hangupRoute(const HttpRequest& request, std::shared_ptr<HttpReply> reply);
+  std::uint64_t joinGuest(const nlohmann::json& body, const QString& peer,
+                          std::shared_ptr<Reply> reply, CallNet net);
+  const InputState* findHostInput(const std::string& password) const;
+  void answerGuest(std::uint64_t serial);
+  void guestLeft(const nlohmann::json& body);
+
+  // ---- calls ---------------------------------------------------------------
+  void hangup(const std::string& key, Notify notify, bool quiet, bool mayReturn);
+  void setConnected(const std::string& key, bool connected, const std::string& name, bool quiet);
+  void forgetLost(const std::string& key, bool quiet);
+  void onSessionState(std::uint64_t serial, int state);
+  void onSessionControl(std::uint64_t serial, const std::string& text);
+  void addChatLine(const QString& from, const QString& text, bool system);
+  void broadcastChat(const std::string& from, const std::string& text, std::uint64_t exceptSerial);
+  void storeChanged();
+  void applySettings(bool force);
+  void tick();
+  void reconnectRequest(const std::string& key);
+  void shutdown();
+
+  // Runs `work` on the GUI thread, unless the service is gone or stopping.
+  static void postToService(const QPointer<CallService>& guard,
+                            std::function<void(CallService*)> work);
+
+  // ---- for the checks ------------------------------------------------------
+  const std::map<std::string, CallEntry>& calls() const { return calls_; }
+  const std::map<std::string, LostCall>& lost() const { return lost_; }
+  HttpsServer& server() { return server_; }
+  bool shuttingDown() const { return shuttingDown_; }
+  // The monotonic clock in microseconds; tests replace it.
+  std::function<std::int64_t()> nowUs;
+
+ private:
+  CallEntry* entryOf(std::uint64_t serial, std::string* key = nullptr);
+  void connectionEstablished(const std::string& key, CallEntry& entry);
+  void refuse(Reply& reply, int status, const std::string& text);
+  void fire(const std::string& key, const char* trigger);
+
+  Engine& engine_;
+  QString url_;
+  QString status_ = "stopped";
+  int port_ = 0;
+  std::map<std::string, std::string> inputStatus_;
+  std::vector<ChatLine> chat_;
+  std::uint64_t chatVersion_ = 0;
+  HttpsServer server_;
+  std::map<std::string, LostCall> lost_;
+  int ticks_ = 0;
+  QTimer tickTimer_;
+  JobQueue jobs_;
+  std::map<std::string, CallEntry> calls_;
+  std::map<QString, std::deque<std::int64_t>> failedJoins_;
+  std::uint64_t nextSerial_ = 1;
+  bool shuttingDown_ = false;
+};
+
+}  // namespace brv::call

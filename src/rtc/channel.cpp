@@ -1,0 +1,87 @@
+#include "channel.h"
+
+#include "logger.h"
+
+namespace brv::rtc {
+
+void Channel::onOpen(std::function<void()> callback) {
+  bool openNow = false;
+  {
+    std::lock_guard lock(callbackMutex_);
+    open_ = std::move(callback);
+    openNow = open_ && isOpen();
+  }
+  // A channel that opened before its owner asked still tells it once.
+  if (openNow) triggerOpen();
+}
+
+void Channel::onClosed(std::function<void()> callback) {
+  std::lock_guard lock(callbackMutex_);
+  closed_ = std::move(callback);
+}
+
+void Channel::onError(std::function<void(std::string)> callback) {
+  std::lock_guard lock(callbackMutex_);
+  error_ = std::move(callback);
+}
+
+void Channel::onMessage(std::function<void(message_variant)> callback) {
+  std::lock_guard lock(callbackMutex_);
+  message_ = std::move(callback);
+}
+
+void Channel::onMessage(std::function<void(binary)> binaryCallback, std::function<void(std::string)> stringCallback) {
+  onMessage([b = std::move(binaryCallback), s = std::move(stringCallback)](message_variant m) {
+    if (auto* bin = std::get_if<binary>(&m)) {
+      if (b) b(std::move(*bin));
+    } else if (s) {
+      s(std::move(std::get<std::string>(m)));
+    }
+  });
+}
+
+void Channel::resetCallbacks() {
+  std::lock_guard lock(callbackMutex_);
+  open_ = nullptr;
+  closed_ = nullptr;
+  error_ = nullptr;
+  message_ = nullptr;
+}
+
+void Channel::triggerOpen() {
+  std::function<void()> f;
+  {
+    std::lock_guard lock(callbackMutex_);
+    f = open_;
+  }
+  if (f) guarded("open", f);
+}
+
+void Channel::triggerClosed() {
+  std::function<void()> f;
+  {
+    std::lock_guard lock(callbackMutex_);
+    f = closed_;
+  }
+  if (f) guarded("closed", f);
+}
+
+void Channel::triggerError(const std::string& error) {
+  std::function<void(std::string)> f;
+  {
+    std::lock_guard lock(callbackMutex_);
+    f = error_;
+  }
+  if (f) guarded("error", [&] { f(error); });
+}
+
+void Channel::triggerMessage(message_variant message) {
+  std::function<void(message_variant)> f;
+  {
+    std::lock_guard lock(callbackMutex_);
+    f = message_;
+  }
+  if (f) guarded("message", [&] { f(std::move(message)); });
+}
+
+}  // namespace brv::rtc

@@ -1,0 +1,46 @@
+#pragma once
+// How a peer connection gathers and chooses its network paths.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brv::rtc {
+
+struct IceServer {
+  enum class Type { Stun, Turn };
+  enum class RelayType { TurnUdp, TurnTcp, TurnTls };
+
+  // "stun:host[:port]", "turn:[user:password@]host[:port][?transport=udp|tcp]",
+  // "turns:..."; an IPv6 host goes in brackets. Throws std::invalid_argument.
+  explicit IceServer(const std::string& url);
+  IceServer(std::string hostname, uint16_t port);  // STUN
+  IceServer(std::string hostname, uint16_t port, std::string username, std::string password,
+            RelayType relayType = RelayType::TurnUdp);  // TURN
+
+  std::string hostname;
+  uint16_t port = 3478;
+  Type type = Type::Stun;
+  std::string username;
+  std::string password;
+  RelayType relayType = RelayType::TurnUdp;
+};
+
+enum class TransportPolicy { All, Relay };
+
+struct Configuration {
+  std::vector<IceServer> iceServers;
+  // With an address, only that local address is gathered.
+  std::optional<std::string> bindAddress;
+  uint16_t portRangeBegin = 1024;
+  uint16_t portRangeEnd = 65535;
+  TransportPolicy iceTransportPolicy = TransportPolicy::All;
+  // Off: a remote offer is answered at once; on: the owner calls
+  // setLocalDescription itself.
+  bool disableAutoNegotiation = false;
+  std::optional<size_t> mtu;
+  std::optional<size_t> maxMessageSize;
+};
+
+}  // namespace brv::rtc

@@ -1,0 +1,74 @@
+#include "sources/presentation/presentation_module.h"
+
+#include <QDir>
+#include <QVariant>
+#include <QtDebug>
+
+#include "app/safe_path.h"
+#include "engine/inputs/remote_source_checks.h"
+#include "engine/module.h"
+#include "engine/sources/source_registry.h"
+#include "state/input_state.h"
+#include "state/test_hooks.h"
+#include "sources/presentation/deck_files.h"
+#include "sources/presentation/pptx/pptx_render.h"
+#include "sources/presentation/presentation_menus.h"
+#include "sources/presentation/presentation_source.h"
+#include "sources/presentation/presenter_view_source.h"
+#include "sources/presentation/slide_loader.h"
+#include "sources/presentation/telestrator_source.h"
+
+namespace brv::presentation {
+
+namespace {
+
+constexpr const char* kDeckRefused = "Unable to open the presentation";
+
+// A remote caller's deck: a regular file it may read, absolute, with a deck
+// suffix; checked before any converter can run on it.
+std::optional<std::string> remoteDeckRefusal(const InputSource& source) {
+  const QString path = QString::fromStdString(source.path.value_or(std::string()));
+  const PathCheck check = checkPathForReading(path, PathCaller::Remote);
+  if (!check.ok() || !isDeckSuffix(check.path) || !isDeckSuffix(path)) {
+    qWarning().noquote() << "AddInput of a presentation refused:"
+                         << (check.ok() ? QString("not a presentation file") : check.refusal);
+    return std::string(kDeckRefused);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void init(ModuleContext& context) {
+  const auto deck = [](const InputState& in) -> std::unique_ptr<Source> {
+    return std::make_unique<PresentationSource>(in);
+  };
+  context.sourceTypes.add({"PowerPoint", std::nullopt, deck});
+  context.sourceTypes.add(
+      {"PDF", SourceCap::Video | SourceCap::Playable | SourceCap::Items | SourceCap::FileTitle, deck});
+  context.sourceTypes.add({"Telestrator", std::nullopt, [](const InputState& in) {
+                             return std::make_unique<TelestratorSource>(in);
+                           }});
+  context.sourceTypes.add({"PresenterView", std::nullopt, [](const InputState& in) {
+                             return std::make_unique<PresenterViewSource>(in);
+                           }});
+  addRemoteSourceCheck("PowerPoint", remoteDeckRefusal);
+  addRemoteSourceCheck("PDF", remoteDeckRefusal);
+  registerPresentationMenus();
+  context.addFunctions("Input", telestratorFunctions());
+  installPptxQuitGuard();
+  TestOperations::add("renderPptx", [](const QVariantList& a) {
+    QString error;
+    const QString dir = a.value(1).toString();
+    if (!renderPptxSlides(a.value(0).toString(), dir, &error)) return QVariant(error.isEmpty() ? "failed" : error);
+    return QVariant(QString("ok %1").arg(slideFiles(dir).size()));
+  });
+}
+
+void shutdown() {
+  removeRemoteSourceCheck("PowerPoint");
+  removeRemoteSourceCheck("PDF");
+  joinLoaders();
+}
+
+}  // namespace brv::presentation

@@ -1,0 +1,17 @@
+// The module "extra_inputs": the "PowerPoint" and "PDF" deck inputs, the
+// "Telestrator" input with its functions, the card menu entries of decks
+// and presenter views, the remote callers' check of deck paths and the
+// harness's built-in renderer operation.
+#pragma once
+
+namespace brv {
+struct ModuleContext;
+}
+
+namespace brv::presentation {
+
+void init(ModuleContext& context);
+// Kills running converters and joins every deck loader.
+void shutdown();
+
+}  // namespace brv::presentation

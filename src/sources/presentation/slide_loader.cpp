@@ -1,0 +1,188 @@
+#include "sources/presentation/slide_loader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <atomic>
+#include <list>
+#include <thread>
+
+#include "sources/presentation/deck_files.h"
+#include "sources/presentation/pptx/pptx_render.h"
+#include "sources/presentation/tool_runner.h"
+
+namespace brv::presentation {
+
+namespace {
+
+QString convertedPdfName(const QString& path) {
+  return QFileInfo(path).completeBaseName() + ".pdf";
+}
+
+bool hasPictures(const QString& folder) { return !slideFiles(folder).isEmpty(); }
+
+// LibreOffice into a private folder beside the cache, with a profile of its
+// own; the PDF joins the cache only once the run has finished.
+bool convertWithLibreOffice(const QString& path, const QString& cacheFolder,
+                            const ConvertOptions& options) {
+  QTemporaryDir work(cacheFolder + "-soffice-XXXXXX");
+  if (!work.isValid()) return false;
+  const QString profile = work.path() + "/profile";
+  const QString out = work.path() + "/out";
+  QDir().mkpath(out);
+  const QStringList arguments = {
+      "-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(),
+      "--headless", "--norestore", "--convert-to", "pdf", "--outdir", out,
+      QFileInfo(path).absoluteFilePath()};
+  if (runTool(options.soffice, arguments, options.timeoutMs) != ToolResult::Finished) return false;
+  const QString made = out + "/" + convertedPdfName(path);
+  const QFileInfo info(made);
+  if (!info.isFile() || info.size() == 0) return false;
+  const QString target = cacheFolder + "/" + convertedPdfName(path);
+  QFile::remove(target);
+  return QFile::rename(made, target);
+}
+
+}  // namespace
+
+ConvertOptions defaultConvertOptions() {
+  ConvertOptions options;
+  options.soffice = sofficePath();
+  return options;
+}
+
+SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
+                             const ConvertOptions& options) {
+  SlideSet set;
+  if (!QFileInfo(path).isFile()) {
+    set.error = "File not found";
+    return set;
+  }
+  const QString ext = deckSuffix(path);
+  if (ext == "pdf") {
+    set.pdfPath = path;
+    set.origin = "pdf";
+    return set;
+  }
+  for (const QString& folder : {cacheFolder, cacheFolder + "/slides", cacheFolder + "/builtin1"})
+    if (hasPictures(folder)) {
+      set.slideDir = folder;
+      set.origin = "cache";
+      return set;
+    }
+  const QString converted = cacheFolder + "/" + convertedPdfName(path);
+  if (QFileInfo(converted).isFile()) {
+    set.pdfPath = converted;
+    set.origin = "cache";
+    return set;
+  }
+  // A package that would inflate past the caps goes to no converter.
+  if (isPptxFamily(path)) {
+    const PptxZip zip(path, options.limits);
+    if (zip.valid() && zip.tooLarge()) {
+      set.error = kTooLarge;
+      return set;
+    }
+  }
+  QDir().mkpath(cacheFolder);
+  if (!options.soffice.isEmpty() && convertWithLibreOffice(path, cacheFolder, options)) {
+    set.pdfPath = converted;
+    set.origin = "LibreOffice";
+    return set;
+  }
+  if (toolsCancelled()) {
+    set.error = "Cancelled";
+    return set;
+  }
+  if (isPptxFamily(path)) {
+    QString message;
+    if (renderPptxSlides(path, cacheFolder + "/builtin1", &message, options.limits)) {
+      set.slideDir = cacheFolder + "/builtin1";
+      set.origin = "built-in";
+    } else {
+      set.error = message.isEmpty() ? QString("Cancelled") : message;
+    }
+    return set;
+  }
+  set.error = QString("A .%1 file needs LibreOffice on this computer. Save it as .pptx or PDF: "
+                      "those open without it.")
+                  .arg(ext);
+  return set;
+}
+
+void loadPresentation(const std::shared_ptr<LoadJob>& job, const QString& path,
+                      const QString& root, const ConvertOptions& options) {
+  const QString cacheFolder = cacheFolderFor(path, root);
+  SlideSet result = convertPresentation(path, cacheFolder, options);
+  if (result.error.isEmpty() && isPptxFamily(path)) {
+    result.pptx = readPptxSlideInfo(path, cacheFolder + "/media", options.limits);
+    if (result.pptx.tooLarge) result.error = kTooLarge;
+  }
+  if (result.error.isEmpty()) result.notes = readNotesFile(cacheFolder + "/notes.txt");
+  std::lock_guard<std::mutex> lock(job->mutex);
+  job->result = std::move(result);
+  job->done = true;
+}
+
+namespace {
+
+struct Loader {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> finished;
+};
+
+std::mutex& loadersMutex() {
+  static std::mutex m;
+  return m;
+}
+// The loaders still running at exit are cancelled and joined there.
+struct Loaders {
+  std::list<Loader> list;
+  ~Loaders() {
+    if (list.empty()) return;
+    cancelTools();
+    pptxQuitting = true;
+    for (Loader& l : list)
+      if (l.thread.joinable()) l.thread.join();
+  }
+};
+
+std::list<Loader>& loaders() {
+  static Loaders all;
+  return all.list;
+}
+
+}  // namespace
+
+void startLoader(std::function<void()> body) {
+  std::lock_guard<std::mutex> lock(loadersMutex());
+  // Finished loaders are joined as new ones start.
+  for (auto it = loaders().begin(); it != loaders().end();) {
+    if (*it->finished) {
+      it->thread.join();
+      it = loaders().erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  loaders().push_back({std::thread([body = std::move(body), finished] {
+                         body();
+                         *finished = true;
+                       }),
+                       finished});
+}
+
+void joinLoaders() {
+  cancelTools();
+  pptxQuitting = true;
+  std::list<Loader> running;
+  {
+    std::lock_guard<std::mutex> lock(loadersMutex());
+    running.swap(loaders());
+  }
+  for (Loader& l : running) l.thread.join();
+}
+
+}  // namespace brv::presentation

@@ -1,0 +1,58 @@
+// Loading a deck on a thread of its own: a finished conversion in the
+// deck's cache folder, else a new one (LibreOffice when present, the
+// built-in renderer for PowerPoint packages), the PowerPoint package's slide
+// information and the notes file. The result is handed over in a job.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "sources/presentation/slide_info.h"
+
+namespace brv::presentation {
+
+// The load result of a deck.
+struct SlideSet {
+  QString slideDir;  // the slide pictures; empty when the slides are PDF pages
+  QString pdfPath;   // the PDF whose pages are the slides
+  QString error;     // empty on success, else the message shown
+  QString origin;    // "pdf", "cache", "LibreOffice" or "built-in"
+  PptxSlideInfo pptx;
+  QList<QString> notes;  // from the cache's notes file
+};
+
+struct ConvertOptions {
+  QString soffice;            // the LibreOffice program; empty: none
+  int timeoutMs = 180000;     // a converter running longer is killed
+  PptxZipLimits limits;
+};
+// The options of this machine: sofficePath() and the defaults.
+ConvertOptions defaultConvertOptions();
+
+inline const char* kTooLarge =
+    "Presentation too large: one of its parts inflates past 512 MiB, or all past 2 GiB";
+
+SlideSet convertPresentation(const QString& path, const QString& cacheFolder,
+                             const ConvertOptions& options);
+
+// Shared by a source and its loader thread.
+struct LoadJob {
+  std::mutex mutex;
+  SlideSet result;
+  bool done = false;
+};
+
+// The loader thread's body: fills and finishes the job.
+void loadPresentation(const std::shared_ptr<LoadJob>& job, const QString& path,
+                      const QString& cacheRoot, const ConvertOptions& options);
+
+// The loader threads of the process. A source starts its loader here and
+// lets go of it when destroyed; at quit every running converter is killed
+// and every loader joined.
+void startLoader(std::function<void()> body);
+void joinLoaders();
+
+}  // namespace brv::presentation

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "app/store.h"
+#include "call/call_functions.h"
+#include "call/call_module.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "state/function_call.h"
+#include "state/input_state.h"
+
+namespace brv::call {
+namespace {
+
+TEST(CallFunctions, ReturnSoundAndPictureValues) {
+  const std::pair<const char*, const char*> sounds[] = {
+      {"BusA", "Bus A"},    {"bus g", "Bus G"},   {"BUSG", "Bus G"}, {"bus h", "Master"},
+      {"bus", "Master"},    {"Headphones", "Headphones"}, {"head", "Headphones"},
+      {"", "Master"},       {"Master", "Master"}, {"none", "Master"}};
+  for (const auto& [value, want] : sounds) EXPECT_EQ(returnSoundOf(value), want) << value;
+  const std::pair<const char*, const char*> pictures[] = {
+      {"Output 3", "Output 3"}, {"3", "Output 3"},    {"5", "Output 1"},
+      {"", "Output 1"},         {"Output 12", "Output 1"}, {"None", "None"},
+      {"no none here", "None"}, {"Output 4", "Output 4"}};
+  for (const auto& [value, want] : pictures) EXPECT_EQ(returnPictureOf(value), want) << value;
+}
+
+TEST(CallFunctions, TheModuleRunsTheFourNames) {
+  Store::get().production = ProductionState();
+  Store::get().settings = AppSettings();
+  Store::get().settings.web.callPort = 0;  // any free port
+  Engine engine;
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+  modules.start({{"videocall", &call::init, &call::shutdown}}, context);
+  InputState in;
+  in.key = "cam";
+  in.title = "Camera";
+  in.type = "Colour";  // the functions do not check the type
+  Store::get().production.inputs.push_back(in);
+  Store::get().renumber();
+
+  engine.functions().execute(makeCall("VideoCallAudioSource", "Camera", "bus g"));
+  const CallSource& made = *Store::get().input("cam")->source.call;
+  EXPECT_EQ(made.audioSource, "Bus G");
+  EXPECT_EQ(made.videoSource, "Output 1");
+  EXPECT_EQ(made.tab, "Host a Call");
+  engine.functions().execute(makeCall("VideoCallVideoSource", "Camera", "None"));
+  EXPECT_EQ(Store::get().input("cam")->source.call->videoSource, "None");
+  // Connecting an input without a call does nothing; an unknown input fails
+  // while the service runs.
+  EXPECT_NO_THROW(engine.functions().execute(makeCall("VideoCallConnect", "Camera")));
+  EXPECT_NO_THROW(engine.functions().execute(makeCall("VideoCallReconnect", "Camera")));
+  EXPECT_THROW(engine.functions().execute(makeCall("VideoCallConnect", "Nothing")), std::exception);
+  EXPECT_THROW(engine.functions().execute(makeCall("VideoCallAudioSource", "Nothing", "BusA")),
+               std::exception);
+  modules.stop();
+  // Without the service a connect request succeeds and does nothing.
+  EXPECT_NO_THROW(engine.functions().execute(makeCall("VideoCallConnect", "Nothing")));
+}
+
+}  // namespace
+}  // namespace brv::call

@@ -1,0 +1,156 @@
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "call/certificate.h"
+#include "call/https_server.h"
+#include "call_test_client.h"
+#include "support/free_port.h"
+
+namespace brv::call {
+namespace {
+
+using client::exchange;
+using client::header;
+
+class CallServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/root"));
+    root = dir.path() + "/root";
+    brv::test::writeFile(root + "/index.html", "<html>guest page</html>");
+    brv::test::writeFile(root + "/app.js", "console.log(1)");
+    brv::test::writeFile(dir.path() + "/secret.json", "{}");
+    CertPair pair;
+    ASSERT_TRUE(ensureCertificate(dir.path(), {}, pair, nullptr));
+    server.route("/call/echo", [](const HttpRequest& r, std::shared_ptr<HttpReply> reply) {
+      reply->send(200, "text/plain", r.headers.value("x-test") + "|" + r.body);
+    });
+    server.route("/call/throw", [](const HttpRequest&, std::shared_ptr<HttpReply>) {
+      throw std::runtime_error("bad \"quote\"\n");
+    });
+    QString error;
+    port = brv::test::freeLoopbackPort();
+    ASSERT_TRUE(server.start(port, QSslCertificate(pair.certPem), QSslKey(pair.keyPem, QSsl::Rsa),
+                             root + "/", &error))
+        << error.toStdString();
+  }
+
+  QTemporaryDir dir;
+  QString root;
+  HttpsServer server;
+  quint16 port = 0;
+};
+
+TEST_F(CallServer, FilesAndMethods) {
+  struct Case {
+    QByteArray request;
+    int status;
+    QByteArray contentType;
+    QByteArray body;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", "<html>guest page</html>"},
+      {"GET /call HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", "<html>guest page</html>"},
+      {"GET /call/app.js HTTP/1.1\r\n\r\n", 200, "text/javascript; charset=utf-8", "console.log(1)"},
+      {"GET /call/../../etc/passwd HTTP/1.1\r\n\r\n", 403, "text/plain", "Forbidden"},
+      {"GET /%2e%2e/secret.json HTTP/1.1\r\n\r\n", 403, "text/plain", "Forbidden"},
+      {"GET /call/%2E%2E/secret.json HTTP/1.1\r\n\r\n", 403, "text/plain", "Forbidden"},
+      {"GET /missing.png HTTP/1.1\r\n\r\n", 404, "text/plain", "Not found"},
+      {"GET /call/join HTTP/1.1\r\n\r\n", 404, "text/plain", "Not found"},
+      {"HEAD / HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", ""},
+      {"PUT /call/join HTTP/1.1\r\n\r\n", 405, "text/plain", "Method not allowed"},
+      {"POST /call/nothing HTTP/1.1\r\n\r\n", 404, "text/plain", "Not found"},
+      {"GARBAGE\r\n\r\n", 400, "text/plain", "Bad request"},
+      {"POST /call/echo HTTP/1.1\r\nContent-Length: 3000000\r\n\r\n", 413, "text/plain",
+       "Payload too large"},
+      {"POST /call/echo HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 413, "text/plain",
+       "Payload too large"},
+      {"POST /call/echo HTTP/1.1\r\nContent-Length: 2097153\r\n\r\n", 413, "text/plain",
+       "Payload too large"},
+  };
+  for (const Case& c : cases) {
+    const client::Answer a = exchange(port, c.request);
+    EXPECT_EQ(a.status, c.status) << c.request.toStdString();
+    EXPECT_EQ(header(a.head, "Content-Type"), c.contentType) << c.request.toStdString();
+    EXPECT_EQ(a.body, c.body) << c.request.toStdString();
+    EXPECT_EQ(header(a.head, "X-Content-Type-Options"), "nosniff");
+  }
+  const client::Answer head = exchange(port, "HEAD / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(header(head.head, "Content-Length"), "23");
+}
+
+TEST_F(CallServer, PlainHttpIsRedirected) {
+  const client::Answer a =
+      exchange(port, "GET /call HTTP/1.1\r\nHost: 192.168.1.20:8089\r\n\r\n", false);
+  EXPECT_EQ(a.status, 301);
+  EXPECT_EQ(header(a.head, "Location"), "https://192.168.1.20:8089/call");
+  EXPECT_EQ(a.body, "<a href=\"https://192.168.1.20:8089/call\">https://192.168.1.20:8089/call</a>");
+  const client::Answer bare = exchange(port, "POST / HTTP/1.1\r\n\r\n", false);
+  EXPECT_EQ(header(bare.head, "Location"), "https://localhost:" + QByteArray::number(port) + "/");
+  // Quotes and brackets never reach the header or the link raw.
+  const client::Answer odd =
+      exchange(port, "GET /a\"<b> HTTP/1.1\r\nHost: x\"y\r\n\r\n", false);
+  EXPECT_EQ(header(odd.head, "Location"), "https://x%22y/a%22%3Cb%3E");
+}
+
+TEST_F(CallServer, BodiesHeadersAndRefusals) {
+  // A body in many small records is collected; bytes beyond it are dropped.
+  const QByteArray body(5000, 'b');
+  client::Answer a = exchange(port,
+                            "POST /call/echo HTTP/1.1\r\nx-test: one\r\nX-TEST: two\r\n"
+                            "CONTENT-LENGTH: 5000\r\n\r\n" +
+                                body + "extra",
+                            true, 700);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "two|" + body);
+  // The largest body taken.
+  const QByteArray most(2097152, 'm');
+  a = exchange(port, "POST /call/echo HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n" + most);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.size(), 1 + 2097152);
+  // A header block that never ends.
+  a = exchange(port, "GET / HTTP/1.1\r\nX: " + QByteArray(65600, 'a'), true, 8192);
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "Bad request");
+  // A handler's failure is valid JSON.
+  a = exchange(port, "POST /call/throw HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(a.status, 500);
+  EXPECT_EQ(header(a.head, "Content-Type"), "application/json");
+  const nlohmann::json error = nlohmann::json::parse(a.body.toStdString());
+  EXPECT_EQ(error["error"], "bad \"quote\"\n");
+  EXPECT_EQ(error["ok"], false);
+}
+
+TEST_F(CallServer, OneAddressHoldsAtMostItsShareOfConnections) {
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 33; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost("127.0.0.1", port);
+  }
+  ASSERT_TRUE(brv::test::waitFor([&] { return server.openConnections() == 32; }, 20000));
+  // The newcomer beyond the share is closed at once.
+  const auto closed = [&] {
+    return std::count_if(idle.begin(), idle.end(), [](const auto& s) {
+      return s->state() == QAbstractSocket::UnconnectedState;
+    });
+  };
+  EXPECT_TRUE(brv::test::waitFor([&] { return closed() == 1; }, 20000));
+  EXPECT_EQ(server.openConnections(), 32);
+  idle.clear();
+  ASSERT_TRUE(brv::test::waitFor([&] { return server.openConnections() == 0; }, 20000));
+  EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n").status, 200);
+}
+
+TEST(CallServerStop, AStoppedServerAnswersNothing) {
+  HttpsServer server;
+  EXPECT_EQ(server.port(), 0);
+  server.stop();
+  EXPECT_EQ(server.port(), 0);
+}
+
+}  // namespace
+}  // namespace brv::call

@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Checks the call web server of the running application from outside, as
+a guest's browser would reach it, with curl.
+
+The application runs under its own Xvfb, in a network namespace of its own
+(unshare -rn, loopback only), with data/call_program.brvp: a Video Call
+input with the password 1234567890 on the program (its OnCallDisconnected
+trigger adds a green Colour input) and a Video Call input without a
+password. The call cloud is off.
+
+1. The call port answers TLS and plain HTTP: the guest page, a path that
+   climbs out of the page's folder (%2e%2e) refused with 403, plain HTTP
+   redirected with 301 to https.
+2. Joins: a body that is not JSON is refused with 400, one over 2 MiB with
+   413; an empty password on the passwordless input with 403 "This call
+   needs a password"; an offer with 200 media sections or of 1 MB is
+   refused; after 8 wrong passwords within a minute the next join gets 429.
+3. The four video call functions run (none answers "Function not found"),
+   and VideoCallAudioSource writes the return sound named by its Value.
+
+   Headless Chromium (selenium, /usr/bin/python3, fake camera and
+   microphone, the certificate's public key pinned) opens the guest link
+   with the password in its fragment and joins: its H.264 offer passes the
+   checks and reaches the call session, which answers that this build has
+   no call media engine.
+
+Pictures, sound and chat through a browser need the media engine and are
+not checked here.
+
+    python3 tests/call/videocall_outside.py build/brivane
+
+The application is stopped by its process id."""
+import base64
+import hashlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+
+GOOD = [True]
+
+
+def ok(name, passed, detail=""):
+    GOOD[0] = check(name, passed, detail) and GOOD[0]
+
+
+def namespace_works():
+    return subprocess.run(["unshare", "-rn", "sh", "-c", "ip link set lo up"],
+                          capture_output=True).returncode == 0
+
+
+class App:
+    """The application under xvfb-run (inside its own network namespace when
+    the machine allows one), with its TCP API."""
+
+    def __init__(self, folder, settings, isolated):
+        self.data = os.path.join(folder, "data")
+        os.makedirs(self.data, exist_ok=True)
+        self.port = free_port()
+        self.call_port = free_port()
+        web = settings.setdefault("web", {})
+        web.update({"tcpPort": self.port, "callPort": self.call_port, "callCloud": False})
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump(settings, f)
+        preset = os.path.join(folder, "call_program.brvp")
+        shutil.copy(os.path.join(HERE, "data", "call_program.brvp"), preset)
+        self.output = os.path.join(folder, "app.out")
+        binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+        # The shell tells the application's process id, then becomes it.
+        inner = 'echo "pid $$"; exec "$0" "$@"'
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,
+               "--user-data", self.data, preset]
+        self.isolated = isolated
+        if isolated:
+            # The checks run inside the namespace too: they talk to it through a
+            # shell that stays there and runs what this script sends it.
+            cmd = ["unshare", "-rn", "sh", "-c",
+                   'ip link set lo up; "$@" & echo "shell $$"; wait', "sh"] + cmd
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
+            self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err,
+                                         start_new_session=True)
+        if not wait_for(lambda: "pid " in open(self.output).read(), 30):
+            raise SystemExit("xvfb-run did not start")
+        words = open(self.output).read().split()
+        self.pid = int(words[words.index("pid") + 1])
+        self.shell = int(words[words.index("shell") + 1]) if isolated else None
+        log = os.path.join(self.data, "logs", "brivane.log")
+        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+            raise SystemExit("the application did not start")
+        self.log = log
+
+    def run(self, args, stdin=None):
+        """A command on the application's network (its namespace when isolated)."""
+        if self.isolated:
+            args = ["nsenter", "--preserve-credentials", "-U", "-n", "-t", str(self.shell)] + args
+        return subprocess.run(args, input=stdin, capture_output=True, timeout=120)
+
+    def curl(self, *args, data=None):
+        """(status, body) of one curl request."""
+        cmd = ["curl", "-s", "-k", "-o", "-", "-w", "\n%{http_code}", "--max-time", "60"] + list(args)
+        if data is not None:
+            cmd += ["--data-binary", "@-"]
+        out = self.run(cmd, stdin=data).stdout.decode("utf-8", "replace")
+        body, _, status = out.rpartition("\n")
+        return int(status or 0), body
+
+    def tcp(self, command):
+        out = self.run(["python3", "-c",
+                        "import sys; sys.path.insert(0, %r)\n"
+                        "from outside_kit import Tcp\n"
+                        "print(Tcp(%d).ask(%r))" % (os.path.join(HERE, "..", "..", "tools"), self.port, command)])
+        return out.stdout.decode().strip()
+
+    def stop(self):
+        try:
+            self.tcp("QUIT")
+        except Exception:
+            pass
+        for pid in (self.pid, self.shell):
+            if pid:
+                try:
+                    os.kill(pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait(timeout=10)
+
+
+def spki_pin(cert_path):
+    """The base64 SHA-256 of the certificate's public key, as Chromium pins it."""
+    key = subprocess.run(["openssl", "x509", "-in", cert_path, "-pubkey", "-noout"],
+                         capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=key,
+                         capture_output=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
+def offer(sections):
+    lines = ["v=0", "o=- 1 1 IN IP4 127.0.0.1", "s=-", "t=0 0"]
+    for i in range(sections):
+        lines += ["m=audio 9 UDP/TLS/RTP/SAVPF 111", "a=mid:%d" % i, "a=rtpmap:111 opus/48000/2"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def join(app, password, sdp):
+    body = json.dumps({"name": "Check", "password": password, "sdp": sdp}).encode()
+    status, text = app.curl("-H", "Content-Type: application/json",
+                            "https://127.0.0.1:%d/call/join" % app.call_port, data=body)
+    try:
+        return status, json.loads(text)
+    except ValueError:
+        return status, {"raw": text[:200]}
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="brv_call_")
+    app = App(folder, {}, namespace_works())
+    try:
+        base = "https://127.0.0.1:%d" % app.call_port
+        ok("call server is up", wait_for(lambda: app.curl(base + "/call")[0] == 200, 90),
+           app.curl(base + "/call")[0])
+        status, page = app.curl(base + "/call")
+        ok("GET /call serves the guest page", status == 200 and "call.js" in page, status)
+        status, _ = app.curl("--path-as-is", base + "/%2e%2e/settings.json")
+        ok("GET /%2e%2e/settings.json is 403", status == 403, status)
+        out = app.run(["curl", "-s", "-D", "-", "-o", "/dev/null",
+                       "http://127.0.0.1:%d/call" % app.call_port]).stdout.decode()
+        ok("plain HTTP is redirected with 301 to https",
+           out.startswith("HTTP/1.1 301") and
+           ("Location: https://127.0.0.1:%d/call" % app.call_port) in out, out.splitlines()[:2])
+
+        status, body = app.curl("-H", "Content-Type: application/json", base + "/call/join",
+                                data=b"{not json")
+        ok("a join that is not JSON is 400", status == 400 and json.loads(body)["error"] == "Bad request",
+           (status, body))
+        status, body = app.curl(base + "/call/join", data=b"x" * (2 * 1024 * 1024 + 1))
+        ok("a join over 2 MiB is 413", status == 413, (status, body[:60]))
+        status, answer = join(app, "", offer(1))
+        ok("a passwordless input refuses guests with 403",
+           status == 403 and answer.get("error") == "This call needs a password", (status, answer))
+        status, answer = join(app, "1234567890", offer(200))
+        ok("an offer with 200 media sections is refused",
+           status == 400 and "too many media sections" in answer.get("error", ""), (status, answer))
+        status, answer = join(app, "1234567890", offer(1) + "a=x:" + "y" * (1 << 20) + "\r\n")
+        ok("an offer of 1 MB is refused", status == 400 and "too large" in answer.get("error", ""),
+           (status, answer))
+        if os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver"):
+            pin = spki_pin(os.path.join(app.data, "call-cert.pem"))
+            out = app.run(["/usr/bin/python3", os.path.join(HERE, "guest_page_probe.py"),
+                           base + "/call#pw=1234567890", pin, "90"]).stdout.decode()
+            ok("the guest page takes the password from its link", "password=1234567890" in out, out)
+            ok("Chromium's offer reaches the call session (which has no media engine yet)",
+               "status=This Brivane has no call media engine" in out, out)
+        else:
+            print("skip the guest page in Chromium: /usr/bin/chromium or chromedriver is missing")
+        wrong = [join(app, "wrong%d" % i, offer(1)) for i in range(8)]
+        ok("eight wrong passwords are 403",
+           all(s == 403 and a.get("error") == "Invalid password or no free Brivane Call input"
+               for s, a in wrong), wrong[-1])
+        status, answer = join(app, "1234567890", offer(1))
+        ok("the ninth join within a minute is 429",
+           status == 429 and answer.get("error") == "Too many attempts — try again in a minute",
+           (status, answer))
+
+        for command in ("FUNCTION VideoCallAudioSource Input=1&Value=bus g",
+                        "FUNCTION VideoCallVideoSource Input=1&Value=Output 12",
+                        "FUNCTION VideoCallConnect Input=1", "FUNCTION VideoCallReconnect Input=1"):
+            answer = app.tcp(command)
+            ok(command, answer == "FUNCTION OK Completed", answer)
+        sound = app.tcp("XMLTEXT zaro/inputs/input[1]/@callAudioSource")
+        picture = app.tcp("XMLTEXT zaro/inputs/input[1]/@callVideoSource")
+        ok("the return sound and picture are Bus G and Output 1",
+           sound == "XMLTEXT OK BusG" and picture == "XMLTEXT OK Output1", (sound, picture))
+    finally:
+        app.stop()
+    shutil.rmtree(folder, ignore_errors=True)
+    return 0 if GOOD[0] else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

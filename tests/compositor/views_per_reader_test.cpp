@@ -1,0 +1,193 @@
+// Which views a frame draws for the readers it has: the program always, the
+// preview only when something reads it this frame (a monitor copy, a
+// capture, a multiview tile, an input that shows it, a one-off read), the
+// multiviews only when planned.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "logging_gpu.h"
+#include "render/compositor/compositor.h"
+
+namespace brv {
+namespace {
+
+using Views = std::vector<std::string>;
+
+class ViewsPerReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setGpu(&gpu);
+    comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
+    ASSERT_TRUE(comp->init(nullptr));
+    comp->setOutputSize(320, 180);
+    scene.add("a");
+    scene.add("b");
+    scene.snap("a", test::solidFrame(16, 9, 255, 0, 0));
+    scene.snap("b", test::solidFrame(16, 9, 0, 0, 255));
+  }
+  void TearDown() override {
+    comp.reset();
+    EXPECT_EQ(gpu.liveTextures.load(), 0);
+    setGpu(nullptr);
+  }
+  // One frame with "a" on program and "b" on preview.
+  void frame(const std::function<void(FramePlan&)>& change = {}) {
+    gpu.clearLog();
+    FramePlan plan;
+    plan.main.active = "a";
+    plan.previewKey = "b";
+    if (change) change(plan);
+    plan.state = scene.state;
+    comp->post(std::move(plan));
+  }
+  // Draws in the last frame into a target, from a texture when given.
+  int drawsInto(const std::string& target, const std::string& from = {}) {
+    const auto names = comp->targetNames();
+    const auto name = [&](const GpuTex* t) {
+      const auto found = names.find(t);
+      return found == names.end() ? std::string("?") : found->second;
+    };
+    int n = 0;
+    for (const auto& d : gpu.draws)
+      n += name(gpu.targetOf(d)) == target &&
+                   (from.empty() || (!d.textures.empty() && name(d.textures[0]) == from))
+               ? 1
+               : 0;
+    return n;
+  }
+  static void capture(render::Compositor& c, const ViewKind& view) {
+    Compositor::Bytes bytes;
+    c.capture("reader", view, 64, 36, CaptureFormat::Rgba, bytes, nullptr);
+  }
+
+  test::LoggingGpu gpu;
+  std::unique_ptr<render::Compositor> comp;
+  test::SceneBuilder scene;
+};
+
+TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
+  const ViewKind preview{ViewKind::kPreview, {}};
+  ViewKind previewLevels = preview;
+  previewLevels.black = 16;
+  struct Case {
+    const char* readers;
+    std::function<void(render::Compositor&, test::SceneBuilder&)> reader;
+    std::function<void(FramePlan&)> plan;
+    Views drawn;
+  };
+  const auto tiles = [](std::vector<std::string> keys) {
+    MultiViewPlan m;
+    for (const std::string& key : keys) {
+      MultiViewTile tile;
+      tile.key = key;
+      m.tiles.push_back(tile);
+    }
+    return m;
+  };
+  const Case cases[] = {
+      {"none: the preview is hidden and no multiview is captured", {}, {}, {"program"}},
+      {"a monitor copy of the preview",
+       [&](render::Compositor& c, test::SceneBuilder&) { c.display(preview, 64, 36); },
+       {},
+       {"program", "preview"}},
+      {"a monitor copy of the program",
+       [](render::Compositor& c, test::SceneBuilder&) { c.display(ViewKind{}, 64, 36); },
+       {},
+       {"program"}},
+      {"a capture of the preview",
+       [&](render::Compositor& c, test::SceneBuilder&) { capture(c, preview); },
+       {},
+       {"program", "preview"}},
+      {"a capture of the preview's levels",
+       [&](render::Compositor& c, test::SceneBuilder&) { capture(c, previewLevels); },
+       {},
+       {"program", "preview"}},
+      {"an output's capture of the program",
+       [](render::Compositor& c, test::SceneBuilder&) { capture(c, ViewKind{}); },
+       {},
+       {"program"}},
+      {"a multiview with a preview tile", {},
+       [&](FramePlan& p) { p.multiview1 = tiles({"preview", "a"}); },
+       {"program", "multiview1", "preview"}},
+      {"a multiview without one", {},
+       [&](FramePlan& p) { p.multiview2 = tiles({"output", "a", "b"}); },
+       {"program", "multiview2"}},
+      {"a Preview input",
+       [](render::Compositor&, test::SceneBuilder& s) { s.add("pre", "Preview"); },
+       {},
+       {"program", "preview"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readers);
+    TearDown();
+    scene = test::SceneBuilder{};
+    SetUp();
+    if (c.reader) c.reader(*comp, scene);
+    frame(c.plan);
+    EXPECT_EQ(comp->viewsDrawn(), c.drawn);
+    const bool previewDrawn = std::count(c.drawn.begin(), c.drawn.end(), "preview") == 1;
+    // Drawn once, from its input; nothing at all when nobody reads it.
+    EXPECT_EQ(drawsInto("preview"), previewDrawn ? 1 : 0);
+  }
+}
+
+TEST_F(ViewsPerReader, TheFrameStopsDrawingAPreviewNoLongerShownAndAOneOffReadDrawsIt) {
+  comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
+  frame();
+  EXPECT_EQ(comp->viewsDrawn(), (Views{"program", "preview"}));
+  // The monitor is hidden: it stops asking for its copy, which expires.
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_EQ(comp->viewsDrawn(), Views{"program"});
+  EXPECT_EQ(drawsInto("preview"), 0);
+
+  // A one-off read after the frame draws the preview of that frame for it.
+  const QImage image = comp->readSmall(ViewKind{ViewKind::kPreview, {}}, 32, 18);
+  EXPECT_FALSE(image.isNull());
+  EXPECT_EQ(comp->viewsDrawn(), (Views{"program", "preview"}));
+  EXPECT_EQ(drawsInto("preview"), 1);
+  // Read again in the same frame, it is not drawn again.
+  comp->readSmall(ViewKind{ViewKind::kPreview, {}}, 32, 18);
+  EXPECT_EQ(comp->viewsDrawn(), (Views{"program", "preview"}));
+
+  // Shown again, it is drawn again every frame.
+  comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
+  frame();
+  frame();
+  EXPECT_EQ(comp->viewsDrawn(), (Views{"program", "preview"}));
+}
+
+// The preview's plain input goes straight into the preview, without a
+// full-frame target of its own, unless that target is drawn this frame all
+// the same; one drawn later in the frame makes the preview copy it from then
+// on, while the input stays on preview.
+TEST_F(ViewsPerReader, APlainPreviewInputIsDrawnStraightUnlessItsOwnTargetIsDrawn) {
+  const ViewKind preview{ViewKind::kPreview, {}};
+  comp->display(preview, 64, 36);
+  frame();
+  EXPECT_EQ(drawsInto("preview", "converted:b"), 1);
+  EXPECT_EQ(drawsInto("input:b"), 0);
+
+  frame([](FramePlan& p) { p.viewInputs = {"b"}; });
+  EXPECT_EQ(drawsInto("preview", "input:b"), 1);
+  EXPECT_EQ(drawsInto("preview", "converted:b"), 0);
+
+  // A monitor copy of the input reads its target after the preview's copy.
+  comp->display(preview, 64, 36);
+  comp->display(ViewKind{ViewKind::kInput, "b"}, 64, 36);
+  frame();
+  EXPECT_EQ(drawsInto("preview", "converted:b"), 1);
+  EXPECT_EQ(drawsInto("input:b", "converted:b"), 1);
+  frame();
+  EXPECT_EQ(drawsInto("preview", "input:b"), 1);
+  EXPECT_EQ(drawsInto("preview", "converted:b"), 0);
+
+  // Another input on preview is drawn straight again.
+  scene.add("c");
+  scene.snap("c", test::solidFrame(16, 9, 0, 255, 0));
+  frame([](FramePlan& p) { p.previewKey = "c"; });
+  EXPECT_EQ(drawsInto("preview", "converted:c"), 1);
+}
+
+}  // namespace
+}  // namespace brv

@@ -1,0 +1,199 @@
+// The module as the application starts it: the input types, the
+// telestrator's functions and limits, the card menu entries, the clicker
+// shortcuts and the remote callers' check of deck paths.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "app/registries/input_menu_registry.h"
+#include "app/store.h"
+#include "deck_fixture.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/sources/source_registry.h"
+#include "sources/base/frame_pixels.h"
+#include "sources/presentation/presentation_menus.h"
+#include "sources/presentation/presentation_module.h"
+#include "sources/presentation/telestrator_source.h"
+#include "state/api_error.h"
+#include "state/function_call.h"
+#include "state/input_state.h"
+#include "state/vocab/input_types.h"
+#include "test_support.h"
+
+namespace brv::presentation {
+namespace {
+
+InputState& add(const std::string& key, const std::string& title, const std::string& type) {
+  Store& store = Store::get();
+  InputState in;
+  in.key = key;
+  in.title = title;
+  in.type = type;
+  store.production.inputs.push_back(in);
+  store.renumber();
+  return store.production.inputs.back();
+}
+
+class PresentationModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Store::get().production = ProductionState();
+    Store::get().settings = AppSettings();
+    modules.start({{"extra_inputs", &presentation::init, &presentation::shutdown}}, context);
+  }
+  void TearDown() override { modules.stop(); }
+  std::string run(const std::string& name, const std::string& input, const std::string& value,
+                  CallOrigin origin = CallOrigin::Local) {
+    try {
+      engine.functions().execute(makeCall(name, input, value), origin);
+      return "ok";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  Engine& engine = Engine::get();
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+};
+
+TEST_F(PresentationModule, TypesAndTelestratorDrawing) {
+  EXPECT_TRUE(inputTypeHas("PDF", SourceCap::Items));
+  EXPECT_TRUE(inputTypeHas("PDF", SourceCap::FileTitle));
+  EXPECT_FALSE(inputTypeHas("PDF", SourceCap::ReportsSound));
+  add("cam", "Camera", "Colour");
+  EXPECT_EQ(run("TelestratorDraw", "", R"({"points":[[0.5,0.5]]})"), "No Telestrator input");
+
+  const InputState& board = add("tele", "Board", "Telestrator");
+  auto source = engine.sourceTypes().build(board);
+  ASSERT_TRUE(source);
+  source->start();
+  auto& tele = static_cast<TelestratorSource&>(*source);
+  EXPECT_EQ(run("TelestratorDraw", "", R"({"points":[[0.5,0.5]],"colour":"#0F0","width":20})"), "ok");
+  QImage picture = tele.picture();
+  EXPECT_EQ(picture.pixelColor(960, 540), QColor(0, 255, 0));
+  const auto frame = source->feed->current();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(samplePixel(*frame, 960, 540), (std::array<int, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+  // A huge width is held to the largest pen.
+  EXPECT_EQ(run("TelestratorDraw", "Board", R"({"points":[[0.1,0.1]],"width":1e9})"), "ok");
+  EXPECT_EQ(tele.strokes().back().width, kMaxStrokeWidth);
+  EXPECT_EQ(tele.picture().pixelColor(1900, 1060).alpha(), 0);
+
+  struct Refused {
+    std::string value, input, error;
+  };
+  std::string many = R"({"points":[)";
+  for (int i = 0; i < 100000; ++i) many += (i ? ",[0.1,0.2]" : "[0.1,0.2]");
+  many += "]}";
+  for (const Refused& r : {Refused{many, "", "Too many points: at most 10000 in a stroke"},
+                           Refused{R"({"points":[[NaN,0.5]]})", "", "No points"},
+                           Refused{"{}", "", "No points"},
+                           Refused{R"({"points":[[0.5,0.5]]})", "Camera", "Input is not a Telestrator"}})
+    EXPECT_EQ(run("TelestratorDraw", r.input, r.value), r.error);
+  EXPECT_EQ(tele.strokes().size(), 2u);  // earlier strokes kept
+  // Points are clamped into the picture; "Clear" in another case draws.
+  EXPECT_EQ(run("TelestratorDraw", "", R"({"action":"Clear","points":[[-1,2],[0.5,0.5]]})"), "ok");
+  EXPECT_EQ(tele.strokes().back().points.front(), QPointF(0, 1));
+  EXPECT_EQ(run("TelestratorUndo", "", ""), "ok");
+  EXPECT_EQ(tele.strokes().size(), 2u);
+  EXPECT_EQ(run("TelestratorDraw", "", R"({"action":"clear"})"), "ok");
+  EXPECT_TRUE(tele.strokes().empty());
+  source.reset();
+  EXPECT_TRUE(telestrators().empty());
+}
+
+TEST_F(PresentationModule, ClickerShortcutsAndMenus) {
+  add("d1", "Deck", "PowerPoint");
+  add("d2", "Other", "PDF");
+  add("p", "Pdf lower", "pdf");
+  Shortcut shifted;
+  shifted.key = "PageDown";
+  shifted.modifiers = {"Shift"};
+  shifted.fn = "NextItem";
+  Shortcut next;
+  next.key = "Next";
+  next.fn = "PreviousItem";
+  Store::get().settings.shortcuts = {shifted, next};
+  addClickerShortcuts("d1");
+  addClickerShortcuts("d2");
+  const auto& list = Store::get().settings.shortcuts;
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], shifted);
+  EXPECT_EQ(list[1].key, "PageDown");
+  EXPECT_EQ(list[1].fn, "NextItem");
+  EXPECT_EQ(list[1].input, "d2");
+  EXPECT_EQ(list[1].title, "Next slide (clicker)");
+  EXPECT_TRUE(list[1].showInWeb);
+  EXPECT_EQ(list[2].key, "PageUp");
+  EXPECT_EQ(list[2].fn, "PreviousItem");
+  EXPECT_EQ(list[2].title, "Previous slide (clicker)");
+  EXPECT_EQ(list[1].id.size(), 36u);
+  EXPECT_NE(list[1].id, list[2].id);
+
+  // The entries show for the two deck types, exactly spelt.
+  std::vector<QString> deckLabels, lowerLabels;
+  for (const InputMenuEntry& e : InputMenuRegistry::list()) {
+    if (e.visible && e.visible(*Store::get().input("d1"))) deckLabels.push_back(e.label);
+    if (e.visible && e.visible(*Store::get().input("p"))) lowerLabels.push_back(e.label);
+  }
+  EXPECT_EQ(deckLabels, (std::vector<QString>{"Create Presenter View Input",
+                                              "Clicker Controls This Presentation (PageDown / PageUp)"}));
+  EXPECT_TRUE(lowerLabels.empty());
+
+  createPresenterView("d1");
+  const InputState& view = Store::get().production.inputs.back();
+  EXPECT_EQ(view.type, "PresenterView");
+  EXPECT_EQ(view.title, "Deck - Presenter");
+  EXPECT_EQ(*view.source.params, (nlohmann::json{{"deck", "d1"}, {"layout", "SlidesNotes"},
+                                                 {"notesSize", 44}, {"clock", true}}));
+  const std::string viewKey = view.key;
+  setPresenterParam(viewKey, "notesSize", 50);
+  QMenu menu;
+  buildPresenterMenu(menu, viewKey);
+  QStringList checked;
+  QAction* large = nullptr;
+  QAction* clock = nullptr;
+  for (QAction* a : menu.actions()) {
+    if (a->isChecked()) checked << a->text();
+    if (a->text() == "Large") large = a;
+    if (a->text() == "Show the clock") clock = a;
+  }
+  EXPECT_EQ(checked, (QStringList{"Slide, next slide and notes", "Show the clock"}));
+  QMenu* decks = menu.actions().front()->menu();
+  ASSERT_NE(decks, nullptr);
+  ASSERT_EQ(decks->actions().size(), 2);
+  EXPECT_EQ(decks->actions()[0]->text(), "1 Deck");
+  EXPECT_TRUE(decks->actions()[0]->isChecked());
+  ASSERT_TRUE(large && clock);
+  large->trigger();
+  clock->trigger();
+  EXPECT_EQ((*Store::get().input(viewKey)->source.params)["notesSize"], 60);
+  EXPECT_EQ((*Store::get().input(viewKey)->source.params)["clock"], false);
+}
+
+TEST_F(PresentationModule, RemoteCallersNameDecksOnly) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("deck.pdf");
+  ASSERT_TRUE(test::writePdf(deck, {Qt::red}));
+  const QString fifo = dir.filePath("x.pptx");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const std::size_t before = Store::get().production.inputs.size();
+  for (const QString& path : {QString("/etc/passwd"), fifo, QString("rel.pptx"), dir.filePath("none.pptx")})
+    EXPECT_EQ(run("AddInput", "", "PowerPoint|" + path.toStdString(), CallOrigin::Remote),
+              "Unable to open the presentation")
+        << path.toStdString();
+  EXPECT_EQ(run("AddInput", "", "PDF|/etc/passwd", CallOrigin::Remote), "Unable to open the presentation");
+  EXPECT_EQ(Store::get().production.inputs.size(), before);
+  EXPECT_EQ(run("AddInput", "", "PDF|" + deck.toStdString(), CallOrigin::Remote), "ok");
+  EXPECT_EQ(Store::get().production.inputs.back().type, "PDF");
+  // The operator's own calls open what they name.
+  EXPECT_EQ(run("AddInput", "", "PowerPoint|rel.pptx"), "ok");
+}
+
+}  // namespace
+}  // namespace brv::presentation

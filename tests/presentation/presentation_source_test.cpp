@@ -1,0 +1,274 @@
+// The presentation source on decks written by the tests, in virtual time:
+// a PDF deck's pages, navigation, wrapping and the fade between slides; the
+// error card of a PDF that does not open; slide information read from a
+// PowerPoint package; converters driven through a fake LibreOffice.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "deck_fixture.h"
+#include "sources/presentation/deck_files.h"
+#include "sources/presentation/presentation_source.h"
+#include "sources/presentation/slide_info.h"
+#include "sources/presentation/slide_loader.h"
+#include "sources/presentation/tool_runner.h"
+#include "sources/base/frame_pixels.h"
+#include "state/input_state.h"
+#include "test_support.h"
+
+namespace brv::presentation {
+namespace {
+
+InputState deckInput(const QString& path, nlohmann::json params = nlohmann::json::object()) {
+  InputState in;
+  in.key = "deck";
+  in.type = "PDF";
+  in.source.path = path.toStdString();
+  in.source.params = std::move(params);
+  return in;
+}
+
+std::array<int, 4> centre(Source& source) {
+  const auto frame = source.feed->current();
+  if (!frame) return {-1, -1, -1, -1};
+  return samplePixel(*frame, frame->width / 2, frame->height / 2).value_or(std::array<int, 4>{-1, -1, -1, -1});
+}
+
+// Updates at t until the source has loaded (or 30 s pass).
+void waitLoaded(PresentationSource& source, const InputState& in, double t = 1000) {
+  test::waitFor([&] {
+    source.update(t, in);
+    return source.itemCount() > 0;
+  }, 30000);
+}
+
+TEST(PresentationSource, PdfPagesNavigationWrapAndFade) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("deck.pdf");
+  ASSERT_TRUE(test::writePdf(pdf, {Qt::red, Qt::green, Qt::blue}));
+  const InputState in = deckInput(pdf, {{"slideEffect", "Fade"}, {"slideEffectMs", 1000}});
+  PresentationSource source(in);
+  std::vector<SourceInfo> infos;
+  source.onInfo = [&](const SourceInfo& i) { infos.push_back(i); };
+  source.start();
+  EXPECT_NE(centre(source)[0], -1);  // the loading card
+  waitLoaded(source, in);
+  ASSERT_EQ(source.itemCount(), 3);
+  ASSERT_FALSE(infos.empty());
+  EXPECT_EQ(infos.back().width, 1920);
+  EXPECT_TRUE(infos.back().clearError);
+  EXPECT_EQ(source.slides().document, pdf);
+  const auto red = centre(source);
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[1], 50);
+
+  // Fade from red to green: halfway both mix; at the end green.
+  source.selectIndex(1);
+  source.update(2000, in);
+  source.update(2500, in);
+  const auto mid = centre(source);
+  EXPECT_NEAR(mid[0], 128, 30);
+  EXPECT_NEAR(mid[1], 128, 30);
+  source.update(3100, in);
+  EXPECT_GT(centre(source)[1], 200);
+
+  // An index below zero wraps to the last slide.
+  const InputState cut = deckInput(pdf, {{"slideEffect", "Cut"}});
+  source.selectIndex(-1);
+  source.update(4000, cut);
+  EXPECT_GT(centre(source)[2], 200);
+  EXPECT_EQ(PresentationSource::wrapIndex(-4, 3), 2);
+  EXPECT_EQ(PresentationSource::wrapIndex(7, 3), 1);
+}
+
+TEST(PresentationSource, AutoAdvanceAndABrokenPdfShowsAnErrorCard) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("deck.pdf");
+  ASSERT_TRUE(test::writePdf(pdf, {Qt::red, Qt::green}));
+  const InputState in = deckInput(pdf, {{"slideSeconds", 2}, {"slideEffect", "Cut"}});
+  PresentationSource source(in);
+  std::vector<int> indexes;
+  source.onIndex = [&](int i) { indexes.push_back(i); };
+  source.start();
+  waitLoaded(source, in, 1000);
+  source.update(2500, in);
+  EXPECT_TRUE(indexes.empty());
+  source.update(3000, in);
+  EXPECT_EQ(indexes, std::vector<int>{1});
+  source.pause();
+  source.update(9000, in);
+  EXPECT_EQ(indexes.size(), 1u);
+
+  const QString broken = dir.filePath("broken.pdf");
+  test::writeFile(broken, "%PDF-1.4 nothing here");
+  const InputState bad = deckInput(broken);
+  PresentationSource failing(bad);
+  std::optional<std::string> error;
+  failing.onInfo = [&](const SourceInfo& i) {
+    if (i.error) error = i.error;
+  };
+  failing.start();
+  ASSERT_TRUE(test::waitFor([&] {
+    failing.update(1000, bad);
+    return error.has_value();
+  }, 30000));
+  EXPECT_EQ(*error, "The PDF cannot be opened");
+  EXPECT_EQ(failing.itemCount(), 0);
+}
+
+TEST(SlideInfo, NotesHiddenSlidesAndVideos) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("deck.pptx");
+  test::writeFile(dir.filePath("clip.mp4"), "not really a video");
+  const std::string notes =
+      std::string("<p:notes xmlns:p=\"") + test::kPml + "\" xmlns:a=\"" + test::kDml +
+      "\"><p:cSld><p:spTree>"
+      "<p:sp><p:nvSpPr><p:nvPr><p:ph type=\"sldNum\"/></p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>7</a:t></a:r></a:p></p:txBody></p:sp>"
+      "<p:sp><p:nvSpPr><p:nvPr><p:ph type=\"body\" idx=\"1\"/></p:nvPr></p:nvSpPr><p:txBody>"
+      "<a:p><a:r><a:t>First</a:t></a:r><a:br/><a:r><a:t>line</a:t></a:r></a:p><a:p/><a:p><a:r><a:t>Third</a:t></a:r></a:p>"
+      "<a:p><a:r><a:t>  </a:t></a:r></a:p><a:p/></p:txBody></p:sp></p:spTree></p:cSld></p:notes>";
+  const auto video = [](int id, const char* rel) {
+    return std::string("<p:pic><p:nvPicPr><p:cNvPr id=\"") + std::to_string(id) +
+           "\" name=\"v\"/><p:cNvPicPr/><p:nvPr><a:videoFile r:link=\"" + rel +
+           "\"/></p:nvPr></p:nvPicPr><p:spPr><a:xfrm><a:off x=\"1219200\" y=\"685800\"/>"
+           "<a:ext cx=\"6096000\" cy=\"3429000\"/></a:xfrm></p:spPr></p:pic>";
+  };
+  test::DeckSpec spec;
+  spec.slides = {test::slideXml(video(4, "rId2") + video(5, "rId3") + video(6, "rId4") + video(7, "rId5"), "",
+                                "<p:timing><p:tnLst><p:par><p:cTn><p:childTnLst><p:video><p:cMediaNode><p:cTn repeatCount=\"indefinite\"/>"
+                                "<p:tgtEl><p:spTgt spid=\"4\"/></p:tgtEl></p:cMediaNode></p:video></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>"),
+                 test::slideXml("", "show=\"0\"")};
+  spec.slideRels[0] = test::rels({{"rId1", "notesSlide", "../notesSlides/notesSlide1.xml"},
+                                  {"rId2", "video", "clip.mp4", "External"},
+                                  {"rId3", "video", "http://example.org/v.mp4", "External"},
+                                  {"rId4", "video", "/etc/passwd", "External"},
+                                  {"rId5", "video", "../../x.mp4", "External"}});
+  spec.extra["ppt/notesSlides/notesSlide1.xml"] = notes;
+  ASSERT_TRUE(test::writeDeck(deck, spec));
+
+  const PptxSlideInfo info = readPptxSlideInfo(deck, dir.filePath("media"));
+  ASSERT_EQ(info.notes.size(), 2u);
+  EXPECT_EQ(info.notes[0], "First\nline\n\nThird");  // blank trailing notes dropped
+  EXPECT_EQ(info.hidden, (std::vector<bool>{false, true}));
+  ASSERT_EQ(info.videos[0].size(), 1u);  // the web, outside and parent-folder links are left out
+  EXPECT_TRUE(info.hasVideos);
+  const SlideVideo& v = info.videos[0][0];
+  EXPECT_EQ(v.path, QFileInfo(dir.filePath("clip.mp4")).canonicalFilePath());
+  EXPECT_NEAR(v.x, 0.1, 1e-9);
+  EXPECT_NEAR(v.h, 0.5, 1e-9);
+  EXPECT_TRUE(v.loop);
+
+  test::DeckSpec noSize = spec;
+  noSize.size = "";
+  ASSERT_TRUE(test::writeDeck(dir.filePath("nosize.pptx"), noSize));
+  EXPECT_TRUE(readPptxSlideInfo(dir.filePath("nosize.pptx"), dir.filePath("m")).notes.empty());
+}
+
+QString fakeSoffice(const QString& dir, const QString& body) {
+  const QString path = dir + "/soffice";
+  test::writeFile(path, ("#!/bin/sh\n" + body + "\n").toUtf8());
+  ::chmod(path.toLocal8Bit().constData(), 0755);
+  return path;
+}
+
+TEST(SlideConversion, LibreOfficeRunsPrivatelyAHungOneIsKilledAndTheRendererFollows) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("talk.pptx");
+  test::DeckSpec spec;
+  spec.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "FF0000"))};
+  ASSERT_TRUE(test::writeDeck(deck, spec));
+  const QString root = dir.filePath("cache");
+
+  // The fake writes its arguments and a PDF into the folder after --outdir.
+  ConvertOptions options;
+  options.soffice = fakeSoffice(
+      dir.path(), "printf '%s\\n' \"$@\" > " + dir.filePath("args.txt") +
+                      "\nwhile [ \"$1\" != --outdir ]; do shift; done\nprintf '%%PDF-1.4' > \"$2/talk.pdf\"");
+  const QString cache = cacheFolderFor(deck, root);
+  SlideSet set = convertPresentation(deck, cache, options);
+  EXPECT_EQ(set.error, "");
+  EXPECT_EQ(set.origin, "LibreOffice");
+  EXPECT_EQ(set.pdfPath, cache + "/talk.pdf");
+  const QStringList args = QString::fromUtf8(test::readFile(dir.filePath("args.txt"))).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(args.size(), 8);
+  EXPECT_TRUE(args[0].startsWith("-env:UserInstallation=file://"));
+  EXPECT_EQ(args.mid(1, 5), (QStringList{"--headless", "--norestore", "--convert-to", "pdf", "--outdir"}));
+  EXPECT_FALSE(args[6].startsWith(cache + "/"));  // a private folder, not the cache
+  EXPECT_EQ(args[7], QFileInfo(deck).absoluteFilePath());
+  // The finished conversion is found again.
+  EXPECT_EQ(convertPresentation(deck, cache, options).origin, "cache");
+
+  // A hung converter is killed with its children, nothing is cached, and the
+  // built-in renderer draws the deck.
+  const QString other = dir.filePath("other.pptx");
+  ASSERT_TRUE(test::writeDeck(other, spec));
+  options.soffice = fakeSoffice(dir.path(), "sleep 600 & echo $! > " + dir.filePath("child.pid") + "\nwait");
+  options.timeoutMs = 1500;
+  const QString otherCache = cacheFolderFor(other, root);
+  set = convertPresentation(other, otherCache, options);
+  EXPECT_EQ(set.origin, "built-in");
+  EXPECT_EQ(set.slideDir, otherCache + "/builtin1");
+  EXPECT_FALSE(QFileInfo::exists(otherCache + "/other.pdf"));
+  const QString child = QString::fromUtf8(test::readFile(dir.filePath("child.pid"))).trimmed();
+  ASSERT_FALSE(child.isEmpty());
+  EXPECT_TRUE(test::waitFor([&] { return !QFileInfo::exists("/proc/" + child + "/cmdline") ||
+                                         test::readFile("/proc/" + child + "/stat").contains(" Z "); }, 10000));
+  EXPECT_TRUE(QDir(root).entryList({"*soffice*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+  // Without converters, other decks name what they need.
+  options.soffice.clear();
+  test::writeFile(dir.filePath("old.ppt"), "x");
+  EXPECT_TRUE(convertPresentation(dir.filePath("old.ppt"), dir.filePath("c3"), options).error.contains(".ppt file"));
+  EXPECT_EQ(convertPresentation(dir.filePath("gone.pptx"), dir.filePath("c4"), options).error, "File not found");
+
+  // A package that would inflate past the caps reaches no converter.
+  test::DeckSpec bomb = spec;
+  bomb.extra["ppt/media/zeros.bin"] = std::string(3 << 20, '\0');
+  ASSERT_TRUE(test::writeDeck(dir.filePath("bomb.pptx"), bomb));
+  options.soffice = fakeSoffice(dir.path(), "touch " + dir.filePath("ran"));
+  options.limits = {1 << 20, 2 << 20};
+  set = convertPresentation(dir.filePath("bomb.pptx"), dir.filePath("c5"), options);
+  EXPECT_EQ(set.error, kTooLarge);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("ran")));
+}
+
+TEST(SlideConversion, NotesFileRecords) {
+  QTemporaryDir dir;
+  test::writeFile(dir.filePath("notes.txt"), QByteArray("one\x1etwo\x1e\n"));
+  EXPECT_EQ(readNotesFile(dir.filePath("notes.txt")), (QList<QString>{"one", "two", ""}));
+  EXPECT_TRUE(readNotesFile(dir.filePath("none.txt")).isEmpty());
+}
+
+}  // namespace
+}  // namespace brv::presentation
+
+namespace brv::presentation {
+namespace {
+
+TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
+  QTemporaryDir dir;
+  const QString deck = dir.filePath("talk.pptx");
+  test::DeckSpec spec;
+  spec.slides = {test::slideXml("")};
+  ASSERT_TRUE(test::writeDeck(deck, spec));
+  ConvertOptions options;
+  options.soffice = fakeSoffice(dir.path(), "echo $$ > " + dir.filePath("pid") + "\nsleep 600");
+  auto job = std::make_shared<LoadJob>();
+  startLoader([job, deck, root = dir.filePath("cache"), options] { loadPresentation(job, deck, root, options); });
+  ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(dir.filePath("pid")); }, 30000));
+  const QString pid = QString::fromUtf8(test::readFile(dir.filePath("pid"))).trimmed();
+  joinLoaders();  // what the module's shutdown does
+  std::lock_guard<std::mutex> lock(job->mutex);
+  EXPECT_TRUE(job->done);
+  EXPECT_FALSE(job->result.error.isEmpty());  // cancelled, nothing rendered after the converter
+  EXPECT_TRUE(test::waitFor([&] { return !QFileInfo::exists("/proc/" + pid + "/cmdline") ||
+                                         test::readFile("/proc/" + pid + "/stat").contains(" Z "); }, 10000));
+  EXPECT_TRUE(slideFiles(cacheFolderFor(deck, dir.filePath("cache")) + "/builtin1").isEmpty());
+}
+
+}  // namespace
+}  // namespace brv::presentation

@@ -1,0 +1,125 @@
+// omt-standin-send: publishes a test picture (one colour or four quadrants)
+// and optionally a sine tone through the stand-in OMT library until killed.
+//   omt-standin-send [--name N] [--quadrants | --colour R,G,B] [--tone HZ]
+//                    [--size WxH] [--codec UYVY|BGRA]
+// Prints the source's address once it is announced.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "omt_standin_tools.h"
+#include "standin_wire.h"
+
+using namespace brv::omt;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// BT.709 limited range.
+void toYuv(Rgb c, int& y, int& u, int& v) {
+  const double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+  const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
+  const double Y = kr * r + kg * g + kb * b;
+  y = int(std::lround(16 + 219 * Y));
+  u = int(std::lround(128 + 224 * (b - Y) / (2 * (1 - kb))));
+  v = int(std::lround(128 + 224 * (r - Y) / (2 * (1 - kr))));
+}
+
+Rgb colourAt(bool quadrants, Rgb flat, int x, int y, int w, int h) {
+  if (!quadrants) return flat;
+  const bool right = x >= w / 2, bottom = y >= h / 2;
+  if (!right && !bottom) return {255, 0, 0};
+  if (right && !bottom) return {0, 255, 0};
+  if (!right && bottom) return {0, 0, 255};
+  return {255, 255, 255};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string name = "Stand-in", codec = "UYVY";
+  bool quadrants = false;
+  Rgb flat{255, 0, 0};
+  double tone = 0;
+  int w = 1920, h = 1080;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* next = i + 1 < argc ? argv[i + 1] : "";
+    if (a == "--name") name = next, ++i;
+    else if (a == "--quadrants") quadrants = true;
+    else if (a == "--colour") std::sscanf(next, "%d,%d,%d", &flat.r, &flat.g, &flat.b), ++i;
+    else if (a == "--tone") tone = std::atof(next), ++i;
+    else if (a == "--size") std::sscanf(next, "%dx%d", &w, &h), ++i;
+    else if (a == "--codec") codec = next, ++i;
+  }
+  send_t sender = omt_send_create(name.c_str(), 0);
+  if (!sender) return 3;
+  std::printf("%s (%s)\n", brv::standin::hostName().c_str(), name.c_str());
+  std::fflush(stdout);
+
+  const bool bgra = codec == "BGRA";
+  const int stride = bgra ? w * 4 : w * 2;
+  std::vector<std::uint8_t> picture(std::size_t(stride) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; x += 2) {
+      std::uint8_t* p = picture.data() + std::size_t(y) * stride;
+      const Rgb c = colourAt(quadrants, flat, x, y, w, h);
+      if (bgra) {
+        for (int k = 0; k < 2; ++k) {
+          p[(x + k) * 4] = std::uint8_t(c.b), p[(x + k) * 4 + 1] = std::uint8_t(c.g);
+          p[(x + k) * 4 + 2] = std::uint8_t(c.r), p[(x + k) * 4 + 3] = 255;
+        }
+      } else {
+        int Y, U, V;
+        toYuv(c, Y, U, V);
+        p[x * 2] = std::uint8_t(U), p[x * 2 + 1] = std::uint8_t(Y);
+        p[x * 2 + 2] = std::uint8_t(V), p[x * 2 + 3] = std::uint8_t(Y);
+      }
+    }
+  MediaFrame video;
+  video.type = kTypeVideo;
+  video.codec = bgra ? kBgra : kUyvy;
+  video.width = w;
+  video.height = h;
+  video.stride = stride;
+  video.frameRateN = 30;
+  video.frameRateD = 1;
+  video.colourSpace = 709;
+  video.data = picture.data();
+  video.dataLength = stride * h;
+
+  const int samples = 1600;  // one frame's worth at 30 fps
+  std::vector<float> sound(std::size_t(samples) * 2);
+  MediaFrame audio;
+  audio.type = kTypeAudio;
+  audio.codec = kFpa1;
+  audio.sampleRate = 48000;
+  audio.channels = 2;
+  audio.samplesPerChannel = samples;
+  audio.data = sound.data();
+  audio.dataLength = samples * 2 * 4;
+  double phase = 0;
+
+  auto next = std::chrono::steady_clock::now();
+  for (;;) {
+    omt_send(sender, &video);
+    if (tone > 0) {
+      for (int i = 0; i < samples; ++i) {
+        const float s = float(0.5 * std::sin(phase));
+        sound[std::size_t(i)] = s;
+        sound[std::size_t(samples + i)] = s;
+        phase += 2 * M_PI * tone / 48000;
+      }
+      omt_send(sender, &audio);
+    }
+    next += std::chrono::microseconds(1000000 / 30);
+    std::this_thread::sleep_until(next);
+  }
+}
