@@ -49,6 +49,9 @@
 #include "datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "sdi/data/sdi_module.h"
+#include "decklink/input/input_module.h"
+#include "decklink/output/output_module.h"
+#include "decklink/ui/sdi_ui_module.h"
 #include "scoreocr/ocr_module.h"
 #include "scoreocr/window/ocr_window.h"
 #include "show/playlist/playlist_module.h"
@@ -129,6 +132,9 @@ std::vector<Module> applicationModules() {
       {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
+      {"decklink_input", &dl::initInput, &dl::shutdownInput},
+      {"decklink_output", &decklink::initOutput, &decklink::shutdownOutput},
+      {"decklink_sdi_ui", &decklink::initSdiUi, &decklink::shutdownSdiUi},
       {"replay", &replay::init, &replay::shutdown},
       {"nle_export",
        [](ModuleContext& context) {

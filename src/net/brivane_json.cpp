@@ -7,6 +7,8 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/sources/source.h"
+#include "engine/sources/source_manager.h"
 #include "net/api.h"
 #include "net/http/route_registry.h"
 #include "state/json_map.h"
@@ -175,8 +177,28 @@ std::string brivaneJson() {
   doc["scoreboards"] = std::move(scoreboards);
   doc["prompters"] = std::move(prompters);
   doc["generators"] = std::move(generators);
-  // No source reports a fill-and-key pair yet.
-  doc["fillKey"] = json::array();
+  // Each fill input whose source pairs it with a key.
+  json fillKey = json::array();
+  for (const InputState& in : p.inputs) {
+    if (!in.virtualOf.empty()) continue;
+    Source* source = engine.sources().source(in.key);
+    FillKeyStats s;
+    if (!source || !source->fillKeyStats(s)) continue;
+    fillKey.push_back({{"key", in.key},
+                       {"number", in.number},
+                       {"title", in.title},
+                       {"keyDevice", s.keyDevice},
+                       {"state", s.state},
+                       {"clock", s.clock},
+                       {"pairs", s.pairs},
+                       {"fillDropped", s.fillDropped},
+                       {"keyDropped", s.keyDropped},
+                       {"keyless", s.keyless},
+                       {"skewMs", s.skewMs},
+                       {"maxSkewMs", s.maxSkewMs},
+                       {"keyLive", s.keyLive}});
+  }
+  doc["fillKey"] = std::move(fillKey);
   json colourMatch = json::array();
   for (const InputState& in : p.inputs) {
     json entry = colourMatchObject(in);
