@@ -218,9 +218,13 @@ def run(root):
            server.get("/test/replies"))
         replies = server.get("/test/replies")
         first = replies.get("t1", {})
-        ok("the join reached A's call session (no media engine in this build)",
+        # The test's offer carries no ICE credentials or fingerprint: A's
+        # session takes it past the password and offer checks, and its media
+        # link refuses it (or, in a build without one, there is no engine).
+        ok("the join reached A's call session",
            first.get("status") == 400 and
-           first.get("body", {}).get("error") == "This Brivane has no call media engine", first)
+           first.get("body", {}).get("error") in ("The call offer could not be used",
+                                                  "This Brivane has no call media engine"), first)
         ok("a wrong password is refused", replies.get("t2", {}).get("status") == 403, replies.get("t2"))
 
         for status, body, line in ((500, "", "HTTP 500"), (200, "not json", "HTTP 200"),
