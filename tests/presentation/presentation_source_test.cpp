@@ -259,8 +259,13 @@ TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
   options.soffice = fakeSoffice(dir.path(), "echo $$ > " + dir.filePath("pid") + "\nsleep 600");
   auto job = std::make_shared<LoadJob>();
   startLoader([job, deck, root = dir.filePath("cache"), options] { loadPresentation(job, deck, root, options); });
-  ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(dir.filePath("pid")); }, 30000));
-  const QString pid = QString::fromUtf8(test::readFile(dir.filePath("pid"))).trimmed();
+  // The file exists before the shell has written its number into it.
+  QString pid;
+  ASSERT_TRUE(test::waitFor([&] {
+    bool number = false;
+    pid = QString::fromUtf8(test::readFile(dir.filePath("pid"))).trimmed();
+    return pid.toLongLong(&number) > 0 && number;
+  }, 30000));
   joinLoaders();  // what the module's shutdown does
   std::lock_guard<std::mutex> lock(job->mutex);
   EXPECT_TRUE(job->done);
