@@ -38,7 +38,8 @@ brv.log("preview after card 2 " + previewNumber());
 var tbar = brv.widgetRect("Brivane", "tbar").split(",").map(Number);
 var y = tbar[1] + Math.floor(tbar[3] / 2);
 brv.drag("Brivane", tbar[0] + 12, y, tbar[0] + tbar[2] / 2, y, 6);
-waitCentre(function (p) { return p[2] > 100; });
+// The drag's last step reaches the picture a few frames later.
+waitCentre(function (p) { return Math.abs(p[0] - 127.5) <= 3 && Math.abs(p[2] - 127.5) <= 3; });
 brv.log("tbar " + JSON.parse(brv.state()).tbar);
 brv.log("saved fade " + brv.saveOutput(dir + "/fade.png"));
 brv.capturePopup("", 300, "Reset");

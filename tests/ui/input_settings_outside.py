@@ -18,7 +18,7 @@ waits for it:
 8. a Video Delay's "Save" reads "Saving…" while the clip is written, then
    "Save" again, and the clip is added to a List input;
 9. a Video Call stores the quality chosen for the guest, and "Connect to
-   Call" shows the connecting rows (no call service: "Not connected").
+   Call" shows the connecting rows (no target yet: the status asks for one).
 
     python3 tests/ui/input_settings_outside.py build/brivane
 """
@@ -183,7 +183,8 @@ def main():
         expect("call sent quality stored", logged("call sent ") == "1920x1080 1200 30",
                logged("call sent "))
         expect("call connecting rows", logged("call connect ") ==
-               "Connect to Call|true|true|Not connected", logged("call connect "))
+               "Connect to Call|true|true|Enter the Call ID or the address (IP:port) of the "
+               "Brivane to connect to", logged("call connect "))
         expect("no controller error", "error" not in results, results.get("error"))
         expect("exit code 0", app.returncode == 0, app.returncode)
     print("input settings outside: %s" % ("ok" if not failures else "%d failed" % len(failures)))
