@@ -53,9 +53,14 @@ brv.log("windows " + brv.windows());
 brv.openDialog("titleDesigner");
 
 // The Tools menu, then its Customize dialog, cancelled.
-answerWhenOpen("Customize Tools Menu", "Cancel");
-brv.openToolsMenu();
-brv.capturePopup("%DIR%/tools_menu.png", 500, "Customize");
+// On a loaded machine the menu was once never seen: it is opened again
+// when its dialog has not come within 10 s.
+answerWhenOpen("Customize Tools Menu", "Cancel", 900);
+for (var attempt = 0; attempt < 3 && answered < 3; ++attempt) {
+  brv.openToolsMenu();
+  brv.capturePopup("%DIR%/tools_menu.png", 500, "Customize");
+  for (var i = 0; i < 100 && answered < 3; ++i) brv.sleep(100);
+}
 waitAnswered(3);
 
 // New Preset, cancelled (the production was changed: first the save
