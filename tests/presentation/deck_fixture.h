@@ -46,36 +46,36 @@ inline std::string rectShape(int id, long x, long y, long cx, long cy, const std
          colour + "\"/></a:solidFill><a:ln><a:noFill/></a:ln></p:spPr>" + txBody + "</p:sp>";
 }
 
-struct DeckSpec {
+struct DeckRecipe {
   std::vector<std::string> slides;  // slide XML
   std::string size = "<p:sldSz cx=\"12192000\" cy=\"6858000\"/>";
   std::map<std::string, std::string> extra;  // further members
   std::map<int, std::string> slideRels;      // slide index (0-based) to its rels XML
 };
 
-inline bool writeDeck(const QString& path, const DeckSpec& spec) {
+inline bool writeDeck(const QString& path, const DeckRecipe& recipe) {
   bundle::ZipWriter zip;
   if (!zip.create(path)) return false;
   std::string list, presRels;
   std::vector<std::vector<std::string>> entries;
-  for (std::size_t i = 0; i < spec.slides.size(); ++i) {
+  for (std::size_t i = 0; i < recipe.slides.size(); ++i) {
     const std::string id = "rId" + std::to_string(i + 1);
     list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"" + id + "\"/>";
     entries.push_back({id, "slide", "slides/slide" + std::to_string(i + 1) + ".xml"});
   }
   const std::string pres = std::string("<?xml version=\"1.0\"?><p:presentation xmlns:p=\"") + kPml +
                            "\" xmlns:r=\"" + kRel + "\"><p:sldIdLst>" + list + "</p:sldIdLst>" +
-                           spec.size + "</p:presentation>";
+                           recipe.size + "</p:presentation>";
   zip.addDeflated("[Content_Types].xml", "<Types/>", 6);
   zip.addDeflated("ppt/presentation.xml", pres, 6);
   zip.addDeflated("ppt/_rels/presentation.xml.rels", rels(entries), 6);
-  for (std::size_t i = 0; i < spec.slides.size(); ++i) {
+  for (std::size_t i = 0; i < recipe.slides.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    zip.addDeflated("ppt/slides/slide" + n + ".xml", spec.slides[i], 6);
-    const auto r = spec.slideRels.find(static_cast<int>(i));
-    if (r != spec.slideRels.end()) zip.addDeflated("ppt/slides/_rels/slide" + n + ".xml.rels", r->second, 6);
+    zip.addDeflated("ppt/slides/slide" + n + ".xml", recipe.slides[i], 6);
+    const auto r = recipe.slideRels.find(static_cast<int>(i));
+    if (r != recipe.slideRels.end()) zip.addDeflated("ppt/slides/_rels/slide" + n + ".xml.rels", r->second, 6);
   }
-  for (const auto& [name, bytes] : spec.extra) zip.addDeflated(name, bytes, 9);
+  for (const auto& [name, bytes] : recipe.extra) zip.addDeflated(name, bytes, 9);
   return zip.commit();
 }
 

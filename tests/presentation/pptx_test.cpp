@@ -24,17 +24,17 @@ TEST(PptxPackage, TargetsRelationshipsAndCaps) {
 
   QTemporaryDir dir;
   const QString deck = dir.filePath("d.pptx");
-  test::DeckSpec spec;
-  spec.slides = {test::slideXml("")};
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml("")};
   // Two layouts: rId10 sorts before rId2; the external one is never followed.
-  spec.slideRels[0] = test::rels({{"rId2", "slideLayout", "../slideLayouts/two.xml"},
+  recipe.slideRels[0] = test::rels({{"rId2", "slideLayout", "../slideLayouts/two.xml"},
                                   {"rId10", "slideLayout", "../slideLayouts/ten.xml"},
                                   {"rId1", "slideLayout", "http://example.org/x.xml", "External"}});
-  spec.extra["ppt/slideLayouts/two.xml"] = "<sldLayout name=\"two\"/>";
-  spec.extra["ppt/slideLayouts/ten.xml"] = "<sldLayout name=\"ten\"/>";
-  spec.extra["ppt/media/empty.png"] = "";
-  spec.extra["ppt/bomb.xml"] = std::string(4 << 20, ' ');
-  ASSERT_TRUE(test::writeDeck(deck, spec));
+  recipe.extra["ppt/slideLayouts/two.xml"] = "<sldLayout name=\"two\"/>";
+  recipe.extra["ppt/slideLayouts/ten.xml"] = "<sldLayout name=\"ten\"/>";
+  recipe.extra["ppt/media/empty.png"] = "";
+  recipe.extra["ppt/bomb.xml"] = std::string(4 << 20, ' ');
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
 
   PptxPackage package(deck);
   const PptxPart* slide = package.part("ppt/slides/slide1.xml");
@@ -79,11 +79,11 @@ TEST(PptxRender, PixelSizesNamesAndFailures) {
 
   QTemporaryDir dir;
   const QString deck = dir.filePath("d.pptx");
-  test::DeckSpec spec;
+  test::DeckRecipe recipe;
   const auto colour = [](const char* c) { return test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, c)); };
-  spec.slides = {colour("FF0000"), test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "00FF00"), "show=\"0\""),
+  recipe.slides = {colour("FF0000"), test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "00FF00"), "show=\"0\""),
                  colour("0000FF")};
-  ASSERT_TRUE(test::writeDeck(deck, spec));
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
   const QString out = dir.filePath("out");
   QDir().mkpath(out + "/old-file");
   QString error = "unchanged";
@@ -101,9 +101,9 @@ TEST(PptxRender, PixelSizesNamesAndFailures) {
     QByteArray bytes;
     QString message;
   };
-  test::DeckSpec noSize = spec;
+  test::DeckRecipe noSize = recipe;
   noSize.size = "<p:sldSz cx=\"0\" cy=\"6858000\"/>";
-  test::DeckSpec hidden;
+  test::DeckRecipe hidden;
   hidden.slides = {test::slideXml("", "show=\"0\"")};
   ASSERT_TRUE(test::writeDeck(dir.filePath("nosize.pptx"), noSize));
   ASSERT_TRUE(test::writeDeck(dir.filePath("hidden.pptx"), hidden));
@@ -196,9 +196,9 @@ TEST(PptxDrawing, AutofitTextAndTablesDrawOnTheSlide) {
       "<a:tr h=\"1000000\"><a:tc><a:tcPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:tcPr></a:tc>"
       "<a:tc gridSpan=\"1\"><a:tcPr><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill></a:tcPr></a:tc></a:tr>"
       "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
-  test::DeckSpec spec;
-  spec.slides = {test::slideXml(test::rectShape(2, 6096000, 3429000, 6096000, 3429000, "FFFFFF", "rect", text) + table)};
-  ASSERT_TRUE(test::writeDeck(deck, spec));
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml(test::rectShape(2, 6096000, 3429000, 6096000, 3429000, "FFFFFF", "rect", text) + table)};
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
   QString error;
   ASSERT_TRUE(renderPptxSlides(deck, dir.filePath("out"), &error)) << error.toStdString();
   const QImage slide(dir.filePath("out/Slide1.png"));
@@ -236,8 +236,8 @@ TEST(PptxDrawing, InheritedPlaceholdersThemesLineEndsAndBuiltInTables) {
                          "\" xmlns:r=\"" + test::kRel + "\"";
   const std::string titlePh =
       "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>";
-  test::DeckSpec spec;
-  spec.slides = {test::slideXml(
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml(
       titlePh + "<p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:t>MMMMMMMM</a:t></a:r></a:p></p:txBody></p:sp>"
       "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"3\" name=\"c\"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr>"
       "<a:xfrm><a:off x=\"0\" y=\"6000000\"/><a:ext cx=\"6096000\" cy=\"12700\"/></a:xfrm><a:prstGeom prst=\"line\"/>"
@@ -248,26 +248,26 @@ TEST(PptxDrawing, InheritedPlaceholdersThemesLineEndsAndBuiltInTables) {
       "<a:tblPr firstRow=\"1\" bandRow=\"1\"><a:tableStyleId>{missing}</a:tableStyleId></a:tblPr>"
       "<a:tblGrid><a:gridCol w=\"6096000\"/></a:tblGrid><a:tr h=\"500000\"><a:tc><a:tcPr/></a:tc></a:tr>"
       "<a:tr h=\"500000\"><a:tc><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")};
-  spec.slideRels[0] = test::rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}});
-  spec.extra["ppt/slideLayouts/slideLayout1.xml"] =
+  recipe.slideRels[0] = test::rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}});
+  recipe.extra["ppt/slideLayouts/slideLayout1.xml"] =
       "<p:sldLayout " + ns + "><p:cSld><p:spTree>" + titlePh +
       "<p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"6096000\" cy=\"1714500\"/></a:xfrm>"
       "<a:solidFill><a:srgbClr val=\"FFFF00\"/></a:solidFill></p:spPr></p:sp></p:spTree></p:cSld></p:sldLayout>";
-  spec.extra["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
+  recipe.extra["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
       test::rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}});
-  spec.extra["ppt/slideMasters/slideMaster1.xml"] =
+  recipe.extra["ppt/slideMasters/slideMaster1.xml"] =
       "<p:sldMaster " + ns + "><p:cSld><p:bg><p:bgPr><a:solidFill><a:schemeClr val=\"bg2\"/></a:solidFill></p:bgPr></p:bg>"
       "<p:spTree/></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/><p:txStyles><p:titleStyle><a:lvl1pPr>"
       "<a:defRPr sz=\"4400\"><a:solidFill><a:schemeClr val=\"accent2\"/></a:solidFill></a:defRPr></a:lvl1pPr></p:titleStyle>"
       "</p:txStyles></p:sldMaster>";
-  spec.extra["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = test::rels({{"rId1", "theme", "../theme/theme1.xml"}});
-  spec.extra["ppt/theme/theme1.xml"] =
+  recipe.extra["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = test::rels({{"rId1", "theme", "../theme/theme1.xml"}});
+  recipe.extra["ppt/theme/theme1.xml"] =
       "<a:theme " + ns + "><a:themeElements><a:clrScheme name=\"c\"><a:dk1><a:sysClr val=\"windowText\"/></a:dk1>"
       "<a:lt1><a:sysClr val=\"window\"/></a:lt1><a:dk2><a:srgbClr val=\"202020\"/></a:dk2><a:lt2><a:srgbClr val=\"E0E0E0\"/></a:lt2>"
       "<a:accent1><a:srgbClr val=\"FF0000\"/></a:accent1><a:accent2><a:srgbClr val=\"008000\"/></a:accent2></a:clrScheme>"
       "</a:themeElements></a:theme>";
   const QString deck = dir.filePath("inherit.pptx");
-  ASSERT_TRUE(test::writeDeck(deck, spec));
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
   QString error;
   ASSERT_TRUE(renderPptxSlides(deck, dir.filePath("out"), &error)) << error.toStdString();
   const QImage slide(dir.filePath("out/Slide1.png"));

@@ -137,18 +137,18 @@ TEST(SlideInfo, NotesHiddenSlidesAndVideos) {
            "\"/></p:nvPr></p:nvPicPr><p:spPr><a:xfrm><a:off x=\"1219200\" y=\"685800\"/>"
            "<a:ext cx=\"6096000\" cy=\"3429000\"/></a:xfrm></p:spPr></p:pic>";
   };
-  test::DeckSpec spec;
-  spec.slides = {test::slideXml(video(4, "rId2") + video(5, "rId3") + video(6, "rId4") + video(7, "rId5"), "",
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml(video(4, "rId2") + video(5, "rId3") + video(6, "rId4") + video(7, "rId5"), "",
                                 "<p:timing><p:tnLst><p:par><p:cTn><p:childTnLst><p:video><p:cMediaNode><p:cTn repeatCount=\"indefinite\"/>"
                                 "<p:tgtEl><p:spTgt spid=\"4\"/></p:tgtEl></p:cMediaNode></p:video></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>"),
                  test::slideXml("", "show=\"0\"")};
-  spec.slideRels[0] = test::rels({{"rId1", "notesSlide", "../notesSlides/notesSlide1.xml"},
+  recipe.slideRels[0] = test::rels({{"rId1", "notesSlide", "../notesSlides/notesSlide1.xml"},
                                   {"rId2", "video", "clip.mp4", "External"},
                                   {"rId3", "video", "http://example.org/v.mp4", "External"},
                                   {"rId4", "video", "/etc/passwd", "External"},
                                   {"rId5", "video", "../../x.mp4", "External"}});
-  spec.extra["ppt/notesSlides/notesSlide1.xml"] = notes;
-  ASSERT_TRUE(test::writeDeck(deck, spec));
+  recipe.extra["ppt/notesSlides/notesSlide1.xml"] = notes;
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
 
   const PptxSlideInfo info = readPptxSlideInfo(deck, dir.filePath("media"));
   ASSERT_EQ(info.notes.size(), 2u);
@@ -162,7 +162,7 @@ TEST(SlideInfo, NotesHiddenSlidesAndVideos) {
   EXPECT_NEAR(v.h, 0.5, 1e-9);
   EXPECT_TRUE(v.loop);
 
-  test::DeckSpec noSize = spec;
+  test::DeckRecipe noSize = recipe;
   noSize.size = "";
   ASSERT_TRUE(test::writeDeck(dir.filePath("nosize.pptx"), noSize));
   EXPECT_TRUE(readPptxSlideInfo(dir.filePath("nosize.pptx"), dir.filePath("m")).notes.empty());
@@ -178,9 +178,9 @@ QString fakeSoffice(const QString& dir, const QString& body) {
 TEST(SlideConversion, LibreOfficeRunsPrivatelyAHungOneIsKilledAndTheRendererFollows) {
   QTemporaryDir dir;
   const QString deck = dir.filePath("talk.pptx");
-  test::DeckSpec spec;
-  spec.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "FF0000"))};
-  ASSERT_TRUE(test::writeDeck(deck, spec));
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "FF0000"))};
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
   const QString root = dir.filePath("cache");
 
   // The fake writes its arguments and a PDF into the folder after --outdir.
@@ -205,7 +205,7 @@ TEST(SlideConversion, LibreOfficeRunsPrivatelyAHungOneIsKilledAndTheRendererFoll
   // A hung converter is killed with its children, nothing is cached, and the
   // built-in renderer draws the deck.
   const QString other = dir.filePath("other.pptx");
-  ASSERT_TRUE(test::writeDeck(other, spec));
+  ASSERT_TRUE(test::writeDeck(other, recipe));
   options.soffice = fakeSoffice(dir.path(), "sleep 600 & echo $! > " + dir.filePath("child.pid") + "\nwait");
   options.timeoutMs = 1500;
   const QString otherCache = cacheFolderFor(other, root);
@@ -226,7 +226,7 @@ TEST(SlideConversion, LibreOfficeRunsPrivatelyAHungOneIsKilledAndTheRendererFoll
   EXPECT_EQ(convertPresentation(dir.filePath("gone.pptx"), dir.filePath("c4"), options).error, "File not found");
 
   // A package that would inflate past the caps reaches no converter.
-  test::DeckSpec bomb = spec;
+  test::DeckRecipe bomb = recipe;
   bomb.extra["ppt/media/zeros.bin"] = std::string(3 << 20, '\0');
   ASSERT_TRUE(test::writeDeck(dir.filePath("bomb.pptx"), bomb));
   options.soffice = fakeSoffice(dir.path(), "touch " + dir.filePath("ran"));
@@ -252,9 +252,9 @@ namespace {
 TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
   QTemporaryDir dir;
   const QString deck = dir.filePath("talk.pptx");
-  test::DeckSpec spec;
-  spec.slides = {test::slideXml("")};
-  ASSERT_TRUE(test::writeDeck(deck, spec));
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml("")};
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
   ConvertOptions options;
   options.soffice = fakeSoffice(dir.path(), "echo $$ > " + dir.filePath("pid") + "\nsleep 600");
   auto job = std::make_shared<LoadJob>();

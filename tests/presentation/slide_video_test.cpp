@@ -42,12 +42,12 @@ TEST(SlideVideo, AnEmbeddedClipPlaysInsideItsSlide) {
       "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"v\"/><p:cNvPicPr/><p:nvPr><a:videoFile r:link=\"rId2\"/>"
       "</p:nvPr></p:nvPicPr><p:spPr><a:xfrm><a:off x=\"3048000\" y=\"1714500\"/><a:ext cx=\"6096000\" cy=\"3429000\"/>"
       "</a:xfrm></p:spPr></p:pic>";
-  test::DeckSpec spec;
-  spec.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "FF0000") + pic)};
-  spec.slideRels[0] = test::rels({{"rId2", "video", "../media/clip.mp4"}});
-  spec.extra["ppt/media/clip.mp4"] = test::readFile(clip).toStdString();
+  test::DeckRecipe recipe;
+  recipe.slides = {test::slideXml(test::rectShape(2, 0, 0, 12192000, 6858000, "FF0000") + pic)};
+  recipe.slideRels[0] = test::rels({{"rId2", "video", "../media/clip.mp4"}});
+  recipe.extra["ppt/media/clip.mp4"] = test::readFile(clip).toStdString();
   const QString deck = dir.filePath("deck.pptx");
-  ASSERT_TRUE(test::writeDeck(deck, spec));
+  ASSERT_TRUE(test::writeDeck(deck, recipe));
 
   InputState in;
   in.key = "deck";

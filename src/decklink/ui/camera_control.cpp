@@ -63,28 +63,28 @@ QPointer<Window>& openWindow() {
   return window;
 }
 
-void addSliderRow(QGridLayout& grid, int& row, const SliderRow& spec, QComboBox* chooser, QLabel* result) {
+void addSliderRow(QGridLayout& grid, int& row, const SliderRow& control, QComboBox* chooser, QLabel* result) {
   auto* slider = new QSlider(Qt::Horizontal);
-  slider->setObjectName(QString("camera") + spec.parameter);
+  slider->setObjectName(QString("camera") + control.parameter);
   slider->setRange(0, 1000);
-  const double span = spec.maximum - spec.minimum;
-  slider->setValue(int(std::lround((spec.initial - spec.minimum) / span * 1000)));
+  const double span = control.maximum - control.minimum;
+  slider->setValue(int(std::lround((control.initial - control.minimum) / span * 1000)));
   auto* value = new QLabel;
   value->setMinimumWidth(60);
-  auto valueOf = [spec, span](int p) { return spec.minimum + span * p / 1000.0; };
-  value->setText(QString::number(valueOf(slider->value()), 'f', spec.decimals));
+  auto valueOf = [control, span](int p) { return control.minimum + span * p / 1000.0; };
+  value->setText(QString::number(valueOf(slider->value()), 'f', control.decimals));
   auto* timer = new QTimer(slider);
   timer->setSingleShot(true);
   timer->setInterval(60);
   QObject::connect(slider, &QSlider::valueChanged, slider, [=](int p) {
-    value->setText(QString::number(valueOf(p), 'f', spec.decimals));
+    value->setText(QString::number(valueOf(p), 'f', control.decimals));
     if (!timer->isActive()) timer->start();
   });
   QObject::connect(timer, &QTimer::timeout, slider, [=] {
-    const QString text = QString::asprintf("%.*f", spec.decimals + 1, valueOf(slider->value()));
-    sendCameraControl(*chooser, result, spec.parameter, spec.prefix + text);
+    const QString text = QString::asprintf("%.*f", control.decimals + 1, valueOf(slider->value()));
+    sendCameraControl(*chooser, result, control.parameter, control.prefix + text);
   });
-  grid.addWidget(new QLabel(spec.label), row, 0);
+  grid.addWidget(new QLabel(control.label), row, 0);
   grid.addWidget(slider, row, 1);
   grid.addWidget(value, row, 2);
   ++row;
@@ -137,7 +137,7 @@ void openCameraControl(int camera) {
   grid->setVerticalSpacing(6);
   grid->setColumnStretch(1, 1);
   int row = 0;
-  for (const SliderRow& spec : kSliders) addSliderRow(*grid, row, spec, chooser, result);
+  for (const SliderRow& control : kSliders) addSliderRow(*grid, row, control, chooser, result);
   auto* whiteRow = new QHBoxLayout;
   whiteRow->setSpacing(6);
   auto* kelvin = new QSpinBox;

@@ -78,7 +78,7 @@ std::int64_t steadyUs() {
 
 // ---- configuration -----------------------------------------------------------
 
-struct ModeSpec {
+struct ModeRecipe {
   std::uint32_t code = 0;
   std::string name;
   long width = 0, height = 0;
@@ -99,11 +99,11 @@ json defaultModes() {
 
 // A mode entry is refused (and reported) when its size or rate is not
 // positive or its codes are not four characters.
-std::vector<ModeSpec> parseModes(const json& list, const std::string& card) {
-  std::vector<ModeSpec> out;
+std::vector<ModeRecipe> parseModes(const json& list, const std::string& card) {
+  std::vector<ModeRecipe> out;
   if (!list.is_array()) return out;
   for (const json& m : list) {
-    ModeSpec s;
+    ModeRecipe s;
     s.code = code4(m.value("code", std::string()));
     s.name = m.value("name", std::string());
     s.width = m.value("width", 0L);
@@ -138,7 +138,7 @@ class OutputImpl;
 struct Card {
   int index = 0;
   json cfg;
-  std::vector<ModeSpec> inModes, outModes;
+  std::vector<ModeRecipe> inModes, outModes;
   std::mutex mutex;
   // input side
   IDeckLinkInputCallback* callback = nullptr;  // one reference while set
@@ -160,8 +160,8 @@ struct Card {
   std::uint64_t scheduled = 0;
 
   std::string name() const { return cfg.value("name", std::string("DeckLink")); }
-  const ModeSpec* findMode(std::uint32_t code, bool output) const {
-    for (const ModeSpec& m : output ? outModes : inModes)
+  const ModeRecipe* findMode(std::uint32_t code, bool output) const {
+    for (const ModeRecipe& m : output ? outModes : inModes)
       if (m.code == code) return &m;
     return nullptr;
   }
@@ -361,7 +361,7 @@ json configOf(const std::shared_ptr<Card>& card, const std::string& code) {
 
 class ModeImpl : public IDeckLinkDisplayMode {
  public:
-  explicit ModeImpl(ModeSpec spec) : s_(std::move(spec)) {}
+  explicit ModeImpl(ModeRecipe recipe) : s_(std::move(recipe)) {}
   STANDIN_NO_QUERY
   STANDIN_REFS
   HRESULT GetName(DLString* name) override {
@@ -379,13 +379,13 @@ class ModeImpl : public IDeckLinkDisplayMode {
   BMDFieldDominance GetFieldDominance() override { return s_.dominance; }
 
  private:
-  ModeSpec s_;
+  ModeRecipe s_;
   Live live_;
 };
 
 class ModeIteratorImpl : public IDeckLinkDisplayModeIterator {
  public:
-  explicit ModeIteratorImpl(std::vector<ModeSpec> modes) : modes_(std::move(modes)) {}
+  explicit ModeIteratorImpl(std::vector<ModeRecipe> modes) : modes_(std::move(modes)) {}
   STANDIN_NO_QUERY
   STANDIN_REFS
   HRESULT Next(IDeckLinkDisplayMode** mode) override {
@@ -395,20 +395,20 @@ class ModeIteratorImpl : public IDeckLinkDisplayModeIterator {
   }
 
  private:
-  std::vector<ModeSpec> modes_;
+  std::vector<ModeRecipe> modes_;
   std::size_t next_ = 0;
   Live live_;
 };
 
 // ---- frames --------------------------------------------------------------------
 
-struct TimecodeSpec {
+struct TimecodeRecipe {
   std::uint32_t format = 0;
   std::uint8_t h = 0, m = 0, s = 0, f = 0;
   std::uint32_t flags = 0, userBits = 0;
 };
 
-struct PacketSpec {
+struct PacketRecipe {
   std::uint8_t did = 0, sdid = 0, stream = 0;
   std::uint32_t line = 0;
   std::vector<std::uint8_t> bytes;
@@ -416,7 +416,7 @@ struct PacketSpec {
 
 class TimecodeImpl : public IDeckLinkTimecode {
  public:
-  explicit TimecodeImpl(TimecodeSpec s) : s_(s) {}
+  explicit TimecodeImpl(TimecodeRecipe s) : s_(s) {}
   STANDIN_NO_QUERY
   STANDIN_REFS
   HRESULT GetComponents(std::uint8_t* h, std::uint8_t* m, std::uint8_t* s, std::uint8_t* f) override {
@@ -433,13 +433,13 @@ class TimecodeImpl : public IDeckLinkTimecode {
   }
 
  private:
-  TimecodeSpec s_;
+  TimecodeRecipe s_;
   Live live_;
 };
 
 class PacketImpl : public IDeckLinkAncillaryPacket {
  public:
-  explicit PacketImpl(PacketSpec s) : s_(std::move(s)) {}
+  explicit PacketImpl(PacketRecipe s) : s_(std::move(s)) {}
   STANDIN_NO_QUERY
   STANDIN_REFS
   HRESULT GetBytes(BMDAncillaryPacketFormat format, const void** data, std::uint32_t* size) override {
@@ -454,13 +454,13 @@ class PacketImpl : public IDeckLinkAncillaryPacket {
   std::uint8_t GetDataStreamIndex() override { return s_.stream; }
 
  private:
-  PacketSpec s_;
+  PacketRecipe s_;
   Live live_;
 };
 
 class PacketIteratorImpl : public IDeckLinkAncillaryPacketIterator {
  public:
-  explicit PacketIteratorImpl(std::vector<PacketSpec> p) : packets_(std::move(p)) {}
+  explicit PacketIteratorImpl(std::vector<PacketRecipe> p) : packets_(std::move(p)) {}
   STANDIN_NO_QUERY
   STANDIN_REFS
   HRESULT Next(IDeckLinkAncillaryPacket** packet) override {
@@ -470,7 +470,7 @@ class PacketIteratorImpl : public IDeckLinkAncillaryPacketIterator {
   }
 
  private:
-  std::vector<PacketSpec> packets_;
+  std::vector<PacketRecipe> packets_;
   std::size_t next_ = 0;
   Live live_;
 };
@@ -480,8 +480,8 @@ struct FrameData {
   std::uint32_t pixel = 0, flags = 0;
   std::vector<std::uint8_t> bytes;
   bool noBytes = false;
-  std::vector<TimecodeSpec> timecodes;
-  std::vector<PacketSpec> packets;
+  std::vector<TimecodeRecipe> timecodes;
+  std::vector<PacketRecipe> packets;
   json metadata = json::object();  // four-character code -> value
   std::int64_t hardwareUs = 0;
 };
@@ -490,7 +490,7 @@ class FrameImpl;
 
 class PacketsImpl : public IDeckLinkVideoFrameAncillaryPackets {
  public:
-  PacketsImpl(IUnknown* frame, std::vector<PacketSpec> packets) : frame_(frame), packets_(std::move(packets)) {
+  PacketsImpl(IUnknown* frame, std::vector<PacketRecipe> packets) : frame_(frame), packets_(std::move(packets)) {
     frame_->AddRef();
   }
   ~PacketsImpl() override { frame_->Release(); }
@@ -505,7 +505,7 @@ class PacketsImpl : public IDeckLinkVideoFrameAncillaryPackets {
 
  private:
   IUnknown* frame_;
-  std::vector<PacketSpec> packets_;
+  std::vector<PacketRecipe> packets_;
   Live live_;
 };
 
@@ -539,7 +539,7 @@ class FrameImpl : public IDeckLinkVideoInputFrame {
     return S_OK;
   }
   HRESULT GetTimecode(BMDTimecodeFormat format, IDeckLinkTimecode** tc) override {
-    for (const TimecodeSpec& t : d_->timecodes)
+    for (const TimecodeRecipe& t : d_->timecodes)
       if (t.format == format) {
         *tc = new TimecodeImpl(t);
         return S_OK;
@@ -652,43 +652,43 @@ void paint(FrameData& f, const json& colour) {
   }
 }
 
-std::shared_ptr<FrameData> frameFrom(Card& card, const json& spec) {
+std::shared_ptr<FrameData> frameFrom(Card& card, const json& recipe) {
   auto f = std::make_shared<FrameData>();
-  const ModeSpec* mode = card.findMode(card.mode, false);
-  f->width = spec.value("width", mode ? mode->width : 16L);
-  f->height = spec.value("height", mode ? mode->height : 16L);
-  f->pixel = spec.contains("pixel") ? code4(spec["pixel"].get<std::string>()) : card.pixel;
-  f->flags = spec.value("flags", 0u);
-  if (spec.value("noSignal", false)) f->flags |= kFrameHasNoInputSource;
-  if (spec.value("psf", false)) f->flags |= kFrameCapturedAsPsf;
-  f->noBytes = spec.value("noBytes", false);
-  f->hardwareUs = spec.value("hardwareUs", steadyUs());
-  paint(*f, spec.value("colour", json()));
-  for (const json& t : spec.value("timecodes", json::array()))
+  const ModeRecipe* mode = card.findMode(card.mode, false);
+  f->width = recipe.value("width", mode ? mode->width : 16L);
+  f->height = recipe.value("height", mode ? mode->height : 16L);
+  f->pixel = recipe.contains("pixel") ? code4(recipe["pixel"].get<std::string>()) : card.pixel;
+  f->flags = recipe.value("flags", 0u);
+  if (recipe.value("noSignal", false)) f->flags |= kFrameHasNoInputSource;
+  if (recipe.value("psf", false)) f->flags |= kFrameCapturedAsPsf;
+  f->noBytes = recipe.value("noBytes", false);
+  f->hardwareUs = recipe.value("hardwareUs", steadyUs());
+  paint(*f, recipe.value("colour", json()));
+  for (const json& t : recipe.value("timecodes", json::array()))
     f->timecodes.push_back({code4(t.value("format", std::string("rpv1"))), t.value("h", std::uint8_t(0)),
                             t.value("m", std::uint8_t(0)), t.value("s", std::uint8_t(0)), t.value("f", std::uint8_t(0)),
                             t.value("flags", 0u), t.value("userBits", 0u)});
-  for (const json& p : spec.value("packets", json::array()))
+  for (const json& p : recipe.value("packets", json::array()))
     f->packets.push_back({p.value("did", std::uint8_t(0)), p.value("sdid", std::uint8_t(0)),
                           p.value("stream", std::uint8_t(0)), p.value("line", 0u),
                           p.value("bytes", std::vector<std::uint8_t>())});
-  if (spec.contains("metadata")) {
-    f->metadata = spec["metadata"];
+  if (recipe.contains("metadata")) {
+    f->metadata = recipe["metadata"];
     if (f->metadata.contains("eotf")) f->flags |= kFrameHasHdrMetadata;
   }
   return f;
 }
 
-bool deliverFrame(Card& card, std::shared_ptr<FrameData> data, const json& spec);
+bool deliverFrame(Card& card, std::shared_ptr<FrameData> data, const json& recipe);
 
 // Delivers one frame (and its audio) to the card's callback; false without one.
-bool deliver(Card& card, const json& spec) { return deliverFrame(card, nullptr, spec); }
+bool deliver(Card& card, const json& recipe) { return deliverFrame(card, nullptr, recipe); }
 
 bool deliverData(Card& card, std::shared_ptr<FrameData> data) {
   return deliverFrame(card, std::move(data), json{{"audioFrames", 0}});
 }
 
-bool deliverFrame(Card& card, std::shared_ptr<FrameData> data, const json& spec) {
+bool deliverFrame(Card& card, std::shared_ptr<FrameData> data, const json& recipe) {
   IDeckLinkInputCallback* cb = nullptr;
   std::uint32_t channels = 0;
   {
@@ -698,9 +698,9 @@ bool deliverFrame(Card& card, std::shared_ptr<FrameData> data, const json& spec)
     cb->AddRef();
     channels = card.audioEnabled ? card.audioChannels : 0;
   }
-  auto* frame = new FrameImpl(data ? std::move(data) : frameFrom(card, spec));
+  auto* frame = new FrameImpl(data ? std::move(data) : frameFrom(card, recipe));
   AudioImpl* audio = nullptr;
-  const long audioFrames = spec.value("audioFrames", 0L);
+  const long audioFrames = recipe.value("audioFrames", 0L);
   if (channels > 0 && audioFrames > 0) {
     std::vector<std::int32_t> samples(std::size_t(audioFrames) * channels);
     // Channel c carries (c + 1) / 64 of full scale, so a test can tell them apart.
@@ -709,7 +709,7 @@ bool deliverFrame(Card& card, std::shared_ptr<FrameData> data, const json& spec)
         samples[std::size_t(i) * channels + c] = std::int32_t((c + 1) * (1 << 25));
     audio = new AudioImpl(audioFrames, std::move(samples));
   }
-  cb->VideoInputFrameArrived(spec.value("noVideo", false) ? nullptr : frame, audio);
+  cb->VideoInputFrameArrived(recipe.value("noVideo", false) ? nullptr : frame, audio);
   frame->Release();
   if (audio) audio->Release();
   cb->Release();
@@ -724,7 +724,7 @@ void timedLoop(Card* card) {
   std::int64_t duration = 1000, scale = 25000;
   {
     std::lock_guard lock(card->mutex);
-    if (const ModeSpec* m = card->findMode(card->mode, false)) {
+    if (const ModeRecipe* m = card->findMode(card->mode, false)) {
       duration = m->duration;
       scale = m->scale;
     }
@@ -740,8 +740,8 @@ void timedLoop(Card* card) {
     if (due > now) std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(due - now, 20000)));
     if (steadyUs() < due) continue;
     const std::int64_t total = 10 * 3600 * std::int64_t(nominal) + n;
-    json spec = {{"audioFrames", long(std::lround(48000.0 / fps))}};
-    if (signal.contains("colour")) spec["colour"] = signal["colour"];
+    json recipe = {{"audioFrames", long(std::lround(48000.0 / fps))}};
+    if (signal.contains("colour")) recipe["colour"] = signal["colour"];
     // Above 30 fps the frame number counts pairs, the field mark telling which of the two.
     const std::int64_t inSecond = total % nominal;
     const bool pairs = nominal > 30;
@@ -753,8 +753,8 @@ void timedLoop(Card* card) {
     json ltc = tc, vitc = tc;
     ltc["format"] = "rplt";
     vitc["format"] = "rpv1";
-    if (signal.value("rp188", true)) spec["timecodes"] = json::array({vitc, ltc});
-    if (!card->paused) deliver(*card, spec);
+    if (signal.value("rp188", true)) recipe["timecodes"] = json::array({vitc, ltc});
+    if (!card->paused) deliver(*card, recipe);
     ++n;
   }
 }
@@ -886,7 +886,7 @@ class MutableFrameImpl : public IDeckLinkMutableVideoFrame, public IDeckLinkVide
   }
   HRESULT GetTimecode(BMDTimecodeFormat format, IDeckLinkTimecode** tc) override {
     std::lock_guard lock(mutex_);
-    for (const TimecodeSpec& t : timecodes_)
+    for (const TimecodeRecipe& t : timecodes_)
       if (t.format == format) {
         *tc = new TimecodeImpl(t);
         return S_OK;
@@ -901,7 +901,7 @@ class MutableFrameImpl : public IDeckLinkMutableVideoFrame, public IDeckLinkVide
   HRESULT SetTimecodeFromComponents(BMDTimecodeFormat format, std::uint8_t h, std::uint8_t m, std::uint8_t s,
                                     std::uint8_t f, BMDTimecodeFlags flags) override {
     std::lock_guard lock(mutex_);
-    for (TimecodeSpec& t : timecodes_)
+    for (TimecodeRecipe& t : timecodes_)
       if (t.format == format) {
         t = {format, h, m, s, f, flags, t.userBits};
         return S_OK;
@@ -911,12 +911,12 @@ class MutableFrameImpl : public IDeckLinkMutableVideoFrame, public IDeckLinkVide
   }
   HRESULT SetTimecodeUserBits(BMDTimecodeFormat format, BMDTimecodeUserBits bits) override {
     std::lock_guard lock(mutex_);
-    for (TimecodeSpec& t : timecodes_)
+    for (TimecodeRecipe& t : timecodes_)
       if (t.format == format) t.userBits = bits;
     return S_OK;
   }
   HRESULT GetPacketIterator(IDeckLinkAncillaryPacketIterator** it) override {
-    *it = new PacketIteratorImpl(packetSpecs());
+    *it = new PacketIteratorImpl(packetRecipes());
     return S_OK;
   }
   HRESULT AttachPacket(IDeckLinkAncillaryPacket* packet) override {
@@ -932,20 +932,20 @@ class MutableFrameImpl : public IDeckLinkMutableVideoFrame, public IDeckLinkVide
     return S_OK;
   }
 
-  std::vector<PacketSpec> packetSpecs() {
+  std::vector<PacketRecipe> packetRecipes() {
     std::lock_guard lock(mutex_);
-    std::vector<PacketSpec> out;
+    std::vector<PacketRecipe> out;
     for (IDeckLinkAncillaryPacket* p : packets_) {
-      PacketSpec spec{p->GetDID(), p->GetSDID(), p->GetDataStreamIndex(), p->GetLineNumber(), {}};
+      PacketRecipe recipe{p->GetDID(), p->GetSDID(), p->GetDataStreamIndex(), p->GetLineNumber(), {}};
       const void* data = nullptr;
       std::uint32_t size = 0;
       if (p->GetBytes(code4("ui08"), &data, &size) == S_OK && data)
-        spec.bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-      out.push_back(std::move(spec));
+        recipe.bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+      out.push_back(std::move(recipe));
     }
     return out;
   }
-  std::vector<TimecodeSpec> timecodes() {
+  std::vector<TimecodeRecipe> timecodes() {
     std::lock_guard lock(mutex_);
     return timecodes_;
   }
@@ -955,7 +955,7 @@ class MutableFrameImpl : public IDeckLinkMutableVideoFrame, public IDeckLinkVide
   std::uint32_t pixel_, flags_ = 0;
   std::vector<std::uint8_t> bytes_;
   std::mutex mutex_;
-  std::vector<TimecodeSpec> timecodes_;
+  std::vector<TimecodeRecipe> timecodes_;
   std::vector<IDeckLinkAncillaryPacket*> packets_;
   std::atomic<ULONG> refs_{1};
   Live live_;
@@ -1043,8 +1043,8 @@ void writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, lon
   }
 }
 
-std::string timecodeText(const std::vector<TimecodeSpec>& list) {
-  for (const TimecodeSpec& t : list)
+std::string timecodeText(const std::vector<TimecodeRecipe>& list) {
+  for (const TimecodeRecipe& t : list)
     if (t.format == code4("rpv1")) {
       char text[16];
       std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", t.h, t.m, t.s, t.f);
@@ -1110,7 +1110,7 @@ void show(Card& card, IDeckLinkVideoFrame* frame, std::int64_t slot) {
   frame->GetBytes(&bytes);
   const long w = frame->GetWidth(), h = frame->GetHeight(), rowBytes = frame->GetRowBytes();
   const std::uint32_t pixel = frame->GetPixelFormat();
-  const std::vector<TimecodeSpec> timecodes = mutableFrame ? mutableFrame->timecodes() : std::vector<TimecodeSpec>{};
+  const std::vector<TimecodeRecipe> timecodes = mutableFrame ? mutableFrame->timecodes() : std::vector<TimecodeRecipe>{};
   const json dump = card.cfg.value("dump", json());
   if (dump.is_object() && bytes) {
     const std::string dir = dump.value("dir", std::string("."));
@@ -1121,7 +1121,7 @@ void show(Card& card, IDeckLinkVideoFrame* frame, std::int64_t slot) {
       writePng(png, rgbOf(static_cast<const std::uint8_t*>(bytes), w, h, rowBytes, pixel), w, h);
     }
     bool field = false;
-    for (const TimecodeSpec& t : timecodes) field |= t.format == code4("rpv1") && (t.flags & 2);
+    for (const TimecodeRecipe& t : timecodes) field |= t.format == code4("rpv1") && (t.flags & 2);
     const json line = {{"frame", number}, {"slot", slot}, {"timecode", timecodeText(timecodes)}, {"field", field},
                        {"png", png}};
     if (FILE* f = std::fopen((dir + "/log.jsonl").c_str(), "a")) {
@@ -1145,7 +1145,7 @@ void show(Card& card, IDeckLinkVideoFrame* frame, std::int64_t slot) {
       data->pixel = pixel;
       data->bytes.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + rowBytes * h);
       data->timecodes = timecodes;
-      if (mutableFrame) data->packets = mutableFrame->packetSpecs();
+      if (mutableFrame) data->packets = mutableFrame->packetRecipes();
       data->hardwareUs = steadyUs();
       deliverData(*target, data);
     }
@@ -1228,7 +1228,7 @@ class OutputImpl : public IDeckLinkOutput {
   HRESULT EnableVideoOutput(BMDDisplayMode mode, BMDVideoOutputFlags) override {
     std::lock_guard lock(c_->mutex);
     if (c_->cfg.value("failOutput", false) || c_->outputEnabled) return E_FAIL;
-    const ModeSpec* m = c_->findMode(mode, true);
+    const ModeRecipe* m = c_->findMode(mode, true);
     if (!m) return E_FAIL;
     c_->outputEnabled = true;
     c_->outMode = mode;
@@ -1462,18 +1462,18 @@ void dlsi_set_hang(int hang) {
 int dlsi_deliver(int index, const char* frameJson) {
   auto card = cardAt(index);
   if (!card) return -1;
-  const json spec = json::parse(frameJson ? frameJson : "{}", nullptr, false);
-  return deliver(*card, spec.is_discarded() ? json::object() : spec) ? 0 : -1;
+  const json recipe = json::parse(frameJson ? frameJson : "{}", nullptr, false);
+  return deliver(*card, recipe.is_discarded() ? json::object() : recipe) ? 0 : -1;
 }
 
 int dlsi_format_change(int index, const char* modeCode, std::uint32_t events, std::uint32_t flags) {
   auto card = cardAt(index);
   if (!card) return -1;
   IDeckLinkInputCallback* cb = nullptr;
-  ModeSpec mode;
+  ModeRecipe mode;
   {
     std::lock_guard lock(card->mutex);
-    const ModeSpec* m = card->findMode(code4(modeCode ? modeCode : ""), false);
+    const ModeRecipe* m = card->findMode(code4(modeCode ? modeCode : ""), false);
     if (!m || !card->callback) return -1;
     mode = *m;
     cb = card->callback;
