@@ -1,8 +1,14 @@
 #include "scoreocr/serial_worker.h"
 
+#include <pthread.h>
+
 namespace brv::ocr {
 
-SerialWorker::SerialWorker() : thread_([this] { run(); }) {}
+SerialWorker::SerialWorker() : thread_([this] { run(); }) {
+  // Named here, not inside run(), so the name stands as soon as the worker
+  // exists: a reader of /proc or a debugger can tell the OCR threads apart.
+  pthread_setname_np(thread_.native_handle(), "brv-ocr");
+}
 
 SerialWorker::~SerialWorker() { stop(); }
 

@@ -3,6 +3,7 @@
 // old, test reads waiting behind a job, the start messages, and threads
 // that end with their reader and with the module.
 #include <QDir>
+#include <QFile>
 
 #include "ocr_module_fixture.h"
 #include "scoreocr/region_job.h"
@@ -13,7 +14,26 @@ using namespace brv::ocr::test;
 
 namespace {
 
-int threadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+// Threads of this process named by the OCR workers; other libraries start
+// and end their own threads at any time, so the whole task list would race.
+int threadCount() {
+  int n = 0;
+  const QDir tasks("/proc/self/task");
+  for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(t + "/comm"));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "brv-ocr") ++n;
+  }
+  return n;
+}
+
+// A joined thread can linger in /proc for a moment after its join returns
+// (the kernel wakes the joiner before it removes the task), so the count is
+// awaited rather than read once.
+::testing::AssertionResult threadsReach(int expected) {
+  if (brv::test::waitFor([&] { return threadCount() == expected; }, 5000))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << threadCount() << " OCR threads, expected " << expected;
+}
 
 }  // namespace
 
@@ -179,7 +199,7 @@ TEST_F(OcrModuleTest, ThreadsEndWithTheirReaderAndTheModule) {
   OcrReader r = addReaderFor("cam", {region("a", "Text", 0, 0, 0.5, 0.5)});
   setRunning(r.id, true);
   ASSERT_TRUE(tickAndDeliver(r.id));
-  EXPECT_EQ(threadCount(), baseline + 1);
+  EXPECT_TRUE(threadsReach(baseline + 1));
   EXPECT_EQ(runtime().cache().size(), 1u);
 
   // Removed while its job runs: the thread ends once the job is delivered.
@@ -189,7 +209,7 @@ TEST_F(OcrModuleTest, ThreadsEndWithTheirReaderAndTheModule) {
   removeReader(r.id);
   EXPECT_EQ(live(r.id), nullptr);
   ASSERT_TRUE(brv::test::waitFor([&] { return runtime().readerWorkerCount() == 0; }, 20000));
-  EXPECT_EQ(threadCount(), baseline);
+  EXPECT_TRUE(threadsReach(baseline));
   EXPECT_EQ(runtime().cache().size(), 0u);
   EXPECT_EQ(runtime().slot(r.id), nullptr);
 
@@ -198,9 +218,9 @@ TEST_F(OcrModuleTest, ThreadsEndWithTheirReaderAndTheModule) {
   setRunning(s.id, true);
   advance(1000);
   ASSERT_TRUE(tickAndDeliver(s.id));
-  EXPECT_EQ(threadCount(), baseline + 1);
+  EXPECT_TRUE(threadsReach(baseline + 1));
   removeReader(s.id);
-  EXPECT_EQ(threadCount(), baseline);
+  EXPECT_TRUE(threadsReach(baseline));
 
   // A reader whose input went idles without a thread.
   addStill("cam2", flat(320, 180, 30));
@@ -208,12 +228,12 @@ TEST_F(OcrModuleTest, ThreadsEndWithTheirReaderAndTheModule) {
   setRunning(u.id, true);
   advance(1000);
   ASSERT_TRUE(tickAndDeliver(u.id));
-  EXPECT_EQ(threadCount(), baseline + 1);
+  EXPECT_TRUE(threadsReach(baseline + 1));
   Store::get().production.inputs.pop_back();
   advance(1000);
   ASSERT_TRUE(tickAndDeliver(u.id));
   EXPECT_EQ(live(u.id)->status, "The input was removed: choose another one");
-  EXPECT_EQ(threadCount(), baseline);
+  EXPECT_TRUE(threadsReach(baseline));
   removeReader(u.id);
 
   // The module's stop joins the pool and every reader's thread.
@@ -223,7 +243,7 @@ TEST_F(OcrModuleTest, ThreadsEndWithTheirReaderAndTheModule) {
   ASSERT_TRUE(tickAndDeliver(t.id));
   EXPECT_EQ(runtime().poolSize(), 2);
   modules.stop();
-  EXPECT_EQ(threadCount(), baseline - 2);
+  EXPECT_TRUE(threadsReach(baseline - 2));
   EXPECT_TRUE(runtime().stopped());
 }
 
