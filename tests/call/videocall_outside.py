@@ -23,8 +23,9 @@ password. The call cloud is off.
    with the password in its fragment and joins, its fake camera and
    microphone playing a solid 0x3366CC picture and a 440 Hz tone: the
    call session's statistics show the guest's H.264 pictures and Opus
-   sound decoded. The program output's centre and the input's meters
-   (videocall_media.js inside the application) are printed, not asserted.
+   sound decoded; the program output's centre shows the guest's colour
+   and the input's meters rise above 0.05 (videocall_media.js inside the
+   application waits for both).
 
 Chat through the page, the return picture and sound, and hanging up are
 not checked here.
@@ -236,9 +237,10 @@ def main():
             ok("the guest's H.264 pictures and Opus sound are decoded by the call session",
                seen and seen.group(1) == "h264", seen and seen.group(0))
             # The program output and the input's meters, as the application
-            # saw them (not asserted yet: see the README).
+            # saw them during the call.
             media = [l for l in open(app.output).read().splitlines() if " callMedia" in l]
-            print("info program centre and meters:", media[-1:] if media else "none")
+            ok("the guest's picture shows on program and its sound moves the input's meters",
+               any("] callMedia {" in l for l in media), media[-1:])
         else:
             print("skip the guest page in Chromium: /usr/bin/chromium or chromedriver is missing")
         wrong = [join(app, "wrong%d" % i, offer(1)) for i in range(8)]
