@@ -33,11 +33,13 @@ class QNetworkReply;
 
 namespace brv {
 class Engine;
+struct AudioTap;
 struct InputState;
 }  // namespace brv
 
 namespace brv::call {
 
+class ReturnFeed;
 class Session;
 
 // The SPKI SHA-256 a direct call expects of the callee, and where a first
@@ -83,6 +85,7 @@ struct CallEntry {
   std::string target;
   bool offerSent = false;
   std::string remoteSettings;  // the called host's "video" request, as JSON
+  std::shared_ptr<AudioTap> tap;  // the return sound while connected
 };
 
 struct LostCall {
@@ -152,6 +155,9 @@ class CallService : public QObject {
   void applySettings(bool force);
   void tick();
   void reconnectRequest(const std::string& key);
+  // What the return feed captures for the connected calls.
+  void updateReturnTargets();
+  const std::shared_ptr<ReturnFeed>& returnFeed() const { return returnFeed_; }
 
   // ---- calls to other Brivanes --------------------------------------------
   void startClients();
@@ -196,6 +202,9 @@ class CallService : public QObject {
   void makeCloudClient();
   void refuse(Reply& reply, int status, const std::string& text);
   void fire(const std::string& key, const char* trigger);
+  // The mix-minus of the entry's bus for the peer, replacing any before.
+  void openTap(const std::string& key, CallEntry& entry);
+  void closeTap(CallEntry& entry);
 
   Engine& engine_;
   QString url_;
@@ -222,6 +231,7 @@ class CallService : public QObject {
   std::uint64_t nextRequest_ = 1;
   std::unique_ptr<CloudClient> cloud_;
   QTimer cloudTimer_;
+  std::shared_ptr<ReturnFeed> returnFeed_;
 };
 
 }  // namespace brv::call

@@ -221,7 +221,7 @@ def main():
                                base + "/call#pw=1234567890", pin, "120", y4m, wav, hold])
             def decoded():
                 lines = [l for l in open(app.log).read().splitlines() if "Brivane Call: Probe — " in l]
-                m = re.search(r"— (\w+) (\d+)x(\d+), (\d+) pictures .* (\d+) sound packets", lines[-1]) \
+                m = re.search(r"— (\w+) (\d+)x(\d+), (\d+) pictures .*? (\d+) sound packets", lines[-1]) \
                     if lines else None
                 return m and int(m.group(4)) > 30 and int(m.group(5)) > 50 and m
             wait_for(decoded, 150, 0.5)
