@@ -1,6 +1,7 @@
 // What happens to a call once its session runs: connection and loss, the
 // peer's control messages, and the end of the call.
 #include <QDebug>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/store.h"
@@ -191,9 +192,19 @@ void CallService::onSessionControl(std::uint64_t serial, const std::string& text
     if (message.text.empty()) return;
     addChatLine(QString::fromStdString(name), QString::fromStdString(message.text), false);
     broadcastChat(name, message.text, serial);
+  } else if (message.type == "settings" && entry->client && message.video) {
+    // The called host asks for another picture; a guest's are ignored.
+    const RemoteVideo& v = *message.video;
+    nlohmann::json video = nlohmann::json::object();
+    if (v.width > 0 && v.height > 0) video["width"] = v.width, video["height"] = v.height;
+    if (v.fps > 0) video["fps"] = v.fps;
+    if (v.maxKbps > 0) video["maxKbps"] = v.maxKbps;
+    entry->remoteSettings = video.dump();
+    applyRemoteSettings(key, *entry);
+  } else if (message.type == "reconnect" && entry->client) {
+    qInfo().noquote() << "Brivane Call:" << QString::fromStdString(name) << "asks to call again";
+    hangup(key, Notify::None, false, true);
   }
-  // "settings" and "reconnect" are for calls this host placed; a guest's
-  // are ignored.
 }
 
 }  // namespace brv::call
