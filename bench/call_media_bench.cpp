@@ -4,7 +4,7 @@
 //   the video sender the call uses (its encoder thread, H.264 to RTP
 //   packets) against libx264 veryfast/zerolatency encoding the same NV12
 //   pictures directly;
-// - the guest's picture: a 640x360 H.264 stream as RTP packets through
+// - the guest's picture: a 1280x720 H.264 stream as RTP packets through
 //   the video receiver the call uses (reorder buffer, depacketising,
 //   decoding) against FFmpeg decoding the same bitstream from memory.
 // Run by hand: ./build/bench/call_media_bench
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "media/packetizer.h"
@@ -65,6 +66,9 @@ AVCodecContext* openX264(int w, int h, int fps, int kbps) {
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set(c->priv_data, "profile", "baseline", 0);
+  // The threads the call's encoder runs with, so both sides get the same CPU.
+  av_opt_set(c->priv_data, "x264-params", "repeat-headers=1:sliced-threads=0:nal-hrd=none", 0);
+  c->thread_count = brv::media::encoderThreads(std::thread::hardware_concurrency());
   if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
   return c;
 }
@@ -93,6 +97,12 @@ double x264Ms(const std::vector<Bytes>& pictures, int w, int h, std::vector<Byte
     }
   }
   const double ms = msSince(t);
+  // The pictures the encoder's threads still hold, for the stream only.
+  avcodec_send_frame(c, nullptr);
+  while (avcodec_receive_packet(c, pkt) == 0) {
+    if (out) out->emplace_back(pkt->data, pkt->data + pkt->size);
+    av_packet_unref(pkt);
+  }
   av_packet_free(&pkt);
   av_frame_free(&f);
   avcodec_free_context(&c);
@@ -101,7 +111,8 @@ double x264Ms(const std::vector<Bytes>& pictures, int w, int h, std::vector<Byte
 
 // The call's video sender: each picture handed over once the one before
 // came out as RTP (less the pictures the encoder holds back, which the
-// first round learns).
+// first round learns). Returns milliseconds per picture encoded, since
+// the sender keeps only the newest picture.
 double senderMs(brv::media::VideoSender& sender, std::int64_t& lag, const std::vector<Bytes>& pictures, int w,
                 int h, std::int64_t& timeUs) {
   const std::int64_t start = sender.stats().frames;
@@ -122,13 +133,17 @@ double senderMs(brv::media::VideoSender& sender, std::int64_t& lag, const std::v
       QThread::usleep(20);
     }
   }
-  return msSince(t);
+  const double ms = msSince(t);
+  const std::int64_t encoded = sender.stats().frames - start;
+  return encoded > 0 ? ms / double(encoded) : -1;
 }
 
 double ffmpegDecodeMs(const std::vector<Bytes>& stream) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  ctx->thread_count = 4;  // as the call's decoder
+  ctx->thread_type = FF_THREAD_SLICE;
   avcodec_open2(ctx, codec, nullptr);
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -188,7 +203,7 @@ int main(int argc, char** argv) {
   std::vector<Bytes> big, small;
   for (int i = 0; i < count; ++i) {
     big.push_back(picture(1280, 720, i));
-    small.push_back(picture(640, 360, i));
+    small.push_back(picture(1280, 720, i + 7));
   }
 
   double bestSender = 1e9, bestX264 = 1e9;
@@ -204,21 +219,21 @@ int main(int argc, char** argv) {
   std::int64_t lag = 0, timeUs = 0;
   for (int round = 0; round < 4; ++round) {
     bestX264 = std::min(bestX264, x264Ms(big, 1280, 720, nullptr));
-    const double ms = senderMs(sender, lag, big, 1280, 720, timeUs);
-    if (round > 0) bestSender = std::min(bestSender, ms);  // the first round learns the lag
+    const double each = senderMs(sender, lag, big, 1280, 720, timeUs);
+    if (round > 0 && each > 0) bestSender = std::min(bestSender, each * count);  // the first round learns the lag
   }
   const brv::media::SendStats stats = sender.stats();
   sender.stop();
   std::printf("  sender: %zu RTP packets, %lld pictures held back by the encoder\n", rtp.load(),
               static_cast<long long>(lag));
-  std::printf("return picture 720p30 through the call's sender (%s, %dx%d): %.1f ms for %d pictures (%.2f ms each)\n",
+  std::printf("return picture 720p30 through the call's sender (%s, %dx%d): %.1f ms for %d pictures (%.2f ms per picture encoded)\n",
               stats.encoder.c_str(), stats.width, stats.height, bestSender, count, bestSender / count);
   std::printf("libx264 veryfast/zerolatency on the same NV12 pictures: %.1f ms (%.2f ms each)\n", bestX264,
               bestX264 / count);
   std::printf("ratio return encoding / libx264: %.2f (target <= 1.2)\n", bestSender / bestX264);
 
   std::vector<Bytes> stream;
-  x264Ms(small, 640, 360, &stream);
+  x264Ms(small, 1280, 720, &stream);
   if (stream.size() != std::size_t(count)) {
     std::fprintf(stderr, "the guest stream has %zu pictures\n", stream.size());
     return 1;
@@ -228,7 +243,7 @@ int main(int argc, char** argv) {
     bestDecode = std::min(bestDecode, ffmpegDecodeMs(stream));
     bestRx = std::min(bestRx, receiverMs(stream));
   }
-  std::printf("guest picture H.264 640x360 through the call's receiver: %.1f ms for %d pictures (%.2f ms each)\n",
+  std::printf("guest picture H.264 1280x720 through the call's receiver: %.1f ms for %d pictures (%.2f ms each)\n",
               bestRx, count, bestRx / count);
   std::printf("FFmpeg decoding the same bitstream from memory: %.1f ms (%.2f ms each)\n", bestDecode,
               bestDecode / count);
