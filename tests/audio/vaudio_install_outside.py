@@ -9,7 +9,9 @@
 3. Brivane starts with the master's device on (mask 0x101) and an
    AudioInput input of "Brivane Audio In 3": it uses the installed sinks,
    loads the master's, records the tap of Audio In 3, and `parecord` of
-   brivane_master hears the master's 1 kHz test tone.
+   brivane_master hears the master's 1 kHz test tone; a 1 kHz tone that
+   `paplay` plays into Audio In 3 is in the Audio Recorder's track of that
+   input.
 4. A second instance with its own data folder loads no second set.
 5. Both quit: the Audio In sinks stay, the master's source goes. The page
    removes the install; after a server restart no Brivane sink is left.
@@ -179,18 +181,27 @@ def master_frequency(folders, seconds=2.0):
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(seconds)
     stop(rec, 10)
+    return wav_frequency(wav)
+
+
+def wav_frequency(wav):
+    """The rough frequency sox finds in the left channel of a WAV file after
+    its first half second; 0 when there is none."""
     if not os.path.exists(wav):
         return 0.0
     run = subprocess.run(["sox", wav, "-n", "remix", "1", "trim", "0.5", "stat"], capture_output=True, text=True, timeout=60)
     for line in run.stderr.splitlines():
         if line.startswith("Rough   frequency:"):
-            return float(line.split(":")[1])
+            try:
+                return float(line.split(":")[1])
+            except ValueError:
+                return 0.0
     return 0.0
 
 
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
-    for tool in ("pulseaudio", "pactl", "parecord", "sox", "Xvfb"):
+    for tool in ("pulseaudio", "pactl", "parecord", "paplay", "sox", "Xvfb"):
         if not shutil.which(tool):
             print("SKIP: %s is not installed" % tool)
             return SKIP
@@ -244,7 +255,13 @@ def main():
                 json.dump({"format": "Brivane-preset", "version": "1.0.30", "state": {"inputs": [
                     {"key": "in-a3", "type": "AudioInput", "title": "Brivane Audio In 3",
                      "source": {"audioDeviceLabel": "Brivane Audio In 3", "audioChannels": "1 + 2"}}]}}, f)
-            first = App(binary, folders, display, "first", master_on, preset=preset)
+            recordings = os.path.join(root, "recordings")
+            os.makedirs(recordings)
+            # The Audio Recorder's one track records the sum of that input.
+            recorder = {"folder": recordings, "tracks": [
+                {"name": "In3", "source": "Inputs", "inputs": ["in-a3"], "enabled": True}]}
+            first = App(binary, folders, display, "first", dict(master_on, ext={"audioRecorder": recorder}),
+                        preset=preset)
             apps.append(first)
             wait_for(lambda: "brivane_master" in sources(folders), 60)
             good &= check("the master's source", "brivane_master" in sources(folders), sources(folders))
@@ -268,6 +285,31 @@ def main():
                 return bool(index) and any(o[1:2] == index for o in outputs)
             good &= check("the AudioInput input records Brivane Audio In 3's tap", wait_for(tap_recorded, 60),
                           pactl(folders, "list", "short", "source-outputs"))
+
+            # ---- a 1 kHz tone played into Audio In 3 reaches a recorder track --
+            tone = os.path.join(root, "tone.wav")
+            subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "120", "sine", "1000", "vol", "0.5"],
+                           check=True, timeout=60)
+            play = subprocess.Popen(["paplay", "-d", "brivane_in_3", tone], env=folders.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                track, frequency, replies = "", 0.0, []
+                for _ in range(3):  # a loaded machine may start the tone late
+                    before = set(os.listdir(recordings))
+                    replies.append(tcp.ask("FUNCTION StartAudioRecording"))
+                    time.sleep(4)
+                    replies.append(tcp.ask("FUNCTION StopAudioRecording"))
+                    fresh = lambda: sorted(set(os.listdir(recordings)) - before)
+                    wait_for(lambda: fresh() and wav_frequency(os.path.join(recordings, fresh()[-1])) > 0, 30)
+                    if fresh():
+                        track = fresh()[-1]
+                        frequency = wav_frequency(os.path.join(recordings, track))
+                    if abs(frequency - 1000) <= 10:
+                        break
+                good &= check("the Audio Recorder's track of the input holds the 1 kHz tone",
+                              abs(frequency - 1000) <= 10, (track, frequency, replies))
+            finally:
+                stop(play, 10)
 
             # ---- 4. a second instance ----------------------------------------
             second = App(binary, folders, display, "second", master_on)
