@@ -54,8 +54,10 @@ SendPicture busyPicture(int n) {
   return p;
 }
 
-TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
-  BRV_RTC_NETWORK_TEST();
+// Sends VP8 and Opus from `a` to `b`, one video packet in ten lost on the
+// way; with `rtx` the section negotiates retransmissions, which then come
+// on their own stream, else the lost packets come again as they were.
+void videoAndSoundWithRepairs(bool rtx) {
   PeerConnection a(rtc::test::loopbackConfig()), b(rtc::test::loopbackConfig());
   VideoSender videoOut;
   AudioSender audioOut;
@@ -63,7 +65,9 @@ TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
 
   Description::Media video("video", "0", Description::Direction::SendOnly);
   video.addVP8Codec(96);
-  video.addSSRC(videoOut.ssrc, "brivane", "stream", "video");
+  if (rtx) video.addRtxCodec(97, 96, 90000);
+  announceSender(video, videoOut, "brivane", "stream", "video");
+  EXPECT_EQ(video.ssrcGroups().size(), rtx ? 1u : 0u);
   Description::Media audio("audio", "1", Description::Direction::SendOnly);
   audio.addOpusCodec(111);
   audio.addSSRC(audioOut.ssrc, "brivane", "stream", "audio");
@@ -133,6 +137,10 @@ TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
   EXPECT_TRUE(pli);
   EXPECT_GT(dropper->dropped, 0);
   EXPECT_LT(s.damaged * 4, s.frames) << "repairs missing: " << s.damaged << " of " << s.frames;
+  if (rtx)
+    EXPECT_GT(s.rtx, 0u) << "repairs came as the original packets";
+  else
+    EXPECT_EQ(s.rtx, 0u);
   EXPECT_GT(audioPeak, 0.3);
   {
     std::lock_guard lock(mutex);
@@ -145,6 +153,16 @@ TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
   audioIn.stop();
   a.close();
   b.close();
+}
+
+TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
+  BRV_RTC_NETWORK_TEST();
+  videoAndSoundWithRepairs(false);
+}
+
+TEST(MediaTracks, RepairsComeOnTheRtxStreamWhenNegotiated) {
+  BRV_RTC_NETWORK_TEST();
+  videoAndSoundWithRepairs(true);
 }
 
 TEST(MediaTracks, KeepCodecAndCodecMap) {

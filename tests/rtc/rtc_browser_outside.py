@@ -69,7 +69,7 @@ window.pc.setRemoteDescription({type: 'answer', sdp: arguments[0]}).then(() => d
 PAGE_STATE = r"""
 const done = arguments[arguments.length - 1];
 (async () => {
-  const out = {state: window.pc.connectionState, decoded: 0, nacks: 0, codec: '', packets: 0, lost: 0,
+  const out = {state: window.pc.connectionState, decoded: 0, nacks: 0, codec: '', packets: 0, lost: 0, rtx: 0,
                sentPackets: 0, nacksIn: 0, retransmitted: 0, centre: null};
   const stats = await window.pc.getStats();
   const codecs = {};
@@ -81,6 +81,8 @@ const done = arguments[arguments.length - 1];
       out.packets = s.packetsReceived || 0;
       out.lost = s.packetsLost || 0;
       out.codec = codecs[s.codecId] || '';
+      out.rtx = s.retransmittedPacketsReceived || 0;
+      out.rtxSsrc = s.rtxSsrc || 0;
     }
     if (s.type === 'outbound-rtp' && s.kind === 'video') {
       out.sentPackets = s.packetsSent || 0;
@@ -213,7 +215,7 @@ def call(driver, build, tmp, codec, loss):
             done = (page["decoded"] > 20 and near(page["centre"], BACK_RGB) and ours["videoFrames"] > 20 and
                     ours["audioFrames"] > 48000)
             if loss:
-                done = done and page["nacks"] > 0 and ours["recovered"] > 0 and page["nacksIn"] > 0
+                done = done and page["rtx"] > 0 and ours["recovered"] > 0 and page["nacksIn"] > 0
             return done
 
         wait_for(good, 90, 0.5)
@@ -240,6 +242,8 @@ def call(driver, build, tmp, codec, loss):
         ok &= check("%s: our lost packets are asked for again (Chromium's nackCount %d)" %
                     (name, page.get("nacks", 0)),
                     page.get("nacks", 0) > 0 and ours.get("droppedOut", 0) > 0, ours.get("droppedOut"))
+        ok &= check("%s: our repairs reach Chromium on the RTX stream (%d packets)" % (name, page.get("rtx", 0)),
+                    page.get("rtx", 0) > 0, page.get("rtxSsrc"))
         ok &= check("%s: we ask for Chromium's lost packets and repair them (recovered %d)" %
                     (name, ours.get("recovered", 0)),
                     page.get("nacksIn", 0) > 0 and ours.get("recovered", 0) > 0 and ours.get("droppedIn", 0) > 0,

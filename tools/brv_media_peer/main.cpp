@@ -228,7 +228,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "brv-media-peer: section %s has no codec we take\n", m.mid().c_str());
       return;
     }
-    m.addSSRC(video ? videoOut.ssrc : audioOut.ssrc, "brivane", "brivane", video ? "video" : "audio");
+    if (video)
+      media::announceSender(m, videoOut, "brivane", "brivane", "video");
+    else
+      m.addSSRC(audioOut.ssrc, "brivane", "brivane", "audio");
     track->setDescription(m);
     const media::CodecMap map = media::codecMapOf(m);
     if (video) {
