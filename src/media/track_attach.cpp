@@ -110,7 +110,7 @@ std::shared_ptr<rtc::RtcpNackResponder> chainSendReports(rtc::Track& track, std:
                                                               clockRate);
   track.chainMediaHandler(std::make_shared<rtc::RtcpSrReporter>(config));
   if (!nack) return nullptr;
-  auto responder = std::make_shared<rtc::RtcpNackResponder>(1024);
+  auto responder = std::make_shared<rtc::RtcpNackResponder>(2048);
   track.chainMediaHandler(responder);
   return responder;
 }
