@@ -19,8 +19,8 @@ A hosts the call inputs of data/call_program.brvp with the call server on
 4. FUNCTION CallChatSend needs a Value; CallManagerShowHide twice opens,
    then closes the Call Manager window.
 B has one "Connect to Call" input with A's Call ID: it looks A up at the
-call server ("/api/ice" with that id) and its offer is relayed to A
-("/api/join"). No URL the server saw carries a query, a password or the
+call server ("/api/ice" with that id), its offer is relayed to A
+("/api/join") and the call connects. No URL the server saw carries a query, a password or the
 token.
 Then B calls A straight by address ("127.0.0.1:<A's call port>"), its call
 input on program, sending its blue Colour input back:
@@ -37,6 +37,7 @@ The applications and the server are stopped by their process ids."""
 import datetime
 import json
 import os
+import re
 import shutil
 import ssl
 import subprocess
@@ -306,6 +307,11 @@ def run(root):
            wait_for(lambda: any("sdp" in e["body"] and e["body"].get("id") == call_id
                                 for e in server.log("/api/join")), 60),
            [e["path"] for e in server.log()][-10:])
+        ok("B's call through the call server connects",
+           wait_for(lambda: re.search(r"Brivane Call: Brivane \S+ connected",
+                                      open(a.log, errors="replace").read()) and
+                    re.search(r"Brivane Call: Brivane \S+ connected",
+                              open(b.log, errors="replace").read()), 60), "")
         ok("B, without a host input, does not register",
            len(server.log("/api/host/register")) == 1, server.log("/api/host/register"))
         everything = server.log()
