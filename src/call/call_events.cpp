@@ -78,6 +78,7 @@ void CallService::hangup(const std::string& key, Notify notify, bool quiet, bool
   const bool keep = mayReturn && !shuttingDown_ && (entry.connected || lost_.count(key));
   delivery::setActive(key, 0, keep);
   closeTap(entry);
+  holdView(entry, std::nullopt);
   std::uint64_t returned = 0, misses = 0;
   returnFeed_->remove(key, returned, misses);
   if (Compositor* compositor = engine_.compositor()) compositor->releaseCapture("call:" + key);
@@ -129,16 +130,24 @@ void CallService::closeTap(CallEntry& entry) {
   entry.tap.reset();
 }
 
+void CallService::holdView(CallEntry& entry, const std::optional<ViewKind>& view) {
+  if (entry.viewHeld == view) return;
+  if (entry.viewHeld) engine_.removeViewInterest(*entry.viewHeld);
+  entry.viewHeld = view;
+  if (view) engine_.addViewInterest(*view);
+}
+
 void CallService::updateReturnTargets() {
   std::vector<ReturnTarget> targets;
   if (!shuttingDown_)
-    for (const auto& [key, entry] : calls_) {
+    for (auto& [key, entry] : calls_) {
       if (!entry.connected || !entry.session) continue;
       ReturnTarget t;
       t.key = key;
       t.captureId = "call:" + key;
       t.session = entry.session;
       const std::optional<ViewKind> view = returnView(entry.config.videoSource);
+      holdView(entry, view);
       t.black = !view;
       if (view) t.view = *view;
       t.width = entry.config.returnWidth;

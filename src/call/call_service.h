@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "call/https_server.h"
 #include "call/job_queue.h"
 #include "call/peer_link.h"
+#include "engine/view_kind.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -86,6 +88,9 @@ struct CallEntry {
   bool offerSent = false;
   std::string remoteSettings;  // the called host's "video" request, as JSON
   std::shared_ptr<AudioTap> tap;  // the return sound while connected
+  // The return view this call keeps drawn (a multiview or an input view is
+  // drawn only while someone shows it).
+  std::optional<ViewKind> viewHeld;
 };
 
 struct LostCall {
@@ -205,6 +210,7 @@ class CallService : public QObject {
   // The mix-minus of the entry's bus for the peer, replacing any before.
   void openTap(const std::string& key, CallEntry& entry);
   void closeTap(CallEntry& entry);
+  void holdView(CallEntry& entry, const std::optional<ViewKind>& view);
 
   Engine& engine_;
   QString url_;
