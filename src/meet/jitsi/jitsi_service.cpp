@@ -55,6 +55,7 @@ class Service : public QObject {
       if (!change.runTimeOnly()) refreshTimer.start();
     });
     returnVideo = meet::ReturnVideo::install(Engine::get(), "jitsi:return");
+    returnVideo->bt601 = true;  // VP8
     refreshTimer.start();
   }
 

@@ -50,6 +50,11 @@ class Bridge:
                         "-af", "volume=4", "-t", "2", "-ac", "2", tone], check=True)
         return red, blue, tone
 
+    async def heartbeat(self):
+        while True:
+            await asyncio.sleep(5)
+            self.log(event="alive", frames=self.frames)
+
     async def offer(self):
         """The session-initiate's <jingle> element."""
         import aioice.ice
@@ -97,6 +102,7 @@ class Bridge:
             if pc.connectionState == "connected":
                 await self.start_second()
 
+        self.tasks.append(asyncio.ensure_future(self.heartbeat()))
         await pc.setLocalDescription(await pc.createOffer())
         self.mids = re.findall(r"a=mid:(\S+)", pc.localDescription.sdp)
         return self.jingle(pc.localDescription.sdp)

@@ -79,6 +79,9 @@ async def handler(ws, path=None):
                     await ws.send("<!DOCTYPE x [<!ENTITY a 'aaaa'>]><message>&a;</message>")
                 elif MODE == "deep":
                     await ws.send("<m>" * 10000 + "</m>" * 10000)
+            elif "urn:xmpp:ping" in message and 'type="get"' in message:
+                iid = message.split('id="')[1].split('"')[0]
+                await ws.send("<iq xmlns='jabber:client' type='result' id='%s' from='meet.brv.test'/>" % iid)
             elif message.startswith("<presence") and "unavailable" not in message:
                 if MODE == "media" and BRIDGE:
                     continue  # a new presence of the same client
@@ -135,7 +138,7 @@ def http_answer(path, request_headers):
     """Plain HTTPS requests on the same port: config.js and guest REST."""
     if path == "/config.js":
         return http.HTTPStatus.OK, [("Content-Type", "application/javascript")], \
-            b"var config = { hosts: { domain: 'meet.brv.test', muc: 'conference.meet.brv.test' } };\n"
+            b"var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: 'conference.meet.brv.test'\n  }\n};\n"
     return None
 
 
