@@ -7,7 +7,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -18,6 +20,8 @@
 #include "app/registries/input_pages.h"
 #include "app/registries/new_input.h"
 #include "app/store.h"
+#include "engine/engine.h"
+#include "engine/inputs/input_list.h"
 #include "meet/jitsi/jitsi_service.h"
 #include "meet/jitsi/links.h"
 #include "meet/kit/windows.h"
@@ -155,51 +159,105 @@ Window* buildSetup(const std::string& key) {
   return w;
 }
 
+void addParticipantInput(const std::string& name) {
+  const std::vector<std::string> keys = inputKeys();
+  const nlohmann::json base = keys.empty() ? nlohmann::json::object() : paramsOf(keys.front());
+  nlohmann::json params = nlohmann::json::object();
+  if (base.contains("meeting")) params["meeting"] = base["meeting"];
+  params["participant"] = name;
+  InputSource source;
+  source.params = params;
+  Engine::get().inputList().add("Jitsi", source, name, {});
+}
+
 Window* buildManager() {
-  auto* w = new Window(QStringLiteral("Jitsi Manager"), 560, 420, MainWindow::instance(), true);
+  auto* w = new Window(QStringLiteral("Jitsi Manager"), 820, 480, MainWindow::instance(), true);
+  w->setSizeGripEnabled(true);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
   auto* state = new QLabel;
   state->setObjectName(QStringLiteral("jitsiState"));
   state->setWordWrap(true);
-  auto* people = new QListWidget;
-  auto* inputs = new QListWidget;
-  w->bodyLayout->addWidget(state);
-  w->bodyLayout->addWidget(new QLabel(QStringLiteral("Participants")));
-  w->bodyLayout->addWidget(people);
-  w->bodyLayout->addWidget(new QLabel(QStringLiteral("Jitsi inputs")));
-  w->bodyLayout->addWidget(inputs);
-  Btn* setup = w->addFooterButton(QStringLiteral("Setup\u2026"), false, true);
-  Btn* join = w->addFooterButton(QStringLiteral("Connect"), true);
-  Btn* leave = w->addFooterButton(QStringLiteral("Leave"));
-  Btn* mute = w->addFooterButton(QStringLiteral("Mute Self"));
+  state->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
+  top->addWidget(state, 1);
+  auto* setup = new Btn(QStringLiteral("Jitsi Setup"));
+  auto* join = new Btn(QStringLiteral("Connect"));
+  auto* mute = new Btn(QStringLiteral("Mute Self"));
+  top->addWidget(setup);
+  top->addWidget(join);
+  top->addWidget(mute);
+  w->bodyLayout->addLayout(top);
+  auto* table = new QTreeWidget;
+  table->setObjectName(QStringLiteral("jitsiParticipants"));
+  table->setHeaderLabels({QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+                          QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")});
+  table->setRootIsDecorated(false);
+  table->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  table->header()->setStretchLastSection(false);
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  table->setStyleSheet(QStringLiteral(
+      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
+      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
+  w->bodyLayout->addWidget(table, 1);
+  auto* hint = new QLabel(QStringLiteral(
+      "Right-click a participant to add them as a new input or show them on a Jitsi input. Each input carries "
+      "its participant's own audio (Audio Source \u25B8 Isolated) or everybody (Mixed)."));
+  hint->setWordWrap(true);
+  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
+  w->bodyLayout->addWidget(hint);
+  Btn* close = w->addFooterButton(QStringLiteral("Close"), true);
+  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
   QObject::connect(setup, &QPushButton::clicked, w, [] { openSetup(); });
-  QObject::connect(join, &QPushButton::clicked, w, [] { connectMeeting(); });
-  QObject::connect(leave, &QPushButton::clicked, w, [] { leaveMeeting(); });
+  QObject::connect(join, &QPushButton::clicked, w, [] {
+    const QString st = status().state;
+    if (st == QLatin1String("idle") || st == QLatin1String("failed"))
+      connectMeeting();
+    else
+      leaveMeeting();
+  });
   QObject::connect(mute, &QPushButton::clicked, w, [] { muteSelf(!status().mutedSelf); });
+  QObject::connect(table, &QWidget::customContextMenuRequested, w, [table](const QPoint& at) {
+    QTreeWidgetItem* row = table->itemAt(at);
+    if (!row) return;
+    const std::string name = row->text(0).toStdString();
+    QMenu menu;
+    QObject::connect(menu.addAction(QStringLiteral("Add as New Input")), &QAction::triggered,
+                     [name] { addParticipantInput(name); });
+    QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
+    for (const std::string& key : inputKeys())
+      if (const InputState* in = Store::get().input(key))
+        QObject::connect(show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title))),
+                         &QAction::triggered, [key, name] { selectParticipant(key, name); });
+    menu.exec(table->viewport()->mapToGlobal(at));
+  });
   new meet::ChangePoll(
-      w, 500,
-      [] {
-        QString sig = QString::number(version());
-        for (const std::string& k : inputKeys()) sig += QString::fromStdString("|" + k + ":" + participantOf(k).name);
-        return sig;
-      },
+      w, 300, [] { return QString::number(version() ^ (Store::get().changeCount() << 20)); },
       [=] {
         const Status st = status();
-        state->setText(st.text + (st.meeting.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + st.meeting));
+        QString line = QStringLiteral("<b>") + st.text.toHtmlEscaped() + QStringLiteral("</b>");
+        if (!st.meeting.isEmpty())
+          line += QStringLiteral("  \u00B7  %1 room ").arg(st.ktalk ? QStringLiteral("Kontur Talk") : QStringLiteral("Jitsi")) +
+                  st.meeting.toHtmlEscaped();
+        if (st.state == QLatin1String("connected") && st.mediaPastVpn) line += QStringLiteral("  \u00B7  media past the VPN");
+        state->setText(line);
+        const bool out = st.state == QLatin1String("idle") || st.state == QLatin1String("failed");
+        join->setText(out ? QStringLiteral("Connect") : QStringLiteral("Leave Meeting"));
         mute->setText(st.mutedSelf ? QStringLiteral("Unmute Self") : QStringLiteral("Mute Self"));
-        people->clear();
-        for (const Participant& p : participants())
-          people->addItem(QString::fromStdString(p.name) + (p.speaking ? QStringLiteral("  \u25CF") : QString()) +
-                          (p.muted ? QStringLiteral("  (muted)") : QString()) +
-                          (p.sharing ? QStringLiteral("  (sharing)") : QString()));
-        inputs->clear();
+        std::map<std::string, QStringList> shownOn;
         for (const std::string& k : inputKeys()) {
-          const InputState* in = Store::get().input(k);
-          if (!in) continue;
-          const std::string shown = participantOf(k).name;
-          inputs->addItem(QStringLiteral("%1  %2  \u2192  %3")
-                              .arg(in->number)
-                              .arg(QString::fromStdString(in->title),
-                                   shown.empty() ? QStringLiteral("nobody") : QString::fromStdString(shown)));
+          const Participant p = participantOf(k);
+          if (const InputState* in = Store::get().input(k); in && !p.id.empty())
+            shownOn[p.id] << QString::number(in->number);
+        }
+        table->clear();
+        for (const Participant& p : participants()) {
+          auto* row = new QTreeWidgetItem(
+              table, {QString::fromStdString(p.name), p.camera ? QStringLiteral("On") : QStringLiteral("Off"),
+                      p.muted ? QStringLiteral("Muted") : QStringLiteral("On"),
+                      p.sharing ? QStringLiteral("Sharing") : QString(),
+                      p.speaking ? QStringLiteral("Speaking") : QString(), shownOn[p.id].join(QStringLiteral(", "))});
+          if (p.speaking)
+            for (int c = 0; c < 6; ++c) row->setForeground(c, QColor(QStringLiteral("#39C46A")));
         }
       });
   return w;

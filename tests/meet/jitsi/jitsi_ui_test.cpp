@@ -1,0 +1,55 @@
+// The Jitsi windows: meeting links found in pasted text, and the windows
+// that exist at most once, reachable by their ids.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "app/registries/dialog_registry.h"
+#include "meet/jitsi/jitsi_ui.h"
+#include "test_support.h"
+
+namespace brv::jitsi {
+namespace {
+
+TEST(JitsiUi, FindsTheMeetingLinkInPastedText) {
+  const struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"Join: https://meet.example.org/MyRoom?x=1 see you", "https://meet.example.org/MyRoom"},
+      {"  https://meet.example.org/Room  ", "https://meet.example.org/Room"},
+      {"no link here", ""},
+      {"javascript:alert(1)", ""},
+      {"https://user:pw@meet.example.org/Room", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(findMeetingLink(QString::fromUtf8(c.text)), QString::fromUtf8(c.want)) << c.text;
+}
+
+TEST(JitsiUi, WindowsOpenOnceByTheirIds) {
+  registerUi();
+  ASSERT_TRUE(DialogRegistry::open(QStringLiteral("jitsiManager")));
+  QObject* first = DialogRegistry::windows()[QStringLiteral("jitsiManager")]();
+  ASSERT_NE(first, nullptr);
+  openManager();
+  EXPECT_EQ(DialogRegistry::windows()[QStringLiteral("jitsiManager")](), first);
+  // Without a service: idle with no text, nobody in the table.
+  auto* state = first->findChild<QLabel*>(QStringLiteral("jitsiState"));
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(brv::test::waitFor([&] { return state->text() == QLatin1String("<b></b>"); }, 5000))
+      << state->text().toStdString();
+  EXPECT_EQ(first->findChild<QTreeWidget*>(QStringLiteral("jitsiParticipants"))->topLevelItemCount(), 0);
+  ASSERT_TRUE(DialogRegistry::toggle(QStringLiteral("jitsiManager")));  // closes it
+  brv::test::waitFor([] { return !DialogRegistry::windows()[QStringLiteral("jitsiManager")](); }, 5000);
+  EXPECT_EQ(DialogRegistry::windows()[QStringLiteral("jitsiManager")](), nullptr);
+  openSetup();
+  QObject* setup = DialogRegistry::windows()[QStringLiteral("jitsiSetup")]();
+  ASSERT_NE(setup, nullptr);
+  openSetup();
+  EXPECT_EQ(DialogRegistry::windows()[QStringLiteral("jitsiSetup")](), setup);
+  static_cast<QWidget*>(setup)->close();
+}
+
+}  // namespace
+}  // namespace brv::jitsi
