@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QMenu>
@@ -17,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/registries/dialog_registry.h"
+#include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
 #include "app/registries/new_input.h"
 #include "app/store.h"
@@ -263,18 +266,127 @@ Window* buildManager() {
   return w;
 }
 
+std::string param(const std::string& key, const char* name, const std::string& fallback) {
+  const nlohmann::json p = paramsOf(key);
+  const auto it = p.find(name);
+  return it != p.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+void addCheckAction(QMenu& menu, const QString& text, bool checked, std::function<void()> chosen) {
+  QAction* a = menu.addAction(text);
+  a->setCheckable(true);
+  a->setChecked(checked);
+  QObject::connect(a, &QAction::triggered, std::move(chosen));
+}
+
+bool meetingActive() {
+  const QString st = status().state;
+  return st != QLatin1String("idle") && st != QLatin1String("failed");
+}
+
+void choiceMenu(QMenu& menu, const QString& title, const QStringList& items, const std::string& current,
+                const std::string& key, std::string MeetingSetup::*field) {
+  QMenu* sub = menu.addMenu(title);
+  for (const QString& item : items)
+    addCheckAction(*sub, item, item.toStdString() == current, [key, field, value = item.toStdString()] {
+      changeSetup(key, [&](MeetingSetup& s) { s.*field = value; });
+    });
+}
+
+void meetingMenu(QMenu& menu, const std::string& key) {
+  const MeetingSetup s = setupOf(key);
+  QObject::connect(menu.addAction(QStringLiteral("Your Name: ") + QString::fromStdString(s.name) + QStringLiteral("\u2026")),
+                   &QAction::triggered, [key, name = s.name] {
+                     bool ok = false;
+                     const QString typed = QInputDialog::getText(MainWindow::instance(), QStringLiteral("Jitsi"),
+                                                                 QStringLiteral("Your name in the meeting"),
+                                                                 QLineEdit::Normal, QString::fromStdString(name), &ok)
+                                               .trimmed();
+                     if (ok && !typed.isEmpty())
+                       changeSetup(key, [&](MeetingSetup& m) { m.name = typed.toStdString(); });
+                   });
+  choiceMenu(menu, QStringLiteral("Return Video Source"), returnVideos(), s.videoSource, key, &MeetingSetup::videoSource);
+  choiceMenu(menu, QStringLiteral("Return Audio Source"), returnAudios(), s.audioSource, key, &MeetingSetup::audioSource);
+  choiceMenu(menu, QStringLiteral("Resolution of New Inputs"), resolutions(), s.resolution, key, &MeetingSetup::resolution);
+  menu.addSeparator();
+  addCheckAction(menu, QStringLiteral("Media Past a VPN"), s.direct, [key, v = !s.direct] {
+    changeSetup(key, [&](MeetingSetup& m) { m.direct = v; });
+  });
+  addCheckAction(menu, QStringLiteral("Black Screen When There Is No Picture"), s.blackCards, [key, v = !s.blackCards] {
+    changeSetup(key, [&](MeetingSetup& m) { m.blackCards = v; });
+  });
+}
+
 void participantMenu(QMenu& menu, const std::string& key) {
-  const std::string current = paramsOf(key).value("participant", std::string());
-  QAction* first = menu.addAction(QStringLiteral("First participant"));
-  first->setCheckable(true);
-  first->setChecked(current.empty());
-  QObject::connect(first, &QAction::triggered, [key] { selectParticipant(key, ""); });
+  const std::string current = param(key, "participant", "");
+  addCheckAction(menu, QStringLiteral("First Participant"), current.empty(), [key] { selectParticipant(key, ""); });
+  menu.addSeparator();
+  std::vector<std::string> listed;
   for (const Participant& p : participants()) {
-    QAction* a = menu.addAction(QString::fromStdString(p.name));
-    a->setCheckable(true);
-    a->setChecked(p.name == current);
-    QObject::connect(a, &QAction::triggered, [key, name = p.name] { selectParticipant(key, name); });
+    if (std::find(listed.begin(), listed.end(), p.name) != listed.end()) continue;
+    listed.push_back(p.name);
+    addCheckAction(menu, QString::fromStdString(p.name), p.name == current,
+                   [key, name = p.name] { selectParticipant(key, name); });
   }
+  if (!current.empty() && std::find(listed.begin(), listed.end(), current) == listed.end())
+    addCheckAction(menu, QString::fromStdString(current) + QStringLiteral(" (not in the meeting)"), true, [] {});
+}
+
+void videoTypeMenu(QMenu& menu, const std::string& key) {
+  const std::string current = param(key, "data", "Video");
+  for (const auto& [value, text] : {std::pair<const char*, const char*>{"Video", "Camera (Video)"},
+                                    {"Share", "Screen Share"},
+                                    {"Auto", "Auto (Share while sharing, else Camera)"}})
+    addCheckAction(menu, QString::fromUtf8(text), current == value, [key, v = std::string(value)] { setParam(key, "data", v); });
+}
+
+void resolutionMenu(QMenu& menu, const std::string& key) {
+  const std::string current = param(key, "resolution", setupOf(key).resolution);
+  for (const QString& r : resolutions())
+    addCheckAction(menu, r, r.toStdString() == current, [key, v = r.toStdString()] { setParam(key, "resolution", v); });
+}
+
+void audioMenu(QMenu& menu, const std::string& key) {
+  const bool mixed = param(key, "audio", "Isolated") == "Mixed";
+  addCheckAction(menu, QStringLiteral("Isolated"), !mixed, [key] { setParam(key, "audio", "Isolated"); });
+  addCheckAction(menu, QStringLiteral("Mixed"), mixed, [key] { setParam(key, "audio", "Mixed"); });
+}
+
+void registerMenus() {
+  auto jitsi = [](const InputState& in) { return meet::isType(in, "Jitsi"); };
+  auto add = [](const QString& label, std::function<bool(const InputState&)> visible,
+                std::function<void(const std::string&)> action,
+                std::function<void(QMenu&, const std::string&)> submenu = {}) {
+    InputMenuEntry e;
+    e.label = label;
+    e.visible = std::move(visible);
+    e.action = std::move(action);
+    e.submenu = std::move(submenu);
+    InputMenuRegistry::add(std::move(e));
+  };
+  add(QStringLiteral("Jitsi Setup\u2026"), jitsi, [](const std::string& key) { openSetup(key); });
+  add(QStringLiteral("Jitsi Manager"), jitsi, [](const std::string&) { openManager(); });
+  add(QStringLiteral("Connect"), [jitsi](const InputState& in) { return jitsi(in) && !meetingActive(); },
+      [](const std::string&) { connectMeeting(); });
+  add(QStringLiteral("Disconnect"), [jitsi](const InputState& in) { return jitsi(in) && meetingActive(); },
+      [](const std::string&) { leaveMeeting(); });
+  add(QStringLiteral("Meeting Settings"), jitsi, {}, &meetingMenu);
+  add(QStringLiteral("Participant Source"), jitsi, {}, &participantMenu);
+  add(QStringLiteral("Video Type"), jitsi, {}, &videoTypeMenu);
+  add(QStringLiteral("Participant Resolution"), jitsi, {}, &resolutionMenu);
+  add(QStringLiteral("Audio Source"), jitsi, {}, &audioMenu);
+  add(QStringLiteral("Mute Self"),
+      [jitsi](const InputState& in) {
+        const Status st = status();
+        return jitsi(in) && st.state == QLatin1String("connected") && !st.mutedSelf;
+      },
+      [](const std::string&) { muteSelf(true); });
+  add(QStringLiteral("Unmute Self"),
+      [jitsi](const InputState& in) {
+        const Status st = status();
+        return jitsi(in) && st.state == QLatin1String("connected") && st.mutedSelf;
+      },
+      [](const std::string&) { muteSelf(false); });
 }
 
 QWidget* inputTab(const std::string& key) {
@@ -380,14 +492,15 @@ void registerUi() {
                        [] { return static_cast<QWidget*>(setupWindow().data()); });
   meet::registerWindow(QStringLiteral("jitsiManager"), [] { openManager(); },
                        [] { return static_cast<QWidget*>(managerWindow().data()); });
-  meet::addInputMenu("Jitsi", QStringLiteral("Jitsi Participant"), {}, &participantMenu);
-  meet::addInputMenu("Jitsi", QStringLiteral("Jitsi Setup\u2026"), [](const std::string& key) { openSetup(key); });
-  meet::addInputMenu("Jitsi", QStringLiteral("Jitsi Manager\u2026"), [](const std::string&) { openManager(); });
-  meet::addInputTab("Jitsi", QStringLiteral("Jitsi"), &inputTab);
+  registerMenus();
   InputPageRegistry::Page page;
   page.name = QStringLiteral("Jitsi / Kontur Talk");
+  page.icon = QStringLiteral("grid");
+  page.after = QStringLiteral("Telemost");
   page.build = &addInputPage;
   InputPageRegistry::add(std::move(page));
+  meet::addInputTab("Jitsi", QStringLiteral("Jitsi"), &inputTab);
+  ToolsMenuRegistry::add({QStringLiteral("Jitsi Manager"), [] { openManager(); }, QStringLiteral("Jitsi")});
 }
 
 }  // namespace brv::jitsi

@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 
 #include "app/registries/dialog_registry.h"
+#include "app/registries/input_menu_registry.h"
+#include "state/input_state.h"
 #include "meet/jitsi/jitsi_ui.h"
 #include "test_support.h"
 
@@ -27,8 +29,23 @@ TEST(JitsiUi, FindsTheMeetingLinkInPastedText) {
   for (const auto& c : cases) EXPECT_EQ(findMeetingLink(QString::fromUtf8(c.text)), QString::fromUtf8(c.want)) << c.text;
 }
 
-TEST(JitsiUi, WindowsOpenOnceByTheirIds) {
+TEST(JitsiUi, WindowsOpenOnceByTheirIdsAndTheCardMenu) {
   registerUi();
+  // The card menu of a Jitsi input while no meeting runs; none on others.
+  InputState jitsi, colour;
+  jitsi.type = "Jitsi";
+  colour.type = "Colour";
+  QStringList shown;
+  for (const InputMenuEntry& e : InputMenuRegistry::list()) {
+    if (e.visible && e.visible(colour)) ADD_FAILURE() << e.label.toStdString() << " on a Colour input";
+    if (e.visible && e.visible(jitsi)) shown << e.label;
+  }
+  EXPECT_EQ(shown.join(QLatin1Char('|')),
+            QStringLiteral("Jitsi Setup\u2026|Jitsi Manager|Connect|Meeting Settings|Participant Source|Video Type|"
+                           "Participant Resolution|Audio Source"));
+  bool tools = false;
+  for (const auto& t : ToolsMenuRegistry::list()) tools |= t.title == QLatin1String("Jitsi Manager");
+  EXPECT_TRUE(tools);
   ASSERT_TRUE(DialogRegistry::open(QStringLiteral("jitsiManager")));
   QObject* first = DialogRegistry::windows()[QStringLiteral("jitsiManager")]();
   ASSERT_NE(first, nullptr);
