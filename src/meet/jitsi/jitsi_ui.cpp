@@ -7,7 +7,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QInputDialog>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -66,6 +68,25 @@ QLabel* noteLabel(const QString& text) {
   return l;
 }
 
+QLabel* infoMark(const QString& text) {
+  auto* l = new QLabel(QStringLiteral("\u24D8"));
+  l->setToolTip(QStringLiteral("<p style='white-space:normal'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+  l->setCursor(Qt::WhatsThisCursor);
+  l->setStyleSheet(QStringLiteral("color:%1;font-size:15px;font-weight:700;").arg(QStringLiteral("#2F7FD8")));
+  return l;
+}
+
+void fitToScreen(QWidget* w) {
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (l->wordWrap() && l->isVisible() && l->width() >= 1) l->setMinimumHeight(l->heightForWidth(l->width()));
+  w->adjustSize();
+  QWidget* anchor = MainWindow::instance() ? static_cast<QWidget*>(MainWindow::instance()) : w;
+  if (!anchor->screen()) return;
+  const QRect avail = anchor->screen()->availableGeometry();
+  w->resize(w->width(), std::min(w->height(), avail.height() - 60));
+  w->move(avail.left() + (avail.width() - w->frameGeometry().width()) / 2, avail.top() + 30);
+}
+
 Window* buildSetup(const std::string& key) {
   const MeetingSetup setup = setupOf(key);
   auto* w = new Window(QStringLiteral("Jitsi Setup"), 620, 0, MainWindow::instance(), true);
@@ -74,10 +95,20 @@ Window* buildSetup(const std::string& key) {
   auto* v = new QVBoxLayout(body);
   v->setContentsMargins(14, 12, 14, 12);
   v->setSpacing(8);
-  v->addWidget(noteLabel(QStringLiteral(
-      "One meeting at a time for all Jitsi inputs: a Kontur Talk room or a room on any Jitsi Meet server. "
-      "Brivane joins by the link as a guest, no login.")));
-  auto* form = new QFormLayout;
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  auto* title = new QLabel(QStringLiteral("Jitsi \u00B7 Kontur Talk"));
+  title->setStyleSheet(QStringLiteral("font-size:24px;font-weight:800;color:%1;").arg(QStringLiteral("#2F7FD8")));
+  header->addWidget(title);
+  header->addWidget(noteLabel(QStringLiteral(
+                        "One meeting at a time for all Jitsi inputs: a Kontur Talk room or a room on any Jitsi Meet "
+                        "server. Brivane joins by the link as a guest, no login.")),
+                    1, Qt::AlignBottom);
+  v->addLayout(header);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(6);
+  grid->setColumnStretch(2, 1);
   auto* link = new QLineEdit(QString::fromStdString(setup.link));
   link->setPlaceholderText(linkPlaceholder());
   link->setObjectName(QStringLiteral("jitsiLink"));
@@ -95,16 +126,40 @@ Window* buildSetup(const std::string& key) {
   auto* black = new QCheckBox(
       QStringLiteral("Black screen when there is no picture (no \u201cNot connected\u201d, \u201cCamera off\u201d cards)"));
   black->setChecked(setup.blackCards);
-  form->addRow(QStringLiteral("Meeting Link"), link);
-  form->addRow(QStringLiteral("Your Name"), name);
-  form->addRow(QStringLiteral("Participant Resolution"), resolution);
-  form->addRow(QStringLiteral("Video Source"), video);
-  form->addRow(QStringLiteral("Video Bitrate"), kbps);
-  form->addRow(QStringLiteral("Audio Source"), audio);
-  form->addRow(QString(), direct);
-  form->addRow(QString(), black);
-  v->addLayout(form);
+  auto* paste = new Btn(QStringLiteral("Paste Link"));
+  grid->addWidget(new QLabel(QStringLiteral("Meeting Link")), 0, 0);
+  grid->addWidget(link, 0, 1, 1, 2);
+  grid->addWidget(paste, 0, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Your Name")), 1, 0);
+  grid->addWidget(name, 1, 1, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Participant Resolution")), 2, 0);
+  grid->addWidget(resolution, 2, 1);
+  grid->addWidget(infoMark(QStringLiteral("The picture size Brivane asks from Jitsi for new inputs. Jitsi sends what the "
+                                          "participant's camera and connection give, up to this size.")),
+                  2, 2, Qt::AlignLeft);
+  auto* feed = new QLabel(QStringLiteral("Return Feed (to participants)"));
+  feed->setStyleSheet(QStringLiteral("font-weight:600;"));
+  grid->addWidget(feed, 3, 0, 1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Video Source")), 4, 0);
+  grid->addWidget(video, 4, 1);
+  grid->addWidget(infoMark(QStringLiteral("Brivane's camera in the meeting: an output of the production. None = camera off.")),
+                  4, 2, Qt::AlignLeft);
+  grid->addWidget(new QLabel(QStringLiteral("Video Bitrate")), 5, 0);
+  grid->addWidget(kbps, 5, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 6, 0);
+  grid->addWidget(audio, 6, 1);
+  grid->addWidget(infoMark(QStringLiteral("Brivane's microphone in the meeting: an audio bus with an automatic mix-minus "
+                                          "\u2014 the participants never hear themselves. None = microphone off.")),
+                  6, 2, Qt::AlignLeft);
+  grid->addWidget(direct, 7, 1, 1, 3);
+  grid->addWidget(black, 8, 1, 1, 3);
+  v->addLayout(grid);
+  v->addWidget(noteLabel(QStringLiteral(
+      "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from the "
+      "network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. Joining a "
+      "Kontur Talk room as a guest accepts Kontur Talk's licence terms, as its own page does.")));
   auto* error = new QLabel;
+  error->setObjectName(QStringLiteral("jitsiSetupError"));
   error->setWordWrap(true);
   error->setStyleSheet(QStringLiteral("color:#B3261E;"));
   v->addWidget(error);
@@ -128,12 +183,12 @@ Window* buildSetup(const std::string& key) {
       return false;
     }
     if (s.link.empty()) {
-      error->setText(QStringLiteral("Enter a meeting link: ") + linkPlaceholder());
+      error->setText(QStringLiteral("Paste the meeting link: https://<space>.") + konturSettings().serviceDomain +
+                     QStringLiteral("/<room> or https://<jitsi server>/<room>."));
       return false;
     }
     return true;
   };
-  Btn* paste = w->addFooterButton(QStringLiteral("Paste Link"), false, true);
   QObject::connect(paste, &QPushButton::clicked, w, [=] {
     const QString found = findMeetingLink(QApplication::clipboard()->text());
     if (found.isEmpty()) {
@@ -469,20 +524,20 @@ QWidget* addInputPage(InputPageRegistry::NewInputs& result) {
 }  // namespace
 
 QString findMeetingLink(const QString& text) {
-  static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\"']+"));
-  auto it = url.globalMatch(text);
-  while (it.hasNext()) {
-    const QString found = normalizeLink(it.next().captured(0));
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  for (const QString& part : text.split(blanks, Qt::SkipEmptyParts)) {
+    if (!part.contains(QLatin1Char('/')) || !part.contains(QLatin1Char('.'))) continue;
+    const QString found = normalizeLink(part);
     if (!found.isEmpty()) return found;
   }
-  return normalizeLink(text.trimmed());
+  return normalizeLink(text);
 }
 
 void openSetup(const std::string& key) {
   std::string k = key;
   if (k.empty() && !inputKeys().empty()) k = inputKeys().front();
   Window* w = meet::showOnce<Window>(setupWindow(), [k] { return buildSetup(k); });
-  if (w) QTimer::singleShot(0, w, [w] { w->adjustSize(); });
+  if (w) QTimer::singleShot(0, w, [w] { fitToScreen(w); });
 }
 
 void openManager() { meet::showOnce<Window>(managerWindow(), [] { return buildManager(); }); }

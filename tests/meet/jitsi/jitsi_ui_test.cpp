@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "app/registries/dialog_registry.h"
@@ -65,6 +66,15 @@ TEST(JitsiUi, WindowsOpenOnceByTheirIdsAndTheCardMenu) {
   ASSERT_NE(setup, nullptr);
   openSetup();
   EXPECT_EQ(DialogRegistry::windows()[QStringLiteral("jitsiSetup")](), setup);
+  // Connect without any Jitsi input keeps the dialog open with the reason.
+  QPushButton* connectButton = nullptr;
+  for (QPushButton* b : setup->findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Connect")) connectButton = b;
+  ASSERT_NE(connectButton, nullptr);
+  connectButton->click();
+  EXPECT_EQ(setup->findChild<QLabel*>(QStringLiteral("jitsiSetupError"))->text(),
+            QStringLiteral("Add a Jitsi input first."));
+  EXPECT_NE(DialogRegistry::windows()[QStringLiteral("jitsiSetup")](), nullptr);
   static_cast<QWidget*>(setup)->close();
 }
 
