@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QGridLayout>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <optional>
 #include <QScreen>
 #include <QInputDialog>
 #include <QHeaderView>
@@ -52,6 +54,11 @@ QPointer<Window>& managerWindow() {
 QString linkPlaceholder() {
   return QStringLiteral("https://<space>.") + konturSettings().serviceDomain +
          QStringLiteral("/<room>  or  https://<jitsi server>/<room>");
+}
+
+void selectText(QComboBox* combo, const std::string& text) {
+  const int i = combo->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (i >= 0) combo->setCurrentIndex(i);
 }
 
 QComboBox* comboOf(const QStringList& items, const QString& current) {
@@ -446,76 +453,157 @@ void registerMenus() {
 
 QWidget* inputTab(const std::string& key) {
   auto* page = new QWidget;
-  auto* form = new QFormLayout(page);
-  const nlohmann::json params = paramsOf(key);
-  auto text = [&](const char* k, const char* fallback) {
-    const auto it = params.find(k);
-    return QString::fromStdString(it != params.end() && it->is_string() ? it->get<std::string>() : fallback);
-  };
-  auto* participant = new QLineEdit(text("participant", ""));
-  participant->setPlaceholderText(QStringLiteral("the first participant"));
-  auto* data = comboOf({"Video", "Share", "Auto"}, text("data", "Video"));
-  auto* resolution = comboOf(resolutions(), text("resolution", setupOf(key).resolution.c_str()));
-  auto* audio = comboOf({"Isolated", "Mixed"}, text("audio", "Isolated"));
-  form->addRow(QStringLiteral("Participant"), participant);
-  form->addRow(QStringLiteral("Show"), data);
-  form->addRow(QStringLiteral("Resolution"), resolution);
-  form->addRow(QStringLiteral("Audio"), audio);
-  auto* setup = new Btn(QStringLiteral("Jitsi Setup\u2026"));
-  form->addRow(QString(), setup);
-  QObject::connect(participant, &QLineEdit::editingFinished, page,
-                   [=] { setParam(key, "participant", participant->text().trimmed().toStdString()); });
-  QObject::connect(data, &QComboBox::currentTextChanged, page,
-                   [=](const QString& t) { setParam(key, "data", t.toStdString()); });
-  QObject::connect(resolution, &QComboBox::currentTextChanged, page,
-                   [=](const QString& t) { setParam(key, "resolution", t.toStdString()); });
-  QObject::connect(audio, &QComboBox::currentTextChanged, page,
-                   [=](const QString& t) { setParam(key, "audio", t.toStdString()); });
+  page->setProperty("light", true);
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(14, 12, 14, 12);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(8);
+  grid->setColumnStretch(2, 1);
+  grid->setRowStretch(7, 1);
+  auto* state = new QLabel;
+  state->setObjectName(QStringLiteral("jitsiTabStatus"));
+  state->setWordWrap(true);
+  auto* participant = new QComboBox;
+  participant->setObjectName(QStringLiteral("jitsiTabParticipant"));
+  auto* data = comboOf({"Video", "Share", "Auto"}, QStringLiteral("Video"));
+  auto* resolution = comboOf(resolutions(), QString::fromStdString(setupOf(key).resolution));
+  auto* audio = comboOf({"Isolated", "Mixed"}, QStringLiteral("Isolated"));
+  grid->addWidget(new QLabel(QStringLiteral("Status")), 0, 0);
+  grid->addWidget(state, 0, 1, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Participant Source")), 1, 0);
+  grid->addWidget(participant, 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Video Type")), 2, 0);
+  grid->addWidget(data, 2, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Participant Resolution")), 3, 0);
+  grid->addWidget(resolution, 3, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 4, 0);
+  grid->addWidget(audio, 4, 1);
+  grid->addWidget(noteLabel(QStringLiteral("Isolated: this participant's own audio. Mixed: everybody in the meeting.")),
+                  5, 1, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  auto* setup = new QPushButton(QStringLiteral("Jitsi Setup\u2026"));
+  auto* manager = new QPushButton(QStringLiteral("Jitsi Manager"));
+  buttons->addWidget(setup);
+  buttons->addWidget(manager);
+  buttons->addStretch(1);
+  grid->addLayout(buttons, 6, 0, 1, 3);
+  QObject::connect(participant, &QComboBox::activated, page,
+                   [=](int i) { selectParticipant(key, participant->itemData(i).toString().toStdString()); });
+  QObject::connect(data, &QComboBox::activated, page, [=](int) { setParam(key, "data", data->currentText().toStdString()); });
+  QObject::connect(resolution, &QComboBox::activated, page,
+                   [=](int) { setParam(key, "resolution", resolution->currentText().toStdString()); });
+  QObject::connect(audio, &QComboBox::activated, page, [=](int) { setParam(key, "audio", audio->currentText().toStdString()); });
   QObject::connect(setup, &QPushButton::clicked, page, [key] { openSetup(key); });
+  QObject::connect(manager, &QPushButton::clicked, page, [] { openManager(); });
+  auto last = std::make_shared<std::optional<std::uint64_t>>();
+  auto refresh = [=] {
+    const std::uint64_t sig = version() ^ (Store::get().changeCount() << 20);
+    if (*last && **last == sig) return;
+    if (participant->view()->isVisible()) return;  // never under the operator's pointer
+    *last = sig;
+    const Participant shown = participantOf(key);
+    const Status st = status();
+    state->setText(st.text + (shown.id.empty() ? QString() : QStringLiteral(" \u00B7 showing ") + QString::fromStdString(shown.name)));
+    const std::string current = param(key, "participant", "");
+    participant->clear();
+    participant->addItem(QStringLiteral("First Participant"), QString());
+    std::vector<std::string> listed;
+    for (const Participant& p : participants()) {
+      if (std::find(listed.begin(), listed.end(), p.name) != listed.end()) continue;
+      listed.push_back(p.name);
+      participant->addItem(QString::fromStdString(p.name), QString::fromStdString(p.name));
+    }
+    if (!current.empty() && std::find(listed.begin(), listed.end(), current) == listed.end())
+      participant->addItem(QString::fromStdString(current) + QStringLiteral(" (not in the meeting)"),
+                           QString::fromStdString(current));
+    const int at = participant->findData(QString::fromStdString(current));
+    participant->setCurrentIndex(at >= 0 ? at : 0);
+    selectText(data, param(key, "data", "Video"));
+    selectText(resolution, param(key, "resolution", setupOf(key).resolution));
+    selectText(audio, param(key, "audio", "Isolated"));
+  };
+  auto* timer = new QTimer(page);
+  timer->setInterval(500);
+  QObject::connect(timer, &QTimer::timeout, page, refresh);
+  timer->start();
+  refresh();
   return page;
 }
 
 QWidget* addInputPage(InputPageRegistry::NewInputs& result) {
   auto* page = new QWidget;
+  page->setProperty("light", true);
   auto* v = new QVBoxLayout(page);
-  v->addWidget(noteLabel(QStringLiteral(
-      "A participant of a Kontur Talk or Jitsi Meet meeting. All Jitsi inputs share one meeting.")));
-  auto* form = new QFormLayout;
+  v->setContentsMargins(14, 12, 14, 12);
+  v->setSpacing(8);
+  auto* title = new QLabel(QStringLiteral("Jitsi \u00B7 Kontur Talk"));
+  title->setStyleSheet(QStringLiteral("font-size:30px;font-weight:800;color:%1;").arg(QStringLiteral("#2F7FD8")));
+  v->addWidget(title);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(6);
+  row->addWidget(new QLabel(QStringLiteral("Meeting Link")));
   auto* link = new QLineEdit(QString::fromStdString(setupOf({}).link));
   link->setPlaceholderText(linkPlaceholder());
-  auto* participant = new QLineEdit;
-  participant->setPlaceholderText(QStringLiteral("the first participant"));
-  auto* data = comboOf({"Video", "Share", "Auto"}, QStringLiteral("Video"));
-  auto* audio = comboOf({"Isolated", "Mixed"}, QStringLiteral("Isolated"));
-  form->addRow(QStringLiteral("Meeting Link"), link);
-  form->addRow(QStringLiteral("Participant"), participant);
-  form->addRow(QStringLiteral("Show"), data);
-  form->addRow(QStringLiteral("Audio"), audio);
-  v->addLayout(form);
+  row->addWidget(link, 1);
+  auto* paste = new QPushButton(QStringLiteral("Paste Link"));
+  row->addWidget(paste);
+  v->addLayout(row);
+  auto* banner = new QLabel(QStringLiteral(
+      "Paste the link of a Kontur Talk room or of a room on a Jitsi Meet server and click OK: Brivane joins as a "
+      "guest, no login and nothing to install."));
+  banner->setWordWrap(true);
+  banner->setStyleSheet(
+      QStringLiteral("background:%1;color:#fff;padding:7px 10px;font-size:12px;").arg(QStringLiteral("#2F7FD8")));
+  v->addWidget(banner);
+  v->addWidget(noteLabel(QStringLiteral(
+      "Each Jitsi input shows one participant's camera or screen share. Add more Jitsi inputs for more participants "
+      "(or right-click a participant in the Jitsi Manager): they all join the same meeting. Every input carries its "
+      "participant's own audio (or everybody: Audio Source \u25B8 Mixed). Brivane is a participant too and sends a "
+      "return feed: an output as its camera and an audio bus, with an automatic mix-minus, as its microphone.")));
   v->addStretch(1);
-  result = [=](QString& error) -> std::vector<NewInput> {
-    const QString typed = link->text().trimmed();
-    const QString found = findMeetingLink(typed);
-    if (!typed.isEmpty() && found.isEmpty()) {
-      error = QStringLiteral("Enter a meeting link: ") + linkPlaceholder();
-      return {};
+  QObject::connect(paste, &QPushButton::clicked, page, [link] {
+    const QString found = findMeetingLink(QApplication::clipboard()->text());
+    if (!found.isEmpty()) link->setText(found);
+  });
+  QPointer<QLineEdit> field = link;
+  result = [field](QString& error) -> std::vector<NewInput> {
+    nlohmann::json params = nlohmann::json::object();
+    const std::vector<std::string> keys = inputKeys();
+    if (!keys.empty())
+      if (const nlohmann::json first = paramsOf(keys.front()); first.contains("meeting")) params["meeting"] = first["meeting"];
+    QString found;
+    if (field) {
+      const QString text = field->text().trimmed();
+      if (!text.isEmpty()) {
+        found = findMeetingLink(text);
+        if (found.isEmpty()) {
+          error = QStringLiteral("This is not a meeting link (https://<space>.") + konturSettings().serviceDomain +
+                  QStringLiteral("/<room> or https://<jitsi server>/<room>).");
+          return {};
+        }
+      }
+    }
+    MeetingSetup setup;
+    if (params.contains("meeting")) from_json(params["meeting"], setup);
+    bool changed = false;
+    if (!found.isEmpty() && found.toStdString() != setup.link) {
+      setup.link = found.toStdString();
+      changed = true;
+    }
+    params["meeting"] = setup;
+    if (!setup.link.empty()) {
+      if (changed || status().state == QLatin1String("idle"))
+        QTimer::singleShot(300, qApp, [setup] { saveSetup(setup, true); });
+    } else {
+      QTimer::singleShot(400, qApp, [] {
+        const std::vector<std::string> now = inputKeys();
+        openSetup(now.empty() ? std::string() : now.back());
+      });
     }
     NewInput in;
     in.type = "Jitsi";
-    MeetingSetup s = setupOf({});
-    if (!found.isEmpty()) s.link = found.toStdString();
-    nlohmann::json params = {{"participant", participant->text().trimmed().toStdString()},
-                             {"data", data->currentText().toStdString()},
-                             {"audio", audio->currentText().toStdString()},
-                             {"resolution", s.resolution},
-                             {"meeting", s}};
+    in.title = "Jitsi";
     in.source.params = params;
-    const bool known = !s.link.empty();
-    // Without a known meeting the Setup dialog asks for one.
-    QTimer::singleShot(400, [known] {
-      if (!known) openSetup();
-    });
-    if (!found.isEmpty()) QTimer::singleShot(400, [s] { saveSetup(s, false); });
     return {in};
   };
   return page;

@@ -8,6 +8,10 @@
 #include <QTreeWidget>
 
 #include "app/registries/dialog_registry.h"
+#include "app/registries/input_settings_tabs.h"
+#include "app/store.h"
+#include "meet/jitsi/jitsi_service.h"
+#include <QComboBox>
 #include "app/registries/input_menu_registry.h"
 #include "state/input_state.h"
 #include "meet/jitsi/jitsi_ui.h"
@@ -76,6 +80,43 @@ TEST(JitsiUi, WindowsOpenOnceByTheirIdsAndTheCardMenu) {
             QStringLiteral("Add a Jitsi input first."));
   EXPECT_NE(DialogRegistry::windows()[QStringLiteral("jitsiSetup")](), nullptr);
   static_cast<QWidget*>(setup)->close();
+}
+
+}  // namespace
+}  // namespace brv::jitsi
+
+namespace brv::jitsi {
+namespace {
+
+TEST(JitsiUi, InputTabShowsAParticipantWhoLeftAndTheDefaults) {
+  Store::get().update(
+      [](ProductionState& p) {
+        p.inputs.clear();
+        InputState j;
+        j.key = "in-j";
+        j.type = "Jitsi";
+        j.source.params = nlohmann::json{{"participant", "Zed"}, {"audio", "Loud"}};
+        p.inputs.push_back(j);
+      },
+      false);
+  registerUi();
+  QWidget* tab = nullptr;
+  for (const InputSettingsTab& t : InputSettingsTabRegistry::list())
+    if (t.name == QLatin1String("Jitsi")) tab = t.build("in-j");
+  ASSERT_NE(tab, nullptr);
+  auto* who = tab->findChild<QComboBox*>(QStringLiteral("jitsiTabParticipant"));
+  ASSERT_NE(who, nullptr);
+  EXPECT_EQ(who->currentText(), QStringLiteral("Zed (not in the meeting)"));
+  EXPECT_EQ(who->itemText(0), QStringLiteral("First Participant"));
+  QStringList texts;
+  for (QComboBox* c : tab->findChildren<QComboBox*>()) texts << c->currentText();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Isolated")));  // an unknown audio value
+  EXPECT_TRUE(texts.contains(QStringLiteral("720P")));      // the setup's resolution
+  // Choosing the first participant stores an empty name.
+  who->activated(0);
+  EXPECT_EQ(paramsOf("in-j").value("participant", std::string("x")), "");
+  delete tab;
+  Store::get().update([](ProductionState& p) { p.inputs.clear(); }, false);
 }
 
 }  // namespace
