@@ -27,6 +27,7 @@ The application and the stand-in are stopped by their process ids."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -260,6 +261,8 @@ def main():
             if "Jitsi" in line:
                 print("     log:", line[:300])
         print("     folder:", folder)
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
     print("PASS" if GOOD[0] else "FAIL")
     return 0 if GOOD[0] else 1
 
