@@ -56,6 +56,9 @@ PACKAGES=(
   python3-websockets
   # The media engine's interop check talks to a python3-aiortc peer.
   python3-aiortc
+  # The MTS Link stand-in: its REST API over python3-aiohttp, its media
+  # server on python3-aiortc with python3-av pictures.
+  python3-aiohttp python3-av
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
   dpf-source libx11-dev x11-utils
 )

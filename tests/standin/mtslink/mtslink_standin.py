@@ -288,6 +288,11 @@ async def delete_conference(request):
 
 async def make_pc(offer_sdp):
     pc = RTCPeerConnection()
+
+    @pc.on("track")
+    def on_track(track):
+        asyncio.ensure_future(consume_video(track) if track.kind == "video" else consume_audio(track))
+
     await pc.setRemoteDescription(RTCSessionDescription(sdp=offer_sdp, type="offer"))
     return pc
 
@@ -308,10 +313,6 @@ async def room_join(request):
             t.direction = "sendonly"
             slots.append(track)
     ROOM["slots"] = slots
-
-    @pc.on("track")
-    def on_track(track):
-        asyncio.ensure_future(consume_video(track) if track.kind == "video" else consume_audio(track))
 
     @pc.on("datachannel")
     def on_channel(channel):
