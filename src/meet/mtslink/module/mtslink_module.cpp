@@ -9,6 +9,7 @@
 #include "meet/mtslink/module/state_route.h"
 #include "meet/mtslink/service.h"
 #include "meet/mtslink/source.h"
+#include "meet/mtslink/ui/mtslink_ui.h"
 #include "net/http/route_registry.h"
 #include "state/input_state.h"
 
@@ -19,6 +20,7 @@ void init(ModuleContext& context) {
                              return std::make_unique<MtsLinkSource>(input);
                            }});
   initService();
+  registerUi(context.engine);
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("mtslink", [](const HttpRequest&) {
     HttpReply reply;
