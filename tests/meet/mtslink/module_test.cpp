@@ -10,6 +10,9 @@
 #include "meet/mtslink/service.h"
 #include "mtslink_standin.h"
 #include "net/http/route_registry.h"
+#include "meet/mtslink/ui/mtslink_ui.h"
+#include <QPushButton>
+#include <QTreeWidget>
 #include "state/api_error.h"
 #include "state/function_call.h"
 
@@ -149,6 +152,21 @@ TEST(MtsLinkModule, JoinsThroughTheFunctionAndBindsInputs) {
   EXPECT_EQ(doc["participants"][2]["share"], true);
   EXPECT_EQ(doc["inputs"][0]["participant"], "Green");
   EXPECT_EQ(doc["media"]["slots"].size(), 8u);
+
+  // The Manager lists the participants with the inputs that show them.
+  openManagerWindow();
+  ASSERT_TRUE(managerWindow());
+  auto* tree = managerWindow()->findChild<QTreeWidget*>("mtslinkParticipants");
+  ASSERT_TRUE(brv::test::waitFor([&] { return tree->topLevelItemCount() == 3; }, 5000));
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Green");
+  EXPECT_EQ(tree->topLevelItem(0)->text(5), "1");
+  EXPECT_EQ(tree->topLevelItem(1)->text(2), "Muted");
+  EXPECT_EQ(tree->topLevelItem(2)->text(3), "Sharing");
+  EXPECT_EQ(tree->topLevelItem(2)->text(5), "2");
+  bool leaveShown = false;
+  for (QPushButton* b : managerWindow()->findChildren<QPushButton*>()) leaveShown |= b->text() == "Leave Meeting";
+  EXPECT_TRUE(leaveShown);
+  managerWindow()->close();
 
   // A join of the same link changes nothing; muting tells the server.
   run.call("MtsLinkJoinMeeting");

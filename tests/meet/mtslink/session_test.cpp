@@ -267,5 +267,29 @@ TEST(MtsLinkSession, MediaRefusalsEndedMeetingsAndBrokenTracks) {
   }
 }
 
+TEST(MtsLinkSession, ACrowdGetsEightPinsAndAPlayerPerShare) {
+  REQUIRE_STANDIN(standin);
+  ASSERT_TRUE(standin.command("crowd 500 30"));
+  ASSERT_TRUE(standin.command("set player refuse"));
+  Recorder rec;
+  MtsLink client(rec.events());
+  client.join(sessionLink(), "B", false, false);
+  ASSERT_TRUE(brv::test::waitFor([&] { return client.state == "connected"; }, 60000)) << rec.lastText();
+  ASSERT_TRUE(brv::test::waitFor([&] { return client.peers.size() == 500; }, 20000));
+  std::map<std::string, int> wishes;
+  for (const Peer& p : client.peers) {
+    wishes[p.id] = 720;
+    if (p.screen) wishes[p.id + "#share"] = 1080;
+  }
+  client.setWishes(wishes);
+  EXPECT_TRUE(standin.waitFor(R"(["c000", "c001", "c002", "c003", "c004", "c005", "c006", "c007"])"));
+  EXPECT_TRUE(brv::test::waitFor([&] { return standin.count("/player?") == 30; }, 30000)) << standin.count("/player?");
+  // Every one was refused: no player stays and, without peer ids, none is closed.
+  EXPECT_TRUE(brv::test::waitFor([&] { return client.players.empty(); }, 30000));
+  client.leave();
+  EXPECT_TRUE(standin.waitFor("close peer"));
+  EXPECT_EQ(standin.count("close "), 1);
+}
+
 }  // namespace
 }  // namespace brv::mtslink

@@ -67,6 +67,7 @@ SCENARIO = {
     "poll": "ok",         # ok | 403 | wrongtype
     "join": "ok",         # ok | json
     "close": "ok",        # ok | silent
+    "player": "ok",       # ok | refuse (every player 404)
 }
 GUEST = "g-77"
 COLOURS = {"green": (0, 255, 0), "blue": (0, 0, 255), "red": (255, 0, 0)}
@@ -355,7 +356,7 @@ async def peer_close(request):
 async def player(request):
     body = await read_body(request)
     key = request.match_info["key"]
-    if "404" in key:
+    if "404" in key or SCENARIO["player"] == "refuse":
         return web.Response(status=404, text="no such stream " + key + " " + "y" * 200)
     pc = await make_pc(body.decode())
     for t in pc.getTransceivers():
@@ -374,6 +375,12 @@ def command(line):
         SCENARIO[parts[1]] = parts[2]
     elif len(parts) >= 2 and parts[0] == "peers":
         PEERS.update(json.loads(line.strip()[6:]))
+    elif len(parts) >= 3 and parts[0] == "crowd":  # "crowd <n> <shares>": n cameras, the first share
+        n, shares = int(parts[1]), int(parts[2])
+        PEERS["conferences"] = [{"userId": 100 + i, "user": {"nickname": "P%d" % i}, "publicKey": "c%03d" % i,
+                                 "hasVideo": True, "hasAudio": True} for i in range(n)]
+        PEERS["screensharings"] = [{"userId": 100 + i, "publicKey": "s%03d" % i, "typeMedia": "screensharing"}
+                                   for i in range(shares)]
     say("ok", line.strip())
 
 
