@@ -1,7 +1,6 @@
 #include "meet/mtslink/module/mtslink_module.h"
 
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
@@ -20,7 +19,7 @@ void init(ModuleContext& context) {
                              return std::make_unique<MtsLinkSource>(input);
                            }});
   initService();
-  registerUi(context.engine);
+  registerUi(context.inputList());
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("mtslink", [](const HttpRequest&) {
     HttpReply reply;
@@ -31,7 +30,7 @@ void init(ModuleContext& context) {
   });
   // Inputs made before the type was registered become MTS Link sources now.
   for (const InputState& input : context.store.production.inputs)
-    if (input.type == "MtsLink") context.engine.sources().reload(input.key);
+    if (input.type == "MtsLink") context.sources().reload(input.key);
 }
 
 void shutdown() { shutdownService(); }

@@ -10,12 +10,11 @@
 #include <map>
 
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "meet/mtslink/meeting_setup.h"
 #include "meet/mtslink/service.h"
 #include "meet/mtslink/ui/mtslink_ui.h"
-#include "meet/mtslink/ui/ui_engine.h"
+#include "meet/mtslink/ui/ui_inputs.h"
 #include "state/input_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
@@ -40,7 +39,7 @@ void addAsInput(const std::string& name) {
   params["participant"] = name;
   InputSource source;
   source.params = params;
-  if (Engine* e = uiEngine()) e->inputList().add("MtsLink", source, name);
+  if (InputList* list = uiInputs()) list->add("MtsLink", source, name);
 }
 
 void participantMenu(QTreeWidget* tree, const QPoint& at) {

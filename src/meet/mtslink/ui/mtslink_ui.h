@@ -12,14 +12,14 @@ class QMenu;
 class QWidget;
 
 namespace brv {
-class Engine;
+class InputList;
 struct NewInput;
 }
 
 namespace brv::mtslink {
 
 // Once per process, after the service exists.
-void registerUi(Engine& engine);
+void registerUi(InputList& inputs);
 void openSetup(const std::string& key);
 void openManagerWindow();
 // The meeting link in a text (a pasted invitation, say), or empty.

@@ -21,7 +21,7 @@
 #include "meet/mtslink/meeting_setup.h"
 #include "meet/mtslink/service.h"
 #include "meet/mtslink/ui/mtslink_ui.h"
-#include "meet/mtslink/ui/ui_engine.h"
+#include "meet/mtslink/ui/ui_inputs.h"
 #include "meet/mtslink/ui/ui_parts.h"
 #include "meet/mtslink/ui_hooks.h"
 #include "state/input_state.h"
@@ -32,9 +32,9 @@
 namespace brv::mtslink {
 namespace {
 
-Engine*& engineSlot() {
-  static Engine* e = nullptr;
-  return e;
+InputList*& inputsSlot() {
+  static InputList* list = nullptr;
+  return list;
 }
 
 bool isMtsLink(const InputState& in) { return in.type == "MtsLink"; }
@@ -73,8 +73,8 @@ bool connectedState() { return status().state == QLatin1String("connected"); }
 
 }  // namespace
 
-Engine* uiEngine() { return engineSlot(); }
-void setUiEngine(Engine* engine) { engineSlot() = engine; }
+InputList* uiInputs() { return inputsSlot(); }
+void setUiInputs(InputList* inputs) { inputsSlot() = inputs; }
 
 bool inMeeting() {
   const QString s = status().state;
@@ -151,11 +151,11 @@ std::vector<NewInput> newInputsFor(const QString& text, QString& error) {
   return {in};
 }
 
-void registerUi(Engine& engine) {
+void registerUi(InputList& inputs) {
   static bool done = false;
   if (done) return;
   done = true;
-  setUiEngine(&engine);
+  setUiInputs(&inputs);
   managerOpener() = &openManagerWindow;
   InputMenuRegistry::add(action("MTS Link Setup…", {}, [](const std::string& k) { openSetup(k); }));
   InputMenuRegistry::add(action("MTS Link Manager", {}, [](const std::string&) { openManager(); }));
