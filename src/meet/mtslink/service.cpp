@@ -88,6 +88,7 @@ void Service::connectNow() {
       (status.state == QLatin1String("connected") || status.state == QLatin1String("joining")))
     return;
   stopReturn();
+  rejoinTimer.stop();  // this join replaces a pending rejoin
   client->leave();
   setup = s;
   active = true;

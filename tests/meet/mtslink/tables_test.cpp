@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "meet/mtslink/dump.h"
 #include "meet/mtslink/links.h"
 #include "meet/mtslink/peer_list.h"
 #include "meet/mtslink/sdp_rewrite.h"
@@ -165,6 +169,19 @@ TEST(MtsLinkPeers, Switchers) {
   EXPECT_EQ(readSwitchers(parse(R"({"switchers": []})"), 8).seq, 0);
   EXPECT_FALSE(readSwitchers(parse(R"({"switchers": {}})"), 8).valid);
   EXPECT_FALSE(readSwitchers(parse("[1]"), 8).valid);
+}
+
+TEST(MtsLinkDump, WritesOwnerOnlyFiles) {
+  QTemporaryDir dir;
+  qputenv("BRV_MTSLINK_DUMP", dir.path().toLocal8Bit());
+  ASSERT_TRUE(dumpEnabled());
+  dumpFile("offer.sdp", "v=0\r\n");
+  dumpFile("offer.sdp", "v=0\r\ns=again\r\n");
+  const QFileInfo f(dir.filePath("offer.sdp"));
+  EXPECT_EQ(f.size(), 14);  // the second write replaced the first
+  EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
+  qunsetenv("BRV_MTSLINK_DUMP");
+  EXPECT_FALSE(dumpEnabled());
 }
 
 }  // namespace
