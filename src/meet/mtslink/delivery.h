@@ -1,7 +1,7 @@
-// The MTS Link inputs' delivery table: which stream each input shows,
-// whether it plays the meeting's mixed sound, and its status card. The
-// service fills it from the GUI thread and its media threads; callable from
-// any thread.
+// The MTS Link inputs' delivery table (the meeting kit's, branded "MTS
+// Link"): which stream each input shows, whether it plays the meeting's
+// mixed sound, and its status card. The service fills it from the GUI thread
+// and its media threads; the inputs' sources attach to it. Any thread.
 #pragma once
 
 #include <QImage>
@@ -15,8 +15,13 @@ namespace brv {
 struct VideoFrame;
 }
 
+namespace brv::meet {
+class Delivery;
+}
+
 namespace brv::mtslink::delivery {
 
+meet::Delivery& table();
 void bind(const std::string& key, const std::string& video, const std::string& audio, bool mixed);
 void setBrand(const QString& text);
 QString brand();
@@ -27,8 +32,5 @@ void audio(const std::string& key, const float* samples, std::size_t frames);
 void mixed(const float* samples, std::size_t frames);
 std::uint64_t frames(const std::string& key);
 std::uint64_t audioFrames(const std::string& key);
-// What the input is bound to ("" when it has no entry), for the service's tests.
-std::string videoOf(const std::string& key);
-bool mixedOf(const std::string& key);
 
 }  // namespace brv::mtslink::delivery

@@ -12,6 +12,7 @@
 #include "meet/mtslink/delivery.h"
 #include "meet/mtslink/meeting_setup.h"
 #include "meet/mtslink/mtslink.h"
+#include "meet/mtslink/return_feed.h"
 
 namespace brv::mtslink {
 namespace {
@@ -67,7 +68,9 @@ Service::Service() {
   refreshTimer.setInterval(0);
   rejoinTimer.setSingleShot(true);
   connect(&refreshTimer, &QTimer::timeout, this, [this] { refreshInputs(); });
-  connect(&Store::get(), &Store::changed, this, [this] { refreshTimer.start(); });
+  connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
+    if (!change.runTimeOnly()) refreshTimer.start();
+  });
   connect(&rejoinTimer, &QTimer::timeout, this, [this] {
     if (active) startJoin();
   });
@@ -293,8 +296,9 @@ ReturnPaths& returnPaths() {
 
 int rejoinDelayMs(unsigned attempts) { return int(std::min(std::min(attempts, 7u) * 1500u, 10000u)); }
 
-void initService() {
+void initService(Engine& engine, AudioEngine* audio) {
   if (instance()) return;
+  installReturnFeed(engine, audio);
   Service* s = new Service();
   instance() = s;
   s->refreshTimer.start();
@@ -308,6 +312,7 @@ void shutdownService() {
   s->active = false;
   instance() = nullptr;
   delete s;
+  removeReturnFeed();
 }
 
 Status status() {

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+namespace brv {
+class AudioEngine;
+class Engine;
+}  // namespace brv
+
 namespace brv::mtslink {
 
 class MtsLink;
@@ -53,7 +58,9 @@ struct ReturnPaths {
 };
 ReturnPaths& returnPaths();
 
-void initService();
+// Creates the service once, with the return feed on the engine's compositor
+// and audio engine.
+void initService(Engine& engine, AudioEngine* audio);
 void shutdownService();
 Status status();
 std::vector<Participant> participants();

@@ -1,15 +1,15 @@
-// The source of an "MtsLink" input: live, showing what the meeting service
-// routes to its input key.
+// The source of an "MtsLink" input: the meeting kit's participant source on
+// the MTS Link delivery table, showing what the service routes to its key.
 #pragma once
 
-#include "engine/sources/source.h"
+#include "meet/kit/participant_source.h"
+#include "meet/mtslink/delivery.h"
 
 namespace brv::mtslink {
 
-class MtsLinkSource : public Source {
+class MtsLinkSource : public meet::ParticipantSource {
  public:
-  explicit MtsLinkSource(const InputState& input) : Source(input) {}
-  bool live() const override { return true; }
+  explicit MtsLinkSource(const InputState& input) : meet::ParticipantSource(input, delivery::table()) {}
 };
 
 }  // namespace brv::mtslink

@@ -136,11 +136,10 @@ TEST(MtsLinkModule, JoinsThroughTheFunctionAndBindsInputs) {
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 60000)) << status().text.toStdString();
   EXPECT_EQ(status().meeting, "123456789");
   ASSERT_TRUE(brv::test::waitFor([] { return participants().size() == 3; }, 20000));
-  ASSERT_TRUE(brv::test::waitFor([] { return delivery::videoOf("m1") == "1" && delivery::videoOf("m2") == "3#share"; },
-                                 20000));
-  EXPECT_TRUE(delivery::mixedOf("m1"));
+  ASSERT_TRUE(brv::test::waitFor(
+      [] { return slotOf("m1").streamKey == "1" && slotOf("m2").streamKey == "3#share"; }, 20000));
   EXPECT_EQ(participantOf("m1").name, "Green");
-  EXPECT_EQ(delivery::videoOf("m3"), "");
+  EXPECT_EQ(slotOf("m3").streamKey, "");
   EXPECT_TRUE(brv::test::waitFor([] { return Store::get().input("m1")->title == "Green"; }, 5000));
   EXPECT_EQ(Store::get().input("m2")->title, "Second");  // the operator's title stays
   EXPECT_TRUE(brv::test::waitFor([] { return delivery::frames("m1") > 10 && delivery::frames("m2") > 10; }, 60000));
@@ -186,7 +185,9 @@ TEST(MtsLinkModule, JoinsThroughTheFunctionAndBindsInputs) {
   EXPECT_EQ(status().state, "idle");
   EXPECT_EQ(status().error, "Disconnected");
   EXPECT_TRUE(participants().empty());
-  EXPECT_FALSE(delivery::mixedOf("m1"));
+  const std::uint64_t heard = delivery::audioFrames("m1");
+  brv::test::waitFor([] { return false; }, 300);
+  EXPECT_EQ(delivery::audioFrames("m1"), heard);  // the mixed sound is unbound
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void init(ModuleContext& context) {
   context.sourceTypes.add({"MtsLink", std::nullopt, [](const InputState& input) {
                              return std::make_unique<MtsLinkSource>(input);
                            }});
-  initService();
+  initService(context.engine, context.audioEngine());
   registerUi(context.inputList());
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("mtslink", [](const HttpRequest&) {
