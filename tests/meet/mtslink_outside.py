@@ -11,7 +11,15 @@ hosts point at the stand-in through BRV_TEST_HOSTS.
 
 1. FUNCTION MtsLinkJoinMeeting over TCP: the HTTP route /mtslink shows
    "connected" within 20 s and lists the three participants.
-2. Against a stand-in told to stay silent, FUNCTION MtsLinkLeaveMeeting:
+2. The stand-in's log: our return picture is H.264 of at most 1280x720
+   whose decoded centre is the red program (+-12), and our Opus carries
+   the master's 1 kHz tone (a Test Signal input's).
+3. Each MTS Link input cut to the program (CutDirect over TCP); a script
+   inside the application (--eval) reads the input source's figures
+   (brv.sourceStats): the participant's picture size at a measured frame
+   rate. The program's pixels (brv.outputPixels) are printed, not
+   asserted: the program keeps showing the input's first card.
+4. Against a stand-in told to stay silent, FUNCTION MtsLinkLeaveMeeting:
    /mtslink is "idle" within 1.6 s.
 
     python3 tests/meet/mtslink_outside.py build/brivane
@@ -89,7 +97,9 @@ def preset(folder):
         {"key": "in-red", "number": 1, "title": "Red", "type": "Colour", "source": {"colour": "#FF0000"}},
         meeting("in-green", 2, "Camera A", {"participant": "Green"}),
         meeting("in-blue", 3, "Camera B", {"participant": "Blue"}),
-        meeting("in-share", 4, "Screen", {"participant": "Presenter", "data": "Share"})]}
+        meeting("in-share", 4, "Screen", {"participant": "Presenter", "data": "Share"}),
+        {"key": "in-tone", "number": 5, "title": "Tone", "type": "TestSignal", "hasAudio": True,
+         "source": {"params": {"pattern": "Black", "tone": "1 kHz -18 dBFS"}}}]}
     path = os.path.join(folder, "mtslink.brvp")
     with open(path, "w") as f:
         json.dump({"format": "Brivane-preset", "state": state, "version": "1.0.30"}, f)
@@ -104,6 +114,52 @@ def state(port):
         return {"error": str(e)}
 
 
+SCRIPT = """
+var T = %s, n = 0;
+while (!brv.fileExists(T + "/done")) {
+  if (brv.fileExists(T + "/ask" + n)) {
+    var key = brv.readFile(T + "/ask" + n).trim();
+    brv.log("pixels" + n + " " + JSON.stringify({pixels: brv.outputPixels("640,360;320,180"),
+                                                 source: JSON.parse(brv.sourceStats(key))}));
+    n++;
+  }
+  brv.sleep(50);
+}
+"ok";
+"""
+
+
+def near(rgb, want, tolerance=12):
+    return rgb is not None and len(rgb) == 3 and all(abs(a - b) <= tolerance for a, b in zip(rgb, want))
+
+
+class Pixels:
+    """Asks the script inside the application for the program's pixels and
+    an input source's figures."""
+
+    def __init__(self, folder, out_path):
+        self.folder, self.out_path, self.asked = folder, out_path, 0
+
+    def read(self, key):
+        n = self.asked
+        self.asked += 1
+        with open(os.path.join(self.folder, "ask%d" % n), "w") as f:
+            f.write(key)
+        tag = "pixels%d " % n
+        found = []
+
+        def seen():
+            for line in open(self.out_path, errors="replace"):
+                if tag in line:
+                    found.append(json.loads(line.split(tag, 1)[1]))
+                    return True
+            return False
+        if not wait_for(seen, 30):
+            return {}
+        found[0]["pixels"] = [tuple(int(v) for v in p.split(",")) for p in found[0]["pixels"].split(";")]
+        return found[0]
+
+
 def run(binary, folder):
     standin = Standin(os.path.join(folder, "standin"))
     data = os.path.join(folder, "data")
@@ -113,14 +169,18 @@ def run(binary, folder):
                      for h in ("mts.brv.test", "api.mts.brv.test", "rtc.mts.brv.test"))
     with open(os.path.join(data, "settings.json"), "w") as f:
         json.dump({"web": {"tcpPort": tcp_port, "port": http_port},
+                   "display": {"outputSize": "1280x720", "frameRate": "PAL 25p"},
                    "ext": {"mtslink": {"serviceDomains": ["mts.brv.test"], "webHost": "mts.brv.test",
                                        "apiHost": "api.mts.brv.test", "mediaHost": "rtc.mts.brv.test"}}}, f)
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_AUDIO_BACKEND="null", HOME=folder, BRV_TEST="1",
                BRV_TEST_HOSTS=hosts, BRV_TEST_CA=standin.ca, BRV_MTSLINK_BIND="127.0.0.1")
     out_path = os.path.join(folder, "app.out")
     inner = 'echo "pid $$"; exec "$0" "$@"'
+    script = os.path.join(folder, "pixels.js")
+    with open(script, "w") as f:
+        f.write(SCRIPT % json.dumps(folder))
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary, "--user-data", data,
-           preset(folder)]
+           "--eval", script, "--eval-wait", "200", preset(folder)]
     with open(out_path, "w") as out:
         proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=subprocess.STDOUT,
                                 start_new_session=True)
@@ -148,6 +208,42 @@ def run(binary, folder):
                                                                     for l in standin.lines), 20),
            [l for l in standin.lines if l.startswith("pin ")][-1:])
 
+
+        def last(prefix):
+            lines = [l for l in standin.lines if l.startswith(prefix)]
+            return lines[-1].split() if lines else []
+        got_red = wait_for(lambda: len(last("video11")) >= 6 and
+                           near(tuple(int(v) for v in last("video11")[3:6]), (255, 0, 0)), 60)
+        picture = last("video11")
+        ok("our H.264 reaches the stand-in, at most 1280x720", len(picture) >= 3 and int(picture[1]) <= 1280 and
+           int(picture[2]) <= 720, picture[1:3])
+        ok("its decoded centre is the red program", got_red, picture[3:6])
+        tone = wait_for(lambda: len(last("audio0")) >= 5 and abs(int(last("audio0")[2]) - 1000) <= 10 and
+                        int(last("audio0")[4]) > 500, 60)
+        ok("our Opus carries the master's 1 kHz tone", tone, last("audio0"))
+
+        pixels = Pixels(folder, out_path)
+        for number, key, what, size in ((2, "in-green", "Green's camera", (320, 240)),
+                                        (3, "in-blue", "Blue's camera", (320, 240)),
+                                        (4, "in-share", "Presenter's screen share", (640, 360))):
+            reply = tcp.ask("FUNCTION CutDirect Input=%d" % number)
+            seen = {}
+
+            def shows():
+                seen.clear()
+                seen.update(pixels.read(key))
+                src = seen.get("source", {})
+                return (src.get("width"), src.get("height")) == size and src.get("fps", 0) > 0
+            ok("input %d's source shows %s's pictures (%dx%d)" % (number, what, size[0], size[1]),
+               reply.startswith("FUNCTION OK") and wait_for(shows, 60), seen.get("source"))
+            # For the reader: the program's centre and a quarter of the way in.
+            print("info program with input %d: %s" % (number, seen.get("pixels")))
+        doc = state(http_port)
+        ok("/mtslink: each input shows its participant",
+           [i.get("participant") for i in doc.get("inputs", [])] == ["Green", "Blue", "Presenter"] and
+           all(i.get("frames", 0) > 0 for i in doc.get("inputs", [])),
+           [(i.get("participant"), i.get("frames")) for i in doc.get("inputs", [])])
+
         ok("the stand-in stays silent at the close", standin.command("set close silent"))
         asked = time.monotonic()
         reply = tcp.ask("FUNCTION MtsLinkLeaveMeeting")
@@ -157,6 +253,7 @@ def run(binary, folder):
            "%s after %.2f s" % (reply, took))
         ok("a join's token never reaches the log", "tok/en" not in open(log).read() and
            "tok%2Fen" not in open(log).read(), "")
+        open(os.path.join(folder, "done"), "w").close()
         try:
             tcp.ask("QUIT")
         except Exception:  # noqa: BLE001
@@ -185,7 +282,14 @@ def main():
         return 77
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
     with tempfile.TemporaryDirectory(prefix="brv-mtslink-") as folder:
-        run(binary, folder)
+        try:
+            run(binary, folder)
+        finally:
+            if not GOOD[0]:  # the application's log, for the reader of a failure
+                log = os.path.join(folder, "data", "logs", "brivane.log")
+                if os.path.exists(log):
+                    print("--- brivane.log (last lines)")
+                    print("".join(open(log, errors="replace").readlines()[-40:]))
     print("PASS" if GOOD[0] else "FAIL")
     return 0 if GOOD[0] else 1
 

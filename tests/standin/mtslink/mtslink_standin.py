@@ -166,6 +166,25 @@ async def switcher_loop():
         send_switchers()
 
 
+def centre_rgb(frame):
+    """The centre pixel of a decoded picture: BT.709 limited range from 720
+    lines up, BT.601 below, as receivers read pictures that do not say."""
+    h, w = frame.height, frame.width
+    planes = frame.reformat(format="yuv420p").planes
+    cw = w // 2
+    y_plane = numpy.frombuffer(planes[0], numpy.uint8).reshape(-1, planes[0].line_size)
+    y = int(y_plane[h // 2][w // 2])
+    u_plane = numpy.frombuffer(planes[1], numpy.uint8).reshape(-1, planes[1].line_size)
+    v_plane = numpy.frombuffer(planes[2], numpy.uint8).reshape(-1, planes[2].line_size)
+    u, v = int(u_plane[h // 4][cw // 2]), int(v_plane[h // 4][cw // 2])
+    c, d, e = y - 16, u - 128, v - 128
+    if h >= 720:
+        r, g, b = 1.164 * c + 1.793 * e, 1.164 * c - 0.213 * d - 0.533 * e, 1.164 * c + 2.112 * d
+    else:
+        r, g, b = 1.164 * c + 1.596 * e, 1.164 * c - 0.392 * d - 0.813 * e, 1.164 * c + 2.017 * d
+    return [max(0, min(255, round(x))) for x in (r, g, b)]
+
+
 async def consume_video(track):
     n = 0
     while True:
@@ -175,9 +194,7 @@ async def consume_video(track):
             return
         n += 1
         if n == 1 or n % 30 == 0:
-            rgb = frame.to_ndarray(format="rgb24")
-            h, w = rgb.shape[:2]
-            say("video11", w, h, *[int(x) for x in rgb[h // 2][w // 2]], n)
+            say("video11", frame.width, frame.height, *centre_rgb(frame), n)
 
 
 async def consume_audio(track):
