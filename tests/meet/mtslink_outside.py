@@ -236,8 +236,11 @@ def run(binary, folder):
                 return (src.get("width"), src.get("height")) == size and src.get("fps", 0) > 0
             ok("input %d's source shows %s's pictures (%dx%d)" % (number, what, size[0], size[1]),
                reply.startswith("FUNCTION OK") and wait_for(shows, 60), seen.get("source"))
-            # For the reader: the program's centre and a quarter of the way in.
-            print("info program with input %d: %s" % (number, seen.get("pixels")))
+            # For the reader: the program's centre and a quarter of the way in,
+            # and the centre of the picture the stand-in last decoded from us.
+            time.sleep(2)
+            print("info program with input %d: %s; our return picture's centre %s"
+                  % (number, seen.get("pixels"), last("video11")[3:6]))
         doc = state(http_port)
         ok("/mtslink: each input shows its participant",
            [i.get("participant") for i in doc.get("inputs", [])] == ["Green", "Blue", "Presenter"] and
