@@ -17,8 +17,8 @@ hosts point at the stand-in through BRV_TEST_HOSTS.
 3. Each MTS Link input cut to the program (CutDirect over TCP); a script
    inside the application (--eval) reads the input source's figures
    (brv.sourceStats): the participant's picture size at a measured frame
-   rate. The program's pixels (brv.outputPixels) are printed, not
-   asserted: the program keeps showing the input's first card.
+   rate, and the program's pixels (brv.outputPixels) show the
+   participant's colour (the share: white with a black top-left quadrant).
 4. Against a stand-in told to stay silent, FUNCTION MtsLinkLeaveMeeting:
    /mtslink is "idle" within 1.6 s.
 
@@ -223,6 +223,11 @@ def run(binary, folder):
         ok("our Opus carries the master's 1 kHz tone", tone, last("audio0"))
 
         pixels = Pixels(folder, out_path)
+        # The program's centre and a point a quarter of the way in, for each
+        # input on the program (the share is white with a black top-left
+        # quadrant).
+        looks = {2: [(0, 255, 0), (0, 255, 0)], 3: [(0, 0, 255), (0, 0, 255)],
+                 4: [(255, 255, 255), (0, 0, 0)]}
         for number, key, what, size in ((2, "in-green", "Green's camera", (320, 240)),
                                         (3, "in-blue", "Blue's camera", (320, 240)),
                                         (4, "in-share", "Presenter's screen share", (640, 360))):
@@ -236,11 +241,16 @@ def run(binary, folder):
                 return (src.get("width"), src.get("height")) == size and src.get("fps", 0) > 0
             ok("input %d's source shows %s's pictures (%dx%d)" % (number, what, size[0], size[1]),
                reply.startswith("FUNCTION OK") and wait_for(shows, 60), seen.get("source"))
-            # For the reader: the program's centre and a quarter of the way in,
-            # and the centre of the picture the stand-in last decoded from us.
-            time.sleep(2)
-            print("info program with input %d: %s; our return picture's centre %s"
-                  % (number, seen.get("pixels"), last("video11")[3:6]))
+            program = {}
+
+            def on_program():
+                program.clear()
+                program.update(pixels.read(key))
+                got = program.get("pixels", [])
+                return len(got) == 2 and all(near(g, w, 20) for g, w in zip(got, looks[number]))
+            ok("the program shows input %d's pictures" % number, wait_for(on_program, 60),
+               (program.get("pixels"), looks[number]))
+            print("info our return picture's centre with input %d: %s" % (number, last("video11")[3:6]))
         doc = state(http_port)
         ok("/mtslink: each input shows its participant",
            [i.get("participant") for i in doc.get("inputs", [])] == ["Green", "Blue", "Presenter"] and
