@@ -36,6 +36,7 @@
 #include "app/registries/ui_catalog.h"
 #include "audio/pulse/vaudio_module.h"
 #include "call/call_module.h"
+#include "meet/zoom/zoom_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
@@ -130,6 +131,7 @@ std::vector<Module> applicationModules() {
        }},
       {"videocall", &call::init, &call::shutdown},
       {"call_manager", &call_manager::init, &call_manager::shutdown},
+      {"zoom", &zoom::init, &zoom::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"decklink_input", &dl::initInput, &dl::shutdownInput},
