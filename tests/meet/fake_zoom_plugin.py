@@ -333,12 +333,16 @@ def stranger(path):
     if pid == 0:
         try:
             s = connect(path, 20)
+        except OSError as e:
+            record({"ev": "stranger", "error": str(e)})
+            os._exit(0)
+        try:
             hello = json.dumps({"t": "hello", "protocol": 1, "sim": True}).encode()
             s.sendall(struct.pack("<IB", len(hello) + 1, 1) + hello)
             refused = s.recv(1) == b""
-            record({"ev": "stranger", "refused": refused})
-        except OSError as e:
-            record({"ev": "stranger", "error": str(e)})
+        except (BrokenPipeError, ConnectionResetError):
+            refused = True
+        record({"ev": "stranger", "refused": refused})
         os._exit(0)
     os.waitpid(pid, 0)
 

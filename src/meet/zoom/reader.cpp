@@ -69,7 +69,7 @@ void picture(RingTable& table, const std::vector<std::uint8_t>& body, zipc::Ring
   }
   if (!ring || !zipc::readPicture(*ring, notice, copy)) return;
   const int w = copy.width, h = copy.height;
-  std::shared_ptr<VideoFrame> frame = VideoFrame::allocate(PixFmt::PlanarYuv, w, h);
+  std::shared_ptr<VideoFrame> frame = VideoFrame::allocate(PixFmt::I420, w, h);
   if (!frame) return;
   const std::uint8_t* in = copy.bytes.data();
   const int cw = (w + 1) / 2, ch = (h + 1) / 2;

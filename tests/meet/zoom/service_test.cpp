@@ -1,0 +1,181 @@
+// The Zoom service against the stand-in plug-in process: the join, the
+// participant's pictures and sound on the input, the restarts and the link's
+// refusals.
+#include <QDateTime>
+
+#include "engine/sources/video_frame.h"
+#include "engine/mix/audio_types.h"
+#include "meet/zoom/zoom_source.h"
+#include "zoom_fixture.h"
+
+namespace brv::zoom::test {
+namespace {
+
+using Fixture = ZoomFixture;
+
+std::uint32_t frameNumber(const VideoFrame& frame) {
+  std::uint32_t n = 0;
+  std::memcpy(&n, frame.data[0], 4);
+  return n;
+}
+
+TEST(ZoomBackoff, DelaysTable) {
+  const int expected[] = {2000, 4000, 6000, 8000, 10000, 10000};
+  for (int n = 0; n < 6; ++n) EXPECT_EQ(restartDelayMs(n, false), expected[n]) << n;
+  EXPECT_EQ(restartDelayMs(0, true), 2000);
+  EXPECT_EQ(restartDelayMs(3, true), 8000);
+}
+
+TEST_F(Fixture, JoinsTheSimulatedMeetingAndDeliversPicturesInOrder) {
+  addZoomInput("z1", {{"resolution", "90P"}});
+  start();
+  ZoomSource source(*Store::get().input("z1"));
+  connectMeeting();
+  ASSERT_TRUE(waitFor([] { return status().state == "connected" && status().permission; }))
+      << status().text;
+  ASSERT_TRUE(waitFor([] { return participantOf("z1").name == "Alice"; }));
+  // The passcode went to the plug-in, the number as digits.
+  const auto joins = received("join");
+  ASSERT_FALSE(joins.empty());
+  EXPECT_EQ(joins[0]["meeting"], "123456789");
+  EXPECT_EQ(joins[0]["password"], "pw");
+  EXPECT_FALSE(received("sound").empty());
+  std::vector<std::uint32_t> seen;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::shared_ptr<const VideoFrame> latest;
+        {
+          std::lock_guard lock(source.feed->mutex);
+          latest = source.feed->latest;
+        }
+        if (latest && latest->format == PixFmt::I420 &&
+            (seen.empty() || seen.back() != frameNumber(*latest)))
+          seen.push_back(frameNumber(*latest));
+        return delivery::frames("z1") >= 100;
+      },
+      60000));
+  ASSERT_GE(seen.size(), 2u);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+  EXPECT_TRUE(waitFor([] { return delivery::audioFrames("z1") >= 48000; }));
+  // The ring was announced, mapped, and its name is gone from the system.
+  const auto shm = received("shm");
+  ASSERT_FALSE(shm.empty());
+  EXPECT_TRUE(waitFor([&] {
+    return !QFile::exists("/dev/shm" + QString::fromStdString(shm[0]["name"].get<std::string>()));
+  }));
+  // The chat, languages and the automatic title followed the meeting.
+  EXPECT_TRUE(waitFor([] { return Store::get().input("z1")->title == "Alice"; }));
+  EXPECT_EQ(languages(), (std::vector<std::string>{"English", "German"}));
+  bool hello = false;
+  for (const ChatLine& line : chat()) hello |= line.text == "hello from the fake meeting";
+  EXPECT_TRUE(hello);
+
+  // Leaving keeps the plug-in; the input shows the end.
+  leaveMeeting();
+  EXPECT_EQ(status().state, "idle");
+  EXPECT_EQ(status().error, "Disconnected");
+  EXPECT_TRUE(waitFor([&] { return !received("unsub").empty() && !received("unaudio").empty(); }));
+}
+
+TEST_F(Fixture, APluginThatEndsAtOnceIsRestartedWithGrowingDelays) {
+  addZoomInput("z1");
+  start("exit-at-once");
+  connectMeeting();
+  Service* s = service();
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(waitFor([&] { return int(s->armedDelays_.size()) == round + 1; })) << round;
+    EXPECT_EQ(status().state, "reconnecting");
+    EXPECT_EQ(status().plugin, "error: the Zoom plug-in stopped (exit 1)");
+    s->startTimer_.start(0);  // the test does not wait for the delay itself
+  }
+  EXPECT_EQ(s->armedDelays_, (std::vector<int>{2000, 4000, 6000, 8000, 10000}));
+  // Leaving during the back-off drops the pending restart.
+  leaveMeeting();
+  EXPECT_FALSE(s->startTimer_.isActive());
+  EXPECT_EQ(status().text, "Disconnected");
+}
+
+TEST_F(Fixture, BrokenFramesEndTheLinkAndTheServiceStartsAgain) {
+  for (const char* words : {"zero-length", "huge-length"}) {
+    SCOPED_TRACE(words);
+    addZoomInput("z1");
+    start(words);
+    connectMeeting();
+    ASSERT_TRUE(waitFor([] { return service()->armedDelays_.size() == 1; }));
+    EXPECT_EQ(status().plugin, "error: the Zoom plug-in closed the connection");
+    EXPECT_EQ(status().state, "reconnecting");
+    shutdownService();
+    Store::get().production = ProductionState();
+  }
+}
+
+TEST_F(Fixture, BadNoticesAreDroppedAndPicturesGoOn) {
+  addZoomInput("z1", {{"resolution", "90P"}});
+  start("bad-notices");
+  connectMeeting();
+  ASSERT_TRUE(waitFor([] { return delivery::frames("z1") >= 40; }, 60000));
+  EXPECT_EQ(status().state, "connected");
+  EXPECT_TRUE(service()->armedDelays_.empty());
+}
+
+TEST_F(Fixture, AProcessThatIsNotTheChildIsRefused) {
+  addZoomInput("z1");
+  start("stranger");
+  connectMeeting();
+  ASSERT_TRUE(waitFor([] { return status().state == "connected"; })) << status().text;
+  bool refused = false;
+  std::string lines;
+  for (const auto& line : transcript()) {
+    lines += line.dump() + "\n";
+    if (line.value("ev", "") == "stranger") refused = line.value("refused", false);
+  }
+  EXPECT_TRUE(refused) << lines;
+}
+
+TEST_F(Fixture, GreetingsAndAuthorisationThatEndTheAttempt) {
+  struct Case {
+    const char* words;
+    const char* state;
+    const char* error;
+  } cases[] = {
+      {"proto2", "idle", "the Zoom plug-in speaks another protocol: update it"},
+      {"auth-fail", "failed", "Zoom SDK authorisation failed: JWT refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    addZoomInput("z1");
+    start(c.words);
+    connectMeeting();
+    ASSERT_TRUE(waitFor([&] { return status().state == c.state; })) << status().text;
+    EXPECT_EQ(status().error, c.error);
+    EXPECT_TRUE(service()->armedDelays_.empty()) << "no restart";
+    shutdownService();
+    Store::get().production = ProductionState();
+  }
+}
+
+TEST_F(Fixture, SoundAt44kMonoReachesTheInputAs48kStereo) {
+  addZoomInput("z1");
+  start("audio44k");
+  ZoomSource source(*Store::get().input("z1"));
+  connectMeeting();
+  ASSERT_TRUE(waitFor([] { return delivery::audioFrames("z1") >= 48000; }, 60000));
+  std::shared_ptr<AudioRing> ring = source.audioRing.load();
+  ASSERT_TRUE(ring);
+  EXPECT_EQ(ring->channels(), 2);
+}
+
+TEST_F(Fixture, FunctionsJoinWithTheValueAndRefuseBadNumbers) {
+  addZoomInput("z1");
+  start();
+  EXPECT_EQ(status().state, "idle");
+  // Without a meeting number.
+  MeetingSetup empty;
+  saveSetup(empty, false);
+  connectMeeting();
+  EXPECT_EQ(status().state, "failed");
+  EXPECT_EQ(status().error, "The Zoom meeting is not set up (Zoom Setup)");
+}
+
+}  // namespace
+}  // namespace brv::zoom::test
