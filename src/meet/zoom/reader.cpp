@@ -67,18 +67,35 @@ void picture(RingTable& table, const std::vector<std::uint8_t>& body, zipc::Ring
     auto it = table.rings.find(notice.stream);
     if (it != table.rings.end()) ring = it->second;
   }
-  if (!ring || !zipc::readPicture(*ring, notice, copy)) return;
-  const int w = copy.width, h = copy.height;
-  std::shared_ptr<VideoFrame> frame = VideoFrame::allocate(PixFmt::I420, w, h);
-  if (!frame) return;
-  const std::uint8_t* in = copy.bytes.data();
-  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  const int widths[3] = {w, cw, cw}, heights[3] = {h, ch, ch};
-  for (int plane = 0; plane < 3; ++plane) {
-    for (int r = 0; r < heights[plane]; ++r) {
-      std::memcpy(frame->data[plane] + std::size_t(r) * frame->stride[plane], in, widths[plane]);
-      in += widths[plane];
-    }
+  if (!ring) return;
+  // A pooled I420 frame has the ring's packed layout: one copy out of the
+  // ring. Otherwise the picture goes through `copy` row by row.
+  std::shared_ptr<VideoFrame> frame;
+  bool packed = false;
+  const bool read = zipc::readPictureTo(*ring, notice, [&](int w, int h) -> std::uint8_t* {
+    frame = VideoFrame::allocate(PixFmt::I420, w, h);
+    if (!frame) return nullptr;
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    packed = frame->stride[0] == w && frame->stride[1] == cw && frame->stride[2] == cw &&
+             frame->data[1] == frame->data[0] + std::size_t(w) * h &&
+             frame->data[2] == frame->data[1] + std::size_t(cw) * ch;
+    if (packed) return frame->data[0];
+    copy.width = w;
+    copy.height = h;
+    copy.bytes.resize(zipc::pictureBytes(w, h));
+    return copy.bytes.data();
+  });
+  if (!read || !frame) return;
+  const int w = frame->width, h = frame->height;
+  if (!packed) {
+    const std::uint8_t* in = copy.bytes.data();
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const int widths[3] = {w, cw, cw}, heights[3] = {h, ch, ch};
+    for (int plane = 0; plane < 3; ++plane)
+      for (int r = 0; r < heights[plane]; ++r) {
+        std::memcpy(frame->data[plane] + std::size_t(r) * frame->stride[plane], in, widths[plane]);
+        in += widths[plane];
+      }
   }
   frame->fullRange = false;
   frame->matrix = h >= 720 ? 709 : 601;

@@ -163,16 +163,33 @@ bool writePicture(Shm& shm, const Planes& p, std::uint64_t sequence, std::uint32
   store<std::uint32_t>(base, record + 12, static_cast<std::uint32_t>(p.height));
   store<std::uint64_t>(base, record + 16, p.timeUs);
   std::uint8_t* out = base + offset;
-  for (int r = 0; r < p.height; ++r, out += p.width)
-    std::memcpy(out, p.y + std::size_t(r) * p.yStride, p.width);
   const int cw = (p.width + 1) / 2, ch = (p.height + 1) / 2;
-  for (int r = 0; r < ch; ++r, out += cw) std::memcpy(out, p.u + std::size_t(r) * p.uStride, cw);
-  for (int r = 0; r < ch; ++r, out += cw) std::memcpy(out, p.v + std::size_t(r) * p.vStride, cw);
+  const auto plane = [&out](const std::uint8_t* in, int stride, int width, int rows) {
+    if (stride == width) {
+      std::memcpy(out, in, std::size_t(width) * rows);  // packed: one copy
+      out += std::size_t(width) * rows;
+      return;
+    }
+    for (int r = 0; r < rows; ++r, out += width) std::memcpy(out, in + std::size_t(r) * stride, width);
+  };
+  plane(p.y, p.yStride, p.width, p.height);
+  plane(p.u, p.uStride, cw, ch);
+  plane(p.v, p.vStride, cw, ch);
   sequenceOf(base, slot).store(sequence, std::memory_order_release);
   return true;
 }
 
 bool readPicture(const Shm& shm, const PictureNotice& n, RingPicture& out) {
+  return readPictureTo(shm, n, [&out](int w, int h) {
+    out.width = w;
+    out.height = h;
+    out.bytes.resize(pictureBytes(w, h));
+    return out.bytes.data();
+  });
+}
+
+bool readPictureTo(const Shm& shm, const PictureNotice& n,
+                   const std::function<std::uint8_t*(int, int)>& destination) {
   std::uint8_t* base = shm.data();
   if (n.sequence == 0 || n.slot >= kSlots || !base || shm.size() < kRingHeader) return false;
   if (std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(base))
@@ -192,10 +209,9 @@ bool readPicture(const Shm& shm, const PictureNotice& n, RingPicture& out) {
   if (offset != kRingHeader + n.slot * slotSize || offset > shm.size() ||
       bytes > shm.size() - offset)
     return false;
-  out.width = static_cast<int>(w);
-  out.height = static_cast<int>(h);
-  out.bytes.resize(bytes);
-  std::memcpy(out.bytes.data(), base + offset, bytes);
+  std::uint8_t* target = destination(static_cast<int>(w), static_cast<int>(h));
+  if (!target) return false;
+  std::memcpy(target, base + offset, bytes);
   std::atomic_thread_fence(std::memory_order_acquire);
   return sequenceOf(base, n.slot).load(std::memory_order_relaxed) == n.sequence;
 }

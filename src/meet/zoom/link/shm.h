@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,5 +91,9 @@ struct RingPicture {
 // the ring (a data offset other than 256 + slot x slot size, a picture
 // larger than its slot or than kMaxSide on a side).
 bool readPicture(const Shm& shm, const PictureNotice& notice, RingPicture& out);
+// The same, copying the packed I420 picture in one piece to where
+// `destination(width, height)` says (null drops the picture).
+bool readPictureTo(const Shm& shm, const PictureNotice& notice,
+                   const std::function<std::uint8_t*(int, int)>& destination);
 
 }  // namespace brv::zipc
