@@ -56,6 +56,8 @@ PACKAGES=(
   python3-websockets
   # The media engine's interop check talks to a python3-aiortc peer.
   python3-aiortc
+  # The Brivane Audio devices are also checked on a private PipeWire.
+  pipewire pipewire-pulse wireplumber
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
   dpf-source libx11-dev x11-utils
 )
