@@ -17,6 +17,7 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "meet/zoom/service.h"
 #include "meet/zoom/zoom.h"
 #include "meet/zoom/zoom_windows.h"
 #include "ui/kit/button.h"
@@ -44,7 +45,7 @@ void addAsNewInput(const std::string& participant) {
   params["participant"] = participant;
   InputSource source;
   source.params = params;
-  Engine::get().inputList().add("Zoom", source, participant);
+  if (Service* s = service()) s->engine_.inputList().add("Zoom", source, participant);
 }
 
 }  // namespace
