@@ -165,6 +165,32 @@ TEST_F(Fixture, SoundAt44kMonoReachesTheInputAs48kStereo) {
   EXPECT_EQ(ring->channels(), 2);
 }
 
+TEST_F(Fixture, CapabilityQueryFaultsAndAPluginThatIgnoresQuit) {
+  struct Case {
+    const char* words;
+    bool installed;
+    const char* version;
+  } cases[] = {{"", true, "1.2.0"}, {"caps-garbage", true, ""}, {"caps-hang", false, ""}};
+  for (const Case& c : cases) {
+    qputenv("BRV_FAKE_ZOOM", c.words);
+    resetPluginCaps();
+    const PluginCaps caps = pluginCaps();
+    EXPECT_EQ(caps.installed, c.installed) << c.words;
+    EXPECT_EQ(caps.plugin, c.version) << c.words;
+  }
+  addZoomInput("z1");
+  start("ignore-quit");
+  resetPluginCaps();
+  connectMeeting();
+  ASSERT_TRUE(waitFor([] { return status().state == "connected"; })) << status().text;
+  const qint64 pid = service()->process_->processId();
+  stopPluginProcess();
+  EXPECT_FALSE(QFile::exists(QString("/proc/%1/cmdline").arg(pid)) &&
+               !brv::test::readFile(QString("/proc/%1/cmdline").arg(pid)).isEmpty())
+      << "killed after the grace time";
+  EXPECT_EQ(status().state, "connected") << "the wanted meeting stays";
+}
+
 TEST_F(Fixture, FunctionsJoinWithTheValueAndRefuseBadNumbers) {
   addZoomInput("z1");
   start();
