@@ -46,7 +46,7 @@ var r = {greys: []};
 for (var i = 0; i < 1800 && JSON.parse(brv.state()).active !== "in-zoom"; ++i) brv.sleep(100);
 r.active = JSON.parse(brv.state()).active;
 var last = "";
-for (var t = 0; t < 600 && r.greys.length < 6; ++t) {
+for (var t = 0; t < 600 && r.greys.length < 8; ++t) {
   var p = brv.outputPixels("960,540");
   if (p !== last) { r.greys.push(p); last = p; }
   brv.sleep(50);
@@ -209,8 +209,10 @@ def main():
             result = app.result(300)
             if result is None:
                 raise SystemExit("no result from the script:\n" + open(app.out_path).read()[-2000:])
+            # The first samples may still show the red program of before the cut.
             greys = [tuple(int(v) for v in p.split(",")) for p in result["greys"] if p]
-            advancing = len(greys) >= 4 and all(abs(r - g) <= 6 and abs(g - b) <= 6 for r, g, b in greys)
+            greys = [c for c in greys if abs(c[0] - c[1]) <= 6 and abs(c[1] - c[2]) <= 6]
+            advancing = len(set(greys)) >= 4
             good &= check("the program shows the plug-in's advancing pictures", advancing, result["greys"])
             good &= check("the browser got the stand-in's https login address",
                           result["urls"].startswith("https://zoom.example/oauth/authorize?state="), result["urls"])
