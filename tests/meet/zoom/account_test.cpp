@@ -153,5 +153,12 @@ TEST_F(ZoomAccount, LogoutCancelsASignInAndABadServerAddressIsReported) {
   EXPECT_EQ(browser_.urls.size(), 1) << "nothing opened for a remote http server";
 }
 
+TEST_F(ZoomAccount, AnHttpSignInPageOnAnotherHostIsNotOpened) {
+  WebStandin web({"--login-url", "http://zoom.example/oauth?state="});
+  EXPECT_EQ(signIn(), "The Zoom login address must begin with https://");
+  EXPECT_TRUE(browser_.urls.isEmpty());
+  EXPECT_FALSE(account().pending);
+}
+
 }  // namespace
 }  // namespace brv::zoom::test

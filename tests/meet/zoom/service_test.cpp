@@ -5,6 +5,7 @@
 
 #include "engine/sources/video_frame.h"
 #include "engine/mix/audio_types.h"
+#include "engine/switching/automation.h"
 #include "meet/zoom/zoom_source.h"
 #include "zoom_fixture.h"
 
@@ -189,6 +190,38 @@ TEST_F(Fixture, CapabilityQueryFaultsAndAPluginThatIgnoresQuit) {
                !brv::test::readFile(QString("/proc/%1/cmdline").arg(pid)).isEmpty())
       << "killed after the grace time";
   EXPECT_EQ(status().state, "connected") << "the wanted meeting stays";
+}
+
+TEST_F(Fixture, TheActiveSpeakerFiresTheTriggersOfItsInput) {
+  addZoomInput("z1");
+  addZoomInput("z2", {{"participant", "Nobody"}});
+  start();
+  auto& automation = switching::automation();
+  const auto saved = automation.fireTrigger;
+  std::vector<std::string> fired;
+  automation.fireTrigger = [&](Engine&, const std::string& key, const std::string& event) {
+    fired.push_back(key + ":" + event);
+  };
+  connectMeeting();
+  ASSERT_TRUE(waitFor([] { return participantOf("z1").name == "Alice"; }));
+  Service* s = service();
+  // The plug-in names Alice as the speaker when the meeting starts; again
+  // after a pause, then Brivane itself.
+  ASSERT_TRUE(waitFor([&] { return !fired.empty(); }));
+  EXPECT_EQ(fired, (std::vector<std::string>{"z1:OnZoomActiveSpeaker"}));
+  fired.clear();
+  s->handleMessage({{"t", "speaker"}, {"ids", nlohmann::json::array()}}, s->generation_);
+  s->handleMessage({{"t", "speaker"}, {"ids", {16778240}}}, s->generation_);
+  EXPECT_EQ(fired, (std::vector<std::string>{"z1:OnZoomActiveSpeaker"}));
+  fired.clear();
+  s->handleMessage({{"t", "speaker"}, {"ids", {16779264}}}, s->generation_);
+  EXPECT_EQ(fired, (std::vector<std::string>{"z1:OnZoomActiveSpeakerSelf", "z2:OnZoomActiveSpeakerSelf"}));
+  EXPECT_TRUE(participants()[0].talking);
+  // A message of an earlier plug-in start is not handled.
+  fired.clear();
+  s->handleMessage({{"t", "speaker"}, {"ids", {16778240}}}, s->generation_ - 1);
+  EXPECT_TRUE(fired.empty());
+  automation.fireTrigger = saved;
 }
 
 TEST_F(Fixture, FunctionsJoinWithTheValueAndRefuseBadNumbers) {

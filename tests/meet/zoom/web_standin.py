@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A loopback stand-in for the Brivane web service and the Zoom REST API.
 
-Usage: web_standin.py FOLDER [--pending N] [--refresh-status S]
+Usage: web_standin.py FOLDER [--pending N] [--refresh-status S] [--login-url URL]
 Writes the port it listens on (127.0.0.1, plain HTTP) into FOLDER/port and
 every request as a JSON line into FOLDER/requests.jsonl. The plug-in offer
 is FOLDER/offer.json when it exists; FOLDER/files/NAME is served at
@@ -19,6 +19,7 @@ args = argparse.ArgumentParser()
 args.add_argument("folder")
 args.add_argument("--pending", type=int, default=1)
 args.add_argument("--refresh-status", type=int, default=200)
+args.add_argument("--login-url", default="https://zoom.example/oauth/authorize?state=")
 opts = args.parse_args()
 logins = {}
 polls = {"n": 0}
@@ -41,8 +42,7 @@ async def body(request):
 async def login(request):
     data = await body(request)
     logins[data.get("state", "")] = data.get("challenge", "")
-    return web.json_response({"url": "https://zoom.example/oauth/authorize?state=" +
-                              data.get("state", "")})
+    return web.json_response({"url": opts.login_url + data.get("state", "")})
 
 
 async def token(request):
