@@ -3,14 +3,20 @@
 // staging folder before the installed plug-in is touched.
 #include <zip.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "../../updater/package_signing.h"
 #include "app/paths.h"
 #include "meet/zoom/plugin_offer.h"
+#include "meet/zoom/zoom_windows.h"
 #include "test_support.h"
+#include "ui/kit/window.h"
+#include "web_standin.h"
 
 namespace brv::zoom {
 namespace {
@@ -149,6 +155,39 @@ TEST_F(ZoomInstaller, APluginThatDoesNotAnswerIsSwappedBack) {
             "The plug-in does not start on this computer");
   resetPluginCaps();
   EXPECT_EQ(pluginCaps().plugin, "2.0.0");
+}
+
+TEST_F(ZoomInstaller, TheWindowDownloadsTheOfferAndInstallsIt) {
+  test::WebStandin web;
+  QDir().mkpath(web.folder() + "/files");
+  const QString name = "Brivane-Zoom-Plugin-2.0.0.zip";
+  const QByteArray bytes = makeZip(web.folder() + "/files/" + name, {{kExe, pluginScript("2.0.0")}});
+  const nlohmann::json entry =
+      brv::test::signedEntry(bytes, name, web.base() + "/files/" + name, testKey());
+  brv::test::writeFile(web.folder() + "/offer.json",
+                       QByteArray::fromStdString(nlohmann::json{
+                           {"plugins", {{"zoom", {{"version", "2.0.0"}, {pluginPlatform(), entry}}}}}}
+                                                     .dump()));
+  openPluginInstaller();
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle() == "Zoom Plugin for Brivane") window = w;
+  ASSERT_TRUE(window);
+  auto labelWith = [&](const QString& text) {
+    for (QLabel* l : window->findChildren<QLabel*>())
+      if (l->text().contains(text)) return true;
+    return false;
+  };
+  ASSERT_TRUE(brv::test::waitFor([&] { return labelWith("available: 2.0.0"); }, 20000));
+  QPushButton* first = nullptr;
+  for (QPushButton* b : window->findChildren<QPushButton*>())
+    if (b->text() == "Download and Install") first = b;
+  ASSERT_TRUE(first && first->isEnabled());
+  first->click();
+  ASSERT_TRUE(brv::test::waitFor([&] { return labelWith("The Zoom Plugin is installed"); }, 30000));
+  EXPECT_EQ(pluginCaps().plugin, "2.0.0");
+  EXPECT_FALSE(QFileInfo::exists(data_.filePath("plugins/" + name))) << "the download is removed";
+  window->close();
 }
 
 }  // namespace
