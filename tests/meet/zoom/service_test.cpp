@@ -12,7 +12,7 @@
 namespace brv::zoom::test {
 namespace {
 
-using Fixture = ZoomFixture;
+class ZoomService : public ZoomFixture {};
 
 std::uint32_t frameNumber(const VideoFrame& frame) {
   std::uint32_t n = 0;
@@ -27,7 +27,7 @@ TEST(ZoomBackoff, DelaysTable) {
   EXPECT_EQ(restartDelayMs(3, true), 8000);
 }
 
-TEST_F(Fixture, JoinsTheSimulatedMeetingAndDeliversPicturesInOrder) {
+TEST_F(ZoomService, JoinsTheSimulatedMeetingAndDeliversPicturesInOrder) {
   addZoomInput("z1", {{"resolution", "90P"}});
   start();
   ZoomSource source(*Store::get().input("z1"));
@@ -78,7 +78,7 @@ TEST_F(Fixture, JoinsTheSimulatedMeetingAndDeliversPicturesInOrder) {
   EXPECT_TRUE(waitFor([&] { return !received("unsub").empty() && !received("unaudio").empty(); }));
 }
 
-TEST_F(Fixture, APluginThatEndsAtOnceIsRestartedWithGrowingDelays) {
+TEST_F(ZoomService, APluginThatEndsAtOnceIsRestartedWithGrowingDelays) {
   addZoomInput("z1");
   start("exit-at-once");
   connectMeeting();
@@ -96,7 +96,7 @@ TEST_F(Fixture, APluginThatEndsAtOnceIsRestartedWithGrowingDelays) {
   EXPECT_EQ(status().text, "Disconnected");
 }
 
-TEST_F(Fixture, BrokenFramesEndTheLinkAndTheServiceStartsAgain) {
+TEST_F(ZoomService, BrokenFramesEndTheLinkAndTheServiceStartsAgain) {
   for (const char* words : {"zero-length", "huge-length"}) {
     SCOPED_TRACE(words);
     addZoomInput("z1");
@@ -110,7 +110,7 @@ TEST_F(Fixture, BrokenFramesEndTheLinkAndTheServiceStartsAgain) {
   }
 }
 
-TEST_F(Fixture, BadNoticesAreDroppedAndPicturesGoOn) {
+TEST_F(ZoomService, BadNoticesAreDroppedAndPicturesGoOn) {
   addZoomInput("z1", {{"resolution", "90P"}});
   start("bad-notices");
   connectMeeting();
@@ -119,7 +119,7 @@ TEST_F(Fixture, BadNoticesAreDroppedAndPicturesGoOn) {
   EXPECT_TRUE(service()->armedDelays_.empty());
 }
 
-TEST_F(Fixture, AProcessThatIsNotTheChildIsRefused) {
+TEST_F(ZoomService, AProcessThatIsNotTheChildIsRefused) {
   addZoomInput("z1");
   start("stranger");
   connectMeeting();
@@ -133,7 +133,7 @@ TEST_F(Fixture, AProcessThatIsNotTheChildIsRefused) {
   EXPECT_TRUE(refused) << lines;
 }
 
-TEST_F(Fixture, GreetingsAndAuthorisationThatEndTheAttempt) {
+TEST_F(ZoomService, GreetingsAndAuthorisationThatEndTheAttempt) {
   struct Case {
     const char* words;
     const char* state;
@@ -155,7 +155,7 @@ TEST_F(Fixture, GreetingsAndAuthorisationThatEndTheAttempt) {
   }
 }
 
-TEST_F(Fixture, SoundAt44kMonoReachesTheInputAs48kStereo) {
+TEST_F(ZoomService, SoundAt44kMonoReachesTheInputAs48kStereo) {
   addZoomInput("z1");
   start("audio44k");
   ZoomSource source(*Store::get().input("z1"));
@@ -166,7 +166,7 @@ TEST_F(Fixture, SoundAt44kMonoReachesTheInputAs48kStereo) {
   EXPECT_EQ(ring->channels(), 2);
 }
 
-TEST_F(Fixture, CapabilityQueryFaultsAndAPluginThatIgnoresQuit) {
+TEST_F(ZoomService, CapabilityQueryFaultsAndAPluginThatIgnoresQuit) {
   struct Case {
     const char* words;
     bool installed;
@@ -192,7 +192,7 @@ TEST_F(Fixture, CapabilityQueryFaultsAndAPluginThatIgnoresQuit) {
   EXPECT_EQ(status().state, "connected") << "the wanted meeting stays";
 }
 
-TEST_F(Fixture, TheActiveSpeakerFiresTheTriggersOfItsInput) {
+TEST_F(ZoomService, TheActiveSpeakerFiresTheTriggersOfItsInput) {
   addZoomInput("z1");
   addZoomInput("z2", {{"participant", "Nobody"}});
   start();
@@ -224,7 +224,7 @@ TEST_F(Fixture, TheActiveSpeakerFiresTheTriggersOfItsInput) {
   automation.fireTrigger = saved;
 }
 
-TEST_F(Fixture, FunctionsJoinWithTheValueAndRefuseBadNumbers) {
+TEST_F(ZoomService, ConnectingWithoutAMeetingNumberFails) {
   addZoomInput("z1");
   start();
   EXPECT_EQ(status().state, "idle");
