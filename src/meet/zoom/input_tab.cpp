@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/store.h"
+#include "meet/kit/windows.h"
 #include "meet/zoom/zoom.h"
 #include "meet/zoom/zoom_windows.h"
 
@@ -94,11 +95,7 @@ QWidget* buildInputTab(const std::string& key) {
     setParam(key, "language", language->itemData(i).toString().toStdString());
   });
 
-  auto last = std::make_shared<std::uint64_t>(~0ull);
-  auto refresh = [=] {
-    const std::uint64_t g = version() ^ (Store::get().changeCount() << 20);
-    if (g == *last || open(participant) || open(language)) return;
-    *last = g;
+  auto redraw = [=] {
     const nlohmann::json p = paramsOf(key);
     const Participant r = participantOf(key);
     const Status s = status();
@@ -131,10 +128,15 @@ QWidget* buildInputTab(const std::string& key) {
     const int li = language->findData(lang);
     language->setCurrentIndex(li >= 0 ? li : 0);
   };
-  auto* timer = new QTimer(tab);
-  QObject::connect(timer, &QTimer::timeout, tab, refresh);
-  timer->start(500);
-  refresh();
+  // While a drop-down list is open the signature stands still, so the
+  // list is rebuilt only once it has closed.
+  auto shown = std::make_shared<QString>();
+  auto* poll = new meet::ChangePoll(tab, 500, [=] {
+    if (!(open(participant) || open(language)))
+      *shown = QString::number(version() ^ (Store::get().changeCount() << 20));
+    return *shown;
+  }, redraw);
+  poll->poll();
   return tab;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/paths.h"
+#include "meet/kit/windows.h"
 #include "meet/zoom/plugin_offer.h"
 #include "meet/zoom/zoom_windows.h"
 #include "ui/kit/button.h"
@@ -158,18 +159,10 @@ void fromFile(std::shared_ptr<Installer> in) {
   install(path, pluginOffer(), in->window, [in](QString error) { finish(in, error); });
 }
 
-}  // namespace
-
-void openPluginInstaller() {
-  if (g_installer) {
-    g_installer->raise();
-    g_installer->activateWindow();
-    return;
-  }
+Window* buildInstaller() {
   QWidget* parent = QApplication::activeWindow();
   if (!parent) parent = MainWindow::instance();
   auto* window = new Window("Zoom Plugin for Brivane", 560, 330, parent, true);
-  g_installer = window;
   auto in = std::make_shared<Installer>();
   in->window = window;
   auto* logo = new QLabel("zoom");
@@ -218,7 +211,15 @@ void openPluginInstaller() {
   auto* timer = new QTimer(window);
   QObject::connect(timer, &QTimer::timeout, window, [in] { refresh(*in); });
   timer->start(1000);
-  window->show();
+  return window;
 }
+
+}  // namespace
+
+void openPluginInstaller() {
+  meet::showOnce<Window>(g_installer, [] { return buildInstaller(); });
+}
+
+QWidget* installerWindow() { return g_installer; }
 
 }  // namespace brv::zoom

@@ -17,6 +17,7 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "meet/kit/windows.h"
 #include "meet/zoom/service.h"
 #include "meet/zoom/zoom.h"
 #include "meet/zoom/zoom_windows.h"
@@ -48,18 +49,9 @@ void addAsNewInput(const std::string& participant) {
   if (Service* s = service()) s->engine_.inputList().add("Zoom", source, participant);
 }
 
-}  // namespace
-
-void openManager() {
-  if (g_manager) {
-    g_manager->raise();
-    g_manager->activateWindow();
-    return;
-  }
+Window* buildManager() {
   auto* window = new Window("Zoom Manager", 860, 600, MainWindow::instance(), true);
-  window->setAttribute(Qt::WA_DeleteOnClose);
   window->setSizeGripEnabled(true);
-  g_manager = window;
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
   auto* statusLabel = new QLabel;
@@ -148,12 +140,8 @@ void openManager() {
       selectParticipant(targets[chosen], name);
   });
 
-  auto signature = std::make_shared<std::uint64_t>(0);
   auto chatCount = std::make_shared<std::size_t>(0);
   auto redraw = [=] {
-    const std::uint64_t now = version() ^ (Store::get().changeCount() << 20);
-    if (now == *signature) return;
-    *signature = now;
     const Status s = status();
     QString text = "<b>" + QString::fromStdString(s.text).toHtmlEscaped() + "</b>";
     if (!s.meeting.empty())
@@ -210,11 +198,17 @@ void openManager() {
     if (lines.size() > *chatCount) chatList->scrollToBottom();
     *chatCount = lines.size();
   };
-  redraw();
-  auto* timer = new QTimer(window);
-  QObject::connect(timer, &QTimer::timeout, window, redraw);
-  timer->start(300);
-  window->show();
+  // Redrawn only when the service or the production moved.
+  new meet::ChangePoll(window, 300, [] {
+    return QString::number(version() ^ (Store::get().changeCount() << 20));
+  }, redraw);
+  return window;
 }
+
+}  // namespace
+
+void openManager() { meet::showOnce<Window>(g_manager, [] { return buildManager(); }); }
+
+QWidget* managerWindow() { return g_manager; }
 
 }  // namespace brv::zoom

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "meet/kit/windows.h"
 #include "meet/zoom/account.h"
 #include "meet/zoom/invite.h"
 #include "meet/zoom/plugin_offer.h"
@@ -59,18 +60,13 @@ QComboBox* options(const std::vector<std::string>& items, const std::string& cur
 
 }  // namespace
 
-void openSetup(const std::string& givenKey) {
-  if (g_setup) {
-    g_setup->raise();
-    g_setup->activateWindow();
-    return;
-  }
+namespace {
+
+Window* buildSetup(const std::string& givenKey) {
   std::string key = givenKey;
   if (key.empty() && !zoomInputKeys().empty()) key = zoomInputKeys().front();
   const MeetingSetup start = setupOf(key);
   auto* window = new Window("Zoom Setup", 620, 0, MainWindow::instance(), true);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  g_setup = window;
 
   auto* panel = new QWidget;
   panel->setProperty("light", true);
@@ -336,7 +332,7 @@ void openSetup(const std::string& givenKey) {
   QObject::connect(connect, &QPushButton::clicked, window, [store] { store(true); });
   QObject::connect(later, &QPushButton::clicked, window, [store] { store(false); });
   QObject::connect(cancel, &QPushButton::clicked, window, &QWidget::close);
-  window->show();
+  // Once shown: every wrapped label gets its height, and the dialog fits the screen.
   QTimer::singleShot(0, window, [window] {
     for (QLabel* label : window->findChildren<QLabel*>())
       if (label->wordWrap() && label->isVisible() && label->width() > 0)
@@ -349,6 +345,15 @@ void openSetup(const std::string& givenKey) {
     window->move(area.left() + (area.width() - window->frameGeometry().width()) / 2,
                  area.top() + 30);
   });
+  return window;
 }
+
+}  // namespace
+
+void openSetup(const std::string& key) {
+  meet::showOnce<Window>(g_setup, [&key] { return buildSetup(key); });
+}
+
+QWidget* setupWindow() { return g_setup; }
 
 }  // namespace brv::zoom

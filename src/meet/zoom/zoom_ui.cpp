@@ -16,6 +16,7 @@
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
+#include "meet/kit/windows.h"
 #include "meet/zoom/plugin_offer.h"
 #include "meet/zoom/zoom.h"
 #include "meet/zoom/zoom_module.h"
@@ -27,8 +28,6 @@
 namespace brv::zoom {
 
 namespace {
-
-bool isZoom(const InputState& input) { return input.type == "Zoom"; }
 
 QAction* checkable(QMenu& menu, const QString& text, bool checked, std::function<void()> fn) {
   QAction* action = menu.addAction(text);
@@ -230,43 +229,39 @@ void registerUi() {
   static bool done = false;
   if (done) return;
   done = true;
-  auto zoomAnd = [](std::function<bool()> also) {
-    return [also](const InputState& input) { return isZoom(input) && (!also || also()); };
+  // Entries shown for Zoom inputs in some meeting states only.
+  auto when = [](const QString& label, std::function<bool(const Status&)> test,
+                 std::function<void()> fn) {
+    InputMenuRegistry::add({label,
+                            [test](const InputState& input) {
+                              return meet::isType(input, "Zoom") && test(status());
+                            },
+                            [fn](const std::string&) { fn(); }});
   };
-  auto state = [] { return status().state; };
-  InputMenuRegistry::add({"Zoom Setup\u2026", zoomAnd({}), [](const std::string& k) { openSetup(k); }});
-  InputMenuRegistry::add({"Zoom Manager", zoomAnd({}), [](const std::string&) { openManager(); }});
-  InputMenuRegistry::add({"Connect", zoomAnd([state] {
-                            const std::string s = state();
-                            return s != "connected" && s != "joining";
-                          }),
-                          [](const std::string&) { connectMeeting(); }});
-  InputMenuRegistry::add({"Disconnect", zoomAnd([state] {
-                            const std::string s = state();
-                            return s == "connected" || s == "joining" || s == "reconnecting";
-                          }),
-                          [](const std::string&) { leaveMeeting(); }});
-  InputMenuRegistry::add({"Meeting Settings", zoomAnd({}), {}, meetingSettings});
-  InputMenuRegistry::add({"Participant Source", zoomAnd({}), {}, participantMenu});
-  InputMenuRegistry::add({"Video Type", zoomAnd({}), {}, videoTypeMenu});
-  InputMenuRegistry::add({"Max Participant Resolution", zoomAnd({}), {}, resolutionMenu});
-  InputMenuRegistry::add({"Audio Source", zoomAnd({}), {}, audioMenu});
-  InputMenuRegistry::add({"Mute Self", zoomAnd([] {
-                            const Status s = status();
-                            return s.state == "connected" && !s.mutedSelf;
-                          }),
-                          [](const std::string&) { muteSelf(true); }});
-  InputMenuRegistry::add({"Unmute Self", zoomAnd([] {
-                            const Status s = status();
-                            return s.state == "connected" && s.mutedSelf;
-                          }),
-                          [](const std::string&) { muteSelf(false); }});
+  meet::addInputMenu("Zoom", "Zoom Setup\u2026", [](const std::string& k) { openSetup(k); });
+  meet::addInputMenu("Zoom", "Zoom Manager", [](const std::string&) { openManager(); });
+  when("Connect", [](const Status& s) { return s.state != "connected" && s.state != "joining"; },
+       [] { connectMeeting(); });
+  when("Disconnect",
+       [](const Status& s) {
+         return s.state == "connected" || s.state == "joining" || s.state == "reconnecting";
+       },
+       [] { leaveMeeting(); });
+  meet::addInputMenu("Zoom", "Meeting Settings", {}, meetingSettings);
+  meet::addInputMenu("Zoom", "Participant Source", {}, participantMenu);
+  meet::addInputMenu("Zoom", "Video Type", {}, videoTypeMenu);
+  meet::addInputMenu("Zoom", "Max Participant Resolution", {}, resolutionMenu);
+  meet::addInputMenu("Zoom", "Audio Source", {}, audioMenu);
+  when("Mute Self", [](const Status& s) { return s.state == "connected" && !s.mutedSelf; },
+       [] { muteSelf(true); });
+  when("Unmute Self", [](const Status& s) { return s.state == "connected" && s.mutedSelf; },
+       [] { muteSelf(false); });
   InputPageRegistry::add({"Zoom", "grid", addInputPage, false, ""});
-  InputSettingsTabRegistry::add({"Zoom", isZoom, buildInputTab});
+  meet::addInputTab("Zoom", "Zoom", buildInputTab);
   ToolsMenuRegistry::add({"Zoom Manager", [] { openManager(); }, "Zoom"});
-  DialogRegistry::add("zoomManager", [] { openManager(); });
-  DialogRegistry::add("zoomSetup", [] { openSetup(""); });
-  DialogRegistry::add("zoomPlugin", [] { openPluginInstaller(); });
+  meet::registerWindow("zoomManager", [] { openManager(); }, managerWindow);
+  meet::registerWindow("zoomSetup", [] { openSetup(""); }, setupWindow);
+  meet::registerWindow("zoomPlugin", [] { openPluginInstaller(); }, installerWindow);
   ToolsMenuRegistry::add({"Zoom Plugin\u2026", [] { openPluginInstaller(); }, "Zoom"});
 }
 

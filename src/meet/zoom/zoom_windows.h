@@ -13,5 +13,9 @@ void openManager();
 void openPluginInstaller();
 // The Zoom tab of the input settings window for an input.
 QWidget* buildInputTab(const std::string& inputKey);
+// The open window, or null.
+QWidget* setupWindow();
+QWidget* managerWindow();
+QWidget* installerWindow();
 
 }  // namespace brv::zoom

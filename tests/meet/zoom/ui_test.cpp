@@ -90,6 +90,11 @@ TEST_F(ZoomUi, ManagerListsTheMeetingAndRegistrationsAttach) {
   EXPECT_EQ(alice->text(1), "On");
   EXPECT_EQ(alice->text(4), "1");
   EXPECT_TRUE(button(manager, "Leave Meeting"));
+  EXPECT_EQ(DialogRegistry::windows()["zoomManager"](), manager);
+  openManager();  // a second open raises the one there is
+  int managers = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) managers += w->windowTitle() == "Zoom Manager";
+  EXPECT_EQ(managers, 1);
 
   // The context menu of a Zoom input offers the meeting's participants.
   const InputState& input = *Store::get().input("z1");
