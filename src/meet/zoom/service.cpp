@@ -213,8 +213,10 @@ void Service::start() {
                    });
   status_.plugin = "starting";
   changed();
-  process_->start(QString::fromStdString(path), arguments);
-  const pid_t child = static_cast<pid_t>(process_->processId());
+  process->start(QString::fromStdString(path), arguments);
+  // A start that failed at once has already been handled as a loss.
+  if (process_ != process || generation != generation_) return;
+  const pid_t child = static_cast<pid_t>(process->processId());
   reader_ = std::thread(runReader, this, link, rings_, generation, child);
   qInfo().noquote() << "Zoom: plug-in started" << (simulate ? "(simulated meeting)" : "")
                     << QString::fromStdString(path);

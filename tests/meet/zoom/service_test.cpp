@@ -224,6 +224,19 @@ TEST_F(ZoomService, TheActiveSpeakerFiresTheTriggersOfItsInput) {
   automation.fireTrigger = saved;
 }
 
+TEST_F(ZoomService, APluginThatCannotStartIsLost) {
+  const QString path = dir_.filePath("not-executable");
+  ASSERT_TRUE(brv::test::writeFile(path, "#!/bin/sh\n"));
+  qputenv("BRV_ZOOM_PLUGIN", path.toLocal8Bit());
+  resetPluginCaps();
+  addZoomInput("z1");
+  start();
+  connectMeeting();
+  ASSERT_TRUE(waitFor([] { return !service()->armedDelays_.empty(); }));
+  EXPECT_EQ(status().plugin, "error: the Zoom plug-in did not start");
+  EXPECT_EQ(status().state, "reconnecting");
+}
+
 TEST_F(ZoomService, ConnectingWithoutAMeetingNumberFails) {
   addZoomInput("z1");
   start();
