@@ -237,6 +237,25 @@ TEST_F(ZoomService, APluginThatCannotStartIsLost) {
   EXPECT_EQ(status().state, "reconnecting");
 }
 
+TEST_F(ZoomService, TheAskedReturnSizeIsEvenAndAtMost1080p) {
+  start();
+  Service* s = service();
+  struct Case {
+    int w, h, expectW, expectH;
+  } cases[] = {{1919, 1081, 1918, 1080}, {0, 720, 1918, 1080}, {3840, 2160, 1920, 1080},
+               {641, 361, 640, 360}};
+  for (const Case& c : cases) {
+    s->handleMessage({{"t", "retsize"}, {"w", c.w}, {"h", c.h}}, s->generation_);
+    EXPECT_EQ(s->returnW_, c.expectW) << c.w;
+    EXPECT_EQ(s->returnH_, c.expectH) << c.h;
+  }
+  // "need" for a stream no input shows, or for too much, makes no ring.
+  const int serial = s->shmSerial_;
+  s->handleMessage({{"t", "need"}, {"stream", 5}, {"bytes", 1000}}, s->generation_);
+  s->handleMessage({{"t", "need"}, {"stream", 0}, {"bytes", 1000}}, s->generation_);
+  EXPECT_EQ(s->shmSerial_, serial);
+}
+
 TEST_F(ZoomService, ConnectingWithoutAMeetingNumberFails) {
   addZoomInput("z1");
   start();
