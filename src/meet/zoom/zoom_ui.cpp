@@ -232,11 +232,13 @@ void registerUi() {
   // Entries shown for Zoom inputs in some meeting states only.
   auto when = [](const QString& label, std::function<bool(const Status&)> test,
                  std::function<void()> fn) {
-    InputMenuRegistry::add({label,
-                            [test](const InputState& input) {
-                              return meet::isType(input, "Zoom") && test(status());
-                            },
-                            [fn](const std::string&) { fn(); }});
+    InputMenuEntry entry;
+    entry.label = label;
+    entry.visible = [test](const InputState& input) {
+      return meet::isType(input, "Zoom") && test(status());
+    };
+    entry.action = [fn](const std::string&) { fn(); };
+    InputMenuRegistry::add(std::move(entry));
   };
   meet::addInputMenu("Zoom", "Zoom Setup\u2026", [](const std::string& k) { openSetup(k); });
   meet::addInputMenu("Zoom", "Zoom Manager", [](const std::string&) { openManager(); });

@@ -26,11 +26,6 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-void noSigPipe(int fd) {
-  // Linux has no per-socket option; every write passes MSG_NOSIGNAL.
-  (void)fd;
-}
-
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -86,7 +81,6 @@ std::shared_ptr<Pipe> Pipe::connect(const std::string& name, int timeoutMs, std:
   for (;;) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      noSigPipe(fd);
       std::shared_ptr<Pipe> pipe(new Pipe);
       pipe->fd_ = fd;
       pipe->connected_ = true;
@@ -122,7 +116,6 @@ bool Pipe::accept(int timeoutMs, const std::function<bool(pid_t)>& peerAllowed) 
       ::close(fd);
       continue;
     }
-    noSigPipe(fd);
     fd_ = fd;
     ::close(listenFd_);
     listenFd_ = -1;
@@ -132,6 +125,8 @@ bool Pipe::accept(int timeoutMs, const std::function<bool(pid_t)>& peerAllowed) 
   }
 }
 
+// Every write passes MSG_NOSIGNAL: a peer that went away never raises the
+// broken-pipe signal (Linux has no per-socket option for it).
 bool Pipe::writeExact(const void* buffer, std::size_t n) {
   const char* p = static_cast<const char*>(buffer);
   while (n > 0) {
