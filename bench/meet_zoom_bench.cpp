@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   const int rounds = 400;
   std::vector<double> ringTimes, copyTimes, slotTimes, writeTimes, noticeTimes, readTimes;
   auto ms = [](auto since) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+        .count();
   };
   for (int i = 0; i < rounds; ++i) {
     auto t0 = std::chrono::steady_clock::now();
@@ -81,8 +82,9 @@ int main(int argc, char** argv) {
   std::printf("two copies through three buffers in turn:          %.3f ms\n", slotMs);
   std::printf("  of which write %.3f ms, notice %.3f ms, read %.3f ms\n", bench::median(writeTimes),
               bench::median(noticeTimes), bench::median(readTimes));
-  std::printf("ratio to two copies: %.2f, to two copies through three buffers: %.2f (target at "
-              "most 1.5)\n",
-              ringMs / copyMs, ringMs / slotMs);
+  std::printf(
+      "ratio to two copies: %.2f, to two copies through three buffers: %.2f (target at "
+      "most 1.5)\n",
+      ringMs / copyMs, ringMs / slotMs);
   return 0;
 }

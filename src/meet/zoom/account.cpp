@@ -257,8 +257,9 @@ void serverCall(const QString& path, const QJsonObject& body,
   const QUrl url(base + path);
   if (base.isEmpty() || !updater::addressAllowed(url)) {
     QTimer::singleShot(0, qApp, [done, base] {
-      done(0, {}, base.isEmpty() ? "no server address is set (updater.baseUrl)"
-                                 : "the server address must begin with https://");
+      done(0, {},
+           base.isEmpty() ? "no server address is set (updater.baseUrl)"
+                          : "the server address must begin with https://");
     });
     return;
   }
@@ -350,10 +351,11 @@ void login(std::function<void(QString)> done) {
             return;
           }
           *inFlight = true;
-          serverCall("/api/v1/zoom/token", QJsonObject{{"state", state}, {"verifier", verifier}},
-                     [state, verifier, inFlight](int status, QJsonObject answer, QString transport) {
-                       tokenAnswer(state, verifier, inFlight, status, answer, transport);
-                     });
+          serverCall(
+              "/api/v1/zoom/token", QJsonObject{{"state", state}, {"verifier", verifier}},
+              [state, verifier, inFlight](int status, QJsonObject answer, QString transport) {
+                tokenAnswer(state, verifier, inFlight, status, answer, transport);
+              });
         });
         s.poll->start(2000);
       });
@@ -413,16 +415,17 @@ void accountTokens(const std::string& meetingId, const QString& jwt,
       done({jwt, zak, {}}, {});
       return;
     }
-    zoomGet(QString("/meetings/%1/jointoken/local_recording").arg(QString::fromStdString(meetingId)),
-            [jwt, zak, done](QJsonObject r, QString refused) {
-              QString token;
-              if (!refused.isEmpty())
-                qInfo().noquote() << "Zoom: no local recording token for this meeting (" << refused
-                                  << "): the host is asked instead";
-              else
-                token = r.value("token").toString();
-              done({jwt, zak, token}, {});
-            });
+    zoomGet(
+        QString("/meetings/%1/jointoken/local_recording").arg(QString::fromStdString(meetingId)),
+        [jwt, zak, done](QJsonObject r, QString refused) {
+          QString token;
+          if (!refused.isEmpty())
+            qInfo().noquote() << "Zoom: no local recording token for this meeting (" << refused
+                              << "): the host is asked instead";
+          else
+            token = r.value("token").toString();
+          done({jwt, zak, token}, {});
+        });
   });
 }
 

@@ -28,7 +28,8 @@ void centred(QPainter& p, const QRect& rect, const QString& text, int pixels, bo
              const QColor& colour, bool elide) {
   p.setFont(sized(pixels, bold));
   p.setPen(colour);
-  const QString shown = elide ? QFontMetrics(p.font()).elidedText(text, Qt::ElideRight, 1200) : text;
+  const QString shown =
+      elide ? QFontMetrics(p.font()).elidedText(text, Qt::ElideRight, 1200) : text;
   p.drawText(rect, Qt::AlignCenter, shown);
 }
 

@@ -37,22 +37,22 @@ std::string targetInput(const FunctionCall& call) {
 }
 
 std::vector<FunctionDef> functionDefs() {
-  FunctionDef join = def(
-      "ZoomJoinMeeting", "Input", "Join the Zoom meeting given as MeetingID,Password.",
-      {"Input", "Value"}, [](Engine&, const CallArgs& a) {
-        needPlugin();
-        const std::string key = targetInput(a.call);
-        const std::string value = a.value;
-        const std::size_t comma = value.find(',');
-        const std::string digits = digitsOf(value.substr(0, comma));
-        if (digits.size() < 9 || digits.size() > 11)
-          throw ApiError("Value must be MeetingID,Password (a 9 to 11 digit meeting number)");
-        MeetingSetup setup = setupOf(key);
-        setup.type = "Join";
-        setup.id = digits;
-        setup.password = comma == std::string::npos ? std::string() : value.substr(comma + 1);
-        saveSetup(setup, true);
-      });
+  FunctionDef join =
+      def("ZoomJoinMeeting", "Input", "Join the Zoom meeting given as MeetingID,Password.",
+          {"Input", "Value"}, [](Engine&, const CallArgs& a) {
+            needPlugin();
+            const std::string key = targetInput(a.call);
+            const std::string value = a.value;
+            const std::size_t comma = value.find(',');
+            const std::string digits = digitsOf(value.substr(0, comma));
+            if (digits.size() < 9 || digits.size() > 11)
+              throw ApiError("Value must be MeetingID,Password (a 9 to 11 digit meeting number)");
+            MeetingSetup setup = setupOf(key);
+            setup.type = "Join";
+            setup.id = digits;
+            setup.password = comma == std::string::npos ? std::string() : value.substr(comma + 1);
+            saveSetup(setup, true);
+          });
   join.secretValue = true;  // the passcode
   return {
       join,

@@ -26,7 +26,8 @@ std::string param(const nlohmann::json& p, const char* key, const std::string& f
 }
 
 void selectText(QComboBox* box, const std::string& text) {
-  const int i = box->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  const int i =
+      box->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (i >= 0) box->setCurrentIndex(i);
 }
 
@@ -99,7 +100,8 @@ QWidget* buildInputTab(const std::string& key) {
     const nlohmann::json p = paramsOf(key);
     const Participant r = participantOf(key);
     const Status s = status();
-    statusLabel->setText(QString::fromStdString(s.text + (r.id ? " \u00B7 showing " + r.name : "")));
+    statusLabel->setText(
+        QString::fromStdString(s.text + (r.id ? " \u00B7 showing " + r.name : "")));
     const bool warn = s.state == "connected" && !s.permission;
     if (warn) warning->setText(permissionHelp(s, setupOf(key).capture));
     warning->setVisible(warn);
@@ -131,11 +133,14 @@ QWidget* buildInputTab(const std::string& key) {
   // While a drop-down list is open the signature stands still, so the
   // list is rebuilt only once it has closed.
   auto shown = std::make_shared<QString>();
-  auto* poll = new meet::ChangePoll(tab, 500, [=] {
-    if (!(open(participant) || open(language)))
-      *shown = QString::number(version() ^ (Store::get().changeCount() << 20));
-    return *shown;
-  }, redraw);
+  auto* poll = new meet::ChangePoll(
+      tab, 500,
+      [=] {
+        if (!(open(participant) || open(language)))
+          *shown = QString::number(version() ^ (Store::get().changeCount() << 20));
+        return *shown;
+      },
+      redraw);
   poll->poll();
   return tab;
 }

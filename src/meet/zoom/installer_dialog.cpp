@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,7 +13,6 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QFileInfo>
 #include <memory>
 
 #include "app/paths.h"
@@ -46,12 +46,11 @@ struct Installer {
 void refresh(Installer& in) {
   const PluginCaps caps = pluginCaps();
   const PluginOffer offer = pluginOffer();
-  QString text = caps.installed
-                     ? QString("Installed: Zoom Plugin %1 \u00B7 Zoom Meeting SDK %2")
-                           .arg(QString::fromStdString(caps.plugin),
-                                caps.sdk.empty() ? QString("none (simulator only)")
-                                                 : QString::fromStdString(caps.sdk))
-                     : QString("Not installed");
+  QString text = caps.installed ? QString("Installed: Zoom Plugin %1 \u00B7 Zoom Meeting SDK %2")
+                                      .arg(QString::fromStdString(caps.plugin),
+                                           caps.sdk.empty() ? QString("none (simulator only)")
+                                                            : QString::fromStdString(caps.sdk))
+                                : QString("Not installed");
   const bool update = pluginUpdateAvailable();
   if (!offer.version.empty()) {
     const QString mb = QString::number(offer.size / 1048576);
@@ -88,8 +87,8 @@ void download(std::shared_ptr<Installer> in) {
   in->busy = true;
   refresh(*in);
   QDir().mkpath(Paths::dataDir() + "/plugins");
-  const QString name = offer.name.empty() ? QString("Brivane-Zoom-Plugin.zip")
-                                          : QString::fromStdString(offer.name);
+  const QString name =
+      offer.name.empty() ? QString("Brivane-Zoom-Plugin.zip") : QString::fromStdString(offer.name);
   const QString path = Paths::dataDir() + "/plugins/" + name;
   auto file = std::make_shared<QFile>(path);
   if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -124,33 +123,34 @@ void download(std::shared_ptr<Installer> in) {
                                            .arg(received / 1048576)
                                            .arg(whole / 1048576));
                    });
-  QObject::connect(reply, &QNetworkReply::finished, in->window,
-                   [in, reply, file, digest, path, offer, take] {
-                     reply->deleteLater();
-                     in->reply = nullptr;
-                     if (reply->error() == QNetworkReply::NoError) take();
-                     file->close();
-                     if (reply->error() != QNetworkReply::NoError || digest->oversize()) {
-                       QFile::remove(path);
-                       finish(in, digest->oversize()
-                                      ? QString("The download is damaged (size or SHA-256 differs): try again.")
-                                  : reply->error() == QNetworkReply::OperationCanceledError
-                                      ? QString("Download cancelled.")
-                                      : "Download failed: " + reply->errorString());
-                       return;
-                     }
-                     in->info->setText("Installing\u2026");
-                     in->bar->setValue(1000);
-                     install(path, offer, in->window, [in, path](QString error) {
-                       QFile::remove(path);
-                       finish(in, error);
-                     });
-                   });
+  QObject::connect(
+      reply, &QNetworkReply::finished, in->window, [in, reply, file, digest, path, offer, take] {
+        reply->deleteLater();
+        in->reply = nullptr;
+        if (reply->error() == QNetworkReply::NoError) take();
+        file->close();
+        if (reply->error() != QNetworkReply::NoError || digest->oversize()) {
+          QFile::remove(path);
+          finish(in, digest->oversize()
+                         ? QString("The download is damaged (size or SHA-256 differs): try again.")
+                     : reply->error() == QNetworkReply::OperationCanceledError
+                         ? QString("Download cancelled.")
+                         : "Download failed: " + reply->errorString());
+          return;
+        }
+        in->info->setText("Installing\u2026");
+        in->bar->setValue(1000);
+        install(path, offer, in->window, [in, path](QString error) {
+          QFile::remove(path);
+          finish(in, error);
+        });
+      });
 }
 
 void fromFile(std::shared_ptr<Installer> in) {
-  const QString path = chooseOpenFile(in->window, "Zoom Plugin ZIP", QDir::homePath() + "/Downloads",
-                                      "Zoom Plugin (Brivane-Zoom-Plugin-*.zip);;ZIP (*.zip)");
+  const QString path =
+      chooseOpenFile(in->window, "Zoom Plugin ZIP", QDir::homePath() + "/Downloads",
+                     "Zoom Plugin (Brivane-Zoom-Plugin-*.zip);;ZIP (*.zip)");
   if (path.isEmpty()) return;
   in->busy = true;
   refresh(*in);

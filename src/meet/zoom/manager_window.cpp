@@ -10,8 +10,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <map>
 #include <memory>
 
@@ -131,8 +131,8 @@ Window* buildManager() {
     std::map<QAction*, std::string> targets;
     for (const std::string& key : zoomInputKeys())
       if (const InputState* input = Store::get().input(key))
-        targets[show->addAction(QString("%1 %2").arg(input->number).arg(
-            QString::fromStdString(input->title)))] = key;
+        targets[show->addAction(
+            QString("%1 %2").arg(input->number).arg(QString::fromStdString(input->title)))] = key;
     QAction* chosen = runMenu(menu, tree->viewport()->mapToGlobal(at));
     if (chosen == add)
       addAsNewInput(name);
@@ -146,7 +146,8 @@ Window* buildManager() {
     QString text = "<b>" + QString::fromStdString(s.text).toHtmlEscaped() + "</b>";
     if (!s.meeting.empty())
       text += "  \u00B7  " +
-              (s.topic.empty() ? QString() : QString::fromStdString(s.topic).toHtmlEscaped() + " \u00B7 ") +
+              (s.topic.empty() ? QString()
+                               : QString::fromStdString(s.topic).toHtmlEscaped() + " \u00B7 ") +
               "Meeting " + QString::fromStdString(s.meeting);
     if (s.sim) text += "  \u00B7  <span style='color:#E0A030'>simulated</span>";
     statusLabel->setText(text);
@@ -168,7 +169,9 @@ Window* buildManager() {
       auto* item = new QTreeWidgetItem(tree);
       item->setText(0, QString::fromStdString(p.name));
       item->setToolTip(0, QString::fromStdString(p.name) + (p.me ? " (Brivane)" : "") +
-                              (p.host ? " \u00B7 host" : p.cohost ? " \u00B7 co-host" : ""));
+                              (p.host     ? " \u00B7 host"
+                               : p.cohost ? " \u00B7 co-host"
+                                          : ""));
       item->setText(1, p.video ? "On" : "Off");
       item->setText(2, p.muted ? "Muted" : p.talking ? "Speaking" : "On");
       item->setText(3, p.share ? "Sharing" : "");
@@ -199,15 +202,17 @@ Window* buildManager() {
     *chatCount = lines.size();
   };
   // Redrawn only when the service or the production moved.
-  new meet::ChangePoll(window, 300, [] {
-    return QString::number(version() ^ (Store::get().changeCount() << 20));
-  }, redraw);
+  new meet::ChangePoll(
+      window, 300, [] { return QString::number(version() ^ (Store::get().changeCount() << 20)); },
+      redraw);
   return window;
 }
 
 }  // namespace
 
-void openManager() { meet::showOnce<Window>(g_manager, [] { return buildManager(); }); }
+void openManager() {
+  meet::showOnce<Window>(g_manager, [] { return buildManager(); });
+}
 
 QWidget* managerWindow() { return g_manager; }
 

@@ -12,7 +12,7 @@ struct MeetingSetup {
   std::string type = "Join";  // "Join" by number and passcode, or "Host" an own meeting
   std::string id;             // meeting number of a "Join" meeting
   std::string password;
-  std::string hostId;         // meeting number of the own meeting to host
+  std::string hostId;  // meeting number of the own meeting to host
   std::string hostTopic;
   std::string name = "Brivane";
   std::string capture = "Recording";  // or "Streaming"

@@ -1,8 +1,8 @@
 // What the plug-in tells the service, on the GUI thread: the greeting, the
 // authorisation and the join, the meeting's states, participants, speaker,
 // permission, chat and languages.
-#include <QDebug>
 #include <QDateTime>
+#include <QDebug>
 #include <QTimer>
 
 #include "app/store.h"
@@ -196,7 +196,8 @@ void Service::handleMessage(const json& m, std::uint64_t generation) {
     if (id == 0) return;
     for (const Participant& p : participants_) {
       if (p.id == id && p.me) {
-        for (const std::string& key : zoomInputKeys()) fire(engine_, key, "OnZoomActiveSpeakerSelf");
+        for (const std::string& key : zoomInputKeys())
+          fire(engine_, key, "OnZoomActiveSpeakerSelf");
         return;
       }
     }

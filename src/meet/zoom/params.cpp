@@ -18,8 +18,7 @@ std::vector<std::string> zoomInputKeys() {
 
 json paramsOf(const std::string& key) {
   const InputState* input = Store::get().input(key);
-  if (!input || !input->source.params || !input->source.params->is_object())
-    return json::object();
+  if (!input || !input->source.params || !input->source.params->is_object()) return json::object();
   return *input->source.params;
 }
 

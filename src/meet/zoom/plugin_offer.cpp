@@ -83,7 +83,8 @@ PluginOffer readOffer(int status, const nlohmann::json& answer, const QString& t
     if (answer.is_object() && answer.contains("plugins") && answer["plugins"].is_object() &&
         answer["plugins"].contains("zoom"))
       plugin = answer["plugins"]["zoom"];
-    if (plugin.is_object() && plugin.contains(pluginPlatform())) platform = plugin[pluginPlatform()];
+    if (plugin.is_object() && plugin.contains(pluginPlatform()))
+      platform = plugin[pluginPlatform()];
     auto text = [](const nlohmann::json& o, const char* key) {
       return o.is_object() && o.contains(key) && o[key].is_string() ? o[key].get<std::string>()
                                                                     : std::string();
@@ -111,15 +112,15 @@ void fetchPluginOffer(std::function<void(PluginOffer)> done) {
   const QJsonObject body{{"version", updater::appVersion()},
                          {"platform", QString::fromStdString(pluginPlatform())}};
   const bool loopback = updater::isLoopback(QUrl(updater::baseUrl()));
-  serverCall("/api/v1/update", body,
-             [done, loopback](int status, QJsonObject answer, QString transport) {
-               const nlohmann::json parsed = nlohmann::json::parse(
-                   QJsonDocument(answer).toJson().toStdString(), nullptr, false);
-               PluginOffer offer = readOffer(status, parsed, transport);
-               offer.loopback = loopback;
-               cache() = offer;
-               if (done) done(offer);
-             });
+  serverCall(
+      "/api/v1/update", body, [done, loopback](int status, QJsonObject answer, QString transport) {
+        const nlohmann::json parsed =
+            nlohmann::json::parse(QJsonDocument(answer).toJson().toStdString(), nullptr, false);
+        PluginOffer offer = readOffer(status, parsed, transport);
+        offer.loopback = loopback;
+        cache() = offer;
+        if (done) done(offer);
+      });
 }
 
 QString checkZip(const QString& zipPath, const PluginOffer& offer) {
@@ -132,8 +133,7 @@ QString checkZip(const QString& zipPath, const PluginOffer& offer) {
     const QByteArray block = file.read(1 << 20);
     if (block.isEmpty() || !digest.add(block.constData(), block.size())) break;
   }
-  if (digest.oversize())
-    return "The download is damaged (size or SHA-256 differs): try again.";
+  if (digest.oversize()) return "The download is damaged (size or SHA-256 differs): try again.";
   const QString hex = digest.finish();
   switch (updater::checkPackage(offer.entry, QString::fromStdString(offer.name), digest.received(),
                                 hex, updater::trustedKeys(offer.loopback))) {

@@ -25,7 +25,7 @@ struct PluginOffer {
   std::string name;  // a bare file name (the updater's rule), else empty
   std::string error;
   std::int64_t size = 0;
-  nlohmann::json entry;  // the platform object, as the package checks read it
+  nlohmann::json entry;   // the platform object, as the package checks read it
   bool loopback = false;  // the offer came from a loopback server
 };
 

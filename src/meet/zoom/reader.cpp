@@ -1,5 +1,5 @@
-#include <QDebug>
 #include "meet/zoom/reader.h"
+#include <QDebug>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -128,8 +128,8 @@ void sound(std::map<std::uint32_t, Converter>& converters, const std::vector<std
 
 }  // namespace
 
-void runReader(Service* service, std::shared_ptr<zipc::Pipe> link,
-               std::shared_ptr<RingTable> rings, std::uint64_t generation, pid_t child) {
+void runReader(Service* service, std::shared_ptr<zipc::Pipe> link, std::shared_ptr<RingTable> rings,
+               std::uint64_t generation, pid_t child) {
   if (!link->accept(20000, [child](pid_t peer) { return child > 0 && peer == child; })) {
     post(service, generation, [](Service& s) { s.lost("the Zoom plug-in did not connect"); });
     return;
@@ -153,16 +153,16 @@ void runReader(Service* service, std::shared_ptr<zipc::Pipe> link,
         }
         continue;
       }
-      post(service, generation,
-           [message = std::move(message), generation](Service& s) { s.handleMessage(message, generation); });
+      post(service, generation, [message = std::move(message), generation](Service& s) {
+        s.handleMessage(message, generation);
+      });
     } else if (type == zipc::Picture) {
       picture(*rings, body, copy);
     } else if (type == zipc::Audio) {
       sound(converters, body, samples);
     }
   }
-  post(service, generation,
-       [](Service& s) { s.lost("the Zoom plug-in closed the connection"); });
+  post(service, generation, [](Service& s) { s.lost("the Zoom plug-in closed the connection"); });
 }
 
 }  // namespace brv::zoom

@@ -18,7 +18,7 @@ namespace brv::zoom {
 class Service;
 struct RingTable;
 
-void runReader(Service* service, std::shared_ptr<zipc::Pipe> link,
-               std::shared_ptr<RingTable> rings, std::uint64_t generation, pid_t child);
+void runReader(Service* service, std::shared_ptr<zipc::Pipe> link, std::shared_ptr<RingTable> rings,
+               std::uint64_t generation, pid_t child);
 
 }  // namespace brv::zoom

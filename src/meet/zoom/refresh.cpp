@@ -83,8 +83,7 @@ void Service::refreshInputs() {
     route.participant = chosen ? chosen->id : 0;
     route.participantName = chosen ? chosen->name : std::string();
     const std::string data = text(params, "data", "Video");
-    const bool share =
-        chosen && (data == "Share" || (data == "Auto" && chosen->share));
+    const bool share = chosen && (data == "Share" || (data == "Auto" && chosen->share));
     const std::string kind = share ? "share" : "video";
     const std::string res = text(params, "resolution", setup_.resolution);
     const bool pictureOn = chosen && (share ? chosen->share : chosen->video);
@@ -144,9 +143,9 @@ void Service::refreshInputs() {
     } else {
       line = wanted.empty() ? "Waiting for participants" : wanted + " is not in the meeting";
     }
-    const std::string cardKey = blackCards ? "black|" + std::to_string(route.videoStream)
-                                           : std::string(problem ? "1" : "0") + "|" + title +
-                                                 "|" + line;
+    const std::string cardKey = blackCards
+                                    ? "black|" + std::to_string(route.videoStream)
+                                    : std::string(problem ? "1" : "0") + "|" + title + "|" + line;
     if (cardKey != route.cardKey) {
       QImage picture;
       if (blackCards) {
@@ -163,10 +162,12 @@ void Service::refreshInputs() {
       const std::string name = route.participantName.empty() ? "Zoom" : route.participantName;
       if (input->title == name) {
         route.lastTitle = name;
-      } else if (input->title.empty() || input->title == "Zoom" || input->title == route.lastTitle) {
+      } else if (input->title.empty() || input->title == "Zoom" ||
+                 input->title == route.lastTitle) {
         route.lastTitle = name;
         QTimer::singleShot(0, this, [key, name] {
-          Store::get().updateInput(key, [&](InputState& in) { in.title = name; }, false);
+          Store::get().updateInput(
+              key, [&](InputState& in) { in.title = name; }, false);
         });
       }
     }

@@ -85,8 +85,8 @@ void returnFrame(ReturnFeed& feed, Compositor& compositor, double fps) {
   if (!feed.active || !feed.ring) return;
   feed.credit = std::min(feed.credit + std::min(30.0 / std::max(fps, 1.0), 1.0), 2.0);
   const int W = feed.width, H = feed.height;
-  const double aspect =
-      double(std::max(compositor.outputWidth(), 1)) / double(std::max(compositor.outputHeight(), 1));
+  const double aspect = double(std::max(compositor.outputWidth(), 1)) /
+                        double(std::max(compositor.outputHeight(), 1));
   int w = W, h = H;
   fitReturn(W, H, aspect, w, h);
   if (!compositor.capture("zoom:return", feed.view, w, h, CaptureFormat::Nv12, feed.capture,

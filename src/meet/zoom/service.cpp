@@ -1,8 +1,8 @@
 // The Zoom service's life and its plug-in process: finding and asking the
 // plug-in, starting it on a private link, losing and restarting it, and the
 // meeting operations the windows and functions call.
-#include <QDebug>
 #include "meet/zoom/service.h"
+#include <QDebug>
 
 #include <unistd.h>
 
@@ -124,9 +124,8 @@ Service::Service(Engine& engine) : engine_(engine) {
   if (::mkdtemp(dir.data())) linkDir_ = dir.toStdString();
   if (Compositor* compositor = engine_.compositor()) {
     std::shared_ptr<ReturnFeed> feed = feed_;
-    compositor->addFrameHook([feed, compositor](long long, double fps) {
-      returnFrame(*feed, *compositor, fps);
-    });
+    compositor->addFrameHook(
+        [feed, compositor](long long, double fps) { returnFrame(*feed, *compositor, fps); });
   }
 }
 
@@ -151,7 +150,8 @@ void Service::sendJson(const nlohmann::json& object) {
     link = link_;
   }
   if (!link) return;
-  link->sendText(zipc::Message, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  link->sendText(zipc::Message,
+                 object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void Service::start() {
@@ -159,7 +159,9 @@ void Service::start() {
   refreshPluginState();
   const std::string path = pluginPath();
   if (path.empty()) {
-    fail("Zoom Plugin for Brivane is not installed: Add Input \u25B8 Zoom \u25B8 Download and Install");
+    fail(
+        "Zoom Plugin for Brivane is not installed: Add Input \u25B8 Zoom \u25B8 Download and "
+        "Install");
     return;
   }
   const bool simulate = setup_.simulate || simulateForced();

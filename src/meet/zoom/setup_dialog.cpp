@@ -133,8 +133,9 @@ Window* buildSetup(const std::string& givenKey) {
   grid->addWidget(eventRadio, 3, 0);
   auto* eventRow = new QHBoxLayout;
   eventRow->addWidget(note("Not supported yet"));
-  eventRow->addWidget(help("Zoom Events are not supported yet: run the event in the Zoom app and "
-                           "join its session as a meeting."));
+  eventRow->addWidget(
+      help("Zoom Events are not supported yet: run the event in the Zoom app and "
+           "join its session as a meeting."));
   eventRow->addStretch(1);
   grid->addLayout(eventRow, 3, 1, 1, 3);
   v->addLayout(grid);
@@ -162,10 +163,12 @@ Window* buildSetup(const std::string& givenKey) {
   settings->addWidget(new QLabel("Capture Mode"), 1, 0);
   settings->addWidget(capture, 1, 1);
   settings->addWidget(
-      help(QString("Recording: the host gives Brivane local recording permission (nothing is "
-                   "recorded on Zoom); Brivane asks for it by itself. So that nobody has to click: ") +
+      help(QString(
+               "Recording: the host gives Brivane local recording permission (nothing is "
+               "recorded on Zoom); Brivane asks for it by itself. So that nobody has to click: ") +
            kPortal +
-           " \u25B8 Settings \u25B8 Recording \u25B8 Record to computer files \u25B8 Who can request "
+           " \u25B8 Settings \u25B8 Recording \u25B8 Record to computer files \u25B8 Who can "
+           "request "
            "host permission to record? \u25B8 External meeting participants \u25B8 Auto approve "
            "their permission requests. Logged in here as the host, Brivane joins the host's "
            "meetings already allowed. Streaming: live streaming permission instead (nothing is "

@@ -24,7 +24,8 @@ QString permissionHelp(const Status& status, const std::string& capture) {
   const QString portal = kPortal;
   const QString path =
       "<b>" + portal +
-      " \u25B8 Settings \u25B8 Recording \u25B8 Record to computer files \u25B8 Who can request host "
+      " \u25B8 Settings \u25B8 Recording \u25B8 Record to computer files \u25B8 Who can request "
+      "host "
       "permission to record? \u25B8 External meeting participants \u25B8 Auto approve their "
       "permission requests</b> (Brivane joins as a guest; tick it under Internal meeting "
       "participants too when Brivane is logged in with the host's account)";
@@ -49,21 +50,25 @@ QString permissionHelp(const Status& status, const std::string& capture) {
            login;
   }
   if (status.permissionReason == "denied") {
-    QString text = QString("<b>The host denied the %1.</b> The host allows it in Zoom: "
-                           "<b>Participants \u25B8 Brivane \u25B8 More \u25B8 %2</b>, or press "
-                           "<b>Request Permission</b> to ask again.")
-                       .arg(streaming ? "live streaming permission" : "recording permission", allow);
+    QString text =
+        QString(
+            "<b>The host denied the %1.</b> The host allows it in Zoom: "
+            "<b>Participants \u25B8 Brivane \u25B8 More \u25B8 %2</b>, or press "
+            "<b>Request Permission</b> to ask again.")
+            .arg(streaming ? "live streaming permission" : "recording permission", allow);
     if (!streaming)
-      text += " If the host never saw a question, Zoom answered by itself: allow requests (and "
-              "switch on auto approval) at " +
-              path + "." + login;
+      text +=
+          " If the host never saw a question, Zoom answered by itself: allow requests (and "
+          "switch on auto approval) at " +
+          path + "." + login;
     return text;
   }
   QString text =
-      QString("<b>Waiting for the host.</b> Brivane asked by itself: the host's Zoom shows "
-              "<i>\u201CBrivane is requesting %1\u201D</i> \u2014 the host clicks <b>Allow</b> (or "
-              "<b>Participants \u25B8 Brivane \u25B8 More \u25B8 %2</b>). Without an answer Brivane "
-              "asks again.")
+      QString(
+          "<b>Waiting for the host.</b> Brivane asked by itself: the host's Zoom shows "
+          "<i>\u201CBrivane is requesting %1\u201D</i> \u2014 the host clicks <b>Allow</b> (or "
+          "<b>Participants \u25B8 Brivane \u25B8 More \u25B8 %2</b>). Without an answer Brivane "
+          "asks again.")
           .arg(streaming ? "permission to livestream" : "permission to record locally", allow);
   if (!streaming) text += "<br>No clicking at all: " + path + "." + login;
   return text;

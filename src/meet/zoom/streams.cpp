@@ -105,7 +105,8 @@ void Service::startReturn() {
     returnW_ = askedW_ > 0 ? askedW_ : (hd ? 1920 : 1280);
     returnH_ = askedH_ > 0 ? askedH_ : (hd ? 1080 : 720);
     if (openRing(0, zipc::ringBytes(returnW_, returnH_))) {
-      hook_ = QObject::connect(&engine_, &Engine::frameRendered, this, [this] { updateReturnFeed(); });
+      hook_ =
+          QObject::connect(&engine_, &Engine::frameRendered, this, [this] { updateReturnFeed(); });
       {
         std::lock_guard lock(feed_->mutex);
         feed_->credit = 1.0;

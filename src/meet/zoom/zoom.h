@@ -5,10 +5,10 @@
 // GUI thread only.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

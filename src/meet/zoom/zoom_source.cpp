@@ -85,7 +85,8 @@ void ZoomSource::deliverFrame(std::shared_ptr<const VideoFrame> frame) {
   const std::int64_t now = steadyMs();
   arrivals_.push_back(now);
   const double detected = detectRate(arrivals_, now);
-  const bool rateMoved = detected > 0 && std::abs(detected - rate_) > 0.01 && now - lastInfo_ > 1000;
+  const bool rateMoved =
+      detected > 0 && std::abs(detected - rate_) > 0.01 && now - lastInfo_ > 1000;
   if (!changed && !rateMoved) return;
   width_ = w;
   height_ = h;

@@ -136,8 +136,8 @@ QWidget* addInputPage(InputPageRegistry::NewInputs& collect) {
       "mix-minus)."));
   layout->addWidget(hint(pluginLine(pc)));
   auto* row = new QHBoxLayout;
-  auto* button =
-      new QPushButton(pc.installed ? "Zoom Plugin\u2026" : "Download and Install the Zoom Plugin\u2026");
+  auto* button = new QPushButton(pc.installed ? "Zoom Plugin\u2026"
+                                              : "Download and Install the Zoom Plugin\u2026");
   QObject::connect(button, &QPushButton::clicked, [] { openPluginInstaller(); });
   row->addWidget(button);
   row->addStretch(1);
@@ -201,15 +201,15 @@ void videoTypeMenu(QMenu& menu, const std::string& key) {
       {"Screen Share", "Share"},
       {"Auto (Share while sharing, else Camera)", "Auto"}};
   for (const auto& [text, value] : items)
-    checkable(menu, text, v == value, [key, value = std::string(value)] {
-      setParam(key, "data", value);
-    });
+    checkable(menu, text, v == value,
+              [key, value = std::string(value)] { setParam(key, "data", value); });
 }
 
 void resolutionMenu(QMenu& menu, const std::string& key) {
   const std::string v = param(paramsOf(key), "resolution", setupOf(key).resolution);
   for (const std::string& r : resolutions())
-    checkable(menu, QString::fromStdString(r), r == v, [key, r] { setParam(key, "resolution", r); });
+    checkable(menu, QString::fromStdString(r), r == v,
+              [key, r] { setParam(key, "resolution", r); });
 }
 
 void audioMenu(QMenu& menu, const std::string& key) {
@@ -242,28 +242,35 @@ void registerUi() {
   };
   meet::addInputMenu("Zoom", "Zoom Setup\u2026", [](const std::string& k) { openSetup(k); });
   meet::addInputMenu("Zoom", "Zoom Manager", [](const std::string&) { openManager(); });
-  when("Connect", [](const Status& s) { return s.state != "connected" && s.state != "joining"; },
-       [] { connectMeeting(); });
-  when("Disconnect",
-       [](const Status& s) {
-         return s.state == "connected" || s.state == "joining" || s.state == "reconnecting";
-       },
-       [] { leaveMeeting(); });
+  when(
+      "Connect", [](const Status& s) { return s.state != "connected" && s.state != "joining"; },
+      [] { connectMeeting(); });
+  when(
+      "Disconnect",
+      [](const Status& s) {
+        return s.state == "connected" || s.state == "joining" || s.state == "reconnecting";
+      },
+      [] { leaveMeeting(); });
   meet::addInputMenu("Zoom", "Meeting Settings", {}, meetingSettings);
   meet::addInputMenu("Zoom", "Participant Source", {}, participantMenu);
   meet::addInputMenu("Zoom", "Video Type", {}, videoTypeMenu);
   meet::addInputMenu("Zoom", "Max Participant Resolution", {}, resolutionMenu);
   meet::addInputMenu("Zoom", "Audio Source", {}, audioMenu);
-  when("Mute Self", [](const Status& s) { return s.state == "connected" && !s.mutedSelf; },
-       [] { muteSelf(true); });
-  when("Unmute Self", [](const Status& s) { return s.state == "connected" && s.mutedSelf; },
-       [] { muteSelf(false); });
+  when(
+      "Mute Self", [](const Status& s) { return s.state == "connected" && !s.mutedSelf; },
+      [] { muteSelf(true); });
+  when(
+      "Unmute Self", [](const Status& s) { return s.state == "connected" && s.mutedSelf; },
+      [] { muteSelf(false); });
   InputPageRegistry::add({"Zoom", "grid", addInputPage, false, ""});
   meet::addInputTab("Zoom", "Zoom", buildInputTab);
   ToolsMenuRegistry::add({"Zoom Manager", [] { openManager(); }, "Zoom"});
-  meet::registerWindow("zoomManager", [] { openManager(); }, managerWindow);
-  meet::registerWindow("zoomSetup", [] { openSetup(""); }, setupWindow);
-  meet::registerWindow("zoomPlugin", [] { openPluginInstaller(); }, installerWindow);
+  meet::registerWindow(
+      "zoomManager", [] { openManager(); }, managerWindow);
+  meet::registerWindow(
+      "zoomSetup", [] { openSetup(""); }, setupWindow);
+  meet::registerWindow(
+      "zoomPlugin", [] { openPluginInstaller(); }, installerWindow);
   ToolsMenuRegistry::add({"Zoom Plugin\u2026", [] { openPluginInstaller(); }, "Zoom"});
 }
 

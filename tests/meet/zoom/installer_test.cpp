@@ -5,9 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "../../updater/package_signing.h"
@@ -51,25 +51,32 @@ std::string pluginScript(const char* version) {
 }
 
 PluginOffer offerFor(const QByteArray& bytes, const QString& name, bool sign = true) {
-  nlohmann::json entry = brv::test::signedEntry(bytes, name, "http://127.0.0.1:1/" + name, testKey());
+  nlohmann::json entry =
+      brv::test::signedEntry(bytes, name, "http://127.0.0.1:1/" + name, testKey());
   if (!sign) entry.erase("signature");
-  const nlohmann::json answer = {{"plugins", {{"zoom", {{"version", "2.0.0"}, {pluginPlatform(), entry}}}}}};
+  const nlohmann::json answer = {
+      {"plugins", {{"zoom", {{"version", "2.0.0"}, {pluginPlatform(), entry}}}}}};
   PluginOffer offer = readOffer(200, answer, "");
   offer.loopback = true;
   return offer;
 }
 
 TEST(ZoomOffer, ReadingAndVersions) {
-  EXPECT_EQ(readOffer(200, {{"plugins", {{"zoom", {{"version", "1"}, {"macos-x64", {{"url", "x"}}}}}}}}, "").error,
-            "The Brivane server has no Zoom Plugin for this computer yet");
+  EXPECT_EQ(
+      readOffer(200, {{"plugins", {{"zoom", {{"version", "1"}, {"macos-x64", {{"url", "x"}}}}}}}},
+                "")
+          .error,
+      "The Brivane server has no Zoom Plugin for this computer yet");
   EXPECT_EQ(readOffer(503, {}, "").error, "The Brivane server answered 503");
   EXPECT_EQ(readOffer(0, {}, "refused").error, "No answer from the Brivane server: refused");
-  const nlohmann::json good = {
-      {"plugins",
-       {{"zoom",
-         {{"version", "1.4.0"},
-          {pluginPlatform(), {{"url", "https://x/a.zip"}, {"sha256", "ABC"}, {"size", 12.0},
-                              {"name", "../a.zip"}}}}}}}};
+  const nlohmann::json good = {{"plugins",
+                                {{"zoom",
+                                  {{"version", "1.4.0"},
+                                   {pluginPlatform(),
+                                    {{"url", "https://x/a.zip"},
+                                     {"sha256", "ABC"},
+                                     {"size", 12.0},
+                                     {"name", "../a.zip"}}}}}}}};
   const PluginOffer offer = readOffer(200, good, "");
   EXPECT_EQ(offer.version, "1.4.0");
   EXPECT_EQ(offer.sha256, "abc");
@@ -79,8 +86,11 @@ TEST(ZoomOffer, ReadingAndVersions) {
     const char* installed;
     const char* offered;
     bool newer;
-  } cases[] = {{"1.2", "1.2.0", false}, {"1.9.0", "1.10.0", true}, {"1.2.0", "1.2.0.1", true},
-               {"1.x.3", "1.0.3", false}, {"2.0.0", "1.9.9", false}};
+  } cases[] = {{"1.2", "1.2.0", false},
+               {"1.9.0", "1.10.0", true},
+               {"1.2.0", "1.2.0.1", true},
+               {"1.x.3", "1.0.3", false},
+               {"2.0.0", "1.9.9", false}};
   for (const Case& c : cases) EXPECT_EQ(versionNewer(c.installed, c.offered), c.newer) << c.offered;
 }
 
@@ -116,17 +126,36 @@ TEST_F(ZoomInstaller, InstallsASignedPluginAndRefusesBadPackagesLeavingItUntouch
     bool damage, sign;
     const char* error;
   } cases[] = {
-      {"wrong digest", {{kExe, pluginScript("3.0.0")}}, true, true,
+      {"wrong digest",
+       {{kExe, pluginScript("3.0.0")}},
+       true,
+       true,
        "The download is damaged (size or SHA-256 differs): try again."},
-      {"no signature", {{kExe, pluginScript("3.0.0")}}, false, false,
+      {"no signature",
+       {{kExe, pluginScript("3.0.0")}},
+       false,
+       false,
        "The Zoom Plugin is not signed by Brivane: it was not installed."},
-      {"parent entry", {{kExe, pluginScript("3.0.0")}, {"../x", "x"}}, false, true,
+      {"parent entry",
+       {{kExe, pluginScript("3.0.0")}, {"../x", "x"}},
+       false,
+       true,
        "Unpacking failed: the entry \"../x\" lies outside the plug-in folder"},
-      {"absolute entry", {{kExe, pluginScript("3.0.0")}, {"/tmp/x", "x"}}, false, true,
+      {"absolute entry",
+       {{kExe, pluginScript("3.0.0")}, {"/tmp/x", "x"}},
+       false,
+       true,
        "Unpacking failed: the entry \"/tmp/x\" lies outside the plug-in folder"},
-      {"link out", {{kExe, pluginScript("3.0.0")}, {"Brivane Zoom.app/lib", "../../../..", true}}, false, true,
+      {"link out",
+       {{kExe, pluginScript("3.0.0")}, {"Brivane Zoom.app/lib", "../../../..", true}},
+       false,
+       true,
        "Unpacking failed: the link \"Brivane Zoom.app/lib\" leads outside the plug-in folder"},
-      {"no plug-in", {{"readme.txt", "hello"}}, false, true, "This ZIP is not the Zoom Plugin for Brivane"},
+      {"no plug-in",
+       {{"readme.txt", "hello"}},
+       false,
+       true,
+       "This ZIP is not the Zoom Plugin for Brivane"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,13 +190,15 @@ TEST_F(ZoomInstaller, TheWindowDownloadsTheOfferAndInstallsIt) {
   test::WebStandin web;
   QDir().mkpath(web.folder() + "/files");
   const QString name = "Brivane-Zoom-Plugin-2.0.0.zip";
-  const QByteArray bytes = makeZip(web.folder() + "/files/" + name, {{kExe, pluginScript("2.0.0")}});
+  const QByteArray bytes =
+      makeZip(web.folder() + "/files/" + name, {{kExe, pluginScript("2.0.0")}});
   const nlohmann::json entry =
       brv::test::signedEntry(bytes, name, web.base() + "/files/" + name, testKey());
-  brv::test::writeFile(web.folder() + "/offer.json",
-                       QByteArray::fromStdString(nlohmann::json{
-                           {"plugins", {{"zoom", {{"version", "2.0.0"}, {pluginPlatform(), entry}}}}}}
-                                                     .dump()));
+  brv::test::writeFile(
+      web.folder() + "/offer.json",
+      QByteArray::fromStdString(
+          nlohmann::json{{"plugins", {{"zoom", {{"version", "2.0.0"}, {pluginPlatform(), entry}}}}}}
+              .dump()));
   openPluginInstaller();
   QWidget* window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())

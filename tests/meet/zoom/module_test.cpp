@@ -1,7 +1,7 @@
 // The Zoom module: its functions and the state document, started the way
 // the application starts it.
-#include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
+#include "engine/catalog/function_catalog.h"
 #include "meet/zoom/zoom_module.h"
 #include "state/api_error.h"
 #include "zoom_fixture.h"
@@ -19,7 +19,8 @@ class ZoomModule : public ZoomFixture {
     modules_.stop();
     ZoomFixture::TearDown();
   }
-  std::string call(const std::string& name, const std::string& value, const std::string& input = "") {
+  std::string call(const std::string& name, const std::string& value,
+                   const std::string& input = "") {
     try {
       engine_.functions().execute(makeCall(name, input, value));
       return "ok";

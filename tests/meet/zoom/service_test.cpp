@@ -3,8 +3,8 @@
 // refusals.
 #include <QDateTime>
 
-#include "engine/sources/video_frame.h"
 #include "engine/mix/audio_types.h"
+#include "engine/sources/video_frame.h"
 #include "engine/switching/automation.h"
 #include "meet/zoom/zoom_source.h"
 #include "zoom_fixture.h"
@@ -215,7 +215,8 @@ TEST_F(ZoomService, TheActiveSpeakerFiresTheTriggersOfItsInput) {
   EXPECT_EQ(fired, (std::vector<std::string>{"z1:OnZoomActiveSpeaker"}));
   fired.clear();
   s->handleMessage({{"t", "speaker"}, {"ids", {16779264}}}, s->generation_);
-  EXPECT_EQ(fired, (std::vector<std::string>{"z1:OnZoomActiveSpeakerSelf", "z2:OnZoomActiveSpeakerSelf"}));
+  EXPECT_EQ(fired,
+            (std::vector<std::string>{"z1:OnZoomActiveSpeakerSelf", "z2:OnZoomActiveSpeakerSelf"}));
   EXPECT_TRUE(participants()[0].talking);
   // A message of an earlier plug-in start is not handled.
   fired.clear();
@@ -242,7 +243,9 @@ TEST_F(ZoomService, TheAskedReturnSizeIsEvenAndAtMost1080p) {
   Service* s = service();
   struct Case {
     int w, h, expectW, expectH;
-  } cases[] = {{1919, 1081, 1918, 1080}, {0, 720, 1918, 1080}, {3840, 2160, 1920, 1080},
+  } cases[] = {{1919, 1081, 1918, 1080},
+               {0, 720, 1918, 1080},
+               {3840, 2160, 1920, 1080},
                {641, 361, 640, 360}};
   for (const Case& c : cases) {
     s->handleMessage({{"t", "retsize"}, {"w", c.w}, {"h", c.h}}, s->generation_);

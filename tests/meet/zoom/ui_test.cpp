@@ -29,7 +29,8 @@ class ZoomUi : public ZoomFixture {
   }
   static Window* window(const QString& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* win = qobject_cast<Window*>(w); win && win->windowTitle() == title && win->isVisible())
+      if (auto* win = qobject_cast<Window*>(w);
+          win && win->windowTitle() == title && win->isVisible())
         return win;
     return nullptr;
   }

@@ -35,9 +35,10 @@ class UrlCatcher : public QObject {
 class WebStandin {
  public:
   explicit WebStandin(const QStringList& options = {}) {
-    proc_.start("/usr/bin/python3",
-                QStringList{QString(BRV_SOURCE_DIR) + "/tests/meet/zoom/web_standin.py", dir_.path()} +
-                    options);
+    proc_.start(
+        "/usr/bin/python3",
+        QStringList{QString(BRV_SOURCE_DIR) + "/tests/meet/zoom/web_standin.py", dir_.path()} +
+            options);
     brv::test::waitFor([&] { return QFile::exists(dir_.filePath("port")); }, 30000);
     port_ = brv::test::readFile(dir_.filePath("port")).toInt();
     setSettingsExt("updater", {{"baseUrl", base().toStdString()}});

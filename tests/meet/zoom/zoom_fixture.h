@@ -2,10 +2,10 @@
 // plug-in, with the plug-in's transcript (JSON lines) in a temporary folder.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/paths.h"
@@ -47,7 +47,8 @@ class ZoomFixture : public ::testing::Test {
   }
 
   // A Zoom input set up for the simulated meeting 123 456 789.
-  InputState& addZoomInput(const std::string& key, nlohmann::json params = nlohmann::json::object()) {
+  InputState& addZoomInput(const std::string& key,
+                           nlohmann::json params = nlohmann::json::object()) {
     MeetingSetup setup;
     setup.id = "123 456 789";
     setup.password = "pw";

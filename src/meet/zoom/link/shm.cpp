@@ -170,7 +170,8 @@ bool writePicture(Shm& shm, const Planes& p, std::uint64_t sequence, std::uint32
       out += std::size_t(width) * rows;
       return;
     }
-    for (int r = 0; r < rows; ++r, out += width) std::memcpy(out, in + std::size_t(r) * stride, width);
+    for (int r = 0; r < rows; ++r, out += width)
+      std::memcpy(out, in + std::size_t(r) * stride, width);
   };
   plane(p.y, p.yStride, p.width, p.height);
   plane(p.u, p.uStride, cw, ch);

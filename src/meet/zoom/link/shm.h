@@ -28,8 +28,7 @@ class Shm {
   static std::shared_ptr<Shm> create(const std::string& name, std::size_t bytes,
                                      std::string* error);
   // Maps an existing object (the peer's side).
-  static std::shared_ptr<Shm> open(const std::string& name, std::size_t bytes,
-                                   std::string* error);
+  static std::shared_ptr<Shm> open(const std::string& name, std::size_t bytes, std::string* error);
   // Removes the name once; the mapping stays valid.
   void unlink();
 
