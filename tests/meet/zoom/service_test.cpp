@@ -259,6 +259,45 @@ TEST_F(ZoomService, TheAskedReturnSizeIsEvenAndAtMost1080p) {
   EXPECT_EQ(s->shmSerial_, serial);
 }
 
+TEST_F(ZoomService, MeetingMessagesLeaveTheirNotes) {
+  addZoomInput("z1");
+  start();
+  Service* s = service();
+  const auto g = [s] { return s->generation_.load(); };
+  auto notes = [] {
+    std::vector<std::string> out;
+    for (const ChatLine& line : chat())
+      if (line.from.empty()) out.push_back(line.text);
+    return out;
+  };
+  const nlohmann::json alice = {{"id", 1}, {"name", "Alice"}};
+  const nlohmann::json bob = {{"id", 2}, {"name", "Bob"}, {"video", true}};
+  const nlohmann::json me = {{"id", 3}, {"name", "Brivane"}, {"me", true}, {"muted", false}};
+  s->handleMessage({{"t", "users"}, {"list", {alice, me}}}, g());
+  s->handleMessage({{"t", "users"}, {"list", {alice, bob, me}}}, g());
+  s->handleMessage({{"t", "users"}, {"list", {me}}}, g());
+  EXPECT_FALSE(status().mutedSelf);
+  EXPECT_TRUE(participants()[0].me);
+  s->handleMessage({{"t", "perm"}, {"granted", false}, {"reason", "asked"}}, g());
+  s->handleMessage({{"t", "perm"}, {"granted", false}, {"reason", "asked"}}, g());
+  s->handleMessage({{"t", "perm"}, {"granted", true}}, g());
+  s->handleMessage(
+      {{"t", "state"}, {"state", "failed"}, {"code", 63}, {"error", "we need a Zoom login"}}, g());
+  EXPECT_EQ(status().error, "Zoom has not approved Brivane for meetings of other accounts yet");
+  s->handleMessage({{"t", "state"}, {"state", "ended"}}, g());
+  s->handleMessage({{"t", "hello"}, {"protocol", 1}, {"sim", true}, {"error", "ignored"}}, g());
+  EXPECT_EQ(status().plugin, "ready");
+  s->handleMessage({{"t", "nothing"}}, g());
+  s->handleMessage({{"x", 1}}, g());
+  EXPECT_EQ(
+      notes(),
+      (std::vector<std::string>{
+          "Bob joined", "Alice left", "Bob left", "Brivane asked the host for recording permission",
+          "The host gave Brivane recording permission",
+          "Cannot join: Zoom has not approved Brivane for meetings of other accounts yet",
+          "Disconnected"}));
+}
+
 TEST_F(ZoomService, ConnectingWithoutAMeetingNumberFails) {
   addZoomInput("z1");
   start();
