@@ -298,6 +298,43 @@ TEST_F(ZoomService, MeetingMessagesLeaveTheirNotes) {
           "Disconnected"}));
 }
 
+TEST_F(ZoomService, CardsAndSubscriptionsFollowTheParams) {
+  addZoomInput("z1");
+  addZoomInput("z2", {{"participant", "Nobody"}});
+  addZoomInput("z3", {{"audio", "Mixed"}, {"participant", "Nobody"}});
+  start("alice-off");
+  connectMeeting();
+  ASSERT_TRUE(waitFor([] { return participantOf("z1").name == "Alice"; }));
+  Service* s = service();
+  ASSERT_TRUE(waitFor([&] { return s->routes_["z1"].cardKey == "0|Alice|Camera off"; }))
+      << s->routes_["z1"].cardKey;
+  EXPECT_EQ(s->routes_["z1"].videoStream, 0u) << "no picture while the camera is off";
+  EXPECT_NE(s->routes_["z1"].audioStream, 0u);
+  EXPECT_EQ(s->routes_["z2"].cardKey, "1||Nobody is not in the meeting");
+  EXPECT_EQ(s->routes_["z2"].audioStream, 0u) << "isolated sound needs a participant";
+  EXPECT_NE(s->routes_["z3"].audioStream, 0u) << "the mixed sound needs none";
+  EXPECT_TRUE(waitFor([&] {
+    for (const auto& m : received("audio"))
+      if (m["mode"] == "mixed" && m["user"] == 0) return true;
+    return false;
+  }));
+  // Choosing Alice on z2 makes it follow her; a renamed input keeps its title.
+  Store::get().updateInput(
+      "z2", [](InputState& in) { in.title = "Guest"; }, true);
+  selectParticipant("z2", "Alice");
+  ASSERT_TRUE(waitFor([] { return participantOf("z2").name == "Alice"; }));
+  EXPECT_EQ(Store::get().input("z2")->title, "Guest");
+  // Deleting an input ends its streams.
+  const std::uint32_t sound = s->routes_["z1"].audioStream;
+  Store::get().update([](ProductionState& p) { p.inputs.erase(p.inputs.begin()); }, true);
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& m : received("unaudio"))
+      if (m["stream"] == sound) return true;
+    return false;
+  }));
+  EXPECT_EQ(s->routes_.count("z1"), 0u);
+}
+
 TEST_F(ZoomService, ConnectingWithoutAMeetingNumberFails) {
   addZoomInput("z1");
   start();
