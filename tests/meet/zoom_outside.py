@@ -52,10 +52,13 @@ for (var t = 0; t < 600 && r.greys.length < 8; ++t) {
   brv.sleep(50);
 }
 brv.openDialogAsync("zoomSetup");
-for (var k = 0; k < 100 && !brv.clickButton("Zoom Setup", "Log In"); ++k) brv.sleep(100);
-for (var u = 0; u < 300 && brv.openedUrls() === ""; ++u) brv.sleep(100);
+for (var k = 0; k < 300 && !brv.clickButton("Zoom Setup", "Log In"); ++k) brv.sleep(100);
+for (var u = 0; u < 600 && brv.openedUrls() === ""; ++u) brv.sleep(100);
 r.urls = brv.openedUrls();
-brv.sleep(6000);
+// The sign-in polls the web service every 2 s; wait for its tokens and the
+// profile that follows them.
+for (var c = 0; c < 600 && brv.readFile(%(credentials)s).indexOf("ref-1") < 0; ++c) brv.sleep(100);
+for (var a = 0; a < 600 && brv.readFile(%(account)s).indexOf("Ada") < 0; ++a) brv.sleep(100);
 JSON.stringify(r);
 """
 
@@ -177,7 +180,9 @@ def main():
             app = App(os.path.join(folder, "fake"),
                       {"BRV_ZOOM_PLUGIN": FAKE, "BRV_ZOOM_SIMULATE": "1", "BRV_FAKE_ZOOM": "retsize=1080x1080",
                        "BRV_FAKE_ZOOM_LOG": transcript},
-                      {"ext": {"updater": {"baseUrl": base}, "zoom": {"apiBase": base + "/v2"}}}, SCRIPT)
+                      {"ext": {"updater": {"baseUrl": base}, "zoom": {"apiBase": base + "/v2"}}},
+                      SCRIPT % {"credentials": json.dumps(os.path.join(folder, "fake", "data", "credentials.json")),
+                                "account": json.dumps(os.path.join(folder, "fake", "data", "zoom-account.json"))})
             reply = app.tcp.ask("FUNCTION ZoomJoinMeeting Value=123 456 789,pw")
             good &= check("join with the stand-in plug-in", reply == "FUNCTION OK Completed", reply)
             joined = wait_for(lambda: app.zoom().get("state") == "connected" and
