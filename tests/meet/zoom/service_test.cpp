@@ -3,10 +3,13 @@
 // refusals.
 #include <QDateTime>
 
+#include "app/credentials/credential_store.h"
 #include "engine/mix/audio_types.h"
 #include "engine/sources/video_frame.h"
 #include "engine/switching/automation.h"
+#include "meet/zoom/account.h"
 #include "meet/zoom/zoom_source.h"
+#include "web_standin.h"
 #include "zoom_fixture.h"
 
 namespace brv::zoom::test {
@@ -333,6 +336,30 @@ TEST_F(ZoomService, CardsAndSubscriptionsFollowTheParams) {
     return false;
   }));
   EXPECT_EQ(s->routes_.count("z1"), 0u);
+}
+
+TEST_F(ZoomService, ARealJoinSignsInAndHandsTheCredentialsToThePlugin) {
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetAccountForTests();
+  WebStandin web({"--pending", "0"});
+  UrlCatcher browser;
+  qunsetenv("BRV_ZOOM_SIMULATE");
+  InputState& input = addZoomInput("z1");
+  (*input.source.params)["meeting"]["simulate"] = false;
+  start("sdk");
+  connectMeeting();  // signed out: the browser sign-in comes first
+  ASSERT_TRUE(waitFor([] { return status().state == "connected"; }, 60000)) << status().text;
+  EXPECT_EQ(browser.urls.size(), 1);
+  const auto auth = received("auth");
+  ASSERT_EQ(auth.size(), 1u);
+  EXPECT_EQ(auth[0]["jwt"], "jwt-123456789-0");
+  const auto join = received("join");
+  ASSERT_EQ(join.size(), 1u);
+  EXPECT_EQ(join[0]["zak"], "zak-1");
+  EXPECT_EQ(join[0]["recToken"], "rec-123456789");
+  EXPECT_EQ(join[0]["host"], false);
+  EXPECT_FALSE(status().sim);
+  resetAccountForTests();
 }
 
 TEST_F(ZoomService, ConnectingWithoutAMeetingNumberFails) {
