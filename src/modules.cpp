@@ -38,6 +38,7 @@
 #include "call/call_module.h"
 #include "meet/jitsi/jitsi_module.h"
 #include "meet/mtslink/module/mtslink_module.h"
+#include "meet/zoom/zoom_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
@@ -132,6 +133,7 @@ std::vector<Module> applicationModules() {
        }},
       {"videocall", &call::init, &call::shutdown},
       {"jitsi", &jitsi::init, &jitsi::shutdown},
+      {"zoom", &zoom::init, &zoom::shutdown},
       {"mtslink", &mtslink::init, &mtslink::shutdown},
       {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},

@@ -1,5 +1,7 @@
 #include "app/preset_secrets.h"
 
+#include <type_traits>
+
 #include <QCryptographicHash>
 #include <QUuid>
 #include <algorithm>
@@ -49,6 +51,29 @@ void walkSecrets(P& production, bool withLegacy, Fn&& fn) {
     if (auto& call = input.source.call) {
       fn(call->password, call->passwordRef, legacy(prefix, "call.password"));
       fn(call->connectPassword, call->connectPasswordRef, legacy(prefix, "call.connectPassword"));
+    }
+    // A meeting passcode in an input's params ("meeting": {"password",
+    // "passwordRef"}), as the meeting clients keep it.
+    if (input.source.params && input.source.params->is_object()) {
+      auto& params = *input.source.params;
+      auto meeting = params.find("meeting");
+      if (meeting != params.end() && meeting->is_object()) {
+        auto text = [&](const char* key) {
+          auto it = meeting->find(key);
+          return it != meeting->end() && it->is_string() ? it->template get<std::string>()
+                                                         : std::string();
+        };
+        std::string value = text("password");
+        std::string ref = text("passwordRef");
+        fn(value, ref, legacy(prefix, "meeting.password"));
+        if constexpr (!std::is_const_v<P>) {
+          if (meeting->contains("password") || !value.empty()) (*meeting)["password"] = value;
+          if (ref.empty())
+            meeting->erase("passwordRef");
+          else
+            (*meeting)["passwordRef"] = ref;
+        }
+      }
     }
   }
   for (size_t i = 0; i < production.streamingDestinations.size(); ++i) {

@@ -816,6 +816,24 @@ TEST_F(PresetsFixture, SecretsStayOutOfPresetFilesAndComeBackOnThisMachine) {
   EXPECT_EQ(store.production.streamingDestinations.at(0).key, "");
 }
 
+TEST_F(PresetsFixture, AMeetingPasscodeInAnInputsParamsIsASecretToo) {
+  InputState zoom;
+  zoom.key = "in-zoom";
+  zoom.number = 1;
+  zoom.type = "Zoom";
+  zoom.source.params = nlohmann::json{{"meeting", {{"id", "123456789"}, {"password", "meet-secret"}}}};
+  store.production.inputs = {zoom};
+  const QString file = path("meeting.brvp");
+  presets.save(file);
+  const QByteArray bytes = test::readFile(file);
+  EXPECT_FALSE(bytes.contains("meet-secret"));
+  EXPECT_TRUE(bytes.contains("123456789"));
+  presets.newPreset();
+  presets.open(file, false);
+  ASSERT_EQ(store.production.inputs.size(), 1u);
+  EXPECT_EQ((*store.production.inputs[0].source.params)["meeting"]["password"], "meet-secret");
+}
+
 TEST_F(PresetsFixture, RecoveredCopyOfTheLastPreset) {
   EXPECT_EQ(presets.keepRecoveredCopy(), "") << "no Last Preset yet";
   ASSERT_TRUE(test::writeFile(lastPath(), dataFile("preset_current.brvp")));
