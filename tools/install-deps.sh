@@ -58,6 +58,8 @@ PACKAGES=(
   python3-aiortc
   # The Teams client's stand-in serves HTTPS and WSS with python3-aiohttp.
   python3-aiohttp
+  # Packed callback bodies are inflated with zlib.
+  zlib1g-dev
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
   dpf-source libx11-dev x11-utils
 )

@@ -32,6 +32,7 @@ class AudioReceiver;
 class AudioSender;
 class VideoReceiver;
 class VideoSender;
+struct SendExt;
 
 inline constexpr std::string_view kTransportCcUri =
     "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
@@ -52,6 +53,9 @@ void attachReceiver(const std::shared_ptr<rtc::Track>& track, AudioReceiver& rec
 // The track's description must already carry the sender's SSRC.
 void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender, int payloadType, bool h264,
                   const std::string& cname);
+// As above with the header extensions given (mid, rid, layers allocation).
+void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender, int payloadType, bool h264,
+                  const std::string& cname, const SendExt& ext);
 void attachSender(const std::shared_ptr<rtc::Track>& track, AudioSender& sender, int payloadType,
                   const std::string& cname);
 
