@@ -124,6 +124,7 @@ class Teams : public QObject {
 
  private:
   friend class Demux;
+  friend struct TeamsProbe;  // the tests' view of the inside
   using Done = std::function<void(int status, const json& body, const QByteArray& raw)>;
 
   void setState(const std::string& state, const std::string& detail);
