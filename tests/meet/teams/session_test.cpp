@@ -230,3 +230,136 @@ TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {
 
 }  // namespace
 }  // namespace brv::teams
+
+namespace brv::teams {
+namespace {
+
+struct Row {
+  QStringList options;
+  const char* command;  // sent once the guest waits in the lobby; null = none
+  const char* state;    // the state the row ends in
+  const char* detail;   // the start of the failure text ("" = any)
+};
+
+void runRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.options.join(' ').toStdString() + " " + (row.command ? row.command : ""));
+    TeamsStandin standin(row.options);
+    Recorder rec;
+    Teams teams(rec.events());
+    teams.join(meetupLink(), "", false, false);
+    if (row.command) {
+      ASSERT_TRUE(rec.reached("waiting")) << rec.lastDetail() << "\n" << standin.tail();
+      ASSERT_TRUE(brv::test::waitFor([&] { return teams.peers().size() == 2; }, 20000));
+      standin.command(row.command);
+    }
+    if (std::string(row.state) == "closed") {
+      ASSERT_TRUE(rec.reached("closed", 90000)) << standin.tail();
+      EXPECT_EQ(rec.lastDetail().rfind(row.detail, 0), 0u) << rec.lastDetail();
+      EXPECT_EQ(teams.state(), "closed");
+    } else {
+      // The client goes on: the command is taken and the state holds.
+      ASSERT_TRUE(rec.reached(row.state, 60000)) << rec.lastDetail() << "\n" << standin.tail();
+      if (row.command) {
+        ASSERT_TRUE(standin.waitFor("cmd"));
+        // Whatever the command made the service push has been answered.
+        ASSERT_TRUE(standin.waitFor("ws-in", 20000, [&](const json& e) {
+          return std::string(e["frame"]).rfind("3:::", 0) == 0 &&
+                 e["t"].get<double>() >= standin.events("cmd").back()["t"].get<double>();
+        }));
+        brv::test::waitFor([] { return false; }, 500);
+      }
+      EXPECT_EQ(teams.state(), row.state);
+      EXPECT_EQ(teams.peers().size(), row.command ? 2u : teams.peers().size());
+    }
+  }
+}
+
+TEST(TeamsSession, SignInFailures) {
+  if (!test::haveStandinPython()) GTEST_SKIP() << "python3-aiohttp or python3-aiortc missing";
+  runRows({
+      {{"token=none"}, nullptr, "closed", "Teams did not let a guest in ("},
+      {{"token=bad"}, nullptr, "closed", "Teams gave an unknown guest token"},
+      // The token request is not followed to another host.
+      {{"token=redirect"}, nullptr, "closed", "Teams did not let a guest in (redirected, not followed)"},
+      {{"token=401"}, nullptr, "waiting", ""},
+  });
+}
+
+TEST(TeamsSession, ConversationFailures) {
+  if (!test::haveStandinPython()) GTEST_SKIP() << "python3-aiohttp or python3-aiortc missing";
+  runRows({
+      {{"conv=404"}, nullptr, "closed", "There is no such Teams meeting"},
+      {{"conv=500"}, nullptr, "closed", "Teams did not open the meeting (HTTP 500)"},
+      {{"conv=notjson"}, nullptr, "closed", "Teams did not open the meeting (HTTP 200): <html>oops</html>"},
+      {{"accept=nomedia"}, nullptr, "closed", "Teams accepted the call without media"},
+  });
+}
+
+TEST(TeamsSession, AdmissionFailures) {
+  if (!test::haveStandinPython()) GTEST_SKIP() << "python3-aiohttp or python3-aiortc missing";
+  runRows({
+      {{"offer=vp8only"}, "admit", "closed", "Teams offered no video Teams' client could take"},
+      {{"offer=many"}, "admit", "closed", "Teams' media offer was not accepted: it has 5"},
+      {{"offer=badcandidate"}, "admit", "closed", "Teams' media offer was not accepted: a malformed candidate"},
+      {{"answer=404"}, "admit", "closed", "Teams refused Brivane's media answer (HTTP 404) refused refused"},
+  });
+}
+
+TEST(TeamsSession, CallEnds) {
+  if (!test::haveStandinPython()) GTEST_SKIP() << "python3-aiohttp or python3-aiortc missing";
+  runRows({
+      {{}, "end 410", "closed", "Brivane was removed from the meeting"},
+      {{}, "end 0 x", "closed", "Nobody let Brivane into the meeting (x)"},
+  });
+}
+
+TEST(TeamsSession, BadInputFromTheService) {
+  if (!test::haveStandinPython()) GTEST_SKIP() << "python3-aiohttp or python3-aiortc missing";
+  runRows({
+      // A callback for another call agent is answered but not acted on.
+      {{}, "wrongagent", "waiting", ""},
+      // A packed body that unpacks past 16 MiB reads as no body.
+      {{}, "bomb 64", "waiting", ""},
+      // Roster members of the wrong type read as absent.
+      {{}, "rosterjunk", "waiting", ""},
+  });
+  // A push frame over the WebSocket bound ends the channel and the join.
+  runRows({{{}, "oversize", "closed", "The connection to Teams was lost (WebSocket message too large)"}});
+}
+
+TEST(TeamsSession, SlotsPerOfferVariant) {
+  if (!test::haveStandinPython()) GTEST_SKIP() << "python3-aiohttp or python3-aiortc missing";
+  struct Variant {
+    QStringList options;
+    size_t slots;
+    std::vector<std::string> directions;  // of the answer's descriptions
+  } variants[] = {
+      {{"cameras=8", "share=1"}, 9, {"sendrecv", "recvonly", "recvonly", "recvonly", "recvonly", "recvonly", "recvonly"}},
+      {{"cameras=0", "share=1"}, 1, {"recvonly"}},
+      {{"cameras=2", "share=0"}, 2, {"sendrecv", "recvonly"}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.options.join(' ').toStdString());
+    TeamsStandin standin(v.options);
+    Recorder rec;
+    Teams teams(rec.events());
+    teams.join(meetupLink(), "", true, true);
+    ASSERT_TRUE(rec.reached("waiting")) << rec.lastDetail() << "\n" << standin.tail();
+    standin.command("admit");
+    ASSERT_TRUE(standin.waitFor("post", 60000, [](const json& e) { return e["path"] == "/call/2/answer"; }))
+        << standin.tail();
+    EXPECT_EQ(teams.statsJson()["slots"].size(), v.slots);
+    for (const auto& e : standin.events("post")) {
+      if (e["path"] != "/call/2/answer") continue;
+      const json& d = e["body"]["mediaAnswer"]["mediaContent"]["mediaDescriptions"]["descriptions"];
+      ASSERT_EQ(d.size(), v.directions.size()) << d.dump();
+      for (size_t i = 0; i < d.size(); ++i) EXPECT_EQ(d[i]["direction"], v.directions[i]) << d.dump();
+      if (v.directions[0] == "sendrecv") EXPECT_EQ(d[0]["label"], "main-video");
+      EXPECT_EQ(e["body"]["mediaAnswer"]["mediaContent"]["mediaLegId"], "LEG2");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brv::teams
