@@ -60,6 +60,8 @@ PACKAGES=(
   python3-aiohttp
   # Packed callback bodies are inflated with zlib.
   zlib1g-dev
+  # The Brivane Audio devices are also checked on a private PipeWire.
+  pipewire pipewire-pulse wireplumber
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
   dpf-source libx11-dev x11-utils
 )
