@@ -113,10 +113,7 @@ void MeetingService::muteSelf(bool mute) {
 }
 
 void MeetingService::updateSetup(const MeetingSetup& setup) {
-  if (!active_ || setup.link != setup_.link) {
-    setup_ = setup;
-    return;
-  }
+  if (!active_ || setup.link != setup_.link) return;
   const MeetingSetup old = setup_;
   setup_ = setup;
   if (setup.kbps != old.kbps) client_->setSendRate(setup.kbps, 30);

@@ -28,7 +28,8 @@ class MeetingService : public QObject {
   void leaveMeeting();
   void muteSelf(bool mute);
   void failMeeting(const QString& message);
-  // The setup of the running meeting changed without a new link: the name
+  // The setup of the running meeting changed without a new link (nothing
+  // otherwise): the name
   // applies at the next join, the bit rate at once, the media route by
   // joining again, the return sources by restarting the return feed.
   void updateSetup(const MeetingSetup& setup);
