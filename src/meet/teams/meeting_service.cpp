@@ -3,16 +3,34 @@
 #include <QDebug>
 #include <algorithm>
 
+#include "engine/sources/video_frame.h"
+#include "media/clock.h"
 #include "meet/teams/links.h"
 
 namespace brv::teams {
+
+namespace {
+
+// The picture as the inputs take it: stamped with the time it arrived (the
+// decoder's stamp is the stream's own), sharing the decoded pixels.
+std::shared_ptr<const VideoFrame> arrived(const std::shared_ptr<const VideoFrame>& frame) {
+  struct Stamped {
+    VideoFrame frame;
+    std::shared_ptr<const VideoFrame> decoded;
+  };
+  auto s = std::make_shared<Stamped>(Stamped{*frame, frame});
+  s->frame.timeUs = media::nowUs();
+  return std::shared_ptr<const VideoFrame>(s, &s->frame);
+}
+
+}  // namespace
 
 MeetingService::MeetingService(QObject* parent) : QObject(parent) {
   Teams::Events events;
   events.onState = [this](const std::string& s, const std::string& d) { clientState(s, d); };
   events.onPeers = [this] { clientPeers(); };
   events.onVideo = [this](const std::string& id, bool share, const std::shared_ptr<const VideoFrame>& f) {
-    if (onVideo) onVideo(share ? id + "#share" : id, f);
+    if (onVideo && f) onVideo(share ? id + "#share" : id, arrived(f));
   };
   events.onAudio = [this](const float* samples, size_t frames) {
     if (onMixed) onMixed(samples, frames);

@@ -187,10 +187,10 @@ TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {
       picture.width = 1280;
       picture.height = 720;
       picture.data.assign(1280 * 720 * 3 / 2, 0);
-      // NV12 red: Y 81, U 90, V 240 (BT.601 limited).
-      std::fill(picture.data.begin(), picture.data.begin() + 1280 * 720, 81);
+      // NV12 red: Y 63, U 102, V 240 (BT.709 limited, as HD pictures are).
+      std::fill(picture.data.begin(), picture.data.begin() + 1280 * 720, 63);
       for (size_t i = 1280 * 720; i + 1 < picture.data.size(); i += 2) {
-        picture.data[i] = 90;
+        picture.data[i] = 102;
         picture.data[i + 1] = 240;
       }
       picture.timeUs = media::nowUs();

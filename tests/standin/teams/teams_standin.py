@@ -516,7 +516,11 @@ class Service:
                 return
             n += 1
             if track.kind == "video":
-                rgb = frame.to_ndarray(format="rgb24")
+                # HD pictures carry BT.709 colours, smaller ones BT.601.
+                if frame.height >= 720:
+                    rgb = frame.reformat(format="rgb24", src_colorspace="ITU709").to_ndarray()
+                else:
+                    rgb = frame.to_ndarray(format="rgb24")
                 h, w = rgb.shape[:2]
                 centre = [int(x) for x in rgb[h // 2][w // 2]]
                 log("frame", w=w, h=h, key=bool(frame.key_frame), rgb=centre, pts=frame.pts, n=n)
