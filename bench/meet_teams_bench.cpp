@@ -66,12 +66,14 @@ double demuxSecond(Teams::Demux& demux, const std::vector<std::vector<std::byte>
   return sum;
 }
 
-double headerSecond(const std::vector<std::vector<std::byte>>& packets, const std::vector<std::uint32_t>& ssrcs) {
+double headerSecond(const std::vector<std::vector<std::byte>>& packets,
+                    const std::vector<std::uint32_t>& ssrcs) {
   double found = 0;
   for (const auto& p : packets) {
     rtc::message_vector batch = batchOf(p);
     const auto* d = reinterpret_cast<const std::uint8_t*>(batch[0]->data());
-    const std::uint32_t ssrc = std::uint32_t(d[8]) << 24 | std::uint32_t(d[9]) << 16 | std::uint32_t(d[10]) << 8 | d[11];
+    const std::uint32_t ssrc =
+        std::uint32_t(d[8]) << 24 | std::uint32_t(d[9]) << 16 | std::uint32_t(d[10]) << 8 | d[11];
     for (size_t i = 0; i < ssrcs.size(); ++i)
       if (ssrcs[i] == ssrc || ssrcs[i] + 1 == ssrc) {
         found += double(i);
@@ -83,27 +85,32 @@ double headerSecond(const std::vector<std::vector<std::byte>>& packets, const st
 
 std::string ngcOffer(int sections) {
   std::string t = "v=0\r\no=- 0 0 IN IP4 52.1.1.1\r\ns=session\r\nc=IN IP4 52.1.1.1\r\nt=0 0\r\n";
-  t += "m=audio 3480 RTP/SAVP 111 0\r\na=rtpmap:111 opus/48000/2\r\na=rtpmap:0 PCMU/8000\r\n"
-       "a=fmtp:111 useinbandfec=1\r\na=rtcp-fb:111 transport-cc\r\na=x-ssrc-range:5000-5000\r\n"
-       "a=ice-ufrag:SU\r\na=ice-pwd:SPSPSPSPSPSPSPSPSPSPSPSP\r\na=fingerprint:sha-256 "
-       "11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00\r\n"
-       "a=setup:passive\r\na=mid:0\r\na=candidate:1 1 UDP 54 52.1.1.1 3480 typ host generation 0\r\n"
-       "a=candidate:2 1 TCP 54 52.1.1.1 443 typ host\r\na=label:main-audio\r\n";
+  t +=
+      "m=audio 3480 RTP/SAVP 111 0\r\na=rtpmap:111 opus/48000/2\r\na=rtpmap:0 PCMU/8000\r\n"
+      "a=fmtp:111 useinbandfec=1\r\na=rtcp-fb:111 transport-cc\r\na=x-ssrc-range:5000-5000\r\n"
+      "a=ice-ufrag:SU\r\na=ice-pwd:SPSPSPSPSPSPSPSPSPSPSPSP\r\na=fingerprint:sha-256 "
+      "11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:"
+      "FF:00\r\n"
+      "a=setup:passive\r\na=mid:0\r\na=candidate:1 1 UDP 54 52.1.1.1 3480 typ host generation 0\r\n"
+      "a=candidate:2 1 TCP 54 52.1.1.1 443 typ host\r\na=label:main-audio\r\n";
   for (int i = 1; i < sections - 1; ++i) {
     const std::string mid = std::to_string(i);
-    t += "m=video 3480 RTP/SAVP 96 97 102 103\r\nb=AS:2500\r\na=x-ssrc-range:" + std::to_string(1000 + 100 * i) +
-         "-" + std::to_string(1099 + 100 * i) +
+    t += "m=video 3480 RTP/SAVP 96 97 102 103\r\nb=AS:2500\r\na=x-ssrc-range:" +
+         std::to_string(1000 + 100 * i) + "-" + std::to_string(1099 + 100 * i) +
          "\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\n"
          "a=rtpmap:102 H264/90000\r\na=fmtp:102 packetization-mode=1;profile-level-id=42e01f\r\n"
-         "a=rtpmap:103 rtx/90000\r\na=fmtp:103 apt=102\r\na=rtcp-fb:* nack\r\na=rtcp-fb:* nack pli\r\n"
+         "a=rtpmap:103 rtx/90000\r\na=fmtp:103 apt=102\r\na=rtcp-fb:* nack\r\na=rtcp-fb:* nack "
+         "pli\r\n"
          "a=rtcp-fb:* x-message app send:src\r\n"
          "a=extmap:1 http:\\\\www.webrtc.org\\experiments\\rtp-hdrext\\abs-send-time\r\n"
-         "a=extmap:3 http:\\\\www.ietf.org\\id\\draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n"
-         "a=mid:" + mid + "\r\na=sendonly\r\na=x-source-streamid:" + std::to_string(100 + i) +
+         "a=extmap:3 "
+         "http:\\\\www.ietf.org\\id\\draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n"
+         "a=mid:" +
+         mid + "\r\na=sendonly\r\na=x-source-streamid:" + std::to_string(100 + i) +
          "\r\na=label:main-video\r\n";
   }
-  t += "m=x-data 3480 RTP/SAVP 127\r\na=rtpmap:127 x-data/90000\r\na=mid:" + std::to_string(sections - 1) +
-       "\r\na=x-source-streamid:9\r\na=label:data\r\n";
+  t += "m=x-data 3480 RTP/SAVP 127\r\na=rtpmap:127 x-data/90000\r\na=mid:" +
+       std::to_string(sections - 1) + "\r\na=x-source-streamid:9\r\na=label:data\r\n";
   return t;
 }
 
@@ -148,16 +155,19 @@ void figures() {
   for (int i = 0; i < kSlots; ++i) ssrcs.push_back(1000 + 2 * std::uint32_t(i));
   std::int64_t now = 0;
   double sink = 0;
-  const double demuxMs = bench::medianMs(31, [&](int) { sink += demuxSecond(*demux, packets, now); });
+  const double demuxMs =
+      bench::medianMs(31, [&](int) { sink += demuxSecond(*demux, packets, now); });
   const double headerMs = bench::medianMs(31, [&](int) { sink += headerSecond(packets, ssrcs); });
   const std::string offer = ngcOffer(20);
   const std::string sdp = fromNgc(offer);
   const double ngcMs = bench::medianMs(101, [&](int) { sink += double(fromNgc(offer).size()); });
-  const double sdpMs = bench::medianMs(101, [&](int) { sink += double(parseSdpMedia(sdp).size()); });
-  std::printf("demux, 8 slots, 3000 packets: %.3f ms; header loop: %.3f ms; ratio %.2f (target <= 2)\n", demuxMs,
-              headerMs, demuxMs / headerMs);
-  std::printf("fromNgc, 20 sections: %.4f ms; plain SDP parse: %.4f ms; ratio %.2f (target <= 2)\n", ngcMs, sdpMs,
-              ngcMs / sdpMs);
+  const double sdpMs =
+      bench::medianMs(101, [&](int) { sink += double(parseSdpMedia(sdp).size()); });
+  std::printf(
+      "demux, 8 slots, 3000 packets: %.3f ms; header loop: %.3f ms; ratio %.2f (target <= 2)\n",
+      demuxMs, headerMs, demuxMs / headerMs);
+  std::printf("fromNgc, 20 sections: %.4f ms; plain SDP parse: %.4f ms; ratio %.2f (target <= 2)\n",
+              ngcMs, sdpMs, ngcMs / sdpMs);
   std::printf("(checksum %.0f)\n", sink);
 }
 

@@ -39,17 +39,20 @@ void Teams::onAcceptance(const json& body) {
   }
   if (const std::string ack = textOf(callLinks_, "acknowledgement"); !ack.empty()) {
     json links = json::object();
-    for (const char* name : {"mediaRenegotiation", "transfer", "replacement", "balanceUpdate",
-                             "retargetCompletion", "controlVideoStreaming", "updateMediaDescriptions"})
+    for (const char* name :
+         {"mediaRenegotiation", "transfer", "replacement", "balanceUpdate", "retargetCompletion",
+          "controlVideoStreaming", "updateMediaDescriptions"})
       links[name] = callback(QStringLiteral("call/") + QLatin1String(name)).toStdString();
-    http("POST", QString::fromStdString(ack), {{"callAcceptanceAcknowledgement", {{"links", links}}}},
+    http("POST", QString::fromStdString(ack),
+         {{"callAcceptanceAcknowledgement", {{"links", links}}}},
          [](int status, const json&, const QByteArray& raw) {
            if (status < 200 || status > 299)
              qWarning().noquote() << "Teams: acknowledgement refused" << status
                                   << QString::fromUtf8(raw.left(200));
          });
   }
-  qInfo().noquote() << (inLobby_ ? "Teams: call accepted — waiting in the lobby" : "Teams: call accepted");
+  qInfo().noquote() << (inLobby_ ? "Teams: call accepted — waiting in the lobby"
+                                 : "Teams: call accepted");
   if (inLobby_) setState("waiting", "");
 }
 
@@ -74,7 +77,8 @@ void Teams::onRoster(const json& roster) {
   if (!participants.is_object()) return;
   const auto remove = [this](const std::string& id) {
     roster_.erase(id);
-    rosterOrder_.erase(std::remove(rosterOrder_.begin(), rosterOrder_.end(), id), rosterOrder_.end());
+    rosterOrder_.erase(std::remove(rosterOrder_.begin(), rosterOrder_.end(), id),
+                       rosterOrder_.end());
   };
   for (auto it = participants.begin(); it != participants.end(); ++it) {
     const std::string& id = it.key();
@@ -96,7 +100,8 @@ void Teams::onRoster(const json& roster) {
       for (const json& s : arrayOf(objectOf(endpoint, "call"), "mediaStreams")) {
         const std::string type = textOf(s, "type");
         const std::string direction = textOf(s, "direction");
-        const bool sending = direction.find("send") != std::string::npos && !boolOf(s, "serverMuted", false);
+        const bool sending =
+            direction.find("send") != std::string::npos && !boolOf(s, "serverMuted", false);
         const auto source = std::int32_t(intOf(s, "sourceId", -1));
         if (type == "audio") {
           peer.audioSource = source;
@@ -109,7 +114,8 @@ void Teams::onRoster(const json& roster) {
         }
       }
       if (!peer.audio)
-        peer.audio = !boolOf(objectOf(objectOf(endpoint, "endpointState"), "state"), "isMuted", true);
+        peer.audio =
+            !boolOf(objectOf(objectOf(endpoint, "endpointState"), "state"), "isMuted", true);
       called = true;
     }
     if (!called) {

@@ -68,7 +68,8 @@ bool wellFormed(const std::string& candidate) {
 }  // namespace
 
 std::string offerProblem(const std::vector<SdpMedia>& sections) {
-  if (sections.size() > kMaxSections) return "it has " + std::to_string(sections.size()) + " media sections";
+  if (sections.size() > kMaxSections)
+    return "it has " + std::to_string(sections.size()) + " media sections";
   for (const SdpMedia& s : sections)
     for (const std::string& c : s.candidates)
       if (const std::string kept = cleanCandidate(c); !kept.empty() && !wellFormed(kept))
@@ -142,7 +143,8 @@ void Teams::startAnsweringLeg(const std::string& offer, const QString& answerUrl
   videoCodecs_ = videoCodecs;
   audioCodecs_ = audioCodecs;
   if (!bindAddress_.empty() && !remoteAddress.empty() && directMedia)
-    if (std::string direct = media::directAddress(QString::fromStdString(remoteAddress)); !direct.empty())
+    if (std::string direct = media::directAddress(QString::fromStdString(remoteAddress));
+        !direct.empty())
       bindAddress_ = direct;
 
   std::string offerSdp;
@@ -301,28 +303,31 @@ void Teams::sendAnswer(const QString& url, const std::string& ngc, const std::st
     else
       descriptions.push_back({{"mid", s.mid}, {"direction", "recvonly"}});
   }
-  const json body = {
-      {"mediaAnswer",
-       {{"callModalities", json::array({"Audio", "Video", "ScreenViewer"})},
-        {"sender",
-         {{"id", selfId_},
-          {"displayName", displayName_},
-          {"endpointId", endpointId_},
-          {"participantId", participantId_},
-          {"languageId", "en-us"}}},
-        {"links", {{"mediaAcknowledgement", callback(QStringLiteral("call/mediaAcknowledgement")).toStdString()}}},
-        {"clientContentForMediaController",
-         {{"controlVideoStreaming", callback(QStringLiteral("call/controlVideoStreaming")).toStdString()},
-          {"csrcInfo", callback(QStringLiteral("call/csrcInfo")).toStdString()}}},
-        {"mediaContent",
-         {{"blob", ngc},
-          {"contentType", "application/sdp-ngc-1.0"},
-          {"clientLocation", "DE"},
-          {"mediaDescriptions", {{"descriptions", descriptions}, {"requestId", 2}}},
-          {"applyChannelParameters",
-           {{"multiChannelParameter", {{"mids", json::array({"*"})}, {"mediaParameter", kBandwidthSeed}}}}},
-          {"mediaLegId", mediaLegId}}}}},
-      {"debugContent", {{"callId", participantId_}, {"endpointId", endpointId_}}}};
+  const json body = {{"mediaAnswer",
+                      {{"callModalities", json::array({"Audio", "Video", "ScreenViewer"})},
+                       {"sender",
+                        {{"id", selfId_},
+                         {"displayName", displayName_},
+                         {"endpointId", endpointId_},
+                         {"participantId", participantId_},
+                         {"languageId", "en-us"}}},
+                       {"links",
+                        {{"mediaAcknowledgement",
+                          callback(QStringLiteral("call/mediaAcknowledgement")).toStdString()}}},
+                       {"clientContentForMediaController",
+                        {{"controlVideoStreaming",
+                          callback(QStringLiteral("call/controlVideoStreaming")).toStdString()},
+                         {"csrcInfo", callback(QStringLiteral("call/csrcInfo")).toStdString()}}},
+                       {"mediaContent",
+                        {{"blob", ngc},
+                         {"contentType", "application/sdp-ngc-1.0"},
+                         {"clientLocation", "DE"},
+                         {"mediaDescriptions", {{"descriptions", descriptions}, {"requestId", 2}}},
+                         {"applyChannelParameters",
+                          {{"multiChannelParameter",
+                            {{"mids", json::array({"*"})}, {"mediaParameter", kBandwidthSeed}}}}},
+                         {"mediaLegId", mediaLegId}}}}},
+                     {"debugContent", {{"callId", participantId_}, {"endpointId", endpointId_}}}};
   http("POST", url, body, [this](int status, const json&, const QByteArray& raw) {
     if (status >= 200 && status <= 299) return;
     fail("Teams refused Brivane's media answer (HTTP " + std::to_string(status) + ") " +
@@ -331,7 +336,8 @@ void Teams::sendAnswer(const QString& url, const std::string& ngc, const std::st
 }
 
 void Teams::onMediaState(int state) {
-  static const char* const names[] = {"new", "connecting", "connected", "disconnected", "failed", "closed"};
+  static const char* const names[] = {"new",          "connecting", "connected",
+                                      "disconnected", "failed",     "closed"};
   qInfo().noquote() << "Teams: media connection" << (state >= 0 && state < 6 ? names[state] : "?");
   using S = rtc::PeerConnection::State;
   if (state == int(S::Failed))
@@ -406,7 +412,11 @@ json Teams::statsJson() const {
   std::lock_guard lock(mediaMutex_);
   json slots = json::array();
   for (const VideoSlot& s : videoSlots_) {
-    json slot = {{"mid", s.mid}, {"stream", s.msid}, {"share", s.share}, {"owner", s.peerId}, {"source", s.source}};
+    json slot = {{"mid", s.mid},
+                 {"stream", s.msid},
+                 {"share", s.share},
+                 {"owner", s.peerId},
+                 {"source", s.source}};
     if (s.receiver) {
       const auto st = s.receiver->stats();
       slot["packets"] = st.packets;
@@ -427,9 +437,10 @@ json Teams::statsJson() const {
     std::lock_guard send(sendMutex_);
     if (videoSender_) {
       const auto st = videoSender_->stats();
-      out["send"] = {{"frames", st.frames}, {"bytes", st.bytes}, {"plis", st.plis}, {"w", st.width},
-                     {"h", st.height},      {"kbps", st.kbps},   {"loss", st.loss}, {"encoder", st.encoder},
-                     {"askedKbps", capKbps_}, {"askedFps", capFps_}};
+      out["send"] = {{"frames", st.frames}, {"bytes", st.bytes},     {"plis", st.plis},
+                     {"w", st.width},       {"h", st.height},        {"kbps", st.kbps},
+                     {"loss", st.loss},     {"encoder", st.encoder}, {"askedKbps", capKbps_},
+                     {"askedFps", capFps_}};
     }
     if (audioSender_) out["sendAudioPackets"] = audioSender_->packets.load();
   }

@@ -15,8 +15,10 @@
 namespace brv::teams {
 namespace {
 
-const std::string kOfferOpus = "minptime=10;maxaveragebitrate=96000;stereo=1;sprop-stereo=1;useinbandfec=1";
-const std::string kOfferH264 = "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=64001f";
+const std::string kOfferOpus =
+    "minptime=10;maxaveragebitrate=96000;stereo=1;sprop-stereo=1;useinbandfec=1";
+const std::string kOfferH264 =
+    "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=64001f";
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   size_t at = 0;
@@ -32,7 +34,8 @@ void dumpFile(const char* name, const std::string& text) {
   const QByteArray dir = qgetenv("BRV_TEAMS_DUMP");
   if (dir.isEmpty()) return;
   QFile file(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray::fromStdString(text));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    file.write(QByteArray::fromStdString(text));
 }
 
 std::string Teams::renameMid(std::string text, const std::string& from, const std::string& to) {
@@ -43,7 +46,8 @@ std::string Teams::renameMid(std::string text, const std::string& from, const st
     size_t start = 0;
     while (true) {
       const size_t space = line.find(' ', start);
-      std::string part = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
+      std::string part =
+          line.substr(start, space == std::string::npos ? std::string::npos : space - start);
       if (part == from) part = to;
       renamed += (start == 0 ? "" : " ") + part;
       if (space == std::string::npos) break;
@@ -97,7 +101,9 @@ void Teams::startCall() {
     if (!local) throw std::runtime_error("no local description");
     const std::string sdp = local->generateSdp();
     blob = toNgc(sdp,
-                 {{"0", "main-audio"}, {"1", "main-video"}, {"2", "applicationsharing-video"},
+                 {{"0", "main-audio"},
+                  {"1", "main-video"},
+                  {"2", "applicationsharing-video"},
                   {"data", "data"}},
                  {"1", "2"}, {});
     blob = renameMid(blob, "data", "3");
@@ -125,16 +131,20 @@ void Teams::setupDataChannel(Leg& leg) {
           if (!self || generation_ != gen) return;
           Leg& leg = meeting ? meetingLeg_ : lobbyLeg_;
           if (!leg.dc || leg.dc != channel.lock()) return;
-          qInfo().noquote() << (meeting ? "Teams: control channel open" : "Teams: control channel open (lobby)");
-          sendMcp(leg, json::array({{{"type", "syn"},
-                                     {"client_capabilities", json::array({"dsh", "bwe", "sr", "ssbwe"})}}}));
+          qInfo().noquote() << (meeting ? "Teams: control channel open"
+                                        : "Teams: control channel open (lobby)");
+          sendMcp(
+              leg,
+              json::array({{{"type", "syn"},
+                            {"client_capabilities", json::array({"dsh", "bwe", "sr", "ssbwe"})}}}));
         },
         Qt::QueuedConnection);
   });
   leg.dc->onMessage(
       [self, this, meeting](rtc::binary data) {
         std::string payload;
-        if (!readControlFrame(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), payload))
+        if (!readControlFrame(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                              payload))
           return;
         json messages = json::parse(payload, nullptr, false);
         if (!messages.is_array()) return;

@@ -56,11 +56,12 @@ void Teams::postCaps(const json& body) {
       {"applyChannelParameters",
        {{"multiChannelParameter",
          {{"mids", json::array({meetingLeg_.sendVideoMid})}, {"mediaParameter", compact(caps)}}}}}};
-  http("POST", QString::fromStdString(url), request, [](int status, const json&, const QByteArray& raw) {
-    if (status < 200 || status > 299)
-      qWarning().noquote() << "Teams: camera capabilities refused" << status
-                           << QString::fromUtf8(raw.left(160));
-  });
+  http("POST", QString::fromStdString(url), request,
+       [](int status, const json&, const QByteArray& raw) {
+         if (status < 200 || status > 299)
+           qWarning().noquote() << "Teams: camera capabilities refused" << status
+                                << QString::fromUtf8(raw.left(160));
+       });
 }
 
 void Teams::applyLimits(const json& body) {
@@ -70,7 +71,8 @@ void Teams::applyLimits(const json& body) {
     const double br = fmtpValue(params, "max-br");
     const double fps = fmtpValue(params, "max-fps");
     const double fs = fmtpValue(params, "max-fs");
-    if (traceLevel() > 0) qInfo().noquote() << "Teams: camera asked" << QString::fromStdString(params);
+    if (traceLevel() > 0)
+      qInfo().noquote() << "Teams: camera asked" << QString::fromStdString(params);
     std::lock_guard lock(sendMutex_);
     if (fs > 0 && videoSender_) videoSender_->maxPixels = int(fs) * 256;
     if (br > 0) capKbps_ = std::max(150, int(br * 1.2));

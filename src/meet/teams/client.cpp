@@ -92,9 +92,7 @@ Teams::Teams(Events events, QObject* parent)
   connect(&watchdogTimer_, &QTimer::timeout, this, [this] { watchdog(); });
 }
 
-Teams::~Teams() {
-  leave();
-}
+Teams::~Teams() { leave(); }
 
 std::string Teams::newUuid() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
@@ -110,7 +108,8 @@ int Teams::traceLevel() {
 }
 
 QString Teams::redact(QString text) const {
-  if (!skypeToken_.empty()) text.replace(QString::fromStdString(skypeToken_), QStringLiteral("<token>"));
+  if (!skypeToken_.empty())
+    text.replace(QString::fromStdString(skypeToken_), QStringLiteral("<token>"));
   return text;
 }
 
@@ -223,7 +222,8 @@ void Teams::http(const char* method, const QString& url, const json& body, Done 
   request.setRawHeader("x-microsoft-skype-chain-id", QByteArray::fromStdString(participantId_));
   request.setRawHeader("x-microsoft-skype-message-id", QByteArray::fromStdString(newUuid()));
   request.setRawHeader("ms-teams-ring", "general");
-  if (!skypeToken_.empty()) request.setRawHeader("x-skypetoken", QByteArray::fromStdString(skypeToken_));
+  if (!skypeToken_.empty())
+    request.setRawHeader("x-skypetoken", QByteArray::fromStdString(skypeToken_));
   const QByteArray data = body.is_null() ? QByteArray() : QByteArray::fromStdString(compact(body));
   QNetworkReply* reply = network_->sendCustomRequest(request, method, data);
   connect(reply, &QNetworkReply::finished, this, [self, gen, reply, done] {

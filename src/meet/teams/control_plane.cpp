@@ -10,7 +10,8 @@
 
 namespace brv::teams {
 
-std::vector<std::uint8_t> controlFrame(std::uint16_t seq, std::int32_t sourceId, const std::string& text) {
+std::vector<std::uint8_t> controlFrame(std::uint16_t seq, std::int32_t sourceId,
+                                       const std::string& text) {
   const auto id = std::uint32_t(sourceId);
   std::vector<std::uint8_t> frame = {0x10,
                                      0x0F,
@@ -63,7 +64,8 @@ void Teams::onMcp(const json& message) {
   if (!message.is_object()) return;
   const std::string type = textOf(message, "type");
   if (traceLevel() > 0 && type != "bwe" && type != "heartbeat")
-    qInfo().noquote() << "Teams: mcp <" << QString::fromStdString(compact(message)).left(traceLevel());
+    qInfo().noquote() << "Teams: mcp <"
+                      << QString::fromStdString(compact(message)).left(traceLevel());
   if (type == "ack") {
     meetingLeg_.controlReady = true;
     qInfo().noquote() << "Teams: control plane ready";
@@ -76,7 +78,8 @@ void Teams::onMcp(const json& message) {
     sendMcp(json::array({{{"type", "heartbeat"}, {"state", 0}}}));
   } else if (type == "sr_res") {
     if (textOf(message, "result", "ok") != "ok")
-      qInfo().noquote() << "Teams: a picture request was refused:" << QString::fromStdString(compact(message));
+      qInfo().noquote() << "Teams: a picture request was refused:"
+                        << QString::fromStdString(compact(message));
   } else if (type == "dsh") {
     int source = -1;
     const json& history = member(message, "history");
@@ -85,7 +88,8 @@ void Teams::onMcp(const json& message) {
       if (first.is_number_integer())
         source = first.get<int>();
       else if (first.is_object())
-        source = int(first.contains("sourceId") ? intOf(first, "sourceId", -1) : intOf(first, "msi", -1));
+        source = int(first.contains("sourceId") ? intOf(first, "sourceId", -1)
+                                                : intOf(first, "msi", -1));
     }
     const auto it = participantBySource_.find(source);
     const std::string speaker = it != participantBySource_.end() ? it->second : std::string();

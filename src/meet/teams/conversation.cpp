@@ -16,7 +16,8 @@ void Teams::sendJoin(const std::string& offer) {
   for (const char* name : {"conversationEnd", "conversationUpdate", "localParticipantUpdate",
                            "addParticipantSuccess", "addParticipantFailure", "addModalitySuccess",
                            "addModalityFailure", "confirmUnmute", "receiveMessage"})
-    conversationLinks[name] = callback(QStringLiteral("conversation/") + QLatin1String(name)).toStdString();
+    conversationLinks[name] =
+        callback(QStringLiteral("conversation/") + QLatin1String(name)).toStdString();
   json callLinks = json::object();
   for (const char* name : {"progress", "mediaAnswer", "acceptance", "redirection", "end"})
     callLinks[name] = callback(QStringLiteral("call/") + QLatin1String(name)).toStdString();
@@ -52,7 +53,8 @@ void Teams::sendJoin(const std::string& offer) {
       {"groupContext", nullptr},
       {"groupChat", nullptr},
       {"meetingInfo", nullptr},
-      {"endpointState", {{"endpointStateSequenceNumber", 1}, {"state", {{"isMuted", !sendAudio_}}}}},
+      {"endpointState",
+       {{"endpointStateSequenceNumber", 1}, {"state", {{"isMuted", !sendAudio_}}}}},
       {"callInvitation",
        {{"callModalities", json::array({"Audio", "Video", "ScreenViewer"})},
         {"replaces", nullptr},
@@ -61,7 +63,8 @@ void Teams::sendJoin(const std::string& offer) {
         {"customContext", nullptr},
         {"links", callLinks},
         {"clientContentForMediaController",
-         {{"controlVideoStreaming", callback(QStringLiteral("call/controlVideoStreaming")).toStdString()},
+         {{"controlVideoStreaming",
+           callback(QStringLiteral("call/controlVideoStreaming")).toStdString()},
           {"csrcInfo", callback(QStringLiteral("call/csrcInfo")).toStdString()}}},
         {"pstnContent",
          {{"emergencyCallCountry", ""}, {"platformName", kClientId}, {"publicApiCall", false}}},
@@ -94,8 +97,9 @@ void Teams::sendJoin(const std::string& offer) {
                            {"organizerId", link_.organizerId.toStdString()}};
   }
   const Hosts& h = hosts();
-  const QUrl url = link_.consumer ? serviceUrl(h.consumerController, QStringLiteral("/api/v2/cpconv"))
-                                  : serviceUrl(h.enterpriseController, QStringLiteral("/api/v2/epconv"));
+  const QUrl url = link_.consumer
+                       ? serviceUrl(h.consumerController, QStringLiteral("/api/v2/cpconv"))
+                       : serviceUrl(h.enterpriseController, QStringLiteral("/api/v2/epconv"));
   http("POST", url.toString(), body, [this](int status, const json& reply, const QByteArray& raw) {
     if (status >= 200 && status <= 299 && reply.is_object()) {
       conversationLinks_ = objectOf(reply, "links");

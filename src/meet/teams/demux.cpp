@@ -16,7 +16,8 @@ struct Teams::Demux::State {
   std::uint32_t mediaSsrc = 0;
 };
 
-Teams::Demux::Demux(Teams* owner) : pump(std::make_shared<RtcpPump>()), s_(std::make_unique<State>()) {
+Teams::Demux::Demux(Teams* owner)
+    : pump(std::make_shared<RtcpPump>()), s_(std::make_unique<State>()) {
   s_->owner = owner;
 }
 
@@ -41,9 +42,7 @@ std::shared_ptr<rtc::Track> Teams::Demux::track() const {
   return s_->track;
 }
 
-void Teams::Demux::queueRtcp(const std::vector<std::uint8_t>& packet) {
-  pump->queue(packet);
-}
+void Teams::Demux::queueRtcp(const std::vector<std::uint8_t>& packet) { pump->queue(packet); }
 
 void Teams::Demux::incoming(rtc::message_vector& messages, const rtc::message_callback&) {
   incomingAt(messages, media::nowUs());
@@ -56,8 +55,8 @@ void Teams::Demux::incomingAt(rtc::message_vector& messages, std::int64_t now) {
   for (rtc::message_ptr& m : messages) {
     if (!m || m->type != rtc::Message::Binary || m->size() < 12) continue;
     const auto* d = reinterpret_cast<const std::uint8_t*>(m->data());
-    const std::uint32_t ssrc = std::uint32_t(d[8]) << 24 | std::uint32_t(d[9]) << 16 |
-                               std::uint32_t(d[10]) << 8 | d[11];
+    const std::uint32_t ssrc =
+        std::uint32_t(d[8]) << 24 | std::uint32_t(d[9]) << 16 | std::uint32_t(d[10]) << 8 | d[11];
     std::shared_ptr<media::VideoReceiver> video;
     std::shared_ptr<media::AudioReceiver> audio;
     {
@@ -93,7 +92,8 @@ void Teams::Demux::incomingAt(rtc::message_vector& messages, std::int64_t now) {
     if (now - s_->lastFeedbackUs >= 50000) {
       s_->lastFeedbackUs = now;
       std::vector<std::uint8_t> out;
-      if (twccId >= 1 && s_->feedback.build(out, feedbackSsrc, s_->mediaSsrc)) pump->queue(std::move(out));
+      if (twccId >= 1 && s_->feedback.build(out, feedbackSsrc, s_->mediaSsrc))
+        pump->queue(std::move(out));
     }
   }
   try {
@@ -121,7 +121,8 @@ bool RtcpPump::requestBitrate(unsigned int, const rtc::message_callback& send) {
     packets.swap(queue_);
   }
   for (const auto& p : packets)
-    send(rtc::make_message(reinterpret_cast<const std::byte*>(p.data()), p.size(), rtc::Message::Control));
+    send(rtc::make_message(reinterpret_cast<const std::byte*>(p.data()), p.size(),
+                           rtc::Message::Control));
   return true;
 }
 

@@ -51,9 +51,9 @@ bool trustedUrl(const QUrl& url) {
   const QString host = url.host(QUrl::FullyDecoded).toLower();
   if (host.isEmpty()) return false;
   const Hosts& h = hosts();
-  for (const QString* s : {&h.consumerMeeting, &h.enterpriseMeeting, &h.cloudMeeting,
-                           &h.consumerToken, &h.enterpriseToken, &h.push, &h.consumerController,
-                           &h.enterpriseController})
+  for (const QString* s :
+       {&h.consumerMeeting, &h.enterpriseMeeting, &h.cloudMeeting, &h.consumerToken,
+        &h.enterpriseToken, &h.push, &h.consumerController, &h.enterpriseController})
     if (host == hostPart(*s)) return true;
   const QString domain = hostPart(h.serviceDomain);
   return !domain.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain));

@@ -17,7 +17,8 @@ QString InputView::cardKey(bool blackCards) const {
 }
 
 QString InputView::title() const {
-  return participantName.empty() ? QStringLiteral("Teams") : QString::fromStdString(participantName);
+  return participantName.empty() ? QStringLiteral("Teams")
+                                 : QString::fromStdString(participantName);
 }
 
 InputView inputView(const nlohmann::json& params, const Status& status, bool active,
@@ -65,9 +66,9 @@ InputView inputView(const nlohmann::json& params, const Status& status, bool act
     else if (!share && !chosen->video)
       v.cardText = QStringLiteral("Camera off");
   } else if (state == QLatin1String("connected")) {
-    v.cardText = wantedName.empty()
-                     ? QStringLiteral("Waiting for participants")
-                     : QString::fromStdString(wantedName) + QStringLiteral(" is not in the meeting");
+    v.cardText = wantedName.empty() ? QStringLiteral("Waiting for participants")
+                                    : QString::fromStdString(wantedName) +
+                                          QStringLiteral(" is not in the meeting");
   } else {
     v.cardText = status.error.isEmpty() ? QStringLiteral("Not connected") : status.error;
   }

@@ -17,9 +17,9 @@ namespace brv::teams {
 struct InputView {
   std::string participantId;
   std::string participantName;
-  std::string stream;  // participant id, + "#share" for the screen share; empty: none
-  int height = 0;      // rows wished for `stream`
-  bool mixed = false;  // plays the meeting's sound
+  std::string stream;   // participant id, + "#share" for the screen share; empty: none
+  int height = 0;       // rows wished for `stream`
+  bool mixed = false;   // plays the meeting's sound
   bool waiting = true;  // the card's waiting style (brand word)
   QString cardTitle;
   QString cardText;

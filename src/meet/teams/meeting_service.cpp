@@ -29,7 +29,8 @@ MeetingService::MeetingService(QObject* parent) : QObject(parent) {
   Teams::Events events;
   events.onState = [this](const std::string& s, const std::string& d) { clientState(s, d); };
   events.onPeers = [this] { clientPeers(); };
-  events.onVideo = [this](const std::string& id, bool share, const std::shared_ptr<const VideoFrame>& f) {
+  events.onVideo = [this](const std::string& id, bool share,
+                          const std::shared_ptr<const VideoFrame>& f) {
     if (onVideo && f) onVideo(share ? id + "#share" : id, arrived(f));
   };
   events.onAudio = [this](const float* samples, size_t frames) {
@@ -69,7 +70,8 @@ void MeetingService::joinMeeting(const MeetingSetup& setup) {
   }
   const QString& s = status_.state;
   if (active_ && setup.link == setup_.link &&
-      (s == QLatin1String("connected") || s == QLatin1String("joining") || s == QLatin1String("waiting")))
+      (s == QLatin1String("connected") || s == QLatin1String("joining") ||
+       s == QLatin1String("waiting")))
     return;
   stopFeed();
   client_->leave();
@@ -136,7 +138,8 @@ void MeetingService::updateSetup(const MeetingSetup& setup) {
   setup_ = setup;
   if (setup.kbps != old.kbps) client_->setSendRate(setup.kbps, 30);
   if (setup.direct != old.direct) {
-    qInfo().noquote() << "Teams: media past a VPN" << (setup.direct ? "on" : "off") << "— joining again";
+    qInfo().noquote() << "Teams: media past a VPN" << (setup.direct ? "on" : "off")
+                      << "— joining again";
     stopFeed();
     client_->leave();
     participants_.clear();

@@ -47,7 +47,8 @@ class MeetingService : public QObject {
   std::function<void()> startReturn;
   std::function<void()> stopReturn;
   // From the client's picture threads and its mixer thread.
-  std::function<void(const std::string& stream, const std::shared_ptr<const VideoFrame>& frame)> onVideo;
+  std::function<void(const std::string& stream, const std::shared_ptr<const VideoFrame>& frame)>
+      onVideo;
   std::function<void(const float* samples, size_t frames)> onMixed;
 
  private:

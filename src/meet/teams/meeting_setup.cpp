@@ -14,9 +14,14 @@ std::string text(const nlohmann::json& j, const char* key, const std::string& fa
 }  // namespace
 
 void to_json(nlohmann::json& j, const MeetingSetup& s) {
-  j = {{"link", s.link},         {"name", s.name},     {"resolution", s.resolution},
-       {"videoSource", s.videoSource}, {"audioSource", s.audioSource}, {"kbps", s.kbps},
-       {"direct", s.direct},     {"blackCards", s.blackCards}};
+  j = {{"link", s.link},
+       {"name", s.name},
+       {"resolution", s.resolution},
+       {"videoSource", s.videoSource},
+       {"audioSource", s.audioSource},
+       {"kbps", s.kbps},
+       {"direct", s.direct},
+       {"blackCards", s.blackCards}};
 }
 
 void from_json(const nlohmann::json& j, MeetingSetup& s) {

@@ -38,7 +38,8 @@ DataMode dataMode(const nlohmann::json& params);
 int resolutionRows(const nlohmann::json& params, const std::string& fallback);
 
 struct Status {
-  QString state = QStringLiteral("idle");  // idle, joining, waiting, connected, reconnecting, failed
+  QString state =
+      QStringLiteral("idle");  // idle, joining, waiting, connected, reconnecting, failed
   QString error;
   QString meeting;
   bool mutedSelf = false;

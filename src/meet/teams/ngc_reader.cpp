@@ -127,13 +127,15 @@ std::string fromNgc(const std::string& blob) {
       const std::string number = std::to_string(pt);
       const auto map = m.rtpmap.find(pt);
       line("a=rtpmap:" + number + " " + (map != m.rtpmap.end() ? map->second : ""));
-      if (const auto f = m.fmtp.find(pt); f != m.fmtp.end()) line("a=fmtp:" + number + " " + f->second);
+      if (const auto f = m.fmtp.find(pt); f != m.fmtp.end())
+        line("a=fmtp:" + number + " " + f->second);
       if (codecName(m, pt) == "rtx") continue;
       for (const std::string& fb : m.rtcpFb) {
         const size_t space = fb.find(' ');
         if (fb.find("x-message") != std::string::npos || space == std::string::npos) continue;
         const std::string target = fb.substr(0, space);
-        if (target == "*" || target == number) line("a=rtcp-fb:" + number + " " + fb.substr(space + 1));
+        if (target == "*" || target == number)
+          line("a=rtcp-fb:" + number + " " + fb.substr(space + 1));
       }
     }
     if (m.ssrc != 0) {

@@ -81,7 +81,8 @@ std::vector<std::string> splitLines(const std::string& text) {
   return out;
 }
 
-std::vector<SdpMedia> parseSdpMedia(const std::string& sdp, std::vector<std::string>* sessionLines) {
+std::vector<SdpMedia> parseSdpMedia(const std::string& sdp,
+                                    std::vector<std::string>* sessionLines) {
   std::vector<SdpMedia> sections;
   for (const std::string& line : splitLines(sdp)) {
     std::string rest;
@@ -147,8 +148,7 @@ std::vector<SdpMedia> parseSdpMedia(const std::string& sdp, std::vector<std::str
 
 std::string cleanCandidate(const std::string& candidate) {
   const std::vector<std::string> t = tokens(candidate);
-  if (t.size() < 8 || t[1] != "1" || lower(t[2]) != "udp" ||
-      t[4].find(':') != std::string::npos)
+  if (t.size() < 8 || t[1] != "1" || lower(t[2]) != "udp" || t[4].find(':') != std::string::npos)
     return {};
   std::string out = t[0];
   for (size_t i = 1; i < 8; ++i) out += ' ' + t[i];

@@ -31,8 +31,8 @@ std::string enterpriseExample() {
   return "https://" + hostPart(hosts().enterpriseMeeting).toStdString() + "/…";
 }
 
-FunctionDef def(const char* name, const char* category, std::string help, std::vector<std::string> parameters,
-                FunctionHandler handler) {
+FunctionDef def(const char* name, const char* category, std::string help,
+                std::vector<std::string> parameters, FunctionHandler handler) {
   FunctionDef d;
   d.name = name;
   d.category = category;
@@ -46,8 +46,8 @@ FunctionDef def(const char* name, const char* category, std::string help, std::v
 std::vector<FunctionDef> functions() {
   return {
       def("TeamsJoinMeeting", "Input",
-          "Join a Microsoft Teams meeting: Value = the meeting link (" + consumerExample() + " or " +
-              enterpriseExample() + ").",
+          "Join a Microsoft Teams meeting: Value = the meeting link (" + consumerExample() +
+              " or " + enterpriseExample() + ").",
           {"Input", "Value"},
           [](Engine&, const CallArgs& args) {
             MeetingSetup s = setupOf(callInput(args));
@@ -59,18 +59,20 @@ std::vector<FunctionDef> functions() {
               s.link = link.toStdString();
             }
             if (s.link.empty())
-              throw ApiError("No meeting link: Value = " + consumerExample() + " or " + enterpriseExample());
+              throw ApiError("No meeting link: Value = " + consumerExample() + " or " +
+                             enterpriseExample());
             saveSetup(s, true);
             connectMeeting();
           }),
       def("TeamsLeaveMeeting", "Input", "Leave the Teams meeting of the Teams inputs.", {},
           [](Engine&, const CallArgs&) { leaveMeeting(); }),
-      def("TeamsMuteSelf", "Input", "Mute Brivane's microphone (the return audio) in the Teams meeting.", {},
+      def("TeamsMuteSelf", "Input",
+          "Mute Brivane's microphone (the return audio) in the Teams meeting.", {},
           [](Engine&, const CallArgs&) { muteSelf(true); }),
       def("TeamsUnMuteSelf", "Input", "Unmute Brivane's microphone in the Teams meeting.", {},
           [](Engine&, const CallArgs&) { muteSelf(false); }),
-      def("TeamsSelectParticipantByName", "Input", "Show the participant named Value on this Teams input.",
-          {"Input", "Value"},
+      def("TeamsSelectParticipantByName", "Input",
+          "Show the participant named Value on this Teams input.", {"Input", "Value"},
           [](Engine&, const CallArgs& args) { selectParticipant(callInput(args), args.value); }),
       def("TeamsManagerShowHide", "General", "Show or hide the Teams Manager.", {},
           [](Engine&, const CallArgs&) { DialogRegistry::toggle(QStringLiteral("teamsManager")); }),
@@ -137,8 +139,6 @@ void init(ModuleContext& context) {
     if (input.type == "Teams") context.engine.sources().reload(input.key);
 }
 
-void shutdown() {
-  shutdownService();
-}
+void shutdown() { shutdownService(); }
 
 }  // namespace brv::teams

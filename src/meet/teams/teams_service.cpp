@@ -31,10 +31,13 @@ struct Shown {
 class Service : public QObject {
  public:
   Service() : returnAudio(Engine::get().audioEngine()) {
-    meeting.onVideo = [](const std::string& stream, const std::shared_ptr<const VideoFrame>& frame) {
+    meeting.onVideo = [](const std::string& stream,
+                         const std::shared_ptr<const VideoFrame>& frame) {
       delivery().frame(stream, frame);
     };
-    meeting.onMixed = [](const float* samples, size_t frames) { delivery().mixed(samples, frames); };
+    meeting.onMixed = [](const float* samples, size_t frames) {
+      delivery().mixed(samples, frames);
+    };
     meeting.onChanged = [this] { refreshTimer.start(); };
     meeting.startReturn = [this] { startReturn(); };
     meeting.stopReturn = [this] { stopReturn(); };
@@ -70,14 +73,18 @@ class Service : public QObject {
     stopReturn();
     const MeetingSetup& s = meeting.setup();
     Teams* client = &meeting.client();
-    client->setSending(s.videoSource != "None", s.audioSource != "None" && !meeting.status().mutedSelf);
+    client->setSending(s.videoSource != "None",
+                       s.audioSource != "None" && !meeting.status().mutedSelf);
     if (s.videoSource != "None") {
       videoOn = true;
-      frameConnection = connect(&Engine::get(), &Engine::frameRendered, this, [this] { updateReturnView(); });
+      frameConnection =
+          connect(&Engine::get(), &Engine::frameRendered, this, [this] { updateReturnView(); });
       updateReturnView();
     }
     if (s.audioSource != "None") {
-      returnAudio.start([client](const float* samples, std::size_t frames) { client->pushAudio(samples, frames); });
+      returnAudio.start([client](const float* samples, std::size_t frames) {
+        client->pushAudio(samples, frames);
+      });
       updateReturnTap();
     }
   }
@@ -96,7 +103,8 @@ class Service : public QObject {
       return;
     }
     ViewKind view;
-    if (const auto& resolve = Outputs::get().hooks.viewKind) view = resolve(meeting.setup().videoSource, 0);
+    if (const auto& resolve = Outputs::get().hooks.viewKind)
+      view = resolve(meeting.setup().videoSource, 0);
     Teams* client = &meeting.client();
     returnVideo->setTarget(view, [client](media::SendPicture& p) { client->pushVideo(p); });
   }
@@ -122,7 +130,8 @@ class Service : public QObject {
     std::vector<InputView> views;
     for (const std::string& key : keys) {
       Shown& entry = shown[key];
-      const InputView v = inputView(paramsOf(key), st, meeting.active(), meeting.participants(), meeting.setup());
+      const InputView v =
+          inputView(paramsOf(key), st, meeting.active(), meeting.participants(), meeting.setup());
       views.push_back(v);
       entry.participantId = v.participantId;
       entry.participantName = v.participantName;
@@ -176,7 +185,8 @@ Service*& instance() {
 }
 
 void writeParams(InputState& in, const std::function<void(nlohmann::json&)>& edit) {
-  if (!in.source.params || !in.source.params->is_object()) in.source.params = nlohmann::json::object();
+  if (!in.source.params || !in.source.params->is_object())
+    in.source.params = nlohmann::json::object();
   edit(*in.source.params);
 }
 
@@ -201,9 +211,7 @@ void shutdownService() {
   delete s;
 }
 
-bool serviceRunning() {
-  return instance() != nullptr;
-}
+bool serviceRunning() { return instance() != nullptr; }
 
 std::vector<std::string> inputKeys() {
   std::vector<std::string> keys;
@@ -234,9 +242,7 @@ Participant participantOf(const std::string& key) {
   return {};
 }
 
-std::uint64_t version() {
-  return instance() ? instance()->meeting.version() : 0;
-}
+std::uint64_t version() { return instance() ? instance()->meeting.version() : 0; }
 
 nlohmann::json mediaStats() {
   return instance() ? instance()->meeting.client().statsJson() : nlohmann::json::object();

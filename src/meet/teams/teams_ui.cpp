@@ -18,10 +18,10 @@
 #include "app/registries/input_pages.h"
 #include "app/registries/new_input.h"
 #include "app/store.h"
+#include "meet/kit/windows.h"
 #include "meet/teams/hosts.h"
 #include "meet/teams/links.h"
 #include "meet/teams/teams_service.h"
-#include "meet/kit/windows.h"
 #include "state/input_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/window.h"
@@ -43,8 +43,8 @@ QPointer<Window>& managerWindow() {
 
 QString linkPlaceholder() {
   return QStringLiteral("https://") + hostPart(hosts().consumerMeeting) +
-         QStringLiteral("/meet/<id>?p=<passcode>  or  https://") + hostPart(hosts().enterpriseMeeting) +
-         QStringLiteral("/l/meetup-join/…");
+         QStringLiteral("/meet/<id>?p=<passcode>  or  https://") +
+         hostPart(hosts().enterpriseMeeting) + QStringLiteral("/l/meetup-join/…");
 }
 
 QComboBox* comboOf(const QStringList& items, const QString& current) {
@@ -85,10 +85,12 @@ Window* buildSetup(const std::string& key) {
   kbps->setSuffix(QStringLiteral(" kbps"));
   kbps->setValue(setup.kbps);
   auto* audio = comboOf(returnAudios(), QString::fromStdString(setup.audioSource));
-  auto* direct = new QCheckBox(QStringLiteral("Media past a VPN (straight from the network adapter)"));
+  auto* direct =
+      new QCheckBox(QStringLiteral("Media past a VPN (straight from the network adapter)"));
   direct->setChecked(setup.direct);
-  auto* black = new QCheckBox(
-      QStringLiteral("Black screen when there is no picture (no \u201cNot connected\u201d, \u201cCamera off\u201d cards)"));
+  auto* black =
+      new QCheckBox(QStringLiteral("Black screen when there is no picture (no \u201cNot "
+                                   "connected\u201d, \u201cCamera off\u201d cards)"));
   black->setChecked(setup.blackCards);
   form->addRow(QStringLiteral("Meeting Link"), link);
   form->addRow(QStringLiteral("Your Name"), name);
@@ -181,16 +183,19 @@ Window* buildManager() {
       w, 500,
       [] {
         QString sig = QString::number(version());
-        for (const std::string& k : inputKeys()) sig += QString::fromStdString("|" + k + ":" + participantOf(k).name);
+        for (const std::string& k : inputKeys())
+          sig += QString::fromStdString("|" + k + ":" + participantOf(k).name);
         return sig;
       },
       [=] {
         const Status st = status();
-        state->setText(st.text + (st.meeting.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + st.meeting));
+        state->setText(
+            st.text + (st.meeting.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + st.meeting));
         mute->setText(st.mutedSelf ? QStringLiteral("Unmute Self") : QStringLiteral("Mute Self"));
         people->clear();
         for (const Participant& p : participants())
-          people->addItem(QString::fromStdString(p.name) + (p.talking ? QStringLiteral("  \u25CF") : QString()) +
+          people->addItem(QString::fromStdString(p.name) +
+                          (p.talking ? QStringLiteral("  \u25CF") : QString()) +
                           (p.muted ? QStringLiteral("  (muted)") : QString()) +
                           (p.share ? QStringLiteral("  (sharing)") : QString()));
         inputs->clear();
@@ -198,10 +203,11 @@ Window* buildManager() {
           const InputState* in = Store::get().input(k);
           if (!in) continue;
           const std::string shown = participantOf(k).name;
-          inputs->addItem(QStringLiteral("%1  %2  \u2192  %3")
-                              .arg(in->number)
-                              .arg(QString::fromStdString(in->title),
-                                   shown.empty() ? QStringLiteral("nobody") : QString::fromStdString(shown)));
+          inputs->addItem(
+              QStringLiteral("%1  %2  \u2192  %3")
+                  .arg(in->number)
+                  .arg(QString::fromStdString(in->title),
+                       shown.empty() ? QStringLiteral("nobody") : QString::fromStdString(shown)));
         }
       });
   return w;
@@ -217,7 +223,8 @@ void participantMenu(QMenu& menu, const std::string& key) {
     QAction* a = menu.addAction(QString::fromStdString(p.name));
     a->setCheckable(true);
     a->setChecked(p.name == current);
-    QObject::connect(a, &QAction::triggered, [key, name = p.name] { selectParticipant(key, name); });
+    QObject::connect(a, &QAction::triggered,
+                     [key, name = p.name] { selectParticipant(key, name); });
   }
 }
 
@@ -227,7 +234,8 @@ QWidget* inputTab(const std::string& key) {
   const nlohmann::json params = paramsOf(key);
   auto text = [&](const char* k, const char* fallback) {
     const auto it = params.find(k);
-    return QString::fromStdString(it != params.end() && it->is_string() ? it->get<std::string>() : fallback);
+    return QString::fromStdString(it != params.end() && it->is_string() ? it->get<std::string>()
+                                                                        : fallback);
   };
   auto* participant = new QLineEdit(text("participant", ""));
   participant->setPlaceholderText(QStringLiteral("the first participant"));
@@ -239,8 +247,9 @@ QWidget* inputTab(const std::string& key) {
   form->addRow(QStringLiteral("Audio"), noteLabel(QStringLiteral("The meeting's mixed sound")));
   auto* setup = new Btn(QStringLiteral("Teams Setup\u2026"));
   form->addRow(QString(), setup);
-  QObject::connect(participant, &QLineEdit::editingFinished, page,
-                   [=] { setParam(key, "participant", participant->text().trimmed().toStdString()); });
+  QObject::connect(participant, &QLineEdit::editingFinished, page, [=] {
+    setParam(key, "participant", participant->text().trimmed().toStdString());
+  });
   QObject::connect(data, &QComboBox::currentTextChanged, page,
                    [=](const QString& t) { setParam(key, "data", t.toStdString()); });
   QObject::connect(resolution, &QComboBox::currentTextChanged, page,
@@ -301,16 +310,22 @@ void openSetup(const std::string& key) {
   if (w) QTimer::singleShot(0, w, [w] { w->adjustSize(); });
 }
 
-void openManager() { meet::showOnce<Window>(managerWindow(), [] { return buildManager(); }); }
+void openManager() {
+  meet::showOnce<Window>(managerWindow(), [] { return buildManager(); });
+}
 
 void registerUi() {
-  meet::registerWindow(QStringLiteral("teamsSetup"), [] { openSetup(); },
-                       [] { return static_cast<QWidget*>(setupWindow().data()); });
-  meet::registerWindow(QStringLiteral("teamsManager"), [] { openManager(); },
-                       [] { return static_cast<QWidget*>(managerWindow().data()); });
+  meet::registerWindow(
+      QStringLiteral("teamsSetup"), [] { openSetup(); },
+      [] { return static_cast<QWidget*>(setupWindow().data()); });
+  meet::registerWindow(
+      QStringLiteral("teamsManager"), [] { openManager(); },
+      [] { return static_cast<QWidget*>(managerWindow().data()); });
   meet::addInputMenu("Teams", QStringLiteral("Teams Participant"), {}, &participantMenu);
-  meet::addInputMenu("Teams", QStringLiteral("Teams Setup\u2026"), [](const std::string& key) { openSetup(key); });
-  meet::addInputMenu("Teams", QStringLiteral("Teams Manager\u2026"), [](const std::string&) { openManager(); });
+  meet::addInputMenu("Teams", QStringLiteral("Teams Setup\u2026"),
+                     [](const std::string& key) { openSetup(key); });
+  meet::addInputMenu("Teams", QStringLiteral("Teams Manager\u2026"),
+                     [](const std::string&) { openManager(); });
   meet::addInputTab("Teams", QStringLiteral("Teams"), &inputTab);
   InputPageRegistry::Page page;
   page.name = QStringLiteral("Microsoft Teams");

@@ -1,10 +1,10 @@
+#include <zlib.h>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QUrlQuery>
-#include <zlib.h>
 
 #include "media/clock.h"
 #include "media/ws_client.h"
@@ -73,15 +73,16 @@ void Teams::openTrouter() {
   trouter_->onClosed = [this, gen](const QString& reason) {
     if (gen == generation_) fail("The connection to Teams was lost (" + reason.toStdString() + ")");
   };
-  const json tc = {{"cv", "2026.42.01.1"}, {"hr", ""}, {"ua", "SkypeSpaces"}, {"v", "1415/26110101442"}};
+  const json tc = {
+      {"cv", "2026.42.01.1"}, {"hr", ""}, {"ua", "SkypeSpaces"}, {"v", "1415/26110101442"}};
   QUrl url = serviceUrl(hosts().push, QStringLiteral("/v4/c"));
   url.setScheme(QStringLiteral("wss"));
   const QByteArray query =
-      "tc=" + QUrl::toPercentEncoding(QString::fromStdString(compact(tc))) + "&timeout=40&epid=" +
-      QUrl::toPercentEncoding(QString::fromStdString(endpointId_)) + "&ccid=&dom=" +
-      QUrl::toPercentEncoding(link_.host) + "&cor_id=" +
-      QUrl::toPercentEncoding(QString::fromStdString(newUuid())) + "&con_num=" +
-      QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "_1";
+      "tc=" + QUrl::toPercentEncoding(QString::fromStdString(compact(tc))) +
+      "&timeout=40&epid=" + QUrl::toPercentEncoding(QString::fromStdString(endpointId_)) +
+      "&ccid=&dom=" + QUrl::toPercentEncoding(link_.host) +
+      "&cor_id=" + QUrl::toPercentEncoding(QString::fromStdString(newUuid())) +
+      "&con_num=" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "_1";
   url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
   trouter_->open(meet::testRedirect(url), {{"Origin", ("https://" + link_.host).toUtf8()}});
 }
@@ -114,10 +115,11 @@ void Teams::onTrouter(const QByteArray& frame) {
       fail("Teams closed the push channel");
       break;
     case 1:
-      emitEvent("user.authenticate",
-                json::array({{{"headers", {{"X-Skypetoken", skypeToken_}, {"X-MS-Migration", "True"}}},
-                              {"connectparams", json::object()}}}),
-                false);
+      emitEvent(
+          "user.authenticate",
+          json::array({{{"headers", {{"X-Skypetoken", skypeToken_}, {"X-MS-Migration", "True"}}},
+                        {"connectparams", json::object()}}}),
+          false);
       break;
     case 2:
       if (trouter_) trouter_->sendText("2::");
@@ -162,7 +164,8 @@ void Teams::onServerRequest(const json& request) {
   if (trouter_) {
     const json id = member(request, "id");
     const std::string reply =
-        "3:::" + compact(json{{"body", ""}, {"headers", replyHeaders}, {"id", id}, {"status", 200}});
+        "3:::" +
+        compact(json{{"body", ""}, {"headers", replyHeaders}, {"id", id}, {"status", 200}});
     trouter_->sendText(QByteArray::fromStdString(reply));
   }
   const QStringList parts =
@@ -182,8 +185,8 @@ void Teams::onServerRequest(const json& request) {
     if (gzip) {
       bytes = gunzip(QByteArray::fromBase64(bytes), kMaxBody);
       if (bytes.isEmpty())
-        qWarning().noquote() << "Teams: a packed callback body could not be read (limit"
-                             << kMaxBody << "bytes)";
+        qWarning().noquote() << "Teams: a packed callback body could not be read (limit" << kMaxBody
+                             << "bytes)";
     }
     body = json::parse(bytes.toStdString(), nullptr, false);
   }
@@ -196,7 +199,8 @@ void Teams::onServerRequest(const json& request) {
                    .arg(++counter, 3, 10, QLatin1Char('0'))
                    .arg(name));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      file.write(QByteArray::fromStdString(body.dump(1, ' ', false, json::error_handler_t::replace)));
+      file.write(
+          QByteArray::fromStdString(body.dump(1, ' ', false, json::error_handler_t::replace)));
   }
   if (traceLevel() > 0)
     qInfo().noquote() << "Teams: callback" << kind

@@ -2,8 +2,8 @@
 // callback URLs and send limits, call ends, mid renaming, packed bodies.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <zlib.h>
+#include <QCoreApplication>
 
 #include "media/video_sender.h"
 #include "probe.h"
@@ -32,11 +32,13 @@ TEST(TeamsControlFrame, WriteAndRead) {
       {{0x10, 0x0C, 0x93, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}, false},           // other kind
       {{0x10, 0x0C, 0x92, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}, false},           // other payload
   };
-  for (const Case& c : cases) EXPECT_EQ(readControlFrame(c.bytes.data(), c.bytes.size(), payload), c.ok);
+  for (const Case& c : cases)
+    EXPECT_EQ(readControlFrame(c.bytes.data(), c.bytes.size(), payload), c.ok);
 }
 
 TEST(TeamsControlPlane, MacroblocksAndFmtp) {
-  for (const auto& [h, mb] : std::vector<std::pair<int, int>>{{180, 240}, {360, 920}, {720, 3600}, {1080, 8160}})
+  for (const auto& [h, mb] :
+       std::vector<std::pair<int, int>>{{180, 240}, {360, 920}, {720, 3600}, {1080, 8160}})
     EXPECT_EQ(macroblocks(h), mb) << h;
   EXPECT_EQ(fmtpValue("max-br=2000;max-fps=1500", "max-fps"), 1500);
   EXPECT_EQ(fmtpValue("max-br=2000", "max-fps"), -1);
@@ -160,16 +162,14 @@ TEST(TeamsCallbacks, UrlsAndSendLimits) {
     const char* params;
     int capKbps, capFps, kbps, fps, pixels;
   } cases[] = {
-      {"max-br=100", 150, 0, 150, 30, 0},
-      {"max-br=2000", 2400, 0, 2000, 30, 0},
-      {"max-fps=100", 2400, 5, 2000, 5, 0},
-      {"max-fps=6000", 2400, 30, 2000, 30, 0},
-      {"max-fs=3600", 2400, 30, 2000, 30, 921600},
-      {"nothing=1", 2400, 30, 2000, 30, 921600},
+      {"max-br=100", 150, 0, 150, 30, 0},          {"max-br=2000", 2400, 0, 2000, 30, 0},
+      {"max-fps=100", 2400, 5, 2000, 5, 0},        {"max-fps=6000", 2400, 30, 2000, 30, 0},
+      {"max-fs=3600", 2400, 30, 2000, 30, 921600}, {"nothing=1", 2400, 30, 2000, 30, 921600},
   };
   for (const Case& c : cases) {
     teams.onCallback("call/controlVideoStreaming",
-                     {{"controlVideoStreaming", {{"controlInfo", json::array({{{"fmtParams", c.params}}, 5})}}}});
+                     {{"controlVideoStreaming",
+                       {{"controlInfo", json::array({{{"fmtParams", c.params}}, 5})}}}});
     EXPECT_EQ(teams.capKbps(), c.capKbps) << c.params;
     EXPECT_EQ(teams.capFps(), c.capFps) << c.params;
     EXPECT_EQ(p.videoSender()->maxKbps, c.kbps) << c.params;
@@ -190,7 +190,8 @@ TEST(TeamsCallbacks, CallEndMessages) {
     const char* message;
   } cases[] = {
       {true, false, R"({"callEnd":{"code":410}})", "Brivane was removed from the meeting"},
-      {true, false, R"({"callEnd":{"code":0,"phrase":"x"}})", "Nobody let Brivane into the meeting (x)"},
+      {true, false, R"({"callEnd":{"code":0,"phrase":"x"}})",
+       "Nobody let Brivane into the meeting (x)"},
       {true, true, R"({"conversationEnd":{}})", "The meeting ended"},
       {false, false, R"({"callEnd":{"code":"403","phrase":7}})", "The meeting ended"},
       {false, false, R"("junk")", "The meeting ended"},
@@ -233,7 +234,8 @@ TEST(TeamsCallbacks, DispatchIgnoresOtherCallAgents) {
 
 TEST(TeamsCallStart, RenameMid) {
   const std::string text = "a=group:BUNDLE 0 data data2\r\na=mid:data\r\na=mid:data2\r\n";
-  EXPECT_EQ(Teams::renameMid(text, "data", "3"), "a=group:BUNDLE 0 3 data2\r\na=mid:3\r\na=mid:data2\r\n");
+  EXPECT_EQ(Teams::renameMid(text, "data", "3"),
+            "a=group:BUNDLE 0 3 data2\r\na=mid:3\r\na=mid:data2\r\n");
   EXPECT_EQ(Teams::renameMid(text, "zz", "3"), text);
   EXPECT_EQ(Teams::newUuid().size(), 36u);
 }

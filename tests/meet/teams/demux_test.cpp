@@ -36,8 +36,12 @@ TEST(TeamsDemux, RoutesBySsrcAndPassesTheRest) {
   p.slots().push_back(slot);
   auto demux = std::make_shared<Teams::Demux>(&teams);
 
-  rtc::message_vector batch = {rtc::make_message(8, rtc::Message::Control), rtp(1000, 1), rtp(1001, 2),
-                               rtp(1000, 3), rtp(4242, 4), rtp(1000, 5, 11)};
+  rtc::message_vector batch = {rtc::make_message(8, rtc::Message::Control),
+                               rtp(1000, 1),
+                               rtp(1001, 2),
+                               rtp(1000, 3),
+                               rtp(4242, 4),
+                               rtp(1000, 5, 11)};
   demux->incomingAt(batch, 1000000);
   ASSERT_EQ(batch.size(), 2u);  // the RTCP message and the 11-byte one stay
   EXPECT_EQ(batch[0]->type, rtc::Message::Control);

@@ -34,15 +34,19 @@ TEST(TeamsInputView, CardsPerState) {
       {"{}", state("reconnecting", "lost"), false, "", "lost", true},
       {"{}", state("connected"), true, "Ann", "", false},
       {R"({"participant":"Bob"})", state("connected"), true, "Bob", "Camera off", false},
-      {R"({"participant":"Ann","data":"Share"})", state("connected"), true, "Ann", "Not sharing", false},
+      {R"({"participant":"Ann","data":"Share"})", state("connected"), true, "Ann", "Not sharing",
+       false},
       {R"({"participant":"Zoe"})", state("connected"), true, "", "Zoe is not in the meeting", true},
       {"{}", state("idle", "Disconnected"), false, "", "Disconnected", true},
       {"{}", state("failed"), false, "", "Not connected", true},
   };
   for (const Case& c : cases) {
-    const InputView v = inputView(json::parse(c.params), c.status, c.active, kPeople, MeetingSetup{});
-    EXPECT_EQ(v.cardTitle, QString::fromUtf8(c.title)) << c.params << " " << c.status.state.toStdString();
-    EXPECT_EQ(v.cardText, QString::fromUtf8(c.text)) << c.params << " " << c.status.state.toStdString();
+    const InputView v =
+        inputView(json::parse(c.params), c.status, c.active, kPeople, MeetingSetup{});
+    EXPECT_EQ(v.cardTitle, QString::fromUtf8(c.title))
+        << c.params << " " << c.status.state.toStdString();
+    EXPECT_EQ(v.cardText, QString::fromUtf8(c.text))
+        << c.params << " " << c.status.state.toStdString();
     EXPECT_EQ(v.waiting, c.waiting) << c.params;
   }
   const InputView none = inputView(json::object(), state("connected"), true, {}, MeetingSetup{});

@@ -71,9 +71,8 @@ TEST(TeamsLinks, Records) {
   for (const char* context : {"", "?context=nope", "?context=%5B1%5D",
                               "?context=%7B%22Tid%22%3A5%2C%22Oid%22%3Anull%7D"}) {
     Link l;
-    ASSERT_TRUE(parseLink(QStringLiteral("https://teams.brv.test/l/meetup-join/19%3Ax") +
-                              QLatin1String(context),
-                          l))
+    ASSERT_TRUE(parseLink(
+        QStringLiteral("https://teams.brv.test/l/meetup-join/19%3Ax") + QLatin1String(context), l))
         << context;
     EXPECT_EQ(l.messageId, QStringLiteral("0"));
     EXPECT_TRUE(l.tenantId.isEmpty());

@@ -65,7 +65,8 @@ TEST(TeamsMeetingSetup, ChoicesAndStatusTexts) {
     s.error = QString::fromUtf8(c.error);
     EXPECT_EQ(statusText(s), QString::fromUtf8(c.text)) << c.state;
   }
-  for (const auto& [drops, ms] : std::vector<std::pair<unsigned, int>>{{1, 1500}, {2, 3000}, {6, 9000}, {7, 10000}, {40, 10000}})
+  for (const auto& [drops, ms] : std::vector<std::pair<unsigned, int>>{
+           {1, 1500}, {2, 3000}, {6, 9000}, {7, 10000}, {40, 10000}})
     EXPECT_EQ(MeetingService::rejoinDelayMs(drops), ms) << drops;
 }
 
@@ -86,7 +87,8 @@ TEST(TeamsMeetingService, LobbyConnectedDropRejoinAndLeave) {
   service.joinMeeting(setup);
   EXPECT_EQ(service.status().text, "Connecting…");
   EXPECT_EQ(service.status().meeting, "meeting");
-  ASSERT_TRUE(brv::test::waitFor([&] { return service.status().state == "waiting"; }, 60000)) << standin.tail();
+  ASSERT_TRUE(brv::test::waitFor([&] { return service.status().state == "waiting"; }, 60000))
+      << standin.tail();
   EXPECT_TRUE(service.status().text.startsWith("Waiting in the lobby — "));
   service.joinMeeting(setup);  // a pending join is left alone
   EXPECT_EQ(standin.events("conv").size(), 1u);
@@ -105,8 +107,10 @@ TEST(TeamsMeetingService, LobbyConnectedDropRejoinAndLeave) {
   // A push frame over the bound ends the channel; the service joins again.
   standin.command("oversize");
   ASSERT_TRUE(brv::test::waitFor([&] { return service.status().state == "reconnecting"; }, 60000));
-  EXPECT_EQ(service.status().text, "Reconnecting… (The connection to Teams was lost (WebSocket message too large))");
-  ASSERT_TRUE(brv::test::waitFor([&] { return standin.events("conv").size() == 2; }, 60000)) << standin.tail();
+  EXPECT_EQ(service.status().text,
+            "Reconnecting… (The connection to Teams was lost (WebSocket message too large))");
+  ASSERT_TRUE(brv::test::waitFor([&] { return standin.events("conv").size() == 2; }, 60000))
+      << standin.tail();
   ASSERT_TRUE(brv::test::waitFor([&] { return service.status().state == "waiting"; }, 60000));
 
   service.muteSelf(true);
@@ -114,7 +118,8 @@ TEST(TeamsMeetingService, LobbyConnectedDropRejoinAndLeave) {
   service.leaveMeeting();
   EXPECT_EQ(service.status().text, "Disconnected");
   EXPECT_FALSE(service.active());
-  EXPECT_TRUE(standin.waitFor("post", 20000, [](const json& e) { return e["path"] == "/conv/1/leave"; }));
+  EXPECT_TRUE(
+      standin.waitFor("post", 20000, [](const json& e) { return e["path"] == "/conv/1/leave"; }));
   EXPECT_GT(changes, 5);
 }
 

@@ -38,7 +38,8 @@ class TeamsModule : public ::testing::Test {
     modules.start({{"teams", &teams::init, &teams::shutdown}}, context);
   }
   void TearDown() override { modules.stop(); }
-  std::string run(const std::string& name, const std::string& input = {}, const std::string& value = {}) {
+  std::string run(const std::string& name, const std::string& input = {},
+                  const std::string& value = {}) {
     try {
       engine.functions().execute(makeCall(name, input, value));
       return "ok";
@@ -67,13 +68,16 @@ TEST_F(TeamsModule, FunctionsAndRouteWithoutAMeeting) {
   EXPECT_EQ(run("TeamsJoinMeeting", "", "https://teams.microsoft.com/meet/1"), "No Teams input");
   addInput("t1", "Teams", "Teams");
   addInput("c1", "Camera", "Colour");
-  EXPECT_EQ(run("TeamsJoinMeeting", "1", "https://example.org/x").rfind("Value must be a meeting link (", 0), 0u);
+  EXPECT_EQ(run("TeamsJoinMeeting", "1", "https://example.org/x")
+                .rfind("Value must be a meeting link (", 0),
+            0u);
   EXPECT_EQ(run("TeamsJoinMeeting").rfind("No meeting link: Value = https://", 0), 0u);
   EXPECT_EQ(run("teamsmuteself"), "ok");  // the registered form of the name
   EXPECT_TRUE(status().mutedSelf);
   EXPECT_EQ(run("TeamsUnMuteSelf"), "ok");
   EXPECT_FALSE(status().mutedSelf);
-  EXPECT_EQ(run("TeamsSelectParticipantByName", "Camera", "Ann"), "ok");  // lands on the Teams input
+  EXPECT_EQ(run("TeamsSelectParticipantByName", "Camera", "Ann"),
+            "ok");  // lands on the Teams input
   EXPECT_EQ(paramsOf("t1")["participant"], "Ann");
   EXPECT_TRUE(paramsOf("c1").empty());
   state = route();
@@ -88,9 +92,11 @@ TEST_F(TeamsModule, JoinThroughTheFunctionShowsTheLobbyThenLeaves) {
   addInput("t1", "Teams", "Teams");
   addInput("t2", "", "Teams");
   EXPECT_EQ(run("TeamsJoinMeeting", "", "HTTPS://TEAMS.BRV.TEST/meet/9391?p=pw"), "ok");
-  EXPECT_EQ(setupOf("t2").link, "https://teams.brv.test/meet/9391?p=pw");  // every Teams input holds it
+  EXPECT_EQ(setupOf("t2").link,
+            "https://teams.brv.test/meet/9391?p=pw");  // every Teams input holds it
   EXPECT_EQ(paramsOf("t2")["resolution"], "720P");
-  ASSERT_TRUE(brv::test::waitFor([&] { return route()["state"] == "waiting"; }, 60000)) << standin.tail();
+  ASSERT_TRUE(brv::test::waitFor([&] { return route()["state"] == "waiting"; }, 60000))
+      << standin.tail();
   const json state = route();
   EXPECT_EQ(state["text"], "Waiting in the lobby — somebody in the meeting has to let Brivane in");
   EXPECT_EQ(state["meeting"], "9391");
@@ -104,7 +110,8 @@ TEST_F(TeamsModule, JoinThroughTheFunctionShowsTheLobbyThenLeaves) {
   EXPECT_EQ(run("TeamsLeaveMeeting"), "ok");
   EXPECT_EQ(route()["state"], "idle");
   EXPECT_EQ(route()["text"], "Disconnected");
-  EXPECT_TRUE(standin.waitFor("post", 20000, [](const json& e) { return e["path"] == "/conv/1/leave"; }));
+  EXPECT_TRUE(
+      standin.waitFor("post", 20000, [](const json& e) { return e["path"] == "/conv/1/leave"; }));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ void expectDialect(const std::string& text, const std::string& golden,
     int at = 0;
     for (auto it = slot.globalMatch(w); it.hasNext();) {
       const auto m = it.next();
-      pattern += QRegularExpression::escape(w.mid(at, m.capturedStart() - at)) +
-                 QStringLiteral("(\\d+)");
+      pattern +=
+          QRegularExpression::escape(w.mid(at, m.capturedStart() - at)) + QStringLiteral("(\\d+)");
       names << m.captured(1);
       at = m.capturedEnd();
     }
@@ -75,9 +75,11 @@ TEST(TeamsNgc, WriterGolden) {
       "a=x-signaling-fb:* x-message app recv:dsh\na=x-ssrc-range:4242-4242\n"
       "a=rtpmap:111 opus/48000/2\na=fmtp:111 minptime=10;useinbandfec=1\na=rtpmap:0 PCMU/8000\n"
       "a=rtcp-fb:111 transport-cc\na=extmap:1 urn:ietf:params:rtp-hdrext:ssrc-audio-level\n"
-      "a=setup:actpass\na=mid:0\na=msid:- 0\na=sendrecv\n" + ice +
+      "a=setup:actpass\na=mid:0\na=msid:- 0\na=sendrecv\n" +
+      ice +
       "a=candidate:1755259772 1 UDP 2122197247 10.10.10.10 1234 typ host\n"
-      "a=ice-options:trickle\na=ssrc:4242 cname:" + ngcCname() +
+      "a=ice-options:trickle\na=ssrc:4242 cname:" +
+      ngcCname() +
       "\na=rtcp-mux\na=label:main-audio\n"
       // main video receiving: a block of 100
       "m=video 1234 RTP/SAVP 96 102 103\nc=IN IP4 10.10.10.10\n"
@@ -90,8 +92,8 @@ TEST(TeamsNgc, WriterGolden) {
       "a=rtcp-fb:* nack pli\n"
       "a=extmap:2 http:\\\\www.webrtc.org\\experiments\\rtp-hdrext\\abs-send-time\n"
       "a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid\n"
-      "a=setup:active\na=mid:1\na=msid:- 1\na=sendrecv\n" + ice +
-      "a=ice-options:trickle\na=ssrc:{V1} cname:" + ngcCname() +
+      "a=setup:active\na=mid:1\na=msid:- 1\na=sendrecv\n" +
+      ice + "a=ice-options:trickle\na=ssrc:{V1} cname:" + ngcCname() +
       "\na=rtcp-mux\na=rtcp-rsize\na=label:main-video\n"
       // screen share receiving: one SSRC
       "m=video 1234 RTP/SAVP 102\nc=IN IP4 10.10.10.10\n"
@@ -100,21 +102,22 @@ TEST(TeamsNgc, WriterGolden) {
       "a=fmtp:102 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=64001f;"
       "max-fs=8160;max-mbps=244800;max-fps=3000\n"
       "a=rtcp-fb:* goog-remb\na=rtcp-fb:* transport-cc\na=rtcp-fb:* ccm fir\na=rtcp-fb:* nack\n"
-      "a=rtcp-fb:* nack pli\na=setup:actpass\na=mid:2\na=msid:- 2\na=sendrecv\n" + ice +
-      "a=ice-options:trickle\na=ssrc:{V2} cname:" + ngcCname() +
+      "a=rtcp-fb:* nack pli\na=setup:actpass\na=mid:2\na=msid:- 2\na=sendrecv\n" +
+      ice + "a=ice-options:trickle\na=ssrc:{V2} cname:" + ngcCname() +
       "\na=rtcp-mux\na=rtcp-rsize\na=label:applicationsharing-video\n"
       // video neither sending nor receiving
       "m=video 1234 RTP/SAVP 96\nc=IN IP4 10.10.10.10\n"
       "a=x-signaling-fb:* x-message app send:src recv:src,vc\na=x-ssrc-range:1-1\n"
       "a=rtpmap:96 VP8/90000\n"
       "a=rtcp-fb:* goog-remb\na=rtcp-fb:* transport-cc\na=rtcp-fb:* ccm fir\na=rtcp-fb:* nack\n"
-      "a=rtcp-fb:* nack pli\na=setup:actpass\na=mid:3\na=recvonly\n" + ice +
-      "a=ice-options:trickle\na=ssrc:1 cname:" + ngcCname() +
+      "a=rtcp-fb:* nack pli\na=setup:actpass\na=mid:3\na=recvonly\n" +
+      ice + "a=ice-options:trickle\na=ssrc:1 cname:" + ngcCname() +
       "\na=rtcp-mux\na=rtcp-rsize\na=label:main-video\n"
       // the data channel
       "m=x-data 1234 RTP/SAVP 127 126\nc=IN IP4 10.10.10.10\na=x-data-protocol:sctp\n"
       "a=x-ssrc-range:{D}-{D}\na=rtpmap:127 x-data/90000\na=rtpmap:126 rtx/90000\n"
-      "a=fmtp:126 apt=127\na=setup:actpass\na=mid:data\na=sendrecv\n" + ice +
+      "a=fmtp:126 apt=127\na=setup:actpass\na=mid:data\na=sendrecv\n" +
+      ice +
       "a=ice-options:trickle\na=rtcp-mux\na=label:data\na=sctp-port:5000\n"
       "a=max-message-size:262144\n";
   const std::map<std::string, std::string> labels{
@@ -134,8 +137,8 @@ TEST(TeamsNgc, WriterGolden) {
   ASSERT_EQ(bare.size(), 8u);
   EXPECT_EQ(bare.back(), "a=group:BUNDLE");
   // A first data section leaves every section without the candidate.
-  const std::string dataFirst = toNgc(
-      "m=application 9 X webrtc-datachannel\na=mid:d\nm=audio 9 X 0\na=mid:0\n", {}, {}, {});
+  const std::string dataFirst =
+      toNgc("m=application 9 X webrtc-datachannel\na=mid:d\nm=audio 9 X 0\na=mid:0\n", {}, {}, {});
   EXPECT_EQ(dataFirst.find("a=candidate"), std::string::npos);
   EXPECT_NE(dataFirst.find("a=recvonly"), std::string::npos);
 }

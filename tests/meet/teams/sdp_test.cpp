@@ -9,8 +9,7 @@ using Ints = std::vector<std::int32_t>;
 
 TEST(TeamsSdp, SplitLines) {
   EXPECT_TRUE(splitLines("").empty());
-  EXPECT_EQ(splitLines("a\r\nb\n\n c \r\r\nd"),
-            (std::vector<std::string>{"a", "b", " c \r", "d"}));
+  EXPECT_EQ(splitLines("a\r\nb\n\n c \r\r\nd"), (std::vector<std::string>{"a", "b", " c \r", "d"}));
 }
 
 TEST(TeamsSdp, SessionLinesAndSections) {
@@ -74,8 +73,10 @@ TEST(TeamsSdp, CleanCandidate) {
   } cases[] = {
       {"candidate:5 1 UDP 100 192.0.2.7 3478 typ srflx raddr 0.0.0.0 rport 0 generation 0",
        "candidate:5 1 UDP 100 192.0.2.7 3478 typ srflx raddr 0.0.0.0 rport 0"},
-      {"candidate:5  1 Udp 100 192.0.2.7  3478 typ host", "candidate:5 1 Udp 100 192.0.2.7 3478 typ host"},
-      {"candidate:5 1 udp 100 192.0.2.7 3478 typ host RADDR 1.1.1.1 raddr", "candidate:5 1 udp 100 192.0.2.7 3478 typ host"},
+      {"candidate:5  1 Udp 100 192.0.2.7  3478 typ host",
+       "candidate:5 1 Udp 100 192.0.2.7 3478 typ host"},
+      {"candidate:5 1 udp 100 192.0.2.7 3478 typ host RADDR 1.1.1.1 raddr",
+       "candidate:5 1 udp 100 192.0.2.7 3478 typ host"},
       {"candidate:5 2 UDP 100 192.0.2.7 3478 typ host", ""},
       {"candidate:5 1 TCP 100 192.0.2.7 3478 typ host tcptype passive", ""},
       {"candidate:5 1 UDP 100 2001:db8::1 3478 typ host", ""},
@@ -92,14 +93,15 @@ TEST(TeamsSdp, SelectPayloadTypes) {
                                    "a=rtpmap:13 CN/8000\na=rtpmap:101 telephone-event/8000\n"
                                    "a=rtpmap:112 opus/48000/2\n")),
             (Ints{111, 0, 9, 8, 13, 101}));
-  EXPECT_EQ(selectPayloadTypes(one("m=video 9 RTP 96 97 102 103 104 105 106\n"
-                                   "a=rtpmap:96 VP8/90000\na=rtpmap:97 rtx/90000\na=fmtp:97 apt=96\n"
-                                   "a=rtpmap:102 H264/90000\na=fmtp:102 packetization-mode=1\n"
-                                   "a=rtpmap:103 rtx/90000\na=fmtp:103 apt=102\n"
-                                   "a=rtpmap:104 H264/90000\na=fmtp:104 packetization-mode=0\n"
-                                   "a=rtpmap:105 rtx/90000\na=fmtp:105 apt=104\n"
-                                   "a=rtpmap:106 rtx/90000\n")),
-            (Ints{102, 103}));
+  EXPECT_EQ(
+      selectPayloadTypes(one("m=video 9 RTP 96 97 102 103 104 105 106\n"
+                             "a=rtpmap:96 VP8/90000\na=rtpmap:97 rtx/90000\na=fmtp:97 apt=96\n"
+                             "a=rtpmap:102 H264/90000\na=fmtp:102 packetization-mode=1\n"
+                             "a=rtpmap:103 rtx/90000\na=fmtp:103 apt=102\n"
+                             "a=rtpmap:104 H264/90000\na=fmtp:104 packetization-mode=0\n"
+                             "a=rtpmap:105 rtx/90000\na=fmtp:105 apt=104\n"
+                             "a=rtpmap:106 rtx/90000\n")),
+      (Ints{102, 103}));
   EXPECT_TRUE(selectPayloadTypes(one("m=video 9 RTP 96\na=rtpmap:96 VP8/90000\n")).empty());
   EXPECT_EQ(selectPayloadTypes(one("m=video 9 RTP 100\na=rtpmap:100 H264/90000\n")), (Ints{100}));
   EXPECT_EQ(aptOf(one("m=video 9 RTP 97\na=fmtp:97 apt=\n"), 97), 0);

@@ -62,7 +62,8 @@ struct Recorder {
     }
     const double c = f.data[0][y * f.stride[0] + x] - 16, d = u - 128, e = v - 128;
     const auto clamp = [](double t) { return std::clamp(int(std::lround(t)), 0, 255); };
-    rgb = {clamp(1.164 * c + 1.596 * e), clamp(1.164 * c - 0.392 * d - 0.813 * e), clamp(1.164 * c + 2.017 * d)};
+    rgb = {clamp(1.164 * c + 1.596 * e), clamp(1.164 * c - 0.392 * d - 0.813 * e),
+           clamp(1.164 * c + 2.017 * d)};
     return true;
   }
   bool reached(const std::string& state, int ms = 60000) {
@@ -149,9 +150,11 @@ TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {
   EXPECT_NE(blob.find("m=x-data 1234 RTP/SAVP 127 126"), std::string::npos);
   const std::string acceptance = body["callInvitation"]["links"]["acceptance"];
   EXPECT_NE(acceptance.find("/callAgent/" + teams.callAgent() + "/"), std::string::npos);
-  EXPECT_TRUE(standin.waitFor("post", 20000, [](const json& e) { return e["path"] == "/call/1/ack"; }));
+  EXPECT_TRUE(
+      standin.waitFor("post", 20000, [](const json& e) { return e["path"] == "/call/1/ack"; }));
   EXPECT_TRUE(standin.waitFor("mcp", 30000, [](const json& e) {
-    return e["leg"] == "lobby" && e["msg"][0]["type"] == "syn" && e["seq"] == 0 && e["source"] == -2;
+    return e["leg"] == "lobby" && e["msg"][0]["type"] == "syn" && e["seq"] == 0 &&
+           e["source"] == -2;
   }));
 
   // The roster lists the two participants, not the guest itself.
@@ -171,7 +174,8 @@ TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {
       [&] {
         std::lock_guard lock(rec.mutex);
         return rec.colour.count("8:p-green") && rec.colour.count("8:p-blue") &&
-               near(rec.colour["8:p-green"], {0, 255, 0}) && near(rec.colour["8:p-blue"], {0, 0, 255});
+               near(rec.colour["8:p-green"], {0, 255, 0}) &&
+               near(rec.colour["8:p-blue"], {0, 0, 255});
       },
       90000))
       << teams.statsJson().dump();
@@ -202,10 +206,12 @@ TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {
     return e["w"] == 1280 && e["h"] == 720 && std::abs(int(e["rgb"][0]) - 255) <= 12 &&
            int(e["rgb"][1]) <= 12 && int(e["rgb"][2]) <= 12;
   }));
-  EXPECT_TRUE(standin.waitFor("post", 30000, [](const json& e) { return e["path"] == "/call/2/params"; }));
+  EXPECT_TRUE(
+      standin.waitFor("post", 30000, [](const json& e) { return e["path"] == "/call/2/params"; }));
   const size_t before = standin.events("frame").size();
   standin.command("limit");
-  EXPECT_TRUE(brv::test::waitFor([&] { return teams.capFps() == 15 && teams.capKbps() == 720; }, 20000));
+  EXPECT_TRUE(
+      brv::test::waitFor([&] { return teams.capFps() == 15 && teams.capKbps() == 720; }, 20000));
   EXPECT_TRUE(brv::test::waitFor(
       [&] {
         const auto f = standin.events("frame");
@@ -220,7 +226,8 @@ TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {
   teams.leave();
   EXPECT_EQ(teams.state(), "idle");
   EXPECT_EQ(standin.events("post").size(), posts);
-  ASSERT_TRUE(standin.waitFor("post", 20000, [](const json& e) { return e["path"] == "/conv/1/leave"; }));
+  ASSERT_TRUE(
+      standin.waitFor("post", 20000, [](const json& e) { return e["path"] == "/conv/1/leave"; }));
   for (const auto& e : standin.events("post"))
     if (e["path"] == "/conv/1/leave") {
       EXPECT_EQ(e["body"]["callTransactionEnd"]["phrase"], "CallEndReasonLocalUserInitiated");
@@ -281,7 +288,10 @@ TEST(TeamsSession, SignInFailures) {
       {{"token=none"}, nullptr, "closed", "Teams did not let a guest in ("},
       {{"token=bad"}, nullptr, "closed", "Teams gave an unknown guest token"},
       // The token request is not followed to another host.
-      {{"token=redirect"}, nullptr, "closed", "Teams did not let a guest in (redirected, not followed)"},
+      {{"token=redirect"},
+       nullptr,
+       "closed",
+       "Teams did not let a guest in (redirected, not followed)"},
       {{"token=401"}, nullptr, "waiting", ""},
   });
 }
@@ -291,7 +301,10 @@ TEST(TeamsSession, ConversationFailures) {
   runRows({
       {{"conv=404"}, nullptr, "closed", "There is no such Teams meeting"},
       {{"conv=500"}, nullptr, "closed", "Teams did not open the meeting (HTTP 500)"},
-      {{"conv=notjson"}, nullptr, "closed", "Teams did not open the meeting (HTTP 200): <html>oops</html>"},
+      {{"conv=notjson"},
+       nullptr,
+       "closed",
+       "Teams did not open the meeting (HTTP 200): <html>oops</html>"},
       {{"accept=nomedia"}, nullptr, "closed", "Teams accepted the call without media"},
   });
 }
@@ -301,8 +314,14 @@ TEST(TeamsSession, AdmissionFailures) {
   runRows({
       {{"offer=vp8only"}, "admit", "closed", "Teams offered no video Teams' client could take"},
       {{"offer=many"}, "admit", "closed", "Teams' media offer was not accepted: it has 5"},
-      {{"offer=badcandidate"}, "admit", "closed", "Teams' media offer was not accepted: a malformed candidate"},
-      {{"answer=404"}, "admit", "closed", "Teams refused Brivane's media answer (HTTP 404) refused refused"},
+      {{"offer=badcandidate"},
+       "admit",
+       "closed",
+       "Teams' media offer was not accepted: a malformed candidate"},
+      {{"answer=404"},
+       "admit",
+       "closed",
+       "Teams refused Brivane's media answer (HTTP 404) refused refused"},
   });
 }
 
@@ -325,7 +344,10 @@ TEST(TeamsSession, BadInputFromTheService) {
       {{}, "rosterjunk", "waiting", ""},
   });
   // A push frame over the WebSocket bound ends the channel and the join.
-  runRows({{{}, "oversize", "closed", "The connection to Teams was lost (WebSocket message too large)"}});
+  runRows({{{},
+            "oversize",
+            "closed",
+            "The connection to Teams was lost (WebSocket message too large)"}});
 }
 
 TEST(TeamsSession, SlotsPerOfferVariant) {
@@ -335,7 +357,9 @@ TEST(TeamsSession, SlotsPerOfferVariant) {
     size_t slots;
     std::vector<std::string> directions;  // of the answer's descriptions
   } variants[] = {
-      {{"cameras=8", "share=1"}, 9, {"sendrecv", "recvonly", "recvonly", "recvonly", "recvonly", "recvonly", "recvonly"}},
+      {{"cameras=8", "share=1"},
+       9,
+       {"sendrecv", "recvonly", "recvonly", "recvonly", "recvonly", "recvonly", "recvonly"}},
       {{"cameras=0", "share=1"}, 1, {"recvonly"}},
       {{"cameras=2", "share=0"}, 2, {"sendrecv", "recvonly"}},
   };
@@ -347,14 +371,16 @@ TEST(TeamsSession, SlotsPerOfferVariant) {
     teams.join(meetupLink(), "", true, true);
     ASSERT_TRUE(rec.reached("waiting")) << rec.lastDetail() << "\n" << standin.tail();
     standin.command("admit");
-    ASSERT_TRUE(standin.waitFor("post", 60000, [](const json& e) { return e["path"] == "/call/2/answer"; }))
-        << standin.tail();
+    ASSERT_TRUE(standin.waitFor("post", 60000, [](const json& e) {
+      return e["path"] == "/call/2/answer";
+    })) << standin.tail();
     EXPECT_EQ(teams.statsJson()["slots"].size(), v.slots);
     for (const auto& e : standin.events("post")) {
       if (e["path"] != "/call/2/answer") continue;
       const json& d = e["body"]["mediaAnswer"]["mediaContent"]["mediaDescriptions"]["descriptions"];
       ASSERT_EQ(d.size(), v.directions.size()) << d.dump();
-      for (size_t i = 0; i < d.size(); ++i) EXPECT_EQ(d[i]["direction"], v.directions[i]) << d.dump();
+      for (size_t i = 0; i < d.size(); ++i)
+        EXPECT_EQ(d[i]["direction"], v.directions[i]) << d.dump();
       if (v.directions[0] == "sendrecv") EXPECT_EQ(d[0]["label"], "main-video");
       EXPECT_EQ(e["body"]["mediaAnswer"]["mediaContent"]["mediaLegId"], "LEG2");
     }
