@@ -116,3 +116,40 @@ TEST_F(TeamsModule, JoinThroughTheFunctionShowsTheLobbyThenLeaves) {
 
 }  // namespace
 }  // namespace brv::teams
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include "app/registries/dialog_registry.h"
+#include "meet/teams/teams_ui.h"
+
+namespace brv::teams {
+namespace {
+
+TEST_F(TeamsModule, WindowsOpenOnceAndSaveTheSetup) {
+  addInput("t1", "Teams", "Teams");
+  openSetup("t1");
+  openSetup("t1");  // a second open raises the first
+  QWidget* setup = nullptr;
+  int setups = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "Teams Setup") setup = w, ++setups;
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setups, 1);
+  auto* link = setup->findChild<QLineEdit*>("teamsLink");
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->placeholderText().contains("/meet/<id>?p=<passcode>"));
+  setup->close();
+  DialogRegistry::toggle(QStringLiteral("teamsManager"));
+  bool manager = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    manager |= w->isVisible() && w->windowTitle() == "Teams Manager";
+  EXPECT_TRUE(manager);
+  changeSetup("t1", [](MeetingSetup& s) { s.name = "Desk"; });
+  EXPECT_EQ(setupOf("t1").name, "Desk");
+  for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+  brv::test::processPending();
+}
+
+}  // namespace
+}  // namespace brv::teams
