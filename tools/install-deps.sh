@@ -56,9 +56,10 @@ PACKAGES=(
   python3-websockets
   # The media engine's interop check talks to a python3-aiortc peer.
   python3-aiortc
-  # The Teams client's stand-in serves HTTPS and WSS with python3-aiohttp.
-  python3-aiohttp
-  # Packed callback bodies are inflated with zlib.
+  # The MTS Link stand-in: its REST API over python3-aiohttp, its media
+  # server on python3-aiortc with python3-av pictures.
+  python3-aiohttp python3-av
+  # Packed callback bodies of the Teams client are inflated with zlib.
   zlib1g-dev
   # The Brivane Audio devices are also checked on a private PipeWire.
   pipewire pipewire-pulse wireplumber
