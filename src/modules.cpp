@@ -39,6 +39,7 @@
 #include "meet/jitsi/jitsi_module.h"
 #include "meet/mtslink/module/mtslink_module.h"
 #include "meet/zoom/zoom_module.h"
+#include "meet/teams/teams_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
@@ -135,6 +136,7 @@ std::vector<Module> applicationModules() {
       {"jitsi", &jitsi::init, &jitsi::shutdown},
       {"zoom", &zoom::init, &zoom::shutdown},
       {"mtslink", &mtslink::init, &mtslink::shutdown},
+      {"teams", &teams::init, &teams::shutdown},
       {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},

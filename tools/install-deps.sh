@@ -59,6 +59,8 @@ PACKAGES=(
   # The MTS Link stand-in: its REST API over python3-aiohttp, its media
   # server on python3-aiortc with python3-av pictures.
   python3-aiohttp python3-av
+  # Packed callback bodies of the Teams client are inflated with zlib.
+  zlib1g-dev
   # The Brivane Audio devices are also checked on a private PipeWire.
   pipewire pipewire-pulse wireplumber
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.

@@ -226,6 +226,17 @@ void attachReceiver(const std::shared_ptr<rtc::Track>& track, AudioReceiver& rec
 
 void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender, int payloadType, bool h264,
                   const std::string& cname) {
+  SendExt ext;
+  const auto media = track->description();
+  if (const int id = media.extMapId(kMidUri); id > 0 && id < 15) {
+    ext.mid = media.mid();
+    ext.midId = id;
+  }
+  attachSender(track, sender, payloadType, h264, cname, ext);
+}
+
+void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender, int payloadType, bool h264,
+                  const std::string& cname, const SendExt& ext) {
   auto gate = std::make_shared<Gate<VideoSender>>();
   {
     std::lock_guard lock(gate->mutex);
@@ -249,11 +260,6 @@ void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender,
         if (gate->target) gate->target->rtcpIn(data, size);
         return true;
       }));
-  SendExt ext;
-  if (const int id = media.extMapId(kMidUri); id > 0 && id < 15) {
-    ext.mid = media.mid();
-    ext.midId = id;
-  }
   sender.attach(sendTrack(track, [gate] { gate->close(); }), payloadType, h264, ext);
 }
 

@@ -32,6 +32,7 @@ class AudioReceiver;
 class AudioSender;
 class VideoReceiver;
 class VideoSender;
+struct SendExt;
 
 inline constexpr std::string_view kTransportCcUri =
     "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
@@ -62,6 +63,9 @@ void attachReceiver(const std::shared_ptr<rtc::Track>& track, AudioReceiver& rec
 // `payloadType`; otherwise with the original packets.
 void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender, int payloadType, bool h264,
                   const std::string& cname);
+// As above with the header extensions given (mid, rid, layers allocation).
+void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender, int payloadType, bool h264,
+                  const std::string& cname, const SendExt& ext);
 void attachSender(const std::shared_ptr<rtc::Track>& track, AudioSender& sender, int payloadType,
                   const std::string& cname);
 

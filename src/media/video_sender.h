@@ -77,6 +77,9 @@ class VideoSender {
   // RTCP from the far end: PLIs for this stream and receiver reports.
   void rtcpIn(const std::uint8_t* data, std::size_t len);
   SendStats stats() const;
+  // The next picture is encoded as a key frame (at most one forced key
+  // frame per 500 ms).
+  void requestKeyframe() { keyWish_ = true; }
   void stop();
 
  private:
