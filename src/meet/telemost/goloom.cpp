@@ -179,7 +179,8 @@ void Goloom::send(const std::string& type, json payload) {
 }
 
 void Goloom::onMessage(const QByteArray& bytes) {
-  const json message = json::parse(bytes.toStdString(), nullptr, false);
+  // Invalid UTF-8 becomes U+FFFD rather than costing the whole message.
+  const json message = json::parse(QString::fromUtf8(bytes).toUtf8().toStdString(), nullptr, false);
   if (!message.is_object()) return;
   lastMessageUs_ = media::nowUs();
   if (!message.contains("ack")) trace("Telemost <<", message);

@@ -59,7 +59,7 @@ void requestJoin(QNetworkAccessManager& manager, const QString& link, const QStr
     reply->deleteLater();
     const QByteArray body = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const nlohmann::json answer = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    const nlohmann::json answer = nlohmann::json::parse(QString::fromUtf8(body).toUtf8().toStdString(), nullptr, false);
     JoinInfo info;
     QString error;
     if (answer.is_object() && parseJoinInfo(answer, info, error)) {
