@@ -26,7 +26,7 @@ inline bool haveStandinPackages() {
 class TelemostStandin {
  public:
   TelemostStandin() {
-    proc_.setProcessChannelMode(QProcess::SeparateChannels);
+    proc_.setProcessChannelMode(QProcess::MergedChannels);
     proc_.start("/usr/bin/python3",
                 QStringList{QString(BRV_SOURCE_DIR) + QStringLiteral("/tests/standin/telemost/telemost_standin.py"),
                             dir_.path(), QStringLiteral("https://telemost.brv.test")});

@@ -13,7 +13,7 @@ Usage: telemost_standin.py <dir> [origin]
     push.json  a message sent as it stands (a "uid" added), then removed.
   The signalling checks the Origin header and the hello (credentials and
   the 35 capability keys) and acknowledges every message. The publisher's
-  picture and sound are recorded to <dir>/publisher.webm.
+  picture and sound are recorded to <dir>/publisher.mkv.
 Writes the CA to <dir>/ca.pem, prints "port <n>", then one line per event:
 "rest <path>?<query> <headers>", "recv <type> <payload>" (the hello as
 "recv hello ok" or "recv hello bad <why>"), "ws open", "ws closed".
@@ -170,6 +170,10 @@ class Session:
         sdp = self.sub.localDescription.sdp
         self.video_mids = [t.mid for t in self.sub.getTransceivers() if t.kind == "video"]
         await self.send({"subscriberSdpOffer": {"pcSeq": 1, "sdp": sdp}})
+        # The participants go into the slots of the last request as soon as
+        # their tracks exist.
+        key, count = getattr(self, "last_slots", (0, 4))
+        await self.send({"slotsConfig": {"key": key, "slots": self.slots(count)}})
         for line in sdp.splitlines():
             if line.startswith("a=candidate:"):
                 await self.send({"webrtcIceCandidate": {"candidate": line[2:], "sdpMid": "0", "target": "SUBSCRIBER"}})
@@ -218,6 +222,7 @@ class Session:
             elif key == "webrtcIceCandidate":
                 await self.candidate(payload)
             elif key == "setSlots":
+                self.last_slots = (payload["key"], len(payload["slots"]))
                 await self.send({"slotsConfig": {"key": payload["key"], "slots": self.slots(len(payload["slots"]))}})
             elif key == "leaveRoom":
                 await self.close()
@@ -240,7 +245,7 @@ class Session:
         from aiortc import RTCPeerConnection, RTCSessionDescription
         from aiortc.contrib.media import MediaRecorder
         self.pub = RTCPeerConnection()
-        self.recorder = MediaRecorder(os.path.join(DIR, "publisher.webm"))
+        self.recorder = MediaRecorder(os.path.join(DIR, "publisher.mkv"))
         self.pub.on("track", lambda t: self.recorder.addTrack(t))
         await self.pub.setRemoteDescription(RTCSessionDescription(sdp=sdp, type="offer"))
         await self.recorder.start()
