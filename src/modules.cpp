@@ -36,6 +36,7 @@
 #include "app/registries/ui_catalog.h"
 #include "audio/pulse/vaudio_module.h"
 #include "call/call_module.h"
+#include "meet/telemost/telemost_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
@@ -129,6 +130,7 @@ std::vector<Module> applicationModules() {
          fullscreenFallback() = nullptr;
        }},
       {"videocall", &call::init, &call::shutdown},
+      {"telemost", &telemost::init, &telemost::shutdown},
       {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
