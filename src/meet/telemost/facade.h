@@ -12,11 +12,16 @@
 
 #include "meet/telemost/meeting_setup.h"
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::telemost {
 
 class Goloom;
 
-void initService();
+// Made once; the engine gives the return feeds their compositor and sound.
+void initService(Engine* engine = nullptr);
 void shutdownService();
 
 std::vector<std::string> inputKeys();

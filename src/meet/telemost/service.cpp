@@ -36,7 +36,7 @@ std::pair<int, int> sizeOf(const std::string& resolution) {
 
 Service* service() { return instance().get(); }
 
-Service::Service() {
+Service::Service(Engine* engine_) : returnFeed(std::make_shared<ReturnFeed>()), engine(engine_) {
   goloom = new Goloom({[this](const QString& s, const QString& r) { onState(s, r); }, [this] { onParticipants(); },
                        [](const std::string& peer, bool share, std::shared_ptr<const VideoFrame> frame) {
                          delivery::frame(share ? peer + "#share" : peer, std::move(frame));
@@ -51,6 +51,7 @@ Service::Service() {
   QObject::connect(&retryTimer, &QTimer::timeout, this, [this] {
     if (wanted) requestWay();
   });
+  installFrameHook();
   refreshTimer.start();
 }
 
@@ -309,9 +310,9 @@ void Service::refreshInputs() {
 
 // ---- the facade -------------------------------------------------------------
 
-void initService() {
+void initService(Engine* engine) {
   if (instance()) return;
-  instance() = std::make_unique<Service>();
+  instance() = std::make_unique<Service>(engine);
   if (QCoreApplication::instance())
     QObject::connect(
         QCoreApplication::instance(), &QCoreApplication::aboutToQuit, instance().get(), [] { shutdownService(); },

@@ -8,6 +8,9 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,9 +19,14 @@
 #include "meet/telemost/goloom.h"
 #include "meet/telemost/meeting_setup.h"
 
+namespace brv {
+class Engine;
+struct AudioTap;
+}  // namespace brv
+
 namespace brv::telemost {
 
-class ReturnFeed;
+struct ReturnFeed;
 
 struct InputBinding {
   std::string participantId;
@@ -30,7 +38,7 @@ struct InputBinding {
 
 class Service : public QObject {
  public:
-  Service();
+  explicit Service(Engine* engine);
   ~Service() override;
 
   void connect();
@@ -42,6 +50,7 @@ class Service : public QObject {
   void startFeeds();
   void stopFeeds();
   void refreshAudioTap();
+  void configureReturnVideo();
 
   MeetingStatus status;
   std::vector<Participant> participants;
@@ -56,7 +65,19 @@ class Service : public QObject {
   int attempts = 0;
   int mediaFailures = 0;
   std::map<std::string, InputBinding> bindings;
-  std::unique_ptr<ReturnFeed> returnFeed;
+  QMetaObject::Connection frameConnection;
+  bool videoOn = false;
+  bool multiviewHeld = false;
+  std::shared_ptr<ReturnFeed> returnFeed;
+  std::mutex tapMutex;
+  std::shared_ptr<AudioTap> audioTap;
+  std::string tapName;
+  std::atomic<bool> audioRunning{false};
+  std::thread audioThread;
+  Engine* const engine;
+
+  void installFrameHook();
+  void pump();
 
  private:
   void onState(const QString& state, const QString& reason);

@@ -112,7 +112,7 @@ void init(ModuleContext& context) {
   loadHosts(settingsExt("telemost"));
   context.sourceTypes.add(
       {"Telemost", std::nullopt, [](const InputState& input) { return std::make_unique<TelemostSource>(input); }});
-  initService();
+  initService(&context.engine);
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("telemost", [](const HttpRequest&) {
     HttpReply reply;

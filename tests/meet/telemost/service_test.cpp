@@ -10,6 +10,7 @@
 #include "meet/telemost/facade.h"
 #include "meet/telemost/goloom.h"
 #include "meet/telemost/meeting_setup.h"
+#include "meet/telemost/return_feed.h"
 #include "meet/telemost/telemost_module.h"
 #include "meet/telemost/telemost_source.h"
 #include "state/api_error.h"
@@ -259,6 +260,33 @@ TEST(TelemostModule, InvalidUtf8NamesInTheStateDocument) {
   EXPECT_NE(doc.find("Bad\xEF\xBF\xBD\xEF\xBF\xBDName"), std::string::npos);
   EXPECT_FALSE(json::parse(doc, nullptr, false).is_discarded());
   f.run("TelemostLeaveMeeting");
+}
+
+}  // namespace
+}  // namespace brv::telemost
+
+namespace brv::telemost {
+namespace {
+
+TEST(TelemostReturnFeed, SizesPacingAndTapNames) {
+  const int sizes[][4] = {{1920, 1080, 1280, 720}, {1440, 1080, 960, 720}, {2560, 1080, 1280, 540},
+                          {1080, 1920, 404, 720},  {1, 1, 720, 720}};
+  for (const auto& s : sizes)
+    EXPECT_EQ(returnSize(s[0], s[1]), std::make_pair(s[2], s[3])) << s[0] << "x" << s[1];
+  // Pictures sent over 600 rendered frames once the first credit is spent.
+  const std::pair<double, int> rates[] = {{60, 300}, {50, 360}, {30, 600}, {25, 600}};
+  for (const auto& [fps, sent] : rates) {
+    double credit = 1.0;
+    for (int i = 0; i < 10; ++i)
+      if ((credit = accrueCredit(credit, fps)) >= 0.999) credit -= 1;
+    int n = 0;
+    for (int i = 0; i < 600; ++i)
+      if ((credit = accrueCredit(credit, fps)) >= 0.999) credit -= 1, ++n;
+    EXPECT_EQ(n, sent) << fps;
+  }
+  EXPECT_EQ(tapNameFor({"a", "b"}, "Bus D"), "mm:a,b:D");
+  EXPECT_EQ(tapNameFor({}, "Master"), "mm::M");
+  EXPECT_EQ(tapNameFor({"a"}, "Bus"), "mm:a:M");
 }
 
 }  // namespace
