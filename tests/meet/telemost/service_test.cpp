@@ -208,7 +208,7 @@ TEST(TelemostModule, JoinsShowsParticipantsOnInputsAndLeaves) {
   f.run("TelemostLeaveMeeting");
   EXPECT_EQ(status().state.toStdString(), "idle");
   EXPECT_EQ(status().text.toStdString(), "Disconnected");
-  ASSERT_TRUE(standin.waitFor("recv leaveRoom"));
+  ASSERT_TRUE(standin.waitFor("recv leaveRoom")) << standin.lines().join("\n").toStdString();
   brv::test::waitFor([] { return false; }, 500);
   EXPECT_EQ(standin.count("recv leaveRoom"), 1);
 }

@@ -92,6 +92,29 @@ def colour_track(rgb):
     return Colour()
 
 
+def tone_track(hz):
+    import av
+    import fractions
+    import math
+    import numpy
+    from aiortc.mediastreams import AudioStreamTrack
+
+    class Tone(AudioStreamTrack):
+        """The meeting's sound: a sine the return sound must not carry."""
+        n = 0
+
+        async def recv(self):
+            frame = await super().recv()
+            count = frame.samples
+            t = (numpy.arange(count) + self.n) / 48000.0
+            self.n += count
+            wave = (numpy.sin(2 * math.pi * hz * t) * 8000).astype(numpy.int16)
+            out = av.AudioFrame.from_ndarray(wave.reshape(1, -1), format="s16", layout="mono")
+            out.sample_rate, out.pts, out.time_base = 48000, frame.pts, fractions.Fraction(1, 48000)
+            return out
+    return Tone()
+
+
 class Session:
     def __init__(self, ws):
         self.ws = ws
@@ -163,8 +186,7 @@ class Session:
         self.sub = RTCPeerConnection()
         for _, _, rgb in COLOURS[:int(c.get("videos", 2))]:
             self.sub.addTrack(colour_track(rgb))
-        from aiortc.mediastreams import AudioStreamTrack
-        self.sub.addTrack(AudioStreamTrack())
+        self.sub.addTrack(tone_track(440))
         self.sub.createDataChannel("goloom")
         await self.sub.setLocalDescription(await self.sub.createOffer())
         sdp = self.sub.localDescription.sdp
@@ -208,12 +230,16 @@ class Session:
             if key == "ack":
                 say("recv ack", uid)
                 return
-            await self.ws.send_str(json.dumps({"uid": uid, "ack": {"status": {"code": "OK"}}}))
+            if key != "hello":
+                say("recv", key, json.dumps(payload) if key not in ("subscriberSdpAnswer", "publisherSdpOffer")
+                    else json.dumps({"pcSeq": payload.get("pcSeq")}))
+            try:
+                await self.ws.send_str(json.dumps({"uid": uid, "ack": {"status": {"code": "OK"}}}))
+            except ConnectionResetError:
+                pass
             if key == "hello":
                 asyncio.ensure_future(self.hello(payload))
                 continue
-            say("recv", key, json.dumps(payload) if key not in ("subscriberSdpAnswer", "publisherSdpOffer")
-                else json.dumps({"pcSeq": payload.get("pcSeq")}))
             if key == "subscriberSdpAnswer":
                 from aiortc import RTCSessionDescription
                 await self.sub.setRemoteDescription(RTCSessionDescription(sdp=payload["sdp"], type="answer"))
