@@ -56,6 +56,8 @@ PACKAGES=(
   python3-websockets
   # The media engine's interop check talks to a python3-aiortc peer.
   python3-aiortc
+  # The Telemost stand-in serves HTTPS and WSS with python3-aiohttp.
+  python3-aiohttp python3-av python3-numpy
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
   dpf-source libx11-dev x11-utils
 )

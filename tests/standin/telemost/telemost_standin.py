@@ -115,6 +115,73 @@ def tone_track(hz):
     return Tone()
 
 
+class Recording:
+    """What our publisher sends: the sound into a WAV file, and a line for
+    every 30th picture with its size, time and centre colour (BT.709, as
+    the client's encoder writes it)."""
+
+    def __init__(self, wav):
+        import wave
+        self.wav = wave.open(wav, "wb")
+        self.wav.setnchannels(2)
+        self.wav.setsampwidth(2)
+        self.wav.setframerate(48000)
+        self.tasks = []
+        self.pictures = 0
+        self.times = []
+
+    def add(self, track):
+        self.tasks.append(asyncio.ensure_future(self.video(track) if track.kind == "video" else self.audio(track)))
+
+    async def video(self, track):
+        n = 0
+        while True:
+            try:
+                frame = await track.recv()
+            except Exception:  # noqa: BLE001
+                return
+            self.pictures += 1
+            if frame.time is not None:
+                self.times.append(float(frame.time))
+            if n % 30 == 0:
+                planes = frame.to_ndarray(format="yuv420p")
+                w, h = frame.width, frame.height
+                y = float(planes[h // 2][w // 2])
+                # The chroma planes follow the luma plane, each w/2 wide, h/2 high,
+                # packed two rows of the ndarray per chroma row.
+                flat = planes.reshape(-1)
+                cw, ch = w // 2, h // 2
+                u = float(flat[w * h + (h // 4) * cw + w // 4])
+                v = float(flat[w * h + cw * ch + (h // 4) * cw + w // 4])
+                yy, pb, pr = (y - 16) * 1.164, u - 128, v - 128
+                rgb = [max(0, min(255, round(c))) for c in (yy + 1.793 * pr, yy - 0.213 * pb - 0.533 * pr, yy + 2.112 * pb)]
+                say("publisher video %dx%d at %.3f centre %d,%d,%d" % (w, h, float(frame.time or 0), *rgb))
+            n += 1
+
+    async def audio(self, track):
+        import numpy
+        while True:
+            try:
+                frame = await track.recv()
+            except Exception:  # noqa: BLE001
+                return
+            data = frame.to_ndarray()
+            if data.dtype != numpy.int16:
+                data = (numpy.clip(data, -1, 1) * 32767).astype(numpy.int16)
+            if data.shape[0] == 1 and len(frame.layout.channels) == 2:
+                data = data.reshape(-1)
+            elif data.shape[0] == 2:
+                data = data.T.reshape(-1)
+            self.wav.writeframes(data.tobytes())
+
+    def stop(self):
+        for t in self.tasks:
+            t.cancel()
+        self.wav.close()
+        if len(self.times) >= 2 and self.times[-1] > self.times[0]:
+            say("publisher rate %.2f" % ((len(self.times) - 1) / (self.times[-1] - self.times[0])))
+
+
 class Session:
     def __init__(self, ws):
         self.ws = ws
@@ -269,18 +336,16 @@ class Session:
 
     async def publisher(self, sdp):
         from aiortc import RTCPeerConnection, RTCSessionDescription
-        from aiortc.contrib.media import MediaRecorder
         self.pub = RTCPeerConnection()
-        self.recorder = MediaRecorder(os.path.join(DIR, "publisher.mkv"))
-        self.pub.on("track", lambda t: self.recorder.addTrack(t))
+        self.recorder = Recording(os.path.join(DIR, "publisher.wav"))
+        self.pub.on("track", self.recorder.add)
         await self.pub.setRemoteDescription(RTCSessionDescription(sdp=sdp, type="offer"))
-        await self.recorder.start()
         await self.pub.setLocalDescription(await self.pub.createAnswer())
         await self.send({"publisherSdpAnswer": {"sdp": self.pub.localDescription.sdp}})
 
     async def close(self):
         if self.recorder:
-            await self.recorder.stop()
+            self.recorder.stop()
             self.recorder = None
             say("recorded")
         for pc in (self.sub, self.pub):
