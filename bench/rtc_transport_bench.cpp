@@ -1,7 +1,8 @@
 // What the peer-connection layer costs: SRTP protect and unprotect of a
 // 1200-byte packet beside a plain copy of it, H.264 packetising of a
-// 100 KB access unit, an SDP parse and write, and RTP through two peer
-// connections on 127.0.0.1 (packets per second, all received).
+// 100 KB access unit, an SDP parse and write, NACK answers as the original
+// packets and as RTX packets, and RTP through two peer connections on
+// 127.0.0.1 (packets per second, all received).
 // Run by hand: ./build/bench/rtc_transport_bench
 #include <QCoreApplication>
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "bench_main.h"
 #include "rtc/packetizer.h"
+#include "rtc/rtcp_handlers.h"
 #include "rtc/peer_connection.h"
 #include "rtc/srtp_session.h"
 
@@ -86,6 +88,36 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 1000; ++i) Description(sdp, Description::Type::Offer).generateSdp();
   });
   std::printf("SDP parse and write, %zu bytes: %.1f us\n", sdp.size(), sdpMs);
+
+  // NACK answers: 2048 kept packets of 1200 bytes, one NACK asking for 256
+  // of them, answered as they were and on an RTX stream.
+  for (const bool rtx : {false, true}) {
+    RtcpNackResponder responder(2048);
+    if (rtx) responder.setRtx(0xAABB, {{96, 97}}, 0);
+    message_vector kept;
+    for (uint16_t i = 0; i < 2048; ++i) {
+      binary b(1200, std::byte{0x5A});
+      b[0] = std::byte{0x80};
+      b[1] = std::byte{96};
+      b[2] = std::byte(i >> 8);
+      b[3] = std::byte(i);
+      for (int k = 8; k < 11; ++k) b[k] = std::byte{0};
+      b[11] = std::byte{7};  // SSRC 7
+      kept.push_back(make_message(std::move(b)));
+    }
+    responder.outgoing(kept, [](message_ptr) {});
+    std::vector<uint16_t> wanted;
+    for (uint16_t i = 0; i < 256; ++i) wanted.push_back(uint16_t(i * 8));
+    const auto nack = RtcpNack::build(1, 7, wanted);
+    size_t answered = 0;
+    const double nackMs = bench::medianMs(50, [&](int) {
+      message_vector in{make_message(binary(nack), Message::Control)};
+      responder.incoming(in, [&](message_ptr) { ++answered; });
+    });
+    std::printf("NACK for 256 of 2048 kept packets, answered %s: %.1f us (%.2f us a packet; %zu answers, %llu as RTX)\n",
+                rtx ? "on the RTX stream" : "with the originals", nackMs * 1000, nackMs * 1000 / 256, answered,
+                static_cast<unsigned long long>(responder.resentAsRtx()));
+  }
 
   // Two peers on loopback: 3000 RTP packets of 1200 bytes one way.
   Configuration c;

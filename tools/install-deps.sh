@@ -58,6 +58,8 @@ PACKAGES=(
   python3-aiortc
   # The Telemost stand-in serves HTTPS and WSS with python3-aiohttp.
   python3-aiohttp python3-av python3-numpy
+  # The Brivane Audio devices are also checked on a private PipeWire.
+  pipewire pipewire-pulse wireplumber
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.
   dpf-source libx11-dev x11-utils
 )

@@ -8,6 +8,7 @@
 #include "state/defaults.h"
 #include "state/json_map.h"
 #include "state/normalise.h"
+#include "state/vocab/input_types.h"
 
 namespace brv {
 
@@ -82,6 +83,30 @@ std::string writePresetDocument(const ProductionState& production, std::optional
   return dumpJson(doc, 1);
 }
 
+namespace {
+
+// An input stored without "hasAudio" or "hasVideo" (a hand-written preset,
+// one from another tool) takes what its type has, as a new input of that
+// type does; left false, an audio input's sound would never reach the mixer.
+void takeTypeDefaultsForMissingFlags(const json& state, ProductionState& p) {
+  if (!state.is_object()) return;
+  const auto list = state.find("inputs");
+  if (list == state.end() || !list->is_array()) return;
+  for (const json& stored : *list) {
+    if (!stored.is_object()) continue;
+    const auto key = stored.find("key");
+    if (key == stored.end() || !key->is_string()) continue;
+    for (InputState& input : p.inputs) {
+      if (input.key != key->get<std::string>()) continue;
+      if (!stored.contains("hasAudio")) input.hasAudio = inputTypeHas(input.type, SourceCap::Audio);
+      if (!stored.contains("hasVideo")) input.hasVideo = inputTypeHas(input.type, SourceCap::Video);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
   json doc;
   std::string error;
@@ -101,6 +126,7 @@ PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
   PresetDocument result;
   ProductionState& p = result.production;
   from_json(*state, p);
+  takeTypeDefaultsForMissingFlags(*state, p);
 
   const bool recent = isRecentPresetVersion(doc.value("version", std::string()));
   for (auto& input : p.inputs) {

@@ -18,16 +18,34 @@
 
 namespace brv {
 
+class AudioEngine;
+class Compositor;
 class Engine;
+class FramePlanner;
+class FunctionEngine;
+class InputList;
+class SourceManager;
 class SourceRegistry;
 class Store;
+class Switcher;
 
 // What a module's init receives: the store, the engine's services and the
-// registries it attaches its parts to.
+// registries it attaches its parts to. A module takes the services it uses
+// from here (and keeps them in what it registers) rather than reaching for
+// the engine's singleton.
 struct ModuleContext {
   Store& store;
   Engine& engine;
   SourceRegistry& sourceTypes;
+
+  Switcher& switcher() const;
+  InputList& inputList() const;
+  SourceManager& sources() const;
+  FunctionEngine& functions() const;  // runs named functions
+  FramePlanner& planner() const;      // view interest, multiview hits
+  // Null until the devices are open (and in tests without them).
+  Compositor* compositor() const;
+  AudioEngine* audioEngine() const;
 
   // Adds the module's named functions to the catalog (registerFunctions).
   void addFunctions(const std::string& category,

@@ -1,33 +1,23 @@
 #include "media/rtp.h"
 
 #include "media/bytes.h"
+#include "rtc/rtp.h"
 
 namespace brv::media {
 
 std::optional<RtpPacket> parseRtp(const std::uint8_t* data, std::size_t len) {
-  if (!data || len < 12 || (data[0] >> 6) != 2) return std::nullopt;
+  if (!data) return std::nullopt;
+  const auto h = rtc::rtp::parse(data, len);
+  if (!h) return std::nullopt;
   RtpPacket p;
-  std::size_t header = 12 + 4 * std::size_t(data[0] & 0x0F);
-  if (header > len) return std::nullopt;
-  if (data[0] & 0x10) {
-    if (header + 4 > len) return std::nullopt;
-    header += 4 + 4 * std::size_t(rd16(data + header + 2));
-  }
-  std::size_t end = len;
-  if (data[0] & 0x20) {
-    const std::size_t pad = data[len - 1];
-    if (pad > len) return std::nullopt;
-    end = len - pad;
-  }
-  if (end < header) return std::nullopt;
-  p.marker = (data[1] & 0x80) != 0;
-  p.payloadType = data[1] & 0x7F;
-  p.seq = rd16(data + 2);
-  p.timestamp = rd32(data + 4);
-  p.ssrc = rd32(data + 8);
-  p.headerSize = header;
-  p.payloadOffset = header;
-  p.payloadSize = end - header;
+  p.marker = h->marker;
+  p.payloadType = h->payloadType;
+  p.seq = h->sequence;
+  p.timestamp = h->timestamp;
+  p.ssrc = h->ssrc;
+  p.headerSize = h->payloadOffset;
+  p.payloadOffset = h->payloadOffset;
+  p.payloadSize = h->payloadSize;
   return p;
 }
 
@@ -56,8 +46,6 @@ void walkRtcp(const std::uint8_t* data, std::size_t len,
   }
 }
 
-bool looksLikeRtcp(const std::uint8_t* data, std::size_t len) {
-  return len >= 2 && data[1] >= 192 && data[1] <= 223;
-}
+bool looksLikeRtcp(const std::uint8_t* data, std::size_t len) { return data && rtc::rtp::isRtcp(data, len); }
 
 }  // namespace brv::media

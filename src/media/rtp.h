@@ -24,7 +24,8 @@ struct RtpPacket {
 };
 
 // At least 12 bytes, version 2, CSRCs, extension and padding inside the
-// packet; otherwise nothing.
+// packet (a padding count of 0 is malformed); otherwise nothing. The
+// transport's parser reads it, so both sides agree on what RTP is.
 std::optional<RtpPacket> parseRtp(const std::uint8_t* data, std::size_t len);
 
 // Rebuilds the packet a retransmission repairs: its header (P bit cleared,

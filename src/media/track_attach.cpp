@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <sstream>
 
 #include "media/audio_receiver.h"
 #include "media/audio_sender.h"
@@ -102,12 +103,36 @@ SendTrack sendTrack(const std::weak_ptr<rtc::Track>& weak, std::function<void()>
 }
 
 // Sender reports and the NACK answers of a sent stream.
-void chainSendReports(rtc::Track& track, std::uint32_t ssrc, int payloadType, std::uint32_t clockRate,
-                      const std::string& cname, bool nack) {
+std::shared_ptr<rtc::RtcpNackResponder> chainSendReports(rtc::Track& track, std::uint32_t ssrc, int payloadType,
+                                                         std::uint32_t clockRate, const std::string& cname,
+                                                         bool nack) {
   auto config = std::make_shared<rtc::RtpPacketizationConfig>(ssrc, cname, static_cast<std::uint8_t>(payloadType),
                                                               clockRate);
   track.chainMediaHandler(std::make_shared<rtc::RtcpSrReporter>(config));
-  if (nack) track.chainMediaHandler(std::make_shared<rtc::RtcpNackResponder>(1024));
+  if (!nack) return nullptr;
+  auto responder = std::make_shared<rtc::RtcpNackResponder>(2048);
+  track.chainMediaHandler(responder);
+  return responder;
+}
+
+// The RTX SSRC paired with `ssrc` by an "FID" group, 0 when none.
+std::uint32_t fidPartner(const rtc::Description::Media& media, std::uint32_t ssrc) {
+  for (const auto& group : media.ssrcGroups()) {
+    std::istringstream in(group);
+    std::string semantics;
+    unsigned long long primary = 0, repair = 0;
+    if (in >> semantics >> primary >> repair && semantics == "FID" && primary == ssrc && repair <= 0xFFFFFFFFull)
+      return static_cast<std::uint32_t>(repair);
+  }
+  return 0;
+}
+
+bool hasRtxCodec(const rtc::Description::Media& media) {
+  for (int pt : media.payloadTypes()) {
+    const auto* r = media.rtpMap(pt);
+    if (r && lower(r->format) == "rtx" && media.hasPayloadType(aptOf(*r))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -148,6 +173,16 @@ int keepCodec(rtc::Description::Media& media, std::string_view codec) {
   for (int pt : media.payloadTypes())
     if (!kept.count(pt)) media.removeRtpMap(pt);
   return first;
+}
+
+void announceSender(rtc::Description::Media& media, const VideoSender& sender, const std::string& cname,
+                    const std::string& msid, const std::string& trackId) {
+  media.addSSRC(sender.ssrc, cname, msid, trackId);
+  if (!hasRtxCodec(media)) return;
+  media.addSSRC(sender.rtxSsrc, cname, msid, trackId);
+  const std::string group = "FID " + std::to_string(sender.ssrc) + " " + std::to_string(sender.rtxSsrc);
+  const auto& groups = media.ssrcGroups();
+  if (std::find(groups.begin(), groups.end(), group) == groups.end()) media.addSsrcGroup(group);
 }
 
 void attachReceiver(const std::shared_ptr<rtc::Track>& track, VideoReceiver& receiver, CodecMap map) {
@@ -196,7 +231,17 @@ void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender,
     std::lock_guard lock(gate->mutex);
     gate->target = &sender;
   }
-  chainSendReports(*track, sender.ssrc, payloadType, 90000, cname, true);
+  auto responder = chainSendReports(*track, sender.ssrc, payloadType, 90000, cname, true);
+  const auto media = track->description();
+  if (const std::uint32_t rtxSsrc = fidPartner(media, sender.ssrc); rtxSsrc != 0) {
+    std::map<std::uint8_t, std::uint8_t> rtxTypes;
+    for (int pt : media.payloadTypes()) {
+      const auto* r = media.rtpMap(pt);
+      if (r && lower(r->format) == "rtx" && aptOf(*r) == payloadType)
+        rtxTypes[static_cast<std::uint8_t>(payloadType)] = static_cast<std::uint8_t>(pt);
+    }
+    if (!rtxTypes.empty()) responder->setRtx(rtxSsrc, std::move(rtxTypes), static_cast<std::uint16_t>(random32()));
+  }
   track->chainMediaHandler(std::make_shared<rtc::ByteHandler>(
       [gate](const std::uint8_t* data, std::size_t size, bool control, const rtc::ByteHandler::Send&) {
         if (!control) return true;
@@ -205,7 +250,6 @@ void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender,
         return true;
       }));
   SendExt ext;
-  const auto media = track->description();
   if (const int id = media.extMapId(kMidUri); id > 0 && id < 15) {
     ext.mid = media.mid();
     ext.midId = id;

@@ -47,9 +47,19 @@ CodecMap codecMapOf(const rtc::Description::Media& media);
 // or -1 when the section has none (it is then left as it was).
 int keepCodec(rtc::Description::Media& media, std::string_view codec);
 
+// Announces a video sender in the section that answers or offers it: its
+// SSRC and, when the section keeps a retransmission codec, its RTX SSRC in
+// an "FID" group, which is how the far end learns the retransmission
+// stream and how `attachSender` knows RTX was negotiated.
+void announceSender(rtc::Description::Media& media, const VideoSender& sender, const std::string& cname,
+                    const std::string& msid, const std::string& trackId);
+
 void attachReceiver(const std::shared_ptr<rtc::Track>& track, VideoReceiver& receiver, CodecMap map);
 void attachReceiver(const std::shared_ptr<rtc::Track>& track, AudioReceiver& receiver, CodecMap map);
-// The track's description must already carry the sender's SSRC.
+// The track's description must already carry the sender's SSRC. NACKs are
+// answered on the RTX stream when the description pairs the sender's SSRC
+// with an RTX SSRC ("FID" group) and has an RTX type repairing
+// `payloadType`; otherwise with the original packets.
 void attachSender(const std::shared_ptr<rtc::Track>& track, VideoSender& sender, int payloadType, bool h264,
                   const std::string& cname);
 void attachSender(const std::shared_ptr<rtc::Track>& track, AudioSender& sender, int payloadType,

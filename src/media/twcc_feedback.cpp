@@ -3,45 +3,17 @@
 #include <limits>
 
 #include "media/bytes.h"
+#include "rtc/rtp.h"
 
 namespace brv::media {
 
 std::optional<std::uint16_t> transportSequence(const std::uint8_t* data, std::size_t len, int extensionId) {
-  if (!data || len < 16 || extensionId <= 0 || !(data[0] & 0x10)) return std::nullopt;
-  const std::size_t ext = 12 + 4 * std::size_t(data[0] & 0x0F);
-  if (ext + 4 > len) return std::nullopt;
-  const std::uint16_t profile = rd16(data + ext);
-  const std::size_t end = ext + 4 + 4 * std::size_t(rd16(data + ext + 2));
-  if (end > len) return std::nullopt;
-  std::size_t i = ext + 4;
-  if (profile == 0xBEDE) {
-    while (i < end) {
-      const std::uint8_t b = data[i];
-      if (b == 0) {
-        ++i;
-        continue;
-      }
-      const int id = b >> 4;
-      const std::size_t size = std::size_t(b & 0x0F) + 1;
-      if (id == 15 || i + 1 + size > end) return std::nullopt;
-      if (id == extensionId && size >= 2) return rd16(data + i + 1);
-      i += 1 + size;
-    }
-  } else if ((profile >> 8) == 0x10 && (profile & 0xFF) < 0x10) {
-    while (i < end) {
-      const std::uint8_t id = data[i];
-      if (id == 0) {
-        ++i;
-        continue;
-      }
-      if (i + 2 > end) return std::nullopt;
-      const std::size_t size = data[i + 1];
-      if (i + 2 + size > end) return std::nullopt;
-      if (id == extensionId && size > 1) return rd16(data + i + 2);
-      i += 2 + size;
-    }
-  }
-  return std::nullopt;
+  if (!data || extensionId <= 0) return std::nullopt;
+  const auto h = rtc::rtp::parse(data, len);
+  if (!h) return std::nullopt;
+  const auto value = rtc::rtp::extension(data, len, *h, extensionId);
+  if (!value || value->size() < 2) return std::nullopt;
+  return rd16(reinterpret_cast<const std::uint8_t*>(value->data()));
 }
 
 void TwccFeedback::packet(const std::uint8_t* data, std::size_t len, int extensionId, std::int64_t arrivalUs) {

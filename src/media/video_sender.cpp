@@ -28,7 +28,15 @@ struct VideoSender::Chain {
   std::shared_ptr<SendFeedback> feedback;
 };
 
-VideoSender::VideoSender() : ssrc(random32() | 1u) {}
+namespace {
+std::uint32_t otherSsrc(std::uint32_t ssrc) {
+  std::uint32_t other = random32();
+  while (other == ssrc || other == 0) other = random32();
+  return other;
+}
+}  // namespace
+
+VideoSender::VideoSender() : ssrc(random32() | 1u), rtxSsrc(otherSsrc(ssrc)) {}
 
 VideoSender::~VideoSender() { stop(); }
 

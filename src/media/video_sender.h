@@ -62,6 +62,8 @@ class VideoSender {
   ~VideoSender();
 
   const std::uint32_t ssrc;
+  // The SSRC of this stream's retransmissions, where RTX is negotiated.
+  const std::uint32_t rtxSsrc;
   std::atomic<bool> sending{true};
   std::atomic<std::int32_t> maxKbps{1500};
   std::atomic<std::int32_t> fps{30};

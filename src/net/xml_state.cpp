@@ -31,6 +31,10 @@ std::string volumeText(double fader) { return xmlNumber(100.0 * faderCurve(fader
 
 std::string meterText(double level) { return xmlNumber(std::max(level, 0.0), 7); }
 
+// The strips keep their levels in dB (the meter triggers compare dB); the
+// document shows every meter as a linear amplitude, 1 at full scale.
+double linearOfDb(double db) { return db <= -180.0 ? 0.0 : std::pow(10.0, db / 20.0); }
+
 // Millisecond positions and durations: nearest integer, halves away from
 // zero.
 std::string msText(double ms) { return xmlNumber(std::round(ms), 15); }
@@ -130,8 +134,8 @@ void appendInput(std::string& out, const InputState& in, const ProductionState& 
     attr(out, "solo", word(a.solo));
     attr(out, "soloPFL", word(a.soloPfl && a.solo));
     attr(out, "audiobusses", audioBusses(a.buses));
-    attr(out, "meterF1", meterText(a.meterLeft));
-    attr(out, "meterF2", meterText(a.meterRight));
+    attr(out, "meterF1", meterText(linearOfDb(a.meterLeft)));
+    attr(out, "meterF2", meterText(linearOfDb(a.meterRight)));
     attr(out, "gainDb", xmlNumber(a.gainDb, 15));
     if (a.channelMode == "SeparateMono") {
       attr(out, "volumeF1", xmlNumber(faderCurve(a.volumeChannel1), 7));

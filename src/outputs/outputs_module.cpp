@@ -30,7 +30,7 @@
 
 namespace {
 
-brv::out::ViewContext viewContext() {
+brv::out::ViewContext viewContext(brv::Engine& engine) {
   brv::out::ViewContext c;
   const auto& settings = brv::Store::get().settings;
   for (const auto& s : settings.outputs.slots) c.slots.push_back({s.source, s.overlays, s.blackLevel, s.whiteLevel});
@@ -40,11 +40,13 @@ brv::out::ViewContext viewContext() {
       c.replayKey = in.key;
       break;
     }
-  c.inputKey = [](const std::string& text) -> std::optional<std::string> {
-    if (auto* in = brv::Engine::get().resolve(text, false)) return in->key;
+  c.inputKey = [&engine](const std::string& text) -> std::optional<std::string> {
+    if (auto* in = engine.resolve(text, false)) return in->key;
     return std::nullopt;
   };
-  c.mixKey = [](int m) -> std::optional<std::string> { return brv::Engine::get().switcher().mixContextFor(std::to_string(m)); };
+  c.mixKey = [&engine](int m) -> std::optional<std::string> {
+    return engine.switcher().mixContextFor(std::to_string(m));
+  };
   c.mainMixKey = brv::kMainMix;
   return c;
 }
@@ -64,37 +66,40 @@ static void registerOutputSettingsIds() {
 }
 
 void init(ModuleContext& context) {
+  Engine* engine = &context.engine;
   registerOutputSettingsIds();
   auto& outputs = Outputs::get();
-  outputs.hooks.viewKind = [](const std::string& name, int depth) {
-    return resolveView(name, depth, viewContext());
+  outputs.hooks.viewKind = [engine](const std::string& name, int depth) {
+    return resolveView(name, depth, viewContext(*engine));
   };
   outputs.hooks.slotCount = [] { return static_cast<int>(Store::get().settings.outputs.slots.size()); };
   outputs.hooks.slotSource = [](int n) {
     return Store::get().settings.outputs.slots[static_cast<size_t>(n - 1)].source;
   };
-  Engine* engine = &context.engine;
   outputs.hooks.addTap = [engine](const std::string& name, int channels) -> std::shared_ptr<enc::TapReader> {
     if (AudioEngine* audio = engine->audioEngine()) return addEngineTap(*audio, name, channels);
     return nullptr;
   };
   outputs.hooks.removeTap = [](const std::shared_ptr<enc::TapReader>& tap) { removeEngineTap(tap); };
-  outputs.hooks.tryFunction = [](const std::string& name, const std::string& value, std::string* error) {
-    return Engine::get().functions().tryExecute(makeCall(name, {}, value), error);
+  FunctionEngine* functions = &context.functions();
+  outputs.hooks.tryFunction = [functions](const std::string& name, const std::string& value, std::string* error) {
+    return functions->tryExecute(makeCall(name, {}, value), error);
   };
-  outputs.hooks.resolveInput = [](const std::string& text) -> std::optional<InputState> {
-    if (const InputState* in = Engine::get().resolve(text, false)) return *in;
+  outputs.hooks.resolveInput = [engine](const std::string& text) -> std::optional<InputState> {
+    if (const InputState* in = engine->resolve(text, false)) return *in;
     return std::nullopt;
   };
-  outputs.hooks.viewInterest = [](const ViewKind& view, bool take) {
-    take ? Engine::get().planner().addViewInterest(view) : Engine::get().planner().removeViewInterest(view);
+  FramePlanner* planner = &context.planner();
+  outputs.hooks.viewInterest = [planner](const ViewKind& view, bool take) {
+    take ? planner->addViewInterest(view) : planner->removeViewInterest(view);
   };
-  outputs.hooks.multiviewClick = [](int index, double x, double y) {
-    const MultiviewHit hit = multiviewInputAt(Engine::get().planner(), index, x, y);
-    if (hit.result == MultiviewPick::Input) Engine::get().switcher().previewInput(hit.key, kMainMix);
+  Switcher* switcher = &context.switcher();
+  outputs.hooks.multiviewClick = [planner, switcher](int index, double x, double y) {
+    const MultiviewHit hit = multiviewInputAt(*planner, index, x, y);
+    if (hit.result == MultiviewPick::Input) switcher->previewInput(hit.key, kMainMix);
   };
-  Catalog::outputViewKind() = [](const std::string& name) {
-    return resolveView(name, 0, viewContext());
+  Catalog::outputViewKind() = [engine](const std::string& name) {
+    return resolveView(name, 0, viewContext(*engine));
   };
   outputs.hooks.multiviewCaptures = [engine](int change) {
     if (change > 0)

@@ -1,5 +1,7 @@
 #include "rtcp_handlers.h"
 
+#include <algorithm>
+
 #include "rtp.h"
 
 namespace brv::rtc {
@@ -172,14 +174,58 @@ void RtcpNackResponder::outgoing(message_vector& messages, const message_callbac
   }
 }
 
+void RtcpNackResponder::setRtx(uint32_t rtxSsrc, std::map<uint8_t, uint8_t> payloadTypes, uint16_t firstSequence) {
+  std::lock_guard lock(mutex_);
+  rtxSsrc_ = rtxSsrc;
+  rtxTypes_ = std::move(payloadTypes);
+  rtxSequence_ = firstSequence;
+}
+
+binary RtcpNackResponder::buildRtx(const Message& original, uint8_t rtxPayloadType, uint32_t rtxSsrc,
+                                   uint16_t rtxSequence) {
+  const auto* d = reinterpret_cast<const uint8_t*>(original.data());
+  const auto h = rtp::parse(d, original.size());
+  if (!h) return {};
+  binary out(h->payloadOffset + 2 + h->payloadSize);
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
+  std::copy(d, d + h->payloadOffset, p);
+  p[0] &= uint8_t(~0x20);  // the padding is not carried over
+  p[1] = uint8_t((d[1] & 0x80) | (rtxPayloadType & 0x7F));
+  rtp::put16(p + 2, rtxSequence);
+  rtp::put32(p + 8, rtxSsrc);
+  rtp::put16(p + h->payloadOffset, h->sequence);
+  std::copy(d + h->payloadOffset, d + h->payloadOffset + h->payloadSize, p + h->payloadOffset + 2);
+  return out;
+}
+
+message_ptr RtcpNackResponder::again(const message_ptr& original) {
+  // Called with mutex_ held.
+  if (rtxSsrc_ == 0 || original->size() < rtp::kHeaderBytes) return original;
+  const uint8_t pt = reinterpret_cast<const uint8_t*>(original->data())[1] & 0x7F;
+  const auto type = rtxTypes_.find(pt);
+  if (type == rtxTypes_.end()) return original;
+  binary rtx = buildRtx(*original, type->second, rtxSsrc_, rtxSequence_);
+  if (rtx.empty()) return original;
+  ++rtxSequence_;
+  ++resentRtx_;
+  return make_message(std::move(rtx));
+}
+
 void RtcpNackResponder::incoming(message_vector& messages, const message_callback& send) {
   std::vector<message_ptr> again;
   for (const auto& m : messages) {
     if (!m || m->type != Message::Control) continue;
     eachRtcp(*m, [&](const uint8_t* d, size_t n) {
+      uint32_t mediaSsrc = 0;
+      const auto sequences = RtcpNack::read(d, n, &mediaSsrc);
       std::lock_guard lock(mutex_);
-      for (uint16_t seq : RtcpNack::read(d, n))
-        if (auto it = packets_.find(seq); it != packets_.end()) again.push_back(it->second);
+      for (uint16_t seq : sequences) {
+        const auto it = packets_.find(seq);
+        if (it == packets_.end() || it->second->size() < rtp::kHeaderBytes) continue;
+        // In a bundle one compound packet reaches every track it names.
+        if (rtp::be32(reinterpret_cast<const uint8_t*>(it->second->data()) + 8) != mediaSsrc) continue;
+        again.push_back(this->again(it->second));
+      }
     });
   }
   for (auto& m : again) {

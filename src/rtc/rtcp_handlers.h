@@ -3,6 +3,7 @@
 // negative acknowledgements and picture-loss indications on the send side;
 // receiver reports, key-frame and bit-rate requests on the receive side.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -40,21 +41,39 @@ class RtcpSrReporter final : public MediaHandler {
   uint32_t lastTimestamp_ = 0;
 };
 
-// Keeps the last packets sent and sends again those a NACK asks for.
+// Keeps the last packets sent and sends again those a NACK asks for (when
+// the NACK names their SSRC). Without retransmission streams a packet goes
+// again as it was; once `setRtx` is called, as a retransmission packet
+// (RFC 4588) of the RTX type repairing its payload type, on the RTX SSRC,
+// with the RTX stream's own sequence numbers and the original one in front
+// of the payload. Payload types without an RTX type still go as they were.
 class RtcpNackResponder final : public MediaHandler {
  public:
   explicit RtcpNackResponder(size_t maxSize = 512);
   void incoming(message_vector& messages, const message_callback& send) override;
   void outgoing(message_vector& messages, const message_callback& send) override;
+  // `payloadTypes` maps a media payload type to the RTX type repairing it.
+  void setRtx(uint32_t rtxSsrc, std::map<uint8_t, uint8_t> payloadTypes, uint16_t firstSequence);
   uint64_t resent() const { return resent_; }
+  uint64_t resentAsRtx() const { return resentRtx_; }
+
+  // The retransmission packet of `original` (an RTP packet): its header
+  // with the RTX type, SSRC and sequence number, no padding, then the
+  // original sequence number and payload. Empty when `original` is no RTP.
+  static binary buildRtx(const Message& original, uint8_t rtxPayloadType, uint32_t rtxSsrc, uint16_t rtxSequence);
 
  private:
+  message_ptr again(const message_ptr& original);
+
   std::mutex mutex_;
   size_t maxSize_;
   std::map<uint16_t, message_ptr> packets_;
   std::vector<uint16_t> order_;
   size_t next_ = 0;
-  uint64_t resent_ = 0;
+  std::atomic<uint64_t> resent_{0}, resentRtx_{0};
+  uint32_t rtxSsrc_ = 0;
+  std::map<uint8_t, uint8_t> rtxTypes_;
+  uint16_t rtxSequence_ = 0;
 };
 
 // Calls back for each picture-loss indication or full intra request.

@@ -81,52 +81,60 @@ SctpTransport::~SctpTransport() {
 void SctpTransport::start() {
   void* addr = reinterpret_cast<void*>(id_);
   usrsctp_register_address(addr);
-  sock_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &sctpReceive, &sctpSendReady, 64 * 1024, addr);
-  if (!sock_) throw std::runtime_error("SCTP socket could not be made");
-  usrsctp_set_non_blocking(sock_, 1);
+  struct socket* s = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &sctpReceive, &sctpSendReady, 64 * 1024, addr);
+  if (!s) throw std::runtime_error("SCTP socket could not be made");
+  usrsctp_set_non_blocking(s, 1);
   linger l{1, 0};
-  usrsctp_setsockopt(sock_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  usrsctp_setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   sctp_assoc_value reset{};
   reset.assoc_id = SCTP_ALL_ASSOC;
   reset.assoc_value = SCTP_ENABLE_RESET_STREAM_REQ;
-  usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_ENABLE_STREAM_RESET, &reset, sizeof reset);
+  usrsctp_setsockopt(s, IPPROTO_SCTP, SCTP_ENABLE_STREAM_RESET, &reset, sizeof reset);
   const int on = 1;
-  usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_RECVRCVINFO, &on, sizeof on);
-  usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_NODELAY, &on, sizeof on);
+  usrsctp_setsockopt(s, IPPROTO_SCTP, SCTP_RECVRCVINFO, &on, sizeof on);
+  usrsctp_setsockopt(s, IPPROTO_SCTP, SCTP_NODELAY, &on, sizeof on);
   for (uint16_t type : {SCTP_ASSOC_CHANGE, SCTP_STREAM_RESET_EVENT}) {
     sctp_event ev{};
     ev.se_assoc_id = SCTP_FUTURE_ASSOC;
     ev.se_type = type;
     ev.se_on = 1;
-    usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_EVENT, &ev, sizeof ev);
+    usrsctp_setsockopt(s, IPPROTO_SCTP, SCTP_EVENT, &ev, sizeof ev);
   }
   sctp_initmsg init{};
   init.sinit_num_ostreams = 1024;
   init.sinit_max_instreams = 1024;
-  usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_INITMSG, &init, sizeof init);
+  usrsctp_setsockopt(s, IPPROTO_SCTP, SCTP_INITMSG, &init, sizeof init);
   const int buf = 1024 * 1024;
-  usrsctp_setsockopt(sock_, SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
-  usrsctp_setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+  usrsctp_setsockopt(s, SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
+  usrsctp_setsockopt(s, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
 
   sockaddr_conn local{};
   local.sconn_family = AF_CONN;
   local.sconn_port = htons(localPort_);
   local.sconn_addr = addr;
-  if (usrsctp_bind(sock_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+  if (usrsctp_bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    usrsctp_close(s);
     throw std::runtime_error("SCTP bind failed");
+  }
   sockaddr_conn remote = local;
   remote.sconn_port = htons(remotePort_);
-  if (usrsctp_connect(sock_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS)
+  if (usrsctp_connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS) {
+    usrsctp_close(s);
     throw std::runtime_error("SCTP connect failed");
+  }
+  sock_ = s;
+  if (stopping_ && sock_.exchange(nullptr)) {  // stopped while starting
+    usrsctp_close(s);
+    usrsctp_deregister_address(addr);
+  }
 }
 
 void SctpTransport::stop() {
   if (stopping_.exchange(true)) return;
-  if (sock_) {
+  if (struct socket* s = sock_.exchange(nullptr)) {
     // The abort still leaves through DTLS.
-    usrsctp_shutdown(sock_, SHUT_RDWR);
-    usrsctp_close(sock_);
-    sock_ = nullptr;
+    usrsctp_shutdown(s, SHUT_RDWR);
+    usrsctp_close(s);
     usrsctp_deregister_address(reinterpret_cast<void*>(id_));
   }
   stopped_ = true;

@@ -58,7 +58,9 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   uintptr_t id_;
   uint16_t localPort_, remotePort_;
   Callbacks callbacks_;
-  struct socket* sock_ = nullptr;
+  // Published once bound and connecting: a packet fed to usrsctp before
+  // that would be out of the blue, and answered with an ABORT.
+  std::atomic<struct socket*> sock_{nullptr};
   std::atomic<bool> connected_{false};
   std::atomic<bool> stopping_{false}, stopped_{false};
   struct Pending {

@@ -288,6 +288,33 @@ TEST(PresetDocument, VersionRuleDecidesWhetherInterlacingSurvives) {
   }
 }
 
+// Inputs stored without "hasAudio"/"hasVideo" take their type's; stored
+// values stand, also where they differ from the type's.
+TEST(PresetDocument, MissingSoundAndPictureFlagsFollowTheType) {
+  const json inputs = json::array({
+      {{"key", "mic"}, {"type", "AudioInput"}},
+      {{"key", "cam"}, {"type", "Camera"}},
+      {{"key", "title"}, {"type", "Title"}},
+      {{"key", "clip"}, {"type", "Video"}, {"hasAudio", false}, {"hasVideo", true}},
+      {{"key", "odd"}, {"type", "AudioInput"}, {"hasAudio", false}},
+  });
+  const json doc = {{"format", kPresetFormat}, {"version", "1.0.30"}, {"state", {{"inputs", inputs}}}};
+  const ProductionState p = readPresetDocument(doc.dump()).production;
+  ASSERT_EQ(p.inputs.size(), 5u);
+  const struct {
+    const char* key;
+    bool audio, video;
+  } expected[] = {{"mic", true, false}, {"cam", true, true}, {"title", false, true},
+                  {"clip", false, true}, {"odd", false, false}};
+  for (const auto& e : expected) {
+    const auto in = std::find_if(p.inputs.begin(), p.inputs.end(),
+                                 [&](const InputState& i) { return i.key == e.key; });
+    ASSERT_NE(in, p.inputs.end()) << e.key;
+    EXPECT_EQ(in->hasAudio, e.audio) << e.key;
+    EXPECT_EQ(in->hasVideo, e.video) << e.key;
+  }
+}
+
 TEST(PresetDocument, MalformedDocumentsThrow) {
   const char* texts[] = {
       "not json",

@@ -9,10 +9,17 @@
 3. Brivane starts with the master's device on (mask 0x101) and an
    AudioInput input of "Brivane Audio In 3": it uses the installed sinks,
    loads the master's, records the tap of Audio In 3, and `parecord` of
-   brivane_master hears the master's 1 kHz test tone.
+   brivane_master hears the master's 1 kHz test tone; a 1 kHz tone that
+   `paplay` plays into Audio In 3 is in the Audio Recorder's track of that
+   input.
 4. A second instance with its own data folder loads no second set.
 5. Both quit: the Audio In sinks stay, the master's source goes. The page
    removes the install; after a server restart no Brivane sink is left.
+6. On a private PipeWire (with its session manager and PulseAudio server,
+   in their own D-Bus session): the page writes the drop-in, a restart
+   shows the eight sinks with their UIDs, Remove takes the drop-in away and
+   after a restart no Brivane sink is left. Not run where PipeWire is
+   missing or does not start.
 
 Every server and application is stopped by its process id. Exits 77 when
 PulseAudio or its tools are missing or the server does not start.
@@ -179,18 +186,113 @@ def master_frequency(folders, seconds=2.0):
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(seconds)
     stop(rec, 10)
+    return wav_frequency(wav)
+
+
+def wav_frequency(wav):
+    """The rough frequency sox finds in the left channel of a WAV file after
+    its first half second; 0 when there is none."""
     if not os.path.exists(wav):
         return 0.0
     run = subprocess.run(["sox", wav, "-n", "remix", "1", "trim", "0.5", "stat"], capture_output=True, text=True, timeout=60)
     for line in run.stderr.splitlines():
         if line.startswith("Rough   frequency:"):
-            return float(line.split(":")[1])
+            try:
+                return float(line.split(":")[1])
+            except ValueError:
+                return 0.0
     return 0.0
+
+
+PIPEWIRE_SCRIPT = "pipewire & sleep 0.5; wireplumber & pipewire-pulse & wait"
+
+
+def start_pipewire(folders, log):
+    """PipeWire, its session manager and its PulseAudio server in their own
+    D-Bus session and process group; None when it does not answer."""
+    with open(log, "a") as out:
+        group = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", PIPEWIRE_SCRIPT], env=folders.env,
+                                 stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+    if not wait_for(lambda: group.poll() is None and "on PipeWire" in pactl(folders, "info"), 60, 0.2):
+        stop_group(group)
+        return None
+    return group
+
+
+def stop_group(process):
+    """Ends a process group we started, by the process id that leads it."""
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, 15)
+        process.wait(30)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        try:
+            os.killpg(process.pid, 9)
+        except ProcessLookupError:
+            pass
+        process.wait(10)
+
+
+def pipewire_steps(binary, display):
+    """Steps 1 and 5 on a private PipeWire: the page writes the drop-in, a
+    restart shows the eight sinks, Remove takes it away again. None when
+    PipeWire is missing or does not start here."""
+    for tool in ("pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session"):
+        if not shutil.which(tool):
+            print("PipeWire: %s is not installed; its steps are not run" % tool)
+            return None
+    good = True
+    groups = []
+    try:
+        with tempfile.TemporaryDirectory() as root:
+            folders = Folders(root)
+            dropin = os.path.join(folders.config, "pipewire", "pipewire.conf.d", "brivane-audio.conf")
+            log = os.path.join(root, "pw.log")
+            group = start_pipewire(folders, log)
+            if group is None:
+                print("PipeWire: it did not start here; its steps are not run")
+                return None
+            groups.append(group)
+            r = App(binary, folders, display, "data", {},
+                    PAGE_SCRIPT % {"button": json.dumps("Install Brivane Audio")}).result()
+            good &= check("PipeWire: the page installs", r.get("before") == "Not installed" and
+                          r.get("after") == "Installed (1)", r)
+            good &= check("PipeWire: the drop-in under XDG_CONFIG_HOME", os.path.exists(dropin),
+                          [os.path.join(d, n) for d, _, files in os.walk(folders.config) for n in files])
+            stop_group(group)
+            group = start_pipewire(folders, log)
+            good &= check("PipeWire: it starts with the drop-in", group is not None, "")
+            if group is not None:
+                groups.append(group)
+                wait_for(lambda: audio_in_sinks(folders) == EIGHT, 30)
+                sinks = brivane_sinks(folders)
+                good &= check("PipeWire: eight Audio In sinks", audio_in_sinks(folders) == EIGHT, sinks)
+                good &= check("PipeWire: float 48 kHz stereo",
+                              all(s[3] == "float32le 2ch 48000Hz" for s in sinks), sinks)
+                listing = pactl(folders, "list", "sinks")
+                good &= check("PipeWire: each carries its UID",
+                              all('brivane.uid = "Brivane.in.%d"' % n in listing for n in range(1, 9)), "")
+                r = App(binary, folders, display, "data", {}, PAGE_SCRIPT % {"button": json.dumps("Remove")}).result()
+                good &= check("PipeWire: the page removes", r.get("before") == "Installed (1)" and
+                              r.get("after") == "Not installed" and not os.path.exists(dropin), r)
+                stop_group(group)
+                group = start_pipewire(folders, log)
+                good &= check("PipeWire: it starts again", group is not None, "")
+                if group is not None:
+                    groups.append(group)
+                    time.sleep(2)
+                    good &= check("PipeWire: after a restart no Brivane sink is left", brivane_sinks(folders) == [],
+                                  brivane_sinks(folders))
+    finally:
+        for g in groups:
+            stop_group(g)
+    return good
 
 
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
-    for tool in ("pulseaudio", "pactl", "parecord", "sox", "Xvfb"):
+    for tool in ("pulseaudio", "pactl", "parecord", "paplay", "sox", "Xvfb"):
         if not shutil.which(tool):
             print("SKIP: %s is not installed" % tool)
             return SKIP
@@ -244,7 +346,13 @@ def main():
                 json.dump({"format": "Brivane-preset", "version": "1.0.30", "state": {"inputs": [
                     {"key": "in-a3", "type": "AudioInput", "title": "Brivane Audio In 3",
                      "source": {"audioDeviceLabel": "Brivane Audio In 3", "audioChannels": "1 + 2"}}]}}, f)
-            first = App(binary, folders, display, "first", master_on, preset=preset)
+            recordings = os.path.join(root, "recordings")
+            os.makedirs(recordings)
+            # The Audio Recorder's one track records the sum of that input.
+            recorder = {"folder": recordings, "tracks": [
+                {"name": "In3", "source": "Inputs", "inputs": ["in-a3"], "enabled": True}]}
+            first = App(binary, folders, display, "first", dict(master_on, ext={"audioRecorder": recorder}),
+                        preset=preset)
             apps.append(first)
             wait_for(lambda: "brivane_master" in sources(folders), 60)
             good &= check("the master's source", "brivane_master" in sources(folders), sources(folders))
@@ -268,6 +376,31 @@ def main():
                 return bool(index) and any(o[1:2] == index for o in outputs)
             good &= check("the AudioInput input records Brivane Audio In 3's tap", wait_for(tap_recorded, 60),
                           pactl(folders, "list", "short", "source-outputs"))
+
+            # ---- a 1 kHz tone played into Audio In 3 reaches a recorder track --
+            tone = os.path.join(root, "tone.wav")
+            subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "120", "sine", "1000", "vol", "0.5"],
+                           check=True, timeout=60)
+            play = subprocess.Popen(["paplay", "-d", "brivane_in_3", tone], env=folders.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                track, frequency, replies = "", 0.0, []
+                for _ in range(3):  # a loaded machine may start the tone late
+                    before = set(os.listdir(recordings))
+                    replies.append(tcp.ask("FUNCTION StartAudioRecording"))
+                    time.sleep(4)
+                    replies.append(tcp.ask("FUNCTION StopAudioRecording"))
+                    fresh = lambda: sorted(set(os.listdir(recordings)) - before)
+                    wait_for(lambda: fresh() and wav_frequency(os.path.join(recordings, fresh()[-1])) > 0, 30)
+                    if fresh():
+                        track = fresh()[-1]
+                        frequency = wav_frequency(os.path.join(recordings, track))
+                    if abs(frequency - 1000) <= 10:
+                        break
+                good &= check("the Audio Recorder's track of the input holds the 1 kHz tone",
+                              abs(frequency - 1000) <= 10, (track, frequency, replies))
+            finally:
+                stop(play, 10)
 
             # ---- 4. a second instance ----------------------------------------
             second = App(binary, folders, display, "second", master_on)
@@ -303,13 +436,16 @@ def main():
                 stop(app.process)
             for s in servers:
                 stop(s)
+        # ---- 6. the same install and removal on PipeWire ----------------------
+        on_pipewire = pipewire_steps(binary, display)
+        if on_pipewire is not None:
+            good &= on_pipewire
     finally:
         for app in apps:
             stop(app.process)
         for s in servers:
             stop(s)
         stop(xvfb)
-    print("PipeWire: not installed here; its steps are not run")
     return 0 if good else 1
 
 

@@ -143,8 +143,9 @@ TEST_F(InputDrawing, LayersAndTheirRecursionGuard) {
 }
 
 // The program draws its active input straight into its own target only on a
-// plain cut of an input whose own target nothing else reads; otherwise the
-// input is drawn into its own target and that copied into the program.
+// plain cut of an input whose own target nothing else reads (the preview
+// draws such an input straight too); otherwise the input is drawn into its
+// own target and that copied into the program.
 TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) {
   struct Case {
     const char* what;
@@ -153,7 +154,7 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
   };
   const Case cases[] = {
       {"a plain cut", [](FramePlan&) {}, true},
-      {"on preview", [](FramePlan& p) { p.previewKey = "a"; }, false},
+      {"also on preview", [](FramePlan& p) { p.previewKey = "a"; }, true},
       {"a wanted view", [](FramePlan& p) { p.viewInputs = {"a"}; }, false},
       {"in a transition",
        [](FramePlan& p) { p.main.transition = TransitionPlan{"b", "a"}; }, false},
@@ -210,6 +211,18 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
   frame(otherActive);
   frame(plain);
   EXPECT_EQ(clearsOf("input:a"), 0);
+
+  // On program and on a preview someone watches: drawn straight into both,
+  // never into its own target.
+  comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
+  FramePlan both = plain;
+  both.previewKey = "a";
+  for (int i = 0; i < 3; ++i) {
+    frame(both);
+    EXPECT_EQ(clearsOf("input:a"), 0) << i;
+    EXPECT_EQ(drawsFromInto("input:top", "program"), 1) << i;
+    EXPECT_EQ(drawsFromInto("input:top", "preview"), 1) << i;
+  }
 }
 
 TEST_F(InputDrawing, LayerBlitCarriesPositionCropAndBorder) {

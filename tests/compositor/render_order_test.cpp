@@ -1,6 +1,7 @@
 // The passes of one frame in their order, against a golden log: mixes,
 // program, preview (which a "Preview" input shows, so it is drawn in its
-// place rather than by a later reader), then input and layer views.
+// place rather than by a later reader), then input and layer views. The Mix
+// input's preview is read by nothing here, so it is not drawn.
 #include <gtest/gtest.h>
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // Which views a frame draws for the readers it has: the program always, the
 // preview only when something reads it this frame (a monitor copy, a
-// capture, a multiview tile, an input that shows it, a one-off read), the
-// multiviews only when planned.
+// capture, a multiview tile, an input that shows it, a one-off read), each
+// Mix input's preview likewise, the multiviews only when planned.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -85,6 +85,14 @@ TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
     }
     return m;
   };
+  // A Mix input "m" with "a" on its program and "b" on its preview.
+  const auto withMix = [](FramePlan& p) {
+    MixPlan mix;
+    mix.key = "m";
+    mix.program.active = "a";
+    mix.previewKey = "b";
+    p.mixes.push_back(mix);
+  };
   const Case cases[] = {
       {"none: the preview is hidden and no multiview is captured", {}, {}, {"program"}},
       {"a monitor copy of the preview",
@@ -117,6 +125,19 @@ TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
        [](render::Compositor&, test::SceneBuilder& s) { s.add("pre", "Preview"); },
        {},
        {"program", "preview"}},
+      {"a Mix input whose preview nobody reads", {}, withMix, {"mix:m", "program"}},
+      {"a monitor copy of a Mix input's preview",
+       [](render::Compositor& c, test::SceneBuilder&) {
+         c.display(ViewKind{ViewKind::kMixPreview, "m"}, 64, 36);
+       },
+       withMix,
+       {"mix:m", "program", "mixPreview:m"}},
+      {"a capture of a Mix input's preview",
+       [](render::Compositor& c, test::SceneBuilder&) {
+         capture(c, ViewKind{ViewKind::kMixPreview, "m"});
+       },
+       withMix,
+       {"mix:m", "program", "mixPreview:m"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.readers);
@@ -129,6 +150,8 @@ TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
     const bool previewDrawn = std::count(c.drawn.begin(), c.drawn.end(), "preview") == 1;
     // Drawn once, from its input; nothing at all when nobody reads it.
     EXPECT_EQ(drawsInto("preview"), previewDrawn ? 1 : 0);
+    const bool mixPreviewDrawn = std::count(c.drawn.begin(), c.drawn.end(), "mixPreview:m") == 1;
+    EXPECT_EQ(drawsInto("mixPreview:m"), mixPreviewDrawn ? 1 : 0);
   }
 }
 

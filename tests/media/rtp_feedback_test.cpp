@@ -23,11 +23,14 @@ TEST(MediaRtp, BadPacketsAreNotRtp) {
   padPast[0] |= 0x20;  // padding of 200 bytes
   Bytes extPast = rtpPacket(96, 1, 0, 5, {0xBE, 0xDE, 0x00, 0x09, 1});
   extPast[0] |= 0x10;  // an extension of 36 bytes
+  Bytes padZero = rtpPacket(96, 1, 0, 5, {1, 2, 0});
+  padZero[0] |= 0x20;  // a padding count of 0 (it counts itself)
   Bytes version1 = rtpPacket(96, 1, 0, 5, {1});
   version1[0] = 0x40;
   const Row rows[] = {{"11 bytes", Bytes(11, 0x80)},
                       {"CSRC count past the end", csrcPast},
                       {"padding past the end", padPast},
+                      {"padding count of 0", padZero},
                       {"extension past the end", extPast},
                       {"version 1", version1}};
   for (const Row& r : rows) EXPECT_FALSE(parseRtp(r.bytes.data(), r.bytes.size())) << r.what;

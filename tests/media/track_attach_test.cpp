@@ -1,7 +1,8 @@
 // The engine's receivers and senders on brv_rtc tracks: two peer
 // connections of this process on 127.0.0.1, VP8 and Opus from one to the
 // other with the chains' feedback (PLI, NACK repair through the sender's
-// packet store), the codec helpers and the transport-wide feedback link.
+// packet store, as original packets or on the RTX stream), VP8, H.264 and
+// Opus both ways, the codec helpers and the transport-wide feedback link.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -54,8 +55,10 @@ SendPicture busyPicture(int n) {
   return p;
 }
 
-TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
-  BRV_RTC_NETWORK_TEST();
+// Sends VP8 and Opus from `a` to `b`, one video packet in ten lost on the
+// way; with `rtx` the section negotiates retransmissions, which then come
+// on their own stream, else the lost packets come again as they were.
+void videoAndSoundWithRepairs(bool rtx) {
   PeerConnection a(rtc::test::loopbackConfig()), b(rtc::test::loopbackConfig());
   VideoSender videoOut;
   AudioSender audioOut;
@@ -63,7 +66,9 @@ TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
 
   Description::Media video("video", "0", Description::Direction::SendOnly);
   video.addVP8Codec(96);
-  video.addSSRC(videoOut.ssrc, "brivane", "stream", "video");
+  if (rtx) video.addRtxCodec(97, 96, 90000);
+  announceSender(video, videoOut, "brivane", "stream", "video");
+  EXPECT_EQ(video.ssrcGroups().size(), rtx ? 1u : 0u);
   Description::Media audio("audio", "1", Description::Direction::SendOnly);
   audio.addOpusCodec(111);
   audio.addSSRC(audioOut.ssrc, "brivane", "stream", "audio");
@@ -133,6 +138,10 @@ TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
   EXPECT_TRUE(pli);
   EXPECT_GT(dropper->dropped, 0);
   EXPECT_LT(s.damaged * 4, s.frames) << "repairs missing: " << s.damaged << " of " << s.frames;
+  if (rtx)
+    EXPECT_GT(s.rtx, 0u) << "repairs came as the original packets";
+  else
+    EXPECT_EQ(s.rtx, 0u);
   EXPECT_GT(audioPeak, 0.3);
   {
     std::lock_guard lock(mutex);
@@ -143,6 +152,151 @@ TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
   // Stopped receivers let go of their links; late packets find nothing.
   videoIn.stop();
   audioIn.stop();
+  a.close();
+  b.close();
+}
+
+TEST(MediaTracks, VideoAndSoundOverPeerConnectionsWithRepairs) {
+  BRV_RTC_NETWORK_TEST();
+  videoAndSoundWithRepairs(false);
+}
+
+TEST(MediaTracks, RepairsComeOnTheRtxStreamWhenNegotiated) {
+  BRV_RTC_NETWORK_TEST();
+  videoAndSoundWithRepairs(true);
+}
+
+// One end of a call: a VP8, an H.264 and an Opus stream out, the same
+// three in; pictures are solid grey of the end's own luma per stream.
+struct CallEnd {
+  explicit CallEnd(std::uint8_t vp8Luma, std::uint8_t h264Luma) : luma{vp8Luma, h264Luma} {
+    for (auto* r : {&vp8In, &h264In}) r->retarget(1, true);
+  }
+  VideoSender vp8Out, h264Out;
+  AudioSender audioOut;
+  std::mutex mutex;
+  int centre[2] = {-1, -1};
+  std::atomic<std::size_t> audioFrames{0};
+  VideoReceiver vp8In{"vp8", [this](const std::string&, std::uint64_t, std::shared_ptr<const VideoFrame> f) {
+                        seen(0, *f);
+                      }};
+  VideoReceiver h264In{"h264", [this](const std::string&, std::uint64_t, std::shared_ptr<const VideoFrame> f) {
+                         seen(1, *f);
+                       }};
+  AudioReceiver audioIn{"audio", [this](const std::string&, const float*, std::size_t n) { audioFrames += n; }};
+  const std::uint8_t luma[2];
+  std::vector<std::shared_ptr<rtc::Track>> tracks;
+  std::atomic<int> attached{0};
+
+  void seen(int i, const VideoFrame& f) {
+    std::lock_guard lock(mutex);
+    centre[i] = f.data[0][(f.height / 2) * f.stride[0] + f.width / 2];
+  }
+  // Attaches both directions of one section (its SSRCs already in it).
+  void attach(const std::shared_ptr<rtc::Track>& t) {
+    const auto m = t->description();
+    const CodecMap map = codecMapOf(m);
+    if (m.mid() == "0") {
+      attachReceiver(t, vp8In, map);
+      attachSender(t, vp8Out, 96, false, "brivane");
+    } else if (m.mid() == "1") {
+      attachReceiver(t, h264In, map);
+      attachSender(t, h264Out, 102, true, "brivane");
+    } else {
+      attachReceiver(t, audioIn, map);
+      attachSender(t, audioOut, 111, "brivane");
+    }
+    tracks.push_back(t);
+    ++attached;
+  }
+  void announce(Description::Media& m) {
+    if (m.mid() == "0") announceSender(m, vp8Out, "brivane", "s", "vp8");
+    if (m.mid() == "1") announceSender(m, h264Out, "brivane", "s", "h264");
+    if (m.mid() == "2") m.addSSRC(audioOut.ssrc, "brivane", "s", "audio");
+  }
+  void pushOnce(std::vector<float>& block) {
+    for (int i = 0; i < 2; ++i) {
+      SendPicture p;
+      p.width = 320;
+      p.height = 240;
+      p.data.assign(320 * 240, luma[i]);
+      p.data.resize(320 * 240 * 3 / 2, 128);
+      p.timeUs = nowUs();
+      (i == 0 ? vp8Out : h264Out).push(p);
+    }
+    audioOut.push(block.data(), 480);
+  }
+  bool done() {
+    std::lock_guard lock(mutex);
+    return std::abs(centre[0] - expect[0]) <= 12 && std::abs(centre[1] - expect[1]) <= 12 && audioFrames >= 24000;
+  }
+  void stop() {
+    for (auto* s : {&vp8Out, &h264Out}) s->stop();
+    audioOut.stop();
+    for (auto* r : {&vp8In, &h264In}) r->stop();
+    audioIn.stop();
+  }
+  int expect[2] = {0, 0};  // the far end's lumas
+};
+
+TEST(MediaTracks, Vp8H264AndOpusBothWays) {
+  BRV_RTC_NETWORK_TEST();
+  PeerConnection a(rtc::test::loopbackConfig()), b(rtc::test::loopbackConfig());
+  CallEnd atA(60, 100), atB(150, 200);
+  atA.expect[0] = 150;
+  atA.expect[1] = 200;
+  atB.expect[0] = 60;
+  atB.expect[1] = 100;
+  Description::Media vp8("video", "0", Description::Direction::SendRecv);
+  vp8.addVP8Codec(96);
+  vp8.addRtxCodec(97, 96, 90000);
+  Description::Media h264("video", "1", Description::Direction::SendRecv);
+  h264.addH264Codec(102, kH264Fmtp);
+  Description::Media opus("audio", "2", Description::Direction::SendRecv);
+  opus.addOpusCodec(111);
+  for (auto* m : {&vp8, &h264, &opus}) {
+    atA.announce(*m);
+    atA.attach(a.addTrack(*m));
+  }
+  b.onTrack([&](std::shared_ptr<rtc::Track> t) {
+    auto m = t->description();
+    atB.announce(m);
+    t->setDescription(m);
+    atB.attach(t);
+  });
+  rtc::test::connectPeers(a, b);
+  ASSERT_TRUE(pollFor([&] { return atA.attached == 3 && atB.attached == 3; }));
+
+  std::atomic<bool> stop{false};
+  std::thread pump([&] {
+    std::vector<float> block(960);
+    double phase = 0;
+    for (int tick = 0; !stop; ++tick) {
+      for (std::size_t i = 0; i < 480; ++i) block[2 * i] = block[2 * i + 1] = float(0.5 * std::sin(phase += 0.0576));
+      if (tick % 3 == 0) {
+        atA.pushOnce(block);
+        atB.pushOnce(block);
+      } else {
+        atA.audioOut.push(block.data(), 480);
+        atB.audioOut.push(block.data(), 480);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const bool both = pollFor([&] { return atA.done() && atB.done(); }, 90000);
+  stop = true;
+  pump.join();
+  atA.stop();
+  atB.stop();
+  for (CallEnd* end : {&atA, &atB}) {
+    std::lock_guard lock(end->mutex);
+    EXPECT_TRUE(both) << "centres " << end->centre[0] << ", " << end->centre[1] << "; " << end->audioFrames
+                      << " sound frames";
+  }
+  EXPECT_EQ(atA.vp8In.stats().codec, "vp8");
+  EXPECT_EQ(atA.h264In.stats().codec, "h264");
+  EXPECT_EQ(atB.vp8In.stats().codec, "vp8");
+  EXPECT_EQ(atB.h264In.stats().codec, "h264");
   a.close();
   b.close();
 }

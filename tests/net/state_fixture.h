@@ -39,8 +39,8 @@ inline ProductionState fixtureProduction() {
   video.audio.buses.M = true;
   video.audio.buses.A = true;
   video.audio.buses.C = true;
-  video.audio.meterLeft = -0.5;
-  video.audio.meterRight = 0.000025;
+  video.audio.meterLeft = -20;  // dB: 0.1 in the document
+  video.audio.meterRight = -180;  // silence: 0
   video.audio.gainDb = 3.5;
   video.audio.channelMode = "SeparateMono";
   video.audio.volumeChannel1 = 50;

@@ -103,6 +103,18 @@ TEST(XmlState, InputAttributes) {
          in.audio.soloPfl = true;
        },
        " solo=\"False\" soloPFL=\"False\""},
+      {"meters as linear levels from the strip's dB",
+       [](InputState& in) {
+         in.hasAudio = true;
+         in.audio.meterLeft = -40;
+         in.audio.meterRight = -180;
+       },
+       " meterF1=\"0.01\" meterF2=\"0\""},
+      {"a level over full scale", [](InputState& in) {
+         in.hasAudio = true;
+         in.audio.meterLeft = 20;
+       },
+       " meterF1=\"10\""},
       {"position rounds down", [](InputState& in) { in.position = 1234.4; }, " position=\"1234\""},
       {"position rounds half up", [](InputState& in) { in.position = 1234.5; },
        " position=\"1235\""},

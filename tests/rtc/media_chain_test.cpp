@@ -152,6 +152,51 @@ TEST(RtcMediaChain, NackResponderSendsAgainAndPliHandlerCalls) {
   EXPECT_EQ(nack.size(), 12u + 2 * 4);  // 11 and 26 (16 past 10) share the item of 10
 }
 
+// Retransmissions on a negotiated RTX stream: the original header (CSRC,
+// extension, marker) with the RTX type, SSRC and own sequence numbers, the
+// padding dropped, the original sequence number before the payload.
+TEST(RtcMediaChain, NackResponderSendsRetransmissionsOnTheRtxStream) {
+  RtcpNackResponder responder(16);
+  responder.setRtx(0xAABBCCDD, {{96, 97}}, 0xFFFF);
+  // seq 500: marker, one CSRC, a one-byte extension, 3 payload bytes and
+  // 2 bytes of padding; seq 501: a payload type without an RTX type.
+  const std::vector<uint8_t> padded = {0xB1, 0x80 | 96, 0x01, 0xF4, 0, 0, 0x10, 0, 0, 0, 0, 77,
+                                       0, 0, 0, 9,                       // CSRC
+                                       0xBE, 0xDE, 0, 1, 0x10, 0x2A, 0, 0,  // extension: id 1 = 0x2A
+                                       0xA1, 0xA2, 0xA3, 0, 2};
+  binary plain = brv::rtc::binary(20, std::byte{0x33});
+  plain[0] = std::byte{0x80};
+  plain[1] = std::byte{100};
+  rtp::put16(reinterpret_cast<uint8_t*>(plain.data()) + 2, 501);
+  rtp::put32(reinterpret_cast<uint8_t*>(plain.data()) + 8, 77);
+  message_vector out{make_message(reinterpret_cast<const std::byte*>(padded.data()), padded.size()),
+                     make_message(std::move(plain))};
+  responder.outgoing(out, [](message_ptr) {});
+
+  std::vector<message_ptr> sent;
+  auto send = [&](message_ptr m) { sent.push_back(m); };
+  message_vector nacks{make_message(RtcpNack::build(1, 77, {500, 501, 502}), Message::Control),
+                       make_message(RtcpNack::build(1, 78, {500}), Message::Control),  // another stream's
+                       make_message(RtcpNack::build(1, 77, {500}), Message::Control)};
+  responder.incoming(nacks, send);
+  ASSERT_EQ(sent.size(), 3u);
+  const std::vector<uint8_t> rtx(bytes(sent[0]), bytes(sent[0]) + sent[0]->size());
+  const std::vector<uint8_t> want = {0x91, 0x80 | 97, 0xFF, 0xFF, 0, 0, 0x10, 0, 0xAA, 0xBB, 0xCC, 0xDD,
+                                     0, 0, 0, 9,
+                                     0xBE, 0xDE, 0, 1, 0x10, 0x2A, 0, 0,
+                                     0x01, 0xF4, 0xA1, 0xA2, 0xA3};
+  EXPECT_EQ(rtx, want);
+  EXPECT_EQ(rtp::parse(bytes(sent[1]), sent[1]->size())->payloadType, 100);  // as it was
+  EXPECT_EQ(rtp::parse(bytes(sent[1]), sent[1]->size())->ssrc, 77u);
+  const auto second = rtp::parse(bytes(sent[2]), sent[2]->size());
+  EXPECT_EQ(second->sequence, 0u);  // the RTX stream counts on, wrapping
+  EXPECT_EQ(second->ssrc, 0xAABBCCDDu);
+  EXPECT_EQ(responder.resent(), 3u);
+  EXPECT_EQ(responder.resentAsRtx(), 2u);
+  // Something that is no RTP has no retransmission form.
+  EXPECT_TRUE(RtcpNackResponder::buildRtx(Message(8), 97, 1, 1).empty());
+}
+
 TEST(RtcMediaChain, ReceivingSessionAnswersKeyframeAndBitrateRequests) {
   RtcpReceivingSession session;
   std::vector<message_ptr> sent;

@@ -157,10 +157,39 @@ TEST_F(MonitorViewRaster, PaintsThePixelsOfTheOpenGlView) {
   }
 }
 
+// The GL view holds an interest in whatever it shows; the painted view only
+// in a multiview (its copy draws an input or layer view when it reads it).
+TEST_F(MonitorViewRaster, InterestByPathAndKind) {
+  const ViewKind input{ViewKind::kInput, "cam"}, multiview{ViewKind::kMultiView, {}};
+  for (const bool raster : {false, true}) {
+    setMonitorViewsRasterForTesting(raster);
+    MonitorView view(input, 1, nullptr);
+    view.resize(160, 90);
+    view.show();
+    if (raster) {
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(view.interestHeld());
+      view.setKind(multiview);
+      EXPECT_TRUE(view.interestHeld());
+      view.setKind(input);
+      EXPECT_FALSE(view.interestHeld());
+      view.setKind(multiview);
+    } else {
+      ASSERT_TRUE(test::waitFor([&] { return view.interestHeld(); }));
+    }
+    view.hide();
+    EXPECT_FALSE(view.interestHeld()) << raster;
+    if (raster) {
+      view.show();
+      EXPECT_TRUE(view.interestHeld());
+    }
+  }
+}
+
 TEST_F(MonitorViewRaster, MouseAndInterestOnBothPaths) {
   for (const bool raster : {false, true}) {
     setMonitorViewsRasterForTesting(raster);
-    MonitorView view(ViewKind{}, 1, nullptr);
+    MonitorView view(ViewKind{ViewKind::kMultiView, {}}, 1, nullptr);
     int clicks = 0;
     QObject::connect(&view, &MonitorView::clicked, [&] { ++clicks; });
     view.resize(160, 90);

@@ -6,10 +6,14 @@
 // section Opus. What arrives is decoded by the engine's receivers and
 // written to the --y4m and --wav files; a solid picture of --colour
 // (RRGGBB) and a --tone (Hz) sine go back through the engine's senders.
-// Ends when standard input closes; a last JSON line gives its counters.
+// Each further line "stats" is answered with a JSON line of the counters;
+// it ends when standard input closes, with a last such line. --loss N
+// drops every Nth video RTP packet each way, as a lossy network would: on
+// the way out after the retransmission store has kept it, on the way in
+// before the receiver sees it.
 //
 // Usage: brv-media-peer [--bind ADDRESS] [--y4m FILE] [--wav FILE]
-//                       [--colour RRGGBB] [--tone HZ] [--h264]
+//                       [--colour RRGGBB] [--tone HZ] [--h264] [--loss N]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +33,7 @@
 #include "media/track_attach.h"
 #include "media/video_receiver.h"
 #include "media/video_sender.h"
+#include "rtc/media_handler.h"
 #include "rtc/peer_connection.h"
 #include "rtc/track.h"
 
@@ -42,6 +47,31 @@ struct Options {
   std::uint32_t colour = 0xCC6633;
   double tone = 880;
   bool h264 = false;
+  int lossEvery = 0;  // 0 = no test loss
+};
+
+// Drops every Nth RTP packet passing in each direction.
+class Dropper final : public rtc::MediaHandler {
+ public:
+  explicit Dropper(int every) : every_(every) {}
+  void incoming(rtc::message_vector& messages, const rtc::message_callback&) override {
+    drop(messages, inCount_, droppedIn);
+  }
+  void outgoing(rtc::message_vector& messages, const rtc::message_callback&) override {
+    drop(messages, outCount_, droppedOut);
+  }
+  std::atomic<std::uint64_t> droppedIn{0}, droppedOut{0};
+
+ private:
+  void drop(rtc::message_vector& messages, std::atomic<std::uint64_t>& count, std::atomic<std::uint64_t>& dropped) {
+    for (auto& m : messages)
+      if (m && m->type == rtc::Message::Binary && ++count % std::uint64_t(every_) == 0) {
+        m.reset();
+        ++dropped;
+      }
+  }
+  const int every_;
+  std::atomic<std::uint64_t> inCount_{0}, outCount_{0};
 };
 
 // Writes received pictures as 4:2:0 Y4M at the size of the first one.
@@ -150,6 +180,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--colour" && more) o.colour = std::uint32_t(std::stoul(argv[++i], nullptr, 16));
     else if (a == "--tone" && more) o.tone = std::stod(argv[++i]);
     else if (a == "--h264") o.h264 = true;
+    else if (a == "--loss" && more) o.lossEvery = std::max(0, std::stoi(argv[++i]));
   }
   return o;
 }
@@ -183,6 +214,7 @@ int main(int argc, char** argv) {
   std::mutex mutex;
   std::vector<std::shared_ptr<rtc::Track>> tracks;
   bool haveVideo = false, haveAudio = false;
+  const auto dropper = std::make_shared<Dropper>(std::max(options.lossEvery, 1));
   pc.onStateChange([](rtc::PeerConnection::State s) {
     std::fprintf(stderr, "brv-media-peer: %s\n", rtc::toString(s).c_str());
   });
@@ -196,12 +228,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "brv-media-peer: section %s has no codec we take\n", m.mid().c_str());
       return;
     }
-    m.addSSRC(video ? videoOut.ssrc : audioOut.ssrc, "brivane", "brivane", video ? "video" : "audio");
+    if (video)
+      media::announceSender(m, videoOut, "brivane", "brivane", "video");
+    else
+      m.addSSRC(audioOut.ssrc, "brivane", "brivane", "audio");
     track->setDescription(m);
     const media::CodecMap map = media::codecMapOf(m);
     if (video) {
       media::attachReceiver(track, videoIn, map);
       media::attachSender(track, videoOut, pt, options.h264, "brivane");
+      if (options.lossEvery > 0) track->chainMediaHandler(dropper);
       haveVideo = true;
     } else {
       media::attachReceiver(track, audioIn, map);
@@ -246,8 +282,28 @@ int main(int argc, char** argv) {
     }
   });
 
-  while (std::getline(std::cin, line)) {
-  }
+  const auto counters = [&] {
+    const auto vs = videoIn.stats();
+    const auto out = videoOut.stats();
+    return nlohmann::json{{"state", rtc::toString(pc.state())},
+                          {"videoFrames", y4m.frames.load()},
+                          {"videoDecoded", vs.frames},
+                          {"videoCodec", vs.codec},
+                          {"damaged", vs.damaged},
+                          {"nacks", vs.nacks},
+                          {"recovered", vs.recovered},
+                          {"rtxIn", vs.rtx},
+                          {"droppedIn", dropper->droppedIn.load()},
+                          {"droppedOut", dropper->droppedOut.load()},
+                          {"audioPackets", audioIn.packets.load()},
+                          {"audioFrames", wav.frames()},
+                          {"sentFrames", out.frames},
+                          {"sentAudio", audioOut.packets.load()},
+                          {"encoder", out.encoder}}
+        .dump();
+  };
+  while (std::getline(std::cin, line))
+    if (line == "stats") std::cout << counters() << std::endl;
   stop = true;
   pump.join();
   videoOut.stop();
@@ -255,19 +311,7 @@ int main(int argc, char** argv) {
   videoIn.stop();
   audioIn.stop();
   wav.write(options.wav);
-  const auto vs = videoIn.stats();
-  const auto out = videoOut.stats();
-  std::cout << nlohmann::json{{"state", rtc::toString(pc.state())},
-                              {"videoFrames", y4m.frames.load()},
-                              {"videoDecoded", vs.frames},
-                              {"nacks", vs.nacks},
-                              {"audioPackets", audioIn.packets.load()},
-                              {"audioFrames", wav.frames()},
-                              {"sentFrames", out.frames},
-                              {"sentAudio", audioOut.packets.load()},
-                              {"encoder", out.encoder}}
-                   .dump()
-            << std::endl;
+  std::cout << counters() << std::endl;
   pc.close();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "media/direct_address.h"
 #include "media/ws_client.h"
 #include "meet/jitsi/bridge.h"
+#include "meet/jitsi/remote_sources.h"
 #include "meet/jitsi/trace.h"
 #include "meet/jitsi/xmpp.h"
 
@@ -157,8 +158,12 @@ void Jitsi::setState(const std::string& state, const std::string& text) {
 }
 
 void Jitsi::closeMedia() {
-  if (media_) {
-    std::unique_ptr<MediaPeer> m = std::move(media_);
+  std::unique_ptr<MediaPeer> m;
+  {
+    std::lock_guard lock(pushMutex_);
+    m = std::move(media_);
+  }
+  if (m) {
     try {
       m->close();
     } catch (const std::exception& e) {
@@ -259,8 +264,9 @@ void Jitsi::onJingle(const Xml& iq, const Xml& jingle) {
     sid_ = jingle.attr(QStringLiteral("sid"));
     initiator_ = from;
     startSession(jingle);
+    if (media_) jingleSources(jingle, true);
   } else if (action == QLatin1String("source-add") || action == QLatin1String("source-remove")) {
-    // Remote sources are mapped to participants by the media side.
+    jingleSources(jingle, action == QLatin1String("source-add"));
   } else if (action == QLatin1String("session-terminate")) {
     fail("The server ended the media session");
   } else if (traceLimit() > 0) {
@@ -296,6 +302,13 @@ void Jitsi::startSession(const Xml& jingle) {
   start.offerSdp = offerSdp(*parsed);
   start.nick = nick_;
   start.twccId = twccId_;
+  start.audioCodecs = audioCodecs_;
+  start.videoCodecs = videoCodecs_;
+  start.sendKbps = sendKbps_;
+  start.sendFps = sendFps_;
+  start.sendVideo = sendVideo_;
+  start.sendAudio = sendAudio_;
+  start.sinks = events_.media;
   const QByteArray bind = qgetenv("BRV_JITSI_BIND");
   if (!bind.isEmpty() && bind != "system") {
     start.bindAddress = QString::fromLocal8Bit(bind);
@@ -318,7 +331,11 @@ void Jitsi::startSession(const Xml& jingle) {
   lastOffer_ = start.offerSdp;
   contents_ = std::move(*parsed);
   if (!mediaFactory_) return;
-  media_ = mediaFactory_();
+  {
+    std::unique_ptr<MediaPeer> m = mediaFactory_();
+    std::lock_guard lock(pushMutex_);
+    media_ = std::move(m);
+  }
   MediaCallbacks cb;
   cb.answer = guarded<void(const QString&)>([this](const QString& sdp) { sendAccept(sdp); });
   cb.connected = guarded<void()>([this] { setState("connected", ""); });
@@ -419,6 +436,7 @@ void Jitsi::onPresence(const Xml& presence) {
     else
       participants_.push_back(std::move(record));
   }
+  applyTargets();
   sendConstraints();
   if (events_.onParticipants) events_.onParticipants();
 }
@@ -458,7 +476,56 @@ void Jitsi::setSending(bool video, bool audio) {
   if (video == sendVideo_ && audio == sendAudio_) return;
   sendVideo_ = video;
   sendAudio_ = audio;
+  if (media_) media_->setSending(video, audio);
   if (xmpp_ && xmpp_->ready() && state_ != "idle") sendPresence();
+}
+
+void Jitsi::setSendRate(int kbps, int fps) {
+  sendKbps_ = kbps;
+  sendFps_ = fps;
+  std::lock_guard lock(pushMutex_);
+  if (media_) media_->setSendRate(kbps, fps);
+}
+
+void Jitsi::pushVideo(media::SendPicture& picture) {
+  std::lock_guard lock(pushMutex_);
+  if (media_) media_->pushVideo(picture);
+}
+
+void Jitsi::pushAudio(const float* samples, std::size_t frames) {
+  std::lock_guard lock(pushMutex_);
+  if (media_) media_->pushAudio(samples, frames);
+}
+
+void Jitsi::jingleSources(const Xml& jingle, bool add) {
+  if (!media_) return;
+  const std::vector<RemoteSource> sources = remoteSources(jingle, nick_.toStdString());
+  for (const RemoteSource& s : sources) {
+    const std::string endpoint = add ? s.endpoint : std::string();
+    if (s.video)
+      media_->mapVideo(s.ssrc, add ? s.rtx : 0, endpoint, isDesktop(s.name, s.guessDesktop()), s.name);
+    else
+      media_->mapAudio(s.ssrc, endpoint);
+  }
+  if (sources.empty()) return;
+  applyTargets();
+  if (events_.onParticipants) events_.onParticipants();
+}
+
+void Jitsi::applyTargets() {
+  if (media_) media_->applyTargets(wishes_);
+}
+
+nlohmann::json Jitsi::statsJson() const {
+  nlohmann::json j = {{"state", state_},
+                      {"endpoint", nick_.toStdString()},
+                      {"packets", 0},
+                      {"unknown", 0},
+                      {"video", nlohmann::json::array()},
+                      {"audio", nlohmann::json::array()}};
+  if (media_)
+    for (auto& [k, v] : media_->statsJson().items()) j[k] = v;
+  return j;
 }
 
 void Jitsi::rename(const std::string& name) {
@@ -510,6 +577,7 @@ void Jitsi::onBridge(const nlohmann::json& message) {
       }
     }
     if (video) {
+      applyTargets();
       sendConstraints();
       if (events_.onParticipants) events_.onParticipants();
     }
@@ -524,6 +592,7 @@ void Jitsi::sendConstraints() {
 void Jitsi::setWishes(const std::map<std::string, int>& wishes) {
   if (wishes == wishes_) return;
   wishes_ = wishes;
+  applyTargets();
   sendConstraints();
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class Jitsi : public QObject {
   struct Events {
     std::function<void(const std::string& state, const std::string& text)> onState;
     std::function<void()> onParticipants;
+    // The participants' pictures and sound, on the media threads.
+    MediaSinks media;
   };
 
   struct Participant {
@@ -66,6 +69,15 @@ class Jitsi : public QObject {
   // New send flags or display name: the room hears of them at once.
   void setSending(bool video, bool audio);
   void rename(const std::string& name);
+  // The return path: the rate of the next and the current video sender, and
+  // the program's picture (NV12) and sound, from any thread.
+  void setSendRate(int kbps, int fps);
+  void pushVideo(media::SendPicture& picture);
+  void pushAudio(const float* samples, std::size_t frames);
+  // The focus's announced streams handed to the media side.
+  void jingleSources(const Xml& jingle, bool add);
+  void applyTargets();
+  nlohmann::json statsJson() const;
 
   // The direct-route rule of the media connection; set before `join`.
   bool direct = true;
@@ -122,7 +134,12 @@ class Jitsi : public QObject {
   std::uint32_t twccId_ = 0;
   QString bindAddress_;
   std::map<std::string, int> wishes_;
+  int sendKbps_ = 1500;
+  int sendFps_ = 30;
   MediaPeerFactory mediaFactory_;
+  // Guards `media_` against the return path's threads; the GUI thread
+  // replaces it only under this lock.
+  mutable std::mutex pushMutex_;
   std::unique_ptr<MediaPeer> media_;
 };
 

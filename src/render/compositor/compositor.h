@@ -153,6 +153,9 @@ class Compositor : public brv::Compositor {
   // The preview of the current frame, drawn by its first reader; the views
   // a frame draws only for a reader start here.
   GpuTex* previewView();
+  // A Mix input's preview in the current frame, drawn by its first reader
+  // like the main preview; the last drawn picture for a mix not in the plan.
+  GpuTex* mixPreviewView(const std::string& mixKey);
   // The views the last frame drew, in order: "program", "preview",
   // "multiview1", "multiview2", "mix:<key>", "mixPreview:<key>"; one drawn
   // for a one-off read after the frame is added at its end.
@@ -414,6 +417,7 @@ class Compositor : public brv::Compositor {
   RenderTarget program_, preview_, multiview_[2], empty_, programCopy_, previewCopy_;
   std::map<std::string, RenderTarget> inputTargets_, fullFrameTargets_, sourceOnlyTargets_;
   std::map<std::string, RenderTarget> mixPrograms_, mixPreviews_;
+  std::map<std::string, std::string> mixPreviewKeys_;  // mix key -> its preview input, this frame
   std::map<int, RenderTarget> layerViews_;
   std::map<std::string, RenderTarget> levelsViews_;
   std::deque<RenderTarget> scratch_;  // a deque keeps handed-out targets in place

@@ -64,9 +64,10 @@ std::string Compositor::directActive(const FramePlan& plan) {
   if (main.transition || key.empty() || key == directRefused_ || !frameState_) return {};
   const InputState* input = inputOf(key);
   if (!input || !drawableStraight(*input, key)) return {};
-  // The other readers of this frame.
-  if (plan.previewKey == key || std::any_of(main.overlays.begin(), main.overlays.end(),
-                                            [&](const OverlayPlan& o) { return o.input == key; }))
+  // The other readers of this frame. The preview is not one: a plain input
+  // on preview is drawn straight into the preview as well.
+  if (std::any_of(main.overlays.begin(), main.overlays.end(),
+                  [&](const OverlayPlan& o) { return o.input == key; }))
     return {};
   if (std::any_of(plan.previewOverlayPlans.begin(), plan.previewOverlayPlans.end(),
                   [&](const OverlayPlan& o) { return o.input == key; }))

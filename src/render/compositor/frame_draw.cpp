@@ -6,7 +6,7 @@
 // screens' pictures, the submit, then the screens and copies are handed
 // over. A preview that no input shows is drawn by its first reader this
 // frame (a multiview tile, a capture, a monitor copy, a screen, a one-off
-// read), and not at all when nothing reads it.
+// read), and not at all when nothing reads it; so is each Mix input's.
 #include <QDebug>
 
 #include "render/compositor/compositor.h"
@@ -60,15 +60,12 @@ void Compositor::render(const FramePlan& plan) {
   std::swap(program_, programCopy_);
   if (preview_.renderedFrame > previewCopy_.renderedFrame) std::swap(preview_, previewCopy_);
 
-  // 8. The mixes.
+  // 8. The mixes; each one's preview is drawn by its first reader.
+  mixPreviewKeys_.clear();
   for (const MixPlan& mix : plan.mixes) {
     renderProgram(targetIn(mixPrograms_, mix.key), mix.program, nullptr);
-    RenderTarget& preview = targetIn(mixPreviews_, mix.key);
-    GpuTex* t = renderInput(mix.previewKey, 0);
-    preview.renderedFrame = frameNumber_;
-    drawOverBlack(preview, t);
+    mixPreviewKeys_[mix.key] = mix.previewKey;
     viewsDrawn_.push_back("mix:" + mix.key);
-    viewsDrawn_.push_back("mixPreview:" + mix.key);
   }
   // 9. The program.
   directActive_ = directActive(plan);

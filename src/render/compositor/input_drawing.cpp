@@ -270,6 +270,8 @@ GpuTex* Compositor::underlayTexture(const ViewKind& view, const std::string& key
       return programCopy_.tex;
     case ViewKind::kInput:
       return view.key == key ? nullptr : renderInput(view.key, depth + 1);
+    case ViewKind::kMixPreview:
+      return mixPreviewView(view.key);
     default:
       return peekTexture(view);
   }

@@ -1,5 +1,5 @@
 // The texture of each view kind in the current frame, with the preview, the
-// levels views (a view with black and white levels) and the layer views (the
+// Mix inputs' previews, the levels views (a view with black and white levels) and the layer views (the
 // program restricted to some layers) drawn on demand, once per frame each.
 #include <algorithm>
 
@@ -35,7 +35,7 @@ GpuTex* Compositor::viewTexture(const ViewKind& view) {
     case ViewKind::kMultiView:
       return multiview_[view.index == 1 ? 1 : 0].tex;
     case ViewKind::kMixPreview:
-      return textureIn(mixPreviews_, view.key);
+      return mixPreviewView(view.key);
     case ViewKind::kMix:
       return textureIn(mixPrograms_, view.key);
     case ViewKind::kLayers:
@@ -43,6 +43,19 @@ GpuTex* Compositor::viewTexture(const ViewKind& view) {
     default:
       return nullptr;
   }
+}
+
+GpuTex* Compositor::mixPreviewView(const std::string& mixKey) {
+  const auto planned = mixPreviewKeys_.find(mixKey);
+  if (planned == mixPreviewKeys_.end()) return textureIn(mixPreviews_, mixKey);
+  RenderTarget& target = targetIn(mixPreviews_, mixKey);
+  if (target.renderedFrame == frameNumber_) return target.tex;
+  // Marked first: an input that shows this preview does not draw it again.
+  target.renderedFrame = frameNumber_;
+  GpuTex* picture = renderInput(planned->second, 0);
+  drawOverBlack(target, picture);
+  viewsDrawn_.push_back("mixPreview:" + mixKey);
+  return target.tex;
 }
 
 GpuTex* Compositor::levelsView(const ViewKind& view) {

@@ -12,7 +12,6 @@
 #include "app/registries/input_pages.h"
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "engine/module.h"
 #include "state/input_source.h"
@@ -93,7 +92,7 @@ std::string setDialogField(const std::string& arg) {
 
 }  // namespace
 
-void init(ModuleContext&) {
+void init(ModuleContext& context) {
   UiCatalog::openInputSelect() = [](const QString& page) { openInputSelect(page); };
   InputSelectServices::changeInput() = [](const std::string& key, bool confirm, bool modal) {
     changeInputSource(key, confirm, modal);
@@ -118,14 +117,14 @@ void init(ModuleContext&) {
   TestOperations::add("snapshotInputSelect", [](const QVariantList& a) {
     return QVariant(snapshotInputSelect(a.value(0).toString(), a.value(1).toString()));
   });
-  TestOperations::add("addInput", [](const QVariantList& a) {
+  InputList* inputs = &context.inputList();
+  TestOperations::add("addInput", [inputs](const QVariantList& a) {
     InputSource source;
     json j;
     std::string error;
     if (parseJson(a.value(1).toString().toStdString(), j, &error) && j.is_object())
       source = j.get<InputSource>();
-    InputState* added =
-        Engine::get().inputList().add(a.value(0).toString().toStdString(), source, std::string());
+    InputState* added = inputs->add(a.value(0).toString().toStdString(), source, std::string());
     return QVariant(added ? QString::fromStdString(added->key) : QString());
   });
   TestOperations::add("inputMenu", [](const QVariantList& a) {

@@ -22,6 +22,9 @@ std::optional<bool>& rasterChoice() {
 
 // The checkerboard's cells, 8 pixels square, counted from the picture's
 // lower left corner as the OpenGL view's are.
+// The views the frame plan names only while something wants them.
+bool plannedOnDemand(const ViewKind& kind) { return kind.kind == ViewKind::kMultiView; }
+
 void paintCheckerboard(QPainter& p, const QRect& r) {
   const QColor light(58, 61, 66), dark(44, 47, 51);
   p.fillRect(r, dark);
@@ -99,7 +102,11 @@ void MonitorView::setKind(const ViewKind& kind) {
   if (kind == kind_) return;
   if (interestHeld_) {
     Engine::get().removeViewInterest(kind_);
+    interestHeld_ = false;
+  }
+  if (!gl_ && isVisible() && plannedOnDemand(kind)) {
     Engine::get().addViewInterest(kind);
+    interestHeld_ = true;
   }
   kind_ = kind;
   // The copy of the other view is not shown for this one.
@@ -136,7 +143,7 @@ void MonitorView::onFrame() {
 
 void MonitorView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (gl_ || interestHeld_) return;
+  if (gl_ || interestHeld_ || !plannedOnDemand(kind_)) return;
   Engine::get().addViewInterest(kind_);
   interestHeld_ = true;
 }

@@ -5,8 +5,11 @@
 // BRV_UI_RASTER=1) no OpenGL widget is made: composing one makes every
 // window flush go through the software renderer on the GUI thread, so the
 // view paints with QPainter instead, from a copy the compositor reads back
-// at the view's own size. Mouse events, the overlay and the interest in the
-// view's kind are the same either way.
+// at the view's own size. Mouse events and the overlay are the same either
+// way. The GL view samples the compositor's texture whenever it paints, so it
+// holds an interest in its kind (the view is drawn every frame); the
+// painted view's copy draws what it reads when it reads it, so it holds an
+// interest only in a multiview, which is planned only while wanted.
 #pragma once
 
 #include <QColor>
@@ -65,6 +68,7 @@ class MonitorView : public QWidget {
   const ViewKind& kind() const { return kind_; }
   void setKind(const ViewKind& kind);
   QRect videoRect() const;
+  // Whether the view holds the engine's interest in its kind now.
   bool interestHeld() const;
   int interval() const { return interval_; }
   // The OpenGL view inside, or null where the view paints with QPainter.
