@@ -15,8 +15,8 @@ extern "C" {
 }
 
 #include "engine/compositor.h"
-#include "meet/telemost/goloom.h"
-#include "meet/telemost/return_feed.h"
+#include "media/video_sender.h"
+#include "meet/kit/return_video.h"
 #include "sources/media/frame_conv.h"
 
 namespace {
@@ -36,6 +36,12 @@ class ReadyCompositor : public Compositor {
     bytes.swap(ready_);
     if (age) *age = 0;
     return true;
+  }
+  int captureAll(const std::string&, const ViewKind&, int, int, CaptureFormat, const CaptureCallback& callback,
+                 long long) override {
+    if (ready_.size() != kNv12) ready_.assign(kNv12, 100);
+    callback(ready_, 0);
+    return 1;
   }
   int outputWidth() const override { return 1920; }
   int outputHeight() const override { return 1080; }
@@ -59,11 +65,13 @@ Figures& figures() {
 
 void BM_ReturnHook720p(benchmark::State& state) {
   ReadyCompositor compositor;
-  telemost::Goloom goloom({});
-  telemost::ReturnFeed feed;
-  feed.active = true;
-  feed.goloom = &goloom;
-  for (auto _ : state) telemost::returnHook(feed, compositor, 30.0);
+  // The hook as the service installs it, towards a sink that takes the
+  // picture as the session's sender does (one waiting slot).
+  meet::ReturnVideo feed("telemost:return", [] { return meet::returnSize(1920, 1080); });
+  media::SendPicture slot;
+  ViewKind program;
+  feed.setTarget(program, [&slot](media::SendPicture& p) { std::swap(slot, p); });
+  for (auto _ : state) feed.onFrame(compositor, 30.0);
 }
 BENCHMARK(BM_ReturnHook720p);
 

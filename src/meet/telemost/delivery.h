@@ -1,9 +1,8 @@
-// Where the Telemost meeting's pictures and sound go: a registry from
-// input key to the participant stream the input shows, its last status
-// card and its live source. The service binds and cards on the GUI thread;
-// participant frames arrive from the receivers' threads and the meeting
-// mix from the mixer's thread. One mutex guards it all; the registry
-// outlives sources and service alike.
+// Where the Telemost meeting's pictures and sound go: the kit's delivery
+// table of the Telemost inputs. The service binds each input to a
+// participant stream and sets its card on the GUI thread; participant
+// frames arrive from the receivers' threads and the meeting's mix, which
+// every live input plays, from the mixer's thread.
 #pragma once
 
 #include <QImage>
@@ -12,13 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "meet/kit/delivery.h"
+
 namespace brv {
 struct VideoFrame;
 }
 
 namespace brv::telemost {
 
-class TelemostSource;
+// The table of the Telemost inputs (made on first use, kept to the end).
+meet::Delivery& deliveryTable();
 
 // The 1280 × 720 status card: a pending card shows the service's name over
 // the text; a participant card the initials, the name and the text.
@@ -33,10 +35,6 @@ void frame(const std::string& stream, std::shared_ptr<const VideoFrame> frame);
 void audio(const float* samples, std::size_t count);
 std::uint64_t frames(const std::string& key);
 std::uint64_t audioFrames(const std::string& key);
-
-// The sources' side (under the registry's mutex).
-void attach(const std::string& key, TelemostSource* source);
-void detach(const std::string& key, TelemostSource* source);
 
 }  // namespace delivery
 }  // namespace brv::telemost

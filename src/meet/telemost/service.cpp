@@ -10,7 +10,8 @@
 #include "meet/telemost/join_request.h"
 #include "meet/telemost/json_read.h"
 #include "meet/telemost/links.h"
-#include "meet/telemost/return_feed.h"
+#include "meet/kit/return_audio.h"
+#include "meet/kit/return_video.h"
 #include "state/input_state.h"
 
 namespace brv::telemost {
@@ -36,7 +37,7 @@ std::pair<int, int> sizeOf(const std::string& resolution) {
 
 Service* service() { return instance().get(); }
 
-Service::Service(Engine* engine_) : returnFeed(std::make_shared<ReturnFeed>()), engine(engine_) {
+Service::Service(Engine* engine_) : engine(engine_) {
   goloom = new Goloom({[this](const QString& s, const QString& r) { onState(s, r); }, [this] { onParticipants(); },
                        [](const std::string& peer, bool share, std::shared_ptr<const VideoFrame> frame) {
                          delivery::frame(share ? peer + "#share" : peer, std::move(frame));
@@ -51,7 +52,7 @@ Service::Service(Engine* engine_) : returnFeed(std::make_shared<ReturnFeed>()), 
   QObject::connect(&retryTimer, &QTimer::timeout, this, [this] {
     if (wanted) requestWay();
   });
-  installFrameHook();
+  installFeeds();
   refreshTimer.start();
 }
 

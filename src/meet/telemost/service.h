@@ -8,9 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,12 +19,21 @@
 
 namespace brv {
 class Engine;
-struct AudioTap;
+struct ViewKind;
 }  // namespace brv
+namespace brv::meet {
+class ReturnAudio;
+class ReturnVideo;
+}  // namespace brv::meet
 
 namespace brv::telemost {
 
-struct ReturnFeed;
+// The view a return-video choice sends: "Output n" follows that output
+// slot's source; "Preview", "MultiView", "MultiView2", "Mix n" and
+// "Input <ref>" their views; anything else the program.
+ViewKind returnView(const std::string& videoSource, const std::vector<std::string>& outputSources,
+                    const std::function<std::string(int)>& mixContext,
+                    const std::function<std::string(const std::string&)>& inputKey);
 
 struct InputBinding {
   std::string participantId;
@@ -67,17 +74,11 @@ class Service : public QObject {
   std::map<std::string, InputBinding> bindings;
   QMetaObject::Connection frameConnection;
   bool videoOn = false;
-  bool multiviewHeld = false;
-  std::shared_ptr<ReturnFeed> returnFeed;
-  std::mutex tapMutex;
-  std::shared_ptr<AudioTap> audioTap;
-  std::string tapName;
-  std::atomic<bool> audioRunning{false};
-  std::thread audioThread;
+  std::shared_ptr<meet::ReturnVideo> returnVideo;
+  std::unique_ptr<meet::ReturnAudio> returnAudio;
   Engine* const engine;
 
-  void installFrameHook();
-  void pump();
+  void installFeeds();
 
  private:
   void onState(const QString& state, const QString& reason);

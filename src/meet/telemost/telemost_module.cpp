@@ -14,7 +14,7 @@
 #include "meet/telemost/hosts.h"
 #include "meet/telemost/json_read.h"
 #include "meet/telemost/links.h"
-#include "meet/telemost/telemost_source.h"
+#include "meet/kit/participant_source.h"
 #include "net/http/route_registry.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
@@ -111,7 +111,7 @@ std::string stateJson() {
 void init(ModuleContext& context) {
   loadHosts(settingsExt("telemost"));
   context.sourceTypes.add(
-      {"Telemost", std::nullopt, [](const InputState& input) { return std::make_unique<TelemostSource>(input); }});
+      {"Telemost", std::nullopt, [](const InputState& input) { return std::make_unique<meet::ParticipantSource>(input, deliveryTable()); }});
   initService(&context.engine);
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("telemost", [](const HttpRequest&) {

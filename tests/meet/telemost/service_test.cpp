@@ -10,9 +10,9 @@
 #include "meet/telemost/facade.h"
 #include "meet/telemost/goloom.h"
 #include "meet/telemost/meeting_setup.h"
-#include "meet/telemost/return_feed.h"
+#include "meet/telemost/service.h"
 #include "meet/telemost/telemost_module.h"
-#include "meet/telemost/telemost_source.h"
+#include "engine/view_kind.h"
 #include "state/api_error.h"
 #include "state/function_call.h"
 #include "telemost_standin.h"
@@ -85,22 +85,10 @@ TEST(TelemostSetup, StatusTexts) {
   }
 }
 
-TEST(TelemostDelivery, RatesAndRegistry) {
-  auto steady = [](double fps, int n) {
-    std::deque<std::int64_t> a;
-    for (int i = 0; i < n; ++i) a.push_back(std::int64_t(10000 + i * 1000.0 / fps));
-    return a;
-  };
-  auto at = [](const std::deque<std::int64_t>& a) { return a.back(); };
-  const auto a29 = steady(29.5, 59), a27 = steady(27, 54), a5 = steady(5, 10);
-  EXPECT_DOUBLE_EQ(TelemostSource::rateOf(a29, at(a29)), 29.97);
-  EXPECT_DOUBLE_EQ(TelemostSource::rateOf(a27, at(a27)), 27);
-  EXPECT_DOUBLE_EQ(TelemostSource::rateOf(a5, at(a5)), 0);
-
+TEST(TelemostDelivery, RegistryAndCards) {
   delivery::bind("k1", "p", true);
   delivery::bind("k2", "p", false);
   delivery::frame("p", nullptr);
-  delivery::audio(nullptr, 0);
   float s[960] = {};
   delivery::audio(s, 480);
   EXPECT_EQ(delivery::frames("k1"), 1u);
@@ -113,7 +101,7 @@ TEST(TelemostDelivery, RatesAndRegistry) {
   EXPECT_EQ(c.size(), QSize(1280, 720));
   EXPECT_EQ(c.pixelColor(10, 10), QColor(0x1F, 0x1F, 0x22));
   EXPECT_EQ(c.pixelColor(530, 290), QColor(0x3A, 0x3A, 0x40));  // the initials' circle
-  EXPECT_EQ(card("", "x", false).pixelColor(530, 290), QColor(0x1F, 0x1F, 0x22));
+  EXPECT_EQ(card("", "x", false).pixelColor(530, 290), QColor(0x1F, 0x1F, 0x22));  // no title, no circle
 }
 
 // The module as the application starts it, with Telemost inputs.
@@ -268,25 +256,33 @@ TEST(TelemostModule, InvalidUtf8NamesInTheStateDocument) {
 namespace brv::telemost {
 namespace {
 
-TEST(TelemostReturnFeed, SizesPacingAndTapNames) {
-  const int sizes[][4] = {{1920, 1080, 1280, 720}, {1440, 1080, 960, 720}, {2560, 1080, 1280, 540},
-                          {1080, 1920, 404, 720},  {1, 1, 720, 720}};
-  for (const auto& s : sizes)
-    EXPECT_EQ(returnSize(s[0], s[1]), std::make_pair(s[2], s[3])) << s[0] << "x" << s[1];
-  // Pictures sent over 600 rendered frames once the first credit is spent.
-  const std::pair<double, int> rates[] = {{60, 300}, {50, 360}, {30, 600}, {25, 600}};
-  for (const auto& [fps, sent] : rates) {
-    double credit = 1.0;
-    for (int i = 0; i < 10; ++i)
-      if ((credit = accrueCredit(credit, fps)) >= 0.999) credit -= 1;
-    int n = 0;
-    for (int i = 0; i < 600; ++i)
-      if ((credit = accrueCredit(credit, fps)) >= 0.999) credit -= 1, ++n;
-    EXPECT_EQ(n, sent) << fps;
+TEST(TelemostReturnFeed, ReturnViews) {
+  auto mix = [](int n) { return n == 1 ? std::string("mix-b") : n == 0 ? std::string("main") : std::string(); };
+  auto input = [](const std::string& ref) { return ref == "4" ? std::string("cam-4") : std::string(); };
+  struct Row {
+    const char* source;
+    std::vector<std::string> slots;
+    int kind;
+    std::string key;
+    int index;
+  };
+  const Row rows[] = {
+      {"Output 3", {"Output", "Preview"}, ViewKind::kOutput, "", 0},
+      {"Output 2", {"Output", "MultiView2"}, ViewKind::kMultiView, "", 1},
+      {"Output 2", {"Output", "Preview"}, ViewKind::kPreview, "", 0},
+      {"Output 1", {"Mix2"}, ViewKind::kMix, "mix-b", 0},
+      {"Output 1", {"Mix1"}, ViewKind::kOutput, "", 0},
+      {"Output 1", {"Input4"}, ViewKind::kInput, "cam-4", 0},
+      {"Output 1", {"Input9"}, ViewKind::kOutput, "", 0},
+      {"MultiView", {}, ViewKind::kMultiView, "", 0},
+      {"Output 99999999999", {"Preview"}, ViewKind::kOutput, "", 0},
+  };
+  for (const Row& r : rows) {
+    const ViewKind v = returnView(r.source, r.slots, mix, input);
+    EXPECT_EQ(v.kind, r.kind) << r.source << " " << (r.slots.empty() ? "" : r.slots.back());
+    EXPECT_EQ(v.key, r.key) << r.source;
+    EXPECT_EQ(v.index, r.index) << r.source;
   }
-  EXPECT_EQ(tapNameFor({"a", "b"}, "Bus D"), "mm:a,b:D");
-  EXPECT_EQ(tapNameFor({}, "Master"), "mm::M");
-  EXPECT_EQ(tapNameFor({"a"}, "Bus"), "mm:a:M");
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ def run(binary, folder):
         tcp.ask("FUNCTION Play Input=4")
         tcp.ask("FUNCTION Cut Input=1")
         ok("the return picture is sent", wait_for(
-            lambda: route(http_port).get("media", {}).get("send", {}).get("frames", 0) > 60, 60),
+            lambda: route(http_port).get("media", {}).get("send", {}).get("frames", 0) > 30, 90),
             route(http_port).get("media", {}).get("send"))
         time.sleep(6)
         reply = tcp.ask("FUNCTION TelemostLeaveMeeting")

@@ -117,7 +117,7 @@ def tone_track(hz):
 
 class Recording:
     """What our publisher sends: the sound into a WAV file, and a line for
-    every 30th picture with its size, time and centre colour (BT.709, as
+    every 10th picture with its size, time and centre colour (BT.709, as
     the client's encoder writes it)."""
 
     def __init__(self, wav):
@@ -143,7 +143,7 @@ class Recording:
             self.pictures += 1
             if frame.time is not None:
                 self.times.append(float(frame.time))
-            if n % 30 == 0:
+            if n % 10 == 0:
                 planes = frame.to_ndarray(format="yuv420p")
                 w, h = frame.width, frame.height
                 y = float(planes[h // 2][w // 2])
