@@ -37,6 +37,7 @@
 #include "audio/pulse/vaudio_module.h"
 #include "call/call_module.h"
 #include "meet/telemost/telemost_module.h"
+#include "ui/telemost/telemost_ui.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
@@ -131,6 +132,7 @@ std::vector<Module> applicationModules() {
        }},
       {"videocall", &call::init, &call::shutdown},
       {"telemost", &telemost::init, &telemost::shutdown},
+      {"telemost_ui", &telemost::initUi, &telemost::shutdownUi},
       {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <nlohmann/json.hpp>
+
+#include "app/registries/input_menu_registry.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/engine_test_support.h"
+#include "engine/module.h"
+#include "meet/telemost/facade.h"
+#include "meet/telemost/hosts.h"
+#include "meet/telemost/telemost_module.h"
+#include "ui/telemost/telemost_ui.h"
+
+namespace brv::telemost {
+namespace {
+
+QAction* actionNamed(QMenu& menu, const QString& text) {
+  for (QAction* a : menu.actions()) {
+    if (a->text() == text) return a;
+    if (a->menu())
+      if (QAction* inner = actionNamed(*a->menu(), text)) return inner;
+  }
+  return nullptr;
+}
+
+struct UiFixture {
+  UiFixture() {
+    brv::test::resetProduction();
+    Store::get().settings.ext["telemost"] = {{"linkHost", "telemost.brv.test"}, {"linkHosts", {"telemost.brv.test"}}};
+    brv::test::addInput("t1", "Telemost", "Telemost");
+    brv::test::addInput("cam", "Camera", "Colour");
+    InputMenuRegistry::list().clear();
+    modules.start({{"telemost", &telemost::init, &telemost::shutdown}, {"telemost_ui", &initUi, &shutdownUi}},
+                  context);
+  }
+  ~UiFixture() { modules.stop(); }
+  std::vector<QString> entriesFor(const std::string& key) {
+    std::vector<QString> out;
+    for (const InputMenuEntry& e : InputMenuRegistry::list())
+      if (!e.visible || e.visible(*Store::get().input(key))) out.push_back(e.label);
+    return out;
+  }
+  Engine engine;
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+};
+
+TEST(TelemostUi, CardMenuFollowsTheMeetingState) {
+  UiFixture f;
+  EXPECT_EQ(f.entriesFor("t1"), (std::vector<QString>{"Connect", "Meeting Settings"}));
+  EXPECT_TRUE(f.entriesFor("cam").empty());
+}
+
+TEST(TelemostUi, MeetingSettingsChangeOneFieldOfTheSharedSetup) {
+  UiFixture f;
+  MeetingSetup stored;
+  stored.videoSource = "Output 9";  // not in the list: nothing checked
+  stored.direct = true;
+  saveSetup(stored, false);
+  QMenu menu;
+  meetingSettingsMenu(&menu, "t1");
+  ASSERT_NE(actionNamed(menu, QString::fromUtf8("Your Name: Brivane…")), nullptr);
+  for (const char* out : {"Output 1", "Output 2", "None"})
+    EXPECT_FALSE(actionNamed(menu, out)->isChecked()) << out;
+  EXPECT_TRUE(actionNamed(menu, "Master")->isChecked());
+  EXPECT_TRUE(actionNamed(menu, "720P")->isChecked());
+  // A name changed after the menu opened survives a later choice.
+  changeSetup("t1", [](MeetingSetup& s) { s.name = "Studio"; });
+  actionNamed(menu, "Bus D")->trigger();
+  EXPECT_EQ(setupOf("t1").audioSource, "Bus D");
+  EXPECT_EQ(setupOf("t1").name, "Studio");
+  // The toggles write the opposite of what was shown.
+  changeSetup("t1", [](MeetingSetup& s) { s.direct = false; });
+  actionNamed(menu, "Media Past a VPN")->trigger();
+  EXPECT_FALSE(setupOf("t1").direct);
+  actionNamed(menu, "Black Screen When There Is No Picture")->trigger();
+  EXPECT_TRUE(setupOf("t1").blackCards);
+}
+
+TEST(TelemostUi, AddInputPageTakesLinksFromInvitations) {
+  UiFixture f;
+  QString error;
+  EXPECT_TRUE(makeInputs(error, "no link here").empty());
+  EXPECT_EQ(error.toStdString(), "This is not a Telemost meeting link (https://telemost.brv.test/j/…).");
+  error.clear();
+  const auto made = makeInputs(error, "Join us: https://telemost.brv.test/j/12345678901234?x=1 today");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_EQ(made[0].type, "Telemost");
+  EXPECT_EQ(made[0].title, "Telemost");
+  ASSERT_TRUE(made[0].source.params);
+  EXPECT_EQ((*made[0].source.params)["meeting"]["link"], "https://telemost.brv.test/j/12345678901234");
+  EXPECT_EQ((*made[0].source.params)["meeting"].size(), 8u);
+  EXPECT_EQ(findLink("12 345 678").toStdString(), "https://telemost.brv.test/j/12345678");
+}
+
+}  // namespace
+}  // namespace brv::telemost
