@@ -1,13 +1,18 @@
 // What happens to a call once its session runs: connection and loss, the
 // peer's control messages, and the end of the call.
 #include <QDebug>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/store.h"
 #include "call/call_service.h"
 #include "call/control_messages.h"
 #include "call/guest_source.h"
+#include "call/return_feed.h"
 #include "call/session.h"
+#include "engine/audio_engine.h"
+#include "engine/compositor.h"
+#include "engine/engine.h"
 #include "engine/switching/automation.h"
 #include "state/input_state.h"
 
@@ -53,6 +58,8 @@ void CallService::connectionEstablished(const std::string& key, CallEntry& entry
   entry.connected = entry.wasConnected = true;
   attempts_.erase(key);
   entry.mediaChangedUs = nowUs();
+  openTap(key, entry);
+  updateReturnTargets();
   const bool back = lost_.erase(key) > 0;
   const std::string name = entry.name;
   setConnected(key, true, name, back);
@@ -70,10 +77,16 @@ void CallService::hangup(const std::string& key, Notify notify, bool quiet, bool
   const std::string stats = entry.session ? entry.session->statsLine() : std::string("no media");
   const bool keep = mayReturn && !shuttingDown_ && (entry.connected || lost_.count(key));
   delivery::setActive(key, 0, keep);
+  closeTap(entry);
+  holdView(entry, std::nullopt);
+  std::uint64_t returned = 0, misses = 0;
+  returnFeed_->remove(key, returned, misses);
+  if (Compositor* compositor = engine_.compositor()) compositor->releaseCapture("call:" + key);
   if (entry.reply && !entry.reply->done) refuse(*entry.reply, 503, "The call was closed");
   qInfo().noquote() << "Brivane Call:" << QString::fromStdString(entry.name)
                     << (entry.wasConnected ? "disconnected —" : "call closed —")
-                    << QString::fromStdString(stats);
+                    << QString::fromStdString(stats)
+                    << QStringLiteral("; return view: %1 frames, %2 capture misses").arg(returned).arg(misses);
   if (entry.session) {
     const std::string message = notify == Notify::Bye    ? byeMessage()
                                 : notify == Notify::Away ? awayMessage()
@@ -98,6 +111,51 @@ void CallService::hangup(const std::string& key, Notify notify, bool quiet, bool
     setConnected(key, false, {}, quiet);
     addChatLine({}, QString::fromStdString(entry.name) + " disconnected", true);
   }
+}
+
+void CallService::openTap(const std::string& key, CallEntry& entry) {
+  AudioEngine* audio = engine_.audioEngine();
+  if (!audio) return;
+  std::shared_ptr<AudioTap> previous = std::move(entry.tap);
+  // The peer hears the bus without its own sound.
+  entry.tap = audio->addTap("mm:" + key + ":" + std::string(1, entry.bus), 2);
+  if (entry.session) entry.session->setTap(entry.tap);
+  if (previous) audio->removeTap(previous);
+}
+
+void CallService::closeTap(CallEntry& entry) {
+  if (!entry.tap) return;
+  if (entry.session) entry.session->setTap(nullptr);
+  if (AudioEngine* audio = engine_.audioEngine()) audio->removeTap(entry.tap);
+  entry.tap.reset();
+}
+
+void CallService::holdView(CallEntry& entry, const std::optional<ViewKind>& view) {
+  if (entry.viewHeld == view) return;
+  if (entry.viewHeld) engine_.removeViewInterest(*entry.viewHeld);
+  entry.viewHeld = view;
+  if (view) engine_.addViewInterest(*view);
+}
+
+void CallService::updateReturnTargets() {
+  std::vector<ReturnTarget> targets;
+  if (!shuttingDown_)
+    for (auto& [key, entry] : calls_) {
+      if (!entry.connected || !entry.session) continue;
+      ReturnTarget t;
+      t.key = key;
+      t.captureId = "call:" + key;
+      t.session = entry.session;
+      const std::optional<ViewKind> view = returnView(entry.config.videoSource);
+      holdView(entry, view);
+      t.black = !view;
+      if (view) t.view = *view;
+      t.width = entry.config.returnWidth;
+      t.height = entry.config.returnHeight;
+      t.fps = entry.config.returnFps;
+      targets.push_back(std::move(t));
+    }
+  returnFeed_->setTargets(std::move(targets));
 }
 
 void CallService::forgetLost(const std::string& key, bool quiet) {
@@ -143,9 +201,19 @@ void CallService::onSessionControl(std::uint64_t serial, const std::string& text
     if (message.text.empty()) return;
     addChatLine(QString::fromStdString(name), QString::fromStdString(message.text), false);
     broadcastChat(name, message.text, serial);
+  } else if (message.type == "settings" && entry->client && message.video) {
+    // The called host asks for another picture; a guest's are ignored.
+    const RemoteVideo& v = *message.video;
+    nlohmann::json video = nlohmann::json::object();
+    if (v.width > 0 && v.height > 0) video["width"] = v.width, video["height"] = v.height;
+    if (v.fps > 0) video["fps"] = v.fps;
+    if (v.maxKbps > 0) video["maxKbps"] = v.maxKbps;
+    entry->remoteSettings = video.dump();
+    applyRemoteSettings(key, *entry);
+  } else if (message.type == "reconnect" && entry->client) {
+    qInfo().noquote() << "Brivane Call:" << QString::fromStdString(name) << "asks to call again";
+    hangup(key, Notify::None, false, true);
   }
-  // "settings" and "reconnect" are for calls this host placed; a guest's
-  // are ignored.
 }
 
 }  // namespace brv::call

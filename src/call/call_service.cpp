@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QUrl>
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "app/paths.h"
 #include "app/store.h"
@@ -16,7 +17,10 @@
 #include "call/client_target.h"
 #include "call/control_messages.h"
 #include "call/lan_addresses.h"
+#include "call/return_feed.h"
 #include "call/session.h"
+#include "engine/audio_engine.h"
+#include "engine/compositor.h"
 #include "engine/engine.h"
 #include "engine/sources/source_manager.h"
 #include "state/input_state.h"
@@ -47,7 +51,17 @@ CallService* CallService::instance() { return current(); }
 void CallService::setInstance(CallService* service) { current() = service; }
 
 CallService::CallService(Engine& engine, Options options, QObject* parent)
-    : QObject(parent), nowUs(&steadyUs), engine_(engine), server_(this) {
+    : QObject(parent),
+      nowUs(&steadyUs),
+      engine_(engine),
+      server_(this),
+      returnFeed_(std::make_shared<ReturnFeed>()) {
+  // The hook outlives the service; it holds the feed, whose targets are
+  // emptied when the service shuts down.
+  if (Compositor* compositor = engine_.compositor())
+    compositor->addFrameHook([feed = returnFeed_, compositor](long long, double fps) {
+      feed->onFrame(*compositor, fps, steadyUs());
+    });
   server_.route("/call/join", [this](const HttpRequest& request, std::shared_ptr<HttpReply> reply) {
     joinRoute(request, std::move(reply));
   });
@@ -185,11 +199,17 @@ void CallService::storeChanged() {
       hungUp_.erase(input.key);
       continue;
     }
-    const CallConfig config = callConfig(input.source.call ? &*input.source.call : nullptr);
+    const CallConfig config =
+        client ? clientConfig(input, nlohmann::json::parse(entry.remoteSettings, nullptr, false))
+               : callConfig(input.source.call ? &*input.source.call : nullptr);
     if (config != entry.config) {
       entry.config = config;
       if (entry.session) entry.session->setConfig(config);
-      entry.bus = audioBus(config.audioSource);
+      const char bus = audioBus(config.audioSource);
+      if (bus != entry.bus) {
+        entry.bus = bus;
+        if (entry.connected) openTap(input.key, entry);
+      }
     }
   }
   std::vector<std::string> gone;
@@ -203,6 +223,7 @@ void CallService::storeChanged() {
   for (auto* keys : {&hungUp_, &starting_})
     for (auto it = keys->begin(); it != keys->end();)
       it = present.count(*it) ? std::next(it) : keys->erase(it);
+  updateReturnTargets();
   applyCloud();
   startClients();
   if (noAudio.empty() && stale.empty()) return;
@@ -302,6 +323,8 @@ void CallService::tick() {
     if (entry.client && entry.offerSent && !entry.connected && now - entry.startedUs > 25000000)
       unanswered.push_back(entry.serial);
   for (std::uint64_t serial : unanswered) callFailed(serial, "No connection to the other Brivane");
+  // Output slots may have changed what a call's video source names.
+  updateReturnTargets();
   startClients();
   if (++ticks_ % 30 == 0)
     for (const auto& [key, entry] : calls_)
@@ -343,6 +366,7 @@ void CallService::shutdown() {
   for (const auto& [key, entry] : calls_) keys.push_back(key);
   // Hang-ups run while the flag is set; they only skip the wait for a peer.
   for (const std::string& key : keys) hangup(key, Notify::Away, true, false);
+  returnFeed_->setTargets({});
   jobs_.stop();
   status_ = "stopped";
   url_.clear();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,17 +28,20 @@
 #include "call/https_server.h"
 #include "call/job_queue.h"
 #include "call/peer_link.h"
+#include "engine/view_kind.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace brv {
 class Engine;
+struct AudioTap;
 struct InputState;
 }  // namespace brv
 
 namespace brv::call {
 
+class ReturnFeed;
 class Session;
 
 // The SPKI SHA-256 a direct call expects of the callee, and where a first
@@ -83,6 +87,10 @@ struct CallEntry {
   std::string target;
   bool offerSent = false;
   std::string remoteSettings;  // the called host's "video" request, as JSON
+  std::shared_ptr<AudioTap> tap;  // the return sound while connected
+  // The return view this call keeps drawn (a multiview or an input view is
+  // drawn only while someone shows it).
+  std::optional<ViewKind> viewHeld;
 };
 
 struct LostCall {
@@ -152,6 +160,9 @@ class CallService : public QObject {
   void applySettings(bool force);
   void tick();
   void reconnectRequest(const std::string& key);
+  // What the return feed captures for the connected calls.
+  void updateReturnTargets();
+  const std::shared_ptr<ReturnFeed>& returnFeed() const { return returnFeed_; }
 
   // ---- calls to other Brivanes --------------------------------------------
   void startClients();
@@ -196,6 +207,10 @@ class CallService : public QObject {
   void makeCloudClient();
   void refuse(Reply& reply, int status, const std::string& text);
   void fire(const std::string& key, const char* trigger);
+  // The mix-minus of the entry's bus for the peer, replacing any before.
+  void openTap(const std::string& key, CallEntry& entry);
+  void closeTap(CallEntry& entry);
+  void holdView(CallEntry& entry, const std::optional<ViewKind>& view);
 
   Engine& engine_;
   QString url_;
@@ -222,6 +237,7 @@ class CallService : public QObject {
   std::uint64_t nextRequest_ = 1;
   std::unique_ptr<CloudClient> cloud_;
   QTimer cloudTimer_;
+  std::shared_ptr<ReturnFeed> returnFeed_;
 };
 
 }  // namespace brv::call

@@ -1,7 +1,8 @@
 // The media engine's peer link for call sessions: a peer connection that
-// answers the guest's offer, plays the guest's H.264 (or VP8) picture and
-// Opus sound into the call's input through `delivery`, and carries the
-// control channel the guest opens.
+// answers a guest's offer or places a call with its own offer, plays the
+// peer's H.264 (or VP8) picture and Opus sound into the call's input
+// through `delivery`, sends the return picture and sound back, and carries
+// the control channel.
 #pragma once
 
 #include <memory>

@@ -13,7 +13,20 @@
 
 #include "call/call_config.h"
 
+namespace brv {
+struct AudioTap;
+}
+
 namespace brv::call {
+
+// One picture of the return feed: NV12, the luma plane of width x height
+// bytes followed by the interleaved chroma of width x height / 2 bytes.
+struct ReturnFrame {
+  std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  std::int64_t timeUs = 0;  // steady clock
+};
 
 // The network settings a session is built with.
 struct IceServer {
@@ -42,6 +55,8 @@ struct PeerCounters {
   std::uint64_t framesDecoded = 0;
   std::uint64_t framesDamaged = 0;
   float audioPeak = 0;
+  std::uint64_t framesSent = 0;       // return pictures encoded and sent
+  std::uint64_t audioPacketsOut = 0;  // return sound packets sent
 };
 
 struct PeerSetup {
@@ -69,6 +84,11 @@ class PeerLink {
   // Sends one text message; false when the channel is not open. Never throws.
   virtual bool sendControl(const std::string& text) = 0;
   virtual void setConfig(const CallConfig&) {}
+  // The newest return picture, exchanged with the link's own buffer (the
+  // caller gets the previous one back for reuse). Any thread.
+  virtual void pushVideo(ReturnFrame&) {}
+  // The mix the peer hears; null stops the return sound.
+  virtual void setTap(std::shared_ptr<AudioTap>) {}
   virtual PeerCounters counters() const { return {}; }
   virtual std::string statsLine() const { return {}; }
   // Ends the connection; no event is reported afterwards.

@@ -79,11 +79,14 @@ std::shared_ptr<PeerLink> Session::makeLink(bool answering) {
   };
   std::shared_ptr<PeerLink> made = factory(PeerSetup{id, serial, config(), net_}, std::move(events));
   if (!made) throw std::runtime_error("This Brivane has no call media engine");
+  std::shared_ptr<AudioTap> tap;
   {
     std::lock_guard lock(linkMutex_);
     if (closed_) throw std::runtime_error("The call was closed");
     link_ = made;
+    tap = tap_;
   }
+  if (tap) made->setTap(std::move(tap));
   return made;
 }
 
@@ -119,6 +122,21 @@ bool Session::sendControl(const std::string& text) {
   } catch (...) {
     return false;
   }
+}
+
+void Session::pushVideo(ReturnFrame& frame) {
+  if (stopping_) return;
+  if (const std::shared_ptr<PeerLink> l = link()) l->pushVideo(frame);
+}
+
+void Session::setTap(std::shared_ptr<AudioTap> tap) {
+  std::shared_ptr<PeerLink> l;
+  {
+    std::lock_guard lock(linkMutex_);
+    tap_ = tap;
+    l = link_;
+  }
+  if (l) l->setTap(std::move(tap));
 }
 
 PeerCounters Session::counters() const {

@@ -40,6 +40,9 @@ class Session : public std::enable_shared_from_this<Session> {
   CallConfig config() const;
   // Sends one control message; false when the channel is not open.
   bool sendControl(const std::string& text);
+  // The return picture and sound (see PeerLink); pushVideo from any thread.
+  void pushVideo(ReturnFrame& frame);
+  void setTap(std::shared_ptr<AudioTap> tap);
   PeerCounters counters() const;
   std::string statsLine() const;
   // Idempotent; also run by the destructor.
@@ -59,6 +62,7 @@ class Session : public std::enable_shared_from_this<Session> {
   CallConfig config_;
   mutable std::mutex linkMutex_;
   std::shared_ptr<PeerLink> link_;
+  std::shared_ptr<AudioTap> tap_;  // under linkMutex_
   std::atomic<bool> stopping_{false};
   std::atomic<bool> closed_{false};
 };

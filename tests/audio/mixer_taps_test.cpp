@@ -82,6 +82,23 @@ TEST_F(MixerTaps, FullRingKeepsTheOldestAndRemovedTapsStop) {
   EXPECT_EQ(tap->ring.queued(), 96000u - 480);
 }
 
+// A mix-minus of an output that plays a test signal carries the signal,
+// as the output itself does; the others keep their mix.
+TEST_F(MixerTaps, MixMinusOfAnOutputWithATestSignalIsTheSignal) {
+  bus('A').testTone = 1;
+  post();
+  auto toneTap = mixer.addTap("mm:in2:A", 2);
+  auto busTap = mixer.addTap("BusA", 2);
+  auto other = mixer.addTap("mm:in1,in2:M", 2);
+  run();
+  std::vector<float> tone(960), plain(960);
+  toneTap->ring.read(tone.data(), 480);
+  busTap->ring.read(plain.data(), 480);
+  EXPECT_EQ(tone, plain);
+  EXPECT_GT(*std::max_element(tone.begin(), tone.end()), 0.05f);
+  EXPECT_NEAR(lastFrame(*other)[0], 0.4f * 0.0625f * 0.5f, 1e-6);
+}
+
 TEST_F(MixerTaps, AutomationGain) {
   mixer.setAutomationGain("in4", 1.0000001f);
   EXPECT_EQ(mixer.automationGain("in4"), 1.0f);

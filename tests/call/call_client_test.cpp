@@ -208,6 +208,13 @@ TEST_F(DirectCall, TheOfferReachesThePinnedCalleeAndItsAnswerIsTaken) {
   EXPECT_EQ(entry.config.returnFps, 60);
   EXPECT_EQ(entry.config.returnKbps, 50);
   EXPECT_EQ(callee.requests, 1);
+  // During the call the host may ask for another picture, or to call again.
+  service->onSessionControl(entry.serial, R"({"type":"settings","video":{"width":641,"height":360,"fps":25,"maxKbps":800}})");
+  const CallConfig& asked = service->calls().at("out").config;
+  EXPECT_EQ(std::make_tuple(asked.returnWidth, asked.returnHeight, asked.returnFps, asked.returnKbps),
+            std::make_tuple(640, 360, 25, 800));
+  service->onSessionControl(entry.serial, R"({"type":"reconnect"})");
+  EXPECT_EQ(service->calls().count("out"), 0u);
 }
 
 TEST_F(DirectCall, AChangedKeyRefusesAndRetriesWithoutSending) {

@@ -7,20 +7,29 @@ server is tools/fake_call_server.py over TLS with a test certificate
 authority made here; the applications trust it through BRV_TEST_CA, which
 they honour for loopback hosts only.
 
-A hosts the call inputs of data/call_program.brvp with the call server on:
+A hosts the call inputs of data/call_program.brvp with the call server on
+(its call input on program sends A's red Colour input back):
 1. it makes a token (kept out of settings.json), registers (token and
    name, no id), stores its Call ID and polls with it;
 2. a join relayed by the server reaches A's call session, which answers
-   through /api/host/reply (this build has no call media engine, so the
-   answer is its refusal); a wrong password is refused with 403;
+   through /api/host/reply (the test's offer has no ICE credentials, so the
+   answer is a refusal); a wrong password is refused with 403;
 3. server faults (500 without text, a reply that is not JSON, one over
    1 MiB) put A offline with a log line, and A polls again afterwards;
 4. FUNCTION CallChatSend needs a Value; CallManagerShowHide twice opens,
    then closes the Call Manager window.
 B has one "Connect to Call" input with A's Call ID: it looks A up at the
-call server ("/api/ice" with that id). Placing the offer needs the media
-engine, which this build lacks: B says so in its log and retries.
-No URL the server saw carries a query, a password or the token.
+call server ("/api/ice" with that id), its offer is relayed to A
+("/api/join") and the call connects. No URL the server saw carries a query, a password or the
+token.
+Then B calls A straight by address ("127.0.0.1:<A's call port>"), its call
+input on program, sending its blue Colour input back:
+5. A's program shows B's blue and B's shows A's red;
+6. FUNCTION CallChatSend on B reaches A's call chat (the script inside
+   each application reports program pixels and chat);
+7. A stopped, its key files removed, started again on the same ports: B's
+   next attempt fails with "The other Brivane's certificate changed" and
+   A's call server logs no join.
 
     python3 tests/call/call_instances_outside.py build/brivane
 
@@ -28,6 +37,7 @@ The applications and the server are stopped by their process ids."""
 import datetime
 import json
 import os
+import re
 import shutil
 import ssl
 import subprocess
@@ -114,19 +124,25 @@ class Server:
 class App:
     """The application under xvfb-run, with its TCP API and its display."""
 
-    def __init__(self, folder, settings, preset, env):
+    def __init__(self, folder, settings, preset, env, script=None, ports=None):
         self.data = os.path.join(folder, "data")
         os.makedirs(self.data, exist_ok=True)
-        self.port = free_port()
-        self.call_port = free_port()
+        self.port, self.call_port = ports or (free_port(), free_port())
         settings.setdefault("web", {}).update({"tcpPort": self.port, "callPort": self.call_port})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump(settings, f)
         self.output = os.path.join(folder, "app.out")
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+        self.hold = os.path.join(folder, "hold")
+        if script:
+            with open(os.path.join(HERE, "instances_media.js")) as f:
+                text = f.read().replace("__HOLD__", self.hold)
+            script = os.path.join(folder, "instances_media.js")
+            with open(script, "w") as f:
+                f.write(text)
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c", inner, binary,
-               "--user-data", self.data, preset]
+               "--user-data", self.data] + (["--eval", script] if script else []) + [preset]
         with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
             self.proc = subprocess.Popen(cmd, env=dict(os.environ, QT_QPA_PLATFORM="xcb", **env),
                                          cwd=folder, stdout=out, stderr=err, start_new_session=True)
@@ -144,6 +160,18 @@ class App:
     def logged(self, text):
         return text in open(self.log, errors="replace").read()
 
+    def seen(self):
+        """The last "callSeen" report of the script inside: pixels and chat."""
+        lines = [l for l in open(self.output, errors="replace").read().splitlines() if "] callSeen {" in l]
+        if not lines:
+            return {}
+        try:
+            seen = json.loads(lines[-1].split("] callSeen ", 1)[1])
+            seen["chat"] = json.loads(seen.get("chat") or "[]")
+            return seen
+        except ValueError:
+            return {}
+
     def windows(self):
         out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True,
                              env=dict(os.environ, DISPLAY=self.display, XAUTHORITY=self.xauth))
@@ -154,6 +182,8 @@ class App:
             return json.load(f)
 
     def stop(self):
+        with open(self.hold, "w"):
+            pass
         try:
             self.tcp.ask("QUIT")
         except (OSError, SystemExit):
@@ -169,15 +199,40 @@ def offer():
 
 
 def client_preset(folder, call_id):
+    """B's "Connect to Call" input on program, sending its blue Colour input back."""
     preset = {"format": "Brivane-preset", "version": "1.0.30", "state": {
         "active": "out", "inputs": [{
-            "key": "out", "number": 1, "title": "Brivane Call", "type": "VideoCall",
+            "key": "out", "number": 1, "title": "Brivane Call", "type": "VideoCall", "state": "Running",
             "source": {"call": {"tab": "Connect to Call", "connectId": call_id,
-                                "connectPassword": "1234567890"}}}]}}
+                                "connectPassword": "1234567890", "videoSource": "Input 2"}}},
+            {"key": "blue", "number": 2, "title": "Blue", "type": "Colour",
+             "source": {"colour": "#0000FF"}}]}}
     path = os.path.join(folder, "client.brvp")
     with open(path, "w") as f:
         json.dump(preset, f)
     return path
+
+
+def host_preset(folder):
+    """A's call inputs, the one on program sending A's red Colour input back."""
+    with open(os.path.join(HERE, "data", "call_program.brvp")) as f:
+        preset = json.load(f)
+    inputs = preset["state"]["inputs"]
+    inputs[0]["source"]["call"]["videoSource"] = "Input 3"
+    inputs.append({"key": "red", "number": 3, "title": "Red", "type": "Colour",
+                   "source": {"colour": "#FF0000"}})
+    path = os.path.join(folder, "call_program.brvp")
+    with open(path, "w") as f:
+        json.dump(preset, f)
+    return path
+
+
+def near(pixels, want):
+    try:
+        got = [int(v) for v in pixels.split(",")]
+    except (AttributeError, ValueError):
+        return False
+    return len(got) == 3 and all(abs(g - w) <= 12 for g, w in zip(got, want))
 
 
 def run(root):
@@ -188,11 +243,9 @@ def run(root):
     a_dir, b_dir = os.path.join(root, "A"), os.path.join(root, "B")
     os.makedirs(a_dir)
     os.makedirs(b_dir)
-    host_preset = os.path.join(a_dir, "call_program.brvp")
-    shutil.copy(os.path.join(HERE, "data", "call_program.brvp"), host_preset)
     a = b = None
     try:
-        a = App(a_dir, json.loads(json.dumps(cloud)), host_preset, env)
+        a = App(a_dir, json.loads(json.dumps(cloud)), host_preset(a_dir), env, script=True)
         ok("A registers and polls", wait_for(lambda: server.log("/api/host/poll"), 60),
            server.log())
         register = server.log("/api/host/register")
@@ -250,13 +303,52 @@ def run(root):
         ok("B looks A's Call ID up at the call server",
            wait_for(lambda: any(e["body"] == {"id": call_id} for e in server.log("/api/ice")), 60),
            server.log("/api/ice"))
-        ok("B cannot place the offer without the media engine, says so and retries",
-           wait_for(lambda: b.logged("connection to the other Brivane failed - "), 60), "")
+        ok("B's offer is relayed to A through the call server",
+           wait_for(lambda: any("sdp" in e["body"] and e["body"].get("id") == call_id
+                                for e in server.log("/api/join")), 60),
+           [e["path"] for e in server.log()][-10:])
+        ok("B's call through the call server connects",
+           wait_for(lambda: re.search(r"Brivane Call: Brivane \S+ connected",
+                                      open(a.log, errors="replace").read()) and
+                    re.search(r"Brivane Call: Brivane \S+ connected",
+                              open(b.log, errors="replace").read()), 60), "")
         ok("B, without a host input, does not register",
            len(server.log("/api/host/register")) == 1, server.log("/api/host/register"))
         everything = server.log()
         ok("no URL the server saw carries a query",
            all(e["query"] == "" for e in everything), [e["path"] for e in everything][:20])
+        b.stop()
+
+        # B calls A straight by address, trusting A's key on first use.
+        c_dir = os.path.join(root, "B2")
+        os.makedirs(c_dir)
+        b = App(c_dir, {"web": {"callCloud": False}},
+                client_preset(c_dir, "127.0.0.1:%d" % a.call_port), env, script=True)
+        ok("A's call input shows B's blue program and B's shows A's red",
+           wait_for(lambda: near(a.seen().get("pixels"), (0, 0, 255)) and
+                    near(b.seen().get("pixels"), (255, 0, 0)), 90, 0.5),
+           (a.seen().get("pixels"), b.seen().get("pixels")))
+        answer = b.tcp.ask("FUNCTION CallChatSend Input=1&Value=hi")
+        ok("CallChatSend on B", answer == "FUNCTION OK Completed", answer)
+        ok("B's chat line reaches A's call chat",
+           wait_for(lambda: any(l.get("text") == "hi" and l.get("from") not in ("", "Producer")
+                                for l in a.seen().get("chat", [])), 30), a.seen().get("chat"))
+        answer = b.tcp.ask("FUNCTION CallChatSend Input=1")
+        ok("CallChatSend on B without Value", "Value (the message) is required" in answer, answer)
+
+        # A comes back on the same ports with another key: B, which trusted
+        # the first key, refuses it before it sends anything.
+        ports = (a.port, a.call_port)
+        a.stop()
+        a = None
+        for name in ("call-key.pem", "call-cert.pem"):
+            os.remove(os.path.join(a_dir, "data", name))
+        os.rename(os.path.join(a_dir, "data", "logs", "brivane.log"),
+                  os.path.join(a_dir, "data", "logs", "first-run.log"))
+        a = App(a_dir, {"web": {"callCloud": False}}, host_preset(a_dir), env, ports=ports)
+        ok("B's call again fails: the other Brivane's certificate changed",
+           wait_for(lambda: b.logged("failed - The other Brivane's certificate changed"), 60), "")
+        ok("A's call server saw no request from B", not a.logged("joining"), "")
     finally:
         for app in (b, a):
             if app:

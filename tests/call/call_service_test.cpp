@@ -10,6 +10,8 @@
 #include "call/session.h"
 #include "call_test_client.h"
 #include "engine/engine.h"
+#include "engine/plan/frame_planner.h"
+#include "outputs/manager/outputs.h"
 #include "state/input_state.h"
 #include "support/free_port.h"
 
@@ -96,6 +98,34 @@ TEST_F(CallServiceChecks, SettingsChangesReachTheGuest) {
   Store::get().update([](ProductionState& p) { p.inputs.clear(); }, false);
   test::waitFor([&] { return service.calls().empty(); });
   EXPECT_TRUE(service.calls().empty());
+}
+
+// A connected call keeps its return view drawn: a multiview is rendered
+// while a call sends it back, and no longer once the call shows "None" or
+// ends.
+TEST_F(CallServiceChecks, AConnectedCallKeepsItsReturnViewDrawn) {
+  auto& hooks = Outputs::get().hooks;
+  const auto saved = hooks.viewKind;
+  hooks.viewKind = [](const std::string& name, int) {
+    ViewKind v;
+    if (name == "MultiView2") v.kind = ViewKind::kMultiView, v.index = 1;
+    return v;
+  };
+  Store::get().production.inputs[0].source.call->videoSource = "MultiView2";
+  CallService service(engine, {false});
+  const std::uint64_t serial = joined(service);
+  ASSERT_NE(serial, 0u);
+  EXPECT_EQ(engine.planner().multiviewInterest(1), 0);
+  service.onSessionState(serial, 1);
+  EXPECT_EQ(engine.planner().multiviewInterest(1), 1);
+  for (const char* source : {"None", "MultiView2", "Output 1", "MultiView2"}) {
+    Store::get().updateInput("pw", [&](InputState& in) { in.source.call->videoSource = source; }, false);
+    test::processPending();
+    EXPECT_EQ(engine.planner().multiviewInterest(1), std::string(source) == "MultiView2" ? 1 : 0) << source;
+  }
+  service.hangupCall("pw");
+  EXPECT_EQ(engine.planner().multiviewInterest(1), 0);
+  hooks.viewKind = saved;
 }
 
 TEST_F(CallServiceChecks, AJoinBeforeItsAnswerIsClosedWith503AndShutdownRefuses) {

@@ -1,17 +1,122 @@
 #!/usr/bin/python3
 """Opens the guest page in headless Chromium with fake camera and
 microphone, joins with the password of the link's fragment and prints the
-page's status line once it settles (or after the time limit). With a Y4M
-and a WAV file the fake devices play them, and the page stays in the call
-until the HOLD file exists (or the time limit passes again).
+page's status line once it settles (or after the time limit).
 
-    /usr/bin/python3 tests/call/guest_page_probe.py URL SPKI_PIN [seconds [Y4M WAV HOLD]]"""
+With a Y4M, a WAV and a folder, the fake devices play the files and the
+page stays in the call, reporting into the folder:
+  stats.json      once the page's getStats shows the return picture and
+                  sound decoded (codecs, framesDecoded, totalSamplesReceived);
+  chat-sent       after a line was sent through the page's chat;
+  chat-seen.json  once a host line with "<b>" shows in the page (its text
+                  and the number of bold elements in the chat);
+  peak.json       after "tone" appears: the return sound's loudest
+                  frequency (an AnalyserNode), once near 1 kHz or at the
+                  time limit;
+  left            after "hangup" appears and the page hung up.
+It ends once "hold" appears (or the time limit passes again).
+
+    /usr/bin/python3 tests/call/guest_page_probe.py URL SPKI_PIN [seconds [Y4M WAV FOLDER]]"""
+import json
 import os
 import sys
 import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+
+STATS = """
+const done = arguments[arguments.length - 1];
+window.brvCallStats().then((reports) => {
+  const byId = {};
+  for (const r of reports) byId[r.id] = r;
+  const out = {};
+  for (const r of reports) {
+    if (r.type !== "inbound-rtp") continue;
+    const codec = byId[r.codecId] || {};
+    out[r.kind] = {codec: codec.mimeType || "", framesDecoded: r.framesDecoded || 0,
+                   totalSamplesReceived: r.totalSamplesReceived || 0};
+  }
+  done(out);
+}).catch((e) => done({error: String(e)}));
+"""
+
+PEAK = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  if (!window.brvAnalyser) {
+    const tracks = document.getElementById("returnVideo").srcObject.getAudioTracks();
+    const context = new AudioContext();
+    await context.resume();
+    const source = context.createMediaStreamSource(new MediaStream(tracks));
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 8192;
+    source.connect(analyser);
+    window.brvAnalyser = analyser;
+    window.brvAudioContext = context;
+  }
+  const analyser = window.brvAnalyser;
+  const data = new Float32Array(analyser.frequencyBinCount);
+  analyser.getFloatFrequencyData(data);
+  let best = 1;
+  for (let i = 2; i < data.length; ++i) if (data[i] > data[best]) best = i;
+  let level = null;
+  for (const r of await window.brvCallStats())
+    if (r.type === "inbound-rtp" && r.kind === "audio") level = r.audioLevel;
+  done({hz: best * window.brvAudioContext.sampleRate / analyser.fftSize, db: data[best], level: level,
+        state: window.brvAudioContext.state});
+})().catch((e) => done({error: String(e)}));
+"""
+
+
+def write(folder, name, value=""):
+    path = os.path.join(folder, name)
+    with open(path + ".part", "w") as f:
+        f.write(value if isinstance(value, str) else json.dumps(value))
+    os.replace(path + ".part", path)
+
+
+def until(test, limit, step=0.3):
+    end = time.time() + limit
+    value = test()
+    while not value and time.time() < end:
+        time.sleep(step)
+        value = test()
+    return value
+
+
+def in_call(driver, folder, limit):
+    def stats():
+        s = driver.execute_async_script(STATS)
+        video, audio = s.get("video", {}), s.get("audio", {})
+        good = video.get("framesDecoded", 0) > 0 and audio.get("totalSamplesReceived", 0) > 0
+        return s if good else None
+    write(folder, "stats.json", until(stats, limit) or driver.execute_async_script(STATS))
+
+    driver.find_element("id", "chatText").send_keys("Hello from the page")
+    driver.find_element("css selector", "#chatForm button").click()
+    write(folder, "chat-sent")
+
+    def host_line():
+        texts = [e.text for e in driver.find_elements("css selector", "#chatLines li")]
+        line = next((t for t in texts if "<b>" in t), None)
+        bold = len(driver.find_elements("css selector", "#chatLines b"))
+        return {"text": line, "bold": bold} if line else None
+    write(folder, "chat-seen.json", until(host_line, limit) or {"text": None})
+
+    until(lambda: os.path.exists(os.path.join(folder, "tone")), limit)
+    seen = {}
+
+    def tone():
+        seen.update(driver.execute_async_script(PEAK))
+        return abs(seen.get("hz", 0) - 1000) <= 50
+    until(tone, limit, 0.5)
+    write(folder, "peak.json", seen)
+
+    until(lambda: os.path.exists(os.path.join(folder, "hangup")), limit)
+    driver.find_element("id", "hangupButton").click()
+    write(folder, "left", driver.find_element("id", "status").text)
+    until(lambda: os.path.exists(os.path.join(folder, "hold")), limit)
 
 
 def main():
@@ -21,6 +126,7 @@ def main():
     options = webdriver.ChromeOptions()
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                  "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+                 "--autoplay-policy=no-user-gesture-required",
                  "--ignore-certificate-errors-spki-list=" + pin,
                  "--allow-loopback-in-peer-connection"):
         options.add_argument(flag)
@@ -31,6 +137,7 @@ def main():
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     try:
         driver.set_page_load_timeout(limit)
+        driver.set_script_timeout(30)
         driver.get(url)
         driver.find_element("id", "name").send_keys("Probe")
         password = driver.find_element("id", "password").get_attribute("value")
@@ -45,9 +152,7 @@ def main():
         print("password=" + password)
         print("status=" + status, flush=True)
         if media:
-            end = time.time() + limit
-            while time.time() < end and not os.path.exists(media[2]):
-                time.sleep(0.2)
+            in_call(driver, media[2], limit)
             print("final=" + driver.find_element("id", "status").text)
     finally:
         driver.quit()

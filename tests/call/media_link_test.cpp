@@ -1,6 +1,8 @@
 // The call's media link against a guest made of our own peer connection
-// on 127.0.0.1: the guest's H.264 and Opus are decoded, the control
-// channel the guest opens carries text both ways, the events arrive.
+// on 127.0.0.1: the guest's H.264 and Opus are decoded, the return picture
+// and sound reach the guest, the control channel the guest opens carries
+// text both ways, the events arrive; and a link that places the call
+// against one that answers it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,9 +13,13 @@
 #include "../rtc/rtc_netns.h"
 #include "../rtc/rtc_peers.h"
 #include "call/media_link.h"
+#include "engine/mix/audio_types.h"
+#include "engine/sources/video_frame.h"
+#include "media/audio_receiver.h"
 #include "media/audio_sender.h"
 #include "media/clock.h"
 #include "media/track_attach.h"
+#include "media/video_receiver.h"
 #include "media/video_sender.h"
 #include "rtc/data_channel.h"
 #include "rtc/track.h"
@@ -23,6 +29,45 @@ namespace {
 
 using rtc::Description;
 using rtc::test::pollFor;
+
+// A solid return picture: NV12 of one luma and one chroma pair.
+ReturnFrame solidFrame(int w, int h, std::uint8_t y, std::uint8_t u, std::uint8_t v) {
+  ReturnFrame f;
+  f.width = w;
+  f.height = h;
+  f.pixels.assign(std::size_t(w) * h, y);
+  for (int i = 0; i < w * h / 4; ++i) {
+    f.pixels.push_back(u);
+    f.pixels.push_back(v);
+  }
+  f.timeUs = media::nowUs();
+  return f;
+}
+
+// Centre luma of the last picture, and the loudest sample heard.
+struct Heard {
+  std::mutex mutex;
+  int centreY = -1, width = 0;
+  std::atomic<float> peak{0};
+  std::atomic<std::uint64_t> pictures{0};
+  void picture(const VideoFrame& f) {
+    std::lock_guard lock(mutex);
+    centreY = f.data[0][(f.height / 2) * f.stride[0] + f.width / 2];
+    width = f.width;
+    ++pictures;
+  }
+  void sound(const float* s, std::size_t n) {
+    for (std::size_t i = 0; i < 2 * n; ++i)
+      if (std::fabs(s[i]) > peak) peak = std::fabs(s[i]);
+  }
+};
+
+// 10 ms of a sine into a tap's ring, as the mixer would write it.
+void feedTap(AudioTap& tap, double& phase) {
+  std::vector<float> block(960);
+  for (std::size_t i = 0; i < 480; ++i) block[2 * i] = block[2 * i + 1] = float(0.4 * std::sin(phase += 0.0576));
+  tap.ring.write(block.data(), 480);
+}
 
 TEST(CallMediaLink, GuestPictureSoundAndControlText) {
   BRV_RTC_NETWORK_TEST();
@@ -40,6 +85,14 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
   auto audioTrack = guest.addTrack(audio);
   media::attachSender(videoTrack, videoOut, 102, true, "guest");
   media::attachSender(audioTrack, audioOut, 111, "guest");
+  Heard back;
+  media::VideoReceiver videoIn("guest-v", [&](const std::string&, std::uint64_t, std::shared_ptr<const VideoFrame> f) {
+    if (f) back.picture(*f);
+  });
+  videoIn.retarget(1, true);
+  media::AudioReceiver audioIn("guest-a", [&](const std::string&, const float* s, std::size_t n) { back.sound(s, n); });
+  media::attachReceiver(videoTrack, videoIn, media::codecMapOf(videoTrack->description()));
+  media::attachReceiver(audioTrack, audioIn, media::codecMapOf(audioTrack->description()));
   auto channel = guest.createDataChannel("brvp");
   std::mutex mutex;
   std::vector<std::string> atGuest, atHost;
@@ -68,10 +121,12 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
   link->answer(guest.localDescription()->generateSdp());
   ASSERT_TRUE(pollFor([&] { return gathered > 0; }));
   const Description answer(link->localSdp(), Description::Type::Answer);
-  // The answer takes H.264 only and sends nothing back.
+  // The answer takes H.264 only and sends the return feed back on it.
   ASSERT_NE(answer.mediaByMid("0"), nullptr);
   EXPECT_EQ(answer.mediaByMid("0")->payloadTypes(), std::vector<int>{102});
-  EXPECT_EQ(answer.mediaByMid("0")->direction(), Description::Direction::RecvOnly);
+  EXPECT_EQ(answer.mediaByMid("0")->direction(), Description::Direction::SendRecv);
+  auto tap = std::make_shared<AudioTap>("mm:in-test:A", 2);
+  link->setTap(tap);
   guest.setRemoteDescription(answer);
   ASSERT_TRUE(pollFor([&] { return state == 1 && opened > 0 && videoTrack->isOpen(); }))
       << state << " " << opened;
@@ -79,9 +134,13 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
   std::atomic<bool> stop{false};
   std::thread pump([&] {
     std::vector<float> block(960);
-    double phase = 0;
+    double phase = 0, tapPhase = 0;
+    ReturnFrame frame;
     for (int tick = 0; !stop; ++tick) {
+      feedTap(*tap, tapPhase);
       if (tick % 3 == 0) {
+        frame = solidFrame(320, 180, 180, 128, 128);
+        link->pushVideo(frame);
         media::SendPicture p;
         p.width = 320;
         p.height = 240;
@@ -98,7 +157,8 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
   channel->send(std::string("{\"type\":\"chat\",\"text\":\"hi\"}"));
   const bool flowed = pollFor([&] {
     const auto c = link->counters();
-    return c.framesDecoded >= 10 && c.audioPackets >= 50 && c.audioPeak > 0.3f;
+    return c.framesDecoded >= 10 && c.audioPackets >= 50 && c.audioPeak > 0.3f && back.pictures >= 10 &&
+           back.peak > 0.3f;
   }, 90000);
   EXPECT_TRUE(link->sendControl("{\"type\":\"settings\"}"));
   EXPECT_TRUE(pollFor([&] {
@@ -109,8 +169,18 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
   pump.join();
   videoOut.stop();
   audioOut.stop();
+  videoIn.stop();
+  audioIn.stop();
   const auto c = link->counters();
-  EXPECT_TRUE(flowed) << c.framesDecoded << " pictures, " << c.audioPackets << " sound packets";
+  EXPECT_TRUE(flowed) << c.framesDecoded << " pictures, " << c.audioPackets << " sound packets; back "
+                      << back.pictures << " pictures, peak " << back.peak;
+  EXPECT_GT(c.framesSent, 0u);
+  EXPECT_GT(c.audioPacketsOut, 0u);
+  {
+    std::lock_guard lock(back.mutex);
+    EXPECT_EQ(back.width, 320);
+    EXPECT_NEAR(back.centreY, 180, 12);
+  }
   EXPECT_EQ(width, 320);
   EXPECT_NE(link->statsLine().find("h264 320x240"), std::string::npos) << link->statsLine();
   {
@@ -127,6 +197,88 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
   EXPECT_FALSE(link->sendControl("late"));
 }
 
+// A call placed to another Brivane: the caller offers H.264, Opus and the
+// control channel; the called side answers with its own link; pictures and
+// sound go both ways and the caller's text reaches the called side.
+TEST(CallMediaLink, PlacedCallRunsBothWays) {
+  BRV_RTC_NETWORK_TEST();
+  struct Side {
+    std::atomic<int> state{9}, gathered{0}, opened{0};
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    PeerEvents events() {
+      PeerEvents e;
+      e.onGathered = [this] { ++gathered; };
+      e.onState = [this](int s) { state = s; };
+      e.onControlOpen = [this] { ++opened; };
+      e.onControl = [this](const std::string& t) {
+        std::lock_guard lock(mutex);
+        texts.push_back(t);
+      };
+      return e;
+    }
+  } caller, called;
+  PeerSetup a, b;
+  a.inputKey = "in-caller";
+  a.serial = 3;
+  b.inputKey = "in-called";
+  b.serial = 4;
+  auto out = makeMediaLink(a, caller.events());
+  auto in = makeMediaLink(b, called.events());
+  out->offer();
+  ASSERT_TRUE(pollFor([&] { return caller.gathered > 0; }));
+  const Description offer(out->localSdp(), Description::Type::Offer);
+  ASSERT_NE(offer.mediaByMid("0"), nullptr);
+  EXPECT_EQ(offer.mediaByMid("0")->type(), "video");
+  EXPECT_EQ(offer.mediaByMid("0")->direction(), Description::Direction::SendRecv);
+  EXPECT_NE(out->localSdp().find("H264/90000"), std::string::npos);
+  EXPECT_NE(out->localSdp().find("packetization-mode=1"), std::string::npos);
+  EXPECT_NE(out->localSdp().find("opus/48000/2"), std::string::npos);
+  EXPECT_NE(out->localSdp().find("m=application"), std::string::npos);
+  in->answer(out->localSdp());
+  ASSERT_TRUE(pollFor([&] { return called.gathered > 0; }));
+  out->acceptAnswer(in->localSdp());
+  ASSERT_TRUE(pollFor([&] { return caller.state == 1 && called.state == 1 && called.opened > 0; }))
+      << caller.state << " " << called.state << " " << called.opened;
+  auto tapA = std::make_shared<AudioTap>("mm:in-caller:M", 2);
+  auto tapB = std::make_shared<AudioTap>("mm:in-called:M", 2);
+  out->setTap(tapA);
+  in->setTap(tapB);
+  std::atomic<bool> stop{false};
+  std::thread pump([&] {
+    double pa = 0, pb = 0;
+    ReturnFrame fa, fb;
+    for (int tick = 0; !stop; ++tick) {
+      feedTap(*tapA, pa);
+      feedTap(*tapB, pb);
+      if (tick % 3 == 0) {
+        fa = solidFrame(320, 180, 41, 240, 110);
+        fb = solidFrame(320, 180, 82, 90, 240);
+        out->pushVideo(fa);
+        in->pushVideo(fb);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_TRUE(out->sendControl("{\"type\":\"chat\",\"text\":\"hi\"}"));
+  const bool flowed = pollFor([&] {
+    const auto x = out->counters(), y = in->counters();
+    return x.framesDecoded >= 10 && y.framesDecoded >= 10 && x.audioPeak > 0.3f && y.audioPeak > 0.3f;
+  }, 90000);
+  stop = true;
+  pump.join();
+  EXPECT_TRUE(flowed) << out->statsLine() << " / " << in->statsLine();
+  EXPECT_NE(in->statsLine().find("h264 320x180"), std::string::npos) << in->statsLine();
+  EXPECT_NE(out->statsLine().find("h264 320x180"), std::string::npos) << out->statsLine();
+  {
+    std::lock_guard lock(called.mutex);
+    ASSERT_FALSE(called.texts.empty());
+    EXPECT_EQ(called.texts[0], "{\"type\":\"chat\",\"text\":\"hi\"}");
+  }
+  out->close();
+  in->close();
+}
+
 TEST(CallMediaLink, UnusableOfferIsRefusedWithAText) {
   auto link = makeMediaLink(PeerSetup{}, PeerEvents{});
   try {
@@ -136,6 +288,15 @@ TEST(CallMediaLink, UnusableOfferIsRefusedWithAText) {
     EXPECT_STREQ(e.what(), "The call offer could not be used");
   }
   EXPECT_EQ(link->localSdp(), "");
+  // An answer that is no SDP leaves a placed call with a text too.
+  auto caller = makeMediaLink(PeerSetup{}, PeerEvents{});
+  caller->offer();
+  try {
+    caller->acceptAnswer("not sdp");
+    FAIL() << "a broken answer was taken";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "The other Brivane's answer could not be used");
+  }
 }
 
 }  // namespace

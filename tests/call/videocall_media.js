@@ -1,7 +1,9 @@
 // Inside the running application for videocall_outside.py: waits until the
 // guest's picture shows on the program output and its sound moves the call
 // input's meters, then logs both as "callMedia <JSON>" (or what it last saw
-// as "callMediaTimeout <JSON>"); stops early once __HOLD__ exists.
+// as "callMediaTimeout <JSON>"). Then waits for the guest's chat line
+// ("callChatSeen <JSON>"), answers with a host line holding markup, and
+// stays until __HOLD__ exists.
 function near(text, want) {
   const c = text.split(",").map(Number);
   return c.length === 3 && c.every((v, i) => Math.abs(v - want[i]) <= 12);
@@ -16,3 +18,11 @@ for (var i = 0; i < 1500 && !done && !brv.fileExists("__HOLD__"); ++i) {
   if (!done) brv.sleep(100);
 }
 brv.log((done ? "callMedia " : "callMediaTimeout ") + JSON.stringify(seen));
+var line = null;
+for (var j = 0; j < 1500 && !line && !brv.fileExists("__HOLD__"); ++j) {
+  line = JSON.parse(brv.hook("callChat", "")).find(l => !l.system && l.text === "Hello from the page") || null;
+  if (!line) brv.sleep(100);
+}
+brv.log("callChatSeen " + JSON.stringify(line));
+brv.hook("callChat", "send:<b>bold</b> from the host");
+while (!brv.fileExists("__HOLD__")) brv.sleep(200);

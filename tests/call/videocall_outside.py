@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the call web server of the running application from outside, as
-a guest's browser would reach it, with curl.
+a guest's browser would reach it: with curl, and with the guest page in
+headless Chromium.
 
 The application runs under its own Xvfb, in a network namespace of its own
 (unshare -rn, loopback only), with data/call_program.brvp: a Video Call
@@ -17,17 +18,19 @@ password. The call cloud is off.
    refused; after 8 wrong passwords within a minute the next join gets 429.
 3. The four video call functions run (none answers "Function not found"),
    and VideoCallAudioSource writes the return sound named by its Value.
-
-   Headless Chromium (selenium, /usr/bin/python3, fake camera and
+4. Headless Chromium (selenium, /usr/bin/python3, fake camera and
    microphone, the certificate's public key pinned) opens the guest link
    with the password in its fragment and joins, its fake camera and
    microphone playing a solid 0x3366CC picture and a 440 Hz tone: the
-   call session's statistics show the guest's H.264 pictures and Opus
-   sound decoded. The program output's centre and the input's meters
-   (videocall_media.js inside the application) are printed, not asserted.
-
-Chat through the page, the return picture and sound, and hanging up are
-not checked here.
+   call session decodes the guest's H.264 and Opus; the program output's
+   centre shows the guest's colour and the input's meters rise above 0.05
+   (videocall_media.js inside the application waits for both); the page's
+   getStats shows our H.264 and Opus decoded.
+5. Chat both ways: the page's line reaches the session (the "callChat"
+   hook), a host line with <b> shows in the page as text.
+6. VideoCallAudioSource BusA and a 1 kHz test tone on bus A: the page's
+   AnalyserNode hears 1 kHz.
+7. The page hangs up: the input's OnCallDisconnected trigger adds an input.
 
     python3 tests/call/videocall_outside.py build/brivane
 
@@ -173,6 +176,75 @@ def join(app, password, sdp):
         return status, {"raw": text[:200]}
 
 
+def reported(folder, name, limit=150):
+    """A report file of the guest page probe, once it exists."""
+    path = os.path.join(folder, name)
+    if not wait_for(lambda: os.path.exists(path), limit, 0.5):
+        return None
+    text = open(path).read()
+    return json.loads(text) if name.endswith(".json") else text
+
+
+def guest_call(app, base, y4m, wav, folder):
+    """Headless Chromium in a call: pictures and sound both ways, chat both
+    ways, the return sound switched to a 1 kHz tone on bus A, and hanging
+    up from the page."""
+    pin = spki_pin(os.path.join(app.data, "call-cert.pem"))
+    probe = app.start(["/usr/bin/python3", os.path.join(HERE, "guest_page_probe.py"),
+                       base + "/call#pw=1234567890", pin, "120", y4m, wav, folder])
+
+    def decoded():
+        lines = [l for l in open(app.log).read().splitlines() if "Brivane Call: Probe — " in l]
+        m = re.search(r"— (\w+) (\d+)x(\d+), (\d+) pictures .*? (\d+) sound packets", lines[-1]) \
+            if lines else None
+        return m and int(m.group(4)) > 30 and int(m.group(5)) > 50 and m
+    try:
+        wait_for(decoded, 150, 0.5)
+        seen = decoded()
+        ok("the guest's H.264 pictures and Opus sound are decoded by the call session",
+           seen and seen.group(1) == "h264", seen and seen.group(0))
+        wait_for(lambda: "] callMedia" in open(app.output).read(), 150, 0.5)
+        media = [l for l in open(app.output).read().splitlines() if " callMedia" in l]
+        ok("the guest's picture shows on program and its sound moves the input's meters",
+           any("] callMedia {" in l for l in media), media[-1:])
+
+        stats = reported(folder, "stats.json") or {}
+        video, audio = stats.get("video", {}), stats.get("audio", {})
+        ok("the page decodes our H.264 picture and Opus sound (getStats)",
+           video.get("codec") == "video/H264" and video.get("framesDecoded", 0) > 0 and
+           audio.get("codec") == "audio/opus" and audio.get("totalSamplesReceived", 0) > 0, stats)
+
+        wait_for(lambda: "] callChatSeen " in open(app.output).read(), 60, 0.5)
+        chat = [l for l in open(app.output).read().splitlines() if "] callChatSeen " in l]
+        ok("the page's chat line reaches the session", chat and '"Probe"' in chat[-1], chat[-1:])
+        line = reported(folder, "chat-seen.json", 60) or {}
+        ok("a host line with <b> shows in the page as text",
+           line.get("text") and "<b>bold</b> from the host" in line["text"] and line.get("bold") == 0, line)
+
+        for command in ("FUNCTION VideoCallAudioSource Input=1&Value=BusA",
+                        "FUNCTION AudioTestTone Value=A,Tone"):
+            answer = app.tcp(command)
+            ok(command, answer == "FUNCTION OK Completed", answer)
+        open(os.path.join(folder, "tone"), "w").close()
+        peak = reported(folder, "peak.json", 150) or {}
+        ok("the page hears the 1 kHz tone of bus A", abs(peak.get("hz", 0) - 1000) <= 50, peak)
+        app.tcp("FUNCTION AudioTestTone Value=A,Off")
+
+        before = app.tcp("XMLTEXT zaro/inputs/input[3]/@title")
+        open(os.path.join(folder, "hangup"), "w").close()
+        left = reported(folder, "left", 150)
+        ok("the page hangs up", left is not None, left)
+        ok("the hang-up fires OnCallDisconnected: one more input",
+           not before.startswith("XMLTEXT OK") and
+           wait_for(lambda: app.tcp("XMLTEXT zaro/inputs/input[3]/@title").startswith("XMLTEXT OK"), 60, 0.5),
+           (before, app.tcp("XMLTEXT zaro/inputs/input[3]/@title")))
+    finally:
+        open(os.path.join(folder, "hold"), "w").close()
+        out = probe.communicate(timeout=200)[0].decode()
+        wait_for(lambda: "callMedia" in open(app.output).read(), 10, 0.5)
+    ok("the guest page takes the password from its link", "password=1234567890" in out, out)
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="brv_call_")
     y4m, wav, hold = (os.path.join(folder, n) for n in ("solid.y4m", "440.wav", "hold"))
@@ -215,30 +287,7 @@ def main():
         ok("an offer of 1 MB is refused", status == 400 and "too large" in answer.get("error", ""),
            (status, answer))
         if os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver"):
-            pin = spki_pin(os.path.join(app.data, "call-cert.pem"))
-            probe = app.start(["/usr/bin/python3", os.path.join(HERE, "guest_page_probe.py"),
-                               base + "/call#pw=1234567890", pin, "120", y4m, wav, hold])
-            def decoded():
-                lines = [l for l in open(app.log).read().splitlines() if "Brivane Call: Probe — " in l]
-                m = re.search(r"— (\w+) (\d+)x(\d+), (\d+) pictures .* (\d+) sound packets", lines[-1]) \
-                    if lines else None
-                return m and int(m.group(4)) > 30 and int(m.group(5)) > 50 and m
-            wait_for(decoded, 150, 0.5)
-            seen = decoded()
-            wait_for(lambda: "] callMedia " in open(app.output).read(), 20, 0.5)
-            with open(hold, "w"):
-                pass
-            out = probe.communicate(timeout=200)[0].decode()
-            # The script inside ends on the hold file; the application quits
-            # only once it has.
-            wait_for(lambda: "[eval]" in open(app.output).read(), 60, 0.5)
-            ok("the guest page takes the password from its link", "password=1234567890" in out, out)
-            ok("the guest's H.264 pictures and Opus sound are decoded by the call session",
-               seen and seen.group(1) == "h264", seen and seen.group(0))
-            # The program output and the input's meters, as the application
-            # saw them (not asserted yet: see the README).
-            media = [l for l in open(app.output).read().splitlines() if " callMedia" in l]
-            print("info program centre and meters:", media[-1:] if media else "none")
+            guest_call(app, base, y4m, wav, folder)
         else:
             print("skip the guest page in Chromium: /usr/bin/chromium or chromedriver is missing")
         wrong = [join(app, "wrong%d" % i, offer(1)) for i in range(8)]

@@ -55,6 +55,7 @@ class MixConfigSnapshot : public test::EngineFrameTest {
     mixer.buses[1].sendToMaster = true;
     mixer.buses[1].delayMs = 40;
     mixer.buses[1].testTone = 3;
+    mixer.buses[0].testTone = 1;  // bus A: nothing routed, no device
     mixer.fx[kMasterEffectsKey].gainDb = -2;
     mixer.fx[busEffectsKey('B')].gainDb = 3;
     mixer.fx[busEffectsKey('B')].plugins = {slot("limiter")};
@@ -119,8 +120,8 @@ TEST_F(MixConfigSnapshot, BusesFollowTheirStateEffectsAndTheActiveRule) {
   EXPECT_EQ(config.master.meters, audio->meters("master"));
 
   // Active: routed to by an input (even a virtual one), a device, a virtual
-  // device or a virtual cable; "None" is no device.
-  const std::string activeBuses = "BDEFG";
+  // device or a virtual cable, or playing a test signal; "None" is no device.
+  const std::string activeBuses = "ABDEFG";
   for (int i = 0; i < kBusCount; ++i) {
     const char letter = kBusLetters[static_cast<std::size_t>(i)];
     SCOPED_TRACE(std::string("bus ") + letter);

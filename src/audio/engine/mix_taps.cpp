@@ -69,9 +69,19 @@ void Mixer::buildTap(const MixConfig& config, const TapPlan& plan, int channels,
     case Kind::Bus:
       putPair(*buses_[static_cast<std::size_t>(plan.bus)].output, 0, channels, out);
       return;
-    case Kind::MixMinus:
+    case Kind::MixMinus: {
+      // An output playing a test signal sends that signal instead of its
+      // mix, to whoever listens to it.
+      const bool phones = plan.target < 0;
+      const int tone = phones ? config.headphonesTone
+                              : (plan.target == 0 ? config.master : config.buses[std::size_t(plan.target - 1)]).testTone;
+      if (tone != 0) {
+        putPair(phones ? phones_ : *buses_[static_cast<std::size_t>(plan.target)].output, 0, channels, out);
+        return;
+      }
       mixMinus(config, plan, block);
       break;
+    }
     case Kind::Channel:
       block.zero();
       for (const auto& [strip, st] : mixed_)

@@ -114,7 +114,10 @@ void MixBuilder::apply() {
         break;
       }
     const AudioOut& out = settings.audioOutputs.buses.bus(letter);
-    active = active || isDevice(out.device) || out.virtualDevice || isDevice(out.virtualCable);
+    // A bus playing a test signal sounds for its taps even with nothing
+    // routed to it and no device.
+    active = active || isDevice(out.device) || out.virtualDevice || isDevice(out.virtualCable) ||
+             mixer.buses[static_cast<std::size_t>(i)].testTone != 0;
     fill(config->buses[static_cast<std::size_t>(i)], mixer.buses[static_cast<std::size_t>(i)],
          busEffectsKey(letter), busMetersName(letter), active);
   }

@@ -1,0 +1,75 @@
+#include "call/return_feed.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "call/session.h"
+#include "outputs/manager/outputs.h"
+
+namespace brv::call {
+
+std::optional<ViewKind> returnView(const std::string& videoSource) {
+  if (videoSource == "None") return std::nullopt;
+  return Outputs::get().viewKind(videoSource, 0);
+}
+
+ReturnFeed::ReturnFeed()
+    : sink([](const ReturnTarget& t, ReturnFrame& f) {
+        if (t.session) t.session->pushVideo(f);
+      }) {}
+
+void ReturnFeed::setTargets(std::vector<ReturnTarget> targets) {
+  {
+    std::lock_guard lock(mutex_);
+    targets_.swap(targets);
+  }
+  // The old list (and the sessions it held) goes outside the lock.
+}
+
+void ReturnFeed::remove(const std::string& key, std::uint64_t& frames, std::uint64_t& misses) {
+  std::vector<ReturnTarget> kept;
+  std::lock_guard lock(mutex_);
+  for (ReturnTarget& t : targets_)
+    if (t.key != key) kept.push_back(std::move(t));
+  targets_.swap(kept);
+  const auto it = feeds_.find(key);
+  frames = it == feeds_.end() ? 0 : it->second.frames;
+  misses = it == feeds_.end() ? 0 : it->second.misses;
+  if (it != feeds_.end()) feeds_.erase(it);
+}
+
+void ReturnFeed::onFrame(Compositor& compositor, double fps, std::int64_t nowUs) {
+  std::lock_guard lock(mutex_);
+  const double rate = std::max(fps, 1.0);
+  for (const ReturnTarget& t : targets_) {
+    FeedState& state = feeds_[t.key];
+    const int w = t.width & ~1, h = t.height & ~1;
+    if (w < 16 || h < 16) continue;
+    if (t.black) {
+      if (nowUs - state.lastBlackUs < 500000) continue;
+      state.lastBlackUs = nowUs;
+      state.frame.pixels.resize(std::size_t(w) * h * 3 / 2);
+      std::memset(state.frame.pixels.data(), 16, std::size_t(w) * h);
+      std::memset(state.frame.pixels.data() + std::size_t(w) * h, 128, std::size_t(w) * h / 2);
+    } else {
+      ++state.frames;
+      state.credit = std::min(state.credit + std::min(t.fps / rate, 1.0), 2.0);
+      int age = 0;
+      if (!compositor.capture(t.captureId, t.view, w, h, CaptureFormat::Nv12, state.bytes, &age) ||
+          state.bytes.size() < std::size_t(w) * h * 3 / 2) {
+        ++state.misses;
+        continue;
+      }
+      // Fewer pictures than frames drawn when the call asks a lower rate.
+      if (state.credit < 0.999) continue;
+      state.credit -= 1;
+      state.frame.pixels.swap(state.bytes);
+    }
+    state.frame.width = w;
+    state.frame.height = h;
+    state.frame.timeUs = nowUs;
+    sink(t, state.frame);
+  }
+}
+
+}  // namespace brv::call

@@ -1,0 +1,66 @@
+// What goes back to the peers of connected calls: after every drawn frame
+// the compositor's newest capture of each call's return view, at the call's
+// size and thinned to its frame rate, handed to the call's session; a call
+// whose video source is "None" gets a black picture every 500 ms. Shared
+// between the call service (targets, on the GUI thread) and the
+// compositor's frame hook (the render thread).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "call/peer_link.h"
+#include "engine/compositor.h"
+#include "engine/view_kind.h"
+
+namespace brv::call {
+
+class Session;
+
+struct ReturnTarget {
+  std::string key;        // the call's input
+  std::string captureId;  // "call:" + key
+  std::shared_ptr<Session> session;
+  ViewKind view;
+  bool black = false;  // the video source is "None"
+  int width = 0, height = 0, fps = 30;
+};
+
+// The view a call's video source names: "None" gives nullopt (black);
+// every other name is resolved like an output's source.
+std::optional<ViewKind> returnView(const std::string& videoSource);
+
+class ReturnFeed {
+ public:
+  // The sink a picture goes to; tests replace the session's.
+  using Sink = std::function<void(const ReturnTarget&, ReturnFrame&)>;
+  ReturnFeed();
+
+  void setTargets(std::vector<ReturnTarget> targets);
+  // Drops the key's target and state; the capture and miss counts so far.
+  void remove(const std::string& key, std::uint64_t& frames, std::uint64_t& misses);
+  // After each drawn frame at `fps`, on the render thread.
+  void onFrame(Compositor& compositor, double fps, std::int64_t nowUs);
+
+  Sink sink;
+
+ private:
+  struct FeedState {
+    ReturnFrame frame;
+    Compositor::Bytes bytes;
+    double credit = 1.0;
+    std::int64_t lastBlackUs = -1000000000;
+    std::uint64_t frames = 0, misses = 0;
+  };
+  std::mutex mutex_;
+  std::vector<ReturnTarget> targets_;
+  std::map<std::string, FeedState> feeds_;
+};
+
+}  // namespace brv::call
