@@ -1,6 +1,7 @@
 #include "ui/telemost/telemost_ui.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -37,6 +38,11 @@ void listMenu(QMenu* parent, const QString& title, const std::vector<std::string
   for (const std::string& item : items)
     addCheck(sub, QString::fromStdString(item), item == current,
              [key, item, field] { changeSetup(key, [&](MeetingSetup& s) { s.*field = item; }); });
+}
+
+std::string jsonText(const nlohmann::json& o, const char* key, const std::string& fallback) {
+  const auto it = o.is_object() ? o.find(key) : o.end();
+  return o.is_object() && it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
 QString linkForm() { return QStringLiteral("https://") + hosts().linkHost + QStringLiteral("/j/…"); }
@@ -86,6 +92,39 @@ void meetingSettingsMenu(QMenu* menu, const std::string& key) {
            [key, direct] { changeSetup(key, [&](MeetingSetup& s) { s.direct = !direct; }); });
   addCheck(menu, QStringLiteral("Black Screen When There Is No Picture"), black,
            [key, black] { changeSetup(key, [&](MeetingSetup& s) { s.blackCards = !black; }); });
+}
+
+void participantMenu(QMenu* menu, const std::string& key) {
+  const std::string stored = jsonText(paramsOf(key), "participant", "");
+  addCheck(menu, QStringLiteral("First Participant"), stored.empty(), [key] { selectParticipant(key, std::string()); });
+  menu->addSeparator();
+  std::vector<std::string> names;
+  for (const Participant& p : participants())
+    if (std::find(names.begin(), names.end(), p.name) == names.end()) names.push_back(p.name);
+  for (const std::string& name : names)
+    addCheck(menu, QString::fromStdString(name), name == stored, [key, name] { selectParticipant(key, name); });
+  if (!stored.empty() && std::find(names.begin(), names.end(), stored) == names.end())
+    addCheck(menu, QString::fromStdString(stored) + QStringLiteral(" (not in the meeting)"), true, [] {});
+}
+
+void videoTypeMenu(QMenu* menu, const std::string& key) {
+  const std::string data = jsonText(paramsOf(key), "data", "Video");
+  const std::pair<const char*, const char*> types[] = {
+      {"Video", "Camera (Video)"}, {"Share", "Screen Share"}, {"Auto", "Auto (Share while sharing, else Camera)"}};
+  for (const auto& [value, label] : types) {
+    const std::string v = value;
+    addCheck(menu, QString::fromUtf8(label), v == data, [key, v] { setParam(key, "data", v); });
+  }
+}
+
+void resolutionMenu(QMenu* menu, const std::string& key) {
+  const std::string current = jsonText(paramsOf(key), "resolution", setupOf(key).resolution);
+  for (const std::string& r : resolutions())
+    addCheck(menu, QString::fromStdString(r), r == current, [key, r] { setParam(key, "resolution", r); });
+}
+
+void audioSourceMenu(QMenu* menu, const std::string& key) {
+  addCheck(menu, QStringLiteral("Mixed"), true, [key] { setParam(key, "audio", "Mixed"); });
 }
 
 std::vector<NewInput> makeInputs(QString& error, const QString& linkText) {
@@ -183,6 +222,14 @@ void registerUi() {
                           [](const std::string&) { leaveMeeting(); }, {}, false});
   InputMenuRegistry::add({QStringLiteral("Meeting Settings"), &isTelemost, {},
                           [](QMenu& menu, const std::string& key) { meetingSettingsMenu(&menu, key); }, false});
+  const std::pair<const char*, void (*)(QMenu*, const std::string&)> choices[] = {
+      {"Participant Source", &participantMenu},
+      {"Video Type", &videoTypeMenu},
+      {"Participant Resolution", &resolutionMenu},
+      {"Audio Source", &audioSourceMenu}};
+  for (const auto& [label, fill] : choices)
+    InputMenuRegistry::add({QString::fromUtf8(label), &isTelemost, {},
+                            [fill = fill](QMenu& menu, const std::string& key) { fill(&menu, key); }, false});
   InputMenuRegistry::add({QStringLiteral("Mute Self"), when([] {
                             const MeetingStatus s = status();
                             return s.state == QLatin1String("connected") && !s.mutedSelf;

@@ -34,6 +34,11 @@ QString findLink(const QString& text);
 void addCheck(QWidget* menu, const QString& text, bool checked, std::function<void()> run);
 // The submenu "Meeting Settings" of a Telemost input's card menu.
 void meetingSettingsMenu(QMenu* menu, const std::string& inputKey);
+// The card submenus of one Telemost input's choices.
+void participantMenu(QMenu* menu, const std::string& inputKey);
+void videoTypeMenu(QMenu* menu, const std::string& inputKey);
+void resolutionMenu(QMenu* menu, const std::string& inputKey);
+void audioSourceMenu(QMenu* menu, const std::string& inputKey);
 // The Add Input page and its answer on OK for the text of `link`.
 QWidget* inputPage(std::function<std::vector<NewInput>(QString&)>& maker);
 std::vector<NewInput> makeInputs(QString& error, const QString& linkText);

@@ -50,7 +50,8 @@ struct UiFixture {
 
 TEST(TelemostUi, CardMenuFollowsTheMeetingState) {
   UiFixture f;
-  EXPECT_EQ(f.entriesFor("t1"), (std::vector<QString>{"Connect", "Meeting Settings"}));
+  EXPECT_EQ(f.entriesFor("t1"), (std::vector<QString>{"Connect", "Meeting Settings", "Participant Source", "Video Type",
+                                                      "Participant Resolution", "Audio Source"}));
   EXPECT_TRUE(f.entriesFor("cam").empty());
 }
 
@@ -78,6 +79,28 @@ TEST(TelemostUi, MeetingSettingsChangeOneFieldOfTheSharedSetup) {
   EXPECT_FALSE(setupOf("t1").direct);
   actionNamed(menu, "Black Screen When There Is No Picture")->trigger();
   EXPECT_TRUE(setupOf("t1").blackCards);
+}
+
+TEST(TelemostUi, InputChoicesMenus) {
+  UiFixture f;
+  setParam("t1", "participant", "Anna");
+  setParam("t1", "resolution", "999P");
+  QMenu people, types, sizes;
+  participantMenu(&people, "t1");
+  QAction* missing = actionNamed(people, "Anna (not in the meeting)");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_TRUE(missing->isChecked());
+  EXPECT_FALSE(actionNamed(people, "First Participant")->isChecked());
+  actionNamed(people, "First Participant")->trigger();
+  EXPECT_EQ(paramsOf("t1")["participant"], "");
+  videoTypeMenu(&types, "t1");
+  EXPECT_TRUE(actionNamed(types, "Camera (Video)")->isChecked());
+  actionNamed(types, "Auto (Share while sharing, else Camera)")->trigger();
+  EXPECT_EQ(paramsOf("t1")["data"], "Auto");
+  resolutionMenu(&sizes, "t1");
+  for (QAction* a : sizes.actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+  actionNamed(sizes, "360P")->trigger();
+  EXPECT_EQ(paramsOf("t1")["resolution"], "360P");
 }
 
 TEST(TelemostUi, AddInputPageTakesLinksFromInvitations) {
