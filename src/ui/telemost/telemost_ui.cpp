@@ -1,5 +1,9 @@
 #include "ui/telemost/telemost_ui.h"
 
+#include "engine/module.h"
+#include "engine/inputs/input_list.h"
+#include "ui/telemost/manager.h"
+
 #include <QAction>
 #include <algorithm>
 #include <QApplication>
@@ -208,7 +212,15 @@ QWidget* inputPage(std::function<std::vector<NewInput>(QString&)>& maker) {
   return page;
 }
 
-void initUi(ModuleContext&) { registerUi(); }
+void initUi(ModuleContext& context) {
+  InputList* list = &context.inputList();
+  inputAdder() = [list](const std::string& type, const nlohmann::json& params, const std::string& title) {
+    InputSource source;
+    source.params = params;
+    list->add(type, source, title);
+  };
+  registerUi();
+}
 
 void shutdownUi() {}
 
@@ -216,6 +228,8 @@ void registerUi() {
   auto when = [](std::function<bool()> test) {
     return [test](const InputState& in) { return isTelemost(in) && test(); };
   };
+  InputMenuRegistry::add({QStringLiteral("Telemost Manager"), &isTelemost, [](const std::string&) { openManager(); },
+                          {}, false});
   InputMenuRegistry::add({QStringLiteral("Connect"), when([] { return !meetingActive(); }),
                           [](const std::string&) { connectMeeting(); }, {}, false});
   InputMenuRegistry::add({QStringLiteral("Disconnect"), when([] { return meetingActive(); }),
@@ -241,6 +255,8 @@ void registerUi() {
                           }),
                           [](const std::string&) { muteSelf(false); }, {}, false});
   InputPageRegistry::add({QStringLiteral("Telemost"), QStringLiteral("grid"), &inputPage, true, QStringLiteral("Zoom")});
+  ToolsMenuRegistry::add({QStringLiteral("Telemost Manager"), [] { openManager(); }, QStringLiteral("Telemost")});
+  DialogRegistry::add(QStringLiteral("telemostManager"), [] { openManager(); });
 }
 
 }  // namespace brv::telemost

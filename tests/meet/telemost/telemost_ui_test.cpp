@@ -9,9 +9,11 @@
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
+#include "state/function_call.h"
 #include "meet/telemost/facade.h"
 #include "meet/telemost/hosts.h"
 #include "meet/telemost/telemost_module.h"
+#include "ui/telemost/manager.h"
 #include "ui/telemost/telemost_ui.h"
 
 namespace brv::telemost {
@@ -37,6 +39,7 @@ struct UiFixture {
                   context);
   }
   ~UiFixture() { modules.stop(); }
+  void run(const std::string& fn) { engine.functions().execute(makeCall(fn)); }
   std::vector<QString> entriesFor(const std::string& key) {
     std::vector<QString> out;
     for (const InputMenuEntry& e : InputMenuRegistry::list())
@@ -50,7 +53,7 @@ struct UiFixture {
 
 TEST(TelemostUi, CardMenuFollowsTheMeetingState) {
   UiFixture f;
-  EXPECT_EQ(f.entriesFor("t1"), (std::vector<QString>{"Connect", "Meeting Settings", "Participant Source", "Video Type",
+  EXPECT_EQ(f.entriesFor("t1"), (std::vector<QString>{"Telemost Manager", "Connect", "Meeting Settings", "Participant Source", "Video Type",
                                                       "Participant Resolution", "Audio Source"}));
   EXPECT_TRUE(f.entriesFor("cam").empty());
 }
@@ -101,6 +104,30 @@ TEST(TelemostUi, InputChoicesMenus) {
   for (QAction* a : sizes.actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
   actionNamed(sizes, "360P")->trigger();
   EXPECT_EQ(paramsOf("t1")["resolution"], "360P");
+}
+
+TEST(TelemostUi, ManagerOpensOnceAndAddsParticipants) {
+  UiFixture f;
+  EXPECT_EQ(qualityWord("EXCELLENT").toStdString(), "Excellent");
+  EXPECT_EQ(qualityWord("POOR").toStdString(), "Poor");
+  EXPECT_TRUE(qualityWord("poor").isEmpty());
+  f.run("TelemostManagerShowHide");
+  QWidget* first = managerWindow();
+  ASSERT_NE(first, nullptr);
+  f.run("TelemostManagerShowHide");
+  EXPECT_EQ(managerWindow(), first);  // raised, not a second one
+  first->close();
+  brv::test::waitFor([] { return managerWindow() == nullptr; }, 2000);
+  EXPECT_EQ(managerWindow(), nullptr);
+  MeetingSetup stored;
+  stored.name = "Cam";
+  saveSetup(stored, false);
+  addParticipantInput("Anna");
+  ASSERT_EQ(inputKeys().size(), 2u);
+  const auto added = paramsOf(inputKeys().back());
+  EXPECT_EQ(added["participant"], "Anna");
+  EXPECT_EQ(added["meeting"]["name"], "Cam");
+  EXPECT_EQ(Store::get().input(inputKeys().back())->title, "Anna");
 }
 
 TEST(TelemostUi, AddInputPageTakesLinksFromInvitations) {
