@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/module.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -122,5 +123,14 @@ InputState* Engine::resolve(const std::string& text, bool previewWhenEmpty) {
 }
 
 void Engine::runLater(std::function<void()> fn) { QTimer::singleShot(0, this, std::move(fn)); }
+
+// The services a module's context hands out are the composition's.
+Switcher& ModuleContext::switcher() const { return engine.switcher(); }
+InputList& ModuleContext::inputList() const { return engine.inputList(); }
+SourceManager& ModuleContext::sources() const { return engine.sources(); }
+FunctionEngine& ModuleContext::functions() const { return engine.functions(); }
+FramePlanner& ModuleContext::planner() const { return engine.planner(); }
+Compositor* ModuleContext::compositor() const { return engine.compositor(); }
+AudioEngine* ModuleContext::audioEngine() const { return engine.audioEngine(); }
 
 }  // namespace brv

@@ -2,17 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/engine.h"
-
 namespace brv {
-
-Switcher& ModuleContext::switcher() const { return engine.switcher(); }
-InputList& ModuleContext::inputList() const { return engine.inputList(); }
-SourceManager& ModuleContext::sources() const { return engine.sources(); }
-FunctionEngine& ModuleContext::functions() const { return engine.functions(); }
-FramePlanner& ModuleContext::planner() const { return engine.planner(); }
-Compositor* ModuleContext::compositor() const { return engine.compositor(); }
-AudioEngine* ModuleContext::audioEngine() const { return engine.audioEngine(); }
 
 void ModuleHost::start(const std::vector<Module>& modules, ModuleContext& context) {
   for (const Module& module : modules) {

@@ -111,7 +111,8 @@ TEST_F(TitleFunctions, PresetsRenderAndTicker) {
 TEST_F(TitleFunctions, BeginAnimationStopsThenStartsOnTheNextTurn) {
   title().animating = true;
   std::vector<bool> seen;
-  QObject::connect(&Store::get(), &Store::changed, [&](const StoreChange&) {
+  QObject listening;  // the connection ends with the test
+  QObject::connect(&Store::get(), &Store::changed, &listening, [&](const StoreChange&) {
     seen.push_back(Store::get().input("t")->gt->animating);
   });
   const auto revision = Store::get().editRevision();
