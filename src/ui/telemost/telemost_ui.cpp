@@ -2,6 +2,8 @@
 
 #include "engine/module.h"
 #include "engine/inputs/input_list.h"
+#include "meet/kit/windows.h"
+#include "ui/telemost/input_tab.h"
 #include "ui/telemost/manager.h"
 
 #include <QAction>
@@ -255,6 +257,7 @@ void registerUi() {
                           }),
                           [](const std::string&) { muteSelf(false); }, {}, false});
   InputPageRegistry::add({QStringLiteral("Telemost"), QStringLiteral("grid"), &inputPage, true, QStringLiteral("Zoom")});
+  meet::addInputTab("Telemost", QStringLiteral("Telemost"), &inputTab);
   ToolsMenuRegistry::add({QStringLiteral("Telemost Manager"), [] { openManager(); }, QStringLiteral("Telemost")});
   DialogRegistry::add(QStringLiteral("telemostManager"), [] { openManager(); });
 }

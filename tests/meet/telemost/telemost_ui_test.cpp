@@ -13,6 +13,10 @@
 #include "meet/telemost/facade.h"
 #include "meet/telemost/hosts.h"
 #include "meet/telemost/telemost_module.h"
+#include <QComboBox>
+#include <QLabel>
+
+#include "ui/telemost/input_tab.h"
 #include "ui/telemost/manager.h"
 #include "ui/telemost/telemost_ui.h"
 
@@ -128,6 +132,26 @@ TEST(TelemostUi, ManagerOpensOnceAndAddsParticipants) {
   EXPECT_EQ(added["participant"], "Anna");
   EXPECT_EQ(added["meeting"]["name"], "Cam");
   EXPECT_EQ(Store::get().input(inputKeys().back())->title, "Anna");
+}
+
+TEST(TelemostUi, InputTabShowsTheStoredChoices) {
+  UiFixture f;
+  setParam("t1", "participant", "Anna");
+  setParam("t1", "data", "Share");
+  std::unique_ptr<QWidget> tab(inputTab("t1"));
+  const auto boxes = tab->findChildren<QComboBox*>();
+  ASSERT_EQ(boxes.size(), 4);
+  EXPECT_EQ(boxes[0]->currentText().toStdString(), "Anna (not in the meeting)");
+  EXPECT_EQ(boxes[0]->count(), 2);
+  EXPECT_EQ(boxes[1]->currentText().toStdString(), "Share");
+  EXPECT_EQ(boxes[2]->currentText().toStdString(), "720P");  // the setup's resolution
+  Q_EMIT boxes[2]->activated(1);
+  EXPECT_EQ(paramsOf("t1")["resolution"], "360P");
+  Q_EMIT boxes[0]->activated(0);
+  EXPECT_EQ(paramsOf("t1")["participant"], "");
+  bool found = false;
+  for (QLabel* l : tab->findChildren<QLabel*>()) found |= l->text() == "Not connected";
+  EXPECT_TRUE(found);
 }
 
 TEST(TelemostUi, AddInputPageTakesLinksFromInvitations) {
