@@ -5,6 +5,7 @@
 #include "meet/kit/windows.h"
 #include "ui/telemost/input_tab.h"
 #include "ui/telemost/manager.h"
+#include "ui/telemost/setup_dialog.h"
 
 #include <QAction>
 #include <algorithm>
@@ -61,8 +62,14 @@ bool meetingActive() {
 }
 
 QString findLink(const QString& text) {
-  for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-    if (word.contains(QLatin1String("telemost"), Qt::CaseInsensitive)) return normalizeLink(word);
+  static const QRegularExpression start(QStringLiteral("(https?://)?telemost"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    if (!word.contains(QLatin1String("telemost"), Qt::CaseInsensitive)) continue;
+    const QRegularExpressionMatch m = start.match(word);
+    const QString link = normalizeLink(m.hasMatch() ? word.mid(m.capturedStart()) : word);
+    if (!link.isEmpty()) return link;
+  }
   return normalizeLink(text);
 }
 
@@ -162,7 +169,7 @@ std::vector<NewInput> makeInputs(QString& error, const QString& linkText) {
     // Without a link the operator is asked for one in the setup window.
     QTimer::singleShot(400, app, [] {
       const std::vector<std::string> now = inputKeys();
-      if (!now.empty()) DialogRegistry::open(QStringLiteral("telemostSetup"));
+      if (!now.empty()) openSetup(now.back());
     });
   }
   NewInput input;
@@ -230,6 +237,8 @@ void registerUi() {
   auto when = [](std::function<bool()> test) {
     return [test](const InputState& in) { return isTelemost(in) && test(); };
   };
+  InputMenuRegistry::add({QString::fromUtf8("Telemost Setup…"), &isTelemost,
+                          [](const std::string& key) { openSetup(key); }, {}, false});
   InputMenuRegistry::add({QStringLiteral("Telemost Manager"), &isTelemost, [](const std::string&) { openManager(); },
                           {}, false});
   InputMenuRegistry::add({QStringLiteral("Connect"), when([] { return !meetingActive(); }),
@@ -260,6 +269,7 @@ void registerUi() {
   meet::addInputTab("Telemost", QStringLiteral("Telemost"), &inputTab);
   ToolsMenuRegistry::add({QStringLiteral("Telemost Manager"), [] { openManager(); }, QStringLiteral("Telemost")});
   DialogRegistry::add(QStringLiteral("telemostManager"), [] { openManager(); });
+  DialogRegistry::add(QStringLiteral("telemostSetup"), [] { openSetup(std::string()); });
 }
 
 }  // namespace brv::telemost

@@ -17,7 +17,12 @@
 #include <QLabel>
 
 #include "ui/telemost/input_tab.h"
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
 #include "ui/telemost/manager.h"
+#include "ui/telemost/setup_dialog.h"
 #include "ui/telemost/telemost_ui.h"
 
 namespace brv::telemost {
@@ -57,7 +62,7 @@ struct UiFixture {
 
 TEST(TelemostUi, CardMenuFollowsTheMeetingState) {
   UiFixture f;
-  EXPECT_EQ(f.entriesFor("t1"), (std::vector<QString>{"Telemost Manager", "Connect", "Meeting Settings", "Participant Source", "Video Type",
+  EXPECT_EQ(f.entriesFor("t1"), (std::vector<QString>{QString::fromUtf8("Telemost Setup…"), "Telemost Manager", "Connect", "Meeting Settings", "Participant Source", "Video Type",
                                                       "Participant Resolution", "Audio Source"}));
   EXPECT_TRUE(f.entriesFor("cam").empty());
 }
@@ -152,6 +157,43 @@ TEST(TelemostUi, InputTabShowsTheStoredChoices) {
   bool found = false;
   for (QLabel* l : tab->findChildren<QLabel*>()) found |= l->text() == "Not connected";
   EXPECT_TRUE(found);
+}
+
+QPushButton* buttonNamed(QWidget* w, const QString& text) {
+  for (QPushButton* b : w->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+TEST(TelemostUi, SetupDialogChecksAndStores) {
+  UiFixture f;
+  MeetingSetup stored;
+  stored.kbps = 4000;
+  stored.videoSource = "Output 7";
+  saveSetup(stored, false);
+  openSetup("t1");
+  QWidget* w = setupWindow();
+  ASSERT_NE(w, nullptr);
+  openSetup("cam");
+  EXPECT_EQ(setupWindow(), w);  // raised, not a second one
+  const auto edits = w->findChildren<QLineEdit*>();
+  ASSERT_GE(edits.size(), 2);
+  edits[0]->setText("nothing useful");
+  buttonNamed(w, "Save For Later")->click();
+  bool message = false;
+  for (QLabel* l : w->findChildren<QLabel*>()) message |= l->text().startsWith("Paste the meeting link: https://");
+  EXPECT_TRUE(message);
+  edits[0]->setText("Join: https://telemost.brv.test/j/12345678901234?a=b now");
+  edits[1]->setText("   ");
+  buttonNamed(w, "Save For Later")->click();
+  brv::test::waitFor([] { return setupWindow() == nullptr; }, 2000);
+  EXPECT_EQ(setupWindow(), nullptr);
+  const MeetingSetup saved = setupOf("t1");
+  EXPECT_EQ(saved.link, "https://telemost.brv.test/j/12345678901234");
+  EXPECT_EQ(saved.name, "Brivane");
+  EXPECT_EQ(saved.videoSource, "Output 1");  // an unknown choice stays on the first item
+  EXPECT_EQ(saved.kbps, 4000);
+  EXPECT_EQ(status().state.toStdString(), "idle");  // stored, not joined
 }
 
 TEST(TelemostUi, AddInputPageTakesLinksFromInvitations) {
