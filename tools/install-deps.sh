@@ -56,7 +56,9 @@ PACKAGES=(
   python3-websockets
   # The media engine's interop check talks to a python3-aiortc peer.
   python3-aiortc
-  # The Telemost stand-in serves HTTPS and WSS with python3-aiohttp.
+  # The MTS Link and Telemost stand-ins: their REST and signalling over
+  # python3-aiohttp, their media servers on python3-aiortc with python3-av
+  # pictures.
   python3-aiohttp python3-av python3-numpy
   # The Brivane Audio devices are also checked on a private PipeWire.
   pipewire pipewire-pulse wireplumber
