@@ -40,6 +40,8 @@
 #include "meet/mtslink/module/mtslink_module.h"
 #include "meet/zoom/zoom_module.h"
 #include "meet/teams/teams_module.h"
+#include "meet/telemost/telemost_module.h"
+#include "ui/telemost/telemost_ui.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
@@ -135,6 +137,8 @@ std::vector<Module> applicationModules() {
       {"videocall", &call::init, &call::shutdown},
       {"jitsi", &jitsi::init, &jitsi::shutdown},
       {"zoom", &zoom::init, &zoom::shutdown},
+      {"telemost", &telemost::init, &telemost::shutdown},
+      {"telemost_ui", &telemost::initUi, &telemost::shutdownUi},
       {"mtslink", &mtslink::init, &mtslink::shutdown},
       {"teams", &teams::init, &teams::shutdown},
       {"call_manager", &call_manager::init, &call_manager::shutdown},

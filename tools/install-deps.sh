@@ -56,9 +56,10 @@ PACKAGES=(
   python3-websockets
   # The media engine's interop check talks to a python3-aiortc peer.
   python3-aiortc
-  # The MTS Link stand-in: its REST API over python3-aiohttp, its media
-  # server on python3-aiortc with python3-av pictures.
-  python3-aiohttp python3-av
+  # The MTS Link and Telemost stand-ins: their REST and signalling over
+  # python3-aiohttp, their media servers on python3-aiortc with python3-av
+  # pictures.
+  python3-aiohttp python3-av python3-numpy
   # Packed callback bodies of the Teams client are inflated with zlib.
   zlib1g-dev
   # The Brivane Audio devices are also checked on a private PipeWire.
