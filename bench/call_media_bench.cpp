@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "call/return_encoder.h"
 #include "media/packetizer.h"
 #include "media/video_encoder.h"
 #include "media/video_receiver.h"
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
 
   double bestSender = 1e9, bestX264 = 1e9;
   brv::media::VideoSender sender;
+  sender.setPlan(brv::call::returnSenderPlan());
   sender.maxKbps = 1200;
   sender.fps = 30;
   std::atomic<std::size_t> rtp{0};

@@ -11,6 +11,7 @@
 
 #include "call/guest_source.h"
 #include "call/lan_addresses.h"
+#include "call/return_encoder.h"
 #include "call/media_peer.h"
 #include "engine/mix/audio_types.h"
 #include "media/track_attach.h"
@@ -52,6 +53,7 @@ MediaLink::MediaLink(const PeerSetup& setup, PeerEvents events)
       }),
       audio_(setup.inputKey, [this](const std::string&, const float* s, std::size_t n) { onAudio(s, n); }) {
   video_.retarget(serial_, true);
+  videoOut_.setPlan(returnSenderPlan());
   applyRates();
   pc_.onStateChange([this](rtc::PeerConnection::State s) {
     using S = rtc::PeerConnection::State;
