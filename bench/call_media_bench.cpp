@@ -67,8 +67,8 @@ AVCodecContext* openX264(int w, int h, int fps, int kbps) {
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set(c->priv_data, "profile", "baseline", 0);
-  // The threads the call's encoder runs with, so both sides get the same CPU.
-  av_opt_set(c->priv_data, "x264-params", "repeat-headers=1:sliced-threads=0:nal-hrd=none", 0);
+  // The threads the call's encoder runs with, so both sides get the same CPU
+  // (zerolatency: sliced threads, no frames held back).
   c->thread_count = brv::media::encoderThreads(std::thread::hardware_concurrency());
   if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
   return c;
