@@ -36,6 +36,8 @@
 #include "app/registries/ui_catalog.h"
 #include "audio/pulse/vaudio_module.h"
 #include "call/call_module.h"
+#include "meet/jitsi/jitsi_module.h"
+#include "meet/mtslink/module/mtslink_module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/custom/custom_module.h"
 #include "sources/generators/generators_module.h"
@@ -129,6 +131,8 @@ std::vector<Module> applicationModules() {
          fullscreenFallback() = nullptr;
        }},
       {"videocall", &call::init, &call::shutdown},
+      {"jitsi", &jitsi::init, &jitsi::shutdown},
+      {"mtslink", &mtslink::init, &mtslink::shutdown},
       {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},

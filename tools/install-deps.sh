@@ -56,6 +56,9 @@ PACKAGES=(
   python3-websockets
   # The media engine's interop check talks to a python3-aiortc peer.
   python3-aiortc
+  # The MTS Link stand-in: its REST API over python3-aiohttp, its media
+  # server on python3-aiortc with python3-av pictures.
+  python3-aiohttp python3-av
   # The Brivane Audio devices are also checked on a private PipeWire.
   pipewire pipewire-pulse wireplumber
   # Audio plug-ins are hosted through the VST3-compatible C headers of DPF.

@@ -85,9 +85,10 @@ std::string writePresetDocument(const ProductionState& production, std::optional
 
 namespace {
 
-// An input stored without "hasAudio" or "hasVideo" (a hand-written preset,
-// one from another tool) takes what its type has, as a new input of that
-// type does; left false, an audio input's sound would never reach the mixer.
+// An input stored without "hasAudio", "hasVideo" or "state" (a hand-written
+// preset, one from another tool) takes what a new input of its type has:
+// left false, an audio input's sound would never reach the mixer, and a live
+// input left "Paused" would hold its first picture.
 void takeTypeDefaultsForMissingFlags(const json& state, ProductionState& p) {
   if (!state.is_object()) return;
   const auto list = state.find("inputs");
@@ -100,6 +101,7 @@ void takeTypeDefaultsForMissingFlags(const json& state, ProductionState& p) {
       if (input.key != key->get<std::string>()) continue;
       if (!stored.contains("hasAudio")) input.hasAudio = inputTypeHas(input.type, SourceCap::Audio);
       if (!stored.contains("hasVideo")) input.hasVideo = inputTypeHas(input.type, SourceCap::Video);
+      if (!stored.contains("state") && inputTypeHas(input.type, SourceCap::Live)) input.state = "Running";
       break;
     }
   }

@@ -288,15 +288,15 @@ TEST(PresetDocument, VersionRuleDecidesWhetherInterlacingSurvives) {
   }
 }
 
-// Inputs stored without "hasAudio"/"hasVideo" take their type's; stored
-// values stand, also where they differ from the type's.
-TEST(PresetDocument, MissingSoundAndPictureFlagsFollowTheType) {
+// Inputs stored without "hasAudio"/"hasVideo"/"state" take what a new input
+// of their type has; stored values stand, also where they differ.
+TEST(PresetDocument, MissingSoundPictureAndStateFollowTheType) {
   const json inputs = json::array({
       {{"key", "mic"}, {"type", "AudioInput"}},
       {{"key", "cam"}, {"type", "Camera"}},
       {{"key", "title"}, {"type", "Title"}},
       {{"key", "clip"}, {"type", "Video"}, {"hasAudio", false}, {"hasVideo", true}},
-      {{"key", "odd"}, {"type", "AudioInput"}, {"hasAudio", false}},
+      {{"key", "odd"}, {"type", "AudioInput"}, {"hasAudio", false}, {"state", "Paused"}},
   });
   const json doc = {{"format", kPresetFormat}, {"version", "1.0.30"}, {"state", {{"inputs", inputs}}}};
   const ProductionState p = readPresetDocument(doc.dump()).production;
@@ -304,14 +304,17 @@ TEST(PresetDocument, MissingSoundAndPictureFlagsFollowTheType) {
   const struct {
     const char* key;
     bool audio, video;
-  } expected[] = {{"mic", true, false}, {"cam", true, true}, {"title", false, true},
-                  {"clip", false, true}, {"odd", false, false}};
+    const char* state;
+  } expected[] = {{"mic", true, false, "Running"}, {"cam", true, true, "Running"},
+                  {"title", false, true, "Running"}, {"clip", false, true, "Paused"},
+                  {"odd", false, false, "Paused"}};
   for (const auto& e : expected) {
     const auto in = std::find_if(p.inputs.begin(), p.inputs.end(),
                                  [&](const InputState& i) { return i.key == e.key; });
     ASSERT_NE(in, p.inputs.end()) << e.key;
     EXPECT_EQ(in->hasAudio, e.audio) << e.key;
     EXPECT_EQ(in->hasVideo, e.video) << e.key;
+    EXPECT_EQ(in->state, e.state) << e.key;
   }
 }
 

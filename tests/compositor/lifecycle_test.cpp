@@ -1,11 +1,13 @@
 // The compositor with a real render thread on a recording Gpu: runSync,
-// stopping, output sizes, disposing an input, drawing without a thread,
-// a synchronous capture of a new slot.
+// stopping, output sizes, disposing an input (also when a plan drawn after
+// it shows the input again), drawing without a thread, a synchronous
+// capture of a new slot.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "compositor_fakes.h"
+#include "logging_gpu.h"
 #include "render/compositor/compositor.h"
 
 namespace brv {
@@ -107,6 +109,53 @@ TEST_F(CompositorThread, DisposeInputFreesTheKeysTargets) {
   comp->disposeInput("cam");
   EXPECT_EQ(gpu.liveTextures.load(), textures + 1);
   EXPECT_EQ(comp->inputTargetCount(), 1u);
+}
+
+TEST_F(CompositorThread, AnInputDrawnAfterItsDisposalIsFreedByTheFirstStateWithoutIt) {
+  // The plan of a frame posted just before the input went (or the last
+  // plan drawn again by the flywheel) still shows it after disposeInput.
+  const auto planOf = [](const test::SceneBuilder& scene, const std::string& active) {
+    FramePlan plan;
+    plan.state = scene.state;
+    plan.main.active = active;
+    return plan;
+  };
+  test::SceneBuilder empty;
+  comp->post(planOf(empty, ""));
+  const int textures = gpu.liveTextures.load();
+
+  test::SceneBuilder scene;
+  scene.add("cam").frameDelay = 2;  // its own target and a delay ring
+  scene.snap("cam", test::solidFrame(64, 36, 200, 10, 10));
+  scene.add("other");
+  scene.snap("other", test::solidFrame(64, 36, 10, 200, 10));
+  const FramePlan shown = planOf(scene, "cam");
+  comp->post(FramePlan(shown));
+  ASSERT_GT(gpu.liveTextures.load(), textures);
+  ASSERT_EQ(comp->inputTargetCount(), 1u);
+
+  comp->disposeInput("cam");
+  comp->post(FramePlan(shown));  // the stale plan makes the targets anew
+  ASSERT_EQ(comp->inputTargetCount(), 1u);
+
+  test::SceneBuilder after;
+  after.add("other");
+  after.snap("other", test::solidFrame(64, 36, 10, 200, 10));
+  comp->post(planOf(after, ""));
+  EXPECT_EQ(comp->inputTargetCount(), 0u);
+  EXPECT_TRUE(comp->conversions().empty());
+  EXPECT_TRUE(comp->videoDelayRings().empty());
+  // "other" is in the state but was never drawn: nothing of it is kept.
+  EXPECT_EQ(gpu.liveTextures.load(), textures);
+
+  // An input that stays keeps its targets from one state to the next.
+  comp->post(planOf(after, "other"));
+  const int withOther = gpu.liveTextures.load();
+  test::SceneBuilder same;
+  same.add("other");
+  same.snap("other", test::solidFrame(64, 36, 10, 200, 10));
+  comp->post(planOf(same, "other"));
+  EXPECT_EQ(gpu.liveTextures.load(), withOther);
 }
 
 TEST_F(CompositorThread, WithoutARenderThreadPostDrawsAtOnceWithFlag16) {

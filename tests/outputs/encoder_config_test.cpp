@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cstring>
 
 #include "ffmpeg_helpers.h"
 #include "outputs/enc/encoder_choice.h"
@@ -187,4 +188,76 @@ TEST(EncoderChoice, Protocols) {
   EXPECT_EQ(setup.captureFormat(), kFormatNv12);
   setup.codec = "prores";
   EXPECT_EQ(setup.captureFormat(), kFormatUyvy);
+}
+
+namespace {
+
+// Pictures handed to the opened encoder before its first packet comes out.
+int picturesBeforeFirstPacket(Configured& c) {
+  AVCodecContext* ctx = c.ctx.get();
+  if (avcodec_open2(ctx, ctx->codec, &c.options.d) < 0) return -1;
+  AVFrame* frame = av_frame_alloc();
+  frame->format = ctx->pix_fmt;
+  frame->width = ctx->width;
+  frame->height = ctx->height;
+  AVPacket* packet = av_packet_alloc();
+  int handed = -1;
+  if (av_frame_get_buffer(frame, 0) >= 0)
+    for (int i = 0; i < 100 && handed < 0; ++i) {
+      if (av_frame_make_writable(frame) < 0) break;
+      for (int plane = 0; plane < 2; ++plane)
+        std::memset(frame->data[plane], (i * 7 + plane * 50) & 0xff,
+                    static_cast<size_t>(frame->linesize[plane]) * (plane ? ctx->height / 2 : ctx->height));
+      frame->pts = i;
+      if (avcodec_send_frame(ctx, frame) < 0) break;
+      if (avcodec_receive_packet(ctx, packet) >= 0) handed = i + 1;
+    }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  return handed;
+}
+
+}  // namespace
+
+TEST(EncoderConfig, HoldingFewFramesBoundsTheSoftwareEncodersDelay) {
+  // Told to hold few frames, x264 keeps at most four frame threads and a
+  // five-picture lookahead; an encoder told nothing keeps its own choice.
+  struct Case {
+    const char* name;
+    bool few;
+    int threads;
+    int wantThreads;  // -1: as the encoder chooses (0)
+    const char* lookahead;
+  } cases[] = {{"default", false, 0, 0, "<none>"},
+               {"few", true, 0, -1, "5"},
+               {"few with two threads", true, 2, 2, "5"},
+               {"few with eight threads", true, 8, 4, "5"}};
+  for (const Case& c : cases) {
+    VideoSpec setup;
+    setup.holdFewFrames = c.few;
+    setup.threads = c.threads;
+    auto r = configure("libx264", setup);
+    EXPECT_EQ(r->options.get("rc-lookahead"), c.lookahead) << c.name;
+    if (c.wantThreads >= 0)
+      EXPECT_EQ(r->ctx->thread_count, c.wantThreads) << c.name;
+    else
+      EXPECT_TRUE(r->ctx->thread_count >= 1 && r->ctx->thread_count <= 4) << c.name;
+  }
+  VideoSpec hevc;
+  hevc.codec = "hevc";
+  hevc.holdFewFrames = true;
+  EXPECT_EQ(configure("libx265", hevc)->options.get("x265-params"), "log-level=error:rc-lookahead=5");
+
+  // The real encoder at 640x360: with the bound it holds at most ten
+  // pictures (a third of a second at 30 frames a second), so the first
+  // packet comes at the latest with the eleventh.
+  VideoSpec small;
+  small.width = 640;
+  small.height = 360;
+  small.holdFewFrames = true;
+  auto bounded = configure("libx264", small);
+  ASSERT_TRUE(bounded->ok);
+  const int pictures = picturesBeforeFirstPacket(*bounded);
+  EXPECT_GE(pictures, 1);
+  EXPECT_LE(pictures, 11);
 }

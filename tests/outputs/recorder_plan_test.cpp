@@ -47,7 +47,8 @@ TEST(RecorderPlans, Routes) {
          EXPECT_EQ(p.video.bitrateKbps, 8000);
          EXPECT_EQ(p.audioBitrate, 192);
          EXPECT_EQ(p.muxerOptions.at("movflags"), "+frag_keyframe+empty_moov+default_base_moof");
-         EXPECT_EQ(p.muxerOptions.at("frag_duration"), "500000");
+         EXPECT_EQ(p.muxerOptions.at("frag_duration"), "250000");
+         EXPECT_TRUE(p.video.holdFewFrames);
          EXPECT_FALSE(p.indexFirstAtClose);
        }},
       {"AVI YUV",

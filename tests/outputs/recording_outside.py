@@ -21,8 +21,8 @@ the program, a blue Colour input as input 2.
 
     python3 tests/outputs/recording_outside.py build/brivane [first_run killed_run served_run]
 
-The application is stopped by its process id."""
-import random
+ctest runs it as outputs.recording_outside (about forty seconds). The
+application is stopped by its process id."""
 import glob
 import json
 import os
@@ -36,6 +36,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from outside_kit import free_port, stop_tree, wait_for  # noqa: E402
 GOOD = [True]
 
 
@@ -43,30 +45,6 @@ def check(name, ok, detail):
     print(("ok   " if ok else "FAIL ") + name + ": " + str(detail))
     GOOD[0] = GOOD[0] and bool(ok)
     return ok
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
 
 
 def probe(path, entries, *extra):
@@ -136,7 +114,7 @@ class App:
         log = os.path.join(self.data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 40):
             raise SystemExit("the application did not start")
-        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=20)
+        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=60)
         self.buffer = b""
         self.line()  # greeting
 
@@ -161,12 +139,8 @@ class App:
                 self.call("QUIT")
             except (OSError, SystemExit):
                 pass
-            os.kill(self.pid, signal.SIGTERM)
-        try:
-            self.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            os.kill(self.pid, signal.SIGKILL)
-            self.proc.wait(timeout=10)
+        # The application first (by its process id), then its X server.
+        stop_tree(self.proc, 30)
 
 
 def recorder(**fields):
@@ -209,15 +183,22 @@ def first_run(folder):
         time.sleep(3)
         check("StopZiredAvazoz", app.call("FUNCTION StopZiredAvazoz") == "FUNCTION OK Completed", "")
         check("FullscreenOn 1", app.call("FUNCTION FullscreenOn Value=1") == "FUNCTION OK Completed", "")
-        time.sleep(2)
         env = dict(os.environ, XAUTHORITY=app.xauth)
-        # Without -draw_mouse 0 x11grab paints the pointer, which Xvfb puts
-        # at the centre of the screen, into the picture.
-        raw = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1920x1080",
-                              "-i", app.display,
-                              "-frames:v", "1", "-vf", "crop=1:1:960:540", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
-                             capture_output=True, env=env).stdout
-        if not check("x11grab of the fullscreen output, centre pixel", tuple(raw) == (255, 0, 0), tuple(raw)):
+        grabbed = [()]
+
+        def centre_is_red():
+            # Without -draw_mouse 0 x11grab paints the pointer, which Xvfb
+            # puts at the centre of the screen, into the picture.
+            grabbed[0] = tuple(subprocess.run(
+                ["ffmpeg", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1920x1080",
+                 "-i", app.display, "-frames:v", "1", "-vf", "crop=1:1:960:540", "-f", "rawvideo",
+                 "-pix_fmt", "rgb24", "-"], capture_output=True, env=env).stdout)
+            return grabbed[0] == (255, 0, 0)
+
+        # The window opens and is drawn in its own time: asked again until
+        # the pixel is red or a minute has passed.
+        red = wait_for(centre_is_red, 60, step=0.5)
+        if not check("x11grab of the fullscreen output, centre pixel", red, grabbed[0]):
             print("     " + " | ".join(l.strip() for l in open(app.output) if "ullscreen" in l))
         time.sleep(3)  # the takes' files close
     finally:
@@ -225,8 +206,10 @@ def first_run(folder):
 
     mp4 = glob.glob(os.path.join(rec, "show - *.mp4"))
     if check("recorder 1 file", len(mp4) == 1, mp4):
-        streams = probe(mp4[0], "stream=codec_name,width,height,sample_rate").split("\n")
-        check("recorder 1 streams", streams[:1] == ["h264,1920,1080"] and streams[1:] == ["aac,48000"], streams)
+        # A timecode track (a data stream) may come beside them.
+        streams = [probe(mp4[0], "stream=codec_name,width,height", "-select_streams", "v"),
+                   probe(mp4[0], "stream=codec_name,sample_rate", "-select_streams", "a")]
+        check("recorder 1 streams", streams == ["h264,1920,1080", "aac,48000"], streams)
         seconds = float(probe(mp4[0], "format=duration") or 0)
         check("recorder 1 duration 5 +- 0.5 s (start to stop took %.2f to %.2f s)" % span,
               span[0] - 0.5 <= seconds <= span[1] + 0.5 and abs(seconds - 5) <= 0.5 + (span[1] - 5), seconds)
@@ -311,11 +294,17 @@ def served_run(folder):
     app = App(folder, settings)
     try:
         check("StartRecording (WMV Streaming)", app.call("FUNCTION StartRecording") == "FUNCTION OK Completed", "")
-        time.sleep(1)
-        out = subprocess.run("curl -s -m 10 http://127.0.0.1:%d/ | ffprobe -v error -show_entries "
-                             "stream=codec_name -of csv=p=0 -" % port, shell=True, capture_output=True,
-                             text=True, timeout=30).stdout.split()
-        check("curl | ffprobe reads the served stream", out[:1] in (["wmv1"], ["wmv2"]) and "wmav2" in out, out)
+        read = [[]]
+
+        def served():
+            read[0] = subprocess.run("curl -s -m 20 http://127.0.0.1:%d/ | ffprobe -v error -show_entries "
+                                     "stream=codec_name -of csv=p=0 -" % port, shell=True, capture_output=True,
+                                     text=True, timeout=60).stdout.split()
+            return read[0][:1] in (["wmv1"], ["wmv2"]) and "wmav2" in read[0]
+
+        # Asked again until the server answers with both streams (at most
+        # two minutes): the encoder may start late on a busy machine.
+        check("curl | ffprobe reads the served stream", wait_for(served, 120, step=1.0), read[0])
     finally:
         app.stop()
 

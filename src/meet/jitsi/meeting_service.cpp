@@ -20,7 +20,10 @@ MeetingService::MeetingService(QObject* parent) : QObject(parent) {
   });
 }
 
-MeetingService::~MeetingService() { client_->leave(); }
+MeetingService::~MeetingService() {
+  if (stopReturn) stopReturn();
+  client_->leave();
+}
 
 void MeetingService::changed() {
   ++version_;
@@ -42,6 +45,7 @@ void MeetingService::joinMeeting(const MeetingSetup& s) {
   if (wanted_ && s.link == setup_.link &&
       (status_.state == QLatin1String("connected") || status_.state == QLatin1String("joining")))
     return;
+  if (stopReturn) stopReturn();
   client_->leave();
   setup_ = s;
   wanted_ = true;
@@ -74,6 +78,7 @@ void MeetingService::requestWay() {
                   return;
                 }
                 client_->direct = setup_.direct && (mediaFailures_ % 4) < 2;
+                client_->setSendRate(setup_.kbps, 30);
                 client_->join(info, setup_.name, setup_.videoSource != "None",
                               setup_.audioSource != "None" && !status_.mutedSelf);
               });
@@ -87,8 +92,10 @@ void MeetingService::clientState(const std::string& state, const std::string& re
     attempt_ = 0;
     mediaFailures_ = 0;
     qInfo().noquote() << "Jitsi: connected to meeting" << status_.meeting;
+    if (startReturn) startReturn();
     changed();
   } else if (state == "closed") {
+    if (stopReturn) stopReturn();
     participants_.clear();
     const QString why = QString::fromStdString(reason);
     if (wanted_) {
@@ -116,11 +123,23 @@ void MeetingService::leaveMeeting() {
   wanted_ = false;
   rejoinTimer_.stop();
   ++generation_;
+  if (stopReturn) stopReturn();
   client_->leave();
   participants_.clear();
   status_.state = QStringLiteral("idle");
   status_.error = QStringLiteral("Disconnected");
   changed();
+}
+
+void MeetingService::rejoin() {
+  if (stopReturn) stopReturn();
+  client_->leave();
+  participants_.clear();
+  mediaFailures_ = 0;
+  status_.state = QStringLiteral("joining");
+  status_.error.clear();
+  changed();
+  requestWay();
 }
 
 void MeetingService::muteSelf(bool mute) {
@@ -136,6 +155,7 @@ void MeetingService::fail(const QString& message) {
   wanted_ = false;
   rejoinTimer_.stop();
   participants_.clear();
+  if (stopReturn) stopReturn();
   client_->leave();
   qWarning().noquote() << "Jitsi:" << message;
   changed();

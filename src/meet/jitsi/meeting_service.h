@@ -25,6 +25,10 @@ class MeetingService : public QObject {
   void leaveMeeting();
   void muteSelf(bool mute);
   void fail(const QString& message);
+  // The running meeting's setup changed without a new link.
+  void updateSetup(const MeetingSetup& setup) { setup_ = setup; changed(); }
+  // Joins the same meeting again (the media route changed).
+  void rejoin();
 
   Status status() const;
   const std::vector<Participant>& participants() const { return participants_; }
@@ -35,6 +39,10 @@ class MeetingService : public QObject {
 
   // Called after every change the inputs must follow.
   std::function<void()> onChanged;
+  // The return feeds: started on "connected", stopped on every close,
+  // leave, failure and rejoin.
+  std::function<void()> startReturn;
+  std::function<void()> stopReturn;
 
  private:
   void requestWay();

@@ -523,8 +523,10 @@ nlohmann::json Jitsi::statsJson() const {
                       {"unknown", 0},
                       {"video", nlohmann::json::array()},
                       {"audio", nlohmann::json::array()}};
-  if (media_)
-    for (auto& [k, v] : media_->statsJson().items()) j[k] = v;
+  if (media_) {
+    const nlohmann::json m = media_->statsJson();
+    for (auto it = m.begin(); it != m.end(); ++it) j[it.key()] = *it;
+  }
   return j;
 }
 

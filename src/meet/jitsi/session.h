@@ -83,6 +83,8 @@ class Jitsi : public QObject {
   bool direct = true;
   const QString& bindAddress() const { return bindAddress_; }
 
+  // Where the participants' pictures and sound go.
+  void setMediaSinks(MediaSinks sinks) { events_.media = std::move(sinks); }
   // The media side of each media session; none: signalling only.
   void setMediaFactory(MediaPeerFactory factory) { mediaFactory_ = std::move(factory); }
 

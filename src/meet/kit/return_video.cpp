@@ -29,6 +29,29 @@ ReturnSize returnSize(int width, int height) {
   return {};
 }
 
+void bt709ToBt601(std::uint8_t* nv12, int width, int height) {
+  // In 1/1024: Y += 0.19172 (Cr - 128) + 0.09932 (Cb - 128);
+  // Cb = 0.98985 Cb' - 0.11067 Cr'; Cr = 0.98338 Cr' - 0.07246 Cb'.
+  auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  std::uint8_t* y = nv12;
+  std::uint8_t* uv = nv12 + std::size_t(width) * height;
+  for (int row = 0; row < height / 2; ++row) {
+    std::uint8_t* c = uv + std::size_t(row) * width;
+    std::uint8_t* y0 = y + std::size_t(2 * row) * width;
+    std::uint8_t* y1 = y0 + width;
+    for (int col = 0; col < width / 2; ++col) {
+      const int cb = c[2 * col] - 128, cr = c[2 * col + 1] - 128;
+      const int dy = (196 * cr + 102 * cb + 512) >> 10;
+      y0[2 * col] = clamp(y0[2 * col] + dy);
+      y0[2 * col + 1] = clamp(y0[2 * col + 1] + dy);
+      y1[2 * col] = clamp(y1[2 * col] + dy);
+      y1[2 * col + 1] = clamp(y1[2 * col + 1] + dy);
+      c[2 * col] = clamp(128 + ((1014 * cb - 113 * cr + 512) >> 10));
+      c[2 * col + 1] = clamp(128 + ((1007 * cr - 74 * cb + 512) >> 10));
+    }
+  }
+}
+
 ReturnVideo::ReturnVideo(std::string captureId, OutputSize outputSize)
     : captureId_(std::move(captureId)), outputSize_(std::move(outputSize)) {}
 
@@ -88,6 +111,7 @@ void ReturnVideo::onFrame(Compositor& compositor, double fps) {
   if (buffer_.size() < need) return;
   media::SendPicture p;
   p.data.assign(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(need));
+  if (bt601) bt709ToBt601(p.data.data(), size.width, size.height);
   p.width = size.width;
   p.height = size.height;
   p.timeUs = media::nowUs();

@@ -7,6 +7,7 @@
 // multiview counter while it is sent.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,10 @@ struct ReturnSize {
 // The return picture's size for a production of `width` x `height`.
 ReturnSize returnSize(int width, int height);
 
+// Converts a limited-range NV12 picture from BT.709 to BT.601 in place:
+// VP8 carries no colour matrix and every decoder reads it as BT.601.
+void bt709ToBt601(std::uint8_t* nv12, int width, int height);
+
 class ReturnVideo {
  public:
   using Sink = std::function<void(media::SendPicture& picture)>;
@@ -50,6 +55,8 @@ class ReturnVideo {
   // Render thread: one drawn frame at the engine's `fps`.
   void onFrame(Compositor& compositor, double fps);
 
+  // The sender's codec reads pictures as BT.601 (the captures are BT.709).
+  bool bt601 = false;
   // How the feed holds the multiview: +1 when it starts, -1 when it ends.
   std::function<void(int change)> holdMultiview;
 

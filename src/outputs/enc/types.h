@@ -55,6 +55,10 @@ struct VideoSpec {
   std::string preset = "veryfast";
   std::string level;
   bool lowLatency = false;
+  // The software encoders hold few pictures (a five-picture lookahead, at
+  // most four frame threads), so a file cut off by a crash misses less; the
+  // pictures themselves keep the usual settings otherwise.
+  bool holdFewFrames = false;
   int threads = 0;
   int quality = 3;
   std::string proresProfile = "standard";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "outputs/enc/clock.h"
@@ -16,6 +18,11 @@ extern "C" {
 namespace brv::enc {
 
 namespace {
+
+// The encoders' delay when they are to hold few pictures: at 30 frames a
+// second about a third of a second.
+constexpr int kFewFrameThreads = 4;
+constexpr int kFewLookahead = 5;
 
 bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -121,6 +128,12 @@ bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary**
     ctx->field_order = AV_FIELD_TT;
   }
   ctx->thread_count = std::max(0, setup.threads);
+  if (setup.holdFewFrames && (name == "libx264" || name == "libx265")) {
+    // Every frame thread holds a picture; the encoders' own choice (one and
+    // a half per processor) held a second of them on a 16-processor machine.
+    const int automatic = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) * 3 / 2);
+    ctx->thread_count = std::min(kFewFrameThreads, setup.threads > 0 ? setup.threads : automatic);
+  }
 
   const std::string& word = setup.codec;
   if (word == "h264" || word == "hevc" || word == "av1" || word == "mpeg2" || word == "wmv1" || word == "wmv2") {
@@ -145,9 +158,11 @@ bool configureVideo(AVCodecContext* ctx, const std::string& name, AVDictionary**
       if (setup.cbr) params = "nal-hrd=cbr:force-cfr=1";
       if (setup.keyframeAligned) params += setup.cbr ? ":scenecut=0" : "scenecut=0";
       if (!params.empty()) set(options, "x264-params", params);
+      if (setup.holdFewFrames && !setup.lowLatency) set(options, "rc-lookahead", std::to_string(kFewLookahead));
     } else {
       std::string params = setup.cbr ? "log-level=error:strict-cbr=1" : "log-level=error";
       if (setup.keyframeAligned) params += ":scenecut=0";
+      if (setup.holdFewFrames && !setup.lowLatency) params += ":rc-lookahead=" + std::to_string(kFewLookahead);
       set(options, "x265-params", params);
     }
   } else if (endsWith(name, "_nvenc")) {

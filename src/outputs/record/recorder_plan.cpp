@@ -42,13 +42,15 @@ void applyProfile(RecorderPlan& plan, const std::string& profile) {
 }
 
 // An MP4 is written as a header and then self-contained fragments: one at
-// every keyframe and at the latest every half second, so a file cut off by a
-// crash keeps all but its last half second and what the encoder still held.
-// A plain MP4 is then rewritten at a clean stop as a regular one with its
-// index at the front; a fault-tolerant one stays fragmented.
+// every keyframe and at the latest every quarter second, so a file cut off
+// by a crash keeps all but its last quarter second and what the encoder
+// still held, which it is told to keep short. A plain MP4 is then rewritten
+// at a clean stop as a regular one with its index at the front; a
+// fault-tolerant one stays fragmented.
 void applyMp4Layout(RecorderPlan& plan, bool faultTolerant) {
   plan.muxerOptions["movflags"] = "+frag_keyframe+empty_moov+default_base_moof";
-  plan.muxerOptions["frag_duration"] = "500000";
+  plan.muxerOptions["frag_duration"] = "250000";
+  plan.video.holdFewFrames = true;
   plan.indexFirstAtClose = !faultTolerant;
 }
 

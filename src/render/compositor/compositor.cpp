@@ -312,22 +312,47 @@ void Compositor::resize(int width, int height) {
 }
 
 void Compositor::disposeInput(const std::string& key) {
-  runSync([this, key] {
-    for (auto* map :
-         {&inputTargets_, &fullFrameTargets_, &sourceOnlyTargets_, &mixPrograms_, &mixPreviews_}) {
-      const auto at = map->find(key);
-      if (at == map->end()) continue;
-      at->second.dispose();
-      map->erase(at);
-    }
-    if (const auto ring = delayRings_.find(key); ring != delayRings_.end()) {
-      for (RenderTarget& t : ring->second.targets) t.dispose();
-      delayRings_.erase(ring);
-    }
-    delayed_.erase(key);
-    disposeVideoDelay(key);
-    conversions_.erase(key);
-  });
+  runSync([this, key] { forgetInput(key); });
+}
+
+void Compositor::forgetInput(const std::string& key) {
+  for (auto* map :
+       {&inputTargets_, &fullFrameTargets_, &sourceOnlyTargets_, &mixPrograms_, &mixPreviews_}) {
+    const auto at = map->find(key);
+    if (at == map->end()) continue;
+    at->second.dispose();
+    map->erase(at);
+  }
+  if (const auto ring = delayRings_.find(key); ring != delayRings_.end()) {
+    for (RenderTarget& t : ring->second.targets) t.dispose();
+    delayRings_.erase(ring);
+  }
+  delayed_.erase(key);
+  disposeVideoDelay(key);
+  conversions_.erase(key);
+  repeats_.erase(key);
+}
+
+void Compositor::forgetRemovedInputs() {
+  if (!frameState_) return;
+  // A plan posted before an input was removed, or the flywheel drawing the
+  // last plan again, can draw the input after disposeInput ran and so
+  // make its targets anew; nothing would free them afterwards.
+  std::set<std::string> gone;
+  const auto collect = [&](const auto& map) {
+    for (const auto& entry : map)
+      if (!frameState_->index.count(entry.first)) gone.insert(entry.first);
+  };
+  collect(inputTargets_);
+  collect(fullFrameTargets_);
+  collect(sourceOnlyTargets_);
+  collect(mixPrograms_);
+  collect(mixPreviews_);
+  collect(delayRings_);
+  collect(videoDelays_);
+  collect(conversions_);
+  collect(repeats_);
+  for (const std::string& key : gone) forgetInput(key);
 }
 
 QString Compositor::renderLogJson(double seconds) const {

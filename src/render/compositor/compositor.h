@@ -322,6 +322,11 @@ class Compositor : public brv::Compositor {
   void retire(RenderTarget& target);
   void disposeAllTargets();
   void disposeSizeBound();
+  // Render thread: frees what the compositor keeps for the input (targets,
+  // delay rings, conversion); forgetRemovedInputs does so for every input
+  // the current frame state no longer has.
+  void forgetInput(const std::string& key);
+  void forgetRemovedInputs();
   void advanceQueuedFeeds();
   RenderTarget& targetIn(std::map<std::string, RenderTarget>& map, const std::string& key);
   GpuTex* levelsView(const ViewKind& view);

@@ -1,5 +1,6 @@
 // One frame, in a fixed order where later steps read what earlier ones drew:
-// production parameters from the plan, queued feeds advanced, fresh pictures
+// production parameters from the plan (a new frame state first frees what
+// was kept for inputs it no longer has), queued feeds advanced, fresh pictures
 // for a clock-driven frame, the drop count, the mixes, the program, the
 // preview (when an input shows it), the multiviews, the wanted input and
 // layer views, the captures, retired targets and monitor copies, the
@@ -24,7 +25,9 @@ void Compositor::render(const FramePlan& plan) {
   // 2, 3.
   frameNumber_ = plan.sequence;
   if (plan.state) {
+    const bool newState = plan.state != frameState_;
     frameState_ = plan.state;
+    if (newState) forgetRemovedInputs();
     fps_ = frameState_->fps;
     aspect_ = frameState_->aspect;
     deintCamera_ = frameState_->deintCamera;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -24,6 +26,7 @@
 #include "rtc/data_channel.h"
 #include "rtc/peer_connection.h"
 #include "rtc/track.h"
+#include "standins.h"
 #include "test_support.h"
 
 namespace brv::jitsi {
@@ -207,6 +210,100 @@ TEST(JitsiBridgeMedia, StreamsBothWaysAndTheBridgeChannel) {
   audioBack.stop();
   videoOut.stop();
   audioOut.stop();
+}
+
+bool haveAiortc() {
+  return test::haveWebsockets() &&
+         QProcess::execute("/usr/bin/python3", {"-c", "import aiortc"}) == 0;
+}
+
+// The whole session against the stand-in's aiortc bridge on ::1: the focus's
+// offer from aiortc, our session-accept as its answer, Anna's red and
+// Bob's blue on one video section, our return picture decoded by aiortc.
+TEST(JitsiBridgeMedia, AgainstTheAiortcBridge) {
+  BRV_RTC_NETWORK_TEST();
+  if (!haveAiortc()) GTEST_SKIP() << "python3-aiortc or python3-websockets is not installed";
+  qputenv("BRV_JITSI_BIND", "::1");
+  test::Standin server(QStringLiteral("media"));
+  ASSERT_GT(server.port(), 0);
+  std::mutex mutex;
+  std::map<std::string, int> frames;
+  std::map<std::string, int> centreY;
+  std::atomic<int> samples{0}, mixed{0};
+  std::vector<std::string> states;
+  Jitsi::Events events;
+  events.onState = [&](const std::string& s, const std::string& t) { states.push_back(s + " " + t); };
+  Jitsi session(events);
+  MediaSinks sinks;
+  sinks.video = [&](const std::string& endpoint, bool desktop, std::shared_ptr<const VideoFrame> f) {
+    std::lock_guard lock(mutex);
+    ++frames[endpoint + (desktop ? "#share" : "")];
+    if (f && f->data[0]) centreY[endpoint] = f->data[0][(f->height / 2) * f->stride[0] + f->width / 2];
+  };
+  sinks.audio = [&](const std::string&, const float*, std::size_t n) { samples += int(n); };
+  sinks.mixed = [&](const float*, std::size_t n) { mixed += int(n); };
+  session.setMediaSinks(sinks);
+  session.setMediaFactory(bridgeMediaFactory());
+  session.join(server.info(), "Brivane", true, true);
+  ASSERT_TRUE(brv::test::waitFor([&] { return session.state() == "connected"; }, 90000))
+      << session.state() << " " << (states.empty() ? "" : states.back()) << " "
+      << server.lines().filter(QStringLiteral("error")).join(QLatin1Char('\n')).toStdString();
+  session.setWishes({{"abcd1234", 720}, {"efgh5678", 720}});
+  std::atomic<bool> stop{false};
+  std::thread pump([&] {
+    std::vector<float> tone(960);
+    double phase = 0;
+    for (int tick = 0; !stop; ++tick) {
+      if (tick % 3 == 0) {
+        // Red in BT.709 limited range.
+        media::SendPicture p = grey(640, 360, 63);
+        std::fill(p.data.begin() + 640 * 360, p.data.end(), 0);
+        for (std::size_t i = 640 * 360; i + 1 < p.data.size(); i += 2) {
+          p.data[i] = 102;
+          p.data[i + 1] = 240;
+        }
+        session.pushVideo(p);
+      }
+      for (std::size_t i = 0; i < 480; ++i) tone[2 * i] = tone[2 * i + 1] = float(0.3 * std::sin(phase += 0.1309));
+      session.pushAudio(tone.data(), 480);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  auto count = [&](const std::string& e) {
+    std::lock_guard lock(mutex);
+    return frames[e];
+  };
+  const bool both = brv::test::waitFor([&] { return count("abcd1234") > 10 && count("efgh5678") > 10; }, 90000);
+  const QString log = server.dir() + "/bridge.log";
+  auto bridgeSaw = [&](const char* what) {
+    QFile f(log);
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(what);
+  };
+  const bool back = brv::test::waitFor([&] { return bridgeSaw("\"event\": \"video\"") && bridgeSaw("\"event\": \"audio\""); }, 90000);
+  const nlohmann::json stats = session.statsJson();
+  stop = true;
+  pump.join();
+  EXPECT_TRUE(both) << stats.dump();
+  EXPECT_TRUE(back) << stats.dump();
+  EXPECT_TRUE(bridgeSaw("ReceiverVideoConstraints"));
+  {
+    std::lock_guard lock(mutex);
+    // Red and blue pictures have clearly different luma.
+    EXPECT_GT(centreY["abcd1234"], centreY["efgh5678"] + 20) << centreY["abcd1234"] << " " << centreY["efgh5678"];
+  }
+  EXPECT_GT(samples.load(), 4800);
+  EXPECT_GT(mixed.load(), 4800);
+  EXPECT_EQ(stats.value("state", ""), "connected");
+  EXPECT_GT(stats.value("packets", 0), 100) << stats.dump();
+  ASSERT_EQ(stats["video"].size(), 2u) << stats.dump();
+  ASSERT_TRUE(stats.contains("send")) << stats.dump();
+  EXPECT_GT(stats["send"].value("frames", 0), 5) << stats.dump();
+  EXPECT_GT(stats["send"].value("audioPackets", 0), 20) << stats.dump();
+  session.leave();
+  EXPECT_TRUE(server.waitFor(QStringLiteral("type=\"unavailable\"")));
+  brv::test::waitFor([] { return false; }, 500);
+  EXPECT_EQ(server.count(QStringLiteral("type=\"unavailable\"")), 1);
+  qunsetenv("BRV_JITSI_BIND");
 }
 
 TEST(JitsiBridgeMedia, StatisticsWithoutASession) {

@@ -35,6 +35,7 @@ class Standin {
   }
   int port() const { return port_; }
   QString ca() const { return dir_.path() + "/ca.pem"; }
+  QString dir() const { return dir_.path(); }
   QStringList& lines() { return read(), lines_; }
   int count(const QString& needle) {
     int n = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A loopback meeting server for the Jitsi client's tests.
 
-Usage: xmpp_standin.py <dir> <mode>
+Usage: xmpp_standin.py <dir> <mode> [port]
   An XMPP-over-WebSocket server (python3-websockets, TLS with a test CA for
   127.0.0.1) speaking RFC 7395 framing: anonymous login, bind, session, the
   focus's conference answer, a chat room with two participants and the
@@ -9,7 +9,8 @@ Usage: xmpp_standin.py <dir> <mode>
   also serves https config.js and a Kontur-like guest REST interface.
   <mode> changes one step: "normal", "conference-error", "sasl-failure",
   "no-jid", "dtd", "deep", "crlf-offer", "fake-focus", "p2p", "long-nick",
-  "terminate", "refuse-accept".
+  "terminate", "refuse-accept", or "media": the focus offers the media of
+  the aiortc bridge (bridge_standin.py) and the session-accept connects it.
 Writes the CA to <dir>/ca.pem, prints "port <n>", then one line per stanza
 received: "recv <xml>", and "closed" when the client hangs up.
 """
@@ -20,11 +21,14 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "media"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ws_tls_server import make_certs, context  # noqa: E402
 
 ROOM = "room@conference.meet.brv.test"
 FOCUS = ROOM + "/focus"
 MODE = sys.argv[2]
+PORT = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+BRIDGE = []
 
 OFFER = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "offer.xml")).read()
 
@@ -75,11 +79,26 @@ async def handler(ws, path=None):
                     await ws.send("<!DOCTYPE x [<!ENTITY a 'aaaa'>]><message>&a;</message>")
                 elif MODE == "deep":
                     await ws.send("<m>" * 10000 + "</m>" * 10000)
+            elif "urn:xmpp:ping" in message and 'type="get"' in message:
+                iid = message.split('id="')[1].split('"')[0]
+                await ws.send("<iq xmlns='jabber:client' type='result' id='%s' from='meet.brv.test'/>" % iid)
             elif message.startswith("<presence") and "unavailable" not in message:
+                if MODE == "media" and BRIDGE:
+                    continue  # a new presence of the same client
                 nick = message.split('to="')[1].split('"')[0].split("/")[1]
                 name = "Anna"
                 if MODE == "long-nick":
                     name = "N" * 100000
+                if MODE == "media":
+                    from bridge_standin import Bridge
+                    bridge = Bridge(sys.argv[1], ROOM)
+                    BRIDGE.append(bridge)
+                    await ws.send(presence("abcd1234", name, {"abcd1234-a0": {"muted": False},
+                                                              "abcd1234-v0": {"muted": False}}))
+                    await ws.send(presence("efgh5678", "Bob", {"efgh5678-v0": {"muted": False}}))
+                    await ws.send("<iq xmlns='jabber:client' type='set' id='j1' from='%s' to='me'>%s</iq>"
+                                  % (FOCUS, await bridge.offer()))
+                    continue
                 await ws.send(presence("abcd1234", name, {"abcd1234-a0": {"muted": False}, "abcd1234-v0": {"muted": True}}))
                 await ws.send(presence("efgh5678", "Bob", {"efgh5678-v0": {"muted": False}, "efgh5678-v1": {"muted": False}}))
                 await ws.send("<presence xmlns='jabber:client' from='%s'><nick>Focus</nick></presence>" % FOCUS)
@@ -102,13 +121,16 @@ async def handler(ws, path=None):
                 iid = message.split('id="')[1].split('"')[0]
                 t = "error" if MODE == "refuse-accept" else "result"
                 await ws.send("<iq xmlns='jabber:client' type='%s' id='%s' from='%s'/>" % (t, iid, FOCUS))
-                if MODE == "terminate":
+                if MODE == "media":
+                    await BRIDGE[-1].accept(message)
+                elif MODE == "terminate":
                     await ws.send("<iq xmlns='jabber:client' type='set' id='j2' from='%s'>"
                                   "<jingle xmlns='urn:xmpp:jingle:1' action='session-terminate' sid='s1'/></iq>" % FOCUS)
                 else:
                     await ws.send("<presence xmlns='jabber:client' from='%s/efgh5678' type='unavailable'/>" % ROOM)
     except Exception as e:  # the client hanging up ends the loop
-        say("error", type(e).__name__)
+        import traceback
+        say("error", type(e).__name__, traceback.format_exc().replace("\n", " | "))
     say("closed")
 
 
@@ -116,7 +138,7 @@ def http_answer(path, request_headers):
     """Plain HTTPS requests on the same port: config.js and guest REST."""
     if path == "/config.js":
         return http.HTTPStatus.OK, [("Content-Type", "application/javascript")], \
-            b"var config = { hosts: { domain: 'meet.brv.test', muc: 'conference.meet.brv.test' } };\n"
+            b"var config = {\n  hosts: {\n    domain: 'meet.brv.test',\n    muc: 'conference.meet.brv.test'\n  }\n};\n"
     return None
 
 
@@ -131,10 +153,10 @@ async def main():
             return None
         return http_answer(path, headers)
 
-    server = await websockets.serve(handler, "127.0.0.1", 0, ssl=context(key, cert), ping_interval=None,
+    server = await websockets.serve(handler, "127.0.0.1", PORT, ssl=context(key, cert), ping_interval=None,
                                     subprotocols=["xmpp"], process_request=process, max_size=None)
     say("port", server.sockets[0].getsockname()[1])
-    await asyncio.sleep(120)
+    await asyncio.sleep(900 if MODE == "media" else 120)
 
 
 asyncio.run(main())

@@ -71,6 +71,22 @@ TEST(MeetKitReturn, AtMostThirtyPicturesASecond) {
   }
 }
 
+TEST(MeetKitReturn, Bt709ToBt601) {
+  // Limited-range BT.709 red, green, blue and grey as BT.601.
+  const struct {
+    std::uint8_t y, cb, cr, wantY, wantCb, wantCr;
+  } cases[] = {{63, 102, 240, 81, 90, 240}, {173, 42, 26, 145, 54, 34}, {32, 240, 118, 41, 240, 110},
+               {126, 128, 128, 126, 128, 128}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> p{c.y, c.y, c.y, c.y, c.cb, c.cr};
+    bt709ToBt601(p.data(), 2, 2);
+    EXPECT_NEAR(p[0], c.wantY, 1) << int(c.y);
+    EXPECT_EQ(p[3], p[0]);
+    EXPECT_NEAR(p[4], c.wantCb, 1) << int(c.y);
+    EXPECT_NEAR(p[5], c.wantCr, 1) << int(c.y);
+  }
+}
+
 TEST(MeetKitReturn, NoCaptureLetsTheBudgetGrowToTwoAndOffSendsNothing) {
   CaptureCompositor comp;
   ReturnVideo feed("r", [] { return ReturnSize{}; });

@@ -1,0 +1,20 @@
+// The Jitsi client's windows and entry points: the Setup dialog (which
+// meeting, the name, the return feed), the Manager (status, participants,
+// which participant each input shows), the input card menu entries, the
+// Add Input page and the Input Settings tab of Jitsi inputs.
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace brv::jitsi {
+
+void registerUi();
+// Opens (or raises) the Setup dialog for the meeting setup of the input.
+void openSetup(const std::string& key = {});
+// Opens (or raises) the Manager.
+void openManager();
+// The first meeting link in pasted text, normalised; empty when none.
+QString findMeetingLink(const QString& text);
+
+}  // namespace brv::jitsi
