@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "call/return_encoder.h"
 #include "media/packetizer.h"
 #include "media/video_encoder.h"
 #include "media/video_receiver.h"
@@ -66,8 +67,8 @@ AVCodecContext* openX264(int w, int h, int fps, int kbps) {
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set(c->priv_data, "profile", "baseline", 0);
-  // The threads the call's encoder runs with, so both sides get the same CPU.
-  av_opt_set(c->priv_data, "x264-params", "repeat-headers=1:sliced-threads=0:nal-hrd=none", 0);
+  // The threads the call's encoder runs with, so both sides get the same CPU
+  // (zerolatency: sliced threads, no frames held back).
   c->thread_count = brv::media::encoderThreads(std::thread::hardware_concurrency());
   if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
   return c;
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
 
   double bestSender = 1e9, bestX264 = 1e9;
   brv::media::VideoSender sender;
+  sender.setPlan(brv::call::returnSenderPlan());
   sender.maxKbps = 1200;
   sender.fps = 30;
   std::atomic<std::size_t> rtp{0};

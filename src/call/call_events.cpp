@@ -155,7 +155,7 @@ void CallService::updateReturnTargets() {
       t.fps = entry.config.returnFps;
       targets.push_back(std::move(t));
     }
-  returnFeed_->setTargets(std::move(targets));
+  returnFeed_->setTargets(std::move(targets), Store::get().settings.performance.clockAdjustment);
 }
 
 void CallService::forgetLost(const std::string& key, bool quiet) {

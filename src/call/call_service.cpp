@@ -62,6 +62,8 @@ CallService::CallService(Engine& engine, Options options, QObject* parent)
     compositor->addFrameHook([feed = returnFeed_, compositor](long long, double fps) {
       feed->onFrame(*compositor, fps, steadyUs());
     });
+  // The targets follow the calls and their settings frame by frame.
+  connect(&engine_, &Engine::frameRendered, this, [this] { updateReturnTargets(); });
   server_.route("/call/join", [this](const HttpRequest& request, std::shared_ptr<HttpReply> reply) {
     joinRoute(request, std::move(reply));
   });

@@ -11,6 +11,8 @@
 
 #include "call/guest_source.h"
 #include "call/lan_addresses.h"
+#include "call/return_encoder.h"
+#include "call/udp_port.h"
 #include "call/media_peer.h"
 #include "engine/mix/audio_types.h"
 #include "media/track_attach.h"
@@ -20,7 +22,7 @@
 namespace brv::call {
 namespace {
 
-rtc::Configuration rtcConfig(const CallNet& net) {
+rtc::Configuration rtcConfig(const CallNet& net, int udpPort) {
   rtc::Configuration c;
   for (const IceServer& s : net.iceServers) {
     try {
@@ -32,7 +34,7 @@ rtc::Configuration rtcConfig(const CallNet& net) {
       qWarning().noquote() << "Call: ICE server ignored:" << e.what();
     }
   }
-  if (net.udpPort > 0 && net.udpPort <= 65535) c.portRangeBegin = c.portRangeEnd = std::uint16_t(net.udpPort);
+  if (udpPort > 0) c.portRangeBegin = c.portRangeEnd = std::uint16_t(udpPort);
   // ICE leaves the loopback interface out; a machine without a LAN address
   // still answers a guest on the same machine there.
   if (lanAddresses().isEmpty()) c.bindAddress = "127.0.0.1";
@@ -46,12 +48,14 @@ MediaLink::MediaLink(const PeerSetup& setup, PeerEvents events)
       serial_(setup.serial),
       config_(setup.config),
       events_(std::move(events)),
-      pc_(rtcConfig(setup.net)),
+      udpPort_(takeUdpPort(setup.net.udpPort)),
+      pc_(rtcConfig(setup.net, udpPort_)),
       video_(setup.inputKey, [this](const std::string&, std::uint64_t, std::shared_ptr<const VideoFrame> f) {
         onFrame(std::move(f));
       }),
       audio_(setup.inputKey, [this](const std::string&, const float* s, std::size_t n) { onAudio(s, n); }) {
   video_.retarget(serial_, true);
+  videoOut_.setPlan(returnSenderPlan());
   applyRates();
   pc_.onStateChange([this](rtc::PeerConnection::State s) {
     using S = rtc::PeerConnection::State;
@@ -81,6 +85,7 @@ void MediaLink::answer(const std::string& offerSdp) {
       }
     pc_.setRemoteDescription(std::move(offer));
   } catch (const std::exception& e) {
+    if (udpPort_ > 0) forgetUdpPort();
     qWarning().noquote() << "Call: offer refused:" << e.what();
     throw std::runtime_error("The call offer could not be used");
   }

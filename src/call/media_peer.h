@@ -66,6 +66,8 @@ class MediaLink final : public PeerLink {
   CallConfig config_;
   const PeerEvents events_;
   std::atomic<bool> closed_{false};
+  // The UDP port the peer connection was bound to (0: any).
+  const int udpPort_;
   mutable rtc::PeerConnection pc_;
   media::VideoReceiver video_;
   media::AudioReceiver audio_;

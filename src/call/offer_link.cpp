@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "call/media_peer.h"
+#include "call/udp_port.h"
 #include "media/track_attach.h"
 #include "rtc/data_channel.h"
 #include "rtc/track.h"
@@ -49,6 +50,7 @@ void MediaLink::acceptAnswer(const std::string& answerSdp) {
   try {
     pc_.setRemoteDescription(rtc::Description(answerSdp, rtc::Description::Type::Answer));
   } catch (const std::exception& e) {
+    if (udpPort_ > 0) forgetUdpPort();
     qWarning().noquote() << "Call: answer refused:" << e.what();
     throw std::runtime_error("The other Brivane's answer could not be used");
   }

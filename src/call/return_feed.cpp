@@ -1,6 +1,7 @@
 #include "call/return_feed.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "call/session.h"
@@ -18,10 +19,11 @@ ReturnFeed::ReturnFeed()
         if (t.session) t.session->pushVideo(f);
       }) {}
 
-void ReturnFeed::setTargets(std::vector<ReturnTarget> targets) {
+void ReturnFeed::setTargets(std::vector<ReturnTarget> targets, double clockAdjustMs) {
   {
     std::lock_guard lock(mutex_);
     targets_.swap(targets);
+    clockAdjust_ = std::isfinite(clockAdjustMs) ? clockAdjustMs : 0;
   }
   // The old list (and the sessions it held) goes outside the lock.
 }
@@ -40,7 +42,20 @@ void ReturnFeed::remove(const std::string& key, std::uint64_t& frames, std::uint
 
 void ReturnFeed::onFrame(Compositor& compositor, double fps, std::int64_t nowUs) {
   std::lock_guard lock(mutex_);
+  if (targets_.empty()) {
+    clockUs_ = -1;
+    return;
+  }
   const double rate = std::max(fps, 1.0);
+  const double period = 1e6 / rate * (1.0 - clockAdjust_ / 3600000.0);
+  const double now = double(nowUs);
+  double gridTime = now;
+  if (clockUs_ >= 0 && period > 0 && std::abs(now - clockUs_) <= 4 * period) {
+    const double next = clockUs_ + period * std::max(std::round((now - clockUs_) / period), 1.0);
+    gridTime = next + 0.02 * (now - next);
+  }
+  clockUs_ = gridTime;
+  const auto frameTime = static_cast<std::int64_t>(std::llround(gridTime));
   for (const ReturnTarget& t : targets_) {
     FeedState& state = feeds_[t.key];
     const int w = t.width & ~1, h = t.height & ~1;
@@ -67,9 +82,14 @@ void ReturnFeed::onFrame(Compositor& compositor, double fps, std::int64_t nowUs)
     }
     state.frame.width = w;
     state.frame.height = h;
-    state.frame.timeUs = nowUs;
+    state.frame.timeUs = t.black ? nowUs : frameTime;
     sink(t, state.frame);
   }
+}
+
+double ReturnFeed::gridUs() const {
+  std::lock_guard lock(mutex_);
+  return clockUs_;
 }
 
 }  // namespace brv::call

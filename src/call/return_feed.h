@@ -42,11 +42,19 @@ class ReturnFeed {
   using Sink = std::function<void(const ReturnTarget&, ReturnFrame&)>;
   ReturnFeed();
 
-  void setTargets(std::vector<ReturnTarget> targets);
+  // `clockAdjustMs` is the engine's clock adjustment in ms per hour: the
+  // return pictures' times step on the same adjusted frame grid.
+  void setTargets(std::vector<ReturnTarget> targets, double clockAdjustMs = 0);
   // Drops the key's target and state; the capture and miss counts so far.
   void remove(const std::string& key, std::uint64_t& frames, std::uint64_t& misses);
-  // After each drawn frame at `fps`, on the render thread.
+  // After each drawn frame at `fps`, on the render thread. The captured
+  // pictures of one pass share a time on the frame grid: the previous time
+  // plus whole adjusted periods, pulled 2 % towards `nowUs` so the grid
+  // follows the clock without taking on its jitter; it starts again from
+  // `nowUs` after a jump of more than four periods.
   void onFrame(Compositor& compositor, double fps, std::int64_t nowUs);
+  // The grid's last time in µs (-1 while there are no targets).
+  double gridUs() const;
 
   Sink sink;
 
@@ -58,8 +66,10 @@ class ReturnFeed {
     std::int64_t lastBlackUs = -1000000000;
     std::uint64_t frames = 0, misses = 0;
   };
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<ReturnTarget> targets_;
+  double clockAdjust_ = 0;
+  double clockUs_ = -1;
   std::map<std::string, FeedState> feeds_;
 };
 

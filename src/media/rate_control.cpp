@@ -14,13 +14,14 @@ int RateControl::step(int max, bool haveFeedback, std::int64_t reportUs, int fra
   if (haveFeedback && reportUs != lastReportUs_) {
     lastReportUs_ = reportUs;
     if (loss) *loss = fraction * 100 / 256;
-    if (fraction >= 41) {
+    if (fraction >= steps_.cutFraction) {
       increaseUs_ = now;
       if (now - lastDecreaseUs_ > 1000000) {
-        target_ = std::max(target_ * 85 / 100, max / 2);
+        const int cut = static_cast<int>(std::int64_t(target_) * steps_.cutNum / std::max(steps_.cutDen, 1));
+        target_ = std::max({cut, max / std::max(steps_.floorDiv, 1), steps_.floorKbps});
         lastDecreaseUs_ = now;
       }
-    } else if (fraction >= 13) {
+    } else if (fraction >= steps_.holdFraction) {
       increaseUs_ = now;
     }
   }

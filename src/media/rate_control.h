@@ -8,8 +8,21 @@
 
 namespace brv::media {
 
+// The loss steps of the target: at `cutFraction` (of 256) lost or more the
+// target falls to max(target × cutNum / cutDen, max / floorDiv, floorKbps),
+// at most once a second; from `holdFraction` it stops rising for a while.
+// The defaults are the meeting sender's.
+struct LossSteps {
+  int cutFraction = 41;
+  int holdFraction = 13;
+  int cutNum = 85, cutDen = 100;
+  int floorDiv = 2;
+  int floorKbps = 0;
+};
+
 class RateControl {
  public:
+  explicit RateControl(LossSteps steps = {}) : steps_(steps) {}
   // One picture's step. `reportUs` is the time of the last receiver report
   // (0 = none) and `fraction` its fraction lost (0-255). Returns the target
   // in kbit/s; `loss` gets the reported loss in per cent on a new report.
@@ -17,6 +30,7 @@ class RateControl {
   int target() const { return target_; }
 
  private:
+  LossSteps steps_;
   int target_ = 0;
   int prevMax_ = -1;
   std::int64_t increaseUs_ = 0;

@@ -66,13 +66,14 @@ std::string errorText(int code) {
   return text;
 }
 
-void common(AVCodecContext* c, int width, int height, int fps, int kbps) {
+void common(AVCodecContext* c, int width, int height, int fps, int kbps, const EncoderPlan& plan) {
   c->width = width;
   c->height = height;
   c->time_base = AVRational{1, 90000};
   c->framerate = AVRational{fps, 1};
   c->sample_aspect_ratio = AVRational{1, 1};
-  c->gop_size = fps * 100;
+  c->gop_size = fps * plan.gopSeconds;
+  if (plan.minKeySeconds > 0) c->keyint_min = fps * plan.minKeySeconds;
   c->max_b_frames = 0;
   c->bit_rate = static_cast<int64_t>(kbps) * 1000;
   c->rc_max_rate = c->bit_rate;
@@ -107,12 +108,24 @@ void VideoEncoder::close() {
   nv12 = reopenForBitrate = false;
 }
 
-bool VideoEncoder::open(bool h264, int w, int h, int rate, int bitrate, std::string* error) {
+namespace {
+
+bool listsNv12OrNothing(const AVCodec* codec) {
+  if (!codec->pix_fmts) return true;
+  for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+    if (*f == AV_PIX_FMT_NV12) return true;
+  return false;
+}
+
+}  // namespace
+
+bool VideoEncoder::open(bool h264, int w, int h, int rate, int bitrate, std::string* error, const EncoderPlan& plan) {
   close();
   std::string failure;
   if (h264) {
     bool any = false;
-    for (const H264Candidate& cand : h264Candidates()) {
+    const std::vector<H264Candidate> planned = plan.h264 ? plan.h264(w, h) : std::vector<H264Candidate>{};
+    for (const H264Candidate& cand : plan.h264 ? planned : h264Candidates()) {
       const AVCodec* codec = findEncoder(cand.name);
       if (!codec) continue;
       any = true;
@@ -122,8 +135,9 @@ bool VideoEncoder::open(bool h264, int w, int h, int rate, int bitrate, std::str
       }
       AVCodecContext* c = avcodec_alloc_context3(codec);
       if (!c) continue;
-      common(c, w, h, rate, bitrate);
-      c->pix_fmt = cand.nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
+      common(c, w, h, rate, bitrate, plan);
+      const bool nv12In = cand.nv12 || (plan.nv12WhenListed && listsNv12OrNothing(codec));
+      c->pix_fmt = nv12In ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
       AVDictionary* dict = nullptr;
       applyEncoderOptions(c, &dict, cand.options);
       const int rc = avcodec_open2(c, codec, &dict);
@@ -135,12 +149,12 @@ bool VideoEncoder::open(bool h264, int w, int h, int rate, int bitrate, std::str
       }
       ctx = c;
       label = cand.name + " H.264";
-      nv12 = cand.nv12;
-      reopenForBitrate = true;
+      nv12 = nv12In;
+      reopenForBitrate = !(plan.x264RateInPlace && cand.name == "libx264");
       break;
     }
     if (!ctx) {
-      if (error) *error = any ? failure : "this FFmpeg build has no H.264 encoder";
+      if (error) *error = any ? failure : plan.noH264;
       return false;
     }
   } else {
@@ -154,7 +168,7 @@ bool VideoEncoder::open(bool h264, int w, int h, int rate, int bitrate, std::str
       if (error) *error = "libvpx: " + errorText(AVERROR(ENOMEM));
       return false;
     }
-    common(c, w, h, rate, bitrate);
+    common(c, w, h, rate, bitrate, plan);
     c->rc_min_rate = static_cast<int64_t>(bitrate) * 1000;
     c->qmin = 2;
     c->qmax = 52;

@@ -64,6 +64,11 @@ void VideoSender::attach(SendTrack track, int payloadType, bool h264, SendExt ex
   if (!thread_.joinable() && !stop_) thread_ = std::thread([this] { loop(); });
 }
 
+void VideoSender::setPlan(SenderPlan plan) {
+  std::lock_guard lock(trackMutex_);
+  plan_ = std::move(plan);
+}
+
 void VideoSender::push(SendPicture& picture) {
   {
     std::lock_guard lock(slotMutex_);
@@ -143,8 +148,13 @@ void VideoSender::sendEncoded(Chain& chain, const std::uint8_t* data, std::size_
 }
 
 void VideoSender::loop() {
+  SenderPlan plan;
+  {
+    std::lock_guard lock(trackMutex_);
+    plan = plan_;
+  }
   VideoEncoder enc;
-  RateControl rate;
+  RateControl rate(plan.loss);
   std::int64_t lastOpenUs = 0, lastForcedKeyUs = 0, firstTimeUs = -1, lastPts = -1;
   const std::uint32_t rtpBase = random32();
   std::string lastError;
@@ -190,7 +200,9 @@ void VideoSender::loop() {
         enc.fps == rateFps && !enc.reopenForBitrate) {
       enc.ctx->bit_rate = static_cast<std::int64_t>(target) * 1000;
       enc.ctx->rc_max_rate = enc.ctx->bit_rate;
-      enc.ctx->rc_min_rate = enc.ctx->bit_rate;
+      // libx264 reads its rate and buffer again on the next picture; a rate
+      // floor would turn on its filler.
+      if (enc.label.rfind("libx264", 0) != 0) enc.ctx->rc_min_rate = enc.ctx->bit_rate;
       enc.ctx->rc_buffer_size = rateBufferBits(target);
       enc.kbps = target;
       kbps_ = target;
@@ -204,9 +216,9 @@ void VideoSender::loop() {
     if (!enc.ctx || enc.width != pic->width || enc.height != pic->height || enc.fps != rateFps || rateDiffers) {
       std::string error;
       lastOpenUs = now;
-      if (!enc.open(h264_, pic->width, pic->height, rateFps, target, &error)) {
+      if (!enc.open(h264_, pic->width, pic->height, rateFps, target, &error, plan.encoder)) {
         if (error != lastError) {
-          qWarning().noquote() << "Media: camera encoder:" << QString::fromStdString(error);
+          qWarning().noquote() << QString::fromStdString(plan.logPrefix) << QString::fromStdString(error);
           lastError = error;
         }
         continue;
@@ -246,7 +258,7 @@ void VideoSender::loop() {
     }
     enc.frame->pts = pts;
     enc.frame->pict_type = AV_PICTURE_TYPE_NONE;
-    if (keyWish_ && (lastForcedKeyUs == 0 || now - lastForcedKeyUs >= 500000)) {
+    if (keyWish_ && (lastForcedKeyUs == 0 || now - lastForcedKeyUs >= plan.keyGapUs)) {
       keyWish_ = false;
       lastForcedKeyUs = now;
       enc.frame->pict_type = AV_PICTURE_TYPE_I;

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "media/rate_control.h"
 #include "media/send_feedback.h"
+#include "media/video_encoder.h"
 
 namespace brv::media {
 
@@ -54,6 +56,16 @@ struct SendTrack {
 // The H.264 format parameters of the stream this sender produces.
 inline constexpr const char* kH264Fmtp = "profile-level-id=42e01f;packetization-mode=1;level-asymmetry-allowed=1";
 
+// How a sender encodes: its encoder, its loss steps, the shortest gap
+// between forced key frames and the prefix of its encoder warnings. The
+// defaults are the meeting sender's.
+struct SenderPlan {
+  EncoderPlan encoder;
+  LossSteps loss;
+  std::int64_t keyGapUs = 500000;
+  std::string logPrefix = "Media: camera encoder:";
+};
+
 class VideoSender {
  public:
   VideoSender();
@@ -69,6 +81,9 @@ class VideoSender {
   std::atomic<std::int32_t> fps{30};
   std::atomic<std::int32_t> maxPixels{0};
 
+  // Sets how pictures are encoded; takes effect when the encoder thread
+  // starts, so it is called before the first attach.
+  void setPlan(SenderPlan plan);
   // Builds the send chain for the track; starts the encoder thread on the
   // first call.
   void attach(SendTrack track, int payloadType, bool h264, SendExt ext = {});
@@ -101,6 +116,7 @@ class VideoSender {
   std::atomic<std::int32_t> width_{0}, height_{0}, kbps_{0}, loss_{0};
   mutable std::mutex statsMutex_;
   std::string label_;
+  SenderPlan plan_;
 };
 
 }  // namespace brv::media

@@ -10,9 +10,14 @@
 #include <mutex>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "../rtc/rtc_netns.h"
 #include "../rtc/rtc_peers.h"
 #include "call/media_link.h"
+#include "call/udp_port.h"
 #include "engine/mix/audio_types.h"
 #include "engine/sources/video_frame.h"
 #include "media/audio_receiver.h"
@@ -200,6 +205,24 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
 // A call placed to another Brivane: the caller offers H.264, Opus and the
 // control channel; the called side answers with its own link; pictures and
 // sound go both ways and the caller's text reaches the called side.
+// A UDP socket on a free port of 0.0.0.0, as another program would hold it.
+struct HeldPort {
+  HeldPort() {
+    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t n = sizeof a;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~HeldPort() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd = -1, port = 0;
+};
+
 TEST(CallMediaLink, PlacedCallRunsBothWays) {
   BRV_RTC_NETWORK_TEST();
   struct Side {
@@ -223,6 +246,19 @@ TEST(CallMediaLink, PlacedCallRunsBothWays) {
   a.serial = 3;
   b.inputKey = "in-called";
   b.serial = 4;
+  // The called side gets the port it asks for; the caller's is held by
+  // another program, so it takes any port and still connects.
+  forgetUdpPort();
+  HeldPort held;
+  ASSERT_GT(held.port, 0);
+  a.net.udpPort = held.port;
+  int freePort = 0;
+  {
+    HeldPort probe;
+    freePort = probe.port;
+  }
+  ASSERT_GT(freePort, 0);
+  b.net.udpPort = freePort;
   auto out = makeMediaLink(a, caller.events());
   auto in = makeMediaLink(b, called.events());
   out->offer();
@@ -237,6 +273,8 @@ TEST(CallMediaLink, PlacedCallRunsBothWays) {
   EXPECT_NE(out->localSdp().find("m=application"), std::string::npos);
   in->answer(out->localSdp());
   ASSERT_TRUE(pollFor([&] { return called.gathered > 0; }));
+  EXPECT_NE(in->localSdp().find(" " + std::to_string(freePort) + " typ host"), std::string::npos) << in->localSdp();
+  EXPECT_EQ(out->localSdp().find(" " + std::to_string(held.port) + " typ host"), std::string::npos);
   out->acceptAnswer(in->localSdp());
   ASSERT_TRUE(pollFor([&] { return caller.state == 1 && called.state == 1 && called.opened > 0; }))
       << caller.state << " " << called.state << " " << called.opened;
@@ -277,6 +315,7 @@ TEST(CallMediaLink, PlacedCallRunsBothWays) {
   }
   out->close();
   in->close();
+  forgetUdpPort();
 }
 
 TEST(CallMediaLink, UnusableOfferIsRefusedWithAText) {

@@ -115,5 +115,43 @@ TEST_F(FeedFixture, MissesAreCountedBlackGoesEveryHalfSecondAndRemovalStops) {
   EXPECT_EQ(compositor.asked.count("call:tiny"), 0u);
 }
 
+TEST_F(FeedFixture, PictureTimesFollowTheAdjustedFrameGrid) {
+  // 25 frames a second: a period of 40 ms; the clock jitters by ±3 ms.
+  const std::int64_t base = 10'000'000;
+  const int jitter[] = {0, 3000, -3000, 2500, -1000, 3000, -2500, 0, 1500, -3000};
+  feed.setTargets({target("in", 64, 36, 25)});
+  for (int i = 0; i < 10; ++i) feed.onFrame(compositor, 25, base + i * 40000 + jitter[i]);
+  ASSERT_EQ(sent.size(), 10u);
+  EXPECT_EQ(sent[0].timeUs, base);  // the grid starts on the clock
+  for (std::size_t i = 1; i < sent.size(); ++i)
+    EXPECT_NEAR(sent[i].timeUs - sent[i - 1].timeUs, 40000, 200) << i;
+
+  // A late frame within four periods lands on the grid point it is
+  // nearest; later than that the grid starts again from the clock.
+  const std::int64_t last = sent.back().timeUs;
+  sent.clear();
+  feed.onFrame(compositor, 25, last + 2 * 40000);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].timeUs, last + 80000);
+  feed.onFrame(compositor, 25, last + 80000 + 5 * 40000 + 7);
+  EXPECT_EQ(sent[1].timeUs, last + 80000 + 5 * 40000 + 7);
+  EXPECT_EQ(feed.gridUs(), double(sent[1].timeUs));
+
+  // 3600 ms an hour faster: the period is 39,960 µs, and the time of a
+  // frame that comes exactly 40 ms later is pulled 2 % towards the clock.
+  feed.setTargets({target("in", 64, 36, 25)}, 3600);
+  const std::int64_t start = 20'000'000;
+  sent.clear();
+  feed.onFrame(compositor, 25, start);
+  feed.onFrame(compositor, 25, start + 40000);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].timeUs - sent[0].timeUs, 39961);
+
+  // Without targets the grid is dropped; the next call starts it again.
+  feed.setTargets({});
+  feed.onFrame(compositor, 25, start + 80000);
+  EXPECT_EQ(feed.gridUs(), -1.0);
+}
+
 }  // namespace
 }  // namespace brv::call
