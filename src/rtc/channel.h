@@ -2,6 +2,8 @@
 // What tracks and data channels share: their callbacks, which the owner may
 // set and reset from any thread. A callback runs on the transport's threads.
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,6 +23,9 @@ class Channel {
   void onOpen(std::function<void()> callback);
   void onClosed(std::function<void()> callback);
   void onError(std::function<void(std::string)> callback);
+  // Messages that came before a message callback was set (a peer may send
+  // at once on a channel it opened, before our owner has attached) are kept,
+  // at most 64 of them and 1 MiB, and handed to the callback first, in order.
   void onMessage(std::function<void(message_variant)> callback);
   void onMessage(std::function<void(binary)> binaryCallback, std::function<void(std::string)> stringCallback);
   // Clears every callback; none runs after this returns, except one that
@@ -38,6 +43,11 @@ class Channel {
   std::function<void()> open_, closed_;
   std::function<void(std::string)> error_;
   std::function<void(message_variant)> message_;
+  std::deque<message_variant> pending_;  // messages without a callback yet
+  std::size_t pendingBytes_ = 0;
+  bool flushing_ = false;  // pending messages are being handed over
+
+  void keep(message_variant message);
 };
 
 }  // namespace brv::rtc

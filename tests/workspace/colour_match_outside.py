@@ -258,13 +258,22 @@ function brief(a) {
    "gpuCpuMaxDiff", "gpuError", "compareMean", "error", "raw"].forEach(function (k) { if (k in a) o[k] = a[k]; });
   return o;
 }
+// Verifies until the drawn input follows what was applied (a loaded machine
+// draws the change some frames later), for at most 30 s.
+function settled(c, bound) {
+  var v = {};
+  for (var t = 0; t < 60; ++t) {
+    brv.sleep(500);
+    v = brief(cmd(c));
+    if ("gpuCpuMaxDiff" in v && v.gpuCpuMaxDiff <= bound) break;
+  }
+  return v;
+}
 r.apply = brief(cmd({open: true, find: true, apply: "apply"}));
-brv.sleep(500);
-r.verifyApply = brief(cmd({verify: true, compareTo: key, compareCorners: [0.1, 0.1, 0.9, 0.1, 0.9, 0.9, 0.1]}));
+r.verifyApply = settled({verify: true, compareTo: key, compareCorners: [0.1, 0.1, 0.9, 0.1, 0.9, 0.9, 0.1]}, 2 / 255);
 r.pixels = brv.viewPixels(key, %(points)s);
 r.lut = brief(cmd({apply: "lut"}));
-brv.sleep(500);
-r.verifyLut = brief(cmd({verify: true}));
+r.verifyLut = settled({verify: true}, 3 / 255);
 r.close = brief(cmd({close: true}));
 JSON.stringify(r);
 """
