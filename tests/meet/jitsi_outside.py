@@ -201,9 +201,9 @@ def main():
            (st.get("state"), st.get("text"), [p.get("name") for p in st.get("participants", [])]))
 
         # 3 first, while the red Colour input is on the program.
-        # The bridge logs every 15th picture; a loaded machine sends a few a
-        # second, so two lines can take a while.
-        video = wait_for(lambda: len(bridge_events(standin_dir, "video")) >= 2, 180, step=0.5)
+        # The bridge logs every 15th picture it decodes (with the rate since
+        # the first); a loaded machine sends only a few a second.
+        video = wait_for(lambda: len(bridge_events(standin_dir, "video")) >= 1, 120, step=0.5)
         events = bridge_events(standin_dir, "video")
         last = events[-1] if events else {}
         ok("the bridge decodes our VP8", video, len(events))

@@ -144,7 +144,15 @@ def main():
             time.sleep(3)
             good &= check("StopRecording", api.ask("FUNCTION StopRecording") == "FUNCTION OK Completed")
             files = []
-            wait_for(lambda: bool(files.extend(glob.glob(os.path.join(rec, "*"))) or files), 60)
+
+            def finished():
+                # The MP4 is rewritten with its index first after the stop,
+                # through a temporary ".rewrite" file beside it: wait for that
+                # to end.
+                names = glob.glob(os.path.join(rec, "*"))
+                files[:] = [] if any(n.endswith(".rewrite") for n in names) else names
+                return bool(files)
+            wait_for(finished, 120)
             tag = ""
             if files:
                 def read_tag():
