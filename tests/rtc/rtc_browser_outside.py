@@ -150,10 +150,27 @@ def near(rgb, want):
 
 
 def sox_frequency(path):
-    # stat reads the channels as one interleaved signal: measure the left.
-    out = subprocess.run(["sox", path, "-n", "remix", "1", "stat"], capture_output=True, text=True).stderr
-    m = re.search(r"Rough\s+frequency:\s+(-?\d+)", out)
-    return int(m.group(1)) if m else None
+    """The tone's frequency in the left channel: the median of the spectrum's
+    peak over one-second windows. A count of zero crossings over the whole
+    file would move with every gap a loaded machine leaves in the dump."""
+    raw = subprocess.run(["sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-r", "48000", "-", "remix", "1"],
+                         capture_output=True).stdout
+    try:
+        import numpy
+    except ImportError:
+        out = subprocess.run(["sox", path, "-n", "remix", "1", "stat"], capture_output=True, text=True).stderr
+        m = re.search(r"Rough\s+frequency:\s+(-?\d+)", out)
+        return int(m.group(1)) if m else None
+    samples = numpy.frombuffer(raw, dtype="<i2").astype(numpy.float64)
+    rate, peaks = 48000, []
+    window = numpy.hanning(rate)
+    for start in range(0, len(samples) - rate + 1, rate):
+        part = samples[start:start + rate]
+        if numpy.abs(part).max() < 100:
+            continue  # silence
+        spectrum = numpy.abs(numpy.fft.rfft(part * window))
+        peaks.append(float(numpy.argmax(spectrum[20:]) + 20))  # 1 Hz bins; skip the lowest
+    return int(round(float(numpy.median(peaks)))) if peaks else None
 
 
 class Peer:
@@ -236,9 +253,7 @@ def call(driver, build, tmp, codec, loss):
                 frames > 0 and near(centre, SENT_RGB) and ours.get("videoCodec") == codec.lower(),
                 (centre, frames, ours.get("videoCodec")))
     frequency = sox_frequency(wav) if os.path.exists(wav) else None
-    # sox counts zero crossings: the fake microphone's loop point and a loaded
-    # machine's gaps move the count by a few per cent, not to another tone.
-    ok &= check("%s: our WAV dump is 440 +-15 Hz" % name, frequency is not None and abs(frequency - 440) <= 15,
+    ok &= check("%s: our WAV dump is 440 +-5 Hz" % name, frequency is not None and abs(frequency - 440) <= 5,
                 frequency)
     if loss:
         ok &= check("%s: our lost packets are asked for again (Chromium's nackCount %d)" %
