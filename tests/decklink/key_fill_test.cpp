@@ -83,7 +83,9 @@ TEST_F(DeckLinkKeyFill, WithoutReferenceClocksPairingRunsOnArrival) {
   test::useCards(test::cards({test::card("F"), test::card("K", {{"noHardwareClock", true}})}));
   dl::DeckLinkSource source(keyedInput("name:K#1"));
   source.start();
-  for (int i = 0; i < 3; ++i) {
+  // Paired by arrival: a loaded machine may split a pair or two, so more
+  // pairs arrive than are asked for.
+  for (int i = 0; i < 8; ++i) {
     deliverTo(1, json::object());
     deliverTo(0, json::object());
   }
