@@ -213,7 +213,7 @@ def start_pipewire(folders, log):
     with open(log, "a") as out:
         group = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", PIPEWIRE_SCRIPT], env=folders.env,
                                  stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
-    if not wait_for(lambda: group.poll() is None and "on PipeWire" in pactl(folders, "info"), 60, 0.2):
+    if not wait_for(lambda: group.poll() is None and "on PipeWire" in pactl(folders, "info"), 120, 0.2):
         stop_group(group)
         return None
     return group
@@ -261,6 +261,8 @@ def pipewire_steps(binary, display):
             good &= check("PipeWire: the drop-in under XDG_CONFIG_HOME", os.path.exists(dropin),
                           [os.path.join(d, n) for d, _, files in os.walk(folders.config) for n in files])
             stop_group(group)
+            # The group's members may still hold the sockets for a moment.
+            wait_for(lambda: pactl(folders, "info") == "", 30, 0.2)
             group = start_pipewire(folders, log)
             good &= check("PipeWire: it starts with the drop-in", group is not None, "")
             if group is not None:
@@ -277,6 +279,7 @@ def pipewire_steps(binary, display):
                 good &= check("PipeWire: the page removes", r.get("before") == "Installed (1)" and
                               r.get("after") == "Not installed" and not os.path.exists(dropin), r)
                 stop_group(group)
+                wait_for(lambda: pactl(folders, "info") == "", 30, 0.2)
                 group = start_pipewire(folders, log)
                 good &= check("PipeWire: it starts again", group is not None, "")
                 if group is not None:
