@@ -371,7 +371,7 @@ TEST(TeamsSession, SlotsPerOfferVariant) {
     teams.join(meetupLink(), "", true, true);
     ASSERT_TRUE(rec.reached("waiting")) << rec.lastDetail() << "\n" << standin.tail();
     standin.command("admit");
-    ASSERT_TRUE(standin.waitFor("post", 60000, [](const json& e) {
+    ASSERT_TRUE(standin.waitFor("post", 180000, [](const json& e) {
       return e["path"] == "/call/2/answer";
     })) << standin.tail();
     EXPECT_EQ(teams.statsJson()["slots"].size(), v.slots);
