@@ -14,7 +14,8 @@ namespace brv::render {
 
 namespace {
 
-// Copies not asked for during this many frames are removed.
+// Copies that no view asked for or looked at during this many frames are
+// removed.
 constexpr std::int64_t kCopyLifetime = 31;
 
 int evenAtLeast16(double value) {
