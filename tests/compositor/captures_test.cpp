@@ -2,6 +2,7 @@
 // reach the caller, their ages, sizes and lifetimes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <future>
 
@@ -172,7 +173,60 @@ TEST(CaptureBuffer, KeepsFourAndReusesVectors) {
   EXPECT_GE(buf.frames.back().second.capacity(), 100u);
 }
 
-TEST_F(Captures, RecordedOnlyWhenAskedWithinThreeFramesAndGoneAt121) {
+// A reader of the newest frame asks for the frame after its call only (for
+// a few frames after its first call, its interval not yet known); one that
+// calls rarely is also recorded shortly before its next call is due. A
+// reader of every frame keeps the slot recorded every frame. Each call after
+// the first takes a picture, never older than the interval allows.
+TEST_F(Captures, EachReaderIsRecordedForTheFramesItTakes) {
+  struct Case {
+    const char* reader;
+    int every;     // frames between calls
+    bool all;      // captureAll rather than capture
+    int recorded;  // of 24 frames
+    int oldest;    // the oldest picture taken after the first interval
+  };
+  const Case cases[] = {
+      {"a monitor repainting every frame", 1, false, 24, 0},
+      {"a thumbnail repainting every 3 frames", 3, false, 3 + 7, 2},
+      {"a picture read every 8 frames", 8, false, 3 + 2 * 2, 2},
+      {"an output reading every frame", 1, true, 24, 0},
+      {"an encoder reading every other frame", 2, true, 24, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    TearDown();
+    SetUp();
+    const int before = gpu.reads;
+    std::vector<int> ages;
+    for (int f = 0; f < 24; ++f) {
+      if (f % c.every == 0) {
+        int age = -1;
+        Bytes bytes;
+        bool took = false;
+        if (c.all) {
+          took = comp->captureAll("s", ViewKind{}, 64, 36, CaptureFormat::Rgba,
+                                  [&](Bytes&, int a) { age = std::max(age, a); }) > 0;
+        } else {
+          took = comp->capture("s", ViewKind{}, 64, 36, CaptureFormat::Rgba, bytes, &age);
+        }
+        if (f > 0) {
+          EXPECT_TRUE(took) << f;
+          ages.push_back(age);
+        }
+      }
+      frames(1);
+    }
+    EXPECT_EQ(gpu.reads - before, c.recorded);
+    ASSERT_FALSE(ages.empty());
+    if (ages.size() > 1) {
+      EXPECT_EQ(*std::max_element(ages.begin() + 1, ages.end()), c.oldest);
+    }
+    EXPECT_LE(ages.front(), 6);
+  }
+}
+
+TEST_F(Captures, AFirstCallRecordsTheNextThreeFramesAndTheSlotGoesAt121) {
   Bytes bytes;
   comp->capture("s", ViewKind{}, 64, 36, CaptureFormat::Rgba, bytes, nullptr);
   const int before = gpu.reads;

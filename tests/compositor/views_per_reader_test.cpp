@@ -278,5 +278,49 @@ TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints
   }
 }
 
+// A view painted from a capture (the monitors and thumbnails that paint
+// without OpenGL) is drawn for the frames the capture records: every frame
+// for a monitor; for a thumbnail repainting every 3 frames, the first frames
+// after its first paint and then only the frame after each paint, which
+// takes the picture of the frame after its last one.
+TEST_F(ViewsPerReader, AViewPaintedFromACaptureIsDrawnOnlyForTheFramesItsPaintsTake) {
+  const ViewKind inputB{ViewKind::kInput, "b"};
+  struct Case {
+    const char* view;
+    int repaintEvery;
+    std::vector<int> drawnIn;  // of frames 1 to 12
+  };
+  const Case cases[] = {
+      {"a monitor repainting every frame", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"a thumbnail repainting every 3 frames", 3, {1, 2, 3, 4, 7, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    TearDown();
+    scene = test::SceneBuilder{};
+    SetUp();
+    std::vector<int> drawnIn;
+    for (int i = 1; i <= 12; ++i) {
+      SCOPED_TRACE(i);
+      // It paints after frame i - 1, before frame i is drawn.
+      if ((i - 1) % c.repaintEvery == 0) {
+        Compositor::Bytes bytes;
+        int age = -1;
+        const bool took = comp->capture("thumb", inputB, 64, 36, CaptureFormat::Rgba, bytes, &age);
+        // Every paint but the first takes a picture, at most an interval old.
+        EXPECT_EQ(took, i > 1);
+        if (took) {
+          EXPECT_LT(age, c.repaintEvery);
+        }
+      }
+      frame();
+      const Views views = comp->viewsDrawn();
+      if (std::count(views.begin(), views.end(), "input:b")) drawnIn.push_back(i);
+      EXPECT_EQ(drawsInto("input:b"), drawnIn.empty() || drawnIn.back() != i ? 0 : 1);
+    }
+    EXPECT_EQ(drawnIn, c.drawnIn);
+  }
+}
+
 }  // namespace
 }  // namespace brv

@@ -49,6 +49,15 @@ struct CaptureSlot {
   std::shared_ptr<CaptureBuf> buffer = std::make_shared<CaptureBuf>();
   std::int64_t lastRequest = -1;    // frame counter at the last request
   std::int64_t lastDelivered = -1;  // frame handed to the caller last
+  // Readers of every frame (captureAll, captureSurfaces): frame counter at
+  // their last call; the slot is recorded every frame shortly after it.
+  std::int64_t lastReadAll = -1000;
+  // Readers of the newest frame (capture, captureNow): each call asks for
+  // the next frame drawn, once; `interval` is the frames between their last
+  // two calls, so that a reader of few frames is also recorded just before
+  // its next call is due and never takes a picture a whole interval old.
+  bool wanted = true;
+  std::int64_t interval = 0;
   bool surfaces = false;
   bool reset = false;  // the configuration changed: targets remade at the next recording
 };

@@ -1,8 +1,9 @@
-// Capture slots: the render thread converts a slot's view every frame it
-// was asked for recently, reads it back asynchronously and queues what
-// arrives; callers take the newest frame (`capture`, `captureNow`) or every
-// frame since their last call (`captureAll`, `captureSurfaces`), each with
-// its age in frames. A changed configuration gets a fresh buffer, so frames
+// Capture slots: the render thread converts a slot's view when a reader
+// wants it, reads it back asynchronously and queues what arrives. Callers
+// take the newest frame (`capture`, `captureNow`), which asks for the next
+// frame drawn only, or every frame since their last call (`captureAll`,
+// `captureSurfaces`), which keeps the slot recorded every frame while they
+// call; each frame comes with its age in frames. A changed configuration gets a fresh buffer, so frames
 // converted for the old one are never handed out for the new one.
 #include <algorithm>
 #include <array>
@@ -19,8 +20,13 @@ namespace {
 
 // Frames older than this are not handed out.
 constexpr std::int64_t kMaxAge = 6;
-// A slot asked for within this many frames is recorded.
+// A slot read in full within this many frames is recorded every frame.
 constexpr std::int64_t kRecordWithin = 3;
+// A reader of the newest frame calling at intervals longer than this is
+// also recorded this many frames before its next call is due (the picture
+// of the frame after its last call would be too old by then).
+constexpr std::int64_t kAheadAfter = 4;
+constexpr std::int64_t kAhead = 2;
 // A slot not asked for during this many frames is removed.
 constexpr std::int64_t kExpireAfter = 121;
 
@@ -87,13 +93,21 @@ CaptureSlot& Compositor::slotFor(const std::string& id) {
 }
 
 void Compositor::prepareCapture(CaptureSlot& slot, const ViewKind& view, int width, int height,
-                                CaptureFormat format, bool surfaces) {
+                                CaptureFormat format, bool surfaces, SlotRead read) {
+  const std::int64_t now = frameCounter.load();
+  if (read == SlotRead::All) {
+    slot.lastReadAll = now;
+  } else if (read == SlotRead::Newest) {
+    if (slot.lastRequest >= 0 && now > slot.lastRequest) slot.interval = now - slot.lastRequest;
+    slot.wanted = true;
+  }
   if (slot.width == width && slot.height == height && slot.format == format &&
       slot.view == view && slot.surfaces == surfaces) {
-    slot.lastRequest = frameCounter.load();
+    slot.lastRequest = now;
     return;
   }
   slot.reset = true;
+  slot.wanted = true;
   slot.buffer = std::make_shared<CaptureBuf>();
   slot.view = view;
   slot.width = width;
@@ -101,12 +115,13 @@ void Compositor::prepareCapture(CaptureSlot& slot, const ViewKind& view, int wid
   slot.format = format;
   slot.surfaces = surfaces;
   slot.lastDelivered = -1;
-  slot.lastRequest = frameCounter.load();
+  slot.lastRequest = now;
 }
 
 bool Compositor::captureLocked(CaptureSlot& slot, const ViewKind& view, int width, int height,
-                               CaptureFormat format, Bytes& bytes, int* age, long long frame) {
-  prepareCapture(slot, view, width, height, format, false);
+                               CaptureFormat format, Bytes& bytes, int* age, long long frame,
+                               SlotRead read) {
+  prepareCapture(slot, view, width, height, format, false, read);
   CaptureBuf& buf = *slot.buffer;
   std::lock_guard lock(buf.mutex);
   while (buf.frames.size() > 1) {
@@ -152,7 +167,8 @@ int Compositor::captureAll(const std::string& id, const ViewKind& view, int widt
         frames.pop_front();
       }
     }
-    took = captureLocked(slot, view, width, height, format, newest, &newestAge, frame);
+    took = captureLocked(slot, view, width, height, format, newest, &newestAge, frame,
+                         SlotRead::All);
   }
   int calls = 0;
   for (auto& [number, bytes] : older) {
@@ -181,7 +197,7 @@ int Compositor::captureSurfaces(const std::string& id, const ViewKind& view, int
   {
     std::lock_guard lock(captureMutex_);
     CaptureSlot& slot = slotFor(id);
-    prepareCapture(slot, view, width, height, format, true);
+    prepareCapture(slot, view, width, height, format, true, SlotRead::All);
     {
       std::lock_guard bufLock(slot.buffer->mutex);
       taken.swap(slot.buffer->surfaceFrames);
@@ -238,7 +254,8 @@ bool Compositor::captureNow(const std::string& id, const ViewKind& view, int wid
     if (Gpu* device = gpu()) device->submit(true);
   }
   std::lock_guard lock(captureMutex_);
-  const bool took = captureLocked(slotFor(id), view, width, height, format, bytes, nullptr, -1);
+  const bool took = captureLocked(slotFor(id), view, width, height, format, bytes, nullptr, -1,
+                                  SlotRead::Take);
   return !bytes.empty() || took;
 }
 
@@ -343,6 +360,7 @@ void Compositor::recordSurface(CaptureSlot& slot, GpuTex* picture) {
 void Compositor::recordCapture(CaptureSlot& slot) {
   Gpu* device = gpu();
   if (!device) return;
+  slot.wanted = false;
   if (slot.reset) {
     retire(slot.target);
     retire(slot.chromaTarget);
@@ -463,7 +481,15 @@ void Compositor::recordCaptures() {
       it = captures_.erase(it);
       continue;
     }
-    if (age <= kRecordWithin) recordCapture(slot);
+    // Until a reader of the newest frame has called twice its interval is
+    // unknown, and the slot is recorded for a few frames after the call,
+    // as for a reader of every frame.
+    const bool readAll = frameNumber_ - std::max(slot.lastReadAll,
+                                                 slot.interval == 0 ? slot.lastRequest : -1000) <=
+                         kRecordWithin;
+    const bool ahead = slot.interval > kAheadAfter &&
+                       frameNumber_ == slot.lastRequest + slot.interval - kAhead;
+    if (slot.wanted || readAll || ahead) recordCapture(slot);
     ++it;
   }
 }

@@ -376,10 +376,15 @@ class Compositor : public brv::Compositor {
   void drawMatte(RenderTarget& target, GpuTex* b, GpuTex* matte, int mode);
   // Captures: configuring, taking and recording a slot (capture lock held).
   CaptureSlot& slotFor(const std::string& id);
+  // How a call reads a slot: the newest frame (asking for the next one),
+  // every frame (keeping the slot recorded every frame), or only taking
+  // what is there.
+  enum class SlotRead { Newest, All, Take };
   void prepareCapture(CaptureSlot& slot, const ViewKind& view, int width, int height,
-                      CaptureFormat format, bool surfaces);
+                      CaptureFormat format, bool surfaces, SlotRead read);
   bool captureLocked(CaptureSlot& slot, const ViewKind& view, int width, int height,
-                     CaptureFormat format, Bytes& bytes, int* age, long long frame);
+                     CaptureFormat format, Bytes& bytes, int* age, long long frame,
+                     SlotRead read = SlotRead::Newest);
   void recordCapture(CaptureSlot& slot);
   void recordSurface(CaptureSlot& slot, GpuTex* picture);
   void yuvPass(RenderTarget& target, GpuTex* picture, int plane, int width, int height);
