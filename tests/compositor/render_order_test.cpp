@@ -1,5 +1,6 @@
 // The passes of one frame in their order, against a golden log: mixes,
-// program, preview (which a "Preview" input shows, so it is drawn in its
+// program with a plain picture-in-picture overlay drawn straight from its
+// source, preview (which a "Preview" input shows, so it is drawn in its
 // place rather than by a later reader), then input and layer views. The Mix
 // input's preview is read by nothing here, so it is not drawn.
 #include <gtest/gtest.h>
@@ -27,13 +28,20 @@ TEST(RenderOrder, OnePlanMatchesTheGoldenLog) {
     scene.add("m1", "Mix");
     scene.add("clip");
     scene.add("pre", "Preview");
+    scene.add("logo");
     scene.snap("cam", test::solidFrame(64, 36, 200, 0, 0));
     scene.snap("img", test::solidFrame(32, 18, 0, 200, 0));
     scene.snap("clip", test::solidFrame(16, 9, 0, 0, 200));
+    scene.snap("logo", test::solidFrame(16, 9, 200, 200, 0));
     scene.layer("img", 0, "cam");
     FramePlan plan;
     plan.mixes.push_back(test::mixPlan("m1", "cam", "img"));
     plan.main.active = "m1";
+    OverlayPlan logo;
+    logo.input = "logo";
+    logo.settings.type = "PictureInPicture";
+    logo.settings.pip.zoom = 0.25;
+    plan.main.overlays = {logo};
     plan.previewKey = "img";
     plan.viewInputs = {"cam", "clip"};
     plan.viewMasks = {3};
