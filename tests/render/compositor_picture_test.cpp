@@ -230,6 +230,61 @@ TEST_P(CompositorPicture, AnInputDrawnStraightIntoTheProgramLooksTheSame) {
   EXPECT_EQ(test::largestDifference(previewStraight, straight), 0);
 }
 
+// A plain overlay input, as a bordered picture-in-picture and over the
+// whole frame at part opacity, is drawn straight from its source picture and
+// looks as when drawn through its own target (here kept by a frame delay,
+// whose still picture is the same once it has filled).
+TEST_P(CompositorPicture, APlainOverlayDrawnStraightLooksAsThroughItsTarget) {
+  render::Compositor comp;
+  ASSERT_TRUE(comp.init(nullptr));
+  comp.setOutputSize(320, 180);
+  auto state = layerOverColour("logo", "bg", 1, 0, 0);
+  state->inputs[1].layers[0].enabled = false;
+  InputState wash = state->inputs[0];
+  wash.key = "wash";
+  state->index["wash"] = 2;
+  state->inputs.push_back(wash);
+  QImage seeThrough(16, 9, QImage::Format_RGBA8888);
+  seeThrough.fill(QColor(200, 40, 120, 255));
+  state->sources["bg"].frame = test::frameOf(seeThrough);
+  state->sources["logo"].frame = test::frameOf(speckled(false));
+  state->sources["wash"].frame = test::frameOf(quadrants(32, 18));
+  OverlayPlan pip;
+  pip.input = "logo";
+  pip.settings.type = "PictureInPicture";
+  pip.settings.pip.zoom = 0.4;
+  pip.settings.pip.panX = 0.3;
+  pip.settings.border.thickness = 2;
+  pip.settings.border.colour = "#00FF00";
+  OverlayPlan whole;
+  whole.input = "wash";
+  whole.channel = 1;
+  whole.settings.alpha = 150;
+  auto drawn = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      FramePlan plan;
+      plan.main.active = "bg";
+      plan.main.overlays = {pip, whole};
+      plan.state = state;
+      comp.post(std::move(plan));
+    }
+    return comp.readImage(ViewKind{});
+  };
+  const QImage straight = drawn(1);
+  EXPECT_EQ(comp.inputTargetCount(), 0u);
+  auto delayed = std::make_shared<FrameState>(*state);
+  for (InputState& input : delayed->inputs)
+    if (input.key != "bg") input.frameDelay = 1;
+  state = delayed;
+  const QImage throughTarget = drawn(4);
+  EXPECT_EQ(comp.inputTargetCount(), 2u);
+  ASSERT_EQ(straight.size(), throughTarget.size());
+  EXPECT_LE(test::largestDifference(straight, throughTarget), 2);
+  // The whole-frame overlay over the background shows at its opacity.
+  const QRgb corner = straight.pixel(5, 5);
+  EXPECT_NE(corner, qRgb(200, 40, 120));
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, CompositorPicture,
                          ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
                                            test::BackEnd::RhiVulkan),

@@ -171,14 +171,17 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
   target.renderedFrame = frameNumber_;
   if (!drawnDirectly) drawOverBlack(target, composed);
 
-  // 4. The overlay channels.
+  // 4. The overlay channels. A plain input shown whole (a picture-in-picture,
+  // or over the whole frame once it has come in) is drawn straight from its
+  // source picture, without a target of its own.
   for (const OverlayPlan& overlay : plan.overlays) {
     if (!passes(mask, overlay.channel)) continue;
-    GpuTex* picture = renderInput(overlay.input, 0);
-    if (!picture || !(overlay.amount > 0)) continue;
     const double progress = overlay.amount;
     const float alpha = static_cast<float>(std::clamp(overlay.settings.alpha / 255.0, 0.0, 1.0));
-    if (overlay.settings.type == "PictureInPicture") {
+    const bool pip = overlay.settings.type == "PictureInPicture";
+    BlitOpts options;
+    Placement placement;
+    if (pip) {
       const auto& effects = kTransitionEffects.list();
       const int count = static_cast<int>(effects.size());
       const std::string& effect =
@@ -193,8 +196,7 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
         opacity = static_cast<float>(progress);
       else if (effect == "Cut")
         opacity = progress > 0.5 ? 1.0f : 0.0f;
-      const Placement placement = positionMatrix(position, width_, height_, true);
-      BlitOpts options;
+      placement = positionMatrix(position, width_, height_, true);
       options.opacity = opacity * alpha;
       options.uv = placement.uv;
       options.pixelWidth = placement.drawnWidth;
@@ -202,23 +204,31 @@ void Compositor::renderProgram(RenderTarget& target, const ProgramPlan& plan,
       options.borderWidth = static_cast<float>(overlay.settings.border.thickness);
       options.borderColour = overlay.settings.border.colour;
       options.radius = static_cast<float>(overlay.settings.border.radius);
+    } else {
+      placement.matrix = whole;
+      options.opacity = alpha;
+    }
+    GpuTex* picture = nullptr;
+    if (progress > 0 && (pip || progress >= 1)) picture = plainPicture(overlay.input, 0, options);
+    const bool straight = picture != nullptr;
+    if (!straight) picture = renderInput(overlay.input, 0);
+    if (!picture || !(progress > 0)) continue;
+    if (pip || straight) {
       target.bind(false, kOpaqueBlack);
       blit(picture, placement.matrix, options);
-    } else {
-      RenderTarget* t2 = tmp();
-      if (progress >= 1) {
-        t2->bind(true, kTransparent);
-        BlitOpts copy;
-        copy.blend = false;
-        blit(picture, whole, copy);
-      } else {
-        transition(*t2, empty_.tex, picture, overlay.effectIndex, progress);
-      }
-      target.bind(false, kOpaqueBlack);
-      BlitOpts options;
-      options.opacity = alpha;
-      blit(t2->tex, whole, options);
+      continue;
     }
+    RenderTarget* t2 = tmp();
+    if (progress >= 1) {
+      t2->bind(true, kTransparent);
+      BlitOpts copy;
+      copy.blend = false;
+      blit(picture, whole, copy);
+    } else {
+      transition(*t2, empty_.tex, picture, overlay.effectIndex, progress);
+    }
+    target.bind(false, kOpaqueBlack);
+    blit(t2->tex, whole, options);
   }
 
   // 5. A stinger over the overlays.
