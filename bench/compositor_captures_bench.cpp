@@ -8,7 +8,13 @@
 // every other frame, its input view kept by a held interest and its copy
 // drawn every frame ("interest", how the OpenGL monitor views kept theirs)
 // against its copy asked for before each frame it repaints on ("asked"):
-// input views drawn per frame and milliseconds per frame. Needs a display:
+// input views drawn per frame and milliseconds per frame. The same input
+// painted from a capture every 3 frames (the views that paint without
+// OpenGL): recorded for the 3 frames after each call ("window", how every
+// capture was recorded, which captureAll still does) against the frame after
+// each call only ("next"). BM_PictureInPictureOverlay: a 1080p still on the
+// program with a 1280x720 still as a half-size picture-in-picture overlay.
+// Each gives passes per frame too. Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/compositor_captures_bench
 #include <benchmark/benchmark.h>
 
@@ -151,11 +157,16 @@ BENCHMARK(BM_CaptureAgainstPlainReadBack)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+std::uint64_t passes() { return static_cast<GlGpu*>(gpu())->passesBegun; }
+
+// How a thumbnail reads its input's view.
+enum class Reader { Interest, Asked, CaptureWindow, CaptureNext };
+
 // Two still 1080p inputs, "still" on the program and "cam" shown by a
 // thumbnail.
 class ThumbnailFrames {
  public:
-  ThumbnailFrames(bool interest, int repaintEvery) : interest_(interest), every_(repaintEvery) {
+  ThumbnailFrames(Reader reader, int repaintEvery) : reader_(reader), every_(repaintEvery) {
     state_ = std::make_shared<FrameState>();
     state_->fps = 60;
     for (const char* key : {"still", "cam"}) {
@@ -184,12 +195,21 @@ class ThumbnailFrames {
   void frame() {
     ++frames;
     const ViewKind cam{ViewKind::kInput, "cam"};
+    const bool interest = reader_ == Reader::Interest;
+    const bool repaints = frames % every_ == 0;
     // The old view's copy was drawn on every frame; the view asks only
     // before the frames it repaints on.
-    if (interest_ || frames % every_ == 0) comp.display(cam, 320, 180);
+    if (interest || (reader_ == Reader::Asked && repaints)) comp.display(cam, 320, 180);
+    if (repaints && reader_ == Reader::CaptureWindow) {
+      comp.captureAll("thumb", cam, 320, 180, CaptureFormat::Rgba,
+                      [this](Compositor::Bytes&, int) { ++taken; });
+    } else if (repaints && reader_ == Reader::CaptureNext) {
+      Compositor::Bytes bytes;
+      taken += comp.capture("thumb", cam, 320, 180, CaptureFormat::Rgba, bytes, nullptr);
+    }
     FramePlan plan;
     plan.main.active = "still";
-    if (interest_) plan.viewInputs = {"cam"};
+    if (interest) plan.viewInputs = {"cam"};
     plan.state = state_;
     comp.post(std::move(plan));
     for (const std::string& view : comp.viewsDrawn()) inputViews += view.rfind("input:", 0) == 0;
@@ -199,31 +219,112 @@ class ThumbnailFrames {
   render::Compositor comp;
   int frames = 0;
   int inputViews = 0;
+  int taken = 0;
 
  private:
-  bool interest_;
+  Reader reader_;
   int every_;
   std::vector<std::uint8_t> pixels_[2];
   std::shared_ptr<FrameState> state_;
 };
 
 void BM_ThumbnailOfAnInput(benchmark::State& state) {
-  const bool interest = state.range(0) == 0;
+  const auto reader = static_cast<Reader>(state.range(0));
   std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
   if (!device) return;
   {
-    ThumbnailFrames show(interest, 2);
+    const bool painted = reader == Reader::CaptureWindow || reader == Reader::CaptureNext;
+    ThumbnailFrames show(reader, painted ? 3 : 2);
     bench::roundMs(show, kFramesPerRound);  // first conversions and targets
-    show.frames = show.inputViews = 0;
+    show.frames = show.inputViews = show.taken = 0;
+    const std::uint64_t passesBefore = passes();
     double ms = 0;
     for (auto _ : state) ms += bench::roundMs(show, kFramesPerRound);
-    state.SetLabel(interest ? "interest" : "asked");
+    const char* const labels[] = {"interest", "asked", "painted, window", "painted, next"};
+    state.SetLabel(labels[state.range(0)]);
     state.counters["input_views_per_frame"] = double(show.inputViews) / show.frames;
+    state.counters["passes_per_frame"] = double(passes() - passesBefore) / show.frames;
+    state.counters["ms_per_frame"] = ms / show.frames;
+    if (painted) state.counters["pictures_per_paint"] = double(show.taken) / (show.frames / 3);
+  }
+  bench::releaseGlDevice(std::move(device));
+}
+BENCHMARK(BM_ThumbnailOfAnInput)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A 1080p still on the program with a 1280x720 still over it as a half-size
+// picture-in-picture overlay channel.
+class OverlayFrames {
+ public:
+  OverlayFrames() {
+    state_ = std::make_shared<FrameState>();
+    state_->fps = 60;
+    const std::pair<const char*, std::pair<int, int>> inputs[] = {{"still", {kW, kH}},
+                                                                  {"pip", {1280, 720}}};
+    for (const auto& [key, size] : inputs) {
+      const auto [w, h] = size;
+      auto& pixels = pixels_[state_->inputs.size()];
+      pixels.resize(std::size_t(w) * h * 4);
+      for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * (state_->inputs.size() + 5));
+      for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+      auto f = std::make_shared<VideoFrame>();
+      f->format = PixFmt::Rgba;
+      f->width = w;
+      f->height = h;
+      f->data[0] = pixels.data();
+      f->stride[0] = w * 4;
+      InputState input;
+      input.key = key;
+      input.type = "Image";
+      state_->index[key] = static_cast<int>(state_->inputs.size());
+      state_->inputs.push_back(input);
+      state_->sources[key].frame = std::move(f);
+      state_->sources[key].generation = 1;
+    }
+    comp.init(nullptr);
+    comp.setOutputSize(kW, kH);
+  }
+  void frame() {
+    ++frames;
+    FramePlan plan;
+    plan.main.active = "still";
+    OverlayPlan pip;
+    pip.input = "pip";
+    pip.settings.type = "PictureInPicture";
+    pip.settings.pip.zoom = 0.5;
+    pip.settings.pip.panX = 0.5;
+    pip.settings.pip.panY = 0.5;
+    plan.main.overlays = {pip};
+    plan.state = state_;
+    comp.post(std::move(plan));
+  }
+  void drain() { gpu()->submit(true); }
+
+  render::Compositor comp;
+  int frames = 0;
+
+ private:
+  std::vector<std::uint8_t> pixels_[2];
+  std::shared_ptr<FrameState> state_;
+};
+
+void BM_PictureInPictureOverlay(benchmark::State& state) {
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
+  {
+    OverlayFrames show;
+    bench::roundMs(show, kFramesPerRound);  // first conversions and targets
+    show.frames = 0;
+    const std::uint64_t passesBefore = passes();
+    double ms = 0;
+    for (auto _ : state) ms += bench::roundMs(show, kFramesPerRound);
+    state.counters["input_targets"] = double(show.comp.inputTargetCount());
+    state.counters["passes_per_frame"] = double(passes() - passesBefore) / show.frames;
     state.counters["ms_per_frame"] = ms / show.frames;
   }
   bench::releaseGlDevice(std::move(device));
 }
-BENCHMARK(BM_ThumbnailOfAnInput)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PictureInPictureOverlay)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -256,6 +256,7 @@ void GlGpu::beginPass(const RenderTarget& target, bool clear, float r, float g, 
   p.width = target.width;
   p.height = target.height;
   passes_.push_back(std::move(p));
+  ++passesBegun;
 }
 
 void GlGpu::draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
