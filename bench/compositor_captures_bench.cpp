@@ -14,11 +14,13 @@
 // capture was recorded, which captureAll still does) against the frame after
 // each call only ("next"). BM_PictureInPictureOverlay: a 1080p still on the
 // program with a 1280x720 still as a half-size picture-in-picture overlay.
-// Each gives passes per frame too. Needs a display:
+// BM_ThumbnailOfTheProgramsInput: those thumbnails showing the program's own
+// input. Each gives passes per frame too. Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/compositor_captures_bench
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sources/video_frame.h"
@@ -166,7 +168,8 @@ enum class Reader { Interest, Asked, CaptureWindow, CaptureNext };
 // thumbnail.
 class ThumbnailFrames {
  public:
-  ThumbnailFrames(Reader reader, int repaintEvery) : reader_(reader), every_(repaintEvery) {
+  ThumbnailFrames(Reader reader, int repaintEvery, std::string shown = "cam")
+      : reader_(reader), every_(repaintEvery), shown_(std::move(shown)) {
     state_ = std::make_shared<FrameState>();
     state_->fps = 60;
     for (const char* key : {"still", "cam"}) {
@@ -194,7 +197,7 @@ class ThumbnailFrames {
   }
   void frame() {
     ++frames;
-    const ViewKind cam{ViewKind::kInput, "cam"};
+    const ViewKind cam{ViewKind::kInput, shown_};
     const bool interest = reader_ == Reader::Interest;
     const bool repaints = frames % every_ == 0;
     // The old view's copy was drawn on every frame; the view asks only
@@ -209,7 +212,7 @@ class ThumbnailFrames {
     }
     FramePlan plan;
     plan.main.active = "still";
-    if (interest) plan.viewInputs = {"cam"};
+    if (interest) plan.viewInputs = {shown_};
     plan.state = state_;
     comp.post(std::move(plan));
     for (const std::string& view : comp.viewsDrawn()) inputViews += view.rfind("input:", 0) == 0;
@@ -224,6 +227,7 @@ class ThumbnailFrames {
  private:
   Reader reader_;
   int every_;
+  std::string shown_;
   std::vector<std::uint8_t> pixels_[2];
   std::shared_ptr<FrameState> state_;
 };
@@ -250,6 +254,32 @@ void BM_ThumbnailOfAnInput(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_ThumbnailOfAnInput)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The thumbnail shows the program's own input: an OpenGL one repainting
+// every other frame, or one painted from a capture every 3 frames.
+void BM_ThumbnailOfTheProgramsInput(benchmark::State& state) {
+  const auto reader = static_cast<Reader>(state.range(0));
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
+  {
+    const bool painted = reader == Reader::CaptureNext;
+    ThumbnailFrames show(reader, painted ? 3 : 2, "still");
+    bench::roundMs(show, kFramesPerRound);  // first conversions and targets
+    show.frames = 0;
+    const std::uint64_t passesBefore = passes();
+    double ms = 0;
+    for (auto _ : state) ms += bench::roundMs(show, kFramesPerRound);
+    state.SetLabel(painted ? "painted, next" : "asked");
+    state.counters["passes_per_frame"] = double(passes() - passesBefore) / show.frames;
+    state.counters["ms_per_frame"] = ms / show.frames;
+  }
+  bench::releaseGlDevice(std::move(device));
+}
+BENCHMARK(BM_ThumbnailOfTheProgramsInput)
+    ->Arg(static_cast<int>(Reader::Asked))
+    ->Arg(static_cast<int>(Reader::CaptureNext))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // A 1080p still on the program with a 1280x720 still over it as a half-size
 // picture-in-picture overlay channel.

@@ -197,13 +197,21 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
   }
 
   // A reader the program does not foresee still gets the input drawn; the
-  // input is then drawn through its own target while it stays active.
+  // input is then drawn through its own target until that has gone unread
+  // for two frames, or another input is active.
   FramePlan plain;
   plain.main.active = "a";
   frame(plain);
   EXPECT_EQ(clearsOf("input:a"), 0);
   comp->readImage(ViewKind{ViewKind::kInput, "a"});
   EXPECT_EQ(clearsOf("input:a"), 1);
+  frame(plain);
+  EXPECT_EQ(clearsOf("input:a"), 1);
+  frame(plain);
+  EXPECT_EQ(clearsOf("input:a"), 1);
+  frame(plain);
+  EXPECT_EQ(clearsOf("input:a"), 0);
+  comp->readImage(ViewKind{ViewKind::kInput, "a"});
   frame(plain);
   EXPECT_EQ(clearsOf("input:a"), 1);
   FramePlan otherActive;

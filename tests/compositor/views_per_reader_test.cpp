@@ -243,7 +243,7 @@ TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints
       {"a thumbnail of a layer view", layers, 3, {}, "layers:1"},
       {"an input view with an interest held", inputB, 0,
        [](FramePlan& p) { p.viewInputs = {"b"}; }, "input:b"},
-      {"a thumbnail of the program's input (the program drew it straight)",
+      {"a thumbnail of the program's input, which the program draws straight in the others",
        ViewKind{ViewKind::kInput, "a"}, 2, {}, "input:a"},
   };
   for (const Case& c : cases) {
@@ -260,11 +260,10 @@ TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints
       Views drawn{"program"};
       int viewDraws = repaints || interest ? 1 : 0;
       if (c.view.key == "a") {
-        // The first read draws the input's own target after the program
-        // drew it straight; from then on the program draws through that
-        // target while "a" stays on, and the copy reads it from there.
-        viewDraws = i >= c.repaintEvery ? 1 : 0;
-        if (i == c.repaintEvery) drawn.push_back(c.drawn);
+        // In the frames the copy is asked for, the program draws through
+        // the input's own target, which the copy reads; in the others it
+        // draws the input straight.
+        EXPECT_EQ(drawsInto("program", "input:a"), repaints ? 1 : 0);
       } else if (viewDraws) {
         drawn.push_back(c.drawn);
       }
@@ -284,15 +283,18 @@ TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints
 // after its first paint and then only the frame after each paint, which
 // takes the picture of the frame after its last one.
 TEST_F(ViewsPerReader, AViewPaintedFromACaptureIsDrawnOnlyForTheFramesItsPaintsTake) {
-  const ViewKind inputB{ViewKind::kInput, "b"};
   struct Case {
     const char* view;
+    std::string key;
     int repaintEvery;
     std::vector<int> drawnIn;  // of frames 1 to 12
   };
   const Case cases[] = {
-      {"a monitor repainting every frame", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-      {"a thumbnail repainting every 3 frames", 3, {1, 2, 3, 4, 7, 10}},
+      {"a monitor repainting every frame", "b", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"a thumbnail repainting every 3 frames", "b", 3, {1, 2, 3, 4, 7, 10}},
+      // Drawn straight into the program in the other frames.
+      {"a thumbnail of the program's input repainting every 3 frames", "a", 3,
+       {1, 2, 3, 4, 7, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.view);
@@ -306,7 +308,8 @@ TEST_F(ViewsPerReader, AViewPaintedFromACaptureIsDrawnOnlyForTheFramesItsPaintsT
       if ((i - 1) % c.repaintEvery == 0) {
         Compositor::Bytes bytes;
         int age = -1;
-        const bool took = comp->capture("thumb", inputB, 64, 36, CaptureFormat::Rgba, bytes, &age);
+        const bool took = comp->capture("thumb", ViewKind{ViewKind::kInput, c.key}, 64, 36,
+                                        CaptureFormat::Rgba, bytes, &age);
         // Every paint but the first takes a picture, at most an interval old.
         EXPECT_EQ(took, i > 1);
         if (took) {
@@ -314,9 +317,12 @@ TEST_F(ViewsPerReader, AViewPaintedFromACaptureIsDrawnOnlyForTheFramesItsPaintsT
         }
       }
       frame();
-      const Views views = comp->viewsDrawn();
-      if (std::count(views.begin(), views.end(), "input:b")) drawnIn.push_back(i);
-      EXPECT_EQ(drawsInto("input:b"), drawnIn.empty() || drawnIn.back() != i ? 0 : 1);
+      const int draws = drawsInto("input:" + c.key);
+      EXPECT_LE(draws, 1);
+      if (draws) drawnIn.push_back(i);
+      if (c.key == "a") {
+        EXPECT_EQ(drawsInto("program", "input:a"), draws);
+      }
     }
     EXPECT_EQ(drawnIn, c.drawnIn);
   }

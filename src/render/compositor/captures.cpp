@@ -470,6 +470,18 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   });
 }
 
+bool Compositor::captureDue(const CaptureSlot& slot) const {
+  if (slot.wanted) return true;
+  // Until a reader of the newest frame has called twice its interval is
+  // unknown, and the slot is recorded for a few frames after the call, as
+  // for a reader of every frame.
+  const std::int64_t readAll =
+      std::max(slot.lastReadAll, slot.interval == 0 ? slot.lastRequest : std::int64_t(-1000));
+  if (frameNumber_ - readAll <= kRecordWithin) return true;
+  return slot.interval > kAheadAfter &&
+         frameNumber_ == slot.lastRequest + slot.interval - kAhead;
+}
+
 void Compositor::recordCaptures() {
   std::lock_guard lock(captureMutex_);
   for (auto it = captures_.begin(); it != captures_.end();) {
@@ -481,15 +493,7 @@ void Compositor::recordCaptures() {
       it = captures_.erase(it);
       continue;
     }
-    // Until a reader of the newest frame has called twice its interval is
-    // unknown, and the slot is recorded for a few frames after the call,
-    // as for a reader of every frame.
-    const bool readAll = frameNumber_ - std::max(slot.lastReadAll,
-                                                 slot.interval == 0 ? slot.lastRequest : -1000) <=
-                         kRecordWithin;
-    const bool ahead = slot.interval > kAheadAfter &&
-                       frameNumber_ == slot.lastRequest + slot.interval - kAhead;
-    if (slot.wanted || readAll || ahead) recordCapture(slot);
+    if (captureDue(slot)) recordCapture(slot);
     ++it;
   }
 }

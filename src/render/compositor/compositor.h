@@ -184,6 +184,9 @@ class Compositor : public brv::Compositor {
   // through its own target: the program then draws it straight into its own
   // target, which saves a full-frame pass. Empty when that does not hold.
   std::string directActive(const FramePlan& plan);
+  // Whether a monitor copy or a capture due this frame reads the input's own
+  // target (its plain input view).
+  bool inputTargetWanted(const std::string& key);
   // Whether the input's own drawing may go straight into a view's target
   // over opaque black: a plain source input that reads nothing back from its
   // own target (no frame delay, flattened layers, effects, view or other
@@ -389,6 +392,8 @@ class Compositor : public brv::Compositor {
   void recordSurface(CaptureSlot& slot, GpuTex* picture);
   void yuvPass(RenderTarget& target, GpuTex* picture, int plane, int width, int height);
   void recordCaptures();
+  // Whether the slot is recorded this frame (capture lock held).
+  bool captureDue(const CaptureSlot& slot) const;
   // Has the render thread record a slot not recorded since it was made or
   // changed, after the frame it is drawing, without waiting for the next.
   void recordUnrecordedSoon(const std::string& id);
@@ -463,6 +468,8 @@ class Compositor : public brv::Compositor {
   // frame; one whose own target was drawn in the same frame all the same is
   // refused while it stays active.
   std::string directActive_, directDrawn_, directRefused_;
+  // The last frame that read the refused input's own target.
+  std::int64_t directReadFrame_ = 0;
   // The same for the preview's input, drawn straight into the preview.
   std::string previewDrawn_, previewRefused_;
   struct LutEntry {

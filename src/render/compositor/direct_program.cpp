@@ -1,17 +1,25 @@
 // Whether the main program may draw its active input straight into its own
 // target instead of drawing the input into the input's target and copying
 // that over black. Only a plain cut of an input whose own target nothing
-// else reads this frame qualifies; anything that asks for that target later
-// in the frame still gets it drawn then, and the input is then refused while
-// it stays active, so a missed reader costs time but never a wrong picture.
+// else reads this frame qualifies: the monitor copies and captures due this
+// frame are known before the program is drawn, so a thumbnail of the input
+// has its target drawn only in the frames it takes. Anything else that asks
+// for that target later in the frame still gets it drawn then, and the input
+// is then refused until its target has gone unread for a few frames, so a
+// missed reader costs time but never a wrong picture.
 #include <algorithm>
 
+#include "render/compositor/capture_slot.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/input_routes.h"
 
 namespace brv::render {
 
 namespace {
+
+// Frames a refused input's target must go unread before the program draws
+// the input straight again.
+constexpr std::int64_t kRefusedWhileReadWithin = 2;
 
 bool names(const ProgramPlan& program, const std::string& key) {
   if (program.active == key) return true;
@@ -57,10 +65,26 @@ bool Compositor::drawableStraight(const InputState& input, const std::string& ke
                       [](const auto& e) { return e.enabled; });
 }
 
+bool Compositor::inputTargetWanted(const std::string& key) {
+  const auto readsTarget = [&](const ViewKind& view) {
+    return view.kind == ViewKind::kInput && view.index == 0 && view.key == key;
+  };
+  {
+    std::lock_guard lock(copiesMutex_);
+    for (const auto& [id, copy] : copies_)
+      if (copy->wanted && readsTarget(copy->view)) return true;
+  }
+  std::lock_guard lock(captureMutex_);
+  for (const auto& [id, slot] : captures_)
+    if (readsTarget(slot->view) && captureDue(*slot)) return true;
+  return false;
+}
+
 std::string Compositor::directActive(const FramePlan& plan) {
   const ProgramPlan& main = plan.main;
   const std::string& key = main.active;
-  if (key != directRefused_) directRefused_.clear();
+  if (key != directRefused_ || frameNumber_ - directReadFrame_ > kRefusedWhileReadWithin)
+    directRefused_.clear();
   if (main.transition || key.empty() || key == directRefused_ || !frameState_) return {};
   const InputState* input = inputOf(key);
   if (!input || !drawableStraight(*input, key)) return {};
@@ -78,6 +102,7 @@ std::string Compositor::directActive(const FramePlan& plan) {
     return {};
   if (shownBy(plan.multiview1, key) || shownBy(plan.multiview2, key)) return {};
   if (readByInput(*frameState_, key)) return {};
+  if (inputTargetWanted(key)) return {};
   return key;
 }
 

@@ -100,7 +100,10 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
   target.renderedFrame = frameNumber_;
   drawInput(target, *input, key, depth, nullptr, false);
   inProgress_.erase(key);
-  if (key == directDrawn_) directRefused_ = key;
+  if (key == directDrawn_) {
+    directRefused_ = key;
+    directReadFrame_ = frameNumber_;
+  }
   if (key == previewDrawn_) previewRefused_ = key;
 
   if (input->frameDelay > 0) {

@@ -49,6 +49,7 @@ GpuTex* Compositor::viewTexture(const ViewKind& view) {
 }
 
 GpuTex* Compositor::inputView(const ViewKind& view) {
+  if (view.index == 0 && view.key == directRefused_) directReadFrame_ = frameNumber_;
   auto& targets = view.index == 1   ? fullFrameTargets_
                   : view.index == 2 ? sourceOnlyTargets_
                                     : inputTargets_;
