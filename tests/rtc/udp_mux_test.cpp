@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "rtc/peer_connection.h"
 #include "rtc/stun.h"
@@ -249,6 +250,66 @@ TEST(RtcUdpMux, RoutesRequestsByUfragResponsesByTransactionTheRestByAddress) {
   }
   EXPECT_FALSE(UdpMux::held(kPort));
   EXPECT_TRUE(bindable(kPort));
+}
+
+namespace {
+
+struct SenderLog : UdpMux::Listener {
+  std::mutex mutex;
+  std::vector<Endpoint> from;
+  void muxDatagram(const Endpoint& f, const uint8_t*, size_t) override {
+    std::lock_guard lock(mutex);
+    from.push_back(f);
+  }
+  std::optional<Endpoint> first() {
+    std::lock_guard lock(mutex);
+    return from.empty() ? std::nullopt : std::optional<Endpoint>(from[0]);
+  }
+};
+
+}  // namespace
+
+TEST(RtcUdpMux, WithoutABindAddressOneSocketTakesIpv4AndIpv6) {
+  BRV_RTC_NETWORK_TEST();
+  constexpr uint16_t kPort = 40430;
+  auto mux = UdpMux::acquire(std::nullopt, kPort);
+  SenderLog heard;
+  mux->claimUfrag("dual", &heard);
+  const auto request =
+      stun::Builder(stun::kBindingRequest, stun::newTransactionId()).add(stun::kUsername, std::string("dual:x")).finish("");
+  const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(kPort);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(client, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  ASSERT_TRUE(pollFor([&] { return heard.first().has_value(); }, 10000));
+  // An IPv4 sender shows as IPv4 (not as a mapped IPv6 address), and an
+  // answer sent to it arrives.
+  const Endpoint sender = *heard.first();
+  EXPECT_FALSE(sender.v6) << sender.text();
+  EXPECT_EQ(sender.ip(), "127.0.0.1");
+  const uint8_t reply[] = {0x80, 1, 2, 3};
+  EXPECT_TRUE(mux->sendTo(sender, reply, sizeof reply));
+  uint8_t buffer[16];
+  timeval wait{5, 0};
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  EXPECT_EQ(::recv(client, buffer, sizeof buffer, 0), ssize_t(sizeof reply));
+  ::close(client);
+  if (mux->family() == AF_INET6) {
+    const int six = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 to6{};
+    to6.sin6_family = AF_INET6;
+    to6.sin6_port = htons(kPort);
+    to6.sin6_addr = in6addr_loopback;
+    ::sendto(six, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to6), sizeof to6);
+    EXPECT_TRUE(pollFor([&] {
+      std::lock_guard lock(heard.mutex);
+      return heard.from.size() == 2 && heard.from[1].v6 && heard.from[1].ip() == "::1";
+    }, 10000));
+    ::close(six);
+  }
+  mux->release(&heard);
 }
 
 TEST(RtcStun, MessagesReadBackWithIntegrityAndFingerprint) {
