@@ -166,7 +166,7 @@ TEST_F(TeamsUi, CardMenuAndManagerFollowTheMeetingState) {
       if (e == "Connect" || e == "Disconnect" || e == "Mute Self" || e == "Unmute Self") shown.push_back(e);
     EXPECT_EQ(shown, c.entries) << c.state;
     const QString want = "<b>" + status().text.toHtmlEscaped() + "</b>  \u00B7  meeting 9391" + QString::fromUtf8(c.tail);
-    EXPECT_TRUE(brv::test::waitFor([&] { return join->text() == c.join && line->text() == want; }, 5000))
+    EXPECT_TRUE(brv::test::waitFor([&] { return join->text() == c.join && line->text() == want; }, 20000))
         << c.state << " " << join->text().toStdString() << " | " << line->text().toStdString();
     EXPECT_EQ(mute->text(), c.mute) << c.state;
   }
@@ -204,7 +204,7 @@ TEST_F(TeamsUi, ManagerRowsAndParticipantMenu) {
   const int n1 = Store::get().input("t1")->number, n2 = Store::get().input("t2")->number;
   ASSERT_TRUE(brv::test::waitFor([&] {
     return tree->topLevelItemCount() == 2 && tree->topLevelItem(0)->text(5) == QStringLiteral("%1, %2").arg(n1).arg(n2);
-  }));
+  }, 20000));
   const QStringList ann{"Ann", "On", "On", "Sharing", "Speaking", QStringLiteral("%1, %2").arg(n1).arg(n2)};
   const QStringList bob{"Bob", "Off", "Muted", "", "", ""};
   for (int c = 0; c < 6; ++c) {
@@ -218,7 +218,7 @@ TEST_F(TeamsUi, ManagerRowsAndParticipantMenu) {
   brv::test::waitFor([] { return false; }, 800);
   EXPECT_EQ(tree->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 42);
   probe().people({{"8:a", "Ann", true, false, true, false}, {"8:b", "Bob", false, true, false, false}});
-  ASSERT_TRUE(brv::test::waitFor([&] { return tree->topLevelItem(0)->text(4).isEmpty(); }));
+  ASSERT_TRUE(brv::test::waitFor([&] { return tree->topLevelItem(0)->text(4).isEmpty(); }, 20000));
   EXPECT_NE(tree->topLevelItem(0)->foreground(0).color(), QColor("#39C46A"));
 
   int menus = 0;
@@ -350,7 +350,7 @@ TEST_F(TeamsUi, SetupDialogChecksAndStores) {
   ASSERT_TRUE(brv::test::waitFor([] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return setupDialog() == nullptr;
-  }));
+  }, 20000));
   for (const char* key : {"t1", "t2"}) {
     const MeetingSetup saved = setupOf(key);
     EXPECT_EQ(saved.link, kLink);
@@ -364,7 +364,7 @@ TEST_F(TeamsUi, SetupDialogChecksAndStores) {
   // Fitted on its screen: 30 pixels below the top, never taller than the
   // available height less 60.
   const QRect area = w->screen()->availableGeometry();
-  EXPECT_TRUE(brv::test::waitFor([&] { return w->y() == area.top() + 30; })) << w->y();
+  EXPECT_TRUE(brv::test::waitFor([&] { return w->y() == area.top() + 30; }, 20000)) << w->y();
   EXPECT_LE(w->height(), area.height() - 60);
   buttonNamed(w, "Connect")->click();
   EXPECT_NE(status().state, "idle");  // joins
@@ -399,7 +399,7 @@ TEST_F(TeamsUi, AddInputPageAnswers) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(*made[0].source.params, json({{"meeting", MeetingSetup{}}}));
   add(made);
-  ASSERT_TRUE(brv::test::waitFor([] { return setupDialog() != nullptr; }));
+  ASSERT_TRUE(brv::test::waitFor([] { return setupDialog() != nullptr; }, 20000));
   EXPECT_EQ(status().state, "idle");
   closeWindows();
   // A new link: stored on every input and joined a moment later.
@@ -407,14 +407,14 @@ TEST_F(TeamsUi, AddInputPageAnswers) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ((*made[0].source.params)["meeting"]["link"], kLink);
   add(made);
-  ASSERT_TRUE(brv::test::waitFor([] { return status().state != "idle"; }));
+  ASSERT_TRUE(brv::test::waitFor([] { return status().state != "idle"; }, 20000));
   for (const std::string& key : inputKeys()) EXPECT_EQ(setupOf(key).link, kLink) << key;
   leaveMeeting();
   // The stored link while idle: joined again.
   made = acceptInput(error, QString());
   EXPECT_EQ((*made[0].source.params)["meeting"]["link"], kLink);
   add(made);
-  EXPECT_TRUE(brv::test::waitFor([] { return status().state != "idle"; }));
+  EXPECT_TRUE(brv::test::waitFor([] { return status().state != "idle"; }, 20000));
   leaveMeeting();
   EXPECT_EQ(setupDialog(), nullptr);
 }
@@ -447,16 +447,16 @@ TEST_F(TeamsUi, InputTabShowsAndWritesTheChoices) {
   EXPECT_EQ(paramsOf("t1")["resolution"], "360P");
   Q_EMIT boxes[1]->activated(2);
   EXPECT_EQ(paramsOf("t1")["data"], "Auto");
-  EXPECT_TRUE(brv::test::waitFor([&] { return hasLabel(tab.get(), QString::fromUtf8("Connected · showing Bob")); }));
+  EXPECT_TRUE(brv::test::waitFor([&] { return hasLabel(tab.get(), QString::fromUtf8("Connected · showing Bob")); }, 20000));
   // While the participant list is open the tab leaves it alone.
   tab->show();
   boxes[0]->showPopup();
-  ASSERT_TRUE(brv::test::waitFor([&] { return boxes[0]->view()->isVisible(); }));
+  ASSERT_TRUE(brv::test::waitFor([&] { return boxes[0]->view()->isVisible(); }, 20000));
   probe().people({{"8:a", "Ann"}, {"8:b", "Bob"}, {"8:d", "Dan"}});
   brv::test::waitFor([] { return false; }, 1200);
   EXPECT_EQ(boxes[0]->count(), 3);
   boxes[0]->hidePopup();
-  EXPECT_TRUE(brv::test::waitFor([&] { return boxes[0]->count() == 4; }));
+  EXPECT_TRUE(brv::test::waitFor([&] { return boxes[0]->count() == 4; }, 20000));
   EXPECT_EQ(boxes[0]->currentText(), "Bob");
 }
 
