@@ -122,6 +122,10 @@ TEST(PictureClock, TheEndFillsTheSlotsWhoseTimeHasCome) {
   // A held picture takes the first of them.
   const ClockRun held = play(steady(0, 1, 2, 0.1) + std::vector<Event>{{-1, 5.15}, {2, 5.2}}, 0, -1, 5.5);
   EXPECT_EQ(held.slots, "0 1 1r 2 2r 2r");
+  // Sessions with one origin whose pictures take longer to reach one of
+  // them (a take's input views under load) still end on the same slot.
+  const ClockRun slowArrivals = play(steady(0, 1, 3, 2.5), 0, 0, 5.5);
+  EXPECT_EQ(slowArrivals.slots, "0 1 2 2r 2r 2r");
 }
 
 TEST(PictureClock, OriginSetBeforeTheFirstPicture) {

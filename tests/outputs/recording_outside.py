@@ -122,10 +122,23 @@ class App:
         while b"\n" not in self.buffer:
             chunk = self.sock.recv(4096)
             if not chunk:
-                raise SystemExit("the application closed the connection")
+                raise SystemExit("the application closed the connection\n" + self.last_words())
             self.buffer += chunk
         line, self.buffer = self.buffer.split(b"\n", 1)
         return line.decode().strip()
+
+    def last_words(self):
+        """What tells why the application went: whether it still runs, and
+        the ends of its error output and log."""
+        alive = os.path.exists("/proc/%d" % self.pid)
+        parts = ["the application is %s" % ("still running" if alive else "gone")]
+        for path in (self.errors, os.path.join(self.data, "logs", "brivane.log")):
+            try:
+                with open(path, errors="replace") as f:
+                    parts.append("-- end of %s:\n%s" % (os.path.basename(path), "".join(f.readlines()[-25:])))
+            except OSError:
+                pass
+        return "\n".join(parts)
 
     def call(self, command):
         self.sock.sendall((command + "\r\n").encode())

@@ -98,7 +98,10 @@ void PictureClock::finish(std::vector<Slot>& out, std::int64_t nowUs) {
     held_.reset();
   }
   if (!last_) return;
-  while (dueUs(next_, 0) <= nowUs) emit(last_, true, out);
+  // The end is counted on the capture times, not on when this session's
+  // pictures arrive: sessions stopped together (a take's files) end on the
+  // same slot however long their pictures take to reach them.
+  while (t0_ + static_cast<std::int64_t>(static_cast<double>(next_) * periodUs_) <= nowUs) emit(last_, true, out);
 }
 
 }  // namespace brv::enc
