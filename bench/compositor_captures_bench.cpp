@@ -3,7 +3,12 @@
 // without a render thread) with one capture slot recorded against the same
 // frame with a plain RGBA read-back of the program at the same size, in
 // the same run. The counters give milliseconds per frame and the ratio
-// (goal: at most 1.3 for every format). Needs a display:
+// (goal: at most 1.3 for every format). BM_ThumbnailOfAnInput: a frame with
+// a second 1080p input shown by a 320x180 OpenGL thumbnail that repaints on
+// every other frame, its input view kept by a held interest and its copy
+// drawn every frame ("interest", how the OpenGL monitor views kept theirs)
+// against its copy asked for before each frame it repaints on ("asked"):
+// input views drawn per frame and milliseconds per frame. Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/compositor_captures_bench
 #include <benchmark/benchmark.h>
 
@@ -145,6 +150,80 @@ BENCHMARK(BM_CaptureAgainstPlainReadBack)
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Two still 1080p inputs, "still" on the program and "cam" shown by a
+// thumbnail.
+class ThumbnailFrames {
+ public:
+  ThumbnailFrames(bool interest, int repaintEvery) : interest_(interest), every_(repaintEvery) {
+    state_ = std::make_shared<FrameState>();
+    state_->fps = 60;
+    for (const char* key : {"still", "cam"}) {
+      auto& pixels = pixels_[state_->inputs.size()];
+      pixels.resize(std::size_t(kW) * kH * 4);
+      for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * (state_->inputs.size() + 3));
+      for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+      auto f = std::make_shared<VideoFrame>();
+      f->format = PixFmt::Rgba;
+      f->width = kW;
+      f->height = kH;
+      f->data[0] = pixels.data();
+      f->stride[0] = kW * 4;
+      InputState input;
+      input.key = key;
+      input.type = "Image";
+      state_->index[key] = static_cast<int>(state_->inputs.size());
+      state_->inputs.push_back(input);
+      state_->sources[key].frame = std::move(f);
+      state_->sources[key].generation = 1;
+    }
+    comp.init(nullptr);
+    comp.setOutputSize(kW, kH);
+  }
+  void frame() {
+    ++frames;
+    const ViewKind cam{ViewKind::kInput, "cam"};
+    // The old view's copy was drawn on every frame; the view asks only
+    // before the frames it repaints on.
+    if (interest_ || frames % every_ == 0) comp.display(cam, 320, 180);
+    FramePlan plan;
+    plan.main.active = "still";
+    if (interest_) plan.viewInputs = {"cam"};
+    plan.state = state_;
+    comp.post(std::move(plan));
+    for (const std::string& view : comp.viewsDrawn()) inputViews += view.rfind("input:", 0) == 0;
+  }
+  void drain() { gpu()->submit(true); }
+
+  render::Compositor comp;
+  int frames = 0;
+  int inputViews = 0;
+
+ private:
+  bool interest_;
+  int every_;
+  std::vector<std::uint8_t> pixels_[2];
+  std::shared_ptr<FrameState> state_;
+};
+
+void BM_ThumbnailOfAnInput(benchmark::State& state) {
+  const bool interest = state.range(0) == 0;
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
+  {
+    ThumbnailFrames show(interest, 2);
+    bench::roundMs(show, kFramesPerRound);  // first conversions and targets
+    show.frames = show.inputViews = 0;
+    double ms = 0;
+    for (auto _ : state) ms += bench::roundMs(show, kFramesPerRound);
+    state.SetLabel(interest ? "interest" : "asked");
+    state.counters["input_views_per_frame"] = double(show.inputViews) / show.frames;
+    state.counters["ms_per_frame"] = ms / show.frames;
+  }
+  bench::releaseGlDevice(std::move(device));
+}
+BENCHMARK(BM_ThumbnailOfAnInput)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -238,12 +238,17 @@ int main(int argc, char** argv) {
     render::Compositor* compositor = render::compositor();
     return compositor ? compositor->readImage(ViewKind{}) : QImage();
   };
-  // The monitor views draw the compositor's finished monitor copies.
+  // The monitor views draw the compositor's finished monitor copies, each
+  // drawn in the frames a view asked for it before.
   monitorDisplaySource() = [](const ViewKind& view, int width, int height) {
     render::Compositor* compositor = render::compositor();
     if (!compositor) return DisplayTexture{};
-    const auto shown = compositor->display(view, width, height);
+    const auto shown = compositor->display(view, width, height, false);
     return DisplayTexture{shown.texture, shown.width, shown.height, shown.valid};
+  };
+  monitorDisplayRequest() = [](const ViewKind& view, int width, int height) {
+    if (render::Compositor* compositor = render::compositor())
+      compositor->display(view, width, height);
   };
   qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(Engine::get()));

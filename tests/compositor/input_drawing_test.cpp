@@ -214,10 +214,10 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
 
   // On program and on a preview someone watches: drawn straight into both,
   // never into its own target.
-  comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
   FramePlan both = plain;
   both.previewKey = "a";
   for (int i = 0; i < 3; ++i) {
+    comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
     frame(both);
     EXPECT_EQ(clearsOf("input:a"), 0) << i;
     EXPECT_EQ(drawsFromInto("input:top", "program"), 1) << i;

@@ -1,7 +1,8 @@
 // Which views a frame draws for the readers it has: the program always, the
 // preview only when something reads it this frame (a monitor copy, a
 // capture, a multiview tile, an input that shows it, a one-off read), each
-// Mix input's preview likewise, the multiviews only when planned.
+// Mix input's preview likewise, the multiviews only when planned, an input
+// or layer view only in the frames a monitor asked for its copy.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,8 +32,11 @@ class ViewsPerReader : public ::testing::Test {
     EXPECT_EQ(gpu.liveTextures.load(), 0);
     setGpu(nullptr);
   }
-  // One frame with "a" on program and "b" on preview.
+  // One frame with "a" on program and "b" on preview; the watched views'
+  // monitors ask for their copies before it, as views that repaint on
+  // every frame do.
   void frame(const std::function<void(FramePlan&)>& change = {}) {
+    for (const ViewKind& view : watched) comp->display(view, 64, 36);
     gpu.clearLog();
     FramePlan plan;
     plan.main.active = "a";
@@ -64,6 +68,7 @@ class ViewsPerReader : public ::testing::Test {
   test::LoggingGpu gpu;
   std::unique_ptr<render::Compositor> comp;
   test::SceneBuilder scene;
+  std::vector<ViewKind> watched;
 };
 
 TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
@@ -156,13 +161,18 @@ TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
 }
 
 TEST_F(ViewsPerReader, TheFrameStopsDrawingAPreviewNoLongerShownAndAOneOffReadDrawsIt) {
-  comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
+  watched = {ViewKind{ViewKind::kPreview, {}}};
+  frame();
   frame();
   EXPECT_EQ(comp->viewsDrawn(), (Views{"program", "preview"}));
-  // The monitor is hidden: it stops asking for its copy, which expires.
-  for (int i = 0; i < 40; ++i) frame();
+  // The monitor is hidden: it stops asking for its copy, which the next
+  // frame no longer draws; it expires later.
+  watched.clear();
+  frame();
   EXPECT_EQ(comp->viewsDrawn(), Views{"program"});
   EXPECT_EQ(drawsInto("preview"), 0);
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_EQ(comp->monitorCopyCount(), 0u);
 
   // A one-off read after the frame draws the preview of that frame for it.
   const QImage image = comp->readSmall(ViewKind{ViewKind::kPreview, {}}, 32, 18);
@@ -174,7 +184,7 @@ TEST_F(ViewsPerReader, TheFrameStopsDrawingAPreviewNoLongerShownAndAOneOffReadDr
   EXPECT_EQ(comp->viewsDrawn(), (Views{"program", "preview"}));
 
   // Shown again, it is drawn again every frame.
-  comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
+  watched = {ViewKind{ViewKind::kPreview, {}}};
   frame();
   frame();
   EXPECT_EQ(comp->viewsDrawn(), (Views{"program", "preview"}));
@@ -186,7 +196,7 @@ TEST_F(ViewsPerReader, TheFrameStopsDrawingAPreviewNoLongerShownAndAOneOffReadDr
 // on, while the input stays on preview.
 TEST_F(ViewsPerReader, APlainPreviewInputIsDrawnStraightUnlessItsOwnTargetIsDrawn) {
   const ViewKind preview{ViewKind::kPreview, {}};
-  comp->display(preview, 64, 36);
+  watched = {preview};
   frame();
   EXPECT_EQ(drawsInto("preview", "converted:b"), 1);
   EXPECT_EQ(drawsInto("input:b"), 0);
@@ -196,8 +206,7 @@ TEST_F(ViewsPerReader, APlainPreviewInputIsDrawnStraightUnlessItsOwnTargetIsDraw
   EXPECT_EQ(drawsInto("preview", "converted:b"), 0);
 
   // A monitor copy of the input reads its target after the preview's copy.
-  comp->display(preview, 64, 36);
-  comp->display(ViewKind{ViewKind::kInput, "b"}, 64, 36);
+  watched.push_back(ViewKind{ViewKind::kInput, "b"});
   frame();
   EXPECT_EQ(drawsInto("preview", "converted:b"), 1);
   EXPECT_EQ(drawsInto("input:b", "converted:b"), 1);
@@ -210,6 +219,63 @@ TEST_F(ViewsPerReader, APlainPreviewInputIsDrawnStraightUnlessItsOwnTargetIsDraw
   scene.snap("c", test::solidFrame(16, 9, 0, 255, 0));
   frame([](FramePlan& p) { p.previewKey = "c"; });
   EXPECT_EQ(drawsInto("preview", "converted:c"), 1);
+}
+
+// A monitor that shows an input or a layer view asks for its copy before
+// each frame it repaints on (every frame for a monitor, every other one for
+// a thumbnail): the frame draws the view, once, and the copy from it, only
+// then. A held interest (how such monitors used to keep their view) draws
+// the view every frame, whether or not anyone paints it.
+TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints) {
+  const ViewKind inputB{ViewKind::kInput, "b"}, layers{ViewKind::kLayers, {}, 1};
+  struct Case {
+    const char* monitor;
+    ViewKind view;
+    int repaintEvery;  // 0: hidden, never repaints
+    std::function<void(FramePlan&)> plan;
+    std::string drawn;  // the view's name in viewsDrawn, and its target's
+  };
+  const Case cases[] = {
+      {"a monitor of an input", inputB, 1, {}, "input:b"},
+      {"a thumbnail of an input", inputB, 2, {}, "input:b"},
+      {"a hidden thumbnail", inputB, 0, {}, "input:b"},
+      {"a monitor of a layer view", layers, 1, {}, "layers:1"},
+      {"a thumbnail of a layer view", layers, 3, {}, "layers:1"},
+      {"an input view with an interest held", inputB, 0,
+       [](FramePlan& p) { p.viewInputs = {"b"}; }, "input:b"},
+      {"a thumbnail of the program's input (the program drew it straight)",
+       ViewKind{ViewKind::kInput, "a"}, 2, {}, "input:a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.monitor);
+    TearDown();
+    scene = test::SceneBuilder{};
+    SetUp();
+    const bool interest = bool(c.plan);
+    for (int i = 1; i <= 6; ++i) {
+      SCOPED_TRACE(i);
+      const bool repaints = c.repaintEvery > 0 && i % c.repaintEvery == 0;
+      if (repaints) comp->display(c.view, 64, 36);
+      frame(c.plan);
+      Views drawn{"program"};
+      int viewDraws = repaints || interest ? 1 : 0;
+      if (c.view.key == "a") {
+        // The first read draws the input's own target after the program
+        // drew it straight; from then on the program draws through that
+        // target while "a" stays on, and the copy reads it from there.
+        viewDraws = i >= c.repaintEvery ? 1 : 0;
+        if (i == c.repaintEvery) drawn.push_back(c.drawn);
+      } else if (viewDraws) {
+        drawn.push_back(c.drawn);
+      }
+      EXPECT_EQ(comp->viewsDrawn(), drawn);
+      EXPECT_EQ(drawsInto(c.drawn), viewDraws);
+      EXPECT_EQ(drawsInto("copy:" + std::to_string(c.view.kind) + "|" + c.view.key + "|" +
+                              std::to_string(c.view.index) + "|64x36",
+                          c.drawn),
+                repaints ? 1 : 0);
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/main/fullscreen_menu.h"
 #include "ui/main/list_panel.h"
 #include "ui/monitors/gl_view.h"
+#include "ui/monitors/output_size.h"
 #include "ui/monitors/monitor_geometry.h"
 #include "ui/monitors/monitor_header.h"
 #include "ui_kit_support.h"
@@ -187,29 +188,36 @@ TEST(MonitorView, ClickWithinManhattanFiveAndRightPress) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST(MonitorView, InterestFollowsShowHideAndKind) {
-  const auto& interest = Engine::get().planner().inputViewInterest();
-  ViewKind a;
-  a.kind = ViewKind::kInput;
-  a.key = "a";
-  ViewKind b = a;
-  b.key = "b";
+// The view holds an interest only in a multiview, while shown; an input
+// view is drawn for its copy, which the view asks for when shown or given
+// a new kind (and before each frame it repaints on).
+TEST(MonitorView, InterestOnlyInAMultiviewWhileShown) {
+  const FramePlanner& planner = Engine::get().planner();
+  const ViewKind a{ViewKind::kInput, "a"}, multiview{ViewKind::kMultiView, {}};
+  std::vector<std::string> asked;
+  monitorDisplayRequest() = [&](const ViewKind& view, int, int) { asked.push_back(view.key); };
   auto* view = new GLView(a, 2, nullptr);
-  EXPECT_EQ(interest.count("a"), 0u);
-  view->setKind(b);  // hidden: stored only
-  EXPECT_TRUE(interest.empty());
+  view->setKind(multiview);  // hidden: stored only
+  EXPECT_EQ(planner.multiviewInterest(0), 0);
+  EXPECT_TRUE(asked.empty());
   test::showUnseen(*view);
-  EXPECT_EQ(interest.at("b"), 1);
-  view->setKind(b);
-  EXPECT_EQ(interest.at("b"), 1);
+  EXPECT_EQ(planner.multiviewInterest(0), 1);
+  view->setKind(multiview);
+  EXPECT_EQ(planner.multiviewInterest(0), 1);
   view->setKind(a);
-  EXPECT_EQ(interest.count("b"), 0u);
-  EXPECT_EQ(interest.at("a"), 1);
+  EXPECT_EQ(planner.multiviewInterest(0), 0);
+  EXPECT_TRUE(planner.inputViewInterest().empty());
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), "a");
+  view->setKind(multiview);
   view->hide();
-  EXPECT_TRUE(interest.empty());
+  EXPECT_EQ(planner.multiviewInterest(0), 0);
   test::showUnseen(*view);
+  EXPECT_EQ(planner.multiviewInterest(0), 1);
   delete view;
-  EXPECT_TRUE(interest.empty());
+  EXPECT_EQ(planner.multiviewInterest(0), 0);
+  EXPECT_TRUE(planner.inputViewInterest().empty());
+  monitorDisplayRequest() = {};
 }
 
 TEST(MonitorsPanelGeometry, PlacesTheColumnsForEveryPosition) {

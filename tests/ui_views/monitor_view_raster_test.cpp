@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <map>
 
+#include "app/store.h"
 #include "engine/compositor.h"
+#include "engine/engine.h"
 #include "test_support.h"
 #include "ui/monitors/gl_view.h"
 #include "ui/monitors/monitor_view.h"
@@ -81,14 +83,16 @@ class MonitorViewRaster : public ::testing::Test {
   }
   void TearDown() override {
     monitorDisplaySource() = {};
+    monitorDisplayRequest() = {};
     setMonitorCompositor(nullptr);
     setMonitorViewsRasterForTesting(std::nullopt);
   }
 
   // What a view of `size` shows, painted by one path or the other.
-  QImage shot(bool raster, QSize size, const std::function<void(MonitorView&)>& setUp) {
+  QImage shot(bool raster, QSize size, const std::function<void(MonitorView&)>& setUp,
+              const ViewKind& kind = {}) {
     setMonitorViewsRasterForTesting(raster);
-    MonitorView view(ViewKind{}, 1, nullptr);
+    MonitorView view(kind, 1, nullptr);
     EXPECT_EQ(view.raster(), raster);
     view.resize(size);
     setUp(view);
@@ -135,8 +139,10 @@ TEST_F(MonitorViewRaster, PaintsThePixelsOfTheOpenGlView) {
     const char* name;
     QSize size;
     std::function<void(MonitorView&)> setUp;
+    ViewKind kind;
   } cases[] = {
       {"at the view's size", QSize(320, 180), [](MonitorView&) {}},
+      {"of an input", QSize(320, 180), [](MonitorView&) {}, ViewKind{ViewKind::kInput, "cam"}},
       {"letterboxed", QSize(400, 100), [](MonitorView& v) { v.clearColour = QColor(10, 20, 30); }},
       {"mirrored", QSize(320, 180), [](MonitorView& v) { v.mirror = true; }},
       {"over the checkerboard", QSize(320, 180), [](MonitorView& v) { v.checkerboard = true; }},
@@ -146,8 +152,8 @@ TEST_F(MonitorViewRaster, PaintsThePixelsOfTheOpenGlView) {
        }},
   };
   for (const auto& c : cases) {
-    const QImage gl = shot(false, c.size, c.setUp);
-    const QImage raster = shot(true, c.size, c.setUp);
+    const QImage gl = shot(false, c.size, c.setUp, c.kind);
+    const QImage raster = shot(true, c.size, c.setUp, c.kind);
     ASSERT_EQ(gl.size(), raster.size()) << c.name;
     QPoint where;
     EXPECT_LE(largestDifference(gl, raster, &where), 2)
@@ -157,32 +163,82 @@ TEST_F(MonitorViewRaster, PaintsThePixelsOfTheOpenGlView) {
   }
 }
 
-// The GL view holds an interest in whatever it shows; the painted view only
-// in a multiview (its copy draws an input or layer view when it reads it).
+// Neither path holds an interest in an input or layer view (their copies
+// draw them when read); both hold one in a multiview while shown.
 TEST_F(MonitorViewRaster, InterestByPathAndKind) {
-  const ViewKind input{ViewKind::kInput, "cam"}, multiview{ViewKind::kMultiView, {}};
+  const ViewKind input{ViewKind::kInput, "cam"}, layers{ViewKind::kLayers, {}, 3},
+      multiview{ViewKind::kMultiView, {}};
+  const FramePlanner& planner = Engine::get().planner();
   for (const bool raster : {false, true}) {
+    SCOPED_TRACE(raster ? "raster" : "GL");
     setMonitorViewsRasterForTesting(raster);
     MonitorView view(input, 1, nullptr);
     view.resize(160, 90);
     view.show();
-    if (raster) {
-      QCoreApplication::processEvents();
-      EXPECT_FALSE(view.interestHeld());
-      view.setKind(multiview);
-      EXPECT_TRUE(view.interestHeld());
-      view.setKind(input);
-      EXPECT_FALSE(view.interestHeld());
-      view.setKind(multiview);
-    } else {
-      ASSERT_TRUE(test::waitFor([&] { return view.interestHeld(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.interestHeld());
+    EXPECT_TRUE(planner.inputViewInterest().empty());
+    view.setKind(layers);
+    EXPECT_FALSE(view.interestHeld());
+    EXPECT_TRUE(planner.maskViewInterest().empty());
+    view.setKind(multiview);
+    EXPECT_TRUE(view.interestHeld());
+    EXPECT_EQ(planner.multiviewInterest(0), 1);
+    view.setKind(input);
+    EXPECT_FALSE(view.interestHeld());
+    EXPECT_EQ(planner.multiviewInterest(0), 0);
+    view.setKind(multiview);
+    view.hide();
+    EXPECT_FALSE(view.interestHeld());
+    view.show();
+    EXPECT_TRUE(view.interestHeld());
+    view.hide();
+    EXPECT_EQ(planner.multiviewInterest(0), 0);
+  }
+}
+
+// The GL view asks for its copy, at the size it paints it, before each
+// engine frame it repaints on: every frame for a monitor, every few for a
+// thumbnail of an input, never while hidden. The compositor draws a copy,
+// and the view it shows, only in the frames it was asked for.
+TEST_F(MonitorViewRaster, TheGlViewAsksForItsCopyBeforeTheFramesItRepaintsOn) {
+  std::vector<QSize> asked, painted;
+  monitorDisplayRequest() = [&](const ViewKind& view, int width, int height) {
+    EXPECT_EQ(view.key, "cam");
+    asked.emplace_back(width, height);
+  };
+  const DisplaySource shown = monitorDisplaySource();
+  monitorDisplaySource() = [&](const ViewKind& view, int width, int height) {
+    painted.emplace_back(width, height);
+    return shown(view, width, height);
+  };
+  setMonitorViewsRasterForTesting(false);
+  const ViewKind input{ViewKind::kInput, "cam"};
+  for (const int interval : {1, 2}) {
+    SCOPED_TRACE(interval);
+    MonitorView view(input, interval, nullptr);
+    view.resize(320, 180);
+    view.show();
+    ASSERT_TRUE(test::waitFor([&] { return view.glView()->isValid() && !painted.empty(); }));
+    // Shown: asked for once, for the first picture.
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.back(), painted.back());
+    const int every = repaintDivisor(interval, true, Engine::get().fps(),
+                                     Store::get().settings.performance.previewSkip);
+    for (int frame = 1; frame <= 6; ++frame) {
+      SCOPED_TRACE(frame);
+      asked.clear();
+      Q_EMIT Engine::get().frameRendered();
+      // Asked now when the view repaints on the next frame.
+      EXPECT_EQ(asked.size(), (frame + 1) % every == 0 ? 1u : 0u);
+      if (!asked.empty()) EXPECT_EQ(asked.back(), QSize(320, 180));
     }
     view.hide();
-    EXPECT_FALSE(view.interestHeld()) << raster;
-    if (raster) {
-      view.show();
-      EXPECT_TRUE(view.interestHeld());
-    }
+    asked.clear();
+    for (int frame = 0; frame < 4; ++frame) Q_EMIT Engine::get().frameRendered();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(every > 1, interval > 1);
+    painted.clear();
   }
 }
 

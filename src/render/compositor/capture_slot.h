@@ -63,6 +63,7 @@ struct MonitorCopy {
   int width = 0;
   int height = 0;
   std::int64_t lastRequest = 0;
+  bool wanted = true;  // asked for since it was last drawn
   ViewKind view;
 };
 

@@ -98,8 +98,12 @@ class Compositor : public brv::Compositor {
     bool valid = false;
   };
   // The newest finished copy of a view at about the widget's pixel size,
-  // keeping the output's aspect; invalid before one finished.
-  DisplayTexture display(const ViewKind& view, int width, int height);
+  // keeping the output's aspect; invalid before one finished. A copy is
+  // drawn only in a frame that someone asked for it: `drawNext` asks for
+  // it in the next frame the render thread starts (a view that will paint
+  // then); without it the call only looks, and asks only while the copy
+  // has no finished picture yet. A copy not asked for in 31 frames goes.
+  DisplayTexture display(const ViewKind& view, int width, int height, bool drawNext = true);
   std::size_t monitorCopyCount() const;
 
   // ---- fullscreen screens (GUI thread) ----
@@ -157,8 +161,12 @@ class Compositor : public brv::Compositor {
   // like the main preview; the last drawn picture for a mix not in the plan.
   GpuTex* mixPreviewView(const std::string& mixKey);
   // The views the last frame drew, in order: "program", "preview",
-  // "multiview1", "multiview2", "mix:<key>", "mixPreview:<key>"; one drawn
-  // for a one-off read after the frame is added at its end.
+  // "multiview1", "multiview2", "mix:<key>", "mixPreview:<key>", and the
+  // input and layer views drawn for a reader or a held interest,
+  // "input:<key>" ("input:full:<key>", "input:source:<key>" for its
+  // variants) and "layers:<mask>" (an input view the program had drawn
+  // already is not named); one drawn for a one-off read after the frame is
+  // added at its end.
   const std::vector<std::string>& viewsDrawn() const { return viewsDrawn_; }
   // The snapshot of an input's source for the current frame, or null.
   const SourceSnap* source(const std::string& key) const;
@@ -330,6 +338,8 @@ class Compositor : public brv::Compositor {
   void advanceQueuedFeeds();
   RenderTarget& targetIn(std::map<std::string, RenderTarget>& map, const std::string& key);
   GpuTex* levelsView(const ViewKind& view);
+  // An input view (its own target, or a variant) for a reader.
+  GpuTex* inputView(const ViewKind& view);
   GpuTex* layerView(int mask);
   GpuTex* drawVariant(std::map<std::string, RenderTarget>& targets, const std::string& key,
                       InputState&& copy);

@@ -82,7 +82,7 @@ void Compositor::render(const FramePlan& plan) {
   if (plan.multiview1) renderMultiview(*plan.multiview1, multiview_[0], 0);
   if (plan.multiview2) renderMultiview(*plan.multiview2, multiview_[1], 1);
   // 12, 13. Views that consumers asked for.
-  for (const std::string& key : plan.viewInputs) renderInput(key, 0);
+  for (const std::string& key : plan.viewInputs) inputView(ViewKind{ViewKind::kInput, key});
   for (int mask : plan.viewMasks) viewTexture(ViewKind{ViewKind::kLayers, {}, mask});
   trace("views recorded");
 

@@ -1,6 +1,8 @@
 // Monitor copies: a widget asks for a view at its pixel size and gets the
 // newest copy whose GPU work has finished, from a ring of four that the
 // render thread draws in turn, so that no texture is sampled while drawn.
+// A copy is drawn only in the frame after someone asked for it, so a view
+// that does not paint in a frame costs that frame nothing.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -12,7 +14,8 @@ namespace brv::render {
 
 namespace {
 
-// Copies not asked for during this many frames are removed.
+// Copies that no view asked for or looked at during this many frames are
+// removed.
 constexpr std::int64_t kCopyLifetime = 31;
 
 int evenAtLeast16(double value) {
@@ -22,7 +25,8 @@ int evenAtLeast16(double value) {
 
 }  // namespace
 
-Compositor::DisplayTexture Compositor::display(const ViewKind& view, int width, int height) {
+Compositor::DisplayTexture Compositor::display(const ViewKind& view, int width, int height,
+                                               bool drawNext) {
   const int W = publishedWidth_.load(), H = publishedHeight_.load();
   const int w = std::clamp(width, 16, std::max(16, W));
   const int h = std::clamp(height, 16, std::max(16, H));
@@ -54,6 +58,7 @@ Compositor::DisplayTexture Compositor::display(const ViewKind& view, int width, 
     if (entry->ring[i].tex && s >= 1 && s <= completed && (best < 0 || s > entry->stamp[best]))
       best = i;
   }
+  if (drawNext || best < 0) entry->wanted = true;
   if (best < 0 || !device) return {};
   const RenderTarget& t = entry->ring[best];
   return {device->nativeTexture(t.tex), t.width, t.height, true};
@@ -74,6 +79,11 @@ void Compositor::drawMonitorCopies() {
       it = copies_.erase(it);
       continue;
     }
+    if (!c.wanted) {
+      ++it;
+      continue;
+    }
+    c.wanted = false;
     GpuTex* picture = viewTexture(c.view);
     const int slot = c.next;
     RenderTarget& target = c.ring[slot];

@@ -1,4 +1,5 @@
 // Names of the kept textures, for logs that follow a frame's passes.
+#include "render/compositor/capture_slot.h"
 #include "render/compositor/compositor.h"
 
 namespace brv::render {
@@ -30,6 +31,11 @@ std::map<const GpuTex*, std::string> Compositor::targetNames() const {
   for (const auto& [key, ring] : videoDelays_)
     for (std::size_t i = 0; i < ring.targets.size(); ++i)
       name(ring.targets[i].tex, "videodelay:" + key + "/" + std::to_string(i));
+  {
+    std::lock_guard lock(copiesMutex_);
+    for (const auto& [key, copy] : copies_)
+      for (const RenderTarget& t : copy->ring) name(t.tex, "copy:" + key);
+  }
   for (const auto& [key, c] : conversions_) {
     name(c.texture(), "converted:" + key);
     name(c.shownPlane(), "frame:" + key);

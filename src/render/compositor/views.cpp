@@ -19,6 +19,11 @@ GpuTex* textureIn(const std::map<std::string, RenderTarget>& map, const std::str
   return t == map.end() ? nullptr : t->second.tex;
 }
 
+std::int64_t drawnIn(const std::map<std::string, RenderTarget>& map, const std::string& key) {
+  const auto t = map.find(key);
+  return t == map.end() ? -1 : t->second.renderedFrame;
+}
+
 }  // namespace
 
 GpuTex* Compositor::viewTexture(const ViewKind& view) {
@@ -29,9 +34,7 @@ GpuTex* Compositor::viewTexture(const ViewKind& view) {
     case ViewKind::kOutput:
       return program_.tex;
     case ViewKind::kInput:
-      if (view.index == 1) return renderInputFullFrame(view.key);
-      if (view.index == 2) return renderInputSource(view.key);
-      return renderInput(view.key, 0);
+      return inputView(view);
     case ViewKind::kMultiView:
       return multiview_[view.index == 1 ? 1 : 0].tex;
     case ViewKind::kMixPreview:
@@ -43,6 +46,22 @@ GpuTex* Compositor::viewTexture(const ViewKind& view) {
     default:
       return nullptr;
   }
+}
+
+GpuTex* Compositor::inputView(const ViewKind& view) {
+  auto& targets = view.index == 1   ? fullFrameTargets_
+                  : view.index == 2 ? sourceOnlyTargets_
+                                    : inputTargets_;
+  const bool drawn = drawnIn(targets, view.key) == frameNumber_;
+  GpuTex* picture = view.index == 1   ? renderInputFullFrame(view.key)
+                    : view.index == 2 ? renderInputSource(view.key)
+                                      : renderInput(view.key, 0);
+  // Named once, by the reader that made the frame draw it.
+  if (!drawn && drawnIn(targets, view.key) == frameNumber_) {
+    const char* variant = view.index == 1 ? "full:" : view.index == 2 ? "source:" : "";
+    viewsDrawn_.push_back("input:" + std::string(variant) + view.key);
+  }
+  return picture;
 }
 
 GpuTex* Compositor::mixPreviewView(const std::string& mixKey) {
@@ -85,6 +104,7 @@ GpuTex* Compositor::layerView(int mask) {
   for (int i = 0; i < 16; ++i) shown[i] = ((mask >> i) & 1) != 0;
   renderProgram(target, lastProgramPlan_, &shown);
   target.renderedFrame = frameNumber_;
+  viewsDrawn_.push_back("layers:" + std::to_string(mask));
   return target.tex;
 }
 

@@ -83,6 +83,8 @@ int repaintDivisor(int interval, bool inputView, double fps, int previewSkip) {
   return std::max({interval, int(std::lround(fps / 15.0)), previewSkip + 1});
 }
 
+bool plannedOnDemand(const ViewKind& kind) { return kind.kind == ViewKind::kMultiView; }
+
 bool AdoptedTextures::adopt(std::uint64_t handle, QSize size) {
   const auto it = entries_.find(handle);
   if (it != entries_.end() && it->second.size == size) return false;
@@ -171,10 +173,31 @@ void GLView::setKind(const ViewKind& kind) {
   if (kind == kind_) return;
   if (interestHeld_) {
     Engine::get().removeViewInterest(kind_);
-    Engine::get().addViewInterest(kind);
+    interestHeld_ = false;
   }
   kind_ = kind;
+  if (isVisible()) {
+    if (plannedOnDemand(kind_)) {
+      Engine::get().addViewInterest(kind_);
+      interestHeld_ = true;
+    }
+    requestCopy();
+  }
   update();
+}
+
+QSize GLView::picturePixels() const {
+  const qreal dpr = devicePixelRatioF();
+  const QRect R = videoRect();
+  return {int(std::lround(dpr * R.width())), int(std::lround(dpr * R.height()))};
+}
+
+void GLView::requestCopy() {
+  if (readBackOnly()) return;  // its read-back draws what it reads
+  if (const DisplayRequest& request = monitorDisplayRequest()) {
+    const QSize pixels = picturePixels();
+    request(kind_, pixels.width(), pixels.height());
+  }
 }
 
 QRect GLView::videoRect() const {
@@ -187,7 +210,10 @@ void GLView::onFrame() {
   if (beforePaint) beforePaint(*this);
   const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, Engine::get().fps(),
                                Store::get().settings.performance.previewSkip);
-  if (++frameCounter_ % d != 0) return;
+  ++frameCounter_;
+  // The next frame's copy is asked for now when the view repaints on it.
+  if ((frameCounter_ + 1) % d == 0) requestCopy();
+  if (frameCounter_ % d != 0) return;
   if (syncRepaint) {
     repaint();
     Engine::get().makeCurrent();
@@ -198,10 +224,11 @@ void GLView::onFrame() {
 
 void GLView::showEvent(QShowEvent* event) {
   QOpenGLWidget::showEvent(event);
-  if (!interestHeld_) {
+  if (!interestHeld_ && plannedOnDemand(kind_)) {
     Engine::get().addViewInterest(kind_);
     interestHeld_ = true;
   }
+  requestCopy();
 }
 
 void GLView::hideEvent(QHideEvent* event) {
@@ -294,7 +321,7 @@ void GLView::paintGL() {
       topFirst = true;
     }
   } else if (const DisplaySource& source = monitorDisplaySource()) {
-    const QSize pixels(int(std::lround(dpr * R.width())), int(std::lround(dpr * R.height())));
+    const QSize pixels = picturePixels();
     const DisplayTexture shown = source(kind_, pixels.width(), pixels.height());
     if (shown.valid && shown.texture) {
       picture = GLuint(shown.texture);

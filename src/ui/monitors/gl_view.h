@@ -6,8 +6,12 @@
 // QPainter. It never waits for the compositor: while no copy has finished
 // it shows its clear colour and the overlay.
 //
-// The engine draws views of inputs, multiviews and layer masks only on
-// demand: the view holds an interest in its kind while it is shown.
+// The compositor draws a copy only in a frame that a view asked for it:
+// the view asks before each engine frame it will repaint on, so a view that
+// does not repaint (hidden, or a thumbnail between its repaints) has
+// nothing drawn for it, not even the input or layer view it shows. A
+// multiview is planned only while something wants it: for one, the view
+// holds an interest while it is shown.
 #pragma once
 
 #include <QColor>
@@ -37,6 +41,10 @@ QRect videoRectFor(int width, int height, int outputWidth, int outputHeight, boo
 // (interval 2 or more on an input view) at most about 15 times a second
 // and no more often than the performance setting allows.
 int repaintDivisor(int interval, bool inputView, double fps, int previewSkip);
+
+// The views the frame plan names only while something holds an interest
+// in them (the multiviews); the others are drawn when a reader takes them.
+bool plannedOnDemand(const ViewKind& kind);
 
 // The compositor textures a view has adopted, by native handle, with their
 // size. At most six: a seventh handle, or a new size of a known one while
@@ -107,6 +115,10 @@ class GLView : public QOpenGLWidget {
  private:
   struct Gl;
   void onFrame();
+  // Asks for the copy this view paints, drawn in the next engine frame.
+  void requestCopy();
+  // The pixel size of the picture's rectangle.
+  QSize picturePixels() const;
   void releaseGl();
   // The picture of the newest copy read back, where the device shares no
   // OpenGL texture.

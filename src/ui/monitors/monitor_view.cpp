@@ -22,9 +22,6 @@ std::optional<bool>& rasterChoice() {
 
 // The checkerboard's cells, 8 pixels square, counted from the picture's
 // lower left corner as the OpenGL view's are.
-// The views the frame plan names only while something wants them.
-bool plannedOnDemand(const ViewKind& kind) { return kind.kind == ViewKind::kMultiView; }
-
 void paintCheckerboard(QPainter& p, const QRect& r) {
   const QColor light(58, 61, 66), dark(44, 47, 51);
   p.fillRect(r, dark);

@@ -6,10 +6,10 @@
 // window flush go through the software renderer on the GUI thread, so the
 // view paints with QPainter instead, from a copy the compositor reads back
 // at the view's own size. Mouse events and the overlay are the same either
-// way. The GL view samples the compositor's texture whenever it paints, so it
-// holds an interest in its kind (the view is drawn every frame); the
-// painted view's copy draws what it reads when it reads it, so it holds an
-// interest only in a multiview, which is planned only while wanted.
+// way. Either view has its copy drawn only for the frames it paints on
+// (the GL view asks for the copy ahead of them, the painted view reads it
+// back when it paints), so both hold an interest only in a multiview,
+// which is planned only while wanted.
 #pragma once
 
 #include <QColor>

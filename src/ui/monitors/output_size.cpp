@@ -18,6 +18,11 @@ DisplaySource& monitorDisplaySource() {
   return source;
 }
 
+DisplayRequest& monitorDisplayRequest() {
+  static DisplayRequest request;
+  return request;
+}
+
 Compositor* monitorCompositor() {
   return g_installed ? g_installed : Engine::get().compositor();
 }

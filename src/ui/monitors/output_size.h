@@ -1,6 +1,7 @@
 // What the monitor views draw from: the finished monitor copies the
-// compositor hands out (its display textures), the compositor for
-// read-backs, and the size of the production pictures. The composition
+// compositor hands out (its display textures), the requests that have a
+// copy drawn in the next frame, the compositor for read-backs, and the
+// size of the production pictures. The composition
 // root connects the display source to the compositor; tests and benchmarks
 // install their own.
 #pragma once
@@ -26,9 +27,15 @@ struct DisplayTexture {
 };
 
 // The newest finished copy of a view at about width x height pixels; never
-// waits. Empty: no pictures (the views show their clear colour).
+// waits, and has no new copy drawn unless none has finished yet. Empty: no
+// pictures (the views show their clear colour).
 using DisplaySource = std::function<DisplayTexture(const ViewKind& view, int width, int height)>;
 DisplaySource& monitorDisplaySource();
+// Asks for a copy of the view at about width x height pixels in the next
+// frame the compositor draws: a view asks before each frame it will paint
+// on, and a copy nobody asked for is not drawn. Empty: nothing is asked.
+using DisplayRequest = std::function<void(const ViewKind& view, int width, int height)>;
+DisplayRequest& monitorDisplayRequest();
 
 Compositor* monitorCompositor();
 // Null goes back to the engine's compositor.
