@@ -290,7 +290,9 @@ def run(folder):
                     (frames_after(standin, asked) or [None])[-1])
         small = [e for e in frames_after(standin, asked) if e["w"] <= 640]
         ok &= check("the first small picture is a key frame", bool(small) and small[0]["key"], small[:1])
-        time.sleep(4)
+        # The rate is read over ten pictures at least: a loaded machine
+        # draws our camera at two or three a second, so they may take a while.
+        wait_for(lambda: len([e for e in frames_after(standin, asked) if e["w"] <= 640]) >= 12, 90)
         small = [e for e in frames_after(standin, asked) if e["w"] <= 640][-40:]
         r = rate(small)
         ok &= check("at most 15 pictures a second after the limit", r is not None and r <= 16.5, r)
