@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "call/return_encoder.h"
+#include "ffmpeg_decode.h"
 #include "media/packetizer.h"
 #include "media/video_encoder.h"
 #include "media/video_receiver.h"
@@ -139,34 +140,6 @@ double senderMs(brv::media::VideoSender& sender, std::int64_t& lag, const std::v
   return encoded > 0 ? ms / double(encoded) : -1;
 }
 
-double ffmpegDecodeMs(const std::vector<Bytes>& stream) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  ctx->thread_count = 4;  // as the call's decoder
-  ctx->thread_type = FF_THREAD_SLICE;
-  avcodec_open2(ctx, codec, nullptr);
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  int pictures = 0;
-  const auto t = Clock::now();
-  for (const Bytes& b : stream) {
-    av_new_packet(pkt, static_cast<int>(b.size()));
-    std::memcpy(pkt->data, b.data(), b.size());
-    avcodec_send_packet(ctx, pkt);
-    av_packet_unref(pkt);
-    while (avcodec_receive_frame(ctx, frame) == 0) {
-      ++pictures;
-      av_frame_unref(frame);
-    }
-  }
-  const double ms = msSince(t);
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&ctx);
-  return pictures == int(stream.size()) ? ms : -1;
-}
-
 double receiverMs(const std::vector<Bytes>& stream) {
   brv::media::RtpWriter writer(0x1234, 102, 1);
   std::vector<Bytes> packets;
@@ -242,7 +215,7 @@ int main(int argc, char** argv) {
   }
   double bestRx = 1e9, bestDecode = 1e9;
   for (int round = 0; round < 3; ++round) {
-    bestDecode = std::min(bestDecode, ffmpegDecodeMs(stream));
+    bestDecode = std::min(bestDecode, brv::bench::ffmpegDecodeMs(stream, AV_CODEC_ID_H264));
     bestRx = std::min(bestRx, receiverMs(stream));
   }
   std::printf("guest picture H.264 1280x720 through the call's receiver: %.1f ms for %d pictures (%.2f ms each)\n",

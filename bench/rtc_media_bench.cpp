@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ffmpeg_decode.h"
 #include "media/packetizer.h"
 #include "media/twcc_feedback.h"
 #include "media/video_encoder.h"
@@ -60,34 +61,6 @@ std::vector<Bytes> encodeStream(int count) {
     }
   }
   return out;
-}
-
-double ffmpegDecodeMs(const std::vector<Bytes>& stream) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_VP8);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  ctx->thread_count = 4;
-  ctx->thread_type = FF_THREAD_SLICE;
-  avcodec_open2(ctx, codec, nullptr);
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  int pictures = 0;
-  const auto t = Clock::now();
-  for (const Bytes& b : stream) {
-    av_new_packet(pkt, static_cast<int>(b.size()));
-    std::memcpy(pkt->data, b.data(), b.size());
-    avcodec_send_packet(ctx, pkt);
-    av_packet_unref(pkt);
-    while (avcodec_receive_frame(ctx, frame) == 0) {
-      ++pictures;
-      av_frame_unref(frame);
-    }
-  }
-  const double ms = msSince(t);
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&ctx);
-  return pictures == int(stream.size()) ? ms : -1;
 }
 
 double receiverMs(const std::vector<Bytes>& stream) {
@@ -149,7 +122,7 @@ int main(int argc, char** argv) {
 
   double best = 1e9, bestRx = 1e9;
   for (int round = 0; round < 3; ++round) {
-    best = std::min(best, ffmpegDecodeMs(stream));
+    best = std::min(best, brv::bench::ffmpegDecodeMs(stream, AV_CODEC_ID_VP8));
     bestRx = std::min(bestRx, receiverMs(stream));
   }
   std::printf("VP8 1080p30 receive path: %.1f ms for %d pictures (%.2f ms each)\n", bestRx, pictures, bestRx / pictures);

@@ -2,7 +2,10 @@
 // 1200-byte packet beside a plain copy of it, H.264 packetising of a
 // 100 KB access unit, an SDP parse and write, NACK answers as the original
 // packets and as RTX packets, and RTP through two peer connections on
-// 127.0.0.1 (packets per second, all received).
+// 127.0.0.1 (packets per second, all received); datagrams of eight
+// senders through the shared socket of one port (routed to eight
+// listeners by address) against one plain socket reading them, and the
+// routing decision alone.
 // Run by hand: ./build/bench/rtc_transport_bench
 #include <QCoreApplication>
 #include <atomic>
@@ -15,9 +18,141 @@
 #include "rtc/rtcp_handlers.h"
 #include "rtc/peer_connection.h"
 #include "rtc/srtp_session.h"
+#include "rtc/stun.h"
+#include "rtc/udp_mux.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace brv;
 using namespace brv::rtc;
+
+namespace {
+
+// A UDP socket on 127.0.0.1 (port 0: any); its port in `port`.
+int loopbackSocket(uint16_t& port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int buffer = 4 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+struct Counter : UdpMux::Listener {
+  std::atomic<int> got{0};
+  std::vector<uint8_t> copy;
+  void muxDatagram(const Endpoint&, const uint8_t* d, size_t n) override {
+    copy.assign(d, d + n);  // what a transport's queue does
+    ++got;
+  }
+};
+
+// Eight senders, `perSender` datagrams of 1200 bytes each, paced so the
+// kernel buffers hold; datagrams received per second and how many.
+template <typename Received>
+std::pair<double, int> blast(uint16_t port, const std::vector<int>& senders, int perSender, Received received) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  std::vector<uint8_t> rtp(1200, 0x33);
+  rtp[0] = 0x80;
+  rtp[1] = 96;
+  const int total = perSender * int(senders.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < perSender; ++i) {
+    for (int fd : senders) ::sendto(fd, rtp.data(), rtp.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  while (received() < total && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {received() / secs, received()};
+}
+
+int sharedSocketFigures() {
+  constexpr int kSenders = 8, kEach = 2000;
+  std::vector<int> senders;
+  std::vector<Endpoint> from;
+  for (int i = 0; i < kSenders; ++i) {
+    uint16_t p = 0;
+    senders.push_back(loopbackSocket(p));
+    from.push_back(*Endpoint::parse("127.0.0.1", p));
+  }
+  // A plain socket reading everything on one thread.
+  uint16_t plainPort = 0;
+  const int plain = loopbackSocket(plainPort);
+  std::atomic<int> plainGot{0};
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    std::vector<uint8_t> buffer(65536);
+    while (!stop) {
+      sockaddr_storage src;
+      socklen_t n = sizeof src;
+      if (::recvfrom(plain, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&src), &n) > 0)
+        ++plainGot;
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  const auto [plainRate, plainCount] = blast(plainPort, senders, kEach, [&] { return plainGot.load(); });
+  stop = true;
+  reader.join();
+  ::close(plain);
+
+  uint16_t port = 0;
+  ::close(loopbackSocket(port));
+  auto mux = UdpMux::acquire(std::string("127.0.0.1"), port);
+  std::vector<std::unique_ptr<Counter>> listeners;
+  for (int i = 0; i < kSenders; ++i) {
+    listeners.push_back(std::make_unique<Counter>());
+    mux->claimAddress(from[i], listeners.back().get());
+    mux->claimUfrag("u" + std::to_string(i), listeners.back().get());
+  }
+  auto sharedGot = [&] {
+    int n = 0;
+    for (auto& l : listeners) n += l->got;
+    return n;
+  };
+  const auto [sharedRate, sharedCount] = blast(port, senders, kEach, sharedGot);
+  std::printf("UDP datagrams of 8 senders, 1200 B: shared socket routing to 8 connections %.0f/s (%d of %d), "
+              "a plain socket %.0f/s (%d of %d)\n",
+              sharedRate, sharedCount, kSenders * kEach, plainRate, plainCount, kSenders * kEach);
+
+  // The routing decision alone: RTP by address, STUN requests by ufrag.
+  std::vector<uint8_t> rtp(1200, 0x33);
+  rtp[0] = 0x80;
+  const auto request =
+      stun::Builder(stun::kBindingRequest, stun::newTransactionId()).add(stun::kUsername, std::string("u5:peer")).finish("pw");
+  constexpr int kRoutes = 200000;
+  int hits = 0;
+  const double rtpMs = bench::medianMs(5, [&](int) {
+    for (int i = 0; i < kRoutes; ++i) hits += mux->route(from[i % kSenders], rtp.data(), rtp.size()) != nullptr;
+  });
+  const double stunMs = bench::medianMs(5, [&](int) {
+    for (int i = 0; i < kRoutes; ++i) hits += mux->route(from[0], request.data(), request.size()) != nullptr;
+  });
+  std::printf("Shared-socket routing decision: %.0f ns an RTP datagram (by address), %.0f ns a STUN request "
+              "(by ufrag)%s\n",
+              rtpMs * 1e6 / kRoutes, stunMs * 1e6 / kRoutes, hits == 10 * kRoutes ? "" : " (misrouted!)");
+  for (auto& l : listeners) mux->release(l.get());
+  for (int fd : senders) ::close(fd);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -162,5 +297,5 @@ int main(int argc, char** argv) {
               secs * 1000, received / secs);
   a.close();
   b.close();
-  return 0;
+  return sharedSocketFigures();
 }

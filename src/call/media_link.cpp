@@ -34,7 +34,12 @@ rtc::Configuration rtcConfig(const CallNet& net, int udpPort) {
       qWarning().noquote() << "Call: ICE server ignored:" << e.what();
     }
   }
-  if (udpPort > 0) c.portRangeBegin = c.portRangeEnd = std::uint16_t(udpPort);
+  // The one port is shared by every call at once: one socket, each call
+  // told apart by its ICE credentials and the addresses its checks learn.
+  if (udpPort > 0) {
+    c.portRangeBegin = c.portRangeEnd = std::uint16_t(udpPort);
+    c.enableIceUdpMux = true;
+  }
   // ICE leaves the loopback interface out; a machine without a LAN address
   // still answers a guest on the same machine there.
   if (lanAddresses().isEmpty()) c.bindAddress = "127.0.0.1";

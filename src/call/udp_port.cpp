@@ -1,5 +1,7 @@
 #include "call/udp_port.h"
 
+#include "rtc/udp_mux.h"
+
 #include <QDebug>
 #include <cerrno>
 #include <cstring>
@@ -57,7 +59,8 @@ bool udpPortUsable(int port) {
 int takeUdpPort(int port) {
   if (port <= 0 || port > 65535) return 0;
   std::lock_guard lock(portMutex());
-  if (port == cachedPort()) return port;
+  // A call of ours on the shared socket of that port holds it: no test.
+  if (port == cachedPort() || rtc::UdpMux::held(std::uint16_t(port))) return port;
   if (udpPortUsable(port)) {
     cachedPort() = port;
     return port;

@@ -65,4 +65,13 @@ IceServer::IceServer(std::string host, uint16_t p, std::string user, std::string
     : hostname(std::move(host)), port(p), type(Type::Turn), username(std::move(user)),
       password(std::move(pass)), relayType(relay) {}
 
+bool sharesUdpPort(const Configuration& config) {
+  if (!config.enableIceUdpMux || config.portRangeBegin == 0 || config.portRangeBegin != config.portRangeEnd)
+    return false;
+  if (config.iceTransportPolicy == TransportPolicy::Relay) return false;
+  for (const auto& server : config.iceServers)
+    if (server.type == IceServer::Type::Turn) return false;
+  return true;
+}
+
 }  // namespace brv::rtc

@@ -39,8 +39,17 @@ struct Configuration {
   // Off: a remote offer is answered at once; on: the owner calls
   // setLocalDescription itself.
   bool disableAutoNegotiation = false;
+  // With a single port (begin = end), every connection of the process on
+  // that port shares one UDP socket, each told apart by its ICE
+  // credentials and the addresses its checks learn. TURN and relay-only
+  // paths need a socket of their own: a connection that asks for them
+  // binds one as without this.
+  bool enableIceUdpMux = false;
   std::optional<size_t> mtu;
   std::optional<size_t> maxMessageSize;
 };
+
+// Whether a connection of `config` runs ICE on the shared socket of its port.
+bool sharesUdpPort(const Configuration& config);
 
 }  // namespace brv::rtc

@@ -15,6 +15,7 @@
 
 #include "candidate.h"
 #include "configuration.h"
+#include "ice_link.h"
 
 typedef struct _NiceAgent NiceAgent;
 typedef struct _GMainContext GMainContext;
@@ -22,40 +23,28 @@ typedef struct _GMainLoop GMainLoop;
 
 namespace brv::rtc {
 
-class IceTransport {
+class IceTransport : public IceLink {
  public:
-  enum class State { New, Checking, Connected, Completed, Failed, Disconnected };
-
-  struct Callbacks {
-    std::function<void(const Candidate&)> candidate;
-    std::function<void()> gatheringDone;
-    std::function<void(State)> state;
-    std::function<void(const uint8_t*, size_t)> packet;  // on the loop thread
-    std::function<void()> tick;                           // every 20 ms on the loop thread
-  };
-
   // `ufrag` and `pwd` replace the drawn credentials when both are given.
   IceTransport(const Configuration& config, Callbacks callbacks, std::optional<std::string> ufrag,
                std::optional<std::string> pwd);
-  ~IceTransport();
+  ~IceTransport() override;
   IceTransport(const IceTransport&) = delete;
   IceTransport& operator=(const IceTransport&) = delete;
 
-  std::string ufrag() const { return ufrag_; }
-  std::string pwd() const { return pwd_; }
-  void setControlling(bool controlling);
-  // Before gathering only.
-  void setLocalCredentials(const std::string& ufrag, const std::string& pwd);
-  bool onLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
-  void gather();  // once
-  bool gathering() const { return gatherStarted_; }
-  void setRemoteCredentials(const std::string& ufrag, const std::string& pwd);
-  // False when libnice does not understand the candidate.
-  bool addRemoteCandidate(const Candidate& candidate);
-  void remoteGatheringDone();
-  bool send(const uint8_t* data, size_t size);
-  bool selectedPair(Candidate& local, Candidate& remote) const;
-  std::vector<Candidate> localCandidates() const;
+  std::string ufrag() const override { return ufrag_; }
+  std::string pwd() const override { return pwd_; }
+  void setControlling(bool controlling) override;
+  void setLocalCredentials(const std::string& ufrag, const std::string& pwd) override;
+  bool onLoopThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
+  void gather() override;
+  bool gathering() const override { return gatherStarted_; }
+  void setRemoteCredentials(const std::string& ufrag, const std::string& pwd) override;
+  bool addRemoteCandidate(const Candidate& candidate) override;
+  void remoteGatheringDone() override;
+  bool send(const uint8_t* data, size_t size) override;
+  bool selectedPair(Candidate& local, Candidate& remote) const override;
+  std::vector<Candidate> localCandidates() const override;
 
  private:
   static void onCandidate(NiceAgent*, void* candidate, IceTransport* self);

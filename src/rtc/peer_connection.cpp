@@ -9,6 +9,7 @@
 #include "dcep.h"
 #include "dtls_transport.h"
 #include "ice_transport.h"
+#include "mux_ice_transport.h"
 #include "rtp.h"
 #include "sctp_transport.h"
 #include "srtp_session.h"
@@ -49,7 +50,7 @@ PeerConnection::~PeerConnection() { close(); }
 
 void PeerConnection::close() {
   if (closing_.exchange(true)) return;
-  std::unique_ptr<IceTransport> ice;
+  std::unique_ptr<IceLink> ice;
   std::shared_ptr<SctpTransport> sctp;
   std::shared_ptr<DtlsTransport> dtls;
   std::vector<std::shared_ptr<Track>> tracks;
@@ -115,6 +116,17 @@ void PeerConnection::changeState(State s) {
   if (cb.state) guarded("state", [&] { cb.state(s); });
 }
 
+std::unique_ptr<IceLink> PeerConnection::makeIce(IceLink::Callbacks cb, const LocalDescriptionInit& init) {
+  if (sharesUdpPort(config_)) {
+    try {
+      return std::make_unique<MuxIceTransport>(config_, cb, init.iceUfrag, init.icePwd);
+    } catch (const std::exception& e) {
+      log(LogLevel::Warning, std::string("shared UDP port not available (") + e.what() + "), ICE binds its own");
+    }
+  }
+  return std::make_unique<IceTransport>(config_, std::move(cb), init.iceUfrag, init.icePwd);
+}
+
 void PeerConnection::ensureIce(bool controlling, const LocalDescriptionInit& init) {
   std::lock_guard lock(mutex_);
   if (closing_) throw std::logic_error("the peer connection is closed");
@@ -165,7 +177,7 @@ void PeerConnection::ensureIce(bool controlling, const LocalDescriptionInit& ini
       dtls->tick();
     }
   };
-  ice_ = std::make_unique<IceTransport>(config_, std::move(cb), init.iceUfrag, init.icePwd);
+  ice_ = makeIce(std::move(cb), init);
   ice_->setControlling(controlling);
   iceRaw_ = ice_.get();
 }
@@ -202,7 +214,7 @@ void PeerConnection::ensureDtls() {
                 (localRole == Description::Role::ActPass && remote_->role() == Description::Role::Passive);
   DtlsTransport::Callbacks cb;
   cb.send = [this](const uint8_t* d, size_t n) {
-    IceTransport* ice = iceRaw_;
+    IceLink* ice = iceRaw_;
     return ice && ice->send(d, n);
   };
   cb.connected = [this] { onDtlsConnected(); };
@@ -313,7 +325,7 @@ void PeerConnection::dispatch(message_vector batch) {
 
 bool PeerConnection::sendMedia(message_ptr m) {
   std::shared_ptr<SrtpSession> srtp;
-  IceTransport* ice = nullptr;
+  IceLink* ice = nullptr;
   {
     std::lock_guard lock(mutex_);
     srtp = srtp_;

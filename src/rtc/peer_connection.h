@@ -18,6 +18,7 @@
 #include "configuration.h"
 #include "data_channel.h"
 #include "description.h"
+#include "ice_link.h"
 #include "media_handler.h"
 #include "rtp_demux.h"
 #include "track.h"
@@ -26,7 +27,6 @@ namespace brv::rtc {
 
 class Certificate;
 class DtlsTransport;
-class IceTransport;
 class SctpTransport;
 class SrtpSession;
 
@@ -101,6 +101,7 @@ class PeerConnection final {
   };
 
   void ensureIce(bool controlling, const LocalDescriptionInit& init);
+  std::unique_ptr<IceLink> makeIce(IceLink::Callbacks cb, const LocalDescriptionInit& init);
   void ensureDtls();
   void changeState(State state);
   void onIceState(int state);
@@ -139,8 +140,8 @@ class PeerConnection final {
   std::atomic<uint64_t> dcepRejected_{0};
   bool dtlsClient_ = false;
 
-  std::unique_ptr<IceTransport> ice_;
-  std::atomic<IceTransport*> iceRaw_{nullptr};  // for the senders, without the lock
+  std::unique_ptr<IceLink> ice_;
+  std::atomic<IceLink*> iceRaw_{nullptr};  // for the senders, without the lock
   std::shared_ptr<DtlsTransport> dtls_;
   std::shared_ptr<SrtpSession> srtp_;
   std::shared_ptr<SctpTransport> sctp_;

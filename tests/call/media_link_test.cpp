@@ -5,6 +5,7 @@
 // against one that answers it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "media/video_sender.h"
 #include "rtc/data_channel.h"
 #include "rtc/track.h"
+#include "rtc/udp_mux.h"
 
 namespace brv::call {
 namespace {
@@ -223,24 +225,31 @@ struct HeldPort {
   int fd = -1, port = 0;
 };
 
+// What one end of a link reported.
+struct Side {
+  std::atomic<int> state{9}, gathered{0}, opened{0};
+  std::mutex mutex;
+  std::vector<std::string> texts;
+  PeerEvents events() {
+    PeerEvents e;
+    e.onGathered = [this] { ++gathered; };
+    e.onState = [this](int s) { state = s; };
+    e.onControlOpen = [this] { ++opened; };
+    e.onControl = [this](const std::string& t) {
+      std::lock_guard lock(mutex);
+      texts.push_back(t);
+    };
+    return e;
+  }
+  bool heard(const std::string& t) {
+    std::lock_guard lock(mutex);
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+  }
+};
+
 TEST(CallMediaLink, PlacedCallRunsBothWays) {
   BRV_RTC_NETWORK_TEST();
-  struct Side {
-    std::atomic<int> state{9}, gathered{0}, opened{0};
-    std::mutex mutex;
-    std::vector<std::string> texts;
-    PeerEvents events() {
-      PeerEvents e;
-      e.onGathered = [this] { ++gathered; };
-      e.onState = [this](int s) { state = s; };
-      e.onControlOpen = [this] { ++opened; };
-      e.onControl = [this](const std::string& t) {
-        std::lock_guard lock(mutex);
-        texts.push_back(t);
-      };
-      return e;
-    }
-  } caller, called;
+  Side caller, called;
   PeerSetup a, b;
   a.inputKey = "in-caller";
   a.serial = 3;
@@ -315,6 +324,60 @@ TEST(CallMediaLink, PlacedCallRunsBothWays) {
   }
   out->close();
   in->close();
+  forgetUdpPort();
+}
+
+TEST(CallMediaLink, TwoCallsAtOnceBothGetTheFixedPort) {
+  BRV_RTC_NETWORK_TEST();
+  forgetUdpPort();
+  int port = 0;
+  {
+    HeldPort probe;
+    port = probe.port;
+  }
+  ASSERT_GT(port, 0);
+  // Two callers on any port each reach their own answering session; both
+  // answers offer the one fixed port, whose socket they share.
+  Side callers[2], called[2];
+  std::unique_ptr<PeerLink> out[2], in[2];
+  for (int i = 0; i < 2; ++i) {
+    PeerSetup a, b;
+    a.inputKey = "caller" + std::to_string(i);
+    a.serial = 10 + i;
+    b.inputKey = "called" + std::to_string(i);
+    b.serial = 20 + i;
+    b.net.udpPort = port;
+    out[i] = makeMediaLink(a, callers[i].events());
+    in[i] = makeMediaLink(b, called[i].events());
+    out[i]->offer();
+    ASSERT_TRUE(pollFor([&] { return callers[i].gathered > 0; }));
+    in[i]->answer(out[i]->localSdp());
+    ASSERT_TRUE(pollFor([&] { return called[i].gathered > 0; }));
+    EXPECT_NE(in[i]->localSdp().find(" " + std::to_string(port) + " typ host"), std::string::npos)
+        << in[i]->localSdp();
+    out[i]->acceptAnswer(in[i]->localSdp());
+  }
+  EXPECT_TRUE(rtc::UdpMux::held(std::uint16_t(port)));
+  // Forgotten while our calls hold it, the port is still ours to take.
+  forgetUdpPort();
+  EXPECT_EQ(takeUdpPort(port), port);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(pollFor([&] { return callers[i].state == 1 && called[i].state == 1 && called[i].opened > 0; }))
+        << callers[i].state << " " << called[i].state;
+    const std::string text = "{\"type\":\"chat\",\"text\":\"to " + std::to_string(i) + "\"}";
+    EXPECT_TRUE(out[i]->sendControl(text));
+    EXPECT_TRUE(pollFor([&] { return called[i].heard(text); }));
+    EXPECT_FALSE(called[1 - i].heard(text));
+  }
+  for (int i = 0; i < 2; ++i) {
+    out[i]->close();
+    in[i]->close();
+    out[i].reset();
+    in[i].reset();
+  }
+  EXPECT_TRUE(pollFor([&] { return !rtc::UdpMux::held(std::uint16_t(port)); }, 10000));
+  EXPECT_TRUE(udpPortUsable(port));
   forgetUdpPort();
 }
 

@@ -31,6 +31,10 @@ password. The call cloud is off.
 6. VideoCallAudioSource BusA and a 1 kHz test tone on bus A: the page's
    AnalyserNode hears 1 kHz.
 7. The page hangs up: the input's OnCallDisconnected trigger adds an input.
+While the browser is in its call, a second guest (python3-aiortc,
+second_guest.py) joins a second input: its answer offers the call port,
+its ICE completes and it decodes the return picture, both calls sharing
+the port's one UDP socket.
 
     python3 tests/call/videocall_outside.py build/brivane
 
@@ -52,6 +56,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
 
 GOOD = [True]
+SECOND_PASSWORD = "2222222222"
 
 
 def ok(name, passed, detail=""):
@@ -77,7 +82,14 @@ class App:
         with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump(settings, f)
         preset = os.path.join(folder, "call_program.brvp")
-        shutil.copy(os.path.join(HERE, "data", "call_program.brvp"), preset)
+        with open(os.path.join(HERE, "data", "call_program.brvp")) as f:
+            document = json.load(f)
+        # A second guest's input, for two calls at once on the one UDP port.
+        document["state"]["inputs"].append({
+            "key": "in-second", "number": 3, "source": {"call": {"password": SECOND_PASSWORD}},
+            "state": "Running", "title": "Second Call", "type": "VideoCall"})
+        with open(preset, "w") as f:
+            json.dump(document, f)
         self.output = os.path.join(folder, "app.out")
         binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
         # The shell tells the application's process id, then becomes it.
@@ -185,6 +197,26 @@ def reported(folder, name, limit=150):
     return json.loads(text) if name.endswith(".json") else text
 
 
+def second_guest(app, base, y4m, wav):
+    """While the browser is in its call, an aiortc guest joins the second
+    input: both calls run on the call port's one UDP socket."""
+    if subprocess.run(["/usr/bin/python3", "-c", "import aiortc"], capture_output=True).returncode != 0:
+        print("skip the second guest: /usr/bin/python3 has no aiortc")
+        return
+    out = app.run(["/usr/bin/python3", os.path.join(HERE, "second_guest.py"), base, SECOND_PASSWORD, y4m, wav,
+                   "90"]).stdout.decode()
+    try:
+        seen = json.loads(out.strip().splitlines()[-1])
+    except (ValueError, IndexError):
+        seen = {"raw": out[-300:]}
+    ok("a second guest at once is answered on the call port and connects",
+       seen.get("ports") == [app.call_port] and seen.get("ice") == "completed", seen)
+    ok("the second guest decodes its return picture", seen.get("pictures", 0) >= 10, seen)
+    # The browser's call carries on: the steps after this one need it.
+    ended = lambda: [l for l in open(app.log).read().splitlines() if "Brivane Call: Second disconnected" in l]
+    ok("the second guest's call ends on its own", wait_for(ended, 60, 0.5), ended()[-1:])
+
+
 def guest_call(app, base, y4m, wav, folder):
     """Headless Chromium in a call: pictures and sound both ways, chat both
     ways, the return sound switched to a 1 kHz tone on bus A, and hanging
@@ -208,6 +240,8 @@ def guest_call(app, base, y4m, wav, folder):
         ok("the guest's picture shows on program and its sound moves the input's meters",
            any("] callMedia {" in l for l in media), media[-1:])
 
+        second_guest(app, base, y4m, wav)
+
         stats = reported(folder, "stats.json") or {}
         video, audio = stats.get("video", {}), stats.get("audio", {})
         ok("the page decodes our H.264 picture and Opus sound (getStats)",
@@ -230,14 +264,14 @@ def guest_call(app, base, y4m, wav, folder):
         ok("the page hears the 1 kHz tone of bus A", abs(peak.get("hz", 0) - 1000) <= 50, peak)
         app.tcp("FUNCTION AudioTestTone Value=A,Off")
 
-        before = app.tcp("XMLTEXT zaro/inputs/input[3]/@title")
+        before = app.tcp("XMLTEXT zaro/inputs/input[4]/@title")
         open(os.path.join(folder, "hangup"), "w").close()
         left = reported(folder, "left", 150)
         ok("the page hangs up", left is not None, left)
         ok("the hang-up fires OnCallDisconnected: one more input",
            not before.startswith("XMLTEXT OK") and
-           wait_for(lambda: app.tcp("XMLTEXT zaro/inputs/input[3]/@title").startswith("XMLTEXT OK"), 60, 0.5),
-           (before, app.tcp("XMLTEXT zaro/inputs/input[3]/@title")))
+           wait_for(lambda: app.tcp("XMLTEXT zaro/inputs/input[4]/@title").startswith("XMLTEXT OK"), 60, 0.5),
+           (before, app.tcp("XMLTEXT zaro/inputs/input[4]/@title")))
     finally:
         open(os.path.join(folder, "hold"), "w").close()
         out = probe.communicate(timeout=200)[0].decode()

@@ -8,7 +8,9 @@ namespace with only lo up (unshare -rn):
    the route reads "connected".
 2. Two Teams inputs of the preset (saved "Running") show the participants Green and Blue;
    each Cut to the Output: the Output's centre is 0,255,0, then 0,0,255
-   (within 12); /teams lists the state, both participants and both inputs.
+   (within 12); /teams lists the state, both participants and both inputs;
+   "FUNCTION TeamsManagerShowHide" opens the Teams Manager, whose status
+   line (read by a script inside the application, --eval) is connected.
 3. The stand-in's log: our camera (the red program) arrives at 1280x720, at
    most 30 pictures a second, its centre 255,0,0; our sound is the master's
    1 kHz (a looping sound file), not the stand-in's 440 Hz.
@@ -55,6 +57,22 @@ def in_namespace(argv):
                            "/usr/bin/python3", os.path.abspath(__file__)] + argv[1:], env=env).returncode
 
 
+# Inside the application: once the Teams Manager shows the connected
+# state, its texts go to the output; ends when the test writes "done".
+SCRIPT = """
+var T = %s;
+while (!brv.fileExists(T + "/done")) {
+  var texts = brv.widgetTexts("Teams Manager");
+  if (texts.indexOf("<b>Connected</b>") >= 0) {
+    brv.log("manager " + JSON.stringify(texts));
+    break;
+  }
+  brv.sleep(200);
+}
+"ok";
+"""
+
+
 class Standin:
     def __init__(self, folder):
         self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "tests/standin/teams/teams_standin.py"),
@@ -98,9 +116,13 @@ class App:
         with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump(settings, f)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
+        self.folder = folder
+        script = os.path.join(folder, "manager.js")
+        with open(script, "w") as f:
+            f.write(SCRIPT % json.dumps(folder))
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
                os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
-               "--user-data", self.data, preset]
+               "--user-data", self.data, "--eval", script, "--eval-wait", "0", preset]
         self.output = os.path.join(folder, "app.out")
         with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
             self.proc = subprocess.Popen(cmd, env=dict(env, QT_QPA_PLATFORM="xcb"), cwd=folder, stdout=out,
@@ -123,7 +145,16 @@ class App:
         except (OSError, ValueError):
             return {}
 
+    def manager_texts(self):
+        """The Teams Manager's texts the script inside logged, or None."""
+        for line in open(self.output, errors="replace"):
+            if line.startswith("[log] manager "):
+                return json.loads(line[len("[log] manager "):])
+        return None
+
     def stop(self):
+        with open(os.path.join(self.folder, "done"), "w"):
+            pass
         try:
             self.call("QUIT")
         except (OSError, SystemExit):
@@ -224,6 +255,13 @@ def run(folder):
         inputs = {i.get("key"): i.get("participant") for i in state.get("inputs", [])}
         ok &= check("/teams lists both inputs with their participants",
                     inputs == {"t-green": "Green", "t-blue": "Blue"}, inputs)
+        answer = app.call("FUNCTION TeamsManagerShowHide")
+        ok &= check("TeamsManagerShowHide", answer == "FUNCTION OK Completed", answer)
+        ok &= check("the Teams Manager shows the connected meeting",
+                    wait_for(lambda: app.manager_texts() is not None, 30), app.manager_texts())
+        texts = app.manager_texts() or ""
+        ok &= check("its hint and status line", "Right-click a participant to add them" in texts
+                    and "  \u00b7  meeting " in texts, texts)
         app.call("FUNCTION PreviewInput Input=1")
         app.call("FUNCTION Cut")
 
@@ -252,7 +290,9 @@ def run(folder):
                     (frames_after(standin, asked) or [None])[-1])
         small = [e for e in frames_after(standin, asked) if e["w"] <= 640]
         ok &= check("the first small picture is a key frame", bool(small) and small[0]["key"], small[:1])
-        time.sleep(4)
+        # The rate is read over ten pictures at least: a loaded machine
+        # draws our camera at two or three a second, so they may take a while.
+        wait_for(lambda: len([e for e in frames_after(standin, asked) if e["w"] <= 640]) >= 12, 90)
         small = [e for e in frames_after(standin, asked) if e["w"] <= 640][-40:]
         r = rate(small)
         ok &= check("at most 15 pictures a second after the limit", r is not None and r <= 16.5, r)

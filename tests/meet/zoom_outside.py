@@ -201,8 +201,13 @@ def main():
             good &= check("return picture 1080x608 at row 236, red", shot.get("top") == 236 and
                           shot.get("rows") == 608 and abs(centre[0] - 255) <= 12 and centre[1] <= 12 and
                           centre[2] <= 12, shot)
-            wait_for(lambda: events(transcript, "ret-audio"), 120, 0.5)
-            sound = (events(transcript, "ret-audio") or [{}])[-1]
+            # The plug-in measures each second it receives; the first may
+            # start before the tone does (silence, or a loaded machine's
+            # late start), so the check waits for a second that is whole.
+            def tone_seconds():
+                return [e for e in events(transcript, "ret-audio") if abs(e.get("freq", 0) - 1000) <= 20]
+            wait_for(tone_seconds, 120, 0.5)
+            sound = (tone_seconds() or events(transcript, "ret-audio") or [{}])[-1]
             good &= check("return sound carries the 1 kHz tone", abs(sound.get("freq", 0) - 1000) <= 20, sound)
 
             reply = app.tcp.ask("FUNCTION Cut Input=3")

@@ -22,6 +22,7 @@ ChangePoll::ChangePoll(QObject* parent, int intervalMs, std::function<QString()>
 }
 
 void ChangePoll::poll() {
+  if (ready_ && !ready_()) return;
   const QString s = signature_ ? signature_() : QString();
   if (!first_ && s == last_) return;
   first_ = false;
@@ -32,10 +33,13 @@ void ChangePoll::poll() {
 bool isType(const InputState& input, const std::string& type) { return input.type == type; }
 
 void addInputMenu(const std::string& type, const QString& label, std::function<void(const std::string& key)> action,
-                  std::function<void(QMenu&, const std::string& key)> submenu, bool atTop) {
+                  std::function<void(QMenu&, const std::string& key)> submenu, bool atTop,
+                  std::function<bool()> when) {
   InputMenuEntry e;
   e.label = label;
-  e.visible = [type](const InputState& input) { return isType(input, type); };
+  e.visible = [type, when = std::move(when)](const InputState& input) {
+    return isType(input, type) && (!when || when());
+  };
   e.action = std::move(action);
   e.submenu = std::move(submenu);
   e.atTop = atTop;

@@ -47,18 +47,24 @@ class ChangePoll : public QObject {
   ChangePoll(QObject* parent, int intervalMs, std::function<QString()> signature, std::function<void()> redraw);
   void poll();
   void force() { last_.clear(), poll(); }
+  // While `ready` gives false, polls do nothing and keep the old
+  // signature, so the first poll after it turns true redraws.
+  void setReady(std::function<bool()> ready) { ready_ = std::move(ready); }
 
  private:
   QTimer timer_;
   std::function<QString()> signature_;
   std::function<void()> redraw_;
+  std::function<bool()> ready_;
   QString last_;
   bool first_ = true;
 };
 
-// An input card menu entry shown for inputs of `type`.
+// An input card menu entry shown for inputs of `type` (and, with `when`,
+// only while it gives true).
 void addInputMenu(const std::string& type, const QString& label, std::function<void(const std::string& key)> action,
-                  std::function<void(QMenu&, const std::string& key)> submenu = {}, bool atTop = false);
+                  std::function<void(QMenu&, const std::string& key)> submenu = {}, bool atTop = false,
+                  std::function<bool()> when = {});
 // An Input Settings tab for inputs of `type`.
 void addInputTab(const std::string& type, const QString& name, std::function<QWidget*(const std::string& key)> build);
 // Whether the input is of `type`.

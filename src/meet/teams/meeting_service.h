@@ -52,6 +52,7 @@ class MeetingService : public QObject {
   std::function<void(const float* samples, size_t frames)> onMixed;
 
  private:
+  friend struct MeetingServiceProbe;  // the tests' view of the inside
   void join();
   void clientState(const std::string& state, const std::string& detail);
   void clientPeers();

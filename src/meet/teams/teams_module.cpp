@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/module_ext.h"
-#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
@@ -75,7 +74,7 @@ std::vector<FunctionDef> functions() {
           "Show the participant named Value on this Teams input.", {"Input", "Value"},
           [](Engine&, const CallArgs& args) { selectParticipant(callInput(args), args.value); }),
       def("TeamsManagerShowHide", "General", "Show or hide the Teams Manager.", {},
-          [](Engine&, const CallArgs&) { DialogRegistry::toggle(QStringLiteral("teamsManager")); }),
+          [](Engine&, const CallArgs&) { openManager(); }),
   };
 }
 

@@ -213,6 +213,8 @@ void shutdownService() {
 
 bool serviceRunning() { return instance() != nullptr; }
 
+MeetingService* meetingService() { return instance() ? &instance()->meeting : nullptr; }
+
 std::vector<std::string> inputKeys() {
   std::vector<std::string> keys;
   for (const InputState& in : Store::get().production.inputs)

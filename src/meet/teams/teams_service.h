@@ -21,12 +21,16 @@ class Delivery;
 
 namespace brv::teams {
 
+class MeetingService;
+
 // The table between the service and the Teams inputs' sources.
 meet::Delivery& delivery();
 
 void initService();
 void shutdownService();
 bool serviceRunning();
+// The running service's meeting, null without a service.
+MeetingService* meetingService();
 
 std::vector<std::string> inputKeys();
 Status status();
