@@ -123,7 +123,47 @@ function(brv_add_test_folder folder)
   endif()
   string(REPLACE "/" "_" tname "${folder}")
   set(exe brv_tests_${tname})
-  add_executable(${exe} ${srcs})
+  # Test files share most of their template instantiations (JSON, gtest);
+  # compiling them in batches of six does that work once per batch. The
+  # batch files include their sources by paths relative to the build
+  # folder, not absolute ones (as CMake's own unity build writes): a fresh
+  # clone then compiles the same text as the last one and ccache answers.
+  # Files marked SKIP_UNITY_BUILD_INCLUSION, and files that include their
+  # own moc output (AUTOMOC must see them as sources), are compiled alone.
+  set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/batches/${exe}")
+  set(batches "")
+  set(alone "")
+  set(text "")
+  set(count 0)
+  set(index 0)
+  foreach(src ${srcs})
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(skip "${src}" SKIP_UNITY_BUILD_INCLUSION)
+    file(STRINGS "${src}" moc REGEX "^#include \"[^\"]*\\.moc\"")
+    if(skip OR moc)
+      list(APPEND alone "${src}")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel "${batch_dir}" "${src}")
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL 6)
+      file(CONFIGURE OUTPUT "${batch_dir}/batch_${index}.cpp" CONTENT "${text}" @ONLY)
+      list(APPEND batches "${batch_dir}/batch_${index}.cpp")
+      math(EXPR index "${index} + 1")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(CONFIGURE OUTPUT "${batch_dir}/batch_${index}.cpp" CONTENT "${text}" @ONLY)
+    list(APPEND batches "${batch_dir}/batch_${index}.cpp")
+  endif()
+  set(headers ${srcs})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  add_executable(${exe} ${batches} ${alone} ${headers})
   # Test code is compiled without optimisation: it halves the build time of
   # these template-heavy files and the tests run just as well.
   # (Fixtures in anonymous namespaces are fine inside a batch.)
@@ -137,9 +177,6 @@ function(brv_add_test_folder folder)
       HEADERS ${BRV_PCH_HEADERS} <gtest/gtest.h>)
   endif()
   target_precompile_headers(${exe} REUSE_FROM brv_pch_tests)
-  # Test files share most of their template instantiations (JSON, gtest);
-  # compiling them in batches does that work once per batch.
-  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   # The checkout's folders come from brv_test_support at run time (see
   # tests/support/build_dirs.h), so the test files' flags hold no absolute path.
   target_compile_definitions(${exe} PRIVATE BRV_TEST_FOLDER="${folder}")

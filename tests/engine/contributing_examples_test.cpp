@@ -89,7 +89,7 @@ TEST(StopwatchModule, ResetRestartsTheInputsStopwatch) {
 
 TEST(ContributingExamples, TheGuideQuotesTheseExamplesWordForWord) {
   QFile guide(QString(BRV_SOURCE_DIR) + "/CONTRIBUTING.md");
-  QFile self(QStringLiteral(__FILE__));
+  QFile self(QString(BRV_SOURCE_DIR) + "/tests/engine/contributing_examples_test.cpp");
   ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
   ASSERT_TRUE(self.open(QIODevice::ReadOnly));
   const QString doc = QString::fromUtf8(guide.readAll());
