@@ -116,8 +116,17 @@ TEST(SrtOutputs, SyncRestartsOnlyTheChangedSlot) {
   slots[1].srt = false;
   slots[1].srtSettings.enabled = false;
   slots[2] = srtSlot("Caller", "");  // no address: logged, others go on
+  // Run with the whole binary in one process, the manager may have synced
+  // in an earlier test: then this sync restarts what changed, and those
+  // outputs are stopped so the rest reads the same either way.
+  const bool first = !o.srtSettingsNoted();
   o.syncSrt();
-  EXPECT_TRUE(o.entriesOf("srt").empty()) << "the first sync only notes the settings";
+  if (first) {
+    EXPECT_TRUE(o.entriesOf("srt").empty()) << "the first sync only notes the settings";
+  } else {
+    o.stopSrt(std::nullopt);
+    brv::test::waitFor([&] { return o.stopping().empty(); }, 5000);
+  }
 
   o.startSrt(std::nullopt);
   auto running = o.entriesOf("srt");

@@ -170,6 +170,8 @@ class Outputs : public QObject {
   void stopSrt(std::optional<int> index);
   // Restarts the SRT outputs whose settings changed since the last call.
   void syncSrt();
+  // Whether a sync has noted the settings yet (the first only notes them).
+  bool srtSettingsNoted() const { return srtSynced_; }
   // "ffmpeg", "libsrt" or "" (none); BRV_SRT_METHOD=libsrt prefers libsrt.
   static std::string srtMethod();
   void startExternal();
