@@ -125,7 +125,7 @@ TEST(SrtOutputs, SyncRestartsOnlyTheChangedSlot) {
     EXPECT_TRUE(o.entriesOf("srt").empty()) << "the first sync only notes the settings";
   } else {
     o.stopSrt(std::nullopt);
-    brv::test::waitFor([&] { return o.stopping().empty(); }, 5000);
+    EXPECT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }, 60000));
   }
 
   o.startSrt(std::nullopt);
@@ -165,5 +165,5 @@ TEST(SrtOutputs, SyncRestartsOnlyTheChangedSlot) {
   } catch (const ApiError& e) {
     EXPECT_STREQ(e.what(), "No SRT output is enabled (Settings ▸ Outputs / NDI / OMT / SRT)");
   }
-  brv::test::waitFor([&] { return o.stopping().empty(); }, 5000);
+  EXPECT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }, 60000));
 }
