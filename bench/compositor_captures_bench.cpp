@@ -38,28 +38,35 @@ constexpr int kFramesPerRound = 30;
 const char* const kFormatNames[] = {"rgba", "bgra", "nv12", "uyvy", "bgra_opaque",
                                     "bgra_straight"};
 
+// Adds a still RGBA picture of w x h as an image input `key` of `state`,
+// its pixels (a pattern of `step`, opaque) kept in `pixels`.
+void addStill(FrameState& state, std::vector<std::uint8_t>& pixels, const char* key, int w, int h,
+              std::uint8_t step) {
+  pixels.resize(std::size_t(w) * h * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * step);
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::Rgba;
+  f->width = w;
+  f->height = h;
+  f->data[0] = pixels.data();
+  f->stride[0] = w * 4;
+  InputState input;
+  input.key = key;
+  input.type = "Image";
+  state.index[key] = static_cast<int>(state.inputs.size());
+  state.inputs.push_back(input);
+  state.sources[key].frame = std::move(f);
+  state.sources[key].generation = 1;
+}
+
 // The program: one still picture, uploaded once.
 class Program {
  public:
   Program() {
-    pixels_.resize(std::size_t(kW) * kH * 4);
-    for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = static_cast<std::uint8_t>(i * 7);
-    for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
-    auto f = std::make_shared<VideoFrame>();
-    f->format = PixFmt::Rgba;
-    f->width = kW;
-    f->height = kH;
-    f->data[0] = pixels_.data();
-    f->stride[0] = kW * 4;
-    InputState input;
-    input.key = "still";
-    input.type = "Image";
     state_ = std::make_shared<FrameState>();
     state_->fps = 60;
-    state_->inputs = {input};
-    state_->index["still"] = 0;
-    state_->sources["still"].frame = std::move(f);
-    state_->sources["still"].generation = 1;
+    addStill(*state_, pixels_, "still", kW, kH, 7);
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
   }
@@ -172,26 +179,8 @@ class ThumbnailFrames {
       : reader_(reader), every_(repaintEvery), shown_(std::move(shown)) {
     state_ = std::make_shared<FrameState>();
     state_->fps = 60;
-    for (const char* key : {"still", "cam"}) {
-      auto& pixels = pixels_[state_->inputs.size()];
-      pixels.resize(std::size_t(kW) * kH * 4);
-      for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<std::uint8_t>(i * (state_->inputs.size() + 3));
-      for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-      auto f = std::make_shared<VideoFrame>();
-      f->format = PixFmt::Rgba;
-      f->width = kW;
-      f->height = kH;
-      f->data[0] = pixels.data();
-      f->stride[0] = kW * 4;
-      InputState input;
-      input.key = key;
-      input.type = "Image";
-      state_->index[key] = static_cast<int>(state_->inputs.size());
-      state_->inputs.push_back(input);
-      state_->sources[key].frame = std::move(f);
-      state_->sources[key].generation = 1;
-    }
+    addStill(*state_, pixels_[0], "still", kW, kH, 3);
+    addStill(*state_, pixels_[1], "cam", kW, kH, 4);
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
   }
@@ -288,29 +277,8 @@ class OverlayFrames {
   OverlayFrames() {
     state_ = std::make_shared<FrameState>();
     state_->fps = 60;
-    const std::pair<const char*, std::pair<int, int>> inputs[] = {{"still", {kW, kH}},
-                                                                  {"pip", {1280, 720}}};
-    for (const auto& [key, size] : inputs) {
-      const auto [w, h] = size;
-      auto& pixels = pixels_[state_->inputs.size()];
-      pixels.resize(std::size_t(w) * h * 4);
-      for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<std::uint8_t>(i * (state_->inputs.size() + 5));
-      for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-      auto f = std::make_shared<VideoFrame>();
-      f->format = PixFmt::Rgba;
-      f->width = w;
-      f->height = h;
-      f->data[0] = pixels.data();
-      f->stride[0] = w * 4;
-      InputState input;
-      input.key = key;
-      input.type = "Image";
-      state_->index[key] = static_cast<int>(state_->inputs.size());
-      state_->inputs.push_back(input);
-      state_->sources[key].frame = std::move(f);
-      state_->sources[key].generation = 1;
-    }
+    addStill(*state_, pixels_[0], "still", kW, kH, 5);
+    addStill(*state_, pixels_[1], "pip", 1280, 720, 6);
     comp.init(nullptr);
     comp.setOutputSize(kW, kH);
   }
