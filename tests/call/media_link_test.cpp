@@ -363,7 +363,10 @@ TEST(CallMediaLink, TwoCallsAtOnceBothGetTheFixedPort) {
   EXPECT_EQ(takeUdpPort(port), port);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(pollFor([&] { return callers[i].state == 1 && called[i].state == 1 && called[i].opened > 0; }))
+    // Both ends' control channels open before the caller sends on its own.
+    ASSERT_TRUE(pollFor([&] {
+      return callers[i].state == 1 && called[i].state == 1 && callers[i].opened > 0 && called[i].opened > 0;
+    }))
         << callers[i].state << " " << called[i].state;
     const std::string text = "{\"type\":\"chat\",\"text\":\"to " + std::to_string(i) + "\"}";
     EXPECT_TRUE(out[i]->sendControl(text));
