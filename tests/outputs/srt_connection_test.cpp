@@ -4,8 +4,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QProcess>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -123,6 +127,56 @@ TEST(SrtLibrary, FirstLoadableCandidateDecides) {
   EXPECT_FALSE(c.send(reinterpret_cast<const std::uint8_t*>("x"), 1));
   std::uint8_t buf[4];
   EXPECT_EQ(c.recv(buf, 4), -1);
+}
+
+// Threads of this process, as the kernel lists them.
+int threadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+int threadsBeforeSrt = 0;
+
+// Runs at exit after the library's cleanup (registered before the first
+// start): a thread of libsrt still running here would go on freeing sockets
+// while the process's static objects are destroyed.
+void exitWithSrtThreadsCounted() {
+  // A joined thread can stay listed for a moment.
+  for (int i = 0; i < 200 && threadCount() > threadsBeforeSrt; ++i) ::usleep(10'000);
+  ::_exit(threadCount() > threadsBeforeSrt ? 3 : 0);
+}
+
+TEST(SrtLibrary, ItsThreadsEndBeforeTheProcessTearsDown) {
+  if (qEnvironmentVariableIsSet("BRV_SRT_EXIT_CHILD")) {
+    // The child: start the library twice (the library's own teardown at
+    // exit cleans up one start only), leave a closed listener for its
+    // collector, and exit as a program does.
+    threadsBeforeSrt = threadCount();
+    std::atexit(exitWithSrtThreadsCounted);
+    brv::srt::load({"libsrt.so.1.5", "libsrt-gnutls.so.1.5"});
+    const Api a = brv::srt::load({"libsrt.so.1.5", "libsrt-gnutls.so.1.5"});
+    if (!a.available) ::_exit(77);
+    const SRTSOCKET s = a.createSocket();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    a.listen(s, 1);
+    a.close(s);
+    std::exit(0);
+  }
+  if (!real().available) GTEST_SKIP() << "libsrt missing";
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("BRV_SRT_EXIT_CHILD", "1");
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=SrtLibrary.ItsThreadsEndBeforeTheProcessTearsDown"});
+  ASSERT_TRUE(child.waitForFinished(60'000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << "3: libsrt's threads were still running at exit";
 }
 
 TEST(SrtConnection, SocketOptionsAndPayloads) {

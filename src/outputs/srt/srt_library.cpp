@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace brv::srt {
 
@@ -41,6 +42,34 @@ void* alreadyLoaded(const std::vector<std::string>& paths, std::string* path) {
   }
   if (global) dlclose(global);
   return found;
+}
+
+// The cleanup entry of every start, run by exit before the process's static
+// objects are destroyed (they were built before the first start): libsrt's
+// collector and queue threads run until the last cleanup, and left running
+// into exit they free sockets while the library's own statics and the heap
+// around them are torn down.
+std::mutex startsMutex;
+std::vector<int (*)()>* starts = nullptr;  // never freed: read by exit
+
+void cleanupStarts() {
+  std::vector<int (*)()> pending;
+  {
+    std::lock_guard lock(startsMutex);
+    if (!starts) return;
+    pending.swap(*starts);
+  }
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) (*it)();
+}
+
+void cleanUpAtExit(int (*cleanup)()) {
+  if (!cleanup) return;
+  std::lock_guard lock(startsMutex);
+  if (!starts) {
+    starts = new std::vector<int (*)()>;
+    std::atexit(cleanupStarts);
+  }
+  starts->push_back(cleanup);
 }
 
 }  // namespace
@@ -87,9 +116,11 @@ Api load(const std::vector<std::string>& paths) {
                 a.send && a.close && a.getlasterrorStr;
   if (a.available) {
     a.startup();
+    cleanUpAtExit(a.cleanup);
     if (a.setloglevel) a.setloglevel(2);
   }
-  // The library stays loaded for the life of the process.
+  // The library stays loaded for the life of the process; it is cleaned up
+  // when the process exits.
   return a;
 }
 

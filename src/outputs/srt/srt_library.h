@@ -40,7 +40,8 @@ std::vector<std::string> candidates();
 // scope, which libavformat links, first); only when none is mapped, opens the
 // first candidate that loads (later ones are not tried even when it lacks an
 // entry point). Then looks up the entry points and starts the library when
-// every required one is there.
+// every required one is there; each start is cleaned up when the process
+// exits, before its static objects are destroyed.
 Api load(const std::vector<std::string>& candidates);
 // The process's library, loaded on the first call.
 const Api& api();
