@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "build_dirs.h"
 #include "decklink/decklink_standin.h"
 #include "decklink/device_list.h"
 
@@ -13,7 +14,7 @@ namespace brv::test {
 
 // Replaces the stand-in's cards and waits for a scan that sees them.
 inline void useCards(const nlohmann::json& doc) {
-  setenv("BRV_DECKLINK_DRIVER", BRV_DECKLINK_STANDIN, 1);
+  setenv("BRV_DECKLINK_DRIVER", (std::string(BRV_BINARY_DIR) + "/" BRV_DECKLINK_STANDIN_NAME).c_str(), 1);
   dlsi_configure(doc.dump().c_str());
   dl::devices(true);
 }

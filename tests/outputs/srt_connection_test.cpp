@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "build_dirs.h"
 #include "outputs/srt/srt_connection.h"
 #include "session_helpers.h"
 
@@ -113,8 +114,9 @@ TEST(SrtLibrary, TheFlavourAlreadyMappedIsUsedAndNoOtherLoaded) {
 }
 
 TEST(SrtLibrary, FirstLoadableCandidateDecides) {
-  const Api stub = brv::srt::load({BRV_SRT_STUB, "/nonexistent/libsrt.so"});
-  EXPECT_EQ(stub.path, BRV_SRT_STUB);
+  const std::string stubPath = std::string(BRV_BINARY_DIR) + "/" BRV_SRT_STUB_NAME;
+  const Api stub = brv::srt::load({stubPath, "/nonexistent/libsrt.so"});
+  EXPECT_EQ(stub.path, stubPath);
   EXPECT_FALSE(stub.available) << "a library without srt_accept is unusable";
   const Api none = brv::srt::load({"/nonexistent/libsrt.so"});
   EXPECT_EQ(none.path, "");
