@@ -7,6 +7,26 @@
 #include <QSurfaceFormat>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+// The shared display of a loaded machine can refuse a connection for a
+// moment, and Qt's platform plugin then aborts the program at once: wait up
+// to ten seconds for it to answer.
+bool displayAnswers() {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answered = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (answered) return true;
+    ::usleep(250'000);
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -17,6 +37,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "This test draws and needs an X display: run it through `make test`, which "
                  "starts one Xvfb for the whole run.\n");
+    return 1;
+  }
+  if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !displayAnswers()) {
+    std::fprintf(stderr, "The X display %s did not answer in ten seconds.\n", qgetenv("DISPLAY").constData());
     return 1;
   }
   // As the application does: shared contexts and an OpenGL 3.3 core default.
