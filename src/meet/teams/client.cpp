@@ -322,7 +322,7 @@ void Teams::setSendRate(int kbps, int fps) {
 
 void Teams::pushVideo(media::SendPicture& picture) {
   std::lock_guard lock(sendMutex_);
-  if (videoSender_) videoSender_->push(picture);
+  if (videoSender_ && sendPace_.keep(picture.timeUs, videoSender_->fps)) videoSender_->push(picture);
 }
 
 void Teams::pushAudio(const float* samples, size_t frames) {

@@ -26,6 +26,7 @@
 #include "media/video_sender.h"
 #include "meet/teams/links.h"
 #include "meet/teams/peer.h"
+#include "meet/teams/send_pace.h"
 #include "rtc/media_handler.h"
 
 class QNetworkAccessManager;
@@ -227,6 +228,7 @@ class Teams : public QObject {
   int sendFps_ = 30;
   int capKbps_ = 0;
   int capFps_ = 0;
+  SendPace sendPace_;  // under sendMutex_
   media::SendExt sendExt_;
   bool pendingJoin_ = false;
 };
