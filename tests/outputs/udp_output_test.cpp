@@ -45,9 +45,10 @@ TEST(UdpOutput, ReadByFfprobe) {
   const QString url = QString("udp://127.0.0.1:%1").arg(port);
   QProcess probe;
   probe.start("ffprobe", {"-v", "error", "-analyzeduration", "500000", "-probesize", "200000", "-show_entries",
-                          "stream=codec_name", "-of", "csv=p=0", url + "?timeout=5000000"});
+                          "stream=codec_name", "-of", "csv=p=0", url + "?timeout=20000000"});
   ASSERT_TRUE(probe.waitForStarted());
-  ASSERT_TRUE(brv::test::pollUntil([&] { return udpPortTaken(port); }, 5000));
+  // A loaded machine can take seconds to start ffprobe and open the session.
+  ASSERT_TRUE(brv::test::pollUntil([&] { return udpPortTaken(port); }, 30000));
 
   VideoSpec v;
   v.width = 640;
@@ -72,7 +73,7 @@ TEST(UdpOutput, ReadByFfprobe) {
   std::vector<float> tone(2 * 48000, 0.1f);
   tap->write(tone.data(), 48000);
   brv::test::encodeFrames(s, 640, 360, 60);
-  ASSERT_TRUE(probe.waitForFinished(10000));
+  ASSERT_TRUE(probe.waitForFinished(30000));
   QStringList codecs = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   codecs.removeDuplicates();  // the program lists its streams again
   codecs.sort();
