@@ -26,9 +26,12 @@ class InputDrawing : public ::testing::Test {
     setGpu(nullptr);
   }
   // Draws one frame of the scene with the plan's other fields as given.
+  // The tests change the scene in place between frames; each frame gets its
+  // own copy, as every frame's state is a new one.
   void frame(FramePlan plan = {}) {
     gpu.clearLog();
-    plan.state = scene.state;
+    if (scene.livePictures) scene.advance();
+    plan.state = std::make_shared<FrameState>(*scene.state);
     comp->post(std::move(plan));
   }
   // The program shows `active`, which is also asked for as a view: it is
@@ -198,7 +201,9 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
 
   // A reader the program does not foresee still gets the input drawn; the
   // input is then drawn through its own target until that has gone unread
-  // for two frames, or another input is active.
+  // for two frames, or another input is active. The input's picture is live:
+  // every frame has a new one.
+  scene.livePictures = true;
   FramePlan plain;
   plain.main.active = "a";
   frame(plain);

@@ -154,6 +154,16 @@ struct SceneBuilder {
     s.generation = generation;
     return s;
   }
+  // Every source shows a new picture, as live ones do in each frame: a
+  // frame of the scene then never equals the one before. Fixtures that draw
+  // frames call it for each frame while `livePictures` is set.
+  bool livePictures = false;
+  void advance() {
+    for (auto& [key, s] : state->sources) ++s.generation;
+    // A scene without pictures gets one no input shows, so that it changes
+    // all the same.
+    if (state->sources.empty()) state->sources["(live)"].generation = 1;
+  }
   void layer(const std::string& key, int index, const std::string& input) {
     at(key).layers[static_cast<size_t>(index)].input = input;
   }

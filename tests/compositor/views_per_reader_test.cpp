@@ -32,10 +32,11 @@ class ViewsPerReader : public ::testing::Test {
     EXPECT_EQ(gpu.liveTextures.load(), 0);
     setGpu(nullptr);
   }
-  // One frame with "a" on program and "b" on preview; the watched views'
-  // monitors ask for their copies before it, as views that repaint on
-  // every frame do.
+  // One frame with "a" on program and "b" on preview, both live; the
+  // watched views' monitors ask for their copies before it, as views that
+  // repaint on every frame do.
   void frame(const std::function<void(FramePlan&)>& change = {}) {
+    scene.advance();
     for (const ViewKind& view : watched) comp->display(view, 64, 36);
     gpu.clearLog();
     FramePlan plan;

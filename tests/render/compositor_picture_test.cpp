@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -283,6 +284,59 @@ TEST_P(CompositorPicture, APlainOverlayDrawnStraightLooksAsThroughItsTarget) {
   // The whole-frame overlay over the background shows at its opacity.
   const QRgb corner = straight.pixel(5, 5);
   EXPECT_NE(corner, qRgb(200, 40, 120));
+}
+
+// Frames like the ones before draw nothing; the program, a capture of it
+// and a monitor's input view keep showing the picture, and a new picture
+// shows in the next frame.
+TEST_P(CompositorPicture, UnchangedFramesKeepShowingTheirPicturesUntilOneChanges) {
+  render::Compositor comp;
+  ASSERT_TRUE(comp.init(nullptr));
+  comp.setOutputSize(320, 180);
+  auto state = std::make_shared<FrameState>();
+  InputState colour;
+  colour.key = "c";
+  colour.type = "Colour";
+  state->index = {{"c", 0}};
+  state->inputs = {colour};
+  const auto solid = [](QColor c) {
+    QImage image(16, 9, QImage::Format_RGBA8888);
+    image.fill(c);
+    return test::frameOf(image);
+  };
+  state->sources["c"].frame = solid(QColor(200, 40, 120));
+  state->sources["c"].generation = 1;
+  Compositor::Bytes bytes;
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      comp.capture("out", ViewKind{}, 32, 18, CaptureFormat::Rgba, bytes, nullptr);
+      FramePlan plan;
+      plan.main.active = "c";
+      plan.state = std::make_shared<FrameState>(*state);
+      comp.post(std::move(plan));
+    }
+    // What the last frame's capture read, once it has arrived.
+    for (int i = 0; i < 100 && !comp.capture("out", ViewKind{}, 32, 18, CaptureFormat::Rgba,
+                                             bytes, nullptr);
+         ++i)
+      QThread::msleep(10);
+  };
+  frames(6);
+  EXPECT_GE(comp.unchangedFrames.load(), 3);
+  EXPECT_EQ(comp.readImage(ViewKind{}).pixel(160, 90), qRgb(200, 40, 120));
+  EXPECT_EQ(comp.readSmall(ViewKind{ViewKind::kInput, "c"}, 32, 18).pixel(16, 9),
+            qRgb(200, 40, 120));
+  ASSERT_EQ(bytes.size(), 32u * 18 * 4);
+  EXPECT_EQ((std::vector<int>{bytes[0], bytes[1], bytes[2], bytes[3]}),
+            (std::vector<int>{200, 40, 120, 255}));
+
+  state->sources["c"].frame = solid(QColor(30, 160, 60));
+  state->sources["c"].generation = 2;
+  frames(1);
+  EXPECT_EQ(comp.readImage(ViewKind{}).pixel(160, 90), qRgb(30, 160, 60));
+  ASSERT_EQ(bytes.size(), 32u * 18 * 4);
+  EXPECT_EQ((std::vector<int>{bytes[0], bytes[1], bytes[2], bytes[3]}),
+            (std::vector<int>{30, 160, 60, 255}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, CompositorPicture,

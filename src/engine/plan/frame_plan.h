@@ -33,6 +33,8 @@ struct StingerLayerPlan {
   bool underneath = false;
   bool reached = false;  // the layer's cut point has passed
   int slot = 0;
+
+  bool operator==(const StingerLayerPlan&) const = default;
 };
 
 // The running transition of a mix context.
@@ -47,6 +49,8 @@ struct TransitionPlan {
   std::vector<StingerLayerPlan> layers;
   double rate = 0;  // position gained per ms; 0 while the T-bar drives it
   bool mergeOnTop = false;
+
+  bool operator==(const TransitionPlan&) const = default;
 };
 
 // One overlay to draw.
@@ -56,6 +60,8 @@ struct OverlayPlan {
   double amount = 1;  // 1: fully shown
   int effectIndex = 0;
   int channel = -1;  // the overlay channel (0 to 15) the overlay shows on
+
+  bool operator==(const OverlayPlan&) const = default;
 };
 
 // The program of one mix context.
@@ -64,6 +70,8 @@ struct ProgramPlan {
   std::optional<TransitionPlan> transition;
   std::vector<OverlayPlan> overlays;  // main mix only
   double ftbLevel = 0;                // main mix only: 0 picture, 1 black
+
+  bool operator==(const ProgramPlan&) const = default;
 };
 
 // A Mix input's own program and preview.
@@ -71,6 +79,8 @@ struct MixPlan {
   std::string key;
   ProgramPlan program;
   std::string previewKey;
+
+  bool operator==(const MixPlan&) const = default;
 };
 
 // The picture of one source at the time the plan was built.
@@ -105,6 +115,8 @@ struct MultiViewTile {
   std::string label;
   int tally = 0;                        // 0 none, 1 preview, 2 program
   std::array<float, 2> levels{-1, -1};  // -1, -1: no meter
+
+  bool operator==(const MultiViewTile&) const = default;
 };
 
 struct MultiViewPlan {
@@ -114,6 +126,8 @@ struct MultiViewPlan {
   std::string alert;
   std::string previewColour;
   std::string programColour;
+
+  bool operator==(const MultiViewPlan&) const = default;
 };
 
 struct FramePlan {

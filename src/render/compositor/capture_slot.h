@@ -32,9 +32,15 @@ struct CaptureBuf {
   std::int64_t lumaFrame = -1;
   std::vector<CaptureBytes> spare;  // vectors kept for reuse
   std::deque<std::pair<std::int64_t, std::shared_ptr<void>>> surfaceFrames;
+  // The newest frame delivered and its number, handed out again for frames
+  // that draw nothing new.
+  CaptureBytes last;
+  std::int64_t lastFrame = -1;
 
   // Under `mutex`: a vector appended for `frame`, at most 4 kept.
   CaptureBytes& queue(std::int64_t frame);
+  // Under `mutex`: keeps the frame just queued as the newest delivered.
+  void keepLast(std::int64_t frame);
   // Takes `mutex`: a kept vector, or an empty one.
   CaptureBytes takeSpare();
 };
@@ -60,6 +66,7 @@ struct CaptureSlot {
   std::int64_t interval = 0;
   bool surfaces = false;
   bool reset = false;  // the configuration changed: targets remade at the next recording
+  std::int64_t recordedAt = -1;  // the frame last converted and read back
 };
 
 // One monitor's copies of a view, drawn in turn so that the newest finished
@@ -73,6 +80,7 @@ struct MonitorCopy {
   int height = 0;
   std::int64_t lastRequest = 0;
   bool wanted = true;  // asked for since it was last drawn
+  std::int64_t drawnAt = -1;  // the frame it was last drawn in
   ViewKind view;
 };
 

@@ -78,6 +78,11 @@ CaptureBytes& CaptureBuf::queue(std::int64_t frame) {
   return frames.back().second;
 }
 
+void CaptureBuf::keepLast(std::int64_t frame) {
+  last = frames.back().second;
+  lastFrame = frame;
+}
+
 CaptureBytes CaptureBuf::takeSpare() {
   std::lock_guard lock(mutex);
   if (spare.empty()) return {};
@@ -366,6 +371,20 @@ void Compositor::recordCapture(CaptureSlot& slot) {
     retire(slot.chromaTarget);
     slot.reset = false;
   }
+  // A frame that draws nothing new hands out the picture already read
+  // back, once the last one read has arrived.
+  if (reuse_ && !slot.surfaces && slot.recordedAt >= validSince_) {
+    CaptureBuf& buffer = *slot.buffer;
+    std::lock_guard lock(buffer.mutex);
+    if (buffer.lastFrame == slot.recordedAt) {
+      // Into a kept vector: no new allocation per frame.
+      CaptureBytes& again = buffer.queue(frameNumber_);
+      again.assign(buffer.last.begin(), buffer.last.end());
+      buffer.cv.notify_all();
+      return;
+    }
+  }
+  slot.recordedAt = frameNumber_;
   GpuTex* picture = viewTexture(slot.view);
   if (slot.surfaces) {
     recordSurface(slot, picture);
@@ -391,6 +410,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       std::lock_guard lock(buffer->mutex);
       std::swap(buffer->queue(frame), out);
       if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
+      buffer->keepLast(frame);
       buffer->cv.notify_all();
     });
     return;
@@ -444,6 +464,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
                          out.resize(luma + chroma);
                          std::memcpy(out.data(), buffer->lumaPending.data(), luma);
                          std::memcpy(out.data() + luma, b.constData(), chroma);
+                         buffer->keepLast(frame);
                          buffer->lumaFrame = -1;
                          buffer->cv.notify_all();
                        });
@@ -466,6 +487,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
     CaptureBytes& out = buffer->queue(frame);
     out.resize(expected);
     std::memcpy(out.data(), b.constData(), expected);
+    buffer->keepLast(frame);
     buffer->cv.notify_all();
   });
 }

@@ -285,6 +285,8 @@ void Compositor::runSync(const std::function<void()>& fn) {
 }
 
 void Compositor::runTasks(std::vector<std::function<void()>>& tasks) {
+  // A task may change what the next frame draws.
+  if (!tasks.empty()) tasksRan_ = true;
   for (auto& task : tasks) {
     try {
       task();

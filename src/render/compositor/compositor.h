@@ -267,6 +267,8 @@ class Compositor : public brv::Compositor {
 
   std::atomic<std::int64_t> frameCounter{0};  // last frame number handed out
   std::atomic<std::int32_t> stallMs{0};       // the next frame sleeps this long once
+  // Frames that drew nothing new: what they show was drawn by earlier ones.
+  std::atomic<std::int64_t> unchangedFrames{0};
 
   // ---- tests: the hand-over of a running render thread, with the cycles
   // of its loop run by the caller, which counts as the render thread ----
@@ -399,6 +401,14 @@ class Compositor : public brv::Compositor {
   void recordUnrecordedSoon(const std::string& id);
   void drawMonitorCopies();
   void stampMonitorCopies(std::int64_t submitted);
+  // Unchanged frames (frame_sameness.cpp): whether the frame shows what the
+  // one before showed, so the targets drawn since the last change still
+  // hold its pictures. `sameState` tells whether the plan's frame state
+  // draws as the one before did.
+  void markUnchanged(const FramePlan& plan, bool sameState);
+  static bool drawsAlike(const FrameState& a, const FrameState& b);
+  // A target holds this frame's picture.
+  bool holdsCurrent(const RenderTarget& target) const { return target.renderedFrame >= validSince_; }
   void disposeCaptures();
   // Screens: the pictures of this frame, handed over after the submit.
   void collectScreens();
@@ -407,6 +417,23 @@ class Compositor : public brv::Compositor {
   void removeAllScreens();
 
   std::unique_ptr<PacingClock> clock_;
+  // Targets drawn in this frame or later show the current content; it is
+  // the frame number except while frames go on unchanged.
+  std::int64_t validSince_ = 0;
+  bool reuse_ = false;  // this frame draws again nothing that is current
+  int alikeFrames_ = 0;
+  bool tasksRan_ = false;
+  struct SourceMark {
+    std::string key;
+    std::uint64_t generation = 0;
+    const void* frame = nullptr;
+    bool paused = false;
+    bool operator==(const SourceMark&) const = default;
+  };
+  std::vector<SourceMark> lastSources_;
+  std::optional<FramePlan> lastDrawing_;  // the last plan without its state
+  int lastWidth_ = 0, lastHeight_ = 0;
+  std::int64_t lastNumber_ = -1;
 
   // Production parameters (render thread).
   int width_ = 1920;

@@ -24,8 +24,10 @@ void Compositor::render(const FramePlan& plan) {
   };
   // 2, 3.
   frameNumber_ = plan.sequence;
+  bool sameState = true;
   if (plan.state) {
     const bool newState = plan.state != frameState_;
+    if (newState) sameState = frameState_ && drawsAlike(*frameState_, *plan.state);
     frameState_ = plan.state;
     if (newState) forgetRemovedInputs();
     fps_ = frameState_->fps;
@@ -44,6 +46,7 @@ void Compositor::render(const FramePlan& plan) {
     if (renderClocked_)
       for (const auto& [key, snap] : frameState_->sources) refreshSnapshot(key, snap);
   }
+  markUnchanged(plan, sameState);
   // 7.
   dropsThisFrame_ = drops_.countDrops(frameState_.get(), refreshedSnaps_, advancedFeeds_, fps_);
   scratchIndex_ = 0;
@@ -60,27 +63,33 @@ void Compositor::render(const FramePlan& plan) {
   // target of each pair, which it clears before drawing, so no picture is
   // copied. The preview's pair turns only when its target holds the newer
   // picture, as a frame that nobody read the preview in drew none.
-  std::swap(program_, programCopy_);
-  if (preview_.renderedFrame > previewCopy_.renderedFrame) std::swap(preview_, previewCopy_);
+  // An unchanged frame keeps both: nothing reads the copies then.
+  if (!reuse_) {
+    std::swap(program_, programCopy_);
+    if (preview_.renderedFrame > previewCopy_.renderedFrame) std::swap(preview_, previewCopy_);
+  }
 
   // 8. The mixes; each one's preview is drawn by its first reader.
   mixPreviewKeys_.clear();
   for (const MixPlan& mix : plan.mixes) {
-    renderProgram(targetIn(mixPrograms_, mix.key), mix.program, nullptr);
     mixPreviewKeys_[mix.key] = mix.previewKey;
+    if (reuse_) continue;
+    renderProgram(targetIn(mixPrograms_, mix.key), mix.program, nullptr);
     viewsDrawn_.push_back("mix:" + mix.key);
   }
   // 9. The program.
-  directActive_ = directActive(plan);
-  renderProgram(program_, plan.main, nullptr);
-  viewsDrawn_.push_back("program");
-  directActive_.clear();
-  lastProgramPlan_ = plan.main;
+  if (!reuse_) {
+    directActive_ = directActive(plan);
+    renderProgram(program_, plan.main, nullptr);
+    viewsDrawn_.push_back("program");
+    directActive_.clear();
+    lastProgramPlan_ = plan.main;
+  }
   // 10. The preview, here when an input shows it in the next frame.
   if (previewShownByInput_) previewView();
   // 11. The multiviews.
-  if (plan.multiview1) renderMultiview(*plan.multiview1, multiview_[0], 0);
-  if (plan.multiview2) renderMultiview(*plan.multiview2, multiview_[1], 1);
+  if (plan.multiview1 && !reuse_) renderMultiview(*plan.multiview1, multiview_[0], 0);
+  if (plan.multiview2 && !reuse_) renderMultiview(*plan.multiview2, multiview_[1], 1);
   // 12, 13. Views that consumers asked for.
   for (const std::string& key : plan.viewInputs) inputView(ViewKind{ViewKind::kInput, key});
   for (int mask : plan.viewMasks) viewTexture(ViewKind{ViewKind::kLayers, {}, mask});

@@ -86,8 +86,7 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
       break;
   }
   const auto found = inputTargets_.find(key);
-  if (found != inputTargets_.end() && found->second.tex &&
-      found->second.renderedFrame == frameNumber_) {
+  if (found != inputTargets_.end() && found->second.tex && holdsCurrent(found->second)) {
     const auto d = delayed_.find(key);
     return d != delayed_.end() ? d->second : found->second.tex;
   }
@@ -283,7 +282,7 @@ GpuTex* Compositor::underlayTexture(const ViewKind& view, const std::string& key
 GpuTex* Compositor::drawVariant(std::map<std::string, RenderTarget>& targets,
                                 const std::string& key, InputState&& copy) {
   RenderTarget& target = targetIn(targets, key);
-  if (target.renderedFrame == frameNumber_) return target.tex;
+  if (holdsCurrent(target)) return target.tex;
   target.renderedFrame = frameNumber_;
   drawInput(target, copy, key, 1, nullptr, false);
   return target.tex;

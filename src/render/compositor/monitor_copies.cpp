@@ -84,6 +84,12 @@ void Compositor::drawMonitorCopies() {
       continue;
     }
     c.wanted = false;
+    // A frame that draws nothing new leaves the newest copy standing.
+    if (reuse_ && c.drawnAt >= validSince_) {
+      ++it;
+      continue;
+    }
+    c.drawnAt = frameNumber_;
     GpuTex* picture = viewTexture(c.view);
     const int slot = c.next;
     RenderTarget& target = c.ring[slot];

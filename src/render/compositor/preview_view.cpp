@@ -17,7 +17,7 @@ constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
 }  // namespace
 
 GpuTex* Compositor::previewView() {
-  if (preview_.renderedFrame == frameNumber_) return preview_.tex;
+  if (holdsCurrent(preview_)) return preview_.tex;
   // Marked first: nothing the preview shows draws it again.
   preview_.renderedFrame = frameNumber_;
   if (!previewOverlays_.empty()) {
@@ -44,7 +44,7 @@ bool Compositor::straightPreview(const InputState& input) {
     return false;
   const auto own = inputTargets_.find(previewKey_);
   return own == inputTargets_.end() || !own->second.tex ||
-         own->second.renderedFrame != frameNumber_;
+         !holdsCurrent(own->second);
 }
 
 bool Compositor::previewShownByInput() const {

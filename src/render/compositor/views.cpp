@@ -53,7 +53,7 @@ GpuTex* Compositor::inputView(const ViewKind& view) {
   auto& targets = view.index == 1   ? fullFrameTargets_
                   : view.index == 2 ? sourceOnlyTargets_
                                     : inputTargets_;
-  const bool drawn = drawnIn(targets, view.key) == frameNumber_;
+  const bool drawn = drawnIn(targets, view.key) >= validSince_;
   GpuTex* picture = view.index == 1   ? renderInputFullFrame(view.key)
                     : view.index == 2 ? renderInputSource(view.key)
                                       : renderInput(view.key, 0);
@@ -69,7 +69,7 @@ GpuTex* Compositor::mixPreviewView(const std::string& mixKey) {
   const auto planned = mixPreviewKeys_.find(mixKey);
   if (planned == mixPreviewKeys_.end()) return textureIn(mixPreviews_, mixKey);
   RenderTarget& target = targetIn(mixPreviews_, mixKey);
-  if (target.renderedFrame == frameNumber_) return target.tex;
+  if (holdsCurrent(target)) return target.tex;
   // Marked first: an input that shows this preview does not draw it again.
   target.renderedFrame = frameNumber_;
   GpuTex* picture = renderInput(planned->second, 0);
@@ -85,7 +85,7 @@ GpuTex* Compositor::levelsView(const ViewKind& view) {
   GpuTex* picture = viewTexture(base);
   if (!picture) return nullptr;
   RenderTarget& target = targetIn(levelsViews_, levelsKey(view));
-  if (target.renderedFrame == frameNumber_) return target.tex;
+  if (holdsCurrent(target)) return target.tex;
   target.bind(true, {0, 0, 0, 0});
   InputState plain;
   const int black = std::clamp(view.black, 0, 254);
@@ -100,7 +100,7 @@ GpuTex* Compositor::levelsView(const ViewKind& view) {
 GpuTex* Compositor::layerView(int mask) {
   RenderTarget& target = layerViews_[mask];
   if (!target.tex) target.create(width_, height_, TexFormat::RGBA8);
-  if (target.renderedFrame == frameNumber_) return target.tex;
+  if (holdsCurrent(target)) return target.tex;
   std::vector<bool> shown(16);
   for (int i = 0; i < 16; ++i) shown[i] = ((mask >> i) & 1) != 0;
   renderProgram(target, lastProgramPlan_, &shown);

@@ -47,6 +47,7 @@ void RenderTarget::create(int w, int h, TexFormat f) {
   width = w;
   height = h;
   format = f;
+  renderedFrame = -1;
   tex = device ? device->createTexture(w, h, f, true) : nullptr;
 }
 

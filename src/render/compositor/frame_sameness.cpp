@@ -1,0 +1,92 @@
+// Unchanged frames. A show that stands still (an empty show, stills, a held
+// camera, titles that do not move) would otherwise draw the same program,
+// preview and input pictures every frame; under a software renderer that
+// alone keeps processors busy. A frame whose plan, inputs and source
+// pictures equal those of the frame before draws the same pictures, so the
+// targets drawn since the last change are current and are not drawn again.
+// The second alike frame is still drawn: a picture shown for the second
+// time is drawn as a repeat (deinterlacing), so only from the third on does
+// nothing differ. What reads targets of earlier frames (the Output and
+// Preview inputs, views of the production, delays, files that may change
+// under their paths) keeps every frame drawn.
+#include <algorithm>
+
+#include "render/compositor/compositor.h"
+#include "render/compositor/input_routes.h"
+
+namespace brv::render {
+
+namespace {
+
+// The frame's drawing without its state.
+FramePlan drawing(const FramePlan& plan) {
+  FramePlan parts;
+  parts.main = plan.main;
+  parts.previewKey = plan.previewKey;
+  parts.previewOverlayPlans = plan.previewOverlayPlans;
+  parts.mixes = plan.mixes;
+  parts.multiview1 = plan.multiview1;
+  parts.multiview2 = plan.multiview2;
+  return parts;
+}
+
+bool sameDrawing(const FramePlan& a, const FramePlan& b) {
+  return a.main == b.main && a.previewKey == b.previewKey &&
+         a.previewOverlayPlans == b.previewOverlayPlans && a.mixes == b.mixes &&
+         a.multiview1 == b.multiview1 && a.multiview2 == b.multiview2;
+}
+
+// Whether drawing the state reads what earlier frames drew, or files read
+// again when they change.
+bool readsEarlierFrames(const FrameState& state) {
+  for (const InputState& input : state.inputs) {
+    const InputRoute route = inputRoute(input.type);
+    if (route == InputRoute::ProgramCopy || route == InputRoute::PreviewCopy) return true;
+    if (input.type == "VideoDelay" || input.frameDelay > 0) return true;
+    if (std::any_of(input.effects.begin(), input.effects.end(),
+                    [](const EffectState& e) { return e.enabled && e.file; }))
+      return true;
+  }
+  return std::any_of(state.views.begin(), state.views.end(),
+                     [](const auto& entry) { return entry.second.kind != ViewKind::kInput; });
+}
+
+}  // namespace
+
+bool Compositor::drawsAlike(const FrameState& a, const FrameState& b) {
+  return a.inputs == b.inputs && a.views == b.views && a.fps == b.fps && a.aspect == b.aspect &&
+         a.deintCamera == b.deintCamera && a.deintVideo == b.deintVideo &&
+         a.convertYuvRange == b.convertYuvRange;
+}
+
+void Compositor::markUnchanged(const FramePlan& plan, bool sameState) {
+  // The pictures this frame draws, the newest ones of a clocked frame.
+  std::vector<SourceMark> sources;
+  if (frameState_) {
+    sources.reserve(frameState_->sources.size());
+    for (const auto& [key, snap] : frameState_->sources) {
+      const SourceSnap* shown = source(key);
+      if (!shown) continue;
+      sources.push_back({key, shown->generation, shown->frame.get(), shown->paused});
+    }
+  }
+  const bool alike = sameState && frameState_ && frameNumber_ > lastNumber_ && lastDrawing_ &&
+                     !tasksRan_ && advancedFeeds_.empty() && width_ == lastWidth_ &&
+                     height_ == lastHeight_ && sources == lastSources_ &&
+                     sameDrawing(plan, *lastDrawing_) && !readsEarlierFrames(*frameState_);
+  alikeFrames_ = alike ? alikeFrames_ + 1 : 0;
+  reuse_ = alikeFrames_ >= 2;
+  if (!reuse_) {
+    validSince_ = frameNumber_;
+    lastDrawing_ = drawing(plan);
+  } else {
+    unchangedFrames.fetch_add(1, std::memory_order_relaxed);
+  }
+  lastSources_ = std::move(sources);
+  lastWidth_ = width_;
+  lastHeight_ = height_;
+  lastNumber_ = frameNumber_;
+  tasksRan_ = false;
+}
+
+}  // namespace brv::render

@@ -1,0 +1,175 @@
+// Frames that show what the frame before showed: from the third alike frame
+// on nothing is drawn again, captures hand out the picture read last, and
+// monitor copies stay as they are; any change draws the next frame again,
+// and what reads earlier frames keeps every frame drawn.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "logging_gpu.h"
+#include "render/compositor/compositor.h"
+
+namespace brv {
+namespace {
+
+// Each read-back delivers bytes of its own count, so a picture handed out
+// again is told from one read again.
+class CountingGpu : public test::LoggingGpu {
+ public:
+  void readBack(GpuTex* t, std::function<void(const QByteArray&)> done) override {
+    ++reads;
+    done(QByteArray(t->width * t->height * 4, static_cast<char>(reads)));
+  }
+  int reads = 0;
+};
+
+class UnchangedFrames : public ::testing::Test {
+ public:
+  void SetUp() override {
+    setGpu(&gpu);
+    comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
+    ASSERT_TRUE(comp->init(nullptr));
+    comp->setOutputSize(320, 180);
+    scene.add("a");
+    scene.add("b");
+    scene.snap("a", test::solidFrame(16, 9, 255, 0, 0));
+    scene.snap("b", test::solidFrame(16, 9, 0, 0, 255));
+    plan.main.active = "a";
+    plan.previewKey = "b";
+  }
+  void TearDown() override {
+    comp.reset();
+    EXPECT_EQ(gpu.liveTextures.load(), 0);
+    setGpu(nullptr);
+  }
+  // One frame with a monitor of the preview asking for its copy first;
+  // every frame's state is a new copy of the scene, as the planner makes.
+  void frame() {
+    comp->display(ViewKind{ViewKind::kPreview, {}}, 64, 36);
+    gpu.clearLog();
+    FramePlan next = plan;
+    next.state = std::make_shared<FrameState>(*scene.state);
+    comp->post(std::move(next));
+  }
+  bool programDrawn() const {
+    const auto& v = comp->viewsDrawn();
+    return std::find(v.begin(), v.end(), "program") != v.end();
+  }
+
+  CountingGpu gpu;
+  std::unique_ptr<render::Compositor> comp;
+  test::SceneBuilder scene;
+  FramePlan plan;
+};
+
+TEST_F(UnchangedFrames, FromTheThirdAlikeFrameNothingIsDrawnAndCapturesRepeatTheLastRead) {
+  std::vector<int> passes, reads, taken;
+  for (int i = 1; i <= 6; ++i) {
+    Compositor::Bytes bytes;
+    int age = -1;
+    const bool took = comp->capture("out", ViewKind{}, 64, 36, CaptureFormat::Rgba, bytes, &age);
+    taken.push_back(took && !bytes.empty() ? bytes.front() : 0);
+    const int readsBefore = gpu.reads;
+    frame();
+    passes.push_back(static_cast<int>(gpu.passList.size()));
+    reads.push_back(gpu.reads - readsBefore);
+  }
+  // Frames 1 and 2 draw the program, the preview, its copy and the capture;
+  // the second alike one too, as a picture shown again draws as a repeat.
+  EXPECT_GT(passes[0], 0);
+  EXPECT_GT(passes[1], 0);
+  EXPECT_EQ((std::vector<int>(passes.begin() + 2, passes.end())), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(reads, (std::vector<int>{1, 1, 0, 0, 0, 0}));
+  // Each call takes the frame before's picture: frames 3 to 5 hand out the
+  // second read again.
+  EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(comp->unchangedFrames.load(), 4);
+  EXPECT_TRUE(comp->viewsDrawn().empty());
+}
+
+TEST_F(UnchangedFrames, AChangeDrawsTheNextFrameAgain) {
+  struct Case {
+    const char* change;
+    std::function<void(UnchangedFrames&)> apply;
+  };
+  const Case cases[] = {
+      {"a new picture", [](UnchangedFrames& t) { ++t.scene.state->sources["b"].generation; }},
+      {"an input's position", [](UnchangedFrames& t) { t.scene.at("a").positionMain.zoom = 0.5; }},
+      {"another input on preview", [](UnchangedFrames& t) { t.plan.previewKey = "a"; }},
+      {"fade to black", [](UnchangedFrames& t) { t.plan.main.ftbLevel = 0.5; }},
+      {"an overlay", [](UnchangedFrames& t) { t.plan.main.overlays = {OverlayPlan{"b"}}; }},
+      {"the output size", [](UnchangedFrames& t) { t.comp->setOutputSize(160, 90); }},
+      {"the deinterlacing", [](UnchangedFrames& t) { t.scene.state->deintVideo = "Blend"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TearDown();
+    scene = test::SceneBuilder{};
+    plan = FramePlan{};
+    SetUp();
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_FALSE(programDrawn());
+    c.apply(*this);
+    frame();
+    EXPECT_TRUE(programDrawn());
+    EXPECT_FALSE(gpu.passList.empty());
+    // Then alike again: drawn once more, then left standing.
+    frame();
+    EXPECT_TRUE(programDrawn());
+    frame();
+    EXPECT_FALSE(programDrawn());
+  }
+}
+
+TEST_F(UnchangedFrames, WhatReadsEarlierFramesKeepsEveryFrameDrawn) {
+  struct Case {
+    const char* reader;
+    std::function<void(UnchangedFrames&)> apply;
+  };
+  const Case cases[] = {
+      {"an Output input", [](UnchangedFrames& t) { t.scene.add("o", "Output"); }},
+      {"a Preview input", [](UnchangedFrames& t) { t.scene.add("p", "Preview"); }},
+      {"a frame delay", [](UnchangedFrames& t) { t.scene.at("a").frameDelay = 2; }},
+      {"a video delay", [](UnchangedFrames& t) { t.scene.add("d", "VideoDelay"); }},
+      {"an input showing the program",
+       [](UnchangedFrames& t) { t.scene.state->views["b"] = ViewKind{ViewKind::kOutput}; }},
+      {"a colour table read from its file",
+       [](UnchangedFrames& t) {
+         EffectState lut;
+         lut.type = "LUT";
+         lut.file = "/nonexistent/look.cube";
+         t.scene.at("a").effects.push_back(lut);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    TearDown();
+    scene = test::SceneBuilder{};
+    plan = FramePlan{};
+    SetUp();
+    c.apply(*this);
+    for (int i = 1; i <= 5; ++i) {
+      frame();
+      EXPECT_TRUE(programDrawn()) << i;
+    }
+    EXPECT_EQ(comp->unchangedFrames.load(), 0);
+  }
+}
+
+// A view first read in an unchanged frame is drawn then, once, and its
+// monitor copy stays as drawn until something changes.
+TEST_F(UnchangedFrames, AViewFirstReadInAnUnchangedFrameIsDrawnOnce) {
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_FALSE(programDrawn());
+  const ViewKind inputA{ViewKind::kInput, "a"};
+  comp->display(inputA, 64, 36);
+  frame();
+  EXPECT_EQ(comp->viewsDrawn(), std::vector<std::string>{"input:a"});
+  comp->display(inputA, 64, 36);
+  frame();
+  EXPECT_TRUE(comp->viewsDrawn().empty());
+  EXPECT_TRUE(gpu.passList.empty());
+}
+
+}  // namespace
+}  // namespace brv
