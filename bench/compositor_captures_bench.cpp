@@ -15,7 +15,9 @@
 // each call only ("next"). BM_PictureInPictureOverlay: a 1080p still on the
 // program with a 1280x720 still as a half-size picture-in-picture overlay.
 // BM_ThumbnailOfTheProgramsInput: those thumbnails showing the program's own
-// input. Each gives passes per frame too. Needs a display:
+// input. BM_MonitorsOfAStillShow: two monitors painted from captures of a
+// show whose pictures are live against one that stands still. Each gives
+// passes per frame too. Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/compositor_captures_bench
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@
 #include "render/compositor/compositor.h"
 #include "render/gpu/gl_gpu.h"
 #include "gl_bench_main.h"
+#include "live_pictures.h"
 
 using namespace brv;
 
@@ -73,6 +76,7 @@ class Program {
   void post() {
     FramePlan plan;
     plan.main.active = "still";
+    bench::advancePictures(*state_);
     plan.state = state_;
     comp.post(std::move(plan));
   }
@@ -202,6 +206,7 @@ class ThumbnailFrames {
     FramePlan plan;
     plan.main.active = "still";
     if (interest) plan.viewInputs = {shown_};
+    bench::advancePictures(*state_);
     plan.state = state_;
     comp.post(std::move(plan));
     for (const std::string& view : comp.viewsDrawn()) inputViews += view.rfind("input:", 0) == 0;
@@ -293,6 +298,7 @@ class OverlayFrames {
     pip.settings.pip.panX = 0.5;
     pip.settings.pip.panY = 0.5;
     plan.main.overlays = {pip};
+    bench::advancePictures(*state_);
     plan.state = state_;
     comp.post(std::move(plan));
   }
@@ -323,6 +329,67 @@ void BM_PictureInPictureOverlay(benchmark::State& state) {
   bench::releaseGlDevice(std::move(device));
 }
 BENCHMARK(BM_PictureInPictureOverlay)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The main window's two monitors of a show that stands still: a 1080p
+// still on the program and another on the preview, each painted from a
+// 544x306 capture every frame. Live (range 1): every frame has new pictures;
+// still (range 0): the frames are alike, and from the third on nothing is
+// drawn again and the captures hand out the pictures read last.
+class MonitorFrames {
+ public:
+  explicit MonitorFrames(bool live) : live_(live) {
+    state_ = std::make_shared<FrameState>();
+    state_->fps = 60;
+    addStill(*state_, pixels_[0], "still", kW, kH, 3);
+    addStill(*state_, pixels_[1], "cam", kW, kH, 9);
+    comp.init(nullptr);
+    comp.setOutputSize(kW, kH);
+  }
+  void frame() {
+    ++frames;
+    for (const ViewKind& view : {ViewKind{}, ViewKind{ViewKind::kPreview, {}}}) {
+      Compositor::Bytes bytes;
+      taken += comp.capture(view.kind == ViewKind::kPreview ? "preview" : "program", view, 544,
+                            306, CaptureFormat::Rgba, bytes, nullptr);
+    }
+    auto state = std::make_shared<FrameState>(*state_);
+    if (live_) bench::advancePictures(*state_);
+    FramePlan plan;
+    plan.main.active = "still";
+    plan.previewKey = "cam";
+    plan.state = std::move(state);
+    comp.post(std::move(plan));
+  }
+  void drain() { gpu()->submit(true); }
+
+  render::Compositor comp;
+  int frames = 0;
+  int taken = 0;
+
+ private:
+  bool live_;
+  std::vector<std::uint8_t> pixels_[2];
+  std::shared_ptr<FrameState> state_;
+};
+
+void BM_MonitorsOfAStillShow(benchmark::State& state) {
+  std::unique_ptr<GlGpu> device = bench::useGlDevice(state);
+  if (!device) return;
+  {
+    MonitorFrames show(state.range(0) == 1);
+    bench::roundMs(show, kFramesPerRound);  // first conversions, targets and captures
+    show.frames = show.taken = 0;
+    const std::uint64_t passesBefore = passes();
+    double ms = 0;
+    for (auto _ : state) ms += bench::roundMs(show, kFramesPerRound);
+    state.SetLabel(state.range(0) == 1 ? "live" : "still");
+    state.counters["ms_per_frame"] = ms / show.frames;
+    state.counters["passes_per_frame"] = double(passes() - passesBefore) / show.frames;
+    state.counters["captures_per_frame"] = double(show.taken) / show.frames;
+  }
+  bench::releaseGlDevice(std::move(device));
+}
+BENCHMARK(BM_MonitorsOfAStillShow)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -174,7 +174,8 @@ double frameMs(render::Compositor& comp, const InputState& input,
     state->inputs = {input};
     state->index[input.key] = 0;
     state->sources[input.key].frame = frame;
-    state->sources[input.key].generation = 1;
+    state->sources[input.key].generation = 1 + i;
+    state->sources[input.key].paused = i > 0;  // held: converted once
     FramePlan plan;
     plan.main.active = input.key;
     plan.state = std::move(state);
