@@ -181,7 +181,7 @@ QImage MonitorView::picture(const QRect& rect, qreal dpr) {
   if (!c || rect.isEmpty()) return {};
   const int w = std::max(2, int(std::lround(dpr * rect.width()))) & ~1;
   const int h = std::max(2, int(std::lround(dpr * rect.height()))) & ~1;
-  Compositor::Bytes bytes;
+  Compositor::Bytes& bytes = bytes_;
   int age = 0;
   captureHeld_ = true;
   if (!c->capture(captureId(), kind_, w, h, CaptureFormat::Rgba, bytes, &age) ||

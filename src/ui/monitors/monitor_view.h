@@ -16,9 +16,11 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/view_kind.h"
 
@@ -108,6 +110,10 @@ class MonitorView : public QWidget {
   QPoint pressPos_;
   GLView* gl_ = nullptr;
   QImage last_;
+  // The capture's bytes, kept between paints: each capture hands the
+  // vector before back to the compositor, which records into it again
+  // instead of allocating a new one every frame.
+  std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace brv
