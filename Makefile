@@ -21,9 +21,12 @@ run: build
 	@bash tools/run.sh $(BUILD)
 
 # One Xvfb for the whole run: the drawing tests (label gl) and the tests
-# that start the application draw on it; the rest stay offscreen.
+# that start the application draw on it; the rest stay offscreen. Without
+# -noreset the server resets each time its last client leaves, and a test
+# connecting during the reset is refused (often on 2 cores, where the
+# display is idle between tests).
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 		ctest --output-on-failure -j $(JOBS)
 
 format:
