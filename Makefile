@@ -12,7 +12,7 @@ deps:
 	@bash tools/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DBRV_TEST_JOBS=$(JOBS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
