@@ -394,13 +394,16 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   const CaptureFormat format = slot.format;
   const std::int64_t frame = frameNumber_;
   const std::size_t expected = captureBytes(w, h, format);
+  // Only a frame like the one before can be followed by unchanged frames
+  // that hand its picture out again; others keep no copy of it.
+  const bool keep = alikeFrames_ >= 1;
   // A view of the capture's own size is read straight from its texture and
   // converted while its rows are copied out, without a pass of its own.
   if (picture && stableView(slot.view) && picture->width == w && picture->height == h &&
       picture->format == TexFormat::RGBA8) {
     const std::size_t texture = std::size_t(w) * h * 4;
     device->readBack(picture, [buffer = slot.buffer, frame, expected, texture, w, h,
-                               format](const QByteArray& b) {
+                               format, keep](const QByteArray& b) {
       if (static_cast<std::size_t>(b.size()) < texture) return;
       // Converted outside the lock, so that callers taking frames do not
       // wait for it.
@@ -410,7 +413,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       std::lock_guard lock(buffer->mutex);
       std::swap(buffer->queue(frame), out);
       if (out.capacity() > 0) buffer->spare.push_back(std::move(out));
-      buffer->keepLast(frame);
+      if (keep) buffer->keepLast(frame);
       buffer->cv.notify_all();
     });
     return;
@@ -454,7 +457,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
         buffer->lumaFrame = frame;
       });
       device->readBack(slot.chromaTarget.tex,
-                       [buffer = slot.buffer, frame, luma](const QByteArray& b) {
+                       [buffer = slot.buffer, frame, luma, keep](const QByteArray& b) {
                          std::lock_guard lock(buffer->mutex);
                          const std::size_t chroma = luma / 2;
                          if (buffer->lumaFrame != frame || buffer->lumaPending.size() < luma ||
@@ -464,7 +467,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
                          out.resize(luma + chroma);
                          std::memcpy(out.data(), buffer->lumaPending.data(), luma);
                          std::memcpy(out.data() + luma, b.constData(), chroma);
-                         buffer->keepLast(frame);
+                         if (keep) buffer->keepLast(frame);
                          buffer->lumaFrame = -1;
                          buffer->cv.notify_all();
                        });
@@ -481,13 +484,14 @@ void Compositor::recordCapture(CaptureSlot& slot) {
       break;
     }
   }
-  device->readBack(slot.target.tex, [buffer = slot.buffer, frame, expected](const QByteArray& b) {
+  device->readBack(slot.target.tex,
+                   [buffer = slot.buffer, frame, expected, keep](const QByteArray& b) {
     if (static_cast<std::size_t>(b.size()) < expected) return;
     std::lock_guard lock(buffer->mutex);
     CaptureBytes& out = buffer->queue(frame);
     out.resize(expected);
     std::memcpy(out.data(), b.constData(), expected);
-    buffer->keepLast(frame);
+    if (keep) buffer->keepLast(frame);
     buffer->cv.notify_all();
   });
 }

@@ -18,18 +18,6 @@ namespace brv::render {
 
 namespace {
 
-// The frame's drawing without its state.
-FramePlan drawing(const FramePlan& plan) {
-  FramePlan parts;
-  parts.main = plan.main;
-  parts.previewKey = plan.previewKey;
-  parts.previewOverlayPlans = plan.previewOverlayPlans;
-  parts.mixes = plan.mixes;
-  parts.multiview1 = plan.multiview1;
-  parts.multiview2 = plan.multiview2;
-  return parts;
-}
-
 bool sameDrawing(const FramePlan& a, const FramePlan& b) {
   return a.main == b.main && a.previewKey == b.previewKey &&
          a.previewOverlayPlans == b.previewOverlayPlans && a.mixes == b.mixes &&
@@ -78,7 +66,9 @@ void Compositor::markUnchanged(const FramePlan& plan, bool sameState) {
   reuse_ = alikeFrames_ >= 2;
   if (!reuse_) {
     validSince_ = frameNumber_;
-    lastDrawing_ = drawing(plan);
+    // Kept without its state, which would hold the sources' pictures.
+    lastDrawing_ = plan;
+    lastDrawing_->state.reset();
   } else {
     unchangedFrames.fetch_add(1, std::memory_order_relaxed);
   }

@@ -181,15 +181,14 @@ QImage MonitorView::picture(const QRect& rect, qreal dpr) {
   if (!c || rect.isEmpty()) return {};
   const int w = std::max(2, int(std::lround(dpr * rect.width()))) & ~1;
   const int h = std::max(2, int(std::lround(dpr * rect.height()))) & ~1;
-  Compositor::Bytes& bytes = bytes_;
   int age = 0;
   captureHeld_ = true;
-  if (!c->capture(captureId(), kind_, w, h, CaptureFormat::Rgba, bytes, &age) ||
-      bytes.size() < std::size_t(w) * h * 4)
+  if (!c->capture(captureId(), kind_, w, h, CaptureFormat::Rgba, bytes_, &age) ||
+      bytes_.size() < std::size_t(w) * h * 4)
     return last_.size() == QSize(w, h) ? last_ : QImage();
   if (last_.size() != QSize(w, h)) last_ = QImage(w, h, QImage::Format_RGBA8888_Premultiplied);
   for (int y = 0; y < h; ++y)
-    std::copy_n(bytes.data() + std::size_t(y) * w * 4, std::size_t(w) * 4, last_.scanLine(y));
+    std::copy_n(bytes_.data() + std::size_t(y) * w * 4, std::size_t(w) * 4, last_.scanLine(y));
   return last_;
 }
 
