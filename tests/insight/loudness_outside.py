@@ -7,7 +7,7 @@
 2. The running application (own Xvfb, private data folder, free ports, the
    null sound output): a harness script runs "__LoudnessSelfTest" at once
    (23/23 passed) and "__LoudnessDump", then plays the sine file in a loop;
-   after 15 s /loudness reads -23.0 +- 0.2 LUFS integrated and
+   after 8 s /loudness reads -23.0 +- 0.2 LUFS integrated and
    /api/brivane carries the same object under "loudness". The pink noise
    then plays instead, the measurement restarts, and its integrated
    loudness lies within 0.3 LU of FFmpeg's. Over TCP the "__" name is
@@ -189,7 +189,7 @@ def main():
                 return found[0][len(prefix):] if found else ""
 
             loudness = lambda: json.loads(http(http_port, "/loudness")[1])
-            good &= check("15 s measured", wait_for(lambda: loudness()["seconds"] >= 15, 90),
+            good &= check("8 s measured", wait_for(lambda: loudness()["seconds"] >= 8, 90),
                           loudness())
             reading = loudness()
             good &= check("/loudness: the sine reads -23.0 LUFS integrated",
@@ -248,7 +248,8 @@ def main():
             tcp.ask("FUNCTION Play Input=%s" % pink_number)
             time.sleep(0.5)
             tcp.ask("FUNCTION LoudnessReset")
-            wait_for(lambda: loudness()["seconds"] >= 20, 90)
+            # The noise is steady: 12 s of it read as the whole minute does.
+            wait_for(lambda: loudness()["seconds"] >= 12, 90)
             noise = loudness()
             want = reference[pink]["I"]
             good &= check("/loudness: pink noise within 0.3 LU of FFmpeg (%.1f)" % want,

@@ -14,9 +14,10 @@ its own and free TCP and HTTP ports:
    shows a segment named <b>x</b> as text. StudioClockFullscreen Value=1
    puts the dial on the screen (read back with ffmpeg's x11grab) and
    Value=Off closes it.
-2. Under libfaketime (TZ=Europe/Berlin), started at 01:59:50 on the day
-   the clocks go forward: an entry at 02:00:30 fires when the clock reads
-   03:00:30; setting the clock 30 s back does not fire it again.
+2. Under libfaketime (TZ=Europe/Berlin), on the day the clocks go
+   forward: started at 01:58:00 and, once it runs, set to 01:59:55, an
+   entry at 02:00:05 fires when the clock reads 03:00:05; setting the clock
+   back to before the entry does not fire it again.
 
     python3 tests/show/clocks_outside.py build/brivane
 """
@@ -349,37 +350,41 @@ def fake_clock_run(binary, home, display):
     berlin = ZoneInfo("Europe/Berlin")
     stamp = os.path.join(home, "faketime.txt")
     with open(stamp, "w") as f:
-        f.write("@2025-03-30 01:59:50\n")
+        f.write("@2025-03-30 01:58:00\n")
     preset = os.path.join(home, "dst.brvp")
     with open(preset, "w") as f:
-        f.write(preset_text("02:00:30"))
+        f.write(preset_text("02:00:05"))
     done = os.path.join(home, "done")
     script = os.path.join(home, "wait.js")
     with open(script, "w") as f:
         f.write('var end = Date.now() + 600000;\nwhile (!brv.fileExists("%s") && Date.now() < end) '
                 'brv.sleep(100);\n"done"\n' % done)
-    event = datetime.datetime(2025, 3, 30, 3, 0, 30, tzinfo=berlin).timestamp() * 1000
-    started = time.time()
+    event = datetime.datetime(2025, 3, 30, 3, 0, 5, tzinfo=berlin).timestamp() * 1000
     app = App(binary, home, display, script, preset=preset,
               extra_env={"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": stamp, "FAKETIME_NO_CACHE": "1",
                          "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "Europe/Berlin"})
     try:
         tcp = app.tcp
         good &= check("red on program at the start", tcp.program() == 1, tcp.program())
+        # However long the start took, the clock now runs up to the change
+        # (libfaketime reads the file again and starts from the new time).
+        with open(stamp, "w") as f:
+            f.write("@2025-03-30 01:59:55\n")
+        started = time.time()
         fired = wait_for(lambda: tcp.program() == 2, 180, 0.1)
         state = app.clock()
         local = datetime.datetime.fromtimestamp(state["now"] / 1000, berlin)
-        good &= check("the 02:00:30 entry fired at 03:00:30 summer time",
+        good &= check("the 02:00:05 entry fired at 03:00:05 summer time",
                       fired and state["now"] >= event and state["tz"] == 7200,
-                      "studio clock %s, %.1f s after the start" % (local.strftime("%H:%M:%S %Z"),
-                                                                  time.time() - started))
+                      "studio clock %s, %.1f s after 01:59:55" % (local.strftime("%H:%M:%S %Z"),
+                                                                 time.time() - started))
         tcp.ask("FUNCTION Cut Input=1")
-        back = datetime.datetime.fromtimestamp(app.clock()["now"] / 1000 - 30, berlin)
+        back = datetime.datetime.fromtimestamp(event / 1000 - 5, berlin)
         with open(stamp, "w") as f:
             f.write(back.strftime("@%Y-%m-%d %H:%M:%S\n"))
         went_back = wait_for(lambda: app.clock()["now"] < event, 10, 0.2)
         passed = wait_for(lambda: app.clock()["now"] > event + 3000, 120, 0.5)
-        good &= check("set back 30 s, the entry does not fire again",
+        good &= check("set back to before the entry, it does not fire again",
                       went_back and passed and tcp.program() == 1,
                       "went back %s, passed again %s, program %d" % (went_back, passed, tcp.program()))
     finally:

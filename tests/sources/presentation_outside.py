@@ -233,12 +233,13 @@ def video_deck(path):
 
 
 def zip_bomb(path, good_deck):
-    """deck.pptx with a member of 3 GiB of zeros (bzip2: a few kB)."""
+    """deck.pptx with a member of 576 MiB of zeros (bzip2: a few kB), past
+    the 512 MiB a part may inflate to. (Compressing takes about 6 ms a MiB.)"""
     shutil.copy(good_deck, path)
     with zipfile.ZipFile(path, "a", zipfile.ZIP_BZIP2, compresslevel=9) as z:
         with z.open("ppt/media/zeros.bin", "w", force_zip64=True) as f:
             chunk = b"\0" * (1 << 24)
-            for _ in range(192):
+            for _ in range(36):
                 f.write(chunk)
 
 

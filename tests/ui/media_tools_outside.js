@@ -30,8 +30,9 @@ log("added", brv.hook("mediaConverterAdd", C.big));
 brv.click("Brivane Media Converter", "Begin Conversion");
 brv.sleep(700);
 log("stopClicked", brv.click("Brivane Media Converter", "Stop Conversion"));
-waitFor(() => brv.widgetTexts("Brivane Media Converter").indexOf("Begin Conversion") >= 0, 600);
+const stopped = waitFor(() => brv.widgetProperty("Brivane Media Converter", "begin", "text") === "Begin Conversion", 600);
 log("converterRows", brv.tableRows("Brivane Media Converter"));
+log("converterStopped", stopped);
 
 // 2. Video Tools: an image sequence into a folder whose name holds a "%".
 brv.openDialog("videoTools");

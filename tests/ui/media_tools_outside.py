@@ -213,7 +213,8 @@ def main():
         check("0-byte file: Unknown format", results.get("empty") == "Unknown format", results.get("empty"))
         check("text file: Unknown format", results.get("text") == "Unknown format", results.get("text"))
         check("unknown kind: failed", results.get("unknownKind") == "failed", results.get("unknownKind"))
-        check("converter started and stopped", results.get("added") == "ok" and results.get("stopClicked") is True,
+        check("converter started and stopped", results.get("added") == "ok" and results.get("stopClicked") is True
+              and results.get("converterStopped") is True,
               results.get("converterRows"))
         leftovers = [n for n in os.listdir(d) if n.startswith("big") and n != "big.mkv" or n.endswith(".part")]
         check("Stop leaves no output and no temporary file", leftovers == [], leftovers)

@@ -28,7 +28,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def stop(pid):
+def stop(target):
+    """Ends a process by its id: SIGTERM, then SIGKILL after 10 s. A process
+    this check started is passed as its Popen and waited for: once it has
+    exited it stays a zombie until then, and a zombie still answers kill 0."""
+    if isinstance(target, subprocess.Popen):
+        if target.poll() is None:
+            target.terminate()
+            try:
+                target.wait(10)
+            except subprocess.TimeoutExpired:
+                target.kill()
+                target.wait()
+        return
+    pid = target
     try:
         os.kill(pid, signal.SIGTERM)
     except ProcessLookupError:
@@ -110,7 +123,7 @@ def run_case(t, mode, display):
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         # A refused update leaves the application open with its window, so
         # that run ends when the script has; a late one is stopped.
-        watchdog = threading.Timer(300, stop, [app.pid])
+        watchdog = threading.Timer(300, stop, [app])
         watchdog.start()
         lines = []
         try:
@@ -118,14 +131,13 @@ def run_case(t, mode, display):
                 if line.startswith("["):
                     lines.append(line.rstrip("\n"))
                 if mode == "refuse" and line.startswith("[eval] done"):
-                    stop(app.pid)
+                    stop(app)
             app.wait()
         finally:
             watchdog.cancel()
         return lines, env
     finally:
-        stop(server.pid)
-        server.wait()
+        stop(server)
 
 
 def main() -> int:
@@ -203,8 +215,7 @@ def main() -> int:
     finally:
         for pid, _ in processes_of(os.path.join(t, "Brivane", "brivane")):
             stop(pid)
-        stop(xvfb.pid)
-        xvfb.wait()
+        stop(xvfb)
         shutil.rmtree(t, ignore_errors=True)
     return 1 if failures else 0
 

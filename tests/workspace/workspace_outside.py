@@ -256,8 +256,11 @@ def main():
             tcp.function("AddInput", Value="Video|" + clip)
             video = wait_until(lambda: next((e for e in tcp.inputs() if e.get("type") == "Video"), None), 60)
             number = video.get("number")
-            # It keeps playing behind the Freeze Frame instead of pausing off air.
+            # It keeps playing behind the Freeze Frame instead of pausing off
+            # air, and in a loop: a slow machine can take longer than the
+            # clip to reach the freeze.
             tcp.function("AutoPauseOff", Input=number)
+            tcp.function("LoopOn", Input=number)
             tcp.function("SetZoom", Input="2", Value="0.25")
             tcp.function("OverlayInput1In", Input="2")
             tcp.function("Cut", Input=number)
@@ -286,7 +289,7 @@ def main():
                                     else None)(read_pixels()), 60, 0.3)
             p0 = position()
             time.sleep(2)
-            advanced = wait_until(lambda: position() > p0 + 1000, 60)
+            advanced = wait_until(lambda: abs(position() - p0) > 1000, 60)  # on, or round again
             b = read_pixels()
             check("the Output shows the freeze picture and holds still while the video advances",
                   a is not None and a == b and advanced, (a, b, expected, p0, position()))

@@ -27,7 +27,7 @@ const std::string& instanceId() {
   return id;
 }
 
-QNetworkRequest joinRequest(const QString& link, const QString& displayName) {
+QNetworkRequest joinRequest(const QString& link, const QString& displayName, int timeoutMs) {
   const Hosts& h = hosts();
   const QString name = displayName.isEmpty() ? QStringLiteral("Brivane") : displayName;
   const QString text = QStringLiteral("https://") + h.restFront +
@@ -43,7 +43,7 @@ QNetworkRequest joinRequest(const QString& link, const QString& displayName) {
   request.setRawHeader("Origin", h.origin().toUtf8());
   request.setRawHeader("Referer", (h.origin() + QLatin1Char('/')).toUtf8());
   request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kUserAgent));
-  request.setTransferTimeout(15000);
+  request.setTransferTimeout(timeoutMs);
   if (const QList<QSslCertificate> extra = media::WsClient::testCaFor(url.host()); !extra.isEmpty()) {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.addCaCertificates(extra);
@@ -53,8 +53,8 @@ QNetworkRequest joinRequest(const QString& link, const QString& displayName) {
 }
 
 void requestJoin(QNetworkAccessManager& manager, const QString& link, const QString& displayName,
-                 QObject* context, JoinDone done) {
-  QNetworkReply* reply = manager.get(joinRequest(link, displayName));
+                 QObject* context, JoinDone done, int timeoutMs) {
+  QNetworkReply* reply = manager.get(joinRequest(link, displayName, timeoutMs));
   QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)]() {
     reply->deleteLater();
     const QByteArray body = reply->readAll();

@@ -17,12 +17,15 @@ namespace brv::telemost {
 // text, whether the meeting's waiting room holds us) otherwise.
 using JoinDone = std::function<void(JoinInfo, QString, bool)>;
 
+// How long a join waits for the front's whole answer.
+inline constexpr int kJoinTimeoutMs = 15000;
+
 // The request of one join (a new idempotency key each time).
-QNetworkRequest joinRequest(const QString& link, const QString& displayName);
+QNetworkRequest joinRequest(const QString& link, const QString& displayName, int timeoutMs = kJoinTimeoutMs);
 
 // `done` runs once, in `context`'s thread, unless `context` goes first.
 void requestJoin(QNetworkAccessManager& manager, const QString& link, const QString& displayName,
-                 QObject* context, JoinDone done);
+                 QObject* context, JoinDone done, int timeoutMs = kJoinTimeoutMs);
 
 // The client instance id of this program run.
 const std::string& instanceId();

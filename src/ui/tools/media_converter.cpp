@@ -108,6 +108,7 @@ void openMediaConverter() {
   quality->setObjectName("quality");
   quality->addItems({"LT", "Standard", "HQ"});
   auto* begin = new QPushButton("Begin Conversion");
+  begin->setObjectName("begin");
   begin->setMinimumHeight(30);
   controls->addWidget(add);
   controls->addWidget(remove);

@@ -23,12 +23,14 @@ struct JoinResult {
   bool waiting = false;
 };
 
-JoinResult joinOnce(QNetworkAccessManager& manager, const QString& link, const QString& name, int ms = 30000) {
+JoinResult joinOnce(QNetworkAccessManager& manager, const QString& link, const QString& name, int ms = 30000,
+                    int timeoutMs = kJoinTimeoutMs) {
   JoinResult r;
   QObject context;
-  requestJoin(manager, link, name, &context, [&](JoinInfo info, QString error, bool waiting) {
-    r = {true, std::move(info), std::move(error), waiting};
-  });
+  requestJoin(
+      manager, link, name, &context,
+      [&](JoinInfo info, QString error, bool waiting) { r = {true, std::move(info), std::move(error), waiting}; },
+      timeoutMs);
   brv::test::waitFor([&] { return r.done; }, ms);
   return r;
 }
@@ -101,7 +103,9 @@ TEST(TelemostJoin, StallAndNoServerAreUnreachable) {
   TelemostStandin standin;
   QNetworkAccessManager manager;
   standin.rest(R"({"kind":"stall"})");
-  const JoinResult r = joinOnce(manager, "https://telemost.brv.test/j/12345678901234", "B", 60000);
+  // A front that never answers is given up after the join's time-out (a
+  // short one here).
+  const JoinResult r = joinOnce(manager, "https://telemost.brv.test/j/12345678901234", "B", 60000, 1500);
   ASSERT_TRUE(r.done);
   EXPECT_TRUE(r.error.startsWith("Telemost cannot be reached: ")) << r.error.toStdString();
   qputenv("BRV_TEST_HOSTS", "api.brv.test=127.0.0.1:1");

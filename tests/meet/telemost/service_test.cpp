@@ -204,13 +204,13 @@ TEST(TelemostModule, JoinsShowsParticipantsOnInputsAndLeaves) {
 TEST(TelemostModule, WaitingRoomThenAdmission) {
   NEED_TELEMOST_STANDIN();
   TelemostStandin standin;
-  standin.rest(R"({"kind":"waiting","waiting":2})");
+  standin.rest(R"({"kind":"waiting","waiting":1})");
   ModuleFixture f;
   f.run("TelemostJoinMeeting", "", "https://telemost.brv.test/j/12345678901234");
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "waiting"; }, 20000));
   EXPECT_EQ(status().text.toStdString(), "Waiting for the organiser to let Brivane in");
   ASSERT_TRUE(brv::test::waitFor([] { return status().state == "connected"; }, 40000)) << status().text.toStdString();
-  EXPECT_EQ(standin.count("rest "), 3);
+  EXPECT_EQ(standin.count("rest "), 2);  // asked again while waiting
   f.run("TelemostLeaveMeeting");
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/sources/video_frame.h"
+#include "media/clock.h"
 #include "media/video_sender.h"
 #include "meet/telemost/goloom.h"
 #include "meet/telemost/join_request.h"
@@ -141,18 +142,27 @@ TEST(TelemostSession, FailuresGiveTheirReasons) {
   struct Row {
     const char* ws;
     const char* reason;
+    bool silent;  // the server talks but never greets
   };
   const Row rows[] = {
-      {R"({"mode":"error"})", "Telemost: Room closed"},
-      {R"({"mode":"drop"})", "The connection to Telemost was lost ("},
-      {R"({"mode":"nohello"})", "The Telemost media server does not answer"},
+      {R"({"mode":"error"})", "Telemost: Room closed", false},
+      {R"({"mode":"drop"})", "The connection to Telemost was lost (", false},
+      {R"({"mode":"nohello"})", "The Telemost media server does not answer", true},
   };
   const JoinInfo info = joinInfo();
   for (const Row& row : rows) {
     standin.ws(row.ws);
+    const int hellos = standin.count("recv hello");
     Events seen;
     Goloom g(seen.events());
     g.join(info, "Studio", true, true, true);
+    if (row.silent) {
+      // The watchdog's check as it runs once the silence has lasted.
+      ASSERT_TRUE(standin.waitFor("recv hello", 30000, hellos + 1));
+      brv::test::waitFor([] { return false; }, 1200);
+      EXPECT_EQ(seen.last(), "connecting");
+      g.checkWatchdog(media::nowUs() + 21'000'000);
+    }
     ASSERT_TRUE(brv::test::waitFor([&] { return seen.last() == "closed"; }, 60000)) << row.ws;
     EXPECT_EQ(seen.lastDetail().rfind(row.reason, 0), 0u) << row.ws << ": " << seen.lastDetail();
   }
