@@ -41,6 +41,13 @@ std::string chatHook(const std::string& arg) {
   return lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// brv.hook("callStatistics", ""): the statistics lines of the connected
+// calls, as the log has them every 30 s, one per line.
+std::string statisticsHook(const std::string&) {
+  const CallService* s = CallService::instance();
+  return s ? s->statisticsLines().join('\n').toStdString() : std::string();
+}
+
 }  // namespace
 
 void init(ModuleContext& context) {
@@ -73,6 +80,7 @@ void init(ModuleContext& context) {
   };
   context.addFunctions("Input", callFunctions());
   TestHooks::add("callChat", &chatHook);
+  TestHooks::add("callStatistics", &statisticsHook);
   // Sources made before the type was registered attach now.
   for (const InputState& input : context.store.production.inputs)
     if (input.type == "VideoCall") context.engine.sources().reload(input.key);

@@ -329,10 +329,16 @@ void CallService::tick() {
   updateReturnTargets();
   startClients();
   if (++ticks_ % 30 == 0)
-    for (const auto& [key, entry] : calls_)
-      if (entry.connected && entry.session)
-        qInfo().noquote() << "Brivane Call:" << QString::fromStdString(entry.name) << "—"
-                          << QString::fromStdString(entry.session->statsLine());
+    for (const QString& line : statisticsLines()) qInfo().noquote() << line;
+}
+
+QStringList CallService::statisticsLines() const {
+  QStringList lines;
+  for (const auto& [key, entry] : calls_)
+    if (entry.connected && entry.session)
+      lines << QStringLiteral("Brivane Call: ") + QString::fromStdString(entry.name) + QStringLiteral(" — ") +
+                   QString::fromStdString(entry.session->statsLine());
+  return lines;
 }
 
 void CallService::reconnectRequest(const std::string& key) {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <cstdint>
@@ -138,6 +139,9 @@ class CallService : public QObject {
   void hangupCall(const std::string& key);
   std::vector<CallInfo> callInfos() const;
   std::string clientStatus(const std::string& key) const;
+  // "Brivane Call: <name> — <statistics>" of every connected call, as the
+  // log has them every 30 s.
+  QStringList statisticsLines() const;
 
   // ---- routes --------------------------------------------------------------
   void joinRoute(const HttpRequest& request, std::shared_ptr<HttpReply> reply);

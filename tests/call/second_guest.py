@@ -11,25 +11,28 @@ Runs where the call server is reachable on 127.0.0.1 (inside the
 application's network namespace), so loopback is its only address."""
 import asyncio
 import json
+import os
 import re
 import ssl
 import sys
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+
 
 async def run(url, password, y4m, wav, limit):
     import aioice.ice
     from aiortc import RTCPeerConnection, RTCRtpSender, RTCSessionDescription
-    from aiortc.contrib.media import MediaPlayer
+    from paced_tracks import LoopedAudio, LoopedVideo
 
     # aioice leaves loopback out of its host candidates; here it is all there is.
     aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"] if use_ipv4 else []
-    video, audio = MediaPlayer(y4m, loop=True), MediaPlayer(wav, loop=True)
+    video, audio = LoopedVideo(y4m), LoopedAudio(wav)
     pc = RTCPeerConnection()
     pc.createDataChannel("control")
-    sender = pc.addTrack(video.video)
-    pc.addTrack(audio.audio)
+    sender = pc.addTrack(video)
+    pc.addTrack(audio)
     # The call wants H.264 first.
     codecs = [c for c in RTCRtpSender.getCapabilities("video").codecs if c.mimeType.lower() == "video/h264"]
     for t in pc.getTransceivers():
@@ -66,8 +69,8 @@ async def run(url, password, y4m, wav, limit):
     for t in tasks:
         t.cancel()
     await pc.close()
-    video.video.stop()
-    audio.audio.stop()
+    video.stop()
+    audio.stop()
     print(json.dumps(result), flush=True)
 
 

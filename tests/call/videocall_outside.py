@@ -107,12 +107,22 @@ class App:
             self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err,
                                          start_new_session=True)
         if not wait_for(lambda: "pid " in open(self.output).read(), 30):
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
             raise SystemExit("xvfb-run did not start")
         words = open(self.output).read().split()
         self.pid = int(words[words.index("pid") + 1])
         self.shell = int(words[words.index("shell") + 1]) if isolated else None
         log = os.path.join(self.data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
             raise SystemExit("the application did not start")
         self.log = log
 
@@ -203,12 +213,14 @@ def second_guest(app, base, y4m, wav):
     if subprocess.run(["/usr/bin/python3", "-c", "import aiortc"], capture_output=True).returncode != 0:
         print("skip the second guest: /usr/bin/python3 has no aiortc")
         return
-    out = app.run(["/usr/bin/python3", os.path.join(HERE, "second_guest.py"), base, SECOND_PASSWORD, y4m, wav,
-                   "90"]).stdout.decode()
+    run = app.run(["/usr/bin/python3", os.path.join(HERE, "second_guest.py"), base, SECOND_PASSWORD, y4m, wav,
+                   "90"])
+    out = run.stdout.decode()
     try:
         seen = json.loads(out.strip().splitlines()[-1])
     except (ValueError, IndexError):
-        seen = {"raw": out[-300:]}
+        errors = [l for l in run.stderr.decode(errors="replace").splitlines() if "libx264" not in l]
+        seen = {"raw": out[-300:], "errors": "\n".join(errors)[-300:]}
     ok("a second guest at once is answered on the call port and connects",
        seen.get("ports") == [app.call_port] and seen.get("ice") == "completed", seen)
     ok("the second guest decodes its return picture", seen.get("pictures", 0) >= 10, seen)
@@ -226,7 +238,9 @@ def guest_call(app, base, y4m, wav, folder):
                        base + "/call#pw=1234567890", pin, "120", y4m, wav, folder])
 
     def decoded():
-        lines = [l for l in open(app.log).read().splitlines() if "Brivane Call: Probe — " in l]
+        # The log's statistics every 30 s, or the harness script's reading.
+        lines = [l for l in open(app.log).read().splitlines() + open(app.output).read().splitlines()
+                 if "Brivane Call: Probe — " in l]
         m = re.search(r"— (\w+) (\d+)x(\d+), (\d+) pictures .*? (\d+) sound packets", lines[-1]) \
             if lines else None
         return m and int(m.group(4)) > 30 and int(m.group(5)) > 50 and m

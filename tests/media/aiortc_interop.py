@@ -79,7 +79,7 @@ def sox_frequency(path):
 async def run(build, tmp):
     import aioice.ice
     from aiortc import RTCPeerConnection, RTCSessionDescription
-    from aiortc.contrib.media import MediaPlayer
+    from paced_tracks import LoopedAudio, LoopedVideo
 
     # aioice leaves the loopback addresses out of its host candidates; in
     # the namespace they are the only ones.
@@ -90,12 +90,11 @@ async def run(build, tmp):
                     "-t", "2", "-pix_fmt", "yuv420p", y4m_in], check=True)
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
                     "-t", "2", "-ac", "2", wav_in], check=True)
-    video_player = MediaPlayer(y4m_in, loop=True)
-    audio_player = MediaPlayer(wav_in, loop=True)
+    video_track, audio_track = LoopedVideo(y4m_in), LoopedAudio(wav_in)
 
     pc = RTCPeerConnection()
-    pc.addTrack(video_player.video)
-    pc.addTrack(audio_player.audio)
+    pc.addTrack(video_track)
+    pc.addTrack(audio_track)
     got = {"video": [], "audio": [], "audio_samples": []}
 
     async def consume(track):
@@ -145,8 +144,8 @@ async def run(build, tmp):
         stats = json.loads(await asyncio.get_event_loop().run_in_executor(None, peer.stdout.readline) or "{}")
         peer.wait(timeout=60)
         await pc.close()
-        video_player.video.stop()
-        audio_player.audio.stop()
+        video_track.stop()
+        audio_track.stop()
         for t in tasks:
             t.cancel()
     print("brv-media-peer:", stats)

@@ -88,6 +88,11 @@ class App:
         with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
             self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err, start_new_session=True)
         if not wait_for(lambda: "pid " in open(self.output).read() and "shell " in open(self.output).read(), 30):
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
             raise SystemExit("xvfb-run did not start")
         words = open(self.output).read().split()
         self.pid = int(words[words.index("pid") + 1])

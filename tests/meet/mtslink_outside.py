@@ -187,11 +187,21 @@ def run(binary, folder):
     pid = None
     try:
         if not wait_for(lambda: "pid " in open(out_path).read(), 30):
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)  # what it started goes with it
+            except ProcessLookupError:
+                pass
+            proc.wait()
             raise SystemExit("xvfb-run did not start")
         words = open(out_path).read().split()
         pid = int(words[words.index("pid") + 1])
         log = os.path.join(data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)  # what it started goes with it
+            except ProcessLookupError:
+                pass
+            proc.wait()
             raise SystemExit("the application did not start")
         tcp = Tcp(tcp_port)
         reply = tcp.ask("FUNCTION MtsLinkJoinMeeting Value=" + LINK)

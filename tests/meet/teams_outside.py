@@ -24,6 +24,7 @@ Exit 77 (skipped) without namespaces, aiohttp or aiortc. The application
 and the stand-in are stopped by their process ids."""
 import json
 import os
+import signal
 import shutil
 import subprocess
 import sys
@@ -128,10 +129,20 @@ class App:
             self.proc = subprocess.Popen(cmd, env=dict(env, QT_QPA_PLATFORM="xcb"), cwd=folder, stdout=out,
                                          stderr=err, start_new_session=True)
         if not wait_for(lambda: open(self.output).readline().endswith("\n"), 30):
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
             raise SystemExit("xvfb-run did not start")
         self.pid = int(open(self.output).readline().split()[3])
         self.log = os.path.join(self.data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(self.log) and "Brivane is running" in open(self.log).read(), 60):
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
             raise SystemExit("the application did not start")
         self.tcp = Tcp(self.tcp_port)
 

@@ -33,7 +33,8 @@ whenOpen("Add", 'brv.log("typed " + brv.typeInto("Add", "", "%DIR%/media/list.m3
                    'brv.later(300, \'brv.clickButton("Input Select", "OK")\')');
 brv.openInputSelect("List");
 waitActed(2);
-waitFor(() => inputs().length == 1);
+// The new show's two unused Blank inputs are taken first, at their numbers.
+waitFor(() => inputs().length >= 1 && inputs()[0].type == "List");
 brv.log("list files " + JSON.stringify(inputs()[0].source.files));
 
 // 3. An SRT caller with a pass phrase, then a stream address with secrets.
@@ -44,7 +45,7 @@ whenOpen("Input Select",
          'brv.clickButton("Input Select", "OK")');
 brv.openInputSelect("Stream / SRT");
 waitActed(3);
-waitFor(() => inputs().length == 2);
+waitFor(() => inputs().length >= 2 && inputs()[1].type == "Stream");
 brv.log("srt title " + inputs()[1].title);
 whenOpen("Input Select",
          'brv.hook("inputSelectField", "streamUrl=rtmp://u:p@127.0.0.1/app?key=k");' +

@@ -109,12 +109,21 @@ class Tcp:
 
 
 def wait_until(predicate, seconds, step=0.2):
+    """The predicate's first true value, or its last one after `seconds`."""
     end = time.time() + seconds
     value = predicate()
     while not value and time.time() < end:
         time.sleep(step)
         value = predicate()
     return value
+
+
+def wait_for_input(tcp, test, seconds):
+    """The first input element that passes `test`, or None after `seconds`.
+    (An element without children reads as false, so it is not what the
+    predicate of wait_until returns.)"""
+    found = wait_until(lambda: [e for e in tcp.inputs() if test(e)][:1], seconds)
+    return found[0] if found else None
 
 
 def box_position(x, y, w, h):
@@ -254,7 +263,7 @@ def main():
 
             # 2. Freeze while a video plays.
             tcp.function("AddInput", Value="Video|" + clip)
-            video = wait_until(lambda: next((e for e in tcp.inputs() if e.get("type") == "Video"), None), 60)
+            video = wait_for_input(tcp, lambda e: e.get("type") == "Video", 60)
             number = video.get("number")
             # It keeps playing behind the Freeze Frame instead of pausing off
             # air, and in a loop: a slow machine can take longer than the
@@ -349,8 +358,8 @@ def main():
             if anchor is not None and live is not None:
                 signal_file("replace", anchor.get("key"))
                 check("the dialog was answered", wait_log("closed ", 120) == "closed true")
-                now = wait_until(lambda: next((e for e in tcp.inputs() if e.get("key") == anchor.get("key")
-                                               and e.get("type") == "Colour"), None), 30)
+                now = wait_for_input(tcp, lambda e: e.get("key") == anchor.get("key")
+                                     and e.get("type") == "Colour", 30)
                 live_now = next((e for e in tcp.inputs() if e.get("key") == live.get("key")), None)
                 layer_keys = [o.get("key") for o in live_now.iter("overlay")] if live_now is not None else []
                 check("Anchor keeps its key and number as a Colour input in Live Hit",

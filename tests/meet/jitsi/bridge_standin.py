@@ -16,7 +16,12 @@ import os
 import re
 import subprocess
 import time
+import sys
 import wave
+
+import numpy
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
 
 ANNA, BOB = "abcd1234", "efgh5678"
 
@@ -30,7 +35,7 @@ class Bridge:
         self.folder = folder
         self.room = room
         self.log_path = os.path.join(folder, "bridge.log")
-        self.samples = []
+        self.samples = numpy.zeros(0, dtype=numpy.int16)
         self.frames = 0
         self.first_pts = None
         self.tasks = []
@@ -59,21 +64,21 @@ class Bridge:
         """The session-initiate's <jingle> element."""
         import aioice.ice
         from aiortc import RTCPeerConnection, RTCRtpSender
-        from aiortc.contrib.media import MediaPlayer
+        from paced_tracks import LoopedAudio, LoopedVideo
 
         # aioice leaves loopback out of its host candidates; the client drops
         # 127.* candidates, so the bridge is on ::1.
         aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["::1"]
         red, blue, tone = self.media_files()
-        self.players = [MediaPlayer(red, loop=True), MediaPlayer(blue, loop=True), MediaPlayer(tone, loop=True)]
+        self.players = [LoopedVideo(red), LoopedVideo(blue), LoopedAudio(tone)]
         pc = self.pc = RTCPeerConnection()
-        self.audio = pc.addTransceiver(self.players[2].audio, direction="sendrecv")
-        self.video = pc.addTransceiver(self.players[0].video, direction="sendrecv")
+        self.audio = pc.addTransceiver(self.players[2], direction="sendrecv")
+        self.video = pc.addTransceiver(self.players[0], direction="sendrecv")
         caps = RTCRtpSender.getCapabilities("video").codecs
         self.video.setCodecPreferences([c for c in caps if c.mimeType in ("video/VP8", "video/rtx")])
         acaps = RTCRtpSender.getCapabilities("audio").codecs
         self.audio.setCodecPreferences([c for c in acaps if c.mimeType == "audio/opus"])
-        self.second = RTCRtpSender(self.players[1].video, self.video.sender.transport)
+        self.second = RTCRtpSender(self.players[1], self.video.sender.transport)
         self.channel = pc.createDataChannel("bridge")
 
         @pc.on("datachannel")
@@ -241,6 +246,17 @@ class Bridge:
             except Exception:
                 return
             if track.kind == "video":
+                # Pictures decoded while this loop was busy wait in the
+                # track's queue, 1.4 MB each at 720p: on a loaded machine the
+                # queue grew by gigabytes. Only the newest is looked at; the
+                # others count as received.
+                queue = getattr(track, "_queue", None)
+                while queue is not None and queue.qsize() > 0:
+                    newer = queue.get_nowait()
+                    if newer is None:
+                        return
+                    frame = newer
+                    self.frames += 1
                 self.frames += 1
                 if self.first_pts is None:
                     self.first_pts, self.first_n = frame.pts, self.frames
@@ -252,9 +268,11 @@ class Bridge:
                     self.log(event="video", width=w, height=h, frames=self.frames, fps=round(fps, 2),
                              rgb=[int(x) for x in rgb[h // 2][w // 2]])
             else:
+                # In numpy: done in Python, fifty of these a second took
+                # the event loop's time from the media on a loaded machine.
                 arr = frame.to_ndarray()
                 channels = len(frame.layout.channels)
-                self.samples.extend(int(x) for x in arr[0][::channels])
+                self.samples = numpy.concatenate((self.samples, arr[0][::channels].astype(numpy.int16)))
                 self.samples = self.samples[-48000 * 3:]
                 if len(self.samples) >= 48000 * 2 and frame.pts % 48000 < frame.samples:
                     self.write_wav()
@@ -265,8 +283,7 @@ class Bridge:
             w.setnchannels(1)
             w.setsampwidth(2)
             w.setframerate(48000)
-            w.writeframes(b"".join(int(max(-32768, min(32767, s))).to_bytes(2, "little", signed=True)
-                                   for s in self.samples))
+            w.writeframes(self.samples.astype("<i2").tobytes())
         os.replace(path + ".part", path)
         self.log(event="audio", samples=len(self.samples))
 
