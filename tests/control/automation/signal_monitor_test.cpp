@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cmath>
 #include <limits>
 
@@ -360,9 +362,16 @@ TEST(SignalMonitor, BuiltinAlarmFile) {
   for (int i = 7680; i < 10560; ++i) ASSERT_EQ(sample(i), 0) << i;
   EXPECT_EQ(sample(10560 + 240), 9348);
 
-  // A file of the alarm's name that is not the alarm is written over.
+  // A file of the alarm's name that is not the alarm is written over: in a
+  // home folder of this test's own, since the test processes running beside
+  // it read the shared one's alarm.
+  QTemporaryDir home;
+  const QByteArray sharedHome = qgetenv("HOME");
+  qputenv("HOME", home.path().toUtf8());
+  const auto restore = qScopeGuard([&] { qputenv("HOME", sharedHome); });
   QStandardPaths::setTestModeEnabled(true);
   const QString path = builtinAlarmPath();
+  ASSERT_TRUE(path.startsWith(home.path())) << path.toStdString();
   ASSERT_FALSE(path.isEmpty());
   QFile other(path);
   ASSERT_TRUE(other.open(QIODevice::WriteOnly));
