@@ -1,6 +1,6 @@
 """Small pieces the outside checks share: a free loopback port, waiting for
 a condition, printing a check, stopping a started program with everything it
-started, and a client of the TCP API."""
+started (or killing its process group), and a client of the TCP API."""
 import os
 import random
 import signal
@@ -91,6 +91,17 @@ def stop_tree(proc, seconds=15):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait(5)
+
+
+def kill_group(proc):
+    """Kills a program started with start_new_session=True and everything in
+    its process group, and reaps it: for a check giving up on a start, so
+    that the application and its X server do not run on after it."""
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    proc.wait()
 
 
 def check(name, ok, detail=""):

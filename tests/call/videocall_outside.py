@@ -53,7 +53,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, wait_for  # noqa: E402
 
 GOOD = [True]
 SECOND_PASSWORD = "2222222222"
@@ -107,22 +107,14 @@ class App:
             self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err,
                                          start_new_session=True)
         if not wait_for(lambda: "pid " in open(self.output).read(), 30):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("xvfb-run did not start")
         words = open(self.output).read().split()
         self.pid = int(words[words.index("pid") + 1])
         self.shell = int(words[words.index("shell") + 1]) if isolated else None
         log = os.path.join(self.data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("the application did not start")
         self.log = log
 

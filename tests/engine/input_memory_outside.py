@@ -15,14 +15,13 @@ ctest runs it as engine.input_memory_outside (under a minute on an idle
 machine). The application is stopped by its process id."""
 import json
 import os
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import Tcp, free_port, kill_group, stop_tree, wait_for  # noqa: E402
 
 WARM, BOUND_MB = 50, 20.0
 
@@ -64,22 +63,14 @@ def main():
             proc = subprocess.Popen(cmd, env=dict(os.environ, QT_QPA_PLATFORM="xcb"), cwd=folder,
                                     stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         if not wait_for(lambda: open(output).readline().startswith("pid "), 30):
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            proc.wait()
+            kill_group(proc)
             raise SystemExit("xvfb-run did not start")
         pid = int(open(output).readline().split()[1])
         log = os.path.join(data, "logs", "brivane.log")
         good = False
         try:
             if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)  # what it started goes with it
-                except ProcessLookupError:
-                    pass
-                proc.wait()
+                kill_group(proc)
                 raise SystemExit("the application did not start")
             api = Tcp(port)
             sizes = {}

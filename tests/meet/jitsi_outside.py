@@ -36,7 +36,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import check, free_port, wait_for  # noqa: E402
+from outside_kit import check, free_port, kill_group, wait_for  # noqa: E402
 
 GOOD = [True]
 TOLERANCE = 12
@@ -88,11 +88,7 @@ class App:
         with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
             self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err, start_new_session=True)
         if not wait_for(lambda: "pid " in open(self.output).read() and "shell " in open(self.output).read(), 30):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("xvfb-run did not start")
         words = open(self.output).read().split()
         self.pid = int(words[words.index("pid") + 1])

@@ -39,7 +39,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, wait_for  # noqa: E402
 
 GOOD = [True]
 LINK = "https://mts.brv.test/j/org/123456789"
@@ -187,21 +187,13 @@ def run(binary, folder):
     pid = None
     try:
         if not wait_for(lambda: "pid " in open(out_path).read(), 30):
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            proc.wait()
+            kill_group(proc)
             raise SystemExit("xvfb-run did not start")
         words = open(out_path).read().split()
         pid = int(words[words.index("pid") + 1])
         log = os.path.join(data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 90):
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            proc.wait()
+            kill_group(proc)
             raise SystemExit("the application did not start")
         tcp = Tcp(tcp_port)
         reply = tcp.ask("FUNCTION MtsLinkJoinMeeting Value=" + LINK)

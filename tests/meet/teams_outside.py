@@ -24,7 +24,6 @@ Exit 77 (skipped) without namespaces, aiohttp or aiortc. The application
 and the stand-in are stopped by their process ids."""
 import json
 import os
-import signal
 import shutil
 import subprocess
 import sys
@@ -36,7 +35,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from outside_kit import check, free_port, stop_tree, wait_for, Tcp  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, stop_tree, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
 LINK = ("https://teams.brv.test/l/meetup-join/19%3ameeting_x%40thread.v2/0?context="
@@ -129,20 +128,12 @@ class App:
             self.proc = subprocess.Popen(cmd, env=dict(env, QT_QPA_PLATFORM="xcb"), cwd=folder, stdout=out,
                                          stderr=err, start_new_session=True)
         if not wait_for(lambda: open(self.output).readline().endswith("\n"), 30):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("xvfb-run did not start")
         self.pid = int(open(self.output).readline().split()[3])
         self.log = os.path.join(self.data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(self.log) and "Brivane is running" in open(self.log).read(), 60):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("the application did not start")
         self.tcp = Tcp(self.tcp_port)
 

@@ -37,7 +37,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, stop_tree, wait_for  # noqa: E402
+from outside_kit import free_port, kill_group, stop_tree, wait_for  # noqa: E402
 GOOD = [True]
 
 
@@ -108,21 +108,13 @@ class App:
             self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err,
                                          start_new_session=True)
         if not wait_for(lambda: open(self.output).readline().endswith("\n"), 30):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("xvfb-run did not start")
         first = open(self.output).readline().split()
         self.display, self.xauth, self.pid = first[1], first[2], int(first[3])
         log = os.path.join(self.data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 40):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("the application did not start")
         self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=60)
         self.buffer = b""

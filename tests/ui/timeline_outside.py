@@ -29,6 +29,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from outside_kit import kill_group  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(HERE))
 GRAMMARS = os.path.join(HERE, "data", "timeline")
 GOOD = [True]
@@ -116,20 +118,12 @@ class App:
             self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out,
                                          stderr=err, start_new_session=True)
         if not wait_for(lambda: open(self.output).readline().endswith("\n"), 30):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("xvfb-run did not start")
         self.pid = int(open(self.output).readline().split()[3])
         log = os.path.join(self.data, "logs", "brivane.log")
         if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)  # what it started goes with it
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            kill_group(self.proc)
             raise SystemExit("the application did not start")
         self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=30)
         self.buffer = b""
