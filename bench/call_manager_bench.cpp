@@ -7,7 +7,7 @@
 #include "app/store.h"
 #include "bench_main.h"
 #include "state/input_state.h"
-#include "ui/call/call_manager.h"
+#include "call/ui/call_manager.h"
 
 namespace {
 

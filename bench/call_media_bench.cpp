@@ -20,10 +20,10 @@
 
 #include "call/return_encoder.h"
 #include "ffmpeg_decode.h"
-#include "media/packetizer.h"
-#include "media/video_encoder.h"
-#include "media/video_receiver.h"
-#include "media/video_sender.h"
+#include "meetings/media/packetizer.h"
+#include "meetings/media/video_encoder.h"
+#include "meetings/media/video_receiver.h"
+#include "meetings/media/video_sender.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -24,7 +24,7 @@
 #include "bench_main.h"
 #include "control/deck/deck.h"
 #include "control/deck/deck_routes.h"
-#include "control/deck/deck_window.h"
+#include "control/deck/ui/deck_window.h"
 #include "engine/engine.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"

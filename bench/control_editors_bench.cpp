@@ -13,7 +13,7 @@
 
 #include "bench_main.h"
 #include "control/editors/function_help.h"
-#include "control/editors/function_picker.h"
+#include "control/editors/ui/function_picker.h"
 #include "engine/catalog/function_catalog.h"
 
 namespace {

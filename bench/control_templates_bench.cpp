@@ -17,8 +17,8 @@
 #include <cstdio>
 
 #include "bench_main.h"
-#include "control/editors/script/code_edit.h"
-#include "control/editors/script/script_editor.h"
+#include "control/editors/script/ui/code_edit.h"
+#include "control/editors/script/ui/script_editor.h"
 #include "control/editors/template_drawing.h"
 #include "control/scripts/scripting.h"
 

@@ -13,8 +13,8 @@
 
 #include "app/store.h"
 #include "sources/custom/control_model.h"
-#include "sources/custom/port_editor.h"
-#include "sources/custom/settings_tab.h"
+#include "sources/custom/ui/port_editor.h"
+#include "sources/custom/ui/settings_tab.h"
 #include "state/input_state.h"
 
 namespace {

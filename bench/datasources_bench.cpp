@@ -14,9 +14,9 @@
 
 #include "app/store.h"
 #include "bench_main.h"
-#include "datasources/data_loader.h"
-#include "datasources/data_sources.h"
-#include "datasources/xlsx_reader.h"
+#include "titles/datasources/data_loader.h"
+#include "titles/datasources/data_sources.h"
+#include "titles/datasources/xlsx_reader.h"
 
 namespace {
 

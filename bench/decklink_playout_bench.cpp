@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench_main.h"
-#include "decklink/capture/frame_convert.h"
-#include "decklink/output/runner.h"
+#include "sdi/decklink/capture/frame_convert.h"
+#include "sdi/decklink/output/runner.h"
 
 namespace {
 

@@ -21,9 +21,9 @@ extern "C" {
 #include <vector>
 
 #include "engine/sources/video_frame.h"
-#include "meet/jitsi/demux.h"
-#include "meet/jitsi/media_routes.h"
-#include "meet/kit/delivery.h"
+#include "meetings/jitsi/demux.h"
+#include "meetings/jitsi/media_routes.h"
+#include "meetings/kit/delivery.h"
 #include "sources/media/frame_conv.h"
 
 namespace brv::jitsi {

@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "meet/jitsi/jingle.h"
-#include "meet/jitsi/xml.h"
+#include "meetings/jitsi/jingle.h"
+#include "meetings/jitsi/xml.h"
 
 namespace brv::jitsi {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 QByteArray offerStanza() {
   // The tests' offer, beside a build folder inside the checkout.
   QFile f(QCoreApplication::applicationDirPath() +
-          QStringLiteral("/../../tests/meet/jitsi/offer.xml"));
+          QStringLiteral("/../../tests/meetings/jitsi/offer.xml"));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return "<iq xmlns='jabber:client' type='set' id='j1' from='room@conference.m.org/focus'>" +
          f.readAll().trimmed() + "</iq>";

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "bench_main.h"
-#include "meet/mtslink/peer_list.h"
+#include "meetings/mtslink/peer_list.h"
 
 namespace brv::mtslink {
 namespace {

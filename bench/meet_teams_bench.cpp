@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "bench_main.h"
-#include "meet/teams/ngc.h"
-#include "meet/teams/sdp.h"
-#include "meet/teams/teams.h"
-#include "rtc/message.h"
+#include "meetings/teams/ngc.h"
+#include "meetings/teams/sdp.h"
+#include "meetings/teams/teams.h"
+#include "meetings/rtc/message.h"
 
 namespace brv::teams {
 

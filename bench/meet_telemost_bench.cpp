@@ -15,8 +15,8 @@ extern "C" {
 }
 
 #include "engine/compositor.h"
-#include "media/video_sender.h"
-#include "meet/kit/return_video.h"
+#include "meetings/media/video_sender.h"
+#include "meetings/kit/return_video.h"
 #include "sources/media/frame_conv.h"
 
 namespace {

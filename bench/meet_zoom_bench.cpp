@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_main.h"
-#include "meet/zoom/link/pipe.h"
-#include "meet/zoom/link/shm.h"
+#include "meetings/zoom/link/pipe.h"
+#include "meetings/zoom/link/shm.h"
 
 using namespace brv;
 

@@ -22,12 +22,12 @@
 #include "app/store.h"
 #include "bench_main.h"
 #include "engine/compositor.h"
-#include "netvideo/ndi/ndi_sender.h"
-#include "netvideo/netout/output_controller.h"
-#include "netvideo/omt/omt_source.h"
-#include "netvideo/syphon/syphon_loopback.h"
-#include "netvideo/syphon/syphon_servers.h"
-#include "netvideo/syphon/syphon_source.h"
+#include "outputs/netvideo/ndi/ndi_sender.h"
+#include "outputs/netvideo/netout/output_controller.h"
+#include "outputs/netvideo/omt/omt_source.h"
+#include "outputs/netvideo/syphon/syphon_loopback.h"
+#include "outputs/netvideo/syphon/syphon_servers.h"
+#include "outputs/netvideo/syphon/syphon_source.h"
 #include "state/input_state.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "ffmpeg_decode.h"
-#include "media/packetizer.h"
-#include "media/twcc_feedback.h"
-#include "media/video_encoder.h"
-#include "media/video_receiver.h"
+#include "meetings/media/packetizer.h"
+#include "meetings/media/twcc_feedback.h"
+#include "meetings/media/video_encoder.h"
+#include "meetings/media/video_receiver.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

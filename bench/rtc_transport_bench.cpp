@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "bench_main.h"
-#include "rtc/packetizer.h"
-#include "rtc/rtcp_handlers.h"
-#include "rtc/peer_connection.h"
-#include "rtc/srtp_session.h"
-#include "rtc/stun.h"
-#include "rtc/udp_mux.h"
+#include "meetings/rtc/packetizer.h"
+#include "meetings/rtc/rtcp_handlers.h"
+#include "meetings/rtc/peer_connection.h"
+#include "meetings/rtc/srtp_session.h"
+#include "meetings/rtc/stun.h"
+#include "meetings/rtc/udp_mux.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -15,8 +15,8 @@
 #include "bench_main.h"
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
-#include "show/rundown/rundown_status.h"
-#include "show/rundown/window/rundown_window.h"
+#include "show/rundown/ui/rundown_status.h"
+#include "show/rundown/ui/rundown_window.h"
 #include "state/defaults.h"
 
 using namespace brv;

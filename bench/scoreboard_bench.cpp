@@ -14,10 +14,10 @@
 #include <cstdio>
 
 #include "bench_main.h"
-#include "presenter/score_paint.h"
-#include "presenter/score_params.h"
-#include "presenter/score_rules.h"
-#include "presenter/scoreboard_source.h"
+#include "show/scoreboard/score_paint.h"
+#include "show/scoreboard/score_params.h"
+#include "show/scoreboard/score_rules.h"
+#include "show/scoreboard/scoreboard_source.h"
 
 namespace {
 

@@ -28,10 +28,10 @@
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
-#include "presenter/presenter_module.h"
-#include "presenter/score_params.h"
-#include "presenter/score_store.h"
-#include "presenter/score_ui.h"
+#include "show/prompter/presenter_module.h"
+#include "show/scoreboard/score_params.h"
+#include "show/scoreboard/score_store.h"
+#include "show/scoreboard/score_ui.h"
 
 namespace {
 

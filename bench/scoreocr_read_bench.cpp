@@ -15,12 +15,12 @@
 #include <omp.h>
 #include <tesseract/baseapi.h>
 
-#include "../tests/scoreocr/ocr_pictures.h"
+#include "../tests/show/scoreocr/ocr_pictures.h"
 #include "bench_main.h"
 #include "engine/sources/video_frame.h"
-#include "scoreocr/frame_image.h"
-#include "scoreocr/region_picture.h"
-#include "scoreocr/region_reading.h"
+#include "show/scoreocr/frame_image.h"
+#include "show/scoreocr/region_picture.h"
+#include "show/scoreocr/region_reading.h"
 
 namespace {
 

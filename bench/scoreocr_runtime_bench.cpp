@@ -11,20 +11,20 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "../tests/scoreocr/ocr_pictures.h"
+#include "../tests/show/scoreocr/ocr_pictures.h"
 #include "app/paths.h"
 #include "app/store.h"
-#include "datasources/data_source_services.h"
+#include "titles/datasources/data_source_services.h"
 #include "bench_main.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "presenter/presenter_module.h"
-#include "presenter/score_params.h"
-#include "presenter/score_store.h"
-#include "scoreocr/ocr_module.h"
-#include "scoreocr/readers.h"
-#include "scoreocr/region_job.h"
-#include "scoreocr/runtime.h"
+#include "show/prompter/presenter_module.h"
+#include "show/scoreboard/score_params.h"
+#include "show/scoreboard/score_store.h"
+#include "show/scoreocr/ocr_module.h"
+#include "show/scoreocr/readers.h"
+#include "show/scoreocr/region_job.h"
+#include "show/scoreocr/runtime.h"
 #include "state/function_call.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "app/store.h"
 #include "bench_main.h"
-#include "presenter/prompter_layout.h"
-#include "presenter/prompter_paint.h"
-#include "presenter/prompter_params.h"
-#include "presenter/prompter_runtime.h"
-#include "presenter/prompter_source.h"
+#include "show/prompter/prompter_layout.h"
+#include "show/prompter/prompter_paint.h"
+#include "show/prompter/prompter_params.h"
+#include "show/prompter/prompter_runtime.h"
+#include "show/prompter/prompter_source.h"
 
 namespace {
 

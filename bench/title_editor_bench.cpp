@@ -22,7 +22,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/input_state.h"
-#include "titles/editor/title_editor.h"
+#include "titles/editor/ui/title_editor.h"
 #include "titles/title_state_ops.h"
 #include "titles/titles_module.h"
 #include "ui/kit/window.h"

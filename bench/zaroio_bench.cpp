@@ -9,7 +9,7 @@
 
 #include "app/atomic_file.h"
 #include "bench_main.h"
-#include "zaroio/config_file.h"
+#include "interop/zaro/config_file.h"
 
 namespace {
 

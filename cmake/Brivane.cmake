@@ -50,17 +50,41 @@ endfunction()
 
 # brv_add_folder_library(<name> <folder> [DEPS libs...] [EXCLUDE subfolders...])
 # Compiles every .cpp below src/<folder>, except below the EXCLUDE subfolders
-# (which are libraries of their own). The library sees the headers of its
+# (which are libraries of their own) and below the feature's ui/ folders
+# (its windows: brv_add_ui_library). The library sees the headers of its
 # own folder and of the folders of the brv libraries in DEPS (and theirs),
 # nothing else: a wrong-layer include does not build.
 function(brv_add_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  brv_folder_sources(srcs ${folder} ${ARG_EXCLUDE})
+  list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${folder}/(.*/)?ui/")
+  brv_folder_target(${name} ${folder} "${srcs}" ${ARG_DEPS})
+endfunction()
+
+# brv_add_ui_library(<name> <folder> DEPS <core> [libs...] [EXCLUDE subfolders...])
+# A feature's windows, pages, tabs and menus: every file in a ui/ folder
+# below src/<folder> (but the EXCLUDE subfolders). It sits above the
+# feature's core library and the UI kit, and attaches to the main window
+# through the registries.
+function(brv_add_ui_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  brv_folder_sources(srcs ${folder} ${ARG_EXCLUDE})
+  list(FILTER srcs INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${folder}/(.*/)?ui/")
+  brv_folder_target(${name} ${folder} "${srcs}" ${ARG_DEPS})
+endfunction()
+
+function(brv_folder_sources out folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
     "${PROJECT_SOURCE_DIR}/src/${folder}/*.h")
-  foreach(sub ${ARG_EXCLUDE})
+  foreach(sub ${ARGN})
     list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${folder}/${sub}/")
   endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+function(brv_folder_target name folder srcs)
+  set(ARG_DEPS ${ARGN})
   add_library(${name} OBJECT ${srcs})
   set(visible ${folder})
   foreach(dep ${ARG_DEPS})
@@ -107,17 +131,20 @@ function(brv_add_folder_library name folder)
   set_property(GLOBAL APPEND PROPERTY BRV_ALL_LIBS ${name})
 endfunction()
 
-# brv_add_test_folder(<folder> [GL] LIBS libs...)
+# brv_add_test_folder(<folder> [GL] LIBS libs... [EXCLUDE subfolders...])
 # One GoogleTest executable per test folder; every test runs in its own
 # process (ctest discovers them before running), so singletons start fresh.
 # GL folders draw with OpenGL or Vulkan: their tests run on the X display
 # that `make test` starts (xcb platform, label `gl`); the others run on the
 # offscreen platform.
 function(brv_add_test_folder folder)
-  cmake_parse_arguments(ARG "GL" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp"
     "${PROJECT_SOURCE_DIR}/tests/${folder}/*.h")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${folder}/${sub}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()
@@ -168,7 +195,8 @@ function(brv_add_test_folder folder)
   # these template-heavy files and the tests run just as well.
   # (Fixtures in anonymous namespaces are fine inside a batch.)
   target_compile_options(${exe} PRIVATE ${BRV_WARNINGS} -O0 -Wno-subobject-linkage)
-  target_link_libraries(${exe} PRIVATE brv_test_support ${ARG_LIBS}
+  brv_with_windows(libs ${ARG_LIBS})
+  target_link_libraries(${exe} PRIVATE brv_test_support ${libs}
     GTest::gtest GTest::gmock)
   target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/src")
   if(NOT TARGET brv_pch_tests)
@@ -204,4 +232,21 @@ function(brv_add_bench name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
   # Compiled with the folder libraries' flags, so their header serves.
   target_precompile_headers(${name} REUSE_FROM brv_pch_src)
+endfunction()
+
+# brv_with_windows(<out-var> libs...)
+# The libraries given plus the window libraries (<lib>_ui) of those among
+# them that have one, where the UI kit (brv_ui) is listed too: a module's
+# start-up registers its windows, so whoever links a feature with the UI
+# kit links its windows.
+function(brv_with_windows out)
+  set(libs ${ARGN})
+  if("brv_ui" IN_LIST libs)
+    foreach(lib ${ARGN})
+      if(TARGET ${lib}_ui AND NOT "${lib}_ui" IN_LIST libs)
+        list(APPEND libs ${lib}_ui)
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${libs} PARENT_SCOPE)
 endfunction()

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "call/peer_link.h"
-#include "media/audio_receiver.h"
-#include "media/audio_sender.h"
-#include "media/video_receiver.h"
-#include "media/video_sender.h"
-#include "rtc/peer_connection.h"
+#include "meetings/media/audio_receiver.h"
+#include "meetings/media/audio_sender.h"
+#include "meetings/media/video_receiver.h"
+#include "meetings/media/video_sender.h"
+#include "meetings/rtc/peer_connection.h"
 
 namespace brv {
 struct VideoFrame;

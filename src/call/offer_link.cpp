@@ -6,9 +6,9 @@
 
 #include "call/media_peer.h"
 #include "call/udp_port.h"
-#include "media/track_attach.h"
-#include "rtc/data_channel.h"
-#include "rtc/track.h"
+#include "meetings/media/track_attach.h"
+#include "meetings/rtc/data_channel.h"
+#include "meetings/rtc/track.h"
 
 namespace brv::call {
 

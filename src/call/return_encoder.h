@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "media/video_sender.h"
+#include "meetings/media/video_sender.h"
 
 namespace brv::call {
 

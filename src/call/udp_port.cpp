@@ -1,6 +1,6 @@
 #include "call/udp_port.h"
 
-#include "rtc/udp_mux.h"
+#include "meetings/rtc/udp_mux.h"
 
 #include <QDebug>
 #include <cerrno>

@@ -21,7 +21,7 @@
 #include "engine/module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/browser/browser_page.h"
-#include "sources/browser/page_input.h"
+#include "sources/browser/ui/page_input.h"
 #include "ui/main_window.h"
 #include "state/api_error.h"
 #include "state/function_call.h"

@@ -15,21 +15,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "../rtc/rtc_netns.h"
-#include "../rtc/rtc_peers.h"
+#include "../meetings/rtc/rtc_netns.h"
+#include "../meetings/rtc/rtc_peers.h"
 #include "call/media_link.h"
 #include "call/udp_port.h"
 #include "engine/mix/audio_types.h"
 #include "engine/sources/video_frame.h"
-#include "media/audio_receiver.h"
-#include "media/audio_sender.h"
-#include "media/clock.h"
-#include "media/track_attach.h"
-#include "media/video_receiver.h"
-#include "media/video_sender.h"
-#include "rtc/data_channel.h"
-#include "rtc/track.h"
-#include "rtc/udp_mux.h"
+#include "meetings/media/audio_receiver.h"
+#include "meetings/media/audio_sender.h"
+#include "meetings/media/clock.h"
+#include "meetings/media/track_attach.h"
+#include "meetings/media/video_receiver.h"
+#include "meetings/media/video_sender.h"
+#include "meetings/rtc/data_channel.h"
+#include "meetings/rtc/track.h"
+#include "meetings/rtc/udp_mux.h"
 
 namespace brv::call {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "call/return_encoder.h"
-#include "media/video_encoder.h"
+#include "meetings/media/video_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "custom_test_support.h"
-#include "sources/custom/control_panel.h"
+#include "sources/custom/ui/control_panel.h"
 #include "sources/custom/status_hub.h"
 
 namespace brv {

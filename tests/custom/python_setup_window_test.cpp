@@ -6,7 +6,7 @@
 
 #include "app/module_ext.h"
 #include "custom_test_support.h"
-#include "sources/custom/python_setup_window.h"
+#include "sources/custom/ui/python_setup_window.h"
 
 namespace brv {
 namespace {

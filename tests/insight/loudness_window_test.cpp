@@ -15,8 +15,8 @@
 #include "insight/loudness/loudness_config.h"
 #include "insight/loudness/loudness_service.h"
 #include "insight/loudness/self_test.h"
-#include "insight/loudness/window/loudness_graphs.h"
-#include "insight/loudness/window/loudness_windows.h"
+#include "insight/loudness/ui/loudness_graphs.h"
+#include "insight/loudness/ui/loudness_windows.h"
 #include "test_support.h"
 
 namespace brv::insight {

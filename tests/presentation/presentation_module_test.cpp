@@ -15,7 +15,7 @@
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
 #include "sources/base/frame_pixels.h"
-#include "sources/presentation/presentation_menus.h"
+#include "sources/presentation/ui/presentation_menus.h"
 #include "sources/presentation/presentation_module.h"
 #include "sources/presentation/telestrator_source.h"
 #include "state/api_error.h"

@@ -7,7 +7,7 @@
 #include <QTableWidget>
 
 #include "show/schedule/scheduler.h"
-#include "show/schedule/scheduler_window.h"
+#include "show/schedule/ui/scheduler_window.h"
 #include "show_fixture.h"
 #include "ui/kit/button.h"
 

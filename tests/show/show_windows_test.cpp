@@ -16,10 +16,10 @@
 #include <QTest>
 
 #include "app/module_ext.h"
-#include "show/playlist/playlist_window.h"
+#include "show/playlist/ui/playlist_window.h"
 #include "show/rundown/live_display.h"
-#include "show/rundown/rundown_status.h"
-#include "show/rundown/window/rundown_window.h"
+#include "show/rundown/ui/rundown_status.h"
+#include "show/rundown/ui/rundown_window.h"
 #include "show_fixture.h"
 #include "ui/kit/button.h"
 #include "ui/ui_kit_support.h"

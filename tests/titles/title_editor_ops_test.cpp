@@ -7,7 +7,7 @@
 #include <QImage>
 
 #include "engine/engine_test_support.h"
-#include "titles/editor/editor_widgets.h"
+#include "titles/editor/ui/editor_widgets.h"
 #include "titles/editor/spell_check.h"
 #include "titles/editor/title_binding.h"
 #include "titles/editor/title_edit_ops.h"

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "media/audio_mixer.h"
-#include "media/recv_feedback.h"
-#include "media/twcc_feedback.h"
-#include "media/video_receiver.h"
+#include "meetings/media/audio_mixer.h"
+#include "meetings/media/recv_feedback.h"
+#include "meetings/media/twcc_feedback.h"
+#include "meetings/media/video_receiver.h"
 
 namespace brv::media {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "netvideo/omt/omt_loader.h"
-#include "netvideo/omt/omt_source.h"
+#include "outputs/netvideo/omt/omt_loader.h"
+#include "outputs/netvideo/omt/omt_source.h"
 #include "standin_wire.h"
 #include "state/input_state.h"
 

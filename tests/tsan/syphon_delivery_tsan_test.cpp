@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "netvideo/syphon/syphon_loopback.h"
-#include "netvideo/syphon/syphon_servers.h"
-#include "netvideo/syphon/syphon_source.h"
+#include "outputs/netvideo/syphon/syphon_loopback.h"
+#include "outputs/netvideo/syphon/syphon_servers.h"
+#include "outputs/netvideo/syphon/syphon_source.h"
 #include "state/input_state.h"
 
 using namespace brv;

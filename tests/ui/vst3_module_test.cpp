@@ -22,8 +22,8 @@
 #include "engine/module.h"
 #include "state/api_error.h"
 #include "test_support.h"
-#include "ui/vst3/vst_module.h"
-#include "ui/vst3/vst_tab.h"
+#include "audio/vst3/ui/vst_module.h"
+#include "audio/vst3/ui/vst_tab.h"
 #include "../audio/vst3_fixture.h"
 
 namespace brv::test {

@@ -1,7 +1,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "workspace/colourmatch/chart_view.h"
+#include "workspace/colourmatch/ui/chart_view.h"
 
 using namespace brv;
 

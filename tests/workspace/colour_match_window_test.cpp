@@ -13,9 +13,9 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/test_hooks.h"
-#include "workspace/colourmatch/colour_match_commands.h"
+#include "workspace/colourmatch/ui/colour_match_commands.h"
 #include "workspace/colourmatch/colour_match_module.h"
-#include "workspace/colourmatch/colour_match_window.h"
+#include "workspace/colourmatch/ui/colour_match_window.h"
 
 using namespace brv;
 using json = nlohmann::json;

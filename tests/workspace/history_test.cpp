@@ -10,9 +10,9 @@
 #include "app/presets.h"
 #include "state/json_map.h"
 #include "test_support.h"
-#include "workspace/history/history_dialog.h"
+#include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/history_module.h"
-#include "workspace/history/history_store.h"
+#include "workspace/history/ui/history_store.h"
 #include "workspace_fixture.h"
 
 using namespace brv;

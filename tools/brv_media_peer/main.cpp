@@ -27,15 +27,15 @@
 #include <thread>
 #include <vector>
 
-#include "media/audio_receiver.h"
-#include "media/audio_sender.h"
-#include "media/clock.h"
-#include "media/track_attach.h"
-#include "media/video_receiver.h"
-#include "media/video_sender.h"
-#include "rtc/media_handler.h"
-#include "rtc/peer_connection.h"
-#include "rtc/track.h"
+#include "meetings/media/audio_receiver.h"
+#include "meetings/media/audio_sender.h"
+#include "meetings/media/clock.h"
+#include "meetings/media/track_attach.h"
+#include "meetings/media/video_receiver.h"
+#include "meetings/media/video_sender.h"
+#include "meetings/rtc/media_handler.h"
+#include "meetings/rtc/peer_connection.h"
+#include "meetings/rtc/track.h"
 
 using namespace brv;
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <thread>
 
-#include "rtc/peer_connection.h"
-#include "rtc/rtcp_handlers.h"
-#include "rtc/rtp.h"
+#include "meetings/rtc/peer_connection.h"
+#include "meetings/rtc/rtcp_handlers.h"
+#include "meetings/rtc/rtp.h"
 
 using namespace brv::rtc;
 

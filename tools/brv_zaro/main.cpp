@@ -15,10 +15,10 @@
 
 #include "state/defaults.h"
 #include "state/json_map.h"
-#include "zaroio/input_types.h"
-#include "zaroio/preset_file.h"
-#include "zaroio/preset_template.h"
-#include "zaroio/xml_tree.h"
+#include "interop/zaro/input_types.h"
+#include "interop/zaro/preset_file.h"
+#include "interop/zaro/preset_template.h"
+#include "interop/zaro/xml_tree.h"
 
 namespace {
 

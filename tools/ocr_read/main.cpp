@@ -7,8 +7,8 @@
 
 #include <QGuiApplication>
 
-#include "scoreocr/read_file.h"
-#include "scoreocr/text_engine.h"
+#include "show/scoreocr/read_file.h"
+#include "show/scoreocr/text_engine.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "presenter/score_params.h"
-#include "presenter/score_rules.h"
-#include "presenter/scoreboard_source.h"
+#include "show/scoreboard/score_params.h"
+#include "show/scoreboard/score_rules.h"
+#include "show/scoreboard/scoreboard_source.h"
 
 using namespace brv::presenter;
 

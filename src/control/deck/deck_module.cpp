@@ -4,7 +4,7 @@
 #include "control/deck/deck.h"
 #include "control/deck/deck_functions.h"
 #include "control/deck/deck_routes.h"
-#include "control/deck/deck_window.h"
+#include "control/deck/ui/deck_window.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "net/http/route_registry.h"

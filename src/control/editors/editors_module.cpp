@@ -2,10 +2,10 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
-#include "control/editors/activator_editor.h"
-#include "control/editors/find_control.h"
-#include "control/editors/shortcut_editor.h"
-#include "control/editors/shortcut_templates_window.h"
+#include "control/editors/ui/activator_editor.h"
+#include "control/editors/ui/find_control.h"
+#include "control/editors/ui/shortcut_editor.h"
+#include "control/editors/ui/shortcut_templates_window.h"
 
 namespace brv::controleditors {
 

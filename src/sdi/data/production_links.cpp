@@ -5,7 +5,7 @@
 
 #include "app/module_ext.h"
 #include "app/store.h"
-#include "datasources/data_source_services.h"
+#include "titles/datasources/data_source_services.h"
 #include "engine/engine.h"
 #include "sdi/data/capture_log.h"
 #include "sdi/data/clock.h"

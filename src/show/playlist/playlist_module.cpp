@@ -4,7 +4,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "show/playlist/playlist_runner.h"
-#include "show/playlist/playlist_window.h"
+#include "show/playlist/ui/playlist_window.h"
 #include "app/registries/dialog_registry.h"
 #include "state/api_error.h"
 

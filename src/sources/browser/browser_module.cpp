@@ -26,9 +26,9 @@
 #include "sources/browser/browser_environment.h"
 #include "sources/browser/browser_page.h"
 #include "sources/browser/browser_url.h"
-#include "sources/browser/page_input.h"
+#include "sources/browser/ui/page_input.h"
 #include "sources/browser/proxy_settings.h"
-#include "sources/browser/web_browser_source.h"
+#include "sources/browser/ui/web_browser_source.h"
 
 namespace brv {
 

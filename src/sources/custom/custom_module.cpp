@@ -13,13 +13,13 @@
 #include "engine/module.h"
 #include "net/http/route_registry.h"
 #include "sources/custom/approval.h"
-#include "sources/custom/control_panel.h"
+#include "sources/custom/ui/control_panel.h"
 #include "sources/custom/custom_functions.h"
 #include "sources/custom/custom_source.h"
-#include "sources/custom/input_page.h"
+#include "sources/custom/ui/input_page.h"
 #include "sources/custom/python_env.h"
-#include "sources/custom/python_setup_window.h"
-#include "sources/custom/settings_tab.h"
+#include "sources/custom/ui/python_setup_window.h"
+#include "sources/custom/ui/settings_tab.h"
 
 namespace brv::custom {
 

@@ -12,7 +12,7 @@
 #include "state/test_hooks.h"
 #include "sources/presentation/deck_files.h"
 #include "sources/presentation/pptx/pptx_render.h"
-#include "sources/presentation/presentation_menus.h"
+#include "sources/presentation/ui/presentation_menus.h"
 #include "sources/presentation/presentation_source.h"
 #include "sources/presentation/presenter_view_source.h"
 #include "sources/presentation/slide_loader.h"

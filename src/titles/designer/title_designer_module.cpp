@@ -9,8 +9,8 @@
 #include "engine/module.h"
 #include "state/api_error.h"
 #include "state/test_hooks.h"
-#include "titles/designer/design_canvas.h"
-#include "titles/designer/title_designer.h"
+#include "titles/designer/ui/design_canvas.h"
+#include "titles/designer/ui/title_designer.h"
 #include "ui/kit/window.h"
 
 namespace brv::titledesigner {

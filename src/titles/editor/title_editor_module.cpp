@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/test_hooks.h"
-#include "titles/editor/title_editor.h"
+#include "titles/editor/ui/title_editor.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 

@@ -7,8 +7,8 @@
 #include "app/store.h"
 #include "engine/module.h"
 #include "state/test_hooks.h"
-#include "workspace/colourmatch/colour_match_commands.h"
-#include "workspace/colourmatch/colour_match_window.h"
+#include "workspace/colourmatch/ui/colour_match_commands.h"
+#include "workspace/colourmatch/ui/colour_match_window.h"
 
 namespace brv::colourmatch {
 

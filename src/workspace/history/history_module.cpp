@@ -9,8 +9,8 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
-#include "workspace/history/history_dialog.h"
-#include "workspace/history/history_store.h"
+#include "workspace/history/ui/history_dialog.h"
+#include "workspace/history/ui/history_store.h"
 
 namespace brv::workspace::history {
 namespace {

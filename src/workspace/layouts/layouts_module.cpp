@@ -4,7 +4,7 @@
 #include "app/registries/input_menu_registry.h"
 #include "engine/module.h"
 #include "workspace/layouts/layout_functions.h"
-#include "workspace/layouts/layouts_window.h"
+#include "workspace/layouts/ui/layouts_window.h"
 #include "workspace/layouts/morph.h"
 
 namespace brv::workspace::layouts {

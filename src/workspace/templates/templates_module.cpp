@@ -6,9 +6,9 @@
 #include "engine/sources/source_registry.h"
 #include "state/input_state.h"
 #include "workspace/templates/placeholder.h"
-#include "workspace/templates/placeholder_page.h"
+#include "workspace/templates/ui/placeholder_page.h"
 #include "workspace/templates/production_templates.h"
-#include "workspace/templates/quick_setup_window.h"
+#include "workspace/templates/ui/quick_setup_window.h"
 #include "workspace/templates/replace_source_dialog.h"
 
 namespace brv::workspace::templates {

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "automation_fixture.h"
-#include "control/automation/automation_widgets.h"
+#include "control/automation/ui/automation_widgets.h"
 #include "engine/catalog/function_catalog.h"
 #include "ui/kit/button.h"
 #include "app/registries/dialog_registry.h"

@@ -20,7 +20,7 @@
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/macros/macro_window.h"
 #include "control/automation/watchdog/monitor.h"
-#include "control/automation/watchdog/wd_window.h"
+#include "control/automation/watchdog/ui/wd_window.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/compositor.h"
 #include "engine/mix/audio_types.h"

@@ -16,11 +16,11 @@
 #include <QTableWidget>
 
 #include "app/registries/dialog_registry.h"
-#include "control/deck/deck_editor.h"
+#include "control/deck/ui/deck_editor.h"
 #include "control/deck/deck_fixture.h"
-#include "control/deck/deck_pages.h"
+#include "control/deck/ui/deck_pages.h"
 #include "control/deck/deck_paint.h"
-#include "control/deck/deck_window.h"
+#include "control/deck/ui/deck_window.h"
 #include "ui/kit/button.h"
 #include "ui/ui_kit_support.h"
 

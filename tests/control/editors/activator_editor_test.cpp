@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "control/editors/activator_editor.h"
+#include "control/editors/ui/activator_editor.h"
 #include "editors_fixture.h"
 
 namespace brv::test {

@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "control/editors/find_control.h"
+#include "control/editors/ui/find_control.h"
 #include "editors_fixture.h"
 
 namespace brv::test {

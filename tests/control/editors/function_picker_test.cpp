@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "control/editors/function_help.h"
-#include "control/editors/function_picker.h"
+#include "control/editors/ui/function_picker.h"
 #include "editors_fixture.h"
 #include "engine/catalog/function_catalog.h"
 

@@ -14,8 +14,8 @@
 #include <QTextBlock>
 
 #include "app/store.h"
-#include "control/editors/script/code_edit.h"
-#include "control/editors/script/script_editor.h"
+#include "control/editors/script/ui/code_edit.h"
+#include "control/editors/script/ui/script_editor.h"
 #include "control/scripts/script_source.h"
 #include "control/scripts/scripting.h"
 #include "engine/engine_test_support.h"

@@ -11,7 +11,7 @@
 #include <QSpinBox>
 
 #include "control/editors/shortcut_draft.h"
-#include "control/editors/shortcut_editor.h"
+#include "control/editors/ui/shortcut_editor.h"
 #include "editors_fixture.h"
 
 namespace brv::test {

@@ -18,7 +18,7 @@
 #include "app/store.h"
 #include "control/editors/shortcut_files.h"
 #include "control/editors/shortcut_templates.h"
-#include "control/editors/shortcut_templates_window.h"
+#include "control/editors/ui/shortcut_templates_window.h"
 #include "editors_fixture.h"
 #include "state/json_map.h"
 

@@ -15,7 +15,7 @@
 #include "control/osc/ui/osc_ui.h"
 #include "control/palette/palette_search.h"
 #include "control/palette/palette_sources.h"
-#include "control/palette/palette_window.h"
+#include "control/palette/ui/palette_window.h"
 #include "control/remote/remote_module.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"

@@ -5,7 +5,7 @@
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 
-#include "control/palette/palette_painter.h"
+#include "control/palette/ui/palette_painter.h"
 
 namespace brv {
 namespace {

@@ -5,9 +5,9 @@
 #include <QListWidget>
 
 #include "app/registries/dialog_registry.h"
-#include "control/palette/palette_actions.h"
+#include "control/palette/ui/palette_actions.h"
 #include "control/palette/palette_fixture.h"
-#include "control/palette/palette_painter.h"
+#include "control/palette/ui/palette_painter.h"
 #include "control/palette/palette_recent.h"
 
 namespace brv::test {

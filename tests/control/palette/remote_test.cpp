@@ -8,7 +8,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "control/palette/palette_fixture.h"
-#include "control/remote/remote_functions.h"
+#include "control/remote/ui/remote_functions.h"
 #include "ui/main/window_hooks.h"
 
 namespace brv::test {

@@ -23,7 +23,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "decklink/dlapi/dlapi.h"
+#include "sdi/decklink/dlapi/dlapi.h"
 
 using namespace brv::dlapi;
 using nlohmann::json;

@@ -31,7 +31,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "media"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "meetings", "media"))
 from ws_tls_server import make_certs  # noqa: E402
 
 import aioice.ice  # noqa: E402

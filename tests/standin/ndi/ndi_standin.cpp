@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "netvideo/ndi/ndi_abi.h"
+#include "outputs/netvideo/ndi/ndi_abi.h"
 #include "standin_wire.h"
 
 using namespace brv::ndi;

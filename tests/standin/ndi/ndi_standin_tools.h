@@ -2,7 +2,7 @@
 // it directly.
 #pragma once
 
-#include "netvideo/ndi/ndi_abi.h"
+#include "outputs/netvideo/ndi/ndi_abi.h"
 
 extern "C" {
 bool NDIlib_initialize();

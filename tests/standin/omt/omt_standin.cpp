@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "netvideo/omt/omt_abi.h"
+#include "outputs/netvideo/omt/omt_abi.h"
 #include "standin_wire.h"
 
 using namespace brv::omt;

@@ -2,7 +2,7 @@
 // link it directly.
 #pragma once
 
-#include "netvideo/omt/omt_abi.h"
+#include "outputs/netvideo/omt/omt_abi.h"
 
 extern "C" {
 const char** omt_discovery_getaddresses(std::int32_t* count);

@@ -32,7 +32,7 @@ import sys
 import time
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "media"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "meetings", "media"))
 from ws_tls_server import make_certs  # noqa: E402
 
 import aioice.ice  # noqa: E402

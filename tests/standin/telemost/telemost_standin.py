@@ -25,7 +25,7 @@ import ssl
 import sys
 import uuid
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "media"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "meetings", "media"))
 from ws_tls_server import make_certs  # noqa: E402
 
 DIR = sys.argv[1]

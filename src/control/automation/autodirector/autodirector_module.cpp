@@ -5,7 +5,7 @@
 #include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
-#include "control/automation/autodirector/ad_window.h"
+#include "control/automation/autodirector/ui/ad_window.h"
 #include "control/automation/autodirector/auto_director.h"
 #include "control/automation/automation_common.h"
 #include "control/automation/automation_module.h"

@@ -7,7 +7,7 @@
 #include "app/store.h"
 #include "control/automation/automation_common.h"
 #include "control/automation/automation_module.h"
-#include "control/automation/ducking/duck_window.h"
+#include "control/automation/ducking/ui/duck_window.h"
 #include "control/automation/ducking/ducker.h"
 #include "engine/audio_engine.h"
 #include "engine/catalog/function_catalog.h"

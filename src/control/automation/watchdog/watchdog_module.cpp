@@ -7,7 +7,7 @@
 #include "app/store.h"
 #include "control/automation/automation_common.h"
 #include "control/automation/watchdog/monitor.h"
-#include "control/automation/watchdog/wd_window.h"
+#include "control/automation/watchdog/ui/wd_window.h"
 #include "engine/audio_engine.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"

@@ -2,7 +2,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
-#include "control/editors/script/script_editor.h"
+#include "control/editors/script/ui/script_editor.h"
 
 namespace brv::scripteditor {
 

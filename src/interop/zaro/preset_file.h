@@ -1,0 +1,49 @@
+// zAro preset files (".zaro") as productions and back. Import converts the
+// whole document, keeps it with the production (the "zaro" blob of `ext`)
+// and, when the file carries this program's own state under an intact
+// hash, opens that instead. Export writes the production into the kept
+// document (or the built-in template), so what the production cannot hold
+// survives, and embeds the production itself with the hash of the rest.
+//
+// GUI thread only. Failures of a whole file are std::runtime_error with a
+// message for the user; nothing about one element ever fails.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "state/app_settings.h"
+#include "state/production_state.h"
+#include "interop/zaro/report.h"
+
+namespace brv::zaroio {
+
+// Files larger than this are refused before they are read. A zAro input
+// element is some 45 KB (its nested position arrays), so this holds well
+// over a thousand inputs.
+inline constexpr qint64 kMaxPresetBytes = 64 * 1024 * 1024;
+
+// The file's text, a UTF-8 byte-order mark dropped. Throws "Unable to open
+// <path>" (or a refusal for a file that is too large).
+QString readText(const QString& path);
+
+// `report` may be null. With `allowEmbedded` false the conversion is used
+// even when the file holds the system's own state.
+ProductionState importPreset(const QString& path, Report* report, bool allowEmbedded);
+// The conversion alone, into `settings` (the ten fields an import commits),
+// with no store changes: the text is the file's.
+ProductionState convertPreset(const QString& text, const QString& path, Report& report,
+                              AppSettings& settings, bool allowEmbedded);
+
+// The document text of the production; the settings blocks from
+// `settings`.
+QString presetXml(const ProductionState& state, bool embed, const AppSettings& settings);
+QString presetXml(const ProductionState& state, bool embed);  // the store's settings
+// Whether the production holds secrets the file then holds too (stream
+// keys, SRT pass phrases, call passwords).
+bool holdsSecrets(const ProductionState& state);
+// Writes bytes made by presetXml atomically, owner-only when `secret`.
+void writePresetFile(const QString& path, const QByteArray& bytes, bool secret);
+void exportPreset(const QString& path, const ProductionState& state);
+
+}  // namespace brv::zaroio

@@ -1,0 +1,275 @@
+#include "interop/zaro/zaro_module.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/presets.h"
+#include "app/registries/dialog_registry.h"
+#include "app/registries/settings_formats.h"
+#include "app/safe_path.h"
+#include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "state/api_error.h"
+#include "ui/main_window.h"
+#include "interop/zaro/config_file.h"
+#include "interop/zaro/preset_file.h"
+#include "interop/zaro/ui/report_window.h"
+#include "interop/zaro/shortcut_arrays.h"
+
+namespace brv::zaroio {
+
+namespace {
+
+bool bypass = false;
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+PathCaller callerOf(Engine& engine) {
+  return engine.functions().origin() == CallOrigin::Remote ? PathCaller::Remote : PathCaller::Local;
+}
+
+// The file a function may read; refusals are logged, the caller is told
+// only that the file could not be opened.
+QString readablePath(Engine& engine, const CallArgs& args, const char* function) {
+  const QString path = QString::fromStdString(args.value);
+  const std::string unable = "Unable to open " + args.value;
+  if (!isCleanPathText(path)) throw ApiError(unable);
+  const PathCheck check = checkPathForReading(path, callerOf(engine));
+  if (!check.ok()) {
+    qWarning("%s %s refused: %s", function, qPrintable(path), qPrintable(check.refusal));
+    throw ApiError(unable);
+  }
+  return check.path;
+}
+
+QString writablePath(Engine& engine, const CallArgs& args, const char* function,
+                     const std::string& unable) {
+  const QString path = QString::fromStdString(args.value);
+  if (!isCleanPathText(path)) throw ApiError(unable + args.value);
+  const PathCheck check = checkPathForWriting(path, callerOf(engine));
+  if (!check.ok()) {
+    qWarning("%s %s refused: %s", function, qPrintable(path), qPrintable(check.refusal));
+    throw ApiError(unable + args.value);
+  }
+  return check.path;
+}
+
+// Readers and writers throw std::exception with the user's message.
+template <class Work>
+void asApiError(Work work) {
+  try {
+    work();
+  } catch (const ApiError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ApiError(e.what());
+  }
+}
+
+// A remote caller learns of a file that is no zAro file only that it could
+// not be opened, so no reply tells which paths exist or what they hold; the
+// log has the reason.
+template <class Work>
+void readFor(Engine& engine, const QString& path, const char* function, bool zaroFilesOnly,
+             Work work) {
+  try {
+    asApiError(work);
+  } catch (const ApiError& e) {
+    const std::string message = e.what();
+    const bool foreign = !zaroFilesOnly || message.rfind("Not a zAro settings file (", 0) == 0;
+    if (callerOf(engine) != PathCaller::Remote || !foreign) throw;
+    qWarning("%s %s: %s", function, qPrintable(path), message.c_str());
+    throw ApiError("Unable to open " + path.toStdString());
+  }
+}
+
+void replaceTransitions(const std::vector<TransitionSlot>& slots) {
+  Store::get().update([&slots](ProductionState& p) { p.transitions = slots; }, true);
+}
+
+FunctionDef importSettingsFunction() {
+  FunctionDef def;
+  def.name = "ZaroImportSettings";
+  def.help = "Import the zAro settings file named by Value.";
+  def.parameters = {"Value"};
+  def.owner = "zaroio";
+  def.handler = [](Engine& engine, const CallArgs& args) {
+    const bool remote = callerOf(engine) == PathCaller::Remote;
+    const QString path = readablePath(engine, args, "ZaroImportSettings");
+    AppSettings settings = Store::get().settings;
+    std::vector<TransitionSlot> slots = Store::get().production.transitions;
+    readFor(engine, path, "ZaroImportSettings", true,
+            [&] { importConfig(path, settings, nullptr, &slots); });
+    if (remote && !(settings.web == Store::get().settings.web)) {
+      // A caller over the network never changes who may reach the control
+      // surfaces: ports, passwords, LAN-only and the allow lists stay.
+      settings.web = Store::get().settings.web;
+      lastReport().notes << QStringLiteral(
+          "The web and TCP control settings were kept: the import came from a remote caller");
+    }
+    Store::get().updateSettings([&settings](AppSettings& s) { s = settings; });
+    replaceTransitions(slots);
+  };
+  return def;
+}
+
+FunctionDef exportSettingsFunction() {
+  FunctionDef def;
+  def.name = "ZaroExportSettings";
+  def.help = "Export the settings as the zAro settings file named by Value.";
+  def.parameters = {"Value"};
+  def.owner = "zaroio";
+  def.handler = [](Engine& engine, const CallArgs& args) {
+    const QString path = writablePath(engine, args, "ZaroExportSettings", "Unable to save ");
+    const std::vector<TransitionSlot> slots = Store::get().production.transitions;
+    asApiError([&] { exportConfig(path, Store::get().settings, &slots); });
+  };
+  return def;
+}
+
+FunctionDef openPresetFunction() {
+  FunctionDef def;
+  def.name = "ZaroOpenPresetNoCache";
+  def.help =
+      "Open the preset named by Value, converting a zAro preset even when it holds Brivane's own "
+      "state.";
+  def.parameters = {"Value"};
+  def.owner = "zaroio";
+  def.handler = [](Engine& engine, const CallArgs& args) {
+    const QString path = readablePath(engine, args, "ZaroOpenPresetNoCache");
+    bypass = true;
+    try {
+      readFor(engine, path, "ZaroOpenPresetNoCache", false,
+              [&] { Presets::get().open(path, false); });
+    } catch (...) {
+      bypass = false;
+      throw;
+    }
+    bypass = false;
+  };
+  return def;
+}
+
+FunctionDef writeReportFunction() {
+  FunctionDef def;
+  def.name = "ZaroWriteReport";
+  def.help = "Write the last zAro import and export report as a JSON file named by Value.";
+  def.parameters = {"Value"};
+  def.owner = "zaroio";
+  def.handler = [](Engine& engine, const CallArgs& args) {
+    const QString path = writablePath(engine, args, "ZaroWriteReport", "Unable to write ");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw ApiError("Unable to write " + args.value);
+    file.write(reportJson());
+  };
+  return def;
+}
+
+FunctionDef importShortcutsFunction() {
+  FunctionDef def;
+  def.name = "ZaroImportShortcuts";
+  def.help = "Add the shortcuts of the zAro file named by Value.";
+  def.parameters = {"Value"};
+  def.owner = "zaroio";
+  def.handler = [](Engine& engine, const CallArgs& args) {
+    const QString path = readablePath(engine, args, "ZaroImportShortcuts");
+    std::vector<Shortcut> read;
+    readFor(engine, path, "ZaroImportShortcuts", false,
+            [&] { read = importShortcuts(path, nullptr); });
+    Store::get().updateSettings([&read](AppSettings& s) {
+      s.shortcuts.insert(s.shortcuts.end(), read.begin(), read.end());
+    });
+  };
+  return def;
+}
+
+}  // namespace
+
+bool bypassCache() { return bypass; }
+
+void announcePresetImport(const QString& path) {
+  const Report& report = lastReport();
+  std::printf("[zaro] %s: %s\n", path.toUtf8().constData(), report.summary().toUtf8().constData());
+  std::fflush(stdout);
+  if (report.missing.isEmpty() && report.notes.isEmpty()) return;
+  QTimer::singleShot(0, qApp, [] {
+    if (MainWindow::instance()) showReportWindow();
+  });
+}
+
+QByteArray reportJson() {
+  auto list = [](const QStringList& entries) {
+    json out = json::array();
+    for (const QString& e : entries) out.push_back(utf8(e));
+    return out;
+  };
+  const Report& in = lastReport();
+  const json doc = {{"exportNotes", list(lastExportReport().notes)},
+                    {"found", list(in.found)},
+                    {"fromCache", in.fromCache},
+                    {"inputs", in.inputs},
+                    {"missing", list(in.missing)},
+                    {"notes", list(in.notes)}};
+  return QByteArray::fromStdString(doc.dump(2));
+}
+
+static Presets::Format presetFormat() {
+  Presets::Format format;
+  format.ext = QStringLiteral("zaro");
+  format.filter = QStringLiteral("zAro Preset (*.zaro)");
+  format.open = [](const QString& path) {
+    ProductionState production = importPreset(path, nullptr, !bypassCache());
+    announcePresetImport(path);
+    return production;
+  };
+  format.save = [](const QString& path, const ProductionState& state) {
+    exportPreset(path, state);
+  };
+  // The document is made on the GUI thread, where the settings blocks read
+  // the store; only the file is written on the background writer.
+  format.prepareSave = [](const QString& path, const ProductionState& state) {
+    const QByteArray bytes = presetXml(state, true).toUtf8();
+    const bool secret = holdsSecrets(state);
+    return std::function<void()>([path, bytes, secret] { writePresetFile(path, bytes, secret); });
+  };
+  return format;
+}
+
+void init(ModuleContext& context) {
+  auto& formats = Presets::formats();
+  formats.insert(formats.begin(), presetFormat());
+  SettingsFormatRegistry::add({QStringLiteral("config"), QStringLiteral("zAro Settings (*.config)"),
+                               [](const QString& path, AppSettings& settings) {
+                                 std::vector<TransitionSlot> slots =
+                                     Store::get().production.transitions;
+                                 importConfig(path, settings, nullptr, &slots);
+                                 replaceTransitions(slots);
+                               },
+                               [](const QString& path, const AppSettings& settings) {
+                                 const std::vector<TransitionSlot> slots =
+                                     Store::get().production.transitions;
+                                 exportConfig(path, settings, &slots);
+                               }});
+  ShortcutFormatRegistry::add(
+      {{QStringLiteral("zAroShortcutTemplate"), QStringLiteral("xml"), QStringLiteral("zaro"),
+        QStringLiteral("config")},
+       QStringLiteral("zAro Shortcuts (*.zAroShortcutTemplate *.xml *.zaro *.config)"),
+       [](const QString& path, QString* name) { return importShortcuts(path, name); }});
+  DialogRegistry::add(QStringLiteral("zaroImportReport"), [] { showReportWindow(); });
+  context.addFunctions("General",
+                       {importSettingsFunction(), exportSettingsFunction(), openPresetFunction(),
+                        writeReportFunction(), importShortcutsFunction()});
+}
+
+void shutdown() {
+  bypass = false;
+  std::erase_if(Presets::formats(),
+                [](const Presets::Format& f) { return f.ext == QStringLiteral("zaro"); });
+}
+
+}  // namespace brv::zaroio

@@ -1,0 +1,154 @@
+#include "meetings/jitsi/jitsi_module.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/module_ext.h"
+#include "app/registries/dialog_registry.h"
+#include "app/store.h"
+#include "engine/catalog/function_catalog.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/sources/source_manager.h"
+#include "engine/sources/source_registry.h"
+#include "meetings/jitsi/bridge_media.h"
+#include "meetings/jitsi/jitsi_service.h"
+#include "meetings/jitsi/ui/jitsi_ui.h"
+#include "meetings/jitsi/links.h"
+#include "meetings/kit/delivery.h"
+#include "meetings/kit/participant_source.h"
+#include "net/http/route_registry.h"
+#include "state/api_error.h"
+#include "state/input_state.h"
+
+namespace brv::jitsi {
+
+namespace {
+
+std::string linkHint() {
+  return "https://<space>." + konturSettings().serviceDomain.toStdString() +
+         "/<room> or https://<jitsi server>/<room>";
+}
+
+// Kontur Talk's names: settings of the "jitsi" extension when given.
+void readSettings() {
+  const nlohmann::json ext = settingsExt("jitsi");
+  if (!ext.is_object()) return;
+  auto text = [&](const char* key) -> QString {
+    const auto it = ext.find(key);
+    return it != ext.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+  };
+  KonturSettings& k = konturSettings();
+  if (const QString v = text("konturDomain"); !v.isEmpty()) k.serviceDomain = v;
+  if (const QString v = text("konturXmppDomain"); !v.isEmpty()) k.xmppDomain = v;
+}
+
+FunctionDef def(const char* name, const char* category, std::string help, std::vector<std::string> parameters,
+                FunctionHandler handler) {
+  FunctionDef d;
+  d.name = name;
+  d.category = category;
+  d.help = std::move(help);
+  d.parameters = std::move(parameters);
+  d.owner = "jitsi";
+  d.handler = std::move(handler);
+  return d;
+}
+
+std::vector<FunctionDef> functions() {
+  return {
+      def("JitsiJoinMeeting", "Input",
+          "Join a Kontur Talk or Jitsi Meet meeting: Value = the meeting link (" + linkHint() + ").",
+          {"Input", "Value"},
+          [](Engine&, const CallArgs& args) {
+            const std::string key = callInput(args);
+            MeetingSetup s = setupOf(key);
+            if (!args.value.empty()) {
+              const QString link = normalizeLink(QString::fromStdString(args.value));
+              if (link.isEmpty()) throw ApiError("Value must be a meeting link (" + linkHint() + ")");
+              s.link = link.toStdString();
+            }
+            if (s.link.empty()) throw ApiError("No meeting link: Value = " + linkHint());
+            saveSetup(s, true);
+            connectMeeting();
+          }),
+      def("JitsiLeaveMeeting", "Input", "Leave the Jitsi meeting of the Jitsi inputs.", {},
+          [](Engine&, const CallArgs&) { leaveMeeting(); }),
+      def("JitsiMuteSelf", "Input", "Mute Brivane's microphone (the return audio) in the Jitsi meeting.", {},
+          [](Engine&, const CallArgs&) { muteSelf(true); }),
+      def("JitsiUnMuteSelf", "Input", "Unmute Brivane's microphone in the Jitsi meeting.", {},
+          [](Engine&, const CallArgs&) { muteSelf(false); }),
+      def("JitsiSelectParticipantByName", "Input", "Show the participant named Value on this Jitsi input.",
+          {"Input", "Value"},
+          [](Engine&, const CallArgs& args) { selectParticipant(callInput(args), args.value); }),
+      def("JitsiManagerShowHide", "General", "Show or hide the Jitsi Manager.", {},
+          [](Engine&, const CallArgs&) { DialogRegistry::toggle(QStringLiteral("jitsiManager")); }),
+  };
+}
+
+}  // namespace
+
+std::string callInput(const CallArgs& args) {
+  if (args.input && args.input->type == "Jitsi") return args.input->key;
+  const std::vector<std::string> keys = inputKeys();
+  if (keys.empty()) throw ApiError("No Jitsi input");
+  return keys.front();
+}
+
+std::string stateJson() {
+  const Status st = status();
+  nlohmann::json j = {{"state", st.state.toStdString()},
+                      {"error", st.error.toStdString()},
+                      {"text", st.text.toStdString()},
+                      {"meeting", st.meeting.toStdString()},
+                      {"ktalk", st.ktalk},
+                      {"mutedSelf", st.mutedSelf},
+                      {"direct", st.mediaPastVpn}};
+  nlohmann::json people = nlohmann::json::array();
+  for (const Participant& p : participants())
+    people.push_back({{"id", p.id},
+                      {"name", p.name},
+                      {"video", p.camera},
+                      {"muted", p.muted},
+                      {"share", p.sharing},
+                      {"talking", p.speaking}});
+  j["participants"] = std::move(people);
+  nlohmann::json inputs = nlohmann::json::array();
+  for (const std::string& key : inputKeys()) {
+    const InputState* in = Store::get().input(key);
+    if (!in) continue;
+    inputs.push_back({{"key", key},
+                      {"number", in->number},
+                      {"title", in->title},
+                      {"participant", participantOf(key).name},
+                      {"frames", delivery().frames(key)},
+                      {"audioFrames", delivery().audioFrames(key)},
+                      {"width", in->width},
+                      {"height", in->height},
+                      {"params", paramsOf(key)}});
+  }
+  j["inputs"] = std::move(inputs);
+  j["media"] = mediaStats();
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void init(ModuleContext& context) {
+  readSettings();
+  context.sourceTypes.add({"Jitsi", std::nullopt, [](const InputState& input) {
+                             return std::make_unique<meet::ParticipantSource>(input, delivery());
+                           }});
+  initService(bridgeMediaFactory());
+  registerUi();
+  context.addFunctions("Input", functions());
+  HttpRouteRegistry::add("jitsi", [](const HttpRequest&) {
+    HttpReply r;
+    r.contentType = "application/json";
+    r.body = stateJson();
+    return r;
+  });
+  for (const InputState& input : context.store.production.inputs)
+    if (input.type == "Jitsi") context.engine.sources().reload(input.key);
+}
+
+void shutdown() { shutdownService(); }
+
+}  // namespace brv::jitsi

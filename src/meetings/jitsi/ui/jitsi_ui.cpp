@@ -1,0 +1,649 @@
+#include "meetings/jitsi/ui/jitsi_ui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QGridLayout>
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <optional>
+#include <QScreen>
+#include <QInputDialog>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/input_menu_registry.h"
+#include "app/registries/input_pages.h"
+#include "app/registries/new_input.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/inputs/input_list.h"
+#include "meetings/jitsi/jitsi_service.h"
+#include "meetings/jitsi/links.h"
+#include "meetings/kit/windows.h"
+#include "state/input_state.h"
+#include "ui/kit/button.h"
+#include "ui/kit/window.h"
+#include "ui/main_window.h"
+
+namespace brv::jitsi {
+
+namespace {
+
+QPointer<Window>& setupWindow() {
+  static QPointer<Window> w;
+  return w;
+}
+
+QPointer<Window>& managerWindow() {
+  static QPointer<Window> w;
+  return w;
+}
+
+QString linkPlaceholder() {
+  return QStringLiteral("https://<space>.") + konturSettings().serviceDomain +
+         QStringLiteral("/<room>  or  https://<jitsi server>/<room>");
+}
+
+void selectText(QComboBox* combo, const std::string& text) {
+  const int i = combo->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (i >= 0) combo->setCurrentIndex(i);
+}
+
+QComboBox* comboOf(const QStringList& items, const QString& current) {
+  auto* c = new QComboBox;
+  c->addItems(items);
+  if (const int i = c->findText(current, Qt::MatchExactly); i >= 0) c->setCurrentIndex(i);
+  return c;
+}
+
+QLabel* noteLabel(const QString& text) {
+  auto* l = new QLabel(text);
+  l->setWordWrap(true);
+  l->setStyleSheet(QStringLiteral("color:#555;font-size:12px;"));
+  return l;
+}
+
+QLabel* infoMark(const QString& text) {
+  auto* l = new QLabel(QStringLiteral("\u24D8"));
+  l->setToolTip(QStringLiteral("<p style='white-space:normal'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+  l->setCursor(Qt::WhatsThisCursor);
+  l->setStyleSheet(QStringLiteral("color:%1;font-size:15px;font-weight:700;").arg(QStringLiteral("#2F7FD8")));
+  return l;
+}
+
+void fitToScreen(QWidget* w) {
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (l->wordWrap() && l->isVisible() && l->width() >= 1) l->setMinimumHeight(l->heightForWidth(l->width()));
+  w->adjustSize();
+  QWidget* anchor = MainWindow::instance() ? static_cast<QWidget*>(MainWindow::instance()) : w;
+  if (!anchor->screen()) return;
+  const QRect avail = anchor->screen()->availableGeometry();
+  w->resize(w->width(), std::min(w->height(), avail.height() - 60));
+  w->move(avail.left() + (avail.width() - w->frameGeometry().width()) / 2, avail.top() + 30);
+}
+
+Window* buildSetup(const std::string& key) {
+  const MeetingSetup setup = setupOf(key);
+  auto* w = new Window(QStringLiteral("Jitsi Setup"), 620, 0, MainWindow::instance(), true);
+  auto* body = new QWidget;
+  body->setProperty("light", true);
+  auto* v = new QVBoxLayout(body);
+  v->setContentsMargins(14, 12, 14, 12);
+  v->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  auto* title = new QLabel(QStringLiteral("Jitsi \u00B7 Kontur Talk"));
+  title->setStyleSheet(QStringLiteral("font-size:24px;font-weight:800;color:%1;").arg(QStringLiteral("#2F7FD8")));
+  header->addWidget(title);
+  header->addWidget(noteLabel(QStringLiteral(
+                        "One meeting at a time for all Jitsi inputs: a Kontur Talk room or a room on any Jitsi Meet "
+                        "server. Brivane joins by the link as a guest, no login.")),
+                    1, Qt::AlignBottom);
+  v->addLayout(header);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(6);
+  grid->setColumnStretch(2, 1);
+  auto* link = new QLineEdit(QString::fromStdString(setup.link));
+  link->setPlaceholderText(linkPlaceholder());
+  link->setObjectName(QStringLiteral("jitsiLink"));
+  auto* name = new QLineEdit(QString::fromStdString(setup.name));
+  auto* resolution = comboOf(resolutions(), QString::fromStdString(setup.resolution));
+  auto* video = comboOf(returnVideos(), QString::fromStdString(setup.videoSource));
+  auto* kbps = new QSpinBox;
+  kbps->setRange(200, 4000);
+  kbps->setSingleStep(100);
+  kbps->setSuffix(QStringLiteral(" kbps"));
+  kbps->setValue(setup.kbps);
+  auto* audio = comboOf(returnAudios(), QString::fromStdString(setup.audioSource));
+  auto* direct = new QCheckBox(QStringLiteral("Media past a VPN (straight from the network adapter)"));
+  direct->setChecked(setup.direct);
+  auto* black = new QCheckBox(
+      QStringLiteral("Black screen when there is no picture (no \u201cNot connected\u201d, \u201cCamera off\u201d cards)"));
+  black->setChecked(setup.blackCards);
+  auto* paste = new Btn(QStringLiteral("Paste Link"));
+  grid->addWidget(new QLabel(QStringLiteral("Meeting Link")), 0, 0);
+  grid->addWidget(link, 0, 1, 1, 2);
+  grid->addWidget(paste, 0, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Your Name")), 1, 0);
+  grid->addWidget(name, 1, 1, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Participant Resolution")), 2, 0);
+  grid->addWidget(resolution, 2, 1);
+  grid->addWidget(infoMark(QStringLiteral("The picture size Brivane asks from Jitsi for new inputs. Jitsi sends what the "
+                                          "participant's camera and connection give, up to this size.")),
+                  2, 2, Qt::AlignLeft);
+  auto* feed = new QLabel(QStringLiteral("Return Feed (to participants)"));
+  feed->setStyleSheet(QStringLiteral("font-weight:600;"));
+  grid->addWidget(feed, 3, 0, 1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Video Source")), 4, 0);
+  grid->addWidget(video, 4, 1);
+  grid->addWidget(infoMark(QStringLiteral("Brivane's camera in the meeting: an output of the production. None = camera off.")),
+                  4, 2, Qt::AlignLeft);
+  grid->addWidget(new QLabel(QStringLiteral("Video Bitrate")), 5, 0);
+  grid->addWidget(kbps, 5, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 6, 0);
+  grid->addWidget(audio, 6, 1);
+  grid->addWidget(infoMark(QStringLiteral("Brivane's microphone in the meeting: an audio bus with an automatic mix-minus "
+                                          "\u2014 the participants never hear themselves. None = microphone off.")),
+                  6, 2, Qt::AlignLeft);
+  grid->addWidget(direct, 7, 1, 1, 3);
+  grid->addWidget(black, 8, 1, 1, 3);
+  v->addLayout(grid);
+  v->addWidget(noteLabel(QStringLiteral(
+      "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from the "
+      "network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. Joining a "
+      "Kontur Talk room as a guest accepts Kontur Talk's licence terms, as its own page does.")));
+  auto* error = new QLabel;
+  error->setObjectName(QStringLiteral("jitsiSetupError"));
+  error->setWordWrap(true);
+  error->setStyleSheet(QStringLiteral("color:#B3261E;"));
+  v->addWidget(error);
+  w->bodyLayout->addWidget(body);
+
+  auto read = [=] {
+    MeetingSetup s = setup;
+    s.link = findMeetingLink(link->text()).toStdString();
+    s.name = name->text().trimmed().isEmpty() ? "Brivane" : name->text().trimmed().toStdString();
+    s.resolution = resolution->currentText().toStdString();
+    s.videoSource = video->currentText().toStdString();
+    s.audioSource = audio->currentText().toStdString();
+    s.kbps = kbps->value();
+    s.direct = direct->isChecked();
+    s.blackCards = black->isChecked();
+    return s;
+  };
+  auto check = [=](const MeetingSetup& s) {
+    if (inputKeys().empty()) {
+      error->setText(QStringLiteral("Add a Jitsi input first."));
+      return false;
+    }
+    if (s.link.empty()) {
+      error->setText(QStringLiteral("Paste the meeting link: https://<space>.") + konturSettings().serviceDomain +
+                     QStringLiteral("/<room> or https://<jitsi server>/<room>."));
+      return false;
+    }
+    return true;
+  };
+  QObject::connect(paste, &QPushButton::clicked, w, [=] {
+    const QString found = findMeetingLink(QApplication::clipboard()->text());
+    if (found.isEmpty()) {
+      error->setText(QStringLiteral("No meeting link on the clipboard."));
+      return;
+    }
+    link->setText(found);
+    error->clear();
+  });
+  Btn* connectButton = w->addFooterButton(QStringLiteral("Connect"), true);
+  Btn* later = w->addFooterButton(QStringLiteral("Save For Later"));
+  Btn* cancel = w->addFooterButton(QStringLiteral("Cancel"));
+  QObject::connect(connectButton, &QPushButton::clicked, w, [=] {
+    const MeetingSetup s = read();
+    if (!check(s)) return;
+    saveSetup(s, true);
+    w->close();
+  });
+  QObject::connect(later, &QPushButton::clicked, w, [=] {
+    const MeetingSetup s = read();
+    if (!check(s)) return;
+    saveSetup(s, false);
+    w->close();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, w, &QWidget::close);
+  return w;
+}
+
+void addParticipantInput(const std::string& name) {
+  const std::vector<std::string> keys = inputKeys();
+  const nlohmann::json base = keys.empty() ? nlohmann::json::object() : paramsOf(keys.front());
+  nlohmann::json params = nlohmann::json::object();
+  if (base.contains("meeting")) params["meeting"] = base["meeting"];
+  params["participant"] = name;
+  InputSource source;
+  source.params = params;
+  Engine::get().inputList().add("Jitsi", source, name, {});
+}
+
+Window* buildManager() {
+  auto* w = new Window(QStringLiteral("Jitsi Manager"), 820, 480, MainWindow::instance(), true);
+  w->setSizeGripEnabled(true);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  auto* state = new QLabel;
+  state->setObjectName(QStringLiteral("jitsiState"));
+  state->setWordWrap(true);
+  state->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
+  top->addWidget(state, 1);
+  auto* setup = new Btn(QStringLiteral("Jitsi Setup"));
+  auto* join = new Btn(QStringLiteral("Connect"));
+  auto* mute = new Btn(QStringLiteral("Mute Self"));
+  top->addWidget(setup);
+  top->addWidget(join);
+  top->addWidget(mute);
+  w->bodyLayout->addLayout(top);
+  auto* table = new QTreeWidget;
+  table->setObjectName(QStringLiteral("jitsiParticipants"));
+  table->setHeaderLabels({QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+                          QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")});
+  table->setRootIsDecorated(false);
+  table->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  table->header()->setStretchLastSection(false);
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  table->setStyleSheet(QStringLiteral(
+      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
+      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
+  w->bodyLayout->addWidget(table, 1);
+  auto* hint = new QLabel(QStringLiteral(
+      "Right-click a participant to add them as a new input or show them on a Jitsi input. Each input carries "
+      "its participant's own audio (Audio Source \u25B8 Isolated) or everybody (Mixed)."));
+  hint->setWordWrap(true);
+  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
+  w->bodyLayout->addWidget(hint);
+  Btn* close = w->addFooterButton(QStringLiteral("Close"), true);
+  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+  QObject::connect(setup, &QPushButton::clicked, w, [] { openSetup(); });
+  QObject::connect(join, &QPushButton::clicked, w, [] {
+    const QString st = status().state;
+    if (st == QLatin1String("idle") || st == QLatin1String("failed"))
+      connectMeeting();
+    else
+      leaveMeeting();
+  });
+  QObject::connect(mute, &QPushButton::clicked, w, [] { muteSelf(!status().mutedSelf); });
+  QObject::connect(table, &QWidget::customContextMenuRequested, w, [table](const QPoint& at) {
+    QTreeWidgetItem* row = table->itemAt(at);
+    if (!row) return;
+    const std::string name = row->text(0).toStdString();
+    QMenu menu;
+    QObject::connect(menu.addAction(QStringLiteral("Add as New Input")), &QAction::triggered,
+                     [name] { addParticipantInput(name); });
+    QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
+    for (const std::string& key : inputKeys())
+      if (const InputState* in = Store::get().input(key))
+        QObject::connect(show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title))),
+                         &QAction::triggered, [key, name] { selectParticipant(key, name); });
+    menu.exec(table->viewport()->mapToGlobal(at));
+  });
+  new meet::ChangePoll(
+      w, 300, [] { return QString::number(version() ^ (Store::get().changeCount() << 20)); },
+      [=] {
+        const Status st = status();
+        QString line = QStringLiteral("<b>") + st.text.toHtmlEscaped() + QStringLiteral("</b>");
+        if (!st.meeting.isEmpty())
+          line += QStringLiteral("  \u00B7  %1 room ").arg(st.ktalk ? QStringLiteral("Kontur Talk") : QStringLiteral("Jitsi")) +
+                  st.meeting.toHtmlEscaped();
+        if (st.state == QLatin1String("connected") && st.mediaPastVpn) line += QStringLiteral("  \u00B7  media past the VPN");
+        state->setText(line);
+        const bool out = st.state == QLatin1String("idle") || st.state == QLatin1String("failed");
+        join->setText(out ? QStringLiteral("Connect") : QStringLiteral("Leave Meeting"));
+        mute->setText(st.mutedSelf ? QStringLiteral("Unmute Self") : QStringLiteral("Mute Self"));
+        std::map<std::string, QStringList> shownOn;
+        for (const std::string& k : inputKeys()) {
+          const Participant p = participantOf(k);
+          if (const InputState* in = Store::get().input(k); in && !p.id.empty())
+            shownOn[p.id] << QString::number(in->number);
+        }
+        table->clear();
+        for (const Participant& p : participants()) {
+          auto* row = new QTreeWidgetItem(
+              table, {QString::fromStdString(p.name), p.camera ? QStringLiteral("On") : QStringLiteral("Off"),
+                      p.muted ? QStringLiteral("Muted") : QStringLiteral("On"),
+                      p.sharing ? QStringLiteral("Sharing") : QString(),
+                      p.speaking ? QStringLiteral("Speaking") : QString(), shownOn[p.id].join(QStringLiteral(", "))});
+          if (p.speaking)
+            for (int c = 0; c < 6; ++c) row->setForeground(c, QColor(QStringLiteral("#39C46A")));
+        }
+      });
+  return w;
+}
+
+std::string param(const std::string& key, const char* name, const std::string& fallback) {
+  const nlohmann::json p = paramsOf(key);
+  const auto it = p.find(name);
+  return it != p.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+void addCheckAction(QMenu& menu, const QString& text, bool checked, std::function<void()> chosen) {
+  QAction* a = menu.addAction(text);
+  a->setCheckable(true);
+  a->setChecked(checked);
+  QObject::connect(a, &QAction::triggered, std::move(chosen));
+}
+
+bool meetingActive() {
+  const QString st = status().state;
+  return st != QLatin1String("idle") && st != QLatin1String("failed");
+}
+
+void choiceMenu(QMenu& menu, const QString& title, const QStringList& items, const std::string& current,
+                const std::string& key, std::string MeetingSetup::*field) {
+  QMenu* sub = menu.addMenu(title);
+  for (const QString& item : items)
+    addCheckAction(*sub, item, item.toStdString() == current, [key, field, value = item.toStdString()] {
+      changeSetup(key, [&](MeetingSetup& s) { s.*field = value; });
+    });
+}
+
+void meetingMenu(QMenu& menu, const std::string& key) {
+  const MeetingSetup s = setupOf(key);
+  QObject::connect(menu.addAction(QStringLiteral("Your Name: ") + QString::fromStdString(s.name) + QStringLiteral("\u2026")),
+                   &QAction::triggered, [key, name = s.name] {
+                     bool ok = false;
+                     const QString typed = QInputDialog::getText(MainWindow::instance(), QStringLiteral("Jitsi"),
+                                                                 QStringLiteral("Your name in the meeting"),
+                                                                 QLineEdit::Normal, QString::fromStdString(name), &ok)
+                                               .trimmed();
+                     if (ok && !typed.isEmpty())
+                       changeSetup(key, [&](MeetingSetup& m) { m.name = typed.toStdString(); });
+                   });
+  choiceMenu(menu, QStringLiteral("Return Video Source"), returnVideos(), s.videoSource, key, &MeetingSetup::videoSource);
+  choiceMenu(menu, QStringLiteral("Return Audio Source"), returnAudios(), s.audioSource, key, &MeetingSetup::audioSource);
+  choiceMenu(menu, QStringLiteral("Resolution of New Inputs"), resolutions(), s.resolution, key, &MeetingSetup::resolution);
+  menu.addSeparator();
+  addCheckAction(menu, QStringLiteral("Media Past a VPN"), s.direct, [key, v = !s.direct] {
+    changeSetup(key, [&](MeetingSetup& m) { m.direct = v; });
+  });
+  addCheckAction(menu, QStringLiteral("Black Screen When There Is No Picture"), s.blackCards, [key, v = !s.blackCards] {
+    changeSetup(key, [&](MeetingSetup& m) { m.blackCards = v; });
+  });
+}
+
+void participantMenu(QMenu& menu, const std::string& key) {
+  const std::string current = param(key, "participant", "");
+  addCheckAction(menu, QStringLiteral("First Participant"), current.empty(), [key] { selectParticipant(key, ""); });
+  menu.addSeparator();
+  std::vector<std::string> listed;
+  for (const Participant& p : participants()) {
+    if (std::find(listed.begin(), listed.end(), p.name) != listed.end()) continue;
+    listed.push_back(p.name);
+    addCheckAction(menu, QString::fromStdString(p.name), p.name == current,
+                   [key, name = p.name] { selectParticipant(key, name); });
+  }
+  if (!current.empty() && std::find(listed.begin(), listed.end(), current) == listed.end())
+    addCheckAction(menu, QString::fromStdString(current) + QStringLiteral(" (not in the meeting)"), true, [] {});
+}
+
+void videoTypeMenu(QMenu& menu, const std::string& key) {
+  const std::string current = param(key, "data", "Video");
+  for (const auto& [value, text] : {std::pair<const char*, const char*>{"Video", "Camera (Video)"},
+                                    {"Share", "Screen Share"},
+                                    {"Auto", "Auto (Share while sharing, else Camera)"}})
+    addCheckAction(menu, QString::fromUtf8(text), current == value, [key, v = std::string(value)] { setParam(key, "data", v); });
+}
+
+void resolutionMenu(QMenu& menu, const std::string& key) {
+  const std::string current = param(key, "resolution", setupOf(key).resolution);
+  for (const QString& r : resolutions())
+    addCheckAction(menu, r, r.toStdString() == current, [key, v = r.toStdString()] { setParam(key, "resolution", v); });
+}
+
+void audioMenu(QMenu& menu, const std::string& key) {
+  const bool mixed = param(key, "audio", "Isolated") == "Mixed";
+  addCheckAction(menu, QStringLiteral("Isolated"), !mixed, [key] { setParam(key, "audio", "Isolated"); });
+  addCheckAction(menu, QStringLiteral("Mixed"), mixed, [key] { setParam(key, "audio", "Mixed"); });
+}
+
+void registerMenus() {
+  auto jitsi = [](const InputState& in) { return meet::isType(in, "Jitsi"); };
+  auto add = [](const QString& label, std::function<bool(const InputState&)> visible,
+                std::function<void(const std::string&)> action,
+                std::function<void(QMenu&, const std::string&)> submenu = {}) {
+    InputMenuEntry e;
+    e.label = label;
+    e.visible = std::move(visible);
+    e.action = std::move(action);
+    e.submenu = std::move(submenu);
+    InputMenuRegistry::add(std::move(e));
+  };
+  add(QStringLiteral("Jitsi Setup\u2026"), jitsi, [](const std::string& key) { openSetup(key); });
+  add(QStringLiteral("Jitsi Manager"), jitsi, [](const std::string&) { openManager(); });
+  add(QStringLiteral("Connect"), [jitsi](const InputState& in) { return jitsi(in) && !meetingActive(); },
+      [](const std::string&) { connectMeeting(); });
+  add(QStringLiteral("Disconnect"), [jitsi](const InputState& in) { return jitsi(in) && meetingActive(); },
+      [](const std::string&) { leaveMeeting(); });
+  add(QStringLiteral("Meeting Settings"), jitsi, {}, &meetingMenu);
+  add(QStringLiteral("Participant Source"), jitsi, {}, &participantMenu);
+  add(QStringLiteral("Video Type"), jitsi, {}, &videoTypeMenu);
+  add(QStringLiteral("Participant Resolution"), jitsi, {}, &resolutionMenu);
+  add(QStringLiteral("Audio Source"), jitsi, {}, &audioMenu);
+  add(QStringLiteral("Mute Self"),
+      [jitsi](const InputState& in) {
+        const Status st = status();
+        return jitsi(in) && st.state == QLatin1String("connected") && !st.mutedSelf;
+      },
+      [](const std::string&) { muteSelf(true); });
+  add(QStringLiteral("Unmute Self"),
+      [jitsi](const InputState& in) {
+        const Status st = status();
+        return jitsi(in) && st.state == QLatin1String("connected") && st.mutedSelf;
+      },
+      [](const std::string&) { muteSelf(false); });
+}
+
+QWidget* inputTab(const std::string& key) {
+  auto* page = new QWidget;
+  page->setProperty("light", true);
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(14, 12, 14, 12);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(8);
+  grid->setColumnStretch(2, 1);
+  grid->setRowStretch(7, 1);
+  auto* state = new QLabel;
+  state->setObjectName(QStringLiteral("jitsiTabStatus"));
+  state->setWordWrap(true);
+  auto* participant = new QComboBox;
+  participant->setObjectName(QStringLiteral("jitsiTabParticipant"));
+  auto* data = comboOf({"Video", "Share", "Auto"}, QStringLiteral("Video"));
+  auto* resolution = comboOf(resolutions(), QString::fromStdString(setupOf(key).resolution));
+  auto* audio = comboOf({"Isolated", "Mixed"}, QStringLiteral("Isolated"));
+  grid->addWidget(new QLabel(QStringLiteral("Status")), 0, 0);
+  grid->addWidget(state, 0, 1, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Participant Source")), 1, 0);
+  grid->addWidget(participant, 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Video Type")), 2, 0);
+  grid->addWidget(data, 2, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Participant Resolution")), 3, 0);
+  grid->addWidget(resolution, 3, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 4, 0);
+  grid->addWidget(audio, 4, 1);
+  grid->addWidget(noteLabel(QStringLiteral("Isolated: this participant's own audio. Mixed: everybody in the meeting.")),
+                  5, 1, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  auto* setup = new QPushButton(QStringLiteral("Jitsi Setup\u2026"));
+  auto* manager = new QPushButton(QStringLiteral("Jitsi Manager"));
+  buttons->addWidget(setup);
+  buttons->addWidget(manager);
+  buttons->addStretch(1);
+  grid->addLayout(buttons, 6, 0, 1, 3);
+  QObject::connect(participant, &QComboBox::activated, page,
+                   [=](int i) { selectParticipant(key, participant->itemData(i).toString().toStdString()); });
+  QObject::connect(data, &QComboBox::activated, page, [=](int) { setParam(key, "data", data->currentText().toStdString()); });
+  QObject::connect(resolution, &QComboBox::activated, page,
+                   [=](int) { setParam(key, "resolution", resolution->currentText().toStdString()); });
+  QObject::connect(audio, &QComboBox::activated, page, [=](int) { setParam(key, "audio", audio->currentText().toStdString()); });
+  QObject::connect(setup, &QPushButton::clicked, page, [key] { openSetup(key); });
+  QObject::connect(manager, &QPushButton::clicked, page, [] { openManager(); });
+  auto last = std::make_shared<std::optional<std::uint64_t>>();
+  auto refresh = [=] {
+    const std::uint64_t sig = version() ^ (Store::get().changeCount() << 20);
+    if (*last && **last == sig) return;
+    if (participant->view()->isVisible()) return;  // never under the operator's pointer
+    *last = sig;
+    const Participant shown = participantOf(key);
+    const Status st = status();
+    state->setText(st.text + (shown.id.empty() ? QString() : QStringLiteral(" \u00B7 showing ") + QString::fromStdString(shown.name)));
+    const std::string current = param(key, "participant", "");
+    participant->clear();
+    participant->addItem(QStringLiteral("First Participant"), QString());
+    std::vector<std::string> listed;
+    for (const Participant& p : participants()) {
+      if (std::find(listed.begin(), listed.end(), p.name) != listed.end()) continue;
+      listed.push_back(p.name);
+      participant->addItem(QString::fromStdString(p.name), QString::fromStdString(p.name));
+    }
+    if (!current.empty() && std::find(listed.begin(), listed.end(), current) == listed.end())
+      participant->addItem(QString::fromStdString(current) + QStringLiteral(" (not in the meeting)"),
+                           QString::fromStdString(current));
+    const int at = participant->findData(QString::fromStdString(current));
+    participant->setCurrentIndex(at >= 0 ? at : 0);
+    selectText(data, param(key, "data", "Video"));
+    selectText(resolution, param(key, "resolution", setupOf(key).resolution));
+    selectText(audio, param(key, "audio", "Isolated"));
+  };
+  auto* timer = new QTimer(page);
+  timer->setInterval(500);
+  QObject::connect(timer, &QTimer::timeout, page, refresh);
+  timer->start();
+  refresh();
+  return page;
+}
+
+QWidget* addInputPage(InputPageRegistry::NewInputs& result) {
+  auto* page = new QWidget;
+  page->setProperty("light", true);
+  auto* v = new QVBoxLayout(page);
+  v->setContentsMargins(14, 12, 14, 12);
+  v->setSpacing(8);
+  auto* title = new QLabel(QStringLiteral("Jitsi \u00B7 Kontur Talk"));
+  title->setStyleSheet(QStringLiteral("font-size:30px;font-weight:800;color:%1;").arg(QStringLiteral("#2F7FD8")));
+  v->addWidget(title);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(6);
+  row->addWidget(new QLabel(QStringLiteral("Meeting Link")));
+  auto* link = new QLineEdit(QString::fromStdString(setupOf({}).link));
+  link->setPlaceholderText(linkPlaceholder());
+  row->addWidget(link, 1);
+  auto* paste = new QPushButton(QStringLiteral("Paste Link"));
+  row->addWidget(paste);
+  v->addLayout(row);
+  auto* banner = new QLabel(QStringLiteral(
+      "Paste the link of a Kontur Talk room or of a room on a Jitsi Meet server and click OK: Brivane joins as a "
+      "guest, no login and nothing to install."));
+  banner->setWordWrap(true);
+  banner->setStyleSheet(
+      QStringLiteral("background:%1;color:#fff;padding:7px 10px;font-size:12px;").arg(QStringLiteral("#2F7FD8")));
+  v->addWidget(banner);
+  v->addWidget(noteLabel(QStringLiteral(
+      "Each Jitsi input shows one participant's camera or screen share. Add more Jitsi inputs for more participants "
+      "(or right-click a participant in the Jitsi Manager): they all join the same meeting. Every input carries its "
+      "participant's own audio (or everybody: Audio Source \u25B8 Mixed). Brivane is a participant too and sends a "
+      "return feed: an output as its camera and an audio bus, with an automatic mix-minus, as its microphone.")));
+  v->addStretch(1);
+  QObject::connect(paste, &QPushButton::clicked, page, [link] {
+    const QString found = findMeetingLink(QApplication::clipboard()->text());
+    if (!found.isEmpty()) link->setText(found);
+  });
+  QPointer<QLineEdit> field = link;
+  result = [field](QString& error) -> std::vector<NewInput> {
+    nlohmann::json params = nlohmann::json::object();
+    const std::vector<std::string> keys = inputKeys();
+    if (!keys.empty())
+      if (const nlohmann::json first = paramsOf(keys.front()); first.contains("meeting")) params["meeting"] = first["meeting"];
+    QString found;
+    if (field) {
+      const QString text = field->text().trimmed();
+      if (!text.isEmpty()) {
+        found = findMeetingLink(text);
+        if (found.isEmpty()) {
+          error = QStringLiteral("This is not a meeting link (https://<space>.") + konturSettings().serviceDomain +
+                  QStringLiteral("/<room> or https://<jitsi server>/<room>).");
+          return {};
+        }
+      }
+    }
+    MeetingSetup setup;
+    if (params.contains("meeting")) from_json(params["meeting"], setup);
+    bool changed = false;
+    if (!found.isEmpty() && found.toStdString() != setup.link) {
+      setup.link = found.toStdString();
+      changed = true;
+    }
+    params["meeting"] = setup;
+    if (!setup.link.empty()) {
+      if (changed || status().state == QLatin1String("idle"))
+        QTimer::singleShot(300, qApp, [setup] { saveSetup(setup, true); });
+    } else {
+      QTimer::singleShot(400, qApp, [] {
+        const std::vector<std::string> now = inputKeys();
+        openSetup(now.empty() ? std::string() : now.back());
+      });
+    }
+    NewInput in;
+    in.type = "Jitsi";
+    in.title = "Jitsi";
+    in.source.params = params;
+    return {in};
+  };
+  return page;
+}
+
+}  // namespace
+
+QString findMeetingLink(const QString& text) {
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  for (const QString& part : text.split(blanks, Qt::SkipEmptyParts)) {
+    if (!part.contains(QLatin1Char('/')) || !part.contains(QLatin1Char('.'))) continue;
+    const QString found = normalizeLink(part);
+    if (!found.isEmpty()) return found;
+  }
+  return normalizeLink(text);
+}
+
+void openSetup(const std::string& key) {
+  std::string k = key;
+  if (k.empty() && !inputKeys().empty()) k = inputKeys().front();
+  Window* w = meet::showOnce<Window>(setupWindow(), [k] { return buildSetup(k); });
+  if (w) QTimer::singleShot(0, w, [w] { fitToScreen(w); });
+}
+
+void openManager() { meet::showOnce<Window>(managerWindow(), [] { return buildManager(); }); }
+
+void registerUi() {
+  meet::registerWindow(QStringLiteral("jitsiSetup"), [] { openSetup(); },
+                       [] { return static_cast<QWidget*>(setupWindow().data()); });
+  meet::registerWindow(QStringLiteral("jitsiManager"), [] { openManager(); },
+                       [] { return static_cast<QWidget*>(managerWindow().data()); });
+  registerMenus();
+  InputPageRegistry::Page page;
+  page.name = QStringLiteral("Jitsi / Kontur Talk");
+  page.icon = QStringLiteral("grid");
+  page.after = QStringLiteral("Telemost");
+  page.build = &addInputPage;
+  InputPageRegistry::add(std::move(page));
+  meet::addInputTab("Jitsi", QStringLiteral("Jitsi"), &inputTab);
+  ToolsMenuRegistry::add({QStringLiteral("Jitsi Manager"), [] { openManager(); }, QStringLiteral("Jitsi")});
+}
+
+}  // namespace brv::jitsi

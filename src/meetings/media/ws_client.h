@@ -1,0 +1,66 @@
+// A small WebSocket client (RFC 6455) over TLS for the meeting clients'
+// signalling, on the thread that owns it. The server's certificate and host
+// name are always verified; `BRV_TEST_CA` names extra trusted CA
+// certificates (PEM), honoured only for loopback hosts. Text messages reach
+// `onText` whole; binary ones are dropped; the end is reported once.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "meetings/media/ws_frames.h"
+
+class QSslSocket;
+
+namespace brv::media {
+
+class WsClient : public QObject {
+ public:
+  explicit WsClient(QObject* parent = nullptr);
+  ~WsClient() override;
+
+  std::function<void()> onOpen;
+  std::function<void(const QByteArray&)> onText;
+  std::function<void(const QString&)> onClosed;
+
+  void open(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers = {});
+  void sendText(const QByteArray& text);
+  // Lets written bytes leave and the answer be read (bounded waits).
+  void settle(int ms);
+  // Ends without calling onClosed; sends a Close 1000 when open.
+  void close();
+  bool isOpen() const { return open_; }
+
+  // The CA certificates a host may be verified against besides the system's:
+  // those of BRV_TEST_CA for loopback hosts, none otherwise. Shared by every
+  // TLS client of the meeting code.
+  static QList<QSslCertificate> testCaFor(const QString& host);
+
+ private:
+  void sendRequest();
+  void readAvailable();
+  bool readHandshake();
+  void sendFrame(int opcode, const QByteArray& payload);
+  void failWithClose(int code, const QString& reason);
+  void fail(const QString& reason);
+  void flushWrites();
+
+  QSslSocket* socket_;
+  QUrl url_;
+  QList<QPair<QByteArray, QByteArray>> headers_;
+  QByteArray receive_;
+  QByteArray key_;
+  std::unique_ptr<WsFrameReader> reader_;
+  bool open_ = false;
+  bool handshakeDone_ = false;
+  bool closing_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace brv::media

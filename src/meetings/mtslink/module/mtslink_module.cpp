@@ -1,0 +1,38 @@
+#include "meetings/mtslink/module/mtslink_module.h"
+
+#include "app/store.h"
+#include "engine/module.h"
+#include "engine/sources/source_manager.h"
+#include "engine/sources/source_registry.h"
+#include "meetings/mtslink/module/functions.h"
+#include "meetings/mtslink/module/state_route.h"
+#include "meetings/mtslink/service.h"
+#include "meetings/mtslink/source.h"
+#include "meetings/mtslink/ui/mtslink_ui.h"
+#include "net/http/route_registry.h"
+#include "state/input_state.h"
+
+namespace brv::mtslink {
+
+void init(ModuleContext& context) {
+  context.sourceTypes.add({"MtsLink", std::nullopt, [](const InputState& input) {
+                             return std::make_unique<MtsLinkSource>(input);
+                           }});
+  initService(context.engine, context.audioEngine());
+  registerUi(context.inputList());
+  context.addFunctions("Input", functions());
+  HttpRouteRegistry::add("mtslink", [](const HttpRequest&) {
+    HttpReply reply;
+    reply.status = 200;
+    reply.contentType = "application/json";
+    reply.body = stateDocument().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return reply;
+  });
+  // Inputs made before the type was registered become MTS Link sources now.
+  for (const InputState& input : context.store.production.inputs)
+    if (input.type == "MtsLink") context.sources().reload(input.key);
+}
+
+void shutdown() { shutdownService(); }
+
+}  // namespace brv::mtslink

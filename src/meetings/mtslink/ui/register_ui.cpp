@@ -1,0 +1,229 @@
+// Where the MTS Link user interface attaches: input context-menu entries,
+// the Add Input page, the input settings tab, the Tools menu and the
+// window ids.
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/input_menu_registry.h"
+#include "app/registries/input_pages.h"
+#include "app/registries/input_settings_tabs.h"
+#include "app/registries/new_input.h"
+#include "meetings/mtslink/links.h"
+#include "meetings/mtslink/meeting_setup.h"
+#include "meetings/mtslink/service.h"
+#include "meetings/mtslink/ui/mtslink_ui.h"
+#include "meetings/mtslink/ui/ui_inputs.h"
+#include "meetings/mtslink/ui/ui_parts.h"
+#include "meetings/mtslink/ui_hooks.h"
+#include "state/input_state.h"
+#include "ui/kit/button.h"
+#include "ui/kit/modal.h"
+#include "ui/main_window.h"
+
+namespace brv::mtslink {
+namespace {
+
+InputList*& inputsSlot() {
+  static InputList* list = nullptr;
+  return list;
+}
+
+bool isMtsLink(const InputState& in) { return in.type == "MtsLink"; }
+
+InputMenuEntry action(const char* label, std::function<bool(const InputState&)> visible,
+                      std::function<void(const std::string&)> run) {
+  InputMenuEntry e;
+  e.label = QString::fromUtf8(label);
+  e.visible = [visible](const InputState& in) { return isMtsLink(in) && (!visible || visible(in)); };
+  e.action = std::move(run);
+  return e;
+}
+
+InputMenuEntry submenu(const char* label, std::function<void(QMenu&, const std::string&)> fill) {
+  InputMenuEntry e;
+  e.label = QString::fromUtf8(label);
+  e.visible = &isMtsLink;
+  e.submenu = std::move(fill);
+  return e;
+}
+
+void choiceMenu(QMenu& parent, const QString& title, const std::vector<std::string>& items, const std::string& current,
+                const std::string& key, std::string MeetingSetup::*field) {
+  QMenu* m = parent.addMenu(title);
+  for (const std::string& item : items) {
+    QAction* a = m->addAction(QString::fromStdString(item));
+    a->setCheckable(true);
+    a->setChecked(item == current);
+    QObject::connect(a, &QAction::triggered, m, [key, item, field] {
+      changeSetup(key, [&](MeetingSetup& s) { s.*field = item; });
+    });
+  }
+}
+
+bool connectedState() { return status().state == QLatin1String("connected"); }
+
+}  // namespace
+
+InputList* uiInputs() { return inputsSlot(); }
+void setUiInputs(InputList* inputs) { inputsSlot() = inputs; }
+
+bool inMeeting() {
+  const QString s = status().state;
+  return s != QLatin1String("idle") && s != QLatin1String("failed");
+}
+
+void fillMeetingMenu(QMenu& menu, const std::string& key) {
+  const MeetingSetup s = setupOf(key);
+  QAction* name = menu.addAction(QStringLiteral("Your Name: ") + QString::fromStdString(s.name) + QStringLiteral("…"));
+  QObject::connect(name, &QAction::triggered, &menu, [key, current = s.name] {
+    QInputDialog prompt(MainWindow::instance());
+    prompt.setWindowTitle(QStringLiteral("MTS Link"));
+    prompt.setLabelText(QStringLiteral("Your name in the meeting"));
+    prompt.setTextValue(QString::fromStdString(current));
+    if (runModal(prompt) != QDialog::Accepted) return;
+    const std::string answer = prompt.textValue().trimmed().toStdString();
+    if (!answer.empty()) changeSetup(key, [&](MeetingSetup& m) { m.name = answer; });
+  });
+  choiceMenu(menu, QStringLiteral("Return Video Source"), returnVideos(), s.videoSource, key, &MeetingSetup::videoSource);
+  choiceMenu(menu, QStringLiteral("Return Audio Source"), returnAudios(), s.audioSource, key, &MeetingSetup::audioSource);
+  choiceMenu(menu, QStringLiteral("Resolution of New Inputs"), resolutions(), s.resolution, key,
+             &MeetingSetup::resolution);
+  menu.addSeparator();
+  QAction* direct = menu.addAction(QStringLiteral("Media Past a VPN"));
+  direct->setCheckable(true);
+  direct->setChecked(s.direct);
+  QObject::connect(direct, &QAction::triggered, &menu, [key, was = s.direct] {
+    changeSetup(key, [&](MeetingSetup& m) { m.direct = !was; });
+  });
+  QAction* black = menu.addAction(QStringLiteral("Black Screen When There Is No Picture"));
+  black->setCheckable(true);
+  black->setChecked(s.blackCards);
+  QObject::connect(black, &QAction::triggered, &menu, [key, was = s.blackCards] {
+    changeSetup(key, [&](MeetingSetup& m) { m.blackCards = !was; });
+  });
+}
+
+std::vector<NewInput> newInputsFor(const QString& text, QString& error) {
+  nlohmann::json params = nlohmann::json::object();
+  const std::vector<std::string> keys = inputKeys();
+  if (!keys.empty()) {
+    const nlohmann::json first = paramsOf(keys.front());
+    if (first.contains("meeting")) params["meeting"] = first["meeting"];
+  }
+  QString link;
+  const QString trimmed = text.trimmed();
+  if (!trimmed.isEmpty()) {
+    link = findMeetingLink(trimmed);
+    if (link.isEmpty()) {
+      error = QStringLiteral("This is not a meeting link (") + linkPattern() + QStringLiteral(").");
+      return {};
+    }
+  }
+  MeetingSetup s;
+  if (params.contains("meeting")) from_json(params["meeting"], s);
+  bool changed = false;
+  if (!link.isEmpty() && link.toStdString() != s.link) {
+    s.link = link.toStdString();
+    changed = true;
+  }
+  to_json(params["meeting"], s);
+  if (!s.link.empty()) {
+    if (changed || status().state == QLatin1String("idle"))
+      QTimer::singleShot(300, qApp, [s] { saveSetup(s, true); });
+  } else {
+    QTimer::singleShot(400, qApp, [] {
+      if (!inputKeys().empty()) openSetup(inputKeys().back());
+    });
+  }
+  NewInput in;
+  in.type = "MtsLink";
+  in.title = "MTS Link";
+  in.source.params = params;
+  return {in};
+}
+
+void registerUi(InputList& inputs) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setUiInputs(&inputs);
+  managerOpener() = &openManagerWindow;
+  InputMenuRegistry::add(action("MTS Link Setup…", {}, [](const std::string& k) { openSetup(k); }));
+  InputMenuRegistry::add(action("MTS Link Manager", {}, [](const std::string&) { openManager(); }));
+  InputMenuRegistry::add(action("Connect", [](const InputState&) { return !inMeeting(); },
+                                [](const std::string&) { connectMeeting(); }));
+  InputMenuRegistry::add(action("Disconnect", [](const InputState&) { return inMeeting(); },
+                                [](const std::string&) { leaveMeeting(); }));
+  InputMenuRegistry::add(submenu("Meeting Settings", &fillMeetingMenu));
+  InputMenuRegistry::add(submenu("Participant Source", &fillParticipantMenu));
+  InputMenuRegistry::add(submenu("Video Type", &fillVideoTypeMenu));
+  InputMenuRegistry::add(submenu("Participant Resolution", &fillResolutionMenu));
+  InputMenuRegistry::add(submenu("Audio Source", &fillAudioMenu));
+  InputMenuRegistry::add(action("Mute Self", [](const InputState&) { return connectedState() && !status().muted; },
+                                [](const std::string&) { muteSelf(true); }));
+  InputMenuRegistry::add(action("Unmute Self", [](const InputState&) { return connectedState() && status().muted; },
+                                [](const std::string&) { muteSelf(false); }));
+
+  InputPage page;
+  page.name = QStringLiteral("MTS Link");
+  page.icon = QStringLiteral("grid");
+  page.inMenu = true;
+  page.after = QStringLiteral("Telemost");
+  page.build = [](InputPageRegistry::NewInputs& result) -> QWidget* {
+    auto* w = new QWidget;
+    w->setProperty("light", true);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("MTS Link"));
+    title->setStyleSheet(QStringLiteral("font-size:30px;font-weight:800;color:%1;").arg(kBrandColour));
+    v->addWidget(title);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(new QLabel(QStringLiteral("Meeting Link")));
+    auto* edit = new QLineEdit(QString::fromStdString(setupOf(std::string()).link));
+    edit->setObjectName(QStringLiteral("mtslinkPageLink"));
+    edit->setPlaceholderText(linkPattern());
+    row->addWidget(edit, 1);
+    auto* paste = new Btn(QStringLiteral("Paste Link"));
+    row->addWidget(paste);
+    v->addLayout(row);
+    auto* banner = new QLabel(QStringLiteral(
+        "Paste the link of an MTS Link meeting and click OK: Brivane joins as a guest, no login and nothing to "
+        "install."));
+    banner->setWordWrap(true);
+    banner->setStyleSheet(QStringLiteral("background:%1;color:#fff;padding:7px 10px;font-size:12px;").arg(kBrandColour));
+    v->addWidget(banner);
+    v->addWidget(noteLabel(QStringLiteral(
+        "Each MTS Link input shows one participant's camera or screen share. Add more MTS Link inputs for more "
+        "participants (or right-click a participant in the MTS Link Manager): they all join the same meeting. Every "
+        "input carries the meeting's audio. Brivane is a participant too and sends a return feed: an output as its "
+        "camera and an audio bus, with an automatic mix-minus, as its microphone.")));
+    v->addStretch();
+    QObject::connect(paste, &QPushButton::clicked, edit, [edit] {
+      const QString found = findMeetingLink(QApplication::clipboard()->text());
+      if (!found.isEmpty()) edit->setText(found);
+    });
+    QPointer<QLineEdit> guarded = edit;
+    result = [guarded](QString& error) { return newInputsFor(guarded ? guarded->text() : QString(), error); };
+    return w;
+  };
+  InputPageRegistry::add(std::move(page));
+  InputSettingsTabRegistry::add({QStringLiteral("MTS Link"), &isMtsLink, &buildInputTab});
+  ToolsMenuRegistry::add({QStringLiteral("MTS Link Manager"), [] { openManager(); }, QStringLiteral("MTS Link")});
+  DialogRegistry::add(QStringLiteral("mtslinkManager"), [] { openManager(); });
+  DialogRegistry::addWindow(QStringLiteral("mtslinkManager"), [] { return static_cast<QObject*>(managerWindow()); });
+  DialogRegistry::add(QStringLiteral("mtslinkSetup"), [] { openSetup(std::string()); });
+  DialogRegistry::addWindow(QStringLiteral("mtslinkSetup"), [] { return static_cast<QObject*>(setupWindow()); });
+}
+
+}  // namespace brv::mtslink

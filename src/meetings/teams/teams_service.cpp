@@ -1,0 +1,332 @@
+#include "meetings/teams/teams_service.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "meetings/kit/delivery.h"
+#include "meetings/kit/return_audio.h"
+#include "meetings/kit/return_video.h"
+#include "meetings/kit/status_card.h"
+#include "meetings/teams/input_view.h"
+#include "meetings/teams/meeting_service.h"
+#include "outputs/manager/outputs.h"
+#include "state/input_state.h"
+
+namespace brv::teams {
+namespace {
+
+struct Shown {
+  std::string participantId;
+  std::string participantName;
+  std::string stream;
+  QString cardKey;
+  QString title;  // the title the service gave the input
+};
+
+class Service : public QObject {
+ public:
+  Service() : returnAudio(Engine::get().audioEngine()) {
+    meeting.onVideo = [](const std::string& stream,
+                         const std::shared_ptr<const VideoFrame>& frame) {
+      delivery().frame(stream, frame);
+    };
+    meeting.onMixed = [](const float* samples, size_t frames) {
+      delivery().mixed(samples, frames);
+    };
+    meeting.onChanged = [this] { refreshTimer.start(); };
+    meeting.startReturn = [this] { startReturn(); };
+    meeting.stopReturn = [this] { stopReturn(); };
+    refreshTimer.setSingleShot(true);
+    refreshTimer.setInterval(0);
+    connect(&refreshTimer, &QTimer::timeout, this, [this] { refreshInputs(); });
+    connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
+      if (!change.runTimeOnly()) refreshTimer.start();
+    });
+    returnVideo = meet::ReturnVideo::install(Engine::get(), "teams:return");
+    refreshTimer.start();
+  }
+
+  ~Service() override {
+    stopReturn();
+    meeting.startReturn = nullptr;
+    meeting.stopReturn = nullptr;
+    meeting.onVideo = nullptr;
+    meeting.onMixed = nullptr;
+  }
+
+  void joinMeeting() {
+    const std::vector<std::string> keys = inputKeys();
+    if (keys.empty()) {
+      meeting.failMeeting(QStringLiteral("Add a Teams input first"));
+      return;
+    }
+    delivery().setBrand(QStringLiteral("Teams"));
+    meeting.joinMeeting(setupOf(keys.front()));
+  }
+
+  void startReturn() {
+    stopReturn();
+    const MeetingSetup& s = meeting.setup();
+    Teams* client = &meeting.client();
+    client->setSending(s.videoSource != "None",
+                       s.audioSource != "None" && !meeting.status().mutedSelf);
+    if (s.videoSource != "None") {
+      videoOn = true;
+      frameConnection =
+          connect(&Engine::get(), &Engine::frameRendered, this, [this] { updateReturnView(); });
+      updateReturnView();
+    }
+    if (s.audioSource != "None") {
+      returnAudio.start([client](const float* samples, std::size_t frames) {
+        client->pushAudio(samples, frames);
+      });
+      updateReturnTap();
+    }
+  }
+
+  void stopReturn() {
+    disconnect(frameConnection);
+    videoOn = false;
+    if (returnVideo) returnVideo->stop();
+    returnAudio.stop();
+  }
+
+  void updateReturnView() {
+    if (!videoOn || !returnVideo) return;
+    if (meeting.status().state != QLatin1String("connected")) {
+      returnVideo->stop();
+      return;
+    }
+    ViewKind view;
+    if (const auto& resolve = Outputs::get().hooks.viewKind)
+      view = resolve(meeting.setup().videoSource, 0);
+    Teams* client = &meeting.client();
+    returnVideo->setTarget(view, [client](media::SendPicture& p) { client->pushVideo(p); });
+  }
+
+  void updateReturnTap() {
+    if (!returnAudio.running() || meeting.setup().audioSource == "None") return;
+    returnAudio.setTap(meet::returnTapName(inputKeys(), meeting.setup().audioSource));
+  }
+
+  void refreshInputs() {
+    const std::vector<std::string> keys = inputKeys();
+    for (auto it = shown.begin(); it != shown.end();) {
+      if (std::find(keys.begin(), keys.end(), it->first) == keys.end()) {
+        delivery().forget(it->first);
+        it = shown.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    const Status st = meeting.status();
+    const bool live = meeting.active() && st.state == QLatin1String("connected");
+    const bool blackCards = !keys.empty() && setupOf(keys.front()).blackCards;
+    std::vector<InputView> views;
+    for (const std::string& key : keys) {
+      Shown& entry = shown[key];
+      const InputView v =
+          inputView(paramsOf(key), st, meeting.active(), meeting.participants(), meeting.setup());
+      views.push_back(v);
+      entry.participantId = v.participantId;
+      entry.participantName = v.participantName;
+      entry.stream = v.stream;
+      delivery().bind(key, v.stream, "", v.mixed);
+      if (const QString cardKey = v.cardKey(blackCards); cardKey != entry.cardKey) {
+        QImage picture;
+        if (blackCards) {
+          picture = QImage(1280, 720, QImage::Format_ARGB32_Premultiplied);
+          picture.fill(Qt::black);
+        } else {
+          picture = meet::card(v.cardTitle, v.cardText, v.waiting ? delivery().brand() : QString());
+        }
+        delivery().showCard(key, picture);
+        entry.cardKey = cardKey;
+      }
+      const QString wanted = v.title();
+      if (const InputState* in = Store::get().input(key)) {
+        const QString title = QString::fromStdString(in->title);
+        if (title == wanted) {
+          entry.title = wanted;
+        } else if (mayRetitle(title, entry.title)) {
+          entry.title = wanted;
+          QTimer::singleShot(0, this, [key, name = wanted.toStdString()] {
+            Store::get().update(
+                [&](ProductionState& p) {
+                  for (InputState& i : p.inputs)
+                    if (i.key == key) i.title = name;
+                },
+                false);
+          });
+        }
+      }
+    }
+    if (live) meeting.client().setWishes(wishesOf(views));
+    updateReturnTap();
+  }
+
+  MeetingService meeting;
+  QTimer refreshTimer;
+  std::map<std::string, Shown> shown;
+  std::shared_ptr<meet::ReturnVideo> returnVideo;
+  meet::ReturnAudio returnAudio;
+  QMetaObject::Connection frameConnection;
+  bool videoOn = false;
+};
+
+Service*& instance() {
+  static Service* s = nullptr;
+  return s;
+}
+
+void writeParams(InputState& in, const std::function<void(nlohmann::json&)>& edit) {
+  if (!in.source.params || !in.source.params->is_object())
+    in.source.params = nlohmann::json::object();
+  edit(*in.source.params);
+}
+
+}  // namespace
+
+meet::Delivery& delivery() {
+  static meet::Delivery d(QStringLiteral("Teams"));
+  return d;
+}
+
+void initService() {
+  if (instance()) return;
+  instance() = new Service;
+  if (QCoreApplication::instance())
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, instance(),
+                     [] { shutdownService(); });
+}
+
+void shutdownService() {
+  Service* s = instance();
+  instance() = nullptr;
+  delete s;
+}
+
+bool serviceRunning() { return instance() != nullptr; }
+
+MeetingService* meetingService() { return instance() ? &instance()->meeting : nullptr; }
+
+std::vector<std::string> inputKeys() {
+  std::vector<std::string> keys;
+  for (const InputState& in : Store::get().production.inputs)
+    if (in.type == "Teams") keys.push_back(in.key);
+  return keys;
+}
+
+Status status() {
+  if (!instance()) {
+    Status s;
+    s.text.clear();
+    return s;
+  }
+  return instance()->meeting.status();
+}
+
+std::vector<Participant> participants() {
+  return instance() ? instance()->meeting.participants() : std::vector<Participant>{};
+}
+
+Participant participantOf(const std::string& key) {
+  if (!instance()) return {};
+  const auto it = instance()->shown.find(key);
+  if (it == instance()->shown.end()) return {};
+  for (const Participant& p : instance()->meeting.participants())
+    if (p.id == it->second.participantId) return p;
+  return {};
+}
+
+std::uint64_t version() { return instance() ? instance()->meeting.version() : 0; }
+
+nlohmann::json mediaStats() {
+  return instance() ? instance()->meeting.client().statsJson() : nlohmann::json::object();
+}
+
+nlohmann::json paramsOf(const std::string& key) {
+  const InputState* in = Store::get().input(key);
+  if (!in || !in->source.params || !in->source.params->is_object()) return nlohmann::json::object();
+  return *in->source.params;
+}
+
+void setParam(const std::string& key, const std::string& name, const nlohmann::json& value) {
+  if (!Store::get().input(key)) return;
+  Store::get().update(
+      [&](ProductionState& p) {
+        for (InputState& in : p.inputs)
+          if (in.key == key) writeParams(in, [&](nlohmann::json& j) { j[name] = value; });
+      },
+      true);
+}
+
+void selectParticipant(const std::string& key, const std::string& name) {
+  setParam(key, "participant", name);
+}
+
+MeetingSetup setupOf(const std::string& key) {
+  MeetingSetup s;
+  const auto meetingOf = [](const InputState& in) -> const nlohmann::json* {
+    if (in.type != "Teams" || !in.source.params || !in.source.params->is_object()) return nullptr;
+    const auto it = in.source.params->find("meeting");
+    return it != in.source.params->end() ? &*it : nullptr;
+  };
+  if (const InputState* in = Store::get().input(key))
+    if (const nlohmann::json* m = meetingOf(*in)) {
+      from_json(*m, s);
+      return s;
+    }
+  for (const InputState& in : Store::get().production.inputs)
+    if (const nlohmann::json* m = meetingOf(in)) {
+      from_json(*m, s);
+      break;
+    }
+  return s;
+}
+
+void saveSetup(const MeetingSetup& s, bool join) {
+  Store::get().update(
+      [&](ProductionState& p) {
+        for (InputState& in : p.inputs) {
+          if (in.type != "Teams") continue;
+          writeParams(in, [&](nlohmann::json& j) {
+            j["meeting"] = s;
+            if (!j.contains("resolution")) j["resolution"] = s.resolution;
+          });
+        }
+      },
+      true);
+  Service* svc = instance();
+  if (!svc) return;
+  MeetingService& m = svc->meeting;
+  if (m.active() && s.link == m.setup().link)
+    m.updateSetup(s);
+  else if (join)
+    svc->joinMeeting();
+}
+
+void changeSetup(const std::string& key, const std::function<void(MeetingSetup&)>& edit) {
+  MeetingSetup s = setupOf(key);
+  edit(s);
+  saveSetup(s, false);
+}
+
+void connectMeeting() {
+  if (instance()) instance()->joinMeeting();
+}
+
+void leaveMeeting() {
+  if (instance()) instance()->meeting.leaveMeeting();
+}
+
+void muteSelf(bool mute) {
+  if (instance()) instance()->meeting.muteSelf(mute);
+}
+
+}  // namespace brv::teams

@@ -1,0 +1,101 @@
+#include "meetings/teams/ui/input_menus.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "meetings/kit/ui/form_parts.h"
+#include "meetings/teams/teams_service.h"
+#include "ui/kit/modal.h"
+#include "ui/main_window.h"
+
+namespace brv::teams {
+namespace {
+
+// A submenu of `parent` with one ticked-when-current item per value; a
+// choice stores that value in one field of the shared setup.
+void listMenu(QMenu* parent, const QString& title, const QStringList& items, const std::string& current,
+              const std::string& key, std::string MeetingSetup::*field) {
+  QMenu* sub = parent->addMenu(title);
+  for (const QString& item : items) {
+    const std::string value = item.toStdString();
+    meet::addCheck(sub, item, value == current,
+                   [key, value, field] { changeSetup(key, [&](MeetingSetup& s) { s.*field = value; }); });
+  }
+}
+
+std::vector<std::string> participantNames() {
+  std::vector<std::string> names;
+  for (const Participant& p : participants()) names.push_back(p.name);
+  return names;
+}
+
+}  // namespace
+
+void meetingSettingsMenu(QMenu* menu, const std::string& key) {
+  const MeetingSetup setup = setupOf(key);
+  const QString name = QString::fromStdString(setup.name);
+  QAction* rename = menu->addAction(QStringLiteral("Your Name: ") + name + QStringLiteral("\u2026"));
+  QObject::connect(rename, &QAction::triggered, rename, [key, name] {
+    QInputDialog dialog(MainWindow::instance());
+    dialog.setWindowTitle(QStringLiteral("Teams"));
+    dialog.setLabelText(QStringLiteral("Your name in the meeting"));
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setTextValue(name);
+    if (runModal(dialog) != QDialog::Accepted) return;
+    const std::string text = dialog.textValue().trimmed().toStdString();
+    if (!text.empty()) changeSetup(key, [&](MeetingSetup& s) { s.name = text; });
+  });
+  listMenu(menu, QStringLiteral("Return Video Source"), returnVideos(), setup.videoSource, key,
+           &MeetingSetup::videoSource);
+  listMenu(menu, QStringLiteral("Return Audio Source"), returnAudios(), setup.audioSource, key,
+           &MeetingSetup::audioSource);
+  listMenu(menu, QStringLiteral("Resolution of New Inputs"), resolutions(), setup.resolution, key,
+           &MeetingSetup::resolution);
+  menu->addSeparator();
+  const bool direct = setup.direct, black = setup.blackCards;
+  meet::addCheck(menu, QStringLiteral("Media Past a VPN"), direct,
+                 [key, direct] { changeSetup(key, [&](MeetingSetup& s) { s.direct = !direct; }); });
+  meet::addCheck(menu, QStringLiteral("Black Screen When There Is No Picture"), black,
+                 [key, black] { changeSetup(key, [&](MeetingSetup& s) { s.blackCards = !black; }); });
+}
+
+void participantMenu(QMenu* menu, const std::string& key) {
+  const std::string stored = meet::textParam(paramsOf(key), "participant", "");
+  bool first = true;
+  for (const meet::ParticipantChoice& c : meet::participantChoices(participantNames(), stored)) {
+    if (c.absent) {
+      meet::addCheck(menu, c.label, true, {});
+    } else {
+      meet::addCheck(menu, c.label, c.name == stored, [key, name = c.name] { selectParticipant(key, name); });
+    }
+    if (std::exchange(first, false)) menu->addSeparator();
+  }
+}
+
+void videoTypeMenu(QMenu* menu, const std::string& key) {
+  const std::string data = meet::textParam(paramsOf(key), "data", "Video");
+  const std::pair<const char*, const char*> types[] = {{"Video", "Camera (Video)"},
+                                                       {"Share", "Screen Share"},
+                                                       {"Auto", "Auto (Share while sharing, else Camera)"}};
+  for (const auto& [value, label] : types) {
+    const std::string v = value;
+    meet::addCheck(menu, QString::fromUtf8(label), v == data, [key, v] { setParam(key, "data", v); });
+  }
+}
+
+void resolutionMenu(QMenu* menu, const std::string& key) {
+  const std::string current = meet::textParam(paramsOf(key), "resolution", setupOf(key).resolution);
+  for (const QString& r : resolutions()) {
+    const std::string v = r.toStdString();
+    meet::addCheck(menu, r, v == current, [key, v] { setParam(key, "resolution", v); });
+  }
+}
+
+void audioSourceMenu(QMenu* menu, const std::string& key) {
+  meet::addCheck(menu, QStringLiteral("Mixed"), true, [key] { setParam(key, "audio", "Mixed"); });
+}
+
+}  // namespace brv::teams

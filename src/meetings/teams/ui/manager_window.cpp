@@ -1,0 +1,161 @@
+// The Teams Manager: the meeting's state and participants, joining and
+// leaving, muting the return microphone, and putting a participant on an
+// input. It redraws only when the meeting or the production moved.
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTreeWidget>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/inputs/input_list.h"
+#include "meetings/kit/ui/form_parts.h"
+#include "meetings/kit/windows.h"
+#include "meetings/teams/teams_service.h"
+#include "meetings/teams/ui/teams_ui.h"
+#include "state/input_state.h"
+#include "ui/kit/button.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/window.h"
+#include "ui/main_window.h"
+
+namespace brv::teams {
+namespace {
+
+QPointer<Window>& openWindow() {
+  static QPointer<Window> w;
+  return w;
+}
+
+bool joinable(const QString& state) {
+  return state == QLatin1String("idle") || state == QLatin1String("failed");
+}
+
+struct View {
+  QLabel* status = nullptr;
+  Btn* join = nullptr;
+  Btn* mute = nullptr;
+  QTreeWidget* tree = nullptr;
+};
+
+void redraw(const View& v) {
+  const Status s = status();
+  QString line = QStringLiteral("<b>") + s.text.toHtmlEscaped() + QStringLiteral("</b>");
+  if (!s.meeting.isEmpty()) line += QStringLiteral("  \u00B7  meeting ") + s.meeting.toHtmlEscaped();
+  if (s.state == QLatin1String("connected") && s.direct) line += QStringLiteral("  \u00B7  media past the VPN");
+  v.status->setText(line);
+  v.join->setText(joinable(s.state) ? QStringLiteral("Connect") : QStringLiteral("Leave Meeting"));
+  v.mute->setText(s.mutedSelf ? QStringLiteral("Unmute Self") : QStringLiteral("Mute Self"));
+  std::map<std::string, QStringList> shownOn;
+  for (const std::string& key : inputKeys()) {
+    const Participant p = participantOf(key);
+    if (const InputState* in = Store::get().input(key); in && !p.id.empty())
+      shownOn[p.id] << QString::number(in->number);
+  }
+  v.tree->clear();
+  for (const Participant& p : participants()) {
+    auto* row = new QTreeWidgetItem(v.tree);
+    row->setText(0, QString::fromStdString(p.name));
+    row->setText(1, p.video ? QStringLiteral("On") : QStringLiteral("Off"));
+    row->setText(2, p.muted ? QStringLiteral("Muted") : QStringLiteral("On"));
+    row->setText(3, p.share ? QStringLiteral("Sharing") : QString());
+    row->setText(4, p.talking ? QStringLiteral("Speaking") : QString());
+    row->setText(5, shownOn[p.id].join(QStringLiteral(", ")));
+    if (p.talking)
+      for (int c = 0; c < 6; ++c) row->setForeground(c, QColor(QStringLiteral("#39C46A")));
+  }
+}
+
+void participantMenu(QTreeWidget* tree, const QPoint& at) {
+  QTreeWidgetItem* row = tree->itemAt(at);
+  if (!row) return;
+  const std::string name = row->text(0).toStdString();
+  QMenu menu;
+  QAction* add = menu.addAction(QStringLiteral("Add as New Input"));
+  QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
+  for (const std::string& key : inputKeys())
+    if (const InputState* in = Store::get().input(key)) {
+      QAction* a = show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)));
+      QObject::connect(a, &QAction::triggered, a, [key, name] { selectParticipant(key, name); });
+    }
+  if (runMenu(menu, tree->viewport()->mapToGlobal(at)) == add) addParticipantInput(name);
+}
+
+Window* build() {
+  auto* w = new Window(QStringLiteral("Teams Manager"), 820, 480, MainWindow::instance(), true);
+  w->setSizeGripEnabled(true);
+  auto v = std::make_shared<View>();
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  v->status = new QLabel;
+  v->status->setWordWrap(true);
+  v->status->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
+  top->addWidget(v->status, 1);
+  auto* setup = new Btn(QStringLiteral("Teams Setup"));
+  v->join = new Btn(QStringLiteral("Connect"));
+  v->mute = new Btn(QStringLiteral("Mute Self"));
+  top->addWidget(setup);
+  top->addWidget(v->join);
+  top->addWidget(v->mute);
+  w->bodyLayout->addLayout(top);
+  v->tree = new QTreeWidget;
+  v->tree->setColumnCount(6);
+  v->tree->setHeaderLabels({QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+                            QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")});
+  v->tree->setRootIsDecorated(false);
+  v->tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  v->tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  v->tree->setStyleSheet(QStringLiteral(
+      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
+      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
+  w->bodyLayout->addWidget(v->tree, 1);
+  auto* hint = new QLabel(QStringLiteral(
+      "Right-click a participant to add them as a new input or show them on a Teams input. Each input carries the "
+      "meeting's audio (everybody (Mixed)."));
+  hint->setWordWrap(true);
+  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
+  w->bodyLayout->addWidget(hint);
+  Btn* close = w->addFooterButton(QStringLiteral("Close"), true);
+  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+  QObject::connect(setup, &QPushButton::clicked, w, [] { openSetup(std::string()); });
+  QObject::connect(v->join, &QPushButton::clicked, w, [] {
+    if (joinable(status().state))
+      connectMeeting();
+    else
+      leaveMeeting();
+  });
+  QObject::connect(v->mute, &QPushButton::clicked, w, [] { muteSelf(!status().mutedSelf); });
+  QTreeWidget* tree = v->tree;
+  QObject::connect(tree, &QWidget::customContextMenuRequested, w,
+                   [tree](const QPoint& at) { participantMenu(tree, at); });
+  auto* poll = new meet::ChangePoll(
+      w, 300, [] { return QString::number(meet::changeKey(version())); }, [v] { redraw(*v); });
+  poll->poll();
+  return w;
+}
+
+}  // namespace
+
+void addParticipantInput(const std::string& name) {
+  nlohmann::json params;
+  const std::vector<std::string> keys = inputKeys();
+  if (!keys.empty())
+    if (const nlohmann::json first = paramsOf(keys.front()); first.is_object() && first.contains("meeting"))
+      params["meeting"] = first["meeting"];
+  params["participant"] = name;
+  InputSource source;
+  source.params = params;
+  Engine::get().inputList().add("Teams", source, name, {});
+}
+
+QWidget* managerWindow() { return openWindow().data(); }
+
+void openManager() { meet::showOnce<Window>(openWindow(), [] { return build(); }); }
+
+}  // namespace brv::teams

@@ -1,0 +1,173 @@
+#include "meetings/telemost/ui/manager.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/registries/dialog_registry.h"
+#include "app/store.h"
+#include "meetings/telemost/facade.h"
+#include "state/input_state.h"
+#include "ui/kit/button.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/window.h"
+#include "ui/main_window.h"
+
+namespace brv::telemost {
+namespace {
+
+QPointer<Window>& openWindow() {
+  static QPointer<Window> w;
+  return w;
+}
+
+struct Refresh {
+  std::uint64_t stamp = 0;
+  QLabel* status = nullptr;
+  Btn* connect = nullptr;
+  Btn* mute = nullptr;
+  QTreeWidget* tree = nullptr;
+};
+
+bool joinable(const QString& state) { return state == QLatin1String("idle") || state == QLatin1String("failed"); }
+
+void refreshManager(Refresh& r) {
+  const std::uint64_t stamp = version() ^ (Store::get().changeCount() << 20);
+  if (stamp == r.stamp) return;
+  r.stamp = stamp;
+  const MeetingStatus s = status();
+  QString line = QStringLiteral("<b>") + s.text.toHtmlEscaped() + QStringLiteral("</b>");
+  if (!s.meeting.isEmpty()) line += QStringLiteral("  ·  Meeting ") + s.meeting;
+  const bool connected = s.state == QLatin1String("connected");
+  if (connected && !s.network.isEmpty()) line += QStringLiteral("  ·  connection: ") + qualityWord(s.network.toStdString());
+  if (connected && s.direct) line += QStringLiteral("  ·  media past the VPN");
+  r.status->setText(line);
+  r.connect->setText(joinable(s.state) ? QStringLiteral("Connect") : QStringLiteral("Leave Meeting"));
+  r.mute->setText(s.mutedSelf ? QStringLiteral("Unmute Self") : QStringLiteral("Mute Self"));
+  std::map<std::string, QStringList> shownOn;
+  for (const std::string& key : inputKeys()) {
+    const Participant p = participantOf(key);
+    if (const InputState* in = Store::get().input(key); in && !p.id.empty()) shownOn[p.id] << QString::number(in->number);
+  }
+  r.tree->clear();
+  for (const Participant& p : participants()) {
+    auto* row = new QTreeWidgetItem(r.tree);
+    row->setText(0, QString::fromStdString(p.name));
+    row->setText(1, p.video ? QStringLiteral("On") : QStringLiteral("Off"));
+    row->setText(2, p.muted ? QStringLiteral("Muted") : QStringLiteral("On"));
+    row->setText(3, p.share ? QStringLiteral("Sharing") : QString());
+    row->setText(4, qualityWord(p.network));
+    if (p.network == "POOR") row->setForeground(4, QColor(0xE0, 0xA0, 0x30));
+    row->setText(5, shownOn[p.id].join(QStringLiteral(", ")));
+  }
+}
+
+void treeMenu(QTreeWidget* tree, const QPoint& at) {
+  QTreeWidgetItem* row = tree->itemAt(at);
+  if (!row) return;
+  const std::string name = row->text(0).toStdString();
+  QMenu menu;
+  QAction* add = menu.addAction(QStringLiteral("Add as New Input"));
+  QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
+  for (const std::string& key : inputKeys())
+    if (const InputState* in = Store::get().input(key)) {
+      QAction* a = show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)));
+      QObject::connect(a, &QAction::triggered, a, [key, name] { selectParticipant(key, name); });
+    }
+  if (runMenu(menu, tree->viewport()->mapToGlobal(at)) == add) addParticipantInput(name);
+}
+
+}  // namespace
+
+QString qualityWord(const std::string& network) {
+  if (network == "EXCELLENT") return QStringLiteral("Excellent");
+  if (network == "GOOD") return QStringLiteral("Good");
+  if (network == "POOR") return QStringLiteral("Poor");
+  return {};
+}
+
+std::function<void(const std::string&, const nlohmann::json&, const std::string&)>& inputAdder() {
+  static std::function<void(const std::string&, const nlohmann::json&, const std::string&)> f;
+  return f;
+}
+
+void addParticipantInput(const std::string& name) {
+  nlohmann::json params = nlohmann::json::object();
+  const std::vector<std::string> keys = inputKeys();
+  if (!keys.empty())
+    if (const nlohmann::json first = paramsOf(keys.front()); first.contains("meeting")) params["meeting"] = first["meeting"];
+  params["participant"] = name;
+  if (inputAdder()) inputAdder()("Telemost", params, name);
+}
+
+QWidget* managerWindow() { return openWindow().data(); }
+
+void openManager() {
+  if (Window* w = openWindow()) {
+    w->raise();
+    w->activateWindow();
+    return;
+  }
+  auto* w = new Window(QStringLiteral("Telemost Manager"), 820, 480, MainWindow::instance(), true);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setSizeGripEnabled(true);
+  openWindow() = w;
+  auto r = std::make_shared<Refresh>();
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  r->status = new QLabel;
+  r->status->setWordWrap(true);
+  r->status->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
+  top->addWidget(r->status, 1);
+  auto* setupButton = new Btn(QStringLiteral("Telemost Setup"));
+  r->connect = new Btn(QStringLiteral("Connect"));
+  r->mute = new Btn(QStringLiteral("Mute Self"));
+  top->addWidget(setupButton);
+  top->addWidget(r->connect);
+  top->addWidget(r->mute);
+  w->bodyLayout->addLayout(top);
+  r->tree = new QTreeWidget;
+  r->tree->setColumnCount(6);
+  r->tree->setHeaderLabels({QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+                            QStringLiteral("Screen"), QStringLiteral("Connection"), QStringLiteral("Inputs")});
+  r->tree->setRootIsDecorated(false);
+  r->tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  r->tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  r->tree->setStyleSheet(QStringLiteral(
+      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
+      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
+  w->bodyLayout->addWidget(r->tree, 1);
+  auto* hint = new QLabel(QStringLiteral(
+      "Right-click a participant to add them as a new input or show them on a Telemost input. The meeting's sound "
+      "is one mix (Audio Source ▸ Mixed) on every Telemost input."));
+  hint->setWordWrap(true);
+  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
+  w->bodyLayout->addWidget(hint);
+  Btn* close = w->addFooterButton(QStringLiteral("Close"), true);
+  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+  QObject::connect(setupButton, &QPushButton::clicked, w, [] { DialogRegistry::open(QStringLiteral("telemostSetup")); });
+  QObject::connect(r->connect, &QPushButton::clicked, w, [] {
+    if (joinable(status().state))
+      connectMeeting();
+    else
+      leaveMeeting();
+  });
+  QObject::connect(r->mute, &QPushButton::clicked, w, [] { muteSelf(!status().mutedSelf); });
+  QTreeWidget* tree = r->tree;
+  QObject::connect(tree, &QWidget::customContextMenuRequested, w, [tree](const QPoint& at) { treeMenu(tree, at); });
+  auto* timer = new QTimer(w);
+  timer->setInterval(300);
+  QObject::connect(timer, &QTimer::timeout, w, [r] { refreshManager(*r); });
+  timer->start();
+  refreshManager(*r);
+  w->show();
+}
+
+}  // namespace brv::telemost

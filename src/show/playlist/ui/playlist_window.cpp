@@ -1,0 +1,427 @@
+#include "show/playlist/ui/playlist_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/store.h"
+#include "engine/engine.h"
+#include "show/playlist/playlist_runner.h"
+#include "state/vocab/picture_tables.h"
+#include "ui/kit/button.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/toast.h"
+#include "ui/main_window.h"
+
+namespace brv::playlist {
+
+namespace {
+
+QPointer<PlayListWindow>& openWindow() {
+  static QPointer<PlayListWindow> window;
+  return window;
+}
+
+int selectedIndex() {
+  const ProductionState& p = Store::get().production;
+  if (p.playLists.empty()) return -1;
+  return std::clamp(p.selectedPlayList, 0, static_cast<int>(p.playLists.size()) - 1);
+}
+
+QString hms(double ms) {
+  const auto s = static_cast<long long>(ms / 1000.0);
+  const auto two = [](long long v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
+  return QStringLiteral("%1:%2:%3").arg(two(s / 3600), two((s / 60) % 60), two(s % 60));
+}
+
+Engine& engine() {
+  Engine* e = PlayListRunner::get().engine();
+  return e ? *e : Engine::get();
+}
+
+}  // namespace
+
+PlayListWindow* playListWindow() { return openWindow().data(); }
+
+void openPlayList() {
+  if (PlayListWindow* w = openWindow()) {
+    w->raise();
+    w->activateWindow();
+    return;
+  }
+  if (Store::get().production.playLists.empty())
+    Store::get().update(
+        [](ProductionState& p) {
+          p.playLists.push_back(PlayList{});
+          p.selectedPlayList = 0;
+        },
+        true);
+  auto* w = new PlayListWindow();
+  openWindow() = w;
+  w->show();
+}
+
+QString PlayListWindow::durationText(const PlayListItem& item, const InputState* input) {
+  if (item.duration > 0) return hms(item.duration);
+  if (input && input->duration > 0) return "Auto " + hms(input->duration);
+  return "Auto";
+}
+
+PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::instance(), true) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setSizeGripEnabled(true);
+
+  auto* top = new QHBoxLayout;
+  auto* newBtn = new QPushButton("New PlayList");
+  auto* deleteBtn = new QPushButton("Delete PlayList");
+  selector = new QComboBox;
+  selector->setFixedWidth(200);
+  top->addWidget(newBtn);
+  top->addWidget(deleteBtn);
+  top->addStretch();
+  top->addWidget(selector);
+  bodyLayout->addLayout(top);
+
+  auto* lists = new QHBoxLayout;
+  auto* c1 = new QVBoxLayout;
+  c1->addWidget(new QLabel("Available Inputs"));
+  inputs = new QListWidget;
+  c1->addWidget(inputs, 1);
+  auto* c2 = new QVBoxLayout;
+  addBtn = new QPushButton(">");
+  addBtn->setToolTip("Add to PlayList");
+  addBtn->setFixedWidth(32);
+  removeBtn = new QPushButton("<");
+  removeBtn->setToolTip("Remove from PlayList");
+  removeBtn->setFixedWidth(32);
+  c2->addStretch();
+  c2->addWidget(addBtn);
+  c2->addWidget(removeBtn);
+  c2->addStretch();
+  auto* c3 = new QVBoxLayout;
+  c3->addWidget(new QLabel("Playlist"));
+  entries = new QListWidget;
+  c3->addWidget(entries, 1);
+  auto* c4 = new QVBoxLayout;
+  upBtn = new Btn("", "Move up");
+  upBtn->setIcon(icon("up", QColor("#D8DADD"), 16));
+  downBtn = new Btn("", "Move down");
+  downBtn->setIcon(icon("down", QColor("#D8DADD"), 16));
+  c4->addStretch();
+  c4->addWidget(upBtn);
+  c4->addWidget(downBtn);
+  c4->addStretch();
+  lists->addLayout(c1, 1);
+  lists->addLayout(c2);
+  lists->addLayout(c3, 1);
+  lists->addLayout(c4);
+  bodyLayout->addLayout(lists, 1);
+
+  auto* durationRow = new QHBoxLayout;
+  durationLabel = new QLabel("Duration");
+  duration = new QDoubleSpinBox;
+  duration->setRange(0, 86400);
+  duration->setSingleStep(0.5);
+  duration->setDecimals(2);
+  duration->setFixedWidth(80);
+  hint = new QLabel;
+  hint->setStyleSheet("color:#AEB4BA;");
+  durationRow->addWidget(durationLabel);
+  durationRow->addWidget(duration);
+  durationRow->addWidget(hint);
+  durationRow->addStretch();
+  bodyLayout->addLayout(durationRow);
+
+  auto* options = new QHBoxLayout;
+  loop = new QCheckBox("Loop");
+  beginFromSelected = new QCheckBox("Begin from selected item");
+  clearOverlays = new QCheckBox("Clear Overlays");
+  manual = new QCheckBox("Manual Mode");
+  transition = new QComboBox;
+  transition->addItem("Transition 1", QString());
+  transition->addItem("Cut", QStringLiteral("Cut"));
+  for (const std::string& effect : kTransitionEffects)
+    if (effect != "Cut") transition->addItem(QString::fromStdString(effect), QString::fromStdString(effect));
+  transition->setToolTip(
+      "Transition between the items: Transition 1 of the main window, or one of the PlayList's own");
+  transition->setMaxVisibleItems(12);
+  transitionMs = new QSpinBox;
+  transitionMs->setRange(0, 10000);
+  transitionMs->setSingleStep(100);
+  transitionMs->setSuffix(" ms");
+  transitionMs->setFixedWidth(84);
+  transitionMs->setToolTip("Duration of the transition (0 = the duration of Transition 1)");
+  for (QWidget* w : std::initializer_list<QWidget*>{loop, beginFromSelected, clearOverlays, manual})
+    options->addWidget(w);
+  options->addStretch();
+  options->addWidget(new QLabel("Transition"));
+  options->addWidget(transition);
+  options->addWidget(transitionMs);
+  bodyLayout->addLayout(options);
+
+  startBtn = addFooterButton("Start", false, true);
+  previousBtn = addFooterButton("Previous", false, true);
+  nextBtn = addFooterButton("Next", false, true);
+  Btn* close = addFooterButton("Close", true);
+
+  connect(addBtn, &QPushButton::clicked, this, [this] { addSelected(); });
+  connect(inputs, &QListWidget::itemDoubleClicked, this,
+          [this] { QTimer::singleShot(0, this, [this] { addSelected(); }); });
+  connect(inputs, &QListWidget::currentRowChanged, this,
+          [this] { addBtn->setEnabled(inputs->currentItem() != nullptr); });
+  connect(removeBtn, &QPushButton::clicked, this, [this] { removeSelected(); });
+  connect(entries, &QListWidget::currentRowChanged, this, [this] { refresh(); });
+  connect(upBtn, &QPushButton::clicked, this, [this] { move(-1); });
+  connect(downBtn, &QPushButton::clicked, this, [this] { move(1); });
+  connect(duration, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double seconds) {
+    const int row = entries->currentRow();
+    const double ms = std::round(seconds * 1000.0);
+    editList([&](PlayList& l) {
+      if (row >= 0 && row < static_cast<int>(l.items.size())) l.items[row].duration = ms;
+    });
+  });
+  const auto flag = [this](QCheckBox* box, bool PlayList::*field) {
+    connect(box, &QCheckBox::toggled, this,
+            [this, field](bool on) { editList([&](PlayList& l) { l.*field = on; }); });
+  };
+  flag(loop, &PlayList::loop);
+  flag(beginFromSelected, &PlayList::beginFromSelected);
+  flag(clearOverlays, &PlayList::clearOverlays);
+  flag(manual, &PlayList::manual);
+  connect(transition, qOverload<int>(&QComboBox::activated), this, [this](int) {
+    const std::string effect = transition->currentData().toString().toStdString();
+    editList([&](PlayList& l) { l.transition = effect; });
+  });
+  connect(transitionMs, qOverload<int>(&QSpinBox::valueChanged), this,
+          [this](int ms) { editList([&](PlayList& l) { l.transitionDuration = ms; }); });
+  connect(selector, qOverload<int>(&QComboBox::activated), this, [](int index) {
+    Store::get().update([index](ProductionState& p) { p.selectedPlayList = index; }, true);
+  });
+  connect(newBtn, &QPushButton::clicked, this, [this] { newPlayList(); });
+  connect(deleteBtn, &QPushButton::clicked, this, [this] { deletePlayList(); });
+  connect(startBtn, &QPushButton::clicked, this, [this] {
+    run(Store::get().production.outputStatus.playList ? "StopPlayList" : "StartPlayList");
+  });
+  connect(previousBtn, &QPushButton::clicked, this, [this] { run("PreviousPlayListEntry"); });
+  connect(nextBtn, &QPushButton::clicked, this, [this] { run("NextPlayListEntry"); });
+  connect(close, &QPushButton::clicked, this, &QWidget::close);
+  connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
+    if (!change.runTimeOnly()) refresh();
+  });
+  refresh();
+}
+
+PlayListWindow::~PlayListWindow() { PlayListRunner::get().selectedRow = -1; }
+
+void PlayListWindow::run(const char* function) {
+  engine().functions().tryExecute(FunctionCall(function));
+}
+
+void PlayListWindow::editList(const std::function<void(PlayList&)>& change) {
+  const int index = selectedIndex();
+  if (index < 0) return;
+  Store::get().update(
+      [&](ProductionState& p) {
+        if (index < static_cast<int>(p.playLists.size())) change(p.playLists[index]);
+      },
+      true);
+}
+
+void PlayListWindow::refresh() {
+  Store& store = Store::get();
+  const ProductionState& p = store.production;
+  const int sel = selectedIndex();
+  if (sel < 0) return;
+  const PlayList& list = p.playLists[sel];
+  const bool on = p.outputStatus.playList;
+
+  {
+    const bool blocked = selector->blockSignals(true);
+    selector->clear();
+    for (const PlayList& l : p.playLists) selector->addItem(QString::fromStdString(l.name));
+    selector->setCurrentIndex(sel);
+    selector->setEnabled(!on);
+    selector->blockSignals(blocked);
+  }
+
+  QStringList labels;
+  QStringList keys;
+  for (const InputState& in : p.inputs) {
+    labels << QStringLiteral("%1 %2").arg(in.number).arg(QString::fromStdString(in.title));
+    keys << QString::fromStdString(in.key);
+  }
+  if (labels != inputLabels_ || keys != inputKeys_) {
+    const QString current = inputs->currentItem() ? inputs->currentItem()->data(Qt::UserRole).toString()
+                                                  : QString();
+    const bool blocked = inputs->blockSignals(true);
+    inputs->clear();
+    for (int i = 0; i < labels.size(); ++i) {
+      auto* item = new QListWidgetItem(labels[i], inputs);
+      item->setData(Qt::UserRole, keys[i]);
+      if (keys[i] == current) inputs->setCurrentItem(item);
+    }
+    inputs->blockSignals(blocked);
+    inputLabels_ = labels;
+    inputKeys_ = keys;
+  }
+
+  QStringList entryLabels;
+  int onAirRow = -1;
+  Engine& e = engine();
+  for (int i = 0; i < static_cast<int>(list.items.size()); ++i) {
+    const PlayListItem& item = list.items[i];
+    const InputState* input = e.resolve(item.input, false);
+    const bool onAir = on && i == p.outputStatus.playListIndex;
+    if (onAir) onAirRow = i;
+    entryLabels << QStringLiteral("%1%2 (%3)")
+                       .arg(onAir ? QStringLiteral("\u25B6 ") : QString(),
+                            input ? QString::fromStdString(input->title)
+                                  : QStringLiteral("(missing input %1)").arg(QString::fromStdString(item.input)),
+                            durationText(item, input));
+  }
+  if (entryLabels != entryLabels_) {
+    const bool blocked = entries->blockSignals(true);
+    const int row = entries->currentRow();
+    if (entries->count() != entryLabels.size()) {
+      entries->clear();
+      entries->addItems(entryLabels);
+    } else {
+      for (int i = 0; i < entryLabels.size(); ++i) entries->item(i)->setText(entryLabels[i]);
+    }
+    for (int i = 0; i < entries->count(); ++i) {
+      QFont f = entries->item(i)->font();
+      f.setWeight(i == onAirRow ? QFont::Bold : QFont::Normal);
+      entries->item(i)->setFont(f);
+    }
+    if (row >= 0 && row < entries->count()) entries->setCurrentRow(row);
+    entries->blockSignals(blocked);
+    entryLabels_ = entryLabels;
+  }
+
+  const int y = entries->currentRow();
+  PlayListRunner::get().selectedRow = y;
+  const int n = static_cast<int>(list.items.size());
+  const bool selected = y >= 0 && y < n;
+  durationLabel->setVisible(selected);
+  duration->setVisible(selected);
+  hint->setText(selected ? "seconds (0 = automatic, uses the input duration)"
+                         : "Select a PlayList item to edit its duration");
+  if (selected && !duration->hasFocus()) {
+    const bool blocked = duration->blockSignals(true);
+    duration->setValue(list.items[y].duration / 1000.0);
+    duration->blockSignals(blocked);
+  }
+  const auto check = [](QCheckBox* box, bool value) {
+    const bool blocked = box->blockSignals(true);
+    box->setChecked(value);
+    box->blockSignals(blocked);
+  };
+  check(loop, list.loop);
+  check(beginFromSelected, list.beginFromSelected);
+  check(clearOverlays, list.clearOverlays);
+  check(manual, list.manual);
+  if (!transition->view()->isVisible()) {
+    const bool blocked = transition->blockSignals(true);
+    transition->setCurrentIndex(std::max(0, transition->findData(QString::fromStdString(list.transition))));
+    transition->blockSignals(blocked);
+  }
+  transitionMs->setEnabled(!list.transition.empty() && list.transition != "Cut");
+  if (!transitionMs->hasFocus()) {
+    const bool blocked = transitionMs->blockSignals(true);
+    transitionMs->setValue(static_cast<int>(list.transitionDuration));
+    transitionMs->blockSignals(blocked);
+  }
+  startBtn->setText(on ? "Stop" : "Start");
+  startBtn->setLive(on);
+  startBtn->setEnabled(on || n > 0);
+  previousBtn->setEnabled(on);
+  nextBtn->setEnabled(on);
+  upBtn->setEnabled(selected && y >= 1);
+  downBtn->setEnabled(selected && y < n - 1);
+  removeBtn->setEnabled(selected);
+  addBtn->setEnabled(inputs->currentItem() != nullptr);
+}
+
+void PlayListWindow::addSelected() {
+  QListWidgetItem* current = inputs->currentItem();
+  const int index = selectedIndex();
+  if (!current || index < 0) return;
+  const std::string key = current->data(Qt::UserRole).toString().toStdString();
+  const InputState* input = Store::get().input(key);
+  const double ms = input && input->duration > 0 ? 0 : 5000;
+  const int count = static_cast<int>(Store::get().production.playLists[index].items.size());
+  const int row = entries->currentRow();
+  const int at = std::min(row >= 0 ? row + 1 : count, count);
+  editList([&](PlayList& l) {
+    l.items.insert(l.items.begin() + std::min(at, static_cast<int>(l.items.size())), PlayListItem{key, ms});
+  });
+  refresh();
+  entries->setCurrentRow(at);
+}
+
+void PlayListWindow::removeSelected() {
+  const int row = entries->currentRow();
+  editList([&](PlayList& l) {
+    if (row >= 0 && row < static_cast<int>(l.items.size())) l.items.erase(l.items.begin() + row);
+  });
+}
+
+void PlayListWindow::move(int d) {
+  const int r = entries->currentRow();
+  const int t = r + d;
+  editList([&](PlayList& l) {
+    if (r >= 0 && t >= 0 && t < static_cast<int>(l.items.size())) std::swap(l.items[r], l.items[t]);
+  });
+  refresh();
+  entries->setCurrentRow(t);
+}
+
+void PlayListWindow::newPlayList() {
+  QInputDialog dialog(this);
+  dialog.setWindowTitle("New PlayList");
+  dialog.setLabelText("Name");
+  dialog.setTextValue(
+      QStringLiteral("PlayList %1").arg(Store::get().production.playLists.size() + 1));
+  if (runModal(dialog) != QDialog::Accepted) return;
+  const QString name = dialog.textValue().trimmed();
+  if (name.isEmpty()) return;
+  Store::get().update(
+      [&](ProductionState& p) {
+        PlayList l;
+        l.name = name.toStdString();
+        p.playLists.push_back(l);
+        p.selectedPlayList = static_cast<int>(p.playLists.size()) - 1;
+      },
+      true);
+}
+
+void PlayListWindow::deletePlayList() {
+  ProductionState& p = Store::get().production;
+  if (p.playLists.size() < 2) {
+    showError("At least one PlayList is required.", "Brivane");
+    return;
+  }
+  const int index = selectedIndex();
+  if (!askYesNo(QStringLiteral("Delete PlayList %1?").arg(QString::fromStdString(p.playLists[index].name)),
+                "Brivane"))
+    return;
+  Store::get().update(
+      [index](ProductionState& s) {
+        if (index >= static_cast<int>(s.playLists.size())) return;
+        s.playLists.erase(s.playLists.begin() + index);
+        s.selectedPlayList = index <= 1 ? 0 : index - 1;
+      },
+      true);
+}
+
+}  // namespace brv::playlist

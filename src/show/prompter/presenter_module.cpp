@@ -1,0 +1,107 @@
+#include "show/prompter/presenter_module.h"
+
+#include <QMetaObject>
+
+#include "app/registries/menu_sources.h"
+#include "app/store.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "engine/sources/source_registry.h"
+#include "show/prompter/prompter_params.h"
+#include "show/prompter/ui/prompter_register.h"
+#include "show/prompter/prompter_script.h"
+#include "show/scoreboard/score_clock.h"
+#include "show/scoreboard/score_functions.h"
+#include "show/scoreboard/score_rules.h"
+#include "show/scoreboard/score_store.h"
+#include "show/scoreboard/score_time.h"
+#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/scoreboard_source.h"
+
+namespace brv::presenter {
+
+namespace {
+
+QMetaObject::Connection gSeeding;
+
+bool needsParams(const InputState& in) {
+  return (in.type == "Scoreboard" || in.type == "Teleprompter") &&
+         (!in.source.params || !in.source.params->is_object() || in.source.params->empty());
+}
+
+json defaultsFor(const InputState& in) {
+  if (in.type == "Teleprompter") {
+    PrompterParams p;
+    p.text = defaultScript().toStdString();
+    return p;
+  }
+  return defaultScoreParams("Basketball");
+}
+
+}  // namespace
+
+void seedParams() {
+  std::vector<std::string> keys;
+  for (const InputState& in : Store::get().production.inputs)
+    if (needsParams(in)) keys.push_back(in.key);
+  if (keys.empty()) return;
+  Store::get().update(
+      [&](ProductionState&) {
+        for (const std::string& key : keys)
+          if (InputState* in = Store::get().input(key); in && needsParams(*in))
+            in->source.params = defaultsFor(*in);
+      },
+      false);
+}
+
+void init(ModuleContext& context) {
+  Engine* engine = &context.engine;
+  bindTime([engine] { return engine->now(); }, [engine] { return engine->wallMs(); });
+  clockPoster() = [engine](std::function<void()> task) { engine->runLater(std::move(task)); };
+  context.sourceTypes.add({"Scoreboard", SourceCaps(SourceCap::Video), &makeScoreboardSource});
+  context.addFunctions("Scoreboard", scoreboardFunctionDefs());
+  registerScoreboardUi(context);
+  registerPrompter(context);
+  gSeeding = QObject::connect(&context.store, &Store::changed, engine,
+                              [](const StoreChange& change) {
+                                if (!change.runTimeOnly()) seedParams();
+                              });
+  seedParams();
+  for (const InputState& in : Store::get().production.inputs)
+    if (in.type == "Scoreboard" || in.type == "Teleprompter") engine->sources().reload(in.key);
+
+  MenuSources::scoreboard() = [](const std::string& key) {
+    ScoreView view;
+    const InputState* in = Store::get().input(key);
+    if (!in) return view;
+    const ScoreParams p = scoreParams(*in);
+    view.homeName = p.home.name;
+    view.awayName = p.away.name;
+    view.homeScore = bigScore(p, true).toStdString();
+    view.awayScore = bigScore(p, false).toStdString();
+    view.period = p.period;
+    view.periods = p.periods;
+    return view;
+  };
+  MenuSources::gameClock() = [](const std::string& key) {
+    GameClock clock;
+    if (!Store::get().input(key)) return clock;
+    const ClockReading now = clockNow(key);
+    clock.ms = now.clockMs;
+    clock.running = now.running;
+    clock.shotMs = now.shotMs;
+    return clock;
+  };
+}
+
+void shutdown() {
+  MenuSources::scoreboard() = nullptr;
+  MenuSources::gameClock() = nullptr;
+  QObject::disconnect(gSeeding);
+  unregisterPrompter();
+  unregisterScoreboardUi();
+  resetClockPoster();
+  bindTime({}, {});
+}
+
+}  // namespace brv::presenter

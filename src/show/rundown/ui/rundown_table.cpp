@@ -1,0 +1,271 @@
+// The Rundown window's segment table: the full refresh, the row painter and
+// the list editing (cells, Add, Duplicate, Remove, Move, show name).
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableWidget>
+
+#include "engine/engine.h"
+#include "show/rundown/rundown.h"
+#include "show/rundown/rundown_texts.h"
+#include "show/rundown/ui/rundown_window.h"
+#include "ui/kit/toast.h"
+
+namespace brv::showctl {
+
+const std::vector<std::pair<QString, QString>>& segmentColours() {
+  static const std::vector<std::pair<QString, QString>> list{
+      {"None", ""},          {"Red", "#C0392B"},  {"Orange", "#D35400"}, {"Yellow", "#B7950B"},
+      {"Green", "#1E8449"},  {"Teal", "#148F77"}, {"Blue", "#1F5FAD"},   {"Purple", "#7D3C98"},
+      {"Pink", "#C2185B"},   {"Grey", "#5D6D7E"}};
+  return list;
+}
+
+QIcon colourSwatch(const QString& colour) {
+  QImage image(14, 14, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  if (!colour.isEmpty()) {
+    p.fillRect(0, 0, 14, 14, QColor(colour));
+    p.setPen(QColor(255, 255, 255, 90));
+    p.drawRect(0, 0, 12, 12);
+  } else {
+    p.setPen(QColor("#7A828A"));
+    p.drawRect(0, 0, 12, 12);
+    p.drawLine(0, 13, 13, 0);
+  }
+  p.end();
+  return QIcon(QPixmap::fromImage(image));
+}
+
+namespace {
+
+bool takesDuration(const std::string& t) {
+  return t != "Cut" && t != "Preview" && t.rfind("Transition", 0) != 0 && t.rfind("Stinger", 0) != 0;
+}
+
+QString plainNumber(double v) { return QString::number(v, 'g', 15); }
+
+}  // namespace
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+  QStyleOptionViewItem opt(option);
+  initStyleOption(&opt, index);
+  const int status = index.data(kStatusRole).toInt();
+  QColor bg;
+  QColor fg;
+  switch (status) {
+    case kOnAir: bg = QColor("#8B0000"), fg = Qt::white; break;
+    case kNext: bg = QColor("#0B5D1E"), fg = Qt::white; break;
+    case kDone: bg = QColor("#15191D"), fg = QColor("#6C757D"); break;
+    default:
+      bg = QColor(index.row() % 2 ? "#1B2025" : "#20262C");
+      fg = status == kPending ? QColor("#D8DADD") : QColor(Qt::white);
+  }
+  const bool selected = opt.state & QStyle::State_Selected;
+  if (selected) bg = status > 1 ? bg.lighter(135) : QColor("#25476B");
+  const QRect r = opt.rect;
+  painter->save();
+  painter->fillRect(r, bg);
+  if (selected) {
+    painter->setPen(QColor("#3D8EF0"));
+    painter->drawLine(r.left(), r.top(), r.right(), r.top());
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+  }
+  int indent = 6;
+  if (index.column() == 0) {
+    indent = 11;
+    const QString colour = index.data(kColourRole).toString();
+    if (QColor::isValidColorName(colour))
+      painter->fillRect(QRect(QPoint(r.left(), r.top() + 1), QPoint(r.left() + 4, r.bottom() - 1)),
+                        QColor(colour));
+  }
+  const int over = index.data(kOverRole).toInt();
+  if (over != 0 && status != kOnAir && status != kNext) fg = QColor(over > 0 ? "#FF6B5B" : "#3CDC5A");
+  QFont font = opt.font;
+  if (status == kOnAir) font.setWeight(QFont::Bold);
+  painter->setFont(font);
+  painter->setPen(fg);
+  const QRect textRect = r.adjusted(indent, 0, -6, 0);
+  const QVariant align = index.data(Qt::TextAlignmentRole);
+  const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
+  QString text = index.data(Qt::DisplayRole).toString();
+  text.replace(QLatin1Char('\n'), QStringLiteral("  \u23CE "));
+  painter->drawText(textRect, flags,
+                    QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width()));
+  painter->restore();
+}
+
+void RundownWindow::refreshTable() {
+  if (QWidget* focus = QApplication::focusWidget();
+      focus && focus != table && table->isAncestorOf(focus)) {
+    deferredRefresh = true;
+    return;
+  }
+  deferredRefresh = false;
+  filling = true;
+  const Rundown& rd = Rundown::get();
+  const int count = static_cast<int>(rd.data.segments.size());
+  table->setRowCount(count);
+  for (int r = 0; r < count; ++r) {
+    const Segment& s = rd.data.segments[r];
+    QTableWidgetItem* first = setCell(r, 0, QString::number(r + 1), false, Qt::AlignLeft);
+    if (first->data(kIdRole).toString().toStdString() != s.id)
+      first->setData(kIdRole, QString::fromStdString(s.id));
+    if (first->data(kColourRole).toString().toStdString() != s.colour)
+      first->setData(kColourRole, QString::fromStdString(s.colour));
+    setCell(r, 1, QString::fromStdString(s.name), true, Qt::AlignLeft);
+    setCell(r, 2, s.duration > 0 ? fmtDuration(s.duration * 1000.0, false) : QStringLiteral("open"),
+            true, Qt::AlignHCenter);
+    if (!table->item(r, 3)) setCell(r, 3, QString(), false, Qt::AlignHCenter);
+    setCell(r, 4, s.input.empty() ? QString() : inputLabel(s.input), false, Qt::AlignLeft);
+    QString transition;
+    if (!s.input.empty()) {
+      transition = transitionLabel(s.transition);
+      if (takesDuration(s.transition)) transition += " " + plainNumber(s.transitionDuration);
+    }
+    setCell(r, 5, transition, false, Qt::AlignLeft);
+    setCell(r, 6,
+            s.overlay >= 1 && !s.overlayInput.empty()
+                ? QStringLiteral("%1: %2").arg(s.overlay).arg(inputLabel(s.overlayInput))
+                : QString(),
+            false, Qt::AlignLeft);
+    setCell(r, 7, s.autoAdvance ? QStringLiteral("\u2713") : QString(), false, Qt::AlignHCenter);
+    if (!table->item(r, 8)) setCell(r, 8, QString(), false, Qt::AlignHCenter);
+    const QString notes = QString::fromStdString(s.notes);
+    const int steps = static_cast<int>(s.steps.size());
+    const QString prefix =
+        steps ? QStringLiteral("[%1 step%2] ").arg(steps).arg(steps == 1 ? "" : "s") : QString();
+    QTableWidgetItem* notesItem =
+        setCell(r, 9, prefix + notes, steps == 0 && !notes.contains('\n'), Qt::AlignLeft);
+    if (notesItem->data(Qt::ToolTipRole).toString() != notes) notesItem->setData(Qt::ToolTipRole, notes);
+  }
+  filling = false;
+  const int row = rd.indexOf(selectedId);
+  if (row >= 0 && table->currentRow() != row) table->selectRow(row);
+  refreshLive();
+}
+
+// ---- list editing -----------------------------------------------------------
+
+void RundownWindow::runFunction(const std::string& name, const std::string& value) {
+  Engine* engine = Rundown::get().engine();
+  if (!engine) engine = &Engine::get();
+  std::string error;
+  if (!engine->functions().tryExecute(makeCall(name, {}, value), &error))
+    showToast(QString::fromStdString(error), 2500);
+}
+
+void RundownWindow::commitCell(QTableWidgetItem* item) {
+  if (filling || !item || !item->tableWidget()) return;
+  const int row = item->row();
+  QTableWidgetItem* first = table->item(row, 0);
+  if (!first) return;
+  const std::string id = first->data(kIdRole).toString().toStdString();
+  const QString text = item->text();
+  const auto forId = [&](const std::function<void(Segment&)>& change) {
+    Rundown::get().edit([&](RundownData& d) {
+      for (Segment& s : d.segments)
+        if (s.id == id) change(s);
+    });
+  };
+  const auto later = [this] { QTimer::singleShot(0, this, [this] { refreshTable(); }); };
+  switch (item->column()) {
+    case 1: {
+      const QString name = text.trimmed();
+      if (!name.isEmpty()) forId([&](Segment& s) { s.name = name.toStdString(); });
+      break;
+    }
+    case 2: {
+      const double seconds =
+          text.trimmed().toLower() == QLatin1String("open") ? 0 : parseDuration(text);
+      if (seconds < 0) {
+        showToast("Invalid duration: use mm:ss, h:mm:ss or seconds", 2500);
+        later();
+        return;
+      }
+      forId([&](Segment& s) { s.duration = seconds; });
+      break;
+    }
+    case 9:
+      forId([&](Segment& s) { s.notes = text.toStdString(); });
+      break;
+    default:
+      break;
+  }
+  later();
+}
+
+void RundownWindow::insertSegment(int position, const Segment* copyFrom) {
+  Rundown& rd = Rundown::get();
+  Segment s;
+  if (copyFrom) {
+    s = *copyFrom;
+    s.name += " (copy)";
+  } else {
+    s.name = "Segment " + std::to_string(rd.data.segments.size() + 1);
+    s.duration = 60;
+  }
+  s.id = newId();
+  rd.edit([&](RundownData& d) {
+    const int at = std::clamp(position, 0, static_cast<int>(d.segments.size()));
+    d.segments.insert(d.segments.begin() + at, s);
+  });
+  flushNotes();
+  selectedId = s.id;
+  refreshTable();
+  refreshEditor();
+  table->setFocus();
+}
+
+void RundownWindow::removeSelected() {
+  Rundown& rd = Rundown::get();
+  const int index = rd.indexOf(selectedId);
+  if (index < 0) return;
+  if (!rd.currentId.empty() && rd.currentId == selectedId && rd.indexOf(rd.currentId) >= 0 &&
+      !rd.finished) {
+    showToast("The segment on air cannot be removed", 2500);
+    return;
+  }
+  const int count = static_cast<int>(rd.data.segments.size());
+  std::string next;
+  if (index + 1 < count)
+    next = rd.data.segments[index + 1].id;
+  else if (index > 0)
+    next = rd.data.segments[index - 1].id;
+  const std::string removed = selectedId;
+  flushNotes();
+  rd.edit([&](RundownData& d) {
+    std::erase_if(d.segments, [&](const Segment& s) { return s.id == removed; });
+  });
+  selectedId = next;
+  refreshTable();
+  refreshEditor();
+}
+
+void RundownWindow::moveSelected(int direction) {
+  Rundown& rd = Rundown::get();
+  const int index = rd.indexOf(selectedId);
+  const int target = index + direction;
+  if (index < 0 || target < 0 || target >= static_cast<int>(rd.data.segments.size())) return;
+  rd.edit([&](RundownData& d) { std::swap(d.segments[index], d.segments[target]); });
+  refreshTable();
+}
+
+void RundownWindow::commitTitle() {
+  const std::string title = showName->text().trimmed().toStdString();
+  if (title != Rundown::get().data.title)
+    Rundown::get().edit([&](RundownData& d) { d.title = title; });
+}
+
+void RundownWindow::editSelected(const std::function<void(Segment&)>& change) {
+  const std::string id = selectedId;
+  if (id.empty()) return;
+  Rundown::get().edit([&](RundownData& d) {
+    for (Segment& s : d.segments)
+      if (s.id == id) change(s);
+  });
+}
+
+}  // namespace brv::showctl

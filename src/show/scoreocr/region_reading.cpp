@@ -1,0 +1,237 @@
+#include "show/scoreocr/region_reading.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include <QString>
+
+#include "show/scoreocr/figures.h"
+#include "show/scoreocr/frame_image.h"
+#include "show/scoreocr/region_picture.h"
+#include "show/scoreocr/text_engine.h"
+#include "show/scoreocr/text_fold.h"
+#include "show/scoreocr/text_pictures.h"
+#include "show/scoreocr/text_prep.h"
+
+namespace brv::ocr {
+
+namespace {
+
+bool figuresOnly() {
+  static const bool on = std::getenv("BRV_OCR_FIGS_ONLY") != nullptr;
+  return on;
+}
+
+bool holdsDigit(const std::string& text) {
+  for (const char c : text)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+std::string trimBlanks(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+void readDigits(const QImage& crop, const OcrRegion& region, RegionReading& r) {
+  SegSettings settings;
+  settings.digits = region.digits;
+  settings.dark = region.polarity == "Dark";
+  settings.threshold = region.threshold;
+  settings.skew = region.skew;
+  settings.joinGaps = region.joinGaps;
+  const SegReading seg = readSevenSegment(channelGray(crop, region.channel), settings);
+  r.raw = seg.text;
+  r.blank = seg.blank;
+  r.confidence = seg.blank ? 1.0 : seg.confidence;
+  if (seg.maskWidth >= 1 && seg.maskHeight >= 1 &&
+      seg.mask.size() >= static_cast<std::size_t>(seg.maskWidth) * seg.maskHeight) {
+    QImage mask(seg.maskWidth, seg.maskHeight, QImage::Format_Grayscale8);
+    for (int y = 0; y < seg.maskHeight; ++y)
+      std::copy_n(seg.mask.data() + static_cast<std::size_t>(y) * seg.maskWidth, seg.maskWidth,
+                  mask.scanLine(y));
+    r.segmentPicture = mask;
+  }
+  r.cells = seg.glyphs;
+  r.bandTop = seg.top;
+  r.bandBottom = seg.bottom;
+  r.threshold = seg.threshold;
+  r.scale = seg.scale;
+  r.margin = seg.pad;
+  r.picture = crop;
+}
+
+void readPrinted(const QImage& crop, const OcrRegion& region, RegionReading& r) {
+  const PreparedText prepared = prepareText(crop, region);
+  r.picture = prepared.picture;
+  r.light = prepared.light;
+  if (prepared.blank) {
+    r.blank = true;
+    r.confidence = 1.0;
+    return;
+  }
+  const bool number = region.kind == "Number";
+  TextOptions options{region.language};
+  if (number && region.language != "Russian") options.language = "English";
+  figs::Library& library = figs::Library::instance();
+  const auto takeLine = [&](bool strict) {
+    const figs::LineReading line = library.readLine(prepared.line, strict);
+    if (!holdsDigit(line.text)) return false;
+    r.raw = line.text;
+    r.confidence = line.confidence;
+    return true;
+  };
+  const auto recogniseImage = [&](const QImage& image) {
+    return recognise(toBgra(image), options);
+  };
+
+  if (number && figuresOnly()) {
+    const figs::LineReading line = library.readLine(prepared.line, false);
+    r.raw = line.text;
+    r.confidence = line.confidence;
+    return;
+  }
+  if (number && takeLine(true)) return;
+  if (number && prepared.bigFigureCount <= 2) {
+    const QImage strip = letterStrip(prepared.picture, 1);
+    if (!strip.isNull()) {
+      const TextReading t = recogniseImage(strip);
+      r.raw = foldDigits(t.text);
+      r.confidence = t.confidence;
+      r.error = t.error;
+      if (!r.raw.empty()) {
+        r.picture = strip;
+        library.learn(prepared.line, r.raw);
+        return;
+      }
+    }
+  }
+  const TextReading main = recogniseImage(prepared.picture);
+  r.error = main.error;
+  r.confidence = main.confidence;
+  r.raw = number ? foldDigits(main.text) : trimBlanks(foldLookalikes(main.text));
+  if (region.kind == "Text" && r.raw.empty() && r.error.empty()) {
+    takeLine(false);
+    return;
+  }
+  if (!number) return;
+  if (r.raw.empty() && r.error.empty()) {
+    for (const double factor : {0.25, 0.12}) {
+      const QImage spaced = respace(prepared.picture, factor);
+      if (spaced.isNull()) continue;
+      const TextReading t = recogniseImage(spaced);
+      const std::string folded = foldDigits(t.text);
+      if (folded.empty()) continue;
+      r.raw = folded;
+      r.confidence = t.confidence;
+      r.picture = spaced;
+      break;
+    }
+  }
+  if (!r.raw.empty() && r.error.empty()) library.learn(prepared.line, r.raw);
+  if (r.raw.empty() && r.error.empty() && takeLine(false)) return;
+  if (r.raw.empty() && r.error.empty()) {
+    const QImage strip = letterStrip(prepared.picture, 3);
+    if (strip.isNull()) return;
+    const TextReading t = recogniseImage(strip);
+    std::string digits;
+    for (const char c : t.text)
+      if (c >= '0' && c <= '9') digits.push_back(c);
+    if (digits.size() == 3 && digits[0] == digits[1] && digits[1] == digits[2]) {
+      r.raw = digits.substr(0, 1);
+      r.confidence = t.confidence;
+      r.picture = strip;
+    }
+  }
+}
+
+bool allowedTextPunctuation(char32_t c) {
+  switch (c) {
+    case U'.':
+    case U',':
+    case U':':
+    case U'-':
+    case U'\'':
+    case U'\u2019':
+    case U'(':
+    case U')':
+    case U'/':
+    case U'\u2116':
+    case U'"':
+    case U'\u00AB':
+    case U'\u00BB':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+double steadyMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+RegionReading readRegion(const QImage& crop, const OcrRegion& region) {
+  RegionReading r;
+  r.readAt = steadyMs();
+  if (crop.isNull() || crop.width() < 2 || crop.height() < 2) {
+    r.error = "The region is outside the picture";
+    return r;
+  }
+  if (crop.width() > kMaxPictureSide || crop.height() > kMaxPictureSide) {
+    // Nothing a scoreboard shows needs a crop this big; reading it would
+    // cost more than a reading pass may.
+    r.blank = true;
+    r.confidence = 1.0;
+    return r;
+  }
+  if (region.kind == "Digits")
+    readDigits(crop, region, r);
+  else
+    readPrinted(crop, region, r);
+  return r;
+}
+
+RegionReading readRegionNow(const QImage& picture, const OcrRegion& region) {
+  if (picture.isNull()) {
+    RegionReading r;
+    r.readAt = steadyMs();
+    r.error = "No picture";
+    return r;
+  }
+  return readRegion(picture.copy(regionRect(region, picture.width(), picture.height())), region);
+}
+
+bool plausibleReading(const OcrRegion& region, const std::string& text) {
+  const std::string trimmed = trimBlanks(text);
+  if (trimmed.empty()) return false;
+  const QString s = QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size()));
+  if (region.kind == "Text") {
+    int counted = 0, odd = 0;
+    for (const char32_t c : s.toUcs4()) {
+      const QChar q = QChar(static_cast<char16_t>(c <= 0xFFFF ? c : 0xFFFD));
+      if (c == U' ' || c == U'\t') continue;
+      ++counted;
+      if (!q.isLetterOrNumber() && !allowedTextPunctuation(c)) ++odd;
+    }
+    return odd * 4 <= counted;
+  }
+  if (trimmed == "-" || trimmed == "--") return true;
+  bool digit = false;
+  for (const char c : trimmed) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+      continue;
+    }
+    if (c != ' ' && c != '\t' && c != '-' && c != '.' && c != ':') return false;
+  }
+  return digit;
+}
+
+QImage spaceGlyphs(const QImage& picture, double gapFactor) { return respace(picture, gapFactor); }
+
+}  // namespace brv::ocr

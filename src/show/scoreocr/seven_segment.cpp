@@ -1,0 +1,418 @@
+#include "show/scoreocr/seven_segment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brv::ocr {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Lit pixels of column x in rows top..bottom.
+bool columnHasInk(const Gray& mask, int x, int top, int bottom) {
+  for (int y = top; y <= bottom; ++y)
+    if (mask.at(x, y)) return true;
+  return false;
+}
+
+SegGlyph markGlyph(char ch, int x, int w) {
+  SegGlyph g;
+  g.ch = ch;
+  g.x = x;
+  g.w = w;
+  g.confidence = 1;
+  return g;
+}
+
+class LineReader {
+ public:
+  LineReader(const Gray& mask, int top, int bottom) : mask_(mask), top_(top), bottom_(bottom) {
+    H_ = bottom - top + 1;
+  }
+
+  bool colonColumn(int x) const {
+    const std::vector<Run> runs = columnRuns(mask_, x, top_, bottom_);
+    if (runs.size() != 2) return false;
+    const double lo = 0.05 * H_, hi = 0.25 * H_;
+    for (const Run& r : runs)
+      if (r.length() < lo || r.length() > hi) return false;
+    const int shorter = std::min(runs[0].length(), runs[1].length());
+    const int longer = std::max(runs[0].length(), runs[1].length());
+    if (longer > 2.5 * shorter) return false;
+    const double upper = (runs[0].first + runs[0].last) / 2.0 / H_;
+    const double lower = (runs[1].first + runs[1].last) / 2.0 / H_;
+    if (!(upper > 0.15 && upper < 0.45) || !(lower > 0.55 && lower < 0.85)) return false;
+    return std::fabs((upper + lower) / 2 - 0.5) < 0.12;
+  }
+
+  // Every lit pixel of column x in the band lies in one of the reference
+  // runs widened by three rows, and there is at least one.
+  bool fitsReference(int x, const std::vector<Run>& reference) const {
+    bool any = false;
+    for (int y = top_; y <= bottom_; ++y) {
+      if (!mask_.at(x, y)) continue;
+      any = true;
+      const int row = y - top_;
+      bool inside = false;
+      for (const Run& r : reference) inside = inside || (row >= r.first - 3 && row <= r.last + 3);
+      if (!inside) return false;
+    }
+    return any;
+  }
+
+  std::vector<SegGlyph> colonPass(std::vector<int>& profile) const {
+    std::vector<SegGlyph> colons;
+    const int W = mask_.width;
+    // Which columns are colon columns, asked once each.
+    std::vector<char> colon(static_cast<std::size_t>(W));
+    for (int x = 0; x < W; ++x) colon[x] = profile[x] > 0 && colonColumn(x);
+    const auto isColon = [&colon](int x) { return colon[x] != 0; };
+    int pos = 0;
+    while (pos < W) {
+      int f = pos;
+      while (f < W && !isColon(f)) ++f;
+      if (f >= W) break;
+      int last = f;
+      while (last + 1 < W) {
+        if (isColon(last + 1)) {
+          last += 1;
+        } else if (last + 2 < W && isColon(last + 2)) {
+          last += 2;
+        } else {
+          break;
+        }
+      }
+      const std::vector<Run> reference = columnRuns(mask_, (f + last) / 2, top_, bottom_);
+      int l = f, e = last;
+      if (!reference.empty()) {
+        while (l - 1 >= 0 && fitsReference(l - 1, reference)) --l;
+        while (e + 1 < W && fitsReference(e + 1, reference)) ++e;
+      }
+      const bool enclosed = l >= 2 && e + 2 < W && columnHasInk(mask_, l - 1, top_, bottom_) &&
+                            columnHasInk(mask_, l - 2, top_, bottom_) &&
+                            columnHasInk(mask_, e + 1, top_, bottom_) &&
+                            columnHasInk(mask_, e + 2, top_, bottom_);
+      const int width = e - l + 1;
+      if (!enclosed && width >= std::max(0.04 * H_, 2.0) && width <= 0.35 * H_) {
+        colons.push_back(markGlyph(':', l, width));
+        for (int x = l; x <= e; ++x) profile[x] = 0;
+      }
+      pos = e + 1;
+    }
+    return colons;
+  }
+
+  std::vector<Run> rowRuns(int x0, int x1, int gap) const {
+    std::vector<int> rows;
+    for (int y = top_; y <= bottom_; ++y) {
+      int n = 0;
+      for (int x = x0; x <= x1; ++x) n += mask_.at(x, y) ? 1 : 0;
+      rows.push_back(n);
+    }
+    return findRuns(rows, 1, gap);
+  }
+
+  void readCell(int x0, int x1, double T, std::vector<SegGlyph>& out) const {
+    const int w = x1 - x0 + 1;
+    const std::vector<Run> runs = rowRuns(x0, x1, 1);
+    if (runs.empty()) return;
+    if (runs.size() == 2 && w < 0.35 * H_ && runs[0].length() < 0.25 * H_ &&
+        runs[1].length() < 0.25 * H_ && runs[0].length() < 2 * w && runs[1].length() < 2 * w) {
+      out.push_back(markGlyph(':', x0, w));
+      return;
+    }
+    const int S = runs.back().last - runs.front().first + 1;
+    if (S >= 0.4 * H_) {
+      if (w < 0.3 * H_) {
+        out.push_back(readNarrow(mask_, top_, bottom_, H_, x0, x1));
+        return;
+      }
+      int k = 1;
+      if (w > 1.5 * T) k = std::max<int>(2, static_cast<int>(roundHalfAway(w / T)));
+      for (int j = 0; j < k; ++j) {
+        const int a0 = static_cast<int>(roundHalfAway(static_cast<double>(w) * j / k));
+        const int a1 = static_cast<int>(roundHalfAway(static_cast<double>(w) * (j + 1) / k));
+        const int p0 = x0 + a0, p1 = x0 + a1 - 1;
+        if (p1 < p0) continue;
+        if (p1 - p0 + 1 >= 0.3 * H_) {
+          const std::vector<Run> own = rowRuns(p0, p1, 2);
+          int r0 = top_, r1 = bottom_;
+          if (!own.empty() && own.back().last - own.front().first + 1 >= 0.7 * H_) {
+            r0 = top_ + own.front().first;
+            r1 = top_ + own.back().last;
+          }
+          out.push_back(classifyCell(mask_, p0, p1, r0, r1));
+        } else {
+          out.push_back(readNarrow(mask_, top_, bottom_, H_, p0, p1));
+        }
+      }
+      return;
+    }
+    if (w < 0.05 * H_ && S < 0.05 * H_) return;
+    const double c = top_ + (runs.front().first + runs.back().last) / 2.0;
+    if (S * 1.3 < w && c > top_ + 0.3 * H_ && c < top_ + 0.7 * H_) {
+      out.push_back(markGlyph('-', x0, w));
+    } else if (c > top_ + 0.68 * H_) {
+      out.push_back(markGlyph('.', x0, w));
+    }
+  }
+
+  int height() const { return H_; }
+
+ private:
+  const Gray& mask_;
+  int top_, bottom_, H_;
+};
+
+// The contrast of the picture itself after blurring. The normalised picture
+// cannot tell it: its margins are black, so even a flat face would show
+// contrast there and be read for characters.
+int blurredContrast(const Gray& picture) {
+  const Gray blurred = boxBlur(picture);
+  if (blurred.empty()) return 0;
+  const auto [lo, hi] = std::minmax_element(blurred.data.begin(), blurred.data.end());
+  return *hi - *lo;
+}
+
+SegReading blankAt(const Gray& prepared, int threshold) {
+  SegReading r;
+  r.threshold = threshold;
+  r.maskWidth = prepared.width;
+  r.maskHeight = prepared.height;
+  r.mask.assign(prepared.data.size(), 0);
+  return r;
+}
+
+}  // namespace
+
+SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& settings) {
+  SegReading reading;
+  const int W = B.width, Hn = B.height;
+  Gray mask(W, Hn);
+  for (std::size_t i = 0; i < B.data.size(); ++i) mask.data[i] = B.data[i] > t ? 255 : 0;
+  mask = closeMask(mask, radius);
+  reading.threshold = t;
+  reading.maskWidth = W;
+  reading.maskHeight = Hn;
+  reading.mask = mask.data;
+  if (B.empty()) return reading;
+
+  std::vector<int> rowCounts(Hn, 0);
+  long long total = 0;
+  for (int y = 0; y < Hn; ++y) {
+    for (int x = 0; x < W; ++x) rowCounts[y] += mask.at(x, y) ? 1 : 0;
+    total += rowCounts[y];
+  }
+  if (total < std::max<long long>(12, static_cast<long long>(W) * 96 / 400)) return reading;
+
+  std::vector<Run> runs = findRuns(rowCounts, std::max(1, W / 200), 4);
+  if (runs.empty()) return reading;
+  std::vector<Run> joined;
+  for (const Run& r : runs) {
+    if (!joined.empty()) {
+      Run& above = joined.back();
+      const int between = r.first - above.last - 1;
+      const int shorter = std::min(above.length(), r.length());
+      if (between <= 96 / 4 && between <= std::max(0.6 * shorter, 4.0)) {
+        above.last = r.last;
+        above.sum += r.sum;
+        continue;
+      }
+    }
+    joined.push_back(r);
+  }
+  Run band = joined.front();
+  for (const Run& r : joined)
+    if (r.sum > band.sum) band = r;
+  int top = band.first, bottom = band.last;
+  if (band.length() < 96 / 3) {
+    const int L = 96 * 6 / 10;
+    top = std::max(0, top - (L - band.length()) / 2);
+    const int end = std::min(top + L, 96);
+    bottom = end - 1;
+  }
+  bottom = std::min(bottom, Hn - 1);
+  reading.top = top;
+  reading.bottom = bottom;
+
+  LineReader line(mask, top, bottom);
+  const int H = line.height();
+  std::vector<int> profile(W, 0);
+  for (int x = 0; x < W; ++x)
+    for (int y = top; y <= bottom; ++y) profile[x] += mask.at(x, y) ? 1 : 0;
+  std::vector<SegGlyph> colons = line.colonPass(profile);
+
+  std::vector<Run> cells = findRuns(profile, std::max(1, H / 40), 1);
+  std::vector<int> widths;
+  for (const Run& c : cells)
+    if (c.length() >= 0.3 * H && c.length() <= H) widths.push_back(c.length());
+  std::sort(widths.begin(), widths.end());
+  const double T = widths.empty() ? 0.6 * H : widths[widths.size() / 2];
+
+  // Two thin halves of one digit (a segment display's gap) become one cell.
+  std::vector<Run> merged;
+  for (std::size_t i = 0; i < cells.size();) {
+    if (i + 1 < cells.size()) {
+      const Run& a = cells[i];
+      const Run& b = cells[i + 1];
+      const int span = b.last - a.first + 1;
+      if (a.length() < 0.3 * H && b.length() < 0.3 * H && span <= 1.2 * std::max(0.45 * H, T)) {
+        const SegGlyph g = classifyCell(mask, a.first, b.last, top, bottom);
+        if (g.ch != '1' && g.confidence >= 0.5) {
+          merged.push_back({a.first, b.last, a.sum + b.sum});
+          i += 2;
+          continue;
+        }
+      }
+    }
+    merged.push_back(cells[i]);
+    ++i;
+  }
+
+  std::vector<SegGlyph> glyphs;
+  for (const Run& c : merged) line.readCell(c.first, c.last, T, glyphs);
+  glyphs.insert(glyphs.end(), colons.begin(), colons.end());
+  std::stable_sort(glyphs.begin(), glyphs.end(),
+                   [](const SegGlyph& a, const SegGlyph& b) { return a.x < b.x; });
+
+  if (settings.digits > 0) {
+    int seen = 0;
+    std::size_t keepFrom = 0;
+    for (std::size_t i = glyphs.size(); i-- > 0;) {
+      if (isDigit(glyphs[i].ch) && ++seen == settings.digits) {
+        keepFrom = i;
+        break;
+      }
+    }
+    glyphs.erase(glyphs.begin(), glyphs.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+    while (!glyphs.empty() && !isDigit(glyphs.front().ch) && glyphs.front().ch != '-')
+      glyphs.erase(glyphs.begin());
+  }
+
+  if (glyphs.empty()) return reading;
+  reading.blank = false;
+  reading.confidence = 1;
+  for (const SegGlyph& g : glyphs) {
+    reading.text.push_back(g.ch);
+    reading.confidence = std::min(reading.confidence, g.confidence);
+  }
+  reading.glyphs = std::move(glyphs);
+  return reading;
+}
+
+SegReading readRotated(const Gray& picture, const SegSettings& settings, double tiltDeg) {
+  const Normalised normalised = normalisePicture(picture, settings.dark, settings.skew, tiltDeg);
+  const Gray B = boxBlur(normalised.picture);
+  std::vector<int> radii;
+  if (settings.joinGaps < 0) {
+    radii = {2, 4};
+  } else {
+    radii = {std::min(settings.joinGaps, 12)};
+  }
+  SegReading reading;
+  if (settings.threshold >= 1) {
+    reading = readAtThreshold(B, std::min(settings.threshold, 254), radii.front(), settings);
+  } else if (B.empty() || blurredContrast(picture) <= 39) {
+    reading = blankAt(B, 255);
+  } else {
+    const int t1 = otsuThreshold(B, 0, 255);
+    const int t3 = t1 >= 255 ? (t1 + 256) / 2 : otsuThreshold(B, t1 + 1, 255);
+    std::vector<int> thresholds{t1};
+    for (const int t : {(t1 + t3) / 2, t3})
+      if (t != thresholds.back()) thresholds.push_back(t);
+    bool taken = false;
+    for (const int r : radii) {
+      std::vector<SegReading> tries;
+      double best = -1;
+      for (const int t : thresholds) {
+        tries.push_back(readAtThreshold(B, std::clamp(t, 1, 254), r, settings));
+        best = std::max(best, tries.back().confidence);
+      }
+      const SegReading* candidate = &tries.front();
+      for (const SegReading& t : tries)
+        if (!t.blank && t.confidence >= best - 0.15) candidate = &t;
+      if (!taken) {
+        reading = *candidate;
+        taken = true;
+      } else if (candidate->confidence > reading.confidence + 0.1) {
+        reading = *candidate;
+      }
+    }
+  }
+  reading.scale = picture.height > 0 ? 96.0 / picture.height : 1.0;
+  reading.pad = normalised.pad;
+  reading.angle = 0;
+  return reading;
+}
+
+SegReading readSevenSegment(const Gray& picture, const SegSettings& settings) {
+  if (picture.empty()) return SegReading{};
+  SegReading first = readRotated(picture, settings, 0);
+  const double minHeight = 0.3 * (first.bottom - first.top + 1);
+  std::vector<std::pair<double, double>> centres;
+  for (const SegGlyph& g : first.glyphs)
+    if (isDigit(g.ch) && g.ch != '1' && g.h >= minHeight)
+      centres.push_back({g.x + g.w / 2.0, g.y + g.h / 2.0});
+  if (centres.size() < 3) return first;
+  double mx = 0, my = 0;
+  for (const auto& [x, y] : centres) {
+    mx += x;
+    my += y;
+  }
+  mx /= centres.size();
+  my /= centres.size();
+  double sxx = 0, sxy = 0;
+  for (const auto& [x, y] : centres) {
+    sxx += (x - mx) * (x - mx);
+    sxy += (x - mx) * (y - my);
+  }
+  const double angle = sxx > 0 ? std::atan(sxy / sxx) * 180.0 / M_PI : 0.0;
+  if (std::fabs(angle) > 1 && std::fabs(angle) < 20) {
+    SegReading second = readRotated(picture, settings, angle);
+    if (!second.blank && second.confidence >= first.confidence - 0.05) {
+      second.angle = angle;
+      return second;
+    }
+  }
+  return first;
+}
+
+double skewScore(const Gray& picture, const SegSettings& settings, double slantDeg) {
+  const Gray B = boxBlur(normalisePicture(picture, settings.dark, slantDeg, 0).picture);
+  const int t =
+      settings.threshold >= 1 ? settings.threshold : (B.empty() ? 127 : otsuThreshold(B, 0, 255));
+  double sumSquares = 0, total = 0;
+  for (int x = 0; x < B.width; ++x) {
+    int count = 0;
+    for (int y = 0; y < B.height; ++y) count += B.at(x, y) > t ? 1 : 0;
+    sumSquares += static_cast<double>(count) * count;
+    total += count;
+  }
+  return total > 0 ? sumSquares / total : 0.0;
+}
+
+double detectSkew(const Gray& picture, const SegSettings& settings) {
+  if (picture.empty()) return 0;
+  double best = -20, bestScore = -1;
+  for (int trial = -20; trial <= 20; ++trial) {
+    const double score = skewScore(picture, settings, trial);
+    if (score > bestScore) {
+      bestScore = score;
+      best = trial;
+    }
+  }
+  // Nothing passed the threshold at any slant: no slant stands out.
+  if (bestScore <= 0) return 0;
+  const double coarse = best;
+  for (double trial = coarse - 0.75; trial <= coarse + 0.751; trial += 0.25) {
+    const double score = skewScore(picture, settings, trial);
+    if (score > bestScore) {
+      bestScore = score;
+      best = trial;
+    }
+  }
+  return best;
+}
+
+}  // namespace brv::ocr

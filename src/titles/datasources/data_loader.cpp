@@ -1,0 +1,160 @@
+#include "titles/datasources/data_loader.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+#include <memory>
+#include <stdexcept>
+
+#include "app/safe_path.h"
+#include "titles/datasources/content_readers.h"
+#include "titles/datasources/delimited_text.h"
+#include "titles/datasources/table_shaping.h"
+#include "titles/datasources/xlsx_reader.h"
+#include "titles/datasources/xml_tables.h"
+
+namespace brv::datasources {
+namespace {
+
+// The online sheet service; BRV_SHEETS_BASE replaces it (read once), so
+// tests can point it at a loopback server.
+const QString& sheetsBase() {
+  static const QString base = [] {
+    const QString set = qEnvironmentVariable("BRV_SHEETS_BASE");
+    return set.isEmpty() ? QStringLiteral("https://docs.google.com") : set;
+  }();
+  return base;
+}
+
+QString lastComponent(const QString& location) {
+  return location.mid(location.lastIndexOf('/') + 1);
+}
+
+QString decode(const QByteArray& content) {
+  QByteArray bytes = content;
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  return QString::fromUtf8(bytes);
+}
+
+void parseAndFinish(const DataSource& source, const QByteArray& content, const QString& location,
+                    const LoadDone& done) {
+  std::vector<DataTable> tables;
+  try {
+    tables = parseDataSource(source, content, location);
+  } catch (const std::exception& e) {
+    done({}, QString::fromUtf8(e.what()));
+    return;
+  }
+  done(std::move(tables), QString());
+}
+
+void fetch(QObject* receiver, QNetworkAccessManager& network, const DataSource& source,
+           const QString& address, const QString& location, const LoadDone& done, int waitMs) {
+  QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
+  request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brivane/1.0"));
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setTransferTimeout(waitMs);
+  QNetworkReply* reply = network.get(request);
+  auto tooLarge = std::make_shared<bool>(false);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, receiver,
+                   [reply, tooLarge](qint64 received, qint64 total) {
+                     if (*tooLarge || (received <= kMaxContentBytes && total <= kMaxContentBytes)) return;
+                     *tooLarge = true;
+                     reply->abort();
+                   });
+  const QString base = location.left(location.indexOf('?'));
+  QObject::connect(reply, &QNetworkReply::finished, receiver,
+                   [reply, tooLarge, source, base, done, waitMs] {
+                     reply->deleteLater();
+                     if (*tooLarge) {
+                       done({}, QStringLiteral("Content larger than 64 MiB"));
+                     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+                       done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
+                     } else if (reply->error() != QNetworkReply::NoError) {
+                       done({}, reply->errorString());
+                     } else {
+                       parseAndFinish(source, reply->readAll(), base, done);
+                     }
+                   });
+}
+
+}  // namespace
+
+QString sheetExportAddress(const QString& location) {
+  static const QRegularExpression docPattern(QStringLiteral("/d/([\\w-]+)"));
+  static const QRegularExpression gidPattern(QStringLiteral("gid=(\\d+)"));
+  static const QRegularExpression bareId(QStringLiteral("^[\\w-]+$"));
+  const auto doc = docPattern.match(location);
+  const QString id = doc.hasMatch() ? doc.captured(1) : location;
+  if (!bareId.match(id).hasMatch()) return {};
+  QString address = sheetsBase() + "/spreadsheets/d/" + id + "/export?format=csv";
+  const auto gid = gidPattern.match(location);
+  if (gid.hasMatch()) address += "&gid=" + gid.captured(1);
+  return address;
+}
+
+std::vector<DataTable> parseDataSource(const DataSource& source, const QByteArray& content,
+                                       const QString& location) {
+  std::vector<DataTable> tables;
+  const std::string& type = source.type;
+  if (type == "Excel/CSV") {
+    if (location.endsWith(".xlsx", Qt::CaseInsensitive)) {
+      tables = readXlsx(content, optionFlag(source, "header", true));
+    } else {
+      const std::string fallback = location.endsWith(".tsv", Qt::CaseInsensitive) ? "\t" : ",";
+      const std::string delimiter = optionText(source, "delimiter", fallback);
+      const QChar split = delimiter.empty() ? QChar(u',') : QChar(static_cast<uchar>(delimiter[0]));
+      tables.push_back(makeTable(lastComponent(location).toStdString(),
+                                 parseDelimited(decode(content), split),
+                                 optionFlag(source, "header", true)));
+    }
+  } else if (type == "Google Sheets") {
+    tables.push_back(makeTable("Sheet1", parseDelimited(decode(content), u','), true));
+  } else if (type == "JSON") {
+    tables = readJson(source, content);
+  } else if (type == "RSS") {
+    tables.push_back(readRss(content));
+  } else if (type == "Text") {
+    tables.push_back(readText(decode(content)));
+  } else if (type == "XML") {
+    tables = readXml(source, content);
+  } else if (type == "ZoomChat") {
+    tables.push_back(chatTable());
+  }
+  if (optionFlag(source, "rowsToColumns", false))
+    for (DataTable& table : tables) transposeTable(table);
+  return tables;
+}
+
+void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const DataSource& source,
+                    LoadDone done, int waitMs) {
+  const QString location = QString::fromStdString(source.url).trimmed();
+  if (source.type == "ZoomChat") return parseAndFinish(source, {}, location, done);
+  if (source.type == "ScoreboardOCR") return done(source.tables, QString());
+  if (location.isEmpty()) return done({}, QStringLiteral("No file or URL specified"));
+  QString address = location;
+  if (source.type == "Google Sheets") {
+    address = sheetExportAddress(location);
+    if (address.isEmpty()) return done({}, QStringLiteral("Not a sheet link or document id: ") + location);
+  }
+  if (address.startsWith("http://", Qt::CaseInsensitive) || address.startsWith("https://", Qt::CaseInsensitive))
+    return fetch(receiver, network, source, address, location, done,
+                 std::max(waitMs, 1));
+  // A local file: only a regular file is read (never a FIFO or a device,
+  // which would block), and only up to the size cap.
+  const QString path = location.startsWith("file://")
+                           ? QUrl(location, QUrl::TolerantMode).toLocalFile()
+                           : location;
+  QString reason;
+  const auto content = readRegularFile(path, kMaxContentBytes, &reason);
+  if (!content) {
+    if (reason == "too large") reason = QStringLiteral("larger than 64 MiB");
+    return done({}, path + ": " + reason);
+  }
+  parseAndFinish(source, *content, location, done);
+}
+
+}  // namespace brv::datasources

@@ -1,0 +1,211 @@
+#include "titles/editor/ui/countdown_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/store.h"
+#include "engine/params.h"
+#include "titles/colour_parse.h"
+#include "titles/editor/ui/editor_widgets.h"
+#include "titles/editor/title_edit_ops.h"
+#include "titles/title_clock.h"
+#include "titles/title_text.h"
+#include "ui/kit/button.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/window.h"
+
+namespace brv::titleedit {
+
+HmsEdit::HmsEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+  setFixedWidth(90);
+  setStyleSheet("font-family: Menlo, Consolas, monospace;");
+}
+
+void HmsEdit::step(int seconds) {
+  const double value = std::max(0.0, parseTime(text().toStdString()) + seconds * 1000.0);
+  setText(hmsText(value));
+}
+
+void HmsEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Up) return step(1);
+  if (event->key() == Qt::Key_Down) return step(-1);
+  QLineEdit::keyPressEvent(event);
+}
+
+void HmsEdit::focusOutEvent(QFocusEvent* event) {
+  setText(hmsText(parseTime(text().toStdString())));
+  QLineEdit::focusOutEvent(event);
+}
+
+QWidget* hmsSpinBox(HmsEdit* edit) {
+  auto* box = new QWidget;
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(edit);
+  auto* arrows = new QVBoxLayout;
+  arrows->setSpacing(0);
+  for (const auto& [text, seconds] : {std::pair<const char*, int>{"▲", 1}, {"▼", -1}}) {
+    auto* button = new QPushButton(QString::fromUtf8(text));
+    button->setFixedSize(16, 11);
+    button->setStyleSheet("padding:0;font-size:7px;min-height:0;");
+    button->setFocusPolicy(Qt::NoFocus);
+    const int s = seconds;
+    QObject::connect(button, &QPushButton::clicked, edit, [edit, s] { edit->step(s); });
+    arrows->addWidget(button);
+  }
+  layout->addLayout(arrows);
+  layout->addStretch();
+  return box;
+}
+
+double stopTimeDuration(const QDateTime& now, double stopMs) {
+  constexpr qint64 kDay = 24LL * 3600 * 1000;
+  const qint64 whole = qint64(stopMs);
+  const QDate today = now.date();
+  const auto at = [&](int daysOn) {
+    return QDateTime(today.addDays(whole / kDay + daysOn),
+                     QTime::fromMSecsSinceStartOfDay(int(whole % kDay)), now.timeSpec());
+  };
+  QDateTime target = at(0);
+  if (target <= now) target = at(1);
+  return double(now.msecsTo(target));
+}
+
+void countdownSettings(QWidget* parent, const std::string& key) {
+  const InputState* input = Store::get().input(key);
+  if (!input || !input->gt) return;
+  const Countdown countdown = input->gt->countdown;
+
+  Window dialog("Countdown Settings", 360, 0, parent, false);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(6);
+  grid->setColumnMinimumWidth(0, 110);
+  auto* duration = new HmsEdit(hmsText(countdown.duration > 0 ? countdown.duration : 300000));
+  duration->setObjectName("cdDuration");
+  auto* stop = new HmsEdit(countdown.stopTime.empty() ? QString("00:00:00")
+                                                      : QString::fromStdString(countdown.stopTime));
+  stop->setObjectName("cdStopTime");
+  auto* format = new QComboBox;
+  format->addItems(countdownFormats());
+  format->setFixedWidth(110);
+  format->setCurrentIndex(std::max(
+      0, int(countdownFormats().indexOf(countdown.format.empty() ? QString("HH:mm:ss")
+                                                                  : QString::fromStdString(countdown.format)))));
+  auto* reverse = new QCheckBox("Reverse");
+  reverse->setChecked(countdown.reverse);
+  auto* zero = new QCheckBox("Display 00:00:00 when Stopped");
+  zero->setChecked(countdown.displayZeroWhenStopped);
+  auto* warn = new HmsEdit(hmsText(countdown.warnSeconds * 1000));
+  warn->setObjectName("cdWarn");
+  auto* blink = new HmsEdit(hmsText(countdown.blinkSeconds * 1000));
+  blink->setObjectName("cdBlink");
+  // A stored colour text that names no colour stays unless a colour is picked.
+  QString warnColour = QString::fromStdString(countdown.warnColour);
+  QString blinkColour = QString::fromStdString(countdown.blinkColour);
+  auto* warnSwatch = new titles::Swatch(nullptr, 26, 18);
+  warnSwatch->setColour(titles::parseColour(countdown.warnColour, Qt::white));
+  warnSwatch->onPicked = [&warnColour](const QColor& c) { warnColour = titles::cssHex(c); };
+  auto* blinkSwatch = new titles::Swatch(nullptr, 26, 18);
+  blinkSwatch->setColour(titles::parseColour(countdown.blinkColour, Qt::white));
+  blinkSwatch->onPicked = [&blinkColour](const QColor& c) { blinkColour = titles::cssHex(c); };
+  auto* atZero = new QComboBox;
+  atZero->addItems(atZeroChoices());
+  atZero->setFixedWidth(170);
+  atZero->setCurrentIndex(std::max(0, int(atZeroChoices().indexOf(QString::fromStdString(countdown.atZero)))));
+  auto* current = new QLabel;
+  current->setObjectName("cdCurrent");
+  current->setFixedWidth(90);
+  current->setStyleSheet(
+      "background:#E6E6E6;color:#555555;border:1px solid #7A7A7A;padding:1px 3px;font-family: "
+      "Menlo, Consolas, monospace;");
+
+  const auto withSwatch = [](HmsEdit* edit, titles::Swatch* swatch) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(hmsSpinBox(edit));
+    layout->addSpacing(8);
+    layout->addWidget(swatch);
+    layout->addStretch();
+    return box;
+  };
+  int r = 0;
+  grid->addWidget(new QLabel("Duration"), r, 0);
+  grid->addWidget(hmsSpinBox(duration), r++, 1);
+  grid->addWidget(new QLabel("Stop Time"), r, 0);
+  grid->addWidget(hmsSpinBox(stop), r++, 1);
+  grid->addWidget(new QLabel("Display Format"), r, 0);
+  grid->addWidget(format, r++, 1, Qt::AlignLeft);
+  grid->addWidget(reverse, r++, 1);
+  grid->addWidget(zero, r++, 1);
+  grid->addWidget(new QLabel("Warning at"), r, 0);
+  grid->addWidget(withSwatch(warn, warnSwatch), r++, 1);
+  grid->addWidget(new QLabel("Blink at"), r, 0);
+  grid->addWidget(withSwatch(blink, blinkSwatch), r++, 1);
+  grid->addWidget(new QLabel("At Zero"), r, 0);
+  grid->addWidget(atZero, r++, 1, Qt::AlignLeft);
+  grid->addWidget(new QLabel("Current Time"), r, 0);
+  grid->addWidget(current, r++, 1, Qt::AlignLeft);
+  dialog.bodyLayout->addLayout(grid);
+  auto* help = new QLabel(
+      "The countdown is displayed in the first text field of the title. Stop Time counts down to "
+      "a time of day (00:00:00 = not used). Warning and Blink: the time left at which the text "
+      "takes that colour, the second one also blinking (00:00:00 = not used).");
+  help->setWordWrap(true);
+  help->setStyleSheet("color:#8A939C;font-size:10px;");
+  dialog.bodyLayout->addWidget(help);
+
+  const auto showCurrent = [current, key] {
+    const InputState* live = Store::get().input(key);
+    if (live && live->gt)
+      current->setText(QString::fromStdString(titleCountdownDisplay(live->gt->countdown, titleClockMs())));
+  };
+  showCurrent();
+  QTimer ticker;
+  ticker.setInterval(200);
+  QObject::connect(&ticker, &QTimer::timeout, &dialog, showCurrent);
+  ticker.start();
+
+  Btn* ok = dialog.addFooterButton("OK", true);
+  Btn* cancel = dialog.addFooterButton("Cancel");
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { dialog.reject(); });
+  QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
+    double durationMs = parseTime(duration->text().toStdString());
+    const double stopMs = parseTime(stop->text().toStdString());
+    if (stopMs > 0) durationMs = stopTimeDuration(QDateTime::currentDateTime(), stopMs);
+    const std::string formatText = format->currentText().toStdString();
+    const bool reversed = reverse->isChecked();
+    const bool showZero = zero->isChecked();
+    const double warnSeconds = parseTime(warn->text().toStdString()) / 1000.0;
+    const double blinkSeconds = parseTime(blink->text().toStdString()) / 1000.0;
+    const std::string zeroText = atZero->currentText().toStdString();
+    updGt(key, [&](TitleState& gt, InputState&) {
+      Countdown& c = gt.countdown;
+      c.duration = durationMs;
+      c.stopTime = stopMs > 0 ? hmsText(stopMs).toStdString() : std::string();
+      c.format = formatText;
+      c.reverse = reversed;
+      c.displayZeroWhenStopped = showZero;
+      c.warnSeconds = warnSeconds;
+      c.blinkSeconds = blinkSeconds;
+      c.warnColour = warnColour.toStdString();
+      c.blinkColour = blinkColour.toStdString();
+      c.atZero = zeroText;
+      if (!c.running) c.elapsed = 0;
+    });
+    dialog.accept();
+  });
+  runModal(dialog);
+}
+
+}  // namespace brv::titleedit

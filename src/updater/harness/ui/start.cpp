@@ -1,0 +1,59 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QJSEngine>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "state/test_hooks.h"
+#include "updater/harness/output.h"
+#include "updater/harness/test_api.h"
+#include "updater/harness/ui/widgets.h"
+#include "updater/test_harness.h"
+
+namespace brv {
+
+namespace {
+
+// Evaluates the script; false when it failed. Prints nothing when the file
+// cannot be read.
+bool evaluateScript(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  const QString code = QString::fromUtf8(file.readAll());
+  QJSEngine engine;
+  auto* api = new TestApi(&engine);
+  engine.globalObject().setProperty("brv", engine.newQObject(api));
+  const QJSValue result = engine.evaluate(code, path, 1);
+  if (result.isError()) {
+    QString text = "ERROR " + result.toString();
+    const QJSValue line = result.property("lineNumber");
+    if (line.isNumber()) text += QString(" (line %1)").arg(line.toInt());
+    harness::printLine("[eval] " + text);
+    return false;
+  }
+  harness::printLine("[eval] " + result.toString());
+  return true;
+}
+
+}  // namespace
+
+void startTestHarness(QWidget& window, const QString& snapshot, const QString& script, int waitMs,
+                      bool quit) {
+  if (snapshot.isEmpty() && script.isEmpty()) return;
+  TestHooks::harnessActive() = true;
+  QPointer<QWidget> target(&window);
+  QTimer::singleShot(1200, qApp, [=] {
+    const bool ok = script.isEmpty() || evaluateScript(script);
+    QTimer::singleShot(std::max(0, waitMs), qApp, [=] {
+      if (!snapshot.isEmpty()) {
+        const bool saved = harness::savePicture(target.data(), snapshot);
+        harness::printLine(QString("[snapshot] %1 %2").arg(snapshot, saved ? "ok" : "failed"));
+      }
+      if (quit) QCoreApplication::exit(ok ? 0 : 1);
+    });
+  });
+}
+
+}  // namespace brv

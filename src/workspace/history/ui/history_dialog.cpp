@@ -1,0 +1,224 @@
+#include "workspace/history/ui/history_dialog.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <map>
+#include <memory>
+
+#include "app/store.h"
+#include "state/production_state.h"
+#include "ui/kit/button.h"
+#include "ui/kit/window.h"
+#include "ui/main_window.h"
+#include "workspace/history/ui/history_store.h"
+
+namespace brv::workspace {
+namespace {
+
+using json = nlohmann::json;
+
+QPointer<Window>& openWindow() {
+  static QPointer<Window> w;
+  return w;
+}
+
+std::string text(const json& entry, const char* key) {
+  if (!entry.is_object()) return {};
+  const auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+long long number(const json& entry, const char* key) {
+  if (!entry.is_object()) return 0;
+  const auto it = entry.find(key);
+  return it != entry.end() && it->is_number() ? it->get<long long>() : 0;
+}
+
+}  // namespace
+
+std::function<void(const QString&)>& folderOpener() {
+  static std::function<void(const QString&)> open = [](const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  };
+  return open;
+}
+
+QString versionDifferences(const json& document, const ProductionState& current) {
+  const json& state =
+      document.is_object() && document.contains("state") ? document["state"] : document;
+  std::map<std::string, std::string> then, now;
+  std::vector<const json*> entries;
+  if (state.is_object() && state.contains("inputs") && state["inputs"].is_array()) {
+    for (const json& entry : state["inputs"]) {
+      then[text(entry, "key")] = text(entry, "title");
+      entries.push_back(&entry);
+    }
+  }
+  for (const InputState& in : current.inputs) now[in.key] = in.title;
+  QStringList lines;
+  lines << QString("Inputs in this version: %1 (now %2)").arg(then.size()).arg(now.size());
+  for (const auto& [key, title] : then)
+    if (!now.count(key))
+      lines << QString::fromUtf8("  − not in the current production: ") +
+                   QString::fromStdString(title);
+  for (const auto& [key, title] : now)
+    if (!then.count(key)) lines << "  + added since: " + QString::fromStdString(title);
+  for (const auto& [key, title] : then)
+    if (const auto it = now.find(key); it != now.end() && it->second != title)
+      lines << QString::fromUtf8("  ~ renamed: %1 → %2")
+                   .arg(QString::fromStdString(title), QString::fromStdString(it->second));
+  lines << QString();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i == 60) {
+      lines << QString::fromUtf8("  …");
+      break;
+    }
+    lines << QString("%1. %2  (%3)")
+                 .arg(number(*entries[i], "number"))
+                 .arg(QString::fromStdString(text(*entries[i], "title")),
+                      QString::fromStdString(text(*entries[i], "type")));
+  }
+  return lines.join('\n');
+}
+
+QWidget* presetHistoryWindow() { return openWindow().data(); }
+
+void closePresetHistory() { delete openWindow().data(); }
+
+void openPresetHistory() {
+  if (Window* open = openWindow()) {
+    open->raise();
+    open->activateWindow();
+    return;
+  }
+  auto* w = new Window("Preset History", 940, 560, MainWindow::instance(), true);
+  openWindow() = w;
+  w->setSizeGripEnabled(true);
+  auto versions = std::make_shared<std::vector<Version>>();
+  auto* split = new QSplitter(Qt::Horizontal, w);
+  auto* table = new QTableWidget(0, 4, split);
+  table->setHorizontalHeaderLabels({"Time", "Preset", "Inputs", "Note"});
+  table->verticalHeader()->hide();
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->verticalHeader()->setDefaultSectionSize(20);
+  table->setColumnWidth(0, 160);
+  table->setColumnWidth(1, 170);
+  table->setColumnWidth(2, 55);
+  auto* view = new QPlainTextEdit(split);
+  view->setReadOnly(true);
+  view->setPlaceholderText("Select a version to see how it differs from the current production.");
+  split->addWidget(table);
+  split->addWidget(view);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 2);
+  w->bodyLayout->addWidget(split, 1);
+
+  const HistorySettings settings = historySettings();
+  auto* line = new QHBoxLayout;
+  line->setSpacing(8);
+  auto* enabled = new QCheckBox("Save a version every", w);
+  enabled->setChecked(settings.enabled);
+  auto* minutes = new QSpinBox(w);
+  minutes->setRange(1, 120);
+  minutes->setSuffix(" min");
+  minutes->setFixedWidth(80);
+  minutes->setValue(settings.minutes);
+  auto* keep = new QSpinBox(w);
+  keep->setRange(5, 1000);
+  keep->setFixedWidth(70);
+  keep->setValue(settings.keep);
+  line->addWidget(enabled);
+  line->addWidget(minutes);
+  line->addWidget(new QLabel("while the production changes, keep the last"));
+  line->addWidget(keep);
+  line->addWidget(new QLabel("versions per preset"));
+  line->addStretch();
+  w->bodyLayout->addLayout(line);
+
+  Btn* saveNow = w->addFooterButton("Save Version Now", false, true);
+  Btn* openFolder = w->addFooterButton("Open Folder", false, true);
+  Btn* restore = w->addFooterButton("Restore");
+  Btn* close = w->addFooterButton("Close", true);
+
+  const auto reload = [=] {
+    *versions = listVersions();
+    table->setRowCount(static_cast<int>(versions->size()));
+    for (int row = 0; row < static_cast<int>(versions->size()); ++row) {
+      Version& v = (*versions)[row];
+      QString note;
+      if (row < 300) {
+        if (readVersion(v))
+          note = v.note;
+        else
+          note = "(unreadable)";
+      }
+      table->setItem(row, 0, new QTableWidgetItem(v.time.toString("dd MMM yyyy  hh:mm:ss")));
+      table->setItem(row, 1, new QTableWidgetItem(v.preset));
+      table->setItem(row, 2, new QTableWidgetItem(QString::number(v.inputs)));
+      table->setItem(row, 3, new QTableWidgetItem(note));
+    }
+    restore->setEnabled(table->currentRow() >= 0);
+    w->setWindowTitle(QString("Preset History (%1 version%2)")
+                          .arg(versions->size())
+                          .arg(versions->size() == 1 ? "" : "s"));
+  };
+  const auto showDifferences = [=] {
+    const int row = table->currentRow();
+    restore->setEnabled(row >= 0);
+    if (row < 0 || row >= static_cast<int>(versions->size())) {
+      view->clear();
+      return;
+    }
+    Version copy = (*versions)[row];
+    json document;
+    if (!readVersion(copy, &document) || !isPresetDocument(document)) {
+      view->setPlainText("Unable to read this version.");
+      return;
+    }
+    view->setPlainText(versionDifferences(document, Store::get().production));
+  };
+  const auto restoreRow = [=] {
+    const int row = table->currentRow();
+    HistoryStore* store = historyStore();
+    if (!store || row < 0 || row >= static_cast<int>(versions->size())) return;
+    if (store->restore((*versions)[row])) reload();
+  };
+  const auto writeSettings = [=] {
+    saveHistorySettings({enabled->isChecked(), minutes->value(), keep->value()});
+  };
+  QObject::connect(table, &QTableWidget::itemSelectionChanged, w, showDifferences);
+  QObject::connect(table, &QTableWidget::cellDoubleClicked, w, restoreRow);
+  QObject::connect(restore, &QPushButton::clicked, w, restoreRow);
+  QObject::connect(saveNow, &QPushButton::clicked, w, [=] {
+    if (HistoryStore* store = historyStore()) {
+      store->saveVersion("Manual", true);
+      store->waitIdle();
+    }
+    reload();
+  });
+  QObject::connect(openFolder, &QPushButton::clicked, w, [] {
+    QDir().mkpath(historyRoot());
+    folderOpener()(historyRoot());
+  });
+  QObject::connect(enabled, &QCheckBox::toggled, w, writeSettings);
+  QObject::connect(minutes, &QSpinBox::valueChanged, w, writeSettings);
+  QObject::connect(keep, &QSpinBox::valueChanged, w, writeSettings);
+  QObject::connect(close, &QPushButton::clicked, w, &QDialog::close);
+  reload();
+  w->show();
+}
+
+}  // namespace brv::workspace

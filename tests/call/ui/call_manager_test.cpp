@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+
+#include "app/registries/dialog_registry.h"
+#include "app/registries/input_menu_registry.h"
+#include "app/store.h"
+#include "call/call_api.h"
+#include "call/call_module.h"
+#include "engine/catalog_slots.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "state/function_call.h"
+#include "state/input_state.h"
+#include "call/ui/call_manager.h"
+#include "call/ui/call_manager_module.h"
+#include "ui/functions/ui_functions_module.h"
+
+namespace brv::call {
+namespace {
+
+InputState callInput(const std::string& key, int number, const std::string& tab,
+                     const std::string& connectId = {}) {
+  InputState in;
+  in.key = key;
+  in.number = number;
+  in.title = "Call " + key;
+  in.type = "VideoCall";
+  CallSource s;
+  s.tab = tab;
+  s.password = "pw-" + key;
+  s.connectId = connectId;
+  in.source.call = s;
+  return in;
+}
+
+struct ManagerFixture : ::testing::Test {
+  Engine engine;
+  ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+  ModuleHost modules;
+
+  void SetUp() override {
+    Store::get().production = ProductionState();
+    Store::get().settings = AppSettings();
+    Store::get().settings.web.callPort = 0;
+    Store::get().settings.web.callCloud = false;
+    modules.start({{"videocall", &call::init, &call::shutdown},
+                   {"ui_functions", &uifunctions::init, &uifunctions::shutdown},
+                   {"call_manager", &call_manager::init, &call_manager::shutdown}},
+                  context);
+  }
+  void TearDown() override {
+    if (CallManagerWindow* w = CallManagerWindow::current()) delete w;
+    modules.stop();
+    InputMenuRegistry::list().clear();
+    Store::get().production = ProductionState();
+  }
+  CallManagerWindow* open() {
+    openCallManager();
+    return CallManagerWindow::current();
+  }
+};
+
+TEST_F(ManagerFixture, PanelsHeaderAndLinksFollowTheInputs) {
+  CallManagerWindow* w = open();
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->empty->isHidden());
+  EXPECT_TRUE(w->header->isHidden());
+  EXPECT_TRUE(w->panels.empty());
+
+  Store::get().production.inputs = {callInput("a", 1, "Host a Call"),
+                                    callInput("b", 2, "Connect to Call", "4711"),
+                                    callInput("c", 3, "Connect to Call", "10.0.0.2:8089")};
+  callManagerLabelMode() = 0;
+  w->refreshPanels();
+  w->refreshHeader();
+  EXPECT_TRUE(w->empty->isHidden());
+  EXPECT_FALSE(w->header->isHidden());
+  ASSERT_EQ(w->panels.size(), 3u);
+  struct Case {
+    const char* key;
+    const char* title;
+    const char* second;
+  } cases[] = {{"a", "Waiting for guest", "Password pw-a"},
+               {"b", "Calling Brivane 4711", "Call ID 4711"},
+               {"c", "Calling Brivane 10.0.0.2:8089", "Address 10.0.0.2:8089"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const QString text = w->panels[c.key]->text();
+    EXPECT_TRUE(text.startsWith(QString("<b>%1</b><br>%2<br>").arg(c.title, c.second))) << text.toStdString();
+    EXPECT_TRUE(w->panels[c.key]->styleSheet().contains("#8B0000"));
+  }
+  // Clicks cycle the second line of every panel.
+  CallPanel* first = w->panels["a"];
+  QTest::mouseClick(first, Qt::LeftButton);
+  w->refreshPanels();
+  EXPECT_TRUE(w->panels["b"]->text().contains("Input 2 Call b"));
+  QTest::mouseClick(first, Qt::RightButton);
+  w->refreshPanels();
+  EXPECT_TRUE(w->panels["a"]->text().startsWith("<b>Waiting for guest</b><br><span"));
+  QTest::mouseClick(first, Qt::LeftButton);
+  EXPECT_EQ(callManagerLabelMode(), 0);
+
+  // Without a Call ID the header tells the direct address and call port.
+  EXPECT_TRUE(w->header->text().startsWith("Direct calls: <b>"));
+  EXPECT_TRUE(w->header->text().contains("UDP port 0 to"));
+  Catalog::callId() = [] { return std::string("123456789"); };
+  Catalog::callCloudStatus() = [] { return std::string("online"); };
+  w->refreshHeader();
+  EXPECT_TRUE(w->header->text().startsWith(
+      "Your Call ID: <b>123 456 789</b> &nbsp; <span style='color:#39C46A'>online</span>"));
+  Catalog::callCloudStatus() = [] { return std::string("offline: HTTP 500 — retrying"); };
+  w->refreshHeader();
+  EXPECT_TRUE(w->header->text().contains("color:#E0A030'>offline: HTTP 500"));
+
+  ASSERT_EQ(w->linkRows.size(), 3u);
+  EXPECT_EQ(w->linkRows["b"].label->text(), "2 Call b (calls out)");
+  EXPECT_EQ(w->linkRows["b"].link->text(), "Calls Brivane 4711 — not connected");
+  EXPECT_TRUE(w->linkRows["b"].copy->isHidden());
+  // The call server of the check never started: no link yet.
+  EXPECT_EQ(w->linkRows["a"].link->text(), "(the call server is not running yet)");
+  Catalog::callLink() = [](const std::string& pw) { return "https://10.0.0.1:8089/call#pw=" + pw; };
+  w->refreshHeader();
+  EXPECT_EQ(w->linkRows["a"].link->text(), "https://10.0.0.1:8089/call#pw=••••••");
+  EXPECT_EQ(w->linkRows["a"].link->property("fullLink").toString(), "https://10.0.0.1:8089/call#pw=pw-a");
+}
+
+TEST_F(ManagerFixture, ChatSendsOnlyTextAndKeepsItsPlace) {
+  Store::get().production.inputs = {callInput("a", 1, "Host a Call")};
+  CallManagerWindow* w = open();
+  w->entry->setText("   ");
+  QTest::keyClick(w->entry, Qt::Key_Return);
+  EXPECT_EQ(w->entry->text(), "   ");
+  EXPECT_EQ(w->chat->count(), 0);
+  w->entry->setText("hello all");
+  QTest::keyClick(w->entry, Qt::Key_Return);
+  EXPECT_EQ(w->entry->text(), "");
+  ASSERT_EQ(w->chat->count(), 1);
+  EXPECT_TRUE(w->chat->item(0)->text().endsWith("  Producer: hello all"));
+  EXPECT_EQ(w->chat->item(0)->foreground().color(), QColor("#7FB8FF"));
+}
+
+TEST_F(ManagerFixture, ChatFunctionAndShowHide) {
+  EXPECT_THROW(engine.functions().execute(makeCall("CallChatSend", "", "")), std::exception);
+  try {
+    engine.functions().execute(makeCall("CallChatSend"));
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Value (the message) is required");
+  }
+  const std::uint64_t before = chatVersion();
+  EXPECT_NO_THROW(engine.functions().execute(makeCall("CallChatSend", "", " ")));
+  EXPECT_EQ(chatVersion(), before);  // blank lines are not sent
+  engine.functions().execute(makeCall("CallChatSend", "", "hi"));
+  ASSERT_FALSE(chatLines().empty());
+  EXPECT_EQ(chatLines().back().from, "Producer");
+
+  engine.functions().execute(makeCall("CallManagerShowHide"));
+  QTRY_VERIFY(CallManagerWindow::current() && CallManagerWindow::current()->isVisible());
+  CallManagerWindow::current()->showMinimized();
+  engine.functions().execute(makeCall("CallManagerShowHide"));
+  QTRY_VERIFY(!CallManagerWindow::current());
+
+  // Without the Manager the function opens the input's settings instead.
+  DialogRegistry::map().erase("callManager");
+  DialogRegistry::windows().erase("callManager");
+  try {
+    engine.functions().execute(makeCall("CallManagerShowHide"));
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "No Brivane Call input");
+  }
+}
+
+TEST_F(ManagerFixture, MenuEntriesPerCallState) {
+  std::vector<std::string> labels;
+  InputState plain;
+  plain.type = "VideoCall";
+  plain.key = "p";
+  InputState connected = callInput("c", 1, "Host a Call");
+  connected.source.call->connected = true;
+  InputState other;
+  other.type = "Colour";
+  auto shown = [](const InputState& input) {
+    std::vector<std::string> out;
+    for (const InputMenuEntry& e : InputMenuRegistry::list())
+      if (e.visible(input)) out.push_back(e.label.toStdString());
+    return out;
+  };
+  const std::vector<std::string> six = {"Open Call Manager", "Reconnect", "Video Source",
+                                        "Audio Source", "Return Video Bandwidth (To Guest)",
+                                        "Advanced Settings"};
+  EXPECT_EQ(shown(plain), six);
+  std::vector<std::string> seven = six;
+  seven.insert(seven.begin() + 1, "Disconnect");
+  EXPECT_EQ(shown(connected), seven);
+  EXPECT_TRUE(shown(other).empty());
+
+  // On an input without call settings the defaults are checked; a choice
+  // makes the settings with every default.
+  Store::get().production.inputs = {plain};
+  Store::get().renumber();
+  auto entry = [](const char* label) {
+    for (const InputMenuEntry& e : InputMenuRegistry::list())
+      if (e.label == label) return e;
+    return InputMenuEntry{};
+  };
+  auto checked = [](QMenu& menu) {
+    QStringList out;
+    for (QAction* a : menu.actions())
+      if (a->isChecked()) out << a->text();
+    return out.join(",").toStdString();
+  };
+  QMenu video, audio, kbps, advanced;
+  entry("Video Source").submenu(video, "p");
+  entry("Audio Source").submenu(audio, "p");
+  entry("Return Video Bandwidth (To Guest)").submenu(kbps, "p");
+  entry("Advanced Settings").submenu(advanced, "p");
+  EXPECT_EQ(checked(video), "Output 1");
+  EXPECT_EQ(checked(audio), "Master");
+  EXPECT_EQ(checked(kbps), "1200 Kbps");
+  ASSERT_EQ(advanced.actions().size(), 1);
+  QMenu* remote = advanced.actions()[0]->menu();
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(checked(*remote), "1500 Kbps");
+  EXPECT_EQ(remote->actions()[0]->text(), "Auto");
+  for (QAction* a : kbps.actions())
+    if (a->text() == "800 Kbps") a->trigger();
+  ASSERT_TRUE(Store::get().input("p")->source.call);
+  CallSource expected;
+  expected.returnKbps = 800;
+  EXPECT_EQ(*Store::get().input("p")->source.call, expected);
+  for (QAction* a : audio.actions())
+    if (a->text() == "Bus D") a->trigger();
+  EXPECT_EQ(Store::get().input("p")->source.call->audioSource, "Bus D");
+}
+
+}  // namespace
+}  // namespace brv::call

@@ -1,0 +1,228 @@
+// The zaroio module in the engine: its formats, window and functions, and
+// what callers over the network may do with them.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+
+#include "app/paths.h"
+#include "app/presets.h"
+#include "app/registries/dialog_registry.h"
+#include "app/registries/settings_formats.h"
+#include "app/store.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "zaro_fixture.h"
+#include "zaro_preset_fixture.h"
+#include "interop/zaro/ui/report_window.h"
+#include "interop/zaro/shortcut_arrays.h"
+#include "interop/zaro/zaro_module.h"
+
+namespace brv::zaroio {
+namespace {
+
+class ZaroModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Paths::setDataDirOverride(dir.path());
+    store.setSettingsSaveDelayMs(0);
+    store.production = ProductionState();
+    store.production.transitions = std::vector<TransitionSlot>(4);
+    store.settings = AppSettings();
+    store.settings.web.password = "own-pw";
+    static bool started = false;
+    if (!started) {
+      ModuleContext context{store, Engine::get(), Engine::get().sourceTypes()};
+      init(context);
+      started = true;
+    }
+  }
+
+  std::string run(const char* name, const QString& value, CallOrigin origin = CallOrigin::Local) {
+    try {
+      Engine::get().functions().execute(makeCall(name, {}, value.toStdString()), origin);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    brv::test::processPending();
+    return "ok";
+  }
+
+  QTemporaryDir dir;
+  Store& store = Store::get();
+};
+
+TEST_F(ZaroModule, RegistersFormatsAndWindow) {
+  const SettingsFormat* format = SettingsFormatRegistry::forPath("/x/user.CONFIG");
+  ASSERT_NE(format, nullptr);
+  EXPECT_EQ(format->label, "zAro Settings (*.config)");
+  const ShortcutFormat* shortcuts = shortcutFormatFor("/x/set.zAroShortcutTemplate");
+  ASSERT_NE(shortcuts, nullptr);
+  EXPECT_EQ(shortcuts->extensions, QStringList({"zAroShortcutTemplate", "xml", "zaro", "config"}));
+  lastReport() = Report();
+  ASSERT_TRUE(DialogRegistry::open("zaroImportReport"));
+  EXPECT_EQ(reportHeader(lastReport()), "All media of the 0 inputs was found.");
+  EXPECT_EQ(reportLines(lastReport()), "Inputs: 0");
+  Report r;
+  r.inputs = 2;
+  r.missing = {"a.mp4"};
+  r.fromCache = true;
+  r.notes = {"n"};
+  EXPECT_EQ(reportLines(r),
+            "Inputs: 2\nOpened with the Brivane settings saved in this preset.\n\nMedia not found "
+            "(1):\n  a.mp4\n\nNotes:\n  n");
+  QWidget* window = showReportWindow();
+  EXPECT_EQ(window->windowTitle(), "zAro Preset Import");
+  window->close();
+}
+
+TEST_F(ZaroModule, ExportImportAndReport) {
+  const QString out = dir.path() + "/x.config";
+  EXPECT_EQ(run("ZaroExportSettings", out), "ok");
+  EXPECT_GT(QFileInfo(out).size(), 50000);
+  EXPECT_EQ(run("ZaroWriteReport", dir.path() + "/r0.json"), "ok");
+  EXPECT_EQ(brv::test::readFile(dir.path() + "/r0.json"),
+            "{\n  \"exportNotes\": [],\n  \"found\": [],\n  \"fromCache\": false,\n  \"inputs\": "
+            "0,\n  \"missing\": [],\n"
+            "  \"notes\": []\n}");
+
+  const QString in = test::put(dir, "in.config", test::fixtureBytes());
+  EXPECT_EQ(run("ZaroImportSettings", in), "ok");
+  EXPECT_EQ(store.settings.display.outputSize, "1280x720");
+  EXPECT_EQ(store.settings.web.password,
+            "fixture-pw");  // a local caller takes the control settings too
+  EXPECT_EQ(store.production.transitions[0].effect, "Wipe");
+  EXPECT_TRUE(store.production.unsaved);
+  EXPECT_EQ(run("ZaroWriteReport", dir.path() + "/r.json"), "ok");
+  const QJsonObject report =
+      QJsonDocument::fromJson(brv::test::readFile(dir.path() + "/r.json")).object();
+  EXPECT_EQ(report["notes"].toArray().size(), 3);
+  EXPECT_EQ(report["inputs"].toInt(), 0);
+  EXPECT_EQ(run("zaroimportsettings", dir.path() + "/missing.config"),
+            "Unable to open " + dir.path().toStdString() + "/missing.config");
+}
+
+TEST_F(ZaroModule, RemoteCallersKeepTheControlSettings) {
+  const AppSettings before = store.settings;
+  const QString in = test::put(dir, "in.config", test::fixtureBytes());
+  EXPECT_EQ(run("ZaroImportSettings", in, CallOrigin::Remote), "ok");
+  EXPECT_EQ(store.settings.web, before.web);
+  EXPECT_EQ(store.settings.display.outputSize, "1280x720");
+  EXPECT_TRUE(lastReport().notes.last().contains("remote caller"));
+  // Relative paths, folders, FIFOs and links to write through are refused.
+  store.settings = before;
+  EXPECT_EQ(run("ZaroImportSettings", "in.config", CallOrigin::Remote), "Unable to open in.config");
+  EXPECT_EQ(run("ZaroImportSettings", dir.path(), CallOrigin::Remote),
+            "Unable to open " + dir.path().toStdString());
+  EXPECT_EQ(store.settings, before);
+  const QString target = test::put(dir, "target.config", "target");
+  ASSERT_TRUE(QFile::link(target, dir.path() + "/link.config"));
+  EXPECT_EQ(run("ZaroExportSettings", dir.path() + "/link.config", CallOrigin::Remote),
+            "Unable to save " + dir.path().toStdString() + "/link.config");
+  EXPECT_EQ(brv::test::readFile(target), "target");
+  EXPECT_EQ(run("ZaroWriteReport", "r.json", CallOrigin::Remote), "Unable to write r.json");
+}
+
+TEST_F(ZaroModule, ImportShortcutsAppends) {
+  store.settings.shortcuts = std::vector<Shortcut>(5);
+  const QString file =
+      test::put(dir, "set.zAroShortcutTemplate",
+                "<ShortcutsTemplate><Name>Show "
+                "keys</Name><Shortcuts><Shortcut><Key>A</Key><Function>Cut</Function></Shortcut>"
+                "<Shortcut><Key>B</Key></Shortcut><Shortcut><Key>C</Key></Shortcut></Shortcuts></"
+                "ShortcutsTemplate>");
+  EXPECT_EQ(run("ZaroImportShortcuts", file), "ok");
+  ASSERT_EQ(store.settings.shortcuts.size(), 8u);
+  EXPECT_EQ(store.settings.shortcuts[5].key, "A");
+  EXPECT_EQ(store.settings.shortcuts[7].key, "C");
+  QString title;
+  EXPECT_EQ(importShortcuts(file, &title).size(), 3u);
+  EXPECT_EQ(title, "Show keys");
+  const QString bare =
+      test::put(dir, "bad.xml", "<ShortcutsTemplate><Name>x</Name></ShortcutsTemplate>");
+  EXPECT_EQ(run("ZaroImportShortcuts", bare), "No zAro shortcuts found in this file");
+  EXPECT_EQ(store.settings.shortcuts.size(), 8u);
+  const QString broken = test::put(dir, "broken.xml", "<A></B>");
+  EXPECT_EQ(run("ZaroImportShortcuts", broken).rfind("Not a zAro file: ", 0), 0u);
+  const QString config = test::put(dir, "user.CONFIG", test::fixtureBytes());
+  EXPECT_EQ(importShortcuts(config, &title).size(), 2u);
+  EXPECT_EQ(title, "zAro Settings");
+}
+
+TEST_F(ZaroModule, PresetsOpenAndSaveThroughTheFormat) {
+  ASSERT_FALSE(Presets::formats().empty());
+  EXPECT_EQ(Presets::formats().front().ext, "zaro");
+  const QString show = test::put(
+      dir, "show.zaro",
+      test::fixturePreset({test::fixtureInput(0, 1, "Intro"), test::fixtureInput(12, 2, "Black")})
+          .toUtf8());
+  Presets::get().open(show, false);
+  ASSERT_EQ(store.production.inputs.size(), 2u);
+  EXPECT_EQ(store.production.inputs[1].title, "Black");
+  EXPECT_EQ(lastReport().inputs, 2);
+  EXPECT_FALSE(lastReport().fromCache);
+
+  store.production.inputs[0].title = "Opening";
+  store.production.streamingDestinations[0].key = "key-on-disk-only";
+  const QString out = dir.path() + "/out.zaro";
+  Presets::get().save(out);
+  EXPECT_EQ(QFile::permissions(out) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+  const QByteArray saved = brv::test::readFile(out);
+  EXPECT_TRUE(saved.contains("key-on-disk-only"));
+  EXPECT_EQ(saved.count("key-on-disk-only"), 1);  // not in the own state
+
+  Presets::get().open(out, false);
+  EXPECT_TRUE(lastReport().fromCache);
+  EXPECT_EQ(store.production.inputs[0].title, "Opening");
+  EXPECT_EQ(store.production.streamingDestinations[0].key, "key-on-disk-only");
+  EXPECT_EQ(run("ZaroOpenPresetNoCache", out), "ok");
+  EXPECT_FALSE(lastReport().fromCache);
+  EXPECT_EQ(store.production.inputs[0].title, "Opening");
+}
+
+TEST_F(ZaroModule, OpenPresetNoCacheClearsItsFlag) {
+  EXPECT_NE(run("ZaroOpenPresetNoCache", dir.path() + "/none.brvp"), "ok");
+  EXPECT_FALSE(bypassCache());
+}
+
+}  // namespace
+}  // namespace brv::zaroio
+
+namespace brv::zaroio {
+namespace {
+
+TEST(ZaroAnnounce, PrintsTheSummaryAndShowsNoWindowWithoutTheMainWindow) {
+  lastReport() = Report();
+  lastReport().inputs = 2;
+  lastReport().missing = {"x.mov"};
+  ::testing::internal::CaptureStdout();
+  announcePresetImport("/shows/a.zaro");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "[zaro] /shows/a.zaro: 2 inputs; missing: x.mov\n");
+  brv::test::processPending();
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "zaroImportReport");
+}
+
+}  // namespace
+}  // namespace brv::zaroio
+
+namespace brv::zaroio {
+namespace {
+
+TEST_F(ZaroModule, RemoteCallersLearnNothingOfForeignFiles) {
+  const QString other = test::put(dir, "other.txt", "<root>secret words</root>");
+  const std::string unable = "Unable to open " + other.toStdString();
+  EXPECT_EQ(run("ZaroImportSettings", other, CallOrigin::Remote), unable);
+  EXPECT_EQ(run("ZaroImportShortcuts", other, CallOrigin::Remote), unable);
+  EXPECT_EQ(run("ZaroOpenPresetNoCache", other, CallOrigin::Remote), unable);
+  EXPECT_FALSE(bypassCache());
+  EXPECT_EQ(run("ZaroImportSettings", other),
+            "Not a zAro settings file (no zAro.My.MySettings section)");
+}
+
+}  // namespace
+}  // namespace brv::zaroio

@@ -1,0 +1,320 @@
+// The teleprompter's scroll runtime and its thirteen functions, in virtual
+// time: countdown, end stops, speed changes, seeks, sections, stored
+// positions and the exact errors of the functions.
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "app/presets.h"
+#include "show/prompter/prompter_functions.h"
+#include "show/prompter/prompter_layout.h"
+#include "show/prompter/prompter_params.h"
+#include "show/prompter/prompter_runtime.h"
+#include "show/prompter/prompter_script.h"
+#include "../scoreboard/presenter_fixture.h"
+
+namespace brv {
+namespace {
+
+using presenter::PrompterParams;
+using presenter::promptPos;
+
+class PrompterRuntimeTest : public test::ScoreTest {
+ protected:
+  // A teleprompter input whose script has one-line paragraphs and headings
+  // at the given source lines ("# S<n>"), `lines` source lines in all.
+  std::string addPrompter(const std::string& key, const std::string& text, int countdown = 3,
+                          double speed = 60) {
+    PrompterParams p;
+    p.text = text;
+    p.countdown = countdown;
+    p.speed = speed;
+    addTyped(key, "Teleprompter", json(p));
+    Store::get().production.unsaved = false;
+    return key;
+  }
+  static std::string lines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+    return text;
+  }
+  PrompterParams stored(const std::string& key) { return presenter::prompterParams(key); }
+  int lastLine(const std::string& key) {
+    return presenter::prompterLayout(stored(key), presenter::prompterOutputSize())->lastLine;
+  }
+};
+
+TEST_F(PrompterRuntimeTest, CountdownThenOneLinePerSecondAndPauseStoresThePlace) {
+  addPrompter("tp", lines(40));
+  EXPECT_EQ(run("PrompterPlay"), "");
+  advance(2999);
+  EXPECT_DOUBLE_EQ(promptPos("tp"), 0);
+  advance(2001);  // 2 s after the countdown ended
+  EXPECT_NEAR(promptPos("tp"), 2, 1e-9);
+  EXPECT_EQ(run("PrompterPause"), "");
+  EXPECT_NEAR(stored("tp").pos, 2, 1e-9);
+  EXPECT_EQ(stored("tp").posRev, 1);
+  EXPECT_FALSE(Store::get().production.unsaved);  // scrolling never marks it
+  // A pause while paused stores nothing.
+  run("PrompterPause");
+  EXPECT_EQ(stored("tp").posRev, 1);
+  // Playing again from line 2: no countdown.
+  run("PrompterPlay");
+  advance(500);
+  EXPECT_NEAR(promptPos("tp"), 2.5, 1e-9);
+}
+
+TEST_F(PrompterRuntimeTest, EndsStopTheScroll) {
+  // Negative speed at the top: no countdown, the next tick pauses.
+  addPrompter("tp", lines(10), 3, -30);
+  run("PrompterPlay");
+  presenter::prompterTick("tp");
+  test::processPending();
+  EXPECT_FALSE(presenter::promptRt("tp")->playing);
+
+  // At the end with a positive speed: starts again from the top, with the
+  // countdown; a single-line layout pauses at the first tick.
+  addPrompter("one", "only", 0, 60);
+  presenter::editPrompter("one", [](PrompterParams& p) { p.endMarker = false; }, false);
+  run("PrompterPlay", "", "one");
+  EXPECT_TRUE(presenter::promptRt("one")->playing);
+  presenter::prompterTick("one");
+  test::processPending();
+  EXPECT_FALSE(presenter::promptRt("one")->playing);
+
+  addPrompter("end", lines(10), 3, 60);
+  presenter::prompterSeek("end", 1e6);
+  EXPECT_DOUBLE_EQ(promptPos("end"), lastLine("end"));
+  run("PrompterPlay", "", "end");
+  EXPECT_DOUBLE_EQ(presenter::promptRt("end")->basePos, 0);
+  EXPECT_GT(presenter::promptRt("end")->countdownEndMs, 0);
+}
+
+TEST_F(PrompterRuntimeTest, SpeedChangesKeepThePositionContinuous) {
+  addPrompter("tp", lines(400), 0);
+  run("PrompterPlay");
+  advance(10000);
+  EXPECT_NEAR(promptPos("tp"), 10, 1e-9);
+  EXPECT_EQ(run("PrompterSpeed", "120"), "");
+  EXPECT_NEAR(promptPos("tp"), 10, 1e-9);
+  EXPECT_TRUE(Store::get().production.unsaved);  // a speed change marks it
+  advance(1000);
+  EXPECT_NEAR(promptPos("tp"), 12, 1e-9);
+  presenter::prompterSpeed("tp", 1000);
+  EXPECT_EQ(stored("tp").speed, 600);
+}
+
+TEST_F(PrompterRuntimeTest, SeeksClampAndCancelTheCountdown) {
+  addPrompter("tp", lines(20));
+  presenter::prompterSeek("tp", -5);
+  EXPECT_EQ(promptPos("tp"), 0);
+  run("PrompterPlay");  // from the top: a countdown
+  presenter::prompterSeek("tp", 4);
+  EXPECT_EQ(presenter::promptRt("tp")->countdownEndMs, 0);
+  advance(1000);
+  EXPECT_NEAR(promptPos("tp"), 5, 1e-9);  // scrolls on at once
+}
+
+TEST_F(PrompterRuntimeTest, SectionJumpsUseAHalfLineMargin) {
+  // Section starts at 0, 3 and 10.
+  addPrompter("tp", "# A\n1\n2\n# B\n4\n5\n6\n7\n8\n9\n# C\n11\n12");
+  const struct {
+    double from;
+    int direction;
+    double to;
+  } cases[] = {{2.6, 1, 10}, {3.4, -1, 0}, {3.6, -1, 3}, {10.6, 1, 14}, {0.2, -1, 0}};
+  for (const auto& c : cases) {
+    presenter::prompterSeek("tp", c.from);
+    presenter::prompterSection("tp", c.direction);
+    EXPECT_DOUBLE_EQ(promptPos("tp"), c.to) << c.from << " " << c.direction;
+  }
+}
+
+TEST_F(PrompterRuntimeTest, StoredPositionsAndLayoutChanges) {
+  addPrompter("tp", lines(30), 0);
+  run("PrompterPlay");
+  // A new stored place with a new revision (a production opened) moves the
+  // running prompter; the same revision is ignored.
+  presenter::editPrompter("tp", [](PrompterParams& p) { p.pos = 12; }, false);
+  presenter::syncPrompt("tp", stored("tp"));
+  EXPECT_NEAR(promptPos("tp"), 0, 1e-9);
+  presenter::editPrompter("tp", [](PrompterParams& p) { p.pos = 12; p.posRev = 7; }, false);
+  presenter::syncPrompt("tp", stored("tp"));
+  EXPECT_NEAR(promptPos("tp"), 12, 1e-9);
+  run("PrompterPause");
+
+  // Halfway through a long paragraph, a larger font keeps the place halfway.
+  std::string para;
+  for (int i = 0; i < 400; ++i) para += "word ";
+  addPrompter("big", "intro\n" + para + "\nend", 0);
+  presenter::syncPrompt("big", stored("big"));
+  const auto before = presenter::prompterLayout(stored("big"), presenter::prompterOutputSize());
+  const double half = before->paras[1].first + before->paras[1].count / 2.0;
+  presenter::prompterSeek("big", half);
+  presenter::editPrompter("big", [](PrompterParams& p) { p.size = 144; }, true);
+  presenter::syncPrompt("big", stored("big"));
+  const auto after = presenter::prompterLayout(stored("big"), presenter::prompterOutputSize());
+  EXPECT_GT(after->paras[1].count, before->paras[1].count);
+  EXPECT_NEAR(promptPos("big"), after->paras[1].first + after->paras[1].count / 2.0, 1e-9);
+}
+
+// The thirteen functions: values and exact errors.
+TEST_F(PrompterRuntimeTest, FunctionValuesAndErrors) {
+  EXPECT_EQ(run("PrompterPlay"), "No Teleprompter input");
+  EXPECT_EQ(run("PrompterLoad"), "No Teleprompter input");
+  addTyped("cam", "Colour", nullptr);
+  EXPECT_EQ(run("PrompterPlay", "", "cam"), "Input 1 is not a Teleprompter input");
+  addPrompter("tp", presenter::defaultScript().toStdString());
+  EXPECT_EQ(run("PrompterTop", "", "cam"), "");  // falls back to the teleprompter
+
+  const struct {
+    const char* value;
+    double speed;
+    const char* error;
+  } speeds[] = {{"+10", 70, ""},       {"-80", -20, ""},        {"=-80", -80, ""},
+                {"700", 600, ""},      {"fast", 600, "Invalid value: fast"},
+                {"", 600, "Missing speed"}, {"nan", 600, "Invalid value: nan"},
+                {"inf", 600, "Invalid value: inf"}, {"=-inf", 600, "Invalid value: =-inf"}};
+  presenter::prompterSpeed("tp", 60);
+  for (const auto& c : speeds) {
+    if (std::string(c.value) == "-80" || std::string(c.value) == "=-80")
+      presenter::prompterSpeed("tp", 60);
+    EXPECT_EQ(run("PrompterSpeed", c.value), c.error) << c.value;
+    EXPECT_EQ(presenter::promptRt("tp")->speed, c.speed) << c.value;
+  }
+
+  presenter::prompterSeek("tp", 10.5);
+  const struct {
+    const char* value;
+    double to;
+    const char* error;
+  } scrolls[] = {{"3", 13.5, ""}, {"2 lines", 15.5, ""}, {"-100", 0, ""},
+                 {"up", 0, "Value must be \u00b1 lines"}, {"", 0, "Value must be \u00b1 lines"},
+                 {"inf", 0, "Invalid value: inf"}, {"nan", 0, "Invalid value: nan"}};
+  for (const auto& c : scrolls) {
+    EXPECT_EQ(run("PrompterScroll", c.value), c.error) << c.value;
+    EXPECT_DOUBLE_EQ(promptPos("tp"), c.to) << c.value;
+  }
+
+  const struct {
+    const char* value;
+    double size;
+    const char* error;
+  } sizes[] = {{"+8", 80, ""}, {"5", 12, ""}, {"1000", 400, ""}, {"", 400, "Missing size"},
+               {"big", 400, "Invalid value: big"}, {"nan", 400, "Invalid value: nan"}};
+  presenter::editPrompter("tp", [](PrompterParams& p) { p.size = 72; }, true);
+  for (const auto& c : sizes) {
+    EXPECT_EQ(run("PrompterFontSize", c.value), c.error) << c.value;
+    EXPECT_EQ(stored("tp").size, c.size) << c.value;
+  }
+
+  EXPECT_EQ(run("PrompterMirror", "Both"), "");
+  EXPECT_TRUE(stored("tp").mirrorH && stored("tp").mirrorV);
+  run("PrompterMirror", "toggle");
+  run("PrompterMirror", "toggle");
+  EXPECT_TRUE(stored("tp").mirrorH);
+  EXPECT_EQ(run("PrompterMirror", "sideways"),
+            "Value must be None, Horizontal, Vertical, Both or Toggle");
+  EXPECT_TRUE(stored("tp").mirrorV);
+  run("PrompterMirror", "none");
+  EXPECT_FALSE(stored("tp").mirrorH || stored("tp").mirrorV);
+
+  // Sections of the sample script: Welcome, Headlines, Speed, Close.
+  const auto layout = presenter::prompterLayout(stored("tp"), presenter::prompterOutputSize());
+  ASSERT_EQ(layout->sections.size(), 4u);
+  const struct {
+    const char* value;
+    int section;
+    const char* error;
+  } gotos[] = {{"2", 1, ""}, {"speed", 2, ""}, {"Cl", 3, ""}, {"", 0, ""},
+               {"5", 0, "Section not found: 5"}, {"0", 0, "Section not found: 0"},
+               {" x", 0, "Section not found:  x"}};
+  for (const auto& c : gotos) {
+    presenter::prompterSeek("tp", 1);
+    EXPECT_EQ(run("PrompterGoToSection", c.value), c.error) << c.value;
+    if (!*c.error) {
+      EXPECT_DOUBLE_EQ(promptPos("tp"), layout->sections[c.section]) << c.value;
+    }
+  }
+
+  presenter::prompterSeek("tp", 5);
+  EXPECT_EQ(run("PrompterSetText", "A\\nB"), "");
+  EXPECT_EQ(stored("tp").text, "A\nB");
+  EXPECT_EQ(run("PrompterSetText", "C\nD\\nE"), "");
+  EXPECT_EQ(stored("tp").text, "C\nD\\nE");
+  EXPECT_EQ(stored("tp").file, "");
+
+  EXPECT_EQ(run("PrompterLoad", "  "), "Missing file path");
+  EXPECT_EQ(run("PrompterLoad", "/nonexistent/x.txt"), "Unable to open /nonexistent/x.txt");
+  EXPECT_EQ(stored("tp").text, "C\nD\\nE");
+  EXPECT_FALSE(presenter::prompterFunction("PrompterRewind", makeCall("PrompterRewind")));
+  EXPECT_FALSE(presenter::prompterFunction("ScoreboardSwap", makeCall("ScoreboardSwap")));
+}
+
+TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolders) {
+  addPrompter("tp", "old script");
+  QTemporaryDir files;
+  const QString script = files.filePath("Intro.md");
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# Intro\n**Hello**\n");
+  }
+  presenter::prompterSeek("tp", 1);
+  EXPECT_EQ(run("PrompterLoad", script.toStdString()), "");
+  EXPECT_EQ(stored("tp").text, "# Intro\nHello\n");
+  EXPECT_EQ(stored("tp").file, script.toStdString());
+  EXPECT_EQ(promptPos("tp"), 0);
+
+  // Over the network: only files below Documents or the data folder; a
+  // FIFO, a device, a relative path and /etc/passwd are all refused alike.
+  const QString fifo = files.filePath("pipe");
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  presenter::editPrompter("tp", [](PrompterParams& p) { p.text = "kept"; }, false);
+  for (const std::string& path :
+       {script.toStdString(), std::string("/etc/passwd"), std::string("../x.txt"),
+        std::string("/dev/zero"), fifo.toStdString()}) {
+    std::string error;
+    FunctionCall call = makeCall("PrompterLoad", "tp", path);
+    EXPECT_FALSE(engine->functions().tryExecute(call, &error, CallOrigin::Remote)) << path;
+    EXPECT_EQ(error, "Unable to open " + path);
+    EXPECT_EQ(stored("tp").text, "kept");
+  }
+  // Locally a FIFO or a device is refused without blocking.
+  EXPECT_EQ(run("PrompterLoad", fifo.toStdString()), "Unable to open " + fifo.toStdString());
+  EXPECT_EQ(run("PrompterLoad", "/dev/zero"), "Unable to open /dev/zero");
+  // Below the data folder a remote caller may load.
+  QDir().mkpath(Paths::dataDir());
+  const QString allowed = Paths::dataDir() + "/remote.txt";
+  {
+    QFile f(allowed);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("from the data folder");
+  }
+  std::string error;
+  EXPECT_TRUE(engine->functions().tryExecute(makeCall("PrompterLoad", "tp", allowed.toStdString()),
+                                             &error, CallOrigin::Remote))
+      << error;
+  EXPECT_EQ(stored("tp").text, "from the data folder");
+}
+
+}  // namespace
+}  // namespace brv
+
+namespace brv {
+namespace {
+
+TEST_F(PrompterRuntimeTest, OpeningAProductionStopsAtTheStoredPlace) {
+  addPrompter("tp", lines(30), 0);
+  run("PrompterPlay");
+  advance(2000);
+  // The production opened holds place 7 (revision 4).
+  presenter::editPrompter("tp", [](PrompterParams& p) { p.pos = 7; p.posRev = 4; }, false);
+  Q_EMIT Presets::get().loaded();
+  EXPECT_FALSE(presenter::promptRt("tp")->playing);
+  advance(1000);
+  EXPECT_DOUBLE_EQ(promptPos("tp"), 7);
+}
+
+}  // namespace
+}  // namespace brv

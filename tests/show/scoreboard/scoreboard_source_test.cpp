@@ -1,0 +1,106 @@
+// The scoreboard source draws only when its picture changes: counted over
+// engine frames in virtual time.
+#include "show/scoreboard/scoreboard_source.h"
+#include "presenter_fixture.h"
+
+namespace brv {
+namespace {
+
+using presenter::defaultScoreParams;
+
+class ScoreSourceTest : public test::ScoreTest {
+ protected:
+  void make(const presenter::ScoreParams& p) {
+    addBoard("sb", p);
+    source = std::make_unique<presenter::ScoreboardSource>(*Store::get().input("sb"));
+    source->start();
+    ASSERT_TRUE(test::waitFor([&] { return source->published() == 1; }));
+  }
+  void TearDown() override {
+    source.reset();
+    ScoreTest::TearDown();
+  }
+  // Runs engine frames at 30 per second, each decided by the render thread
+  // before the next; the frames drawn meanwhile.
+  std::int64_t frames(int count) {
+    const std::int64_t before = source->published();
+    for (int i = 0; i < count; ++i) {
+      clock->advance(1000.0 / 30);
+      const std::int64_t decided = source->decisions();
+      source->update(clock->elapsedMs(), *Store::get().input("sb"));
+      EXPECT_TRUE(test::waitFor([&] { return source->decisions() > decided; }));
+      test::processPending();
+    }
+    // One more decision at the same instant (which draws nothing new)
+    // comes only after the last frame was published.
+    const std::int64_t decided = source->decisions();
+    source->update(clock->elapsedMs(), *Store::get().input("sb"));
+    EXPECT_TRUE(test::waitFor([&] { return source->decisions() > decided; }));
+    return source->published() - before;
+  }
+  // Hands the input's params to the source, then runs engine frames; the
+  // frames drawn from the hand-over on.
+  std::int64_t applyAndRun(int count) {
+    const std::int64_t before = source->published();
+    source->apply(*Store::get().input("sb"));
+    frames(count);
+    return source->published() - before;
+  }
+
+  std::unique_ptr<presenter::ScoreboardSource> source;
+};
+
+TEST_F(ScoreSourceTest, AStoppedClockDrawsNothingARunningOneOncePerSecond) {
+  make(defaultScoreParams("Basketball"));
+  EXPECT_EQ(frames(30), 0);
+  run("ScoreboardClockStart");
+  test::processPending();
+  // The start was written into the params: one redraw, then three seconds
+  // of clock with a new text about once a second.
+  const std::int64_t drawn = applyAndRun(90);
+  EXPECT_GE(drawn, 3);
+  EXPECT_LE(drawn, 5);
+}
+
+TEST_F(ScoreSourceTest, ScoreChangesAnimateFor1100Ms) {
+  make(defaultScoreParams("Basketball"));
+  run("ScoreboardHomeAdd", "2");
+  const std::int64_t drawn = applyAndRun(45);  // 1.5 s
+  EXPECT_GE(drawn, 32);
+  EXPECT_LE(drawn, 35);
+  EXPECT_EQ(frames(15), 0);
+
+  run("ScoreboardSetLayout", "Full");  // a look change: one redraw
+  EXPECT_EQ(applyAndRun(10), 1);
+}
+
+TEST_F(ScoreSourceTest, WithoutAnimationAScoreDrawsOnce) {
+  presenter::ScoreParams p = defaultScoreParams("Basketball");
+  p.anim = "None";
+  p.home.score = 3;  // present at creation: no flash either way
+  make(p);
+  EXPECT_EQ(frames(10), 0);
+  run("ScoreboardAwayAdd");
+  EXPECT_EQ(applyAndRun(40), 1);
+}
+
+TEST_F(ScoreSourceTest, AScoreAtCreationDoesNotFlash) {
+  presenter::ScoreParams p = defaultScoreParams("Basketball");
+  p.home.score = 3;
+  p.away.score = 1;
+  make(p);
+  EXPECT_EQ(frames(10), 0);
+}
+
+TEST_F(ScoreSourceTest, BadParamsDrawTheDefaultBoard) {
+  addTyped("sb", "Scoreboard", json::array({1}));
+  source = std::make_unique<presenter::ScoreboardSource>(*Store::get().input("sb"));
+  source->start();
+  ASSERT_TRUE(test::waitFor([&] { return source->published() == 1; }));
+  const auto frame = source->feed->current();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 1920);
+}
+
+}  // namespace
+}  // namespace brv

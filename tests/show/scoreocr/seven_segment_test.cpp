@@ -1,0 +1,161 @@
+// The seven-segment reader on displays drawn with QPainter, and its glyph
+// classifier on hand-made masks.
+#include <gtest/gtest.h>
+
+#include "ocr_pictures.h"
+#include "show/scoreocr/seven_segment.h"
+
+using namespace brv::ocr;
+using brv::ocr::test::Face;
+using brv::ocr::test::grayOf;
+using brv::ocr::test::segmentDisplay;
+
+namespace {
+
+// A 40 x 70 mask with the given segments lit.
+Gray cellMask(unsigned bits) {
+  Gray mask(40, 70);
+  for (int s = 0; s < 7; ++s) {
+    if (!(bits >> s & 1u)) continue;
+    const QRectF r = brv::ocr::test::segmentRect(s);
+    for (int y = static_cast<int>(r.top()); y < r.bottom(); ++y)
+      for (int x = static_cast<int>(r.left()); x < r.right(); ++x) mask.at(x, y) = 255;
+  }
+  return mask;
+}
+
+}  // namespace
+
+TEST(OcrSegments, PatternTable) {
+  EXPECT_EQ(segmentPattern('6'), 0x7Du);
+  EXPECT_EQ(segmentPattern('7'), 0x07u);
+  EXPECT_EQ(segmentPattern('9'), 0x6Fu);
+  EXPECT_EQ(segmentPattern('-'), 0x40u);
+  EXPECT_EQ(segmentPattern(':'), 0u);
+  EXPECT_EQ(segmentPattern('A'), 0u);
+}
+
+TEST(OcrSegments, CellsReadAsTheNearestPattern) {
+  struct Case {
+    unsigned bits;
+    char ch;
+  };
+  for (const Case c : {Case{0x07, '7'}, Case{0x27, '7'}, Case{0x67, '9'}, Case{0x7C, '6'},
+                       Case{0x7F, '8'}, Case{0x3F, '0'}, Case{0x5B, '2'}, Case{0x40, '-'}}) {
+    const SegGlyph g = classifyCell(cellMask(c.bits), 0, 39, 0, 69);
+    EXPECT_EQ(g.ch, c.ch) << std::hex << c.bits;
+  }
+  const SegGlyph eight = classifyCell(cellMask(0x7F), 0, 39, 0, 69);
+  EXPECT_DOUBLE_EQ(eight.confidence, 1.0);
+  EXPECT_EQ(eight.w, 40);
+  EXPECT_EQ(eight.h, 70);
+  // An empty cell is nearest the one-bar '-' (distance 1; '1' is at 2).
+  EXPECT_EQ(classifyCell(Gray(40, 70), 0, 39, 0, 69).ch, '-');
+
+  // A zero with its middle bar half lit is as near '0' as '8': the earlier
+  // character, with confidence 0.
+  Gray tie = cellMask(0x3F);
+  for (int x = 12; x < 20; ++x) tie.at(x, 34) = 255;
+  const SegGlyph even = classifyCell(tie, 0, 39, 0, 69);
+  EXPECT_EQ(even.ch, '0');
+  EXPECT_EQ(even.confidence, 0.0);
+  EXPECT_FLOAT_EQ(even.segments[6], 0.5f);
+}
+
+TEST(OcrSegments, NarrowStrokesAreOnes) {
+  Gray mask(10, 100);
+  for (int y = 0; y < 70; ++y) mask.at(4, y) = 255;
+  const SegGlyph g = readNarrow(mask, 0, 99, 100, 3, 5);
+  EXPECT_EQ(g.ch, '1');
+  EXPECT_NEAR(g.confidence, 0.5, 1e-9);
+  EXPECT_EQ(g.y, 0);
+  EXPECT_EQ(g.h, 70);
+  for (int y = 0; y < 100; ++y) mask.at(4, y) = y < 50 ? 255 : 0;
+  EXPECT_EQ(readNarrow(mask, 0, 99, 100, 3, 5).confidence, 0.0);
+}
+
+TEST(OcrSegments, DrawnDisplaysRead) {
+  struct Case {
+    const char* drawn;
+    Face face;
+    int digits;
+    const char* text;
+  };
+  for (const Case c :
+       {Case{"12:34", Face::Led, 0, "12:34"}, Case{"12:34", Face::LedDots, 0, "12:34"},
+        Case{"12:34", Face::Lcd, 0, "12:34"}, Case{"12:34", Face::Led, 2, "34"},
+        Case{"12:34", Face::Led, 3, "2:34"}, Case{"-5", Face::Led, 0, "-5"},
+        Case{"1.5", Face::Led, 0, "1.5"}, Case{"-5", Face::Led, 2, "-5"},  // a leading minus stays
+        Case{"1.5", Face::Led, 1, "5"},                                    // a leading point goes
+        Case{"908", Face::Lcd, 0, "908"},
+        Case{"36~7", Face::Led, 0, "367"}}) {  // the last two touch
+    SegSettings settings;
+    settings.digits = c.digits;
+    settings.dark = c.face == Face::Lcd;
+    const SegReading r = readSevenSegment(grayOf(segmentDisplay(c.drawn, c.face)), settings);
+    EXPECT_EQ(r.text, c.text) << c.drawn << " face " << static_cast<int>(c.face) << " digits "
+                              << c.digits;
+    EXPECT_FALSE(r.blank);
+    EXPECT_GT(r.confidence, 0.3) << c.drawn;
+  }
+  const SegReading clock = readSevenSegment(grayOf(segmentDisplay("12:34", Face::Led)), {});
+  int colons = 0;
+  for (const SegGlyph& g : clock.glyphs) {
+    if (g.ch != ':') continue;
+    ++colons;
+    EXPECT_EQ(g.confidence, 1.0);
+  }
+  EXPECT_EQ(colons, 1);
+  EXPECT_DOUBLE_EQ(clock.scale, 96.0 / 130);
+  // Light-on-dark digits read as dark ones show nothing useful.
+  SegSettings dark;
+  dark.dark = true;
+  EXPECT_NE(readSevenSegment(grayOf(segmentDisplay("12:34", Face::Led)), dark).text, "12:34");
+}
+
+TEST(OcrSegments, SlantAndTiltAreTakenOut) {
+  SegSettings settings;
+  settings.skew = 12;
+  const Gray slanted = grayOf(segmentDisplay("2048", Face::Led, 12));
+  EXPECT_EQ(readSevenSegment(slanted, settings).text, "2048");
+  EXPECT_NEAR(detectSkew(slanted, {}), 12, 1.5);
+
+  const SegReading tilted = readSevenSegment(grayOf(segmentDisplay("2345", Face::Led, 0, 5)), {});
+  EXPECT_EQ(tilted.text, "2345");
+  EXPECT_NEAR(tilted.angle, 5, 1.5);
+  // A line of ones is never tilt-corrected; a tilt below 1 degree neither.
+  EXPECT_EQ(readSevenSegment(grayOf(segmentDisplay("111", Face::Led, 0, 5)), {}).angle, 0);
+  EXPECT_EQ(readSevenSegment(grayOf(segmentDisplay("2345", Face::Led, 0, 0.5)), {}).angle, 0);
+}
+
+TEST(OcrSegments, BlankAndFlatPictures) {
+  const SegReading empty = readSevenSegment(Gray(), {});
+  EXPECT_TRUE(empty.blank);
+  EXPECT_EQ(empty.confidence, 0);
+  EXPECT_EQ(empty.scale, 1);
+  EXPECT_EQ(empty.angle, 0);
+  EXPECT_TRUE(empty.mask.empty());
+
+  Gray flat(80, 40, 120);
+  for (int x = 0; x < 40; ++x) flat.at(x, 20) = 159;  // 39 levels of contrast at most
+  const SegReading r = readSevenSegment(flat, {});
+  EXPECT_TRUE(r.blank);
+  EXPECT_EQ(r.threshold, 255);
+  EXPECT_EQ(r.maskHeight, 96);
+  EXPECT_EQ(static_cast<int>(r.mask.size()), r.maskWidth * 96);
+  EXPECT_TRUE(std::all_of(r.mask.begin(), r.mask.end(), [](auto v) { return v == 0; }));
+
+  // No ink at any trial slant: no slant stands out, so none is reported.
+  EXPECT_EQ(detectSkew(Gray(60, 30, 0), {}), 0);
+  EXPECT_EQ(detectSkew(Gray(), {}), 0);
+}
+
+TEST(OcrSegments, FixedThresholdReadsOnce) {
+  SegSettings settings;
+  settings.threshold = 128;
+  const SegReading r = readSevenSegment(grayOf(segmentDisplay("47", Face::Led)), settings);
+  EXPECT_EQ(r.text, "47");
+  EXPECT_EQ(r.threshold, 128);
+  settings.threshold = 900;  // used as 254
+  EXPECT_EQ(readSevenSegment(grayOf(segmentDisplay("47", Face::Led)), settings).threshold, 254);
+}
