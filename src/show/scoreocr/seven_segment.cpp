@@ -46,6 +46,37 @@ class LineReader {
     return std::fabs((upper + lower) / 2 - 0.5) < 0.12;
   }
 
+  // Both counters of the cell (the face inside the upper and the lower
+  // loop of an 8) lit: a block of ink, as dark digits on a light face show
+  // when read as light ones, not a digit. Every zone of such a block is
+  // full, so it would read as a sure 8.
+  bool solidInside(int x0, int x1, int y0, int y1) const {
+    const int W = x1 - x0 + 1, R = y1 - y0 + 1;
+    const auto litShare = [&](double top, double bottom) {
+      const int c0 = x0 + static_cast<int>(W * 0.35), c1 = x0 + static_cast<int>(std::ceil(W * 0.65)) - 1;
+      const int r0 = y0 + static_cast<int>(R * top), r1 = y0 + static_cast<int>(std::ceil(R * bottom)) - 1;
+      int lit = 0, all = 0;
+      for (int y = r0; y <= r1; ++y)
+        for (int x = c0; x <= c1; ++x) {
+          ++all;
+          lit += mask_.at(x, y) ? 1 : 0;
+        }
+      return all > 0 ? static_cast<double>(lit) / all : 0.0;
+    };
+    return litShare(0.22, 0.34) > 0.6 && litShare(0.66, 0.78) > 0.6;
+  }
+
+  // The colon's whole extent still shows two dots of at most a quarter of
+  // the band: one column at the pointed end of a bar can pass the column
+  // test, the bars of a "1" (about 0.45 of the band each) do not.
+  bool dotsAcross(int l, int e) const {
+    const std::vector<Run> runs = rowRuns(l, e, 2);
+    if (runs.size() != 2) return false;
+    for (const Run& r : runs)
+      if (r.length() > 0.25 * H_) return false;
+    return true;
+  }
+
   // Every lit pixel of column x in the band lies in one of the reference
   // runs widened by three rows, and there is at least one.
   bool fitsReference(int x, const std::vector<Run>& reference) const {
@@ -94,7 +125,8 @@ class LineReader {
                             columnHasInk(mask_, e + 1, top_, bottom_) &&
                             columnHasInk(mask_, e + 2, top_, bottom_);
       const int width = e - l + 1;
-      if (!enclosed && width >= std::max(0.04 * H_, 2.0) && width <= 0.35 * H_) {
+      if (!enclosed && width >= std::max(0.04 * H_, 2.0) && width <= 0.35 * H_ &&
+          dotsAcross(l, e)) {
         colons.push_back(markGlyph(':', l, width));
         for (int x = l; x <= e; ++x) profile[x] = 0;
       }
@@ -142,7 +174,9 @@ class LineReader {
             r0 = top_ + own.front().first;
             r1 = top_ + own.back().last;
           }
-          out.push_back(classifyCell(mask_, p0, p1, r0, r1));
+          SegGlyph glyph = classifyCell(mask_, p0, p1, r0, r1);
+          if (solidInside(p0, p1, r0, r1)) glyph.confidence = 0;
+          out.push_back(glyph);
         } else {
           out.push_back(readNarrow(mask_, top_, bottom_, H_, p0, p1));
         }

@@ -143,6 +143,50 @@ inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg
   return image;
 }
 
+// Digits `height` pixels high drawn as seven pointed bars with `gap`
+// pixels of face between neighbouring bars, the way segment displays show
+// them; light on a dark face, or dark on a light (LCD) face.
+inline QImage gappedDigits(const std::string& text, int height, int gap, bool darkOnLight = false) {
+  const double h = height, w = 0.55 * h, t = 0.13 * h, g = 0.7 * gap, pitch = w + 0.3 * h;
+  const int margin = height / 3;
+  QImage image(static_cast<int>(margin * 2 + pitch * text.size()), height + 2 * margin,
+               QImage::Format_RGB32);
+  image.fill(darkOnLight ? QColor(175, 185, 165) : QColor(12, 12, 14));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(darkOnLight ? QColor(25, 30, 25) : QColor(255, 80, 40));
+  // A bar from (x0, y0) to (x1, y1), horizontal or vertical, with 45 degree
+  // points at both ends.
+  const auto bar = [&](double x0, double y0, double x1, double y1) {
+    const double r = t / 2;
+    QPolygonF shape;
+    if (y0 == y1)
+      shape << QPointF(x0, y0) << QPointF(x0 + r, y0 - r) << QPointF(x1 - r, y0 - r)
+            << QPointF(x1, y0) << QPointF(x1 - r, y0 + r) << QPointF(x0 + r, y0 + r);
+    else
+      shape << QPointF(x0, y0) << QPointF(x0 + r, y0 + r) << QPointF(x0 + r, y1 - r)
+            << QPointF(x0, y1) << QPointF(x0 - r, y1 - r) << QPointF(x0 - r, y0 + r);
+    p.drawPolygon(shape);
+  };
+  double x = margin;
+  for (const char c : text) {
+    const unsigned bits = segmentsOf(c);
+    const double left = x + t / 2, right = x + w - t / 2;
+    const double top = margin + t / 2, mid = margin + h / 2, bottom = margin + h - t / 2;
+    const auto on = [bits](int s) { return (bits >> s & 1u) != 0; };
+    if (on(0)) bar(left + g, top, right - g, top);
+    if (on(1)) bar(right, top + g, right, mid - g);
+    if (on(2)) bar(right, mid + g, right, bottom - g);
+    if (on(3)) bar(left + g, bottom, right - g, bottom);
+    if (on(4)) bar(left, mid + g, left, bottom - g);
+    if (on(5)) bar(left, top + g, left, mid - g);
+    if (on(6)) bar(left + g, mid, right - g, mid);
+    x += pitch;
+  }
+  return image;
+}
+
 inline Gray grayOf(const QImage& image) { return channelGray(image, "Brightest"); }
 
 // Text in a face at a pixel size, dark on light unless `inverse`.

@@ -159,3 +159,39 @@ TEST(OcrSegments, FixedThresholdReadsOnce) {
   settings.threshold = 900;  // used as 254
   EXPECT_EQ(readSevenSegment(grayOf(segmentDisplay("47", Face::Led)), settings).threshold, 254);
 }
+
+TEST(OcrSegments, GappedSegmentsReadAtEverySize) {
+  // A "1" is two bars with a gap between them, each about 0.45 of the
+  // digit's height: never a colon.
+  // At 40 pixels a gap of 4 or more (a tenth of the digit) parts the bars
+  // of one digit into pieces the line reader cannot join.
+  struct Size {
+    int height, widestGap, joinGaps;
+  };
+  for (const Size size : {Size{40, 3, -1}, Size{80, 6, -1}, Size{120, 6, -1}})
+    for (int gap = 0; gap <= size.widestGap; ++gap)
+      for (const char* text : {"12", "38", "1", "10", "47", "905", "61"}) {
+        const int height = size.height;
+        SegSettings settings;
+        settings.joinGaps = size.joinGaps;
+        const SegReading r =
+            readSevenSegment(grayOf(brv::ocr::test::gappedDigits(text, height, gap)), settings);
+        EXPECT_EQ(r.text, text) << "height " << height << " gap " << gap << " conf " << r.confidence << " band " << r.top << "-" << r.bottom;
+      }
+}
+
+TEST(OcrSegments, ASolidBlockIsNoDigit) {
+  // Dark LCD digits read as light ones: every cell is the lit face around
+  // the strokes, every segment zone full. No such read passes.
+  for (const int height : {40, 80, 120}) {
+    const SegReading r =
+        readSevenSegment(grayOf(brv::ocr::test::gappedDigits("2051", height, 2, true)), {});
+    EXPECT_LT(r.confidence, 0.5) << height << " read " << r.text;
+    SegSettings dark;
+    dark.dark = true;
+    const SegReading right =
+        readSevenSegment(grayOf(brv::ocr::test::gappedDigits("2051", height, 2, true)), dark);
+    EXPECT_EQ(right.text, "2051") << height;
+    EXPECT_GE(right.confidence, 0.5) << height;
+  }
+}
