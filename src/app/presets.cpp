@@ -27,6 +27,9 @@ namespace brv {
 
 namespace {
 
+// Names the copy that is held until the operator opens or deletes it.
+QString heldCopyNotePath() { return Paths::dataDir() + "/last-recovered.held"; }
+
 bool isBundlePath(const QString& path) { return path.endsWith(".brvpz", Qt::CaseInsensitive); }
 
 // The preset name of a path: its file name without the last extension.
@@ -215,6 +218,12 @@ void Presets::open(const QString& path, bool asLast) {
   if (!asLast) {
     production.presetPath = path.toStdString();
     production.presetName = presetNameOf(path);
+    // The operator has the held copy of a show back: it is kept no longer
+    // than the others.
+    const int held = heldRecoveredCopy();
+    if (held != 0 && QFileInfo(path).absoluteFilePath() ==
+                         QFileInfo(recoveredPresetPath(held)).absoluteFilePath())
+      QFile::remove(heldCopyNotePath());
   }
   restorePresetSecrets(production, CredentialStore::get(),
                        asLast ? SecretShelf::LastPreset : SecretShelf::Preset, path);
@@ -423,6 +432,15 @@ std::vector<int> Presets::recoveredCopyNumbers() const {
   return numbers;
 }
 
+int Presets::heldRecoveredCopy() const {
+  QFile note(heldCopyNotePath());
+  if (!note.open(QIODevice::ReadOnly)) return 0;
+  bool ok = false;
+  const int number = QString::fromUtf8(note.read(16)).trimmed().toInt(&ok);
+  // A copy the operator deleted holds nothing any more.
+  return ok && number >= 1 && QFileInfo(recoveredPresetPath(number)).isFile() ? number : 0;
+}
+
 QString Presets::keepRecoveredCopy() {
   QFile last(lastPresetPath());
   if (!last.open(QIODevice::ReadOnly)) return {};
@@ -454,8 +472,20 @@ QString Presets::keepRecoveredCopy() {
     return {};
   }
   qInfo("The Last Preset was kept as %s", qPrintable(path));
+  // The first copy since the operator last dealt with one holds the show
+  // that was running before the crashes began; later copies may hold only
+  // the empty starts that followed.
+  int held = heldRecoveredCopy();
+  if (held == 0) {
+    held = number;
+    if (writeFileAtomically(heldCopyNotePath(), QByteArray::number(number), {}, &reason) !=
+        AtomicWriteResult::Written)
+      qWarning("Unable to note the kept copy %s: %s", qPrintable(path), qPrintable(reason));
+  }
   numbers.push_back(number);
-  for (std::size_t i = 0; i + kKeptRecoveredCopies < numbers.size(); ++i) QFile::remove(recoveredPresetPath(numbers[i]));
+  numbers.erase(std::remove(numbers.begin(), numbers.end(), held), numbers.end());
+  for (std::size_t i = 0; i + kKeptRecoveredCopies < numbers.size(); ++i)
+    QFile::remove(recoveredPresetPath(numbers[i]));
   return path;
 }
 

@@ -113,9 +113,14 @@ class Presets : public QObject {
   std::vector<int> recoveredCopyNumbers() const;
   static constexpr std::size_t kKeptRecoveredCopies = 10;
   // Copies the Last Preset to a new numbered copy (never over an earlier
-  // one) and removes the oldest beyond the newest ten; the copy's path, or
-  // an empty text when there is no Last Preset or the copy failed.
+  // one) and removes the oldest beyond the newest ten, but never the first
+  // copy of a show: that one stays until the operator opens it or deletes
+  // it. The copy's path, or an empty text when there is no Last Preset or
+  // the copy failed.
   QString keepRecoveredCopy();
+  // The number of the first copy of a show, kept until the operator opens
+  // or deletes it; 0 when there is none.
+  int heldRecoveredCopy() const;
   // Writes the Last Preset now.
   void autosave();
   // Writes the Last Preset on the autosave's background writer, without

@@ -853,7 +853,7 @@ TEST_F(PresetsFixture, RecoveredCopyOfTheLastPreset) {
 
 // Sessions that start, write their work to the Last Preset and crash: the
 // show of the first session survives in a kept copy however they follow,
-// until ten newer copies were kept.
+// however many newer copies were kept, until the operator opens it.
 TEST_F(PresetsFixture, CrashSequencesNeverLoseTheShow) {
   struct Case {
     const char* name;
@@ -865,11 +865,13 @@ TEST_F(PresetsFixture, CrashSequencesNeverLoseTheShow) {
       {"the reported sequence", {30, 3, 10, 3}, 2, "oldest copy"},
       {"recoveries crash late", {30, 90, 90}, 0, "last"},
       {"every start crashes at once", {30, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 5, "oldest copy"},
-      {"more than ten copies", std::vector<int>(24, 3), 10, ""},
+      {"more than ten copies", std::vector<int>(24, 3), 11, "oldest copy"},
+      {"a hundred crash-restarts", std::vector<int>(100, 3), 11, "oldest copy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (int n : presets.recoveredCopyNumbers()) QFile::remove(presets.recoveredPresetPath(n));
+    QFile::remove(Paths::dataDir() + "/last-recovered.held");
     ASSERT_TRUE(test::writeFile(lastPath(), "show"));
     RecoveryInput in;
     int blank = 0;
@@ -898,6 +900,34 @@ TEST_F(PresetsFixture, CrashSequencesNeverLoseTheShow) {
   }
   EXPECT_EQ(recoveredTwiceToast(presets.recoveredPresetPath(12)),
             QString::fromUtf8(kRecoveredTwiceToast) + ". The previous show is kept in " + presets.recoveredPresetPath(12));
+}
+
+// The held copy of a show goes like any other once the operator opened it
+// or deleted it; the next copy is then the one held.
+TEST_F(PresetsFixture, HeldRecoveredCopyIsReleasedByTheOperator) {
+  ASSERT_TRUE(test::writeFile(lastPath(), dataFile("preset_current.brvp")));
+  const QString show = presets.keepRecoveredCopy();
+  ASSERT_EQ(presets.heldRecoveredCopy(), 1);
+  const auto keepCopies = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(test::writeFile(lastPath(), dataFile("preset_current.brvp")));
+      ASSERT_NE(presets.keepRecoveredCopy(), "");
+    }
+  };
+  keepCopies(15);
+  EXPECT_TRUE(QFile::exists(show));
+  EXPECT_EQ(presets.recoveredCopyNumbers().size(), Presets::kKeptRecoveredCopies + 1);
+
+  presets.open(show, false);
+  EXPECT_EQ(presets.heldRecoveredCopy(), 0);
+  keepCopies(1);
+  EXPECT_FALSE(QFile::exists(show)) << "opened, it is one of the older copies";
+  const int next = presets.heldRecoveredCopy();
+  EXPECT_EQ(next, 17);
+  ASSERT_TRUE(QFile::remove(presets.recoveredPresetPath(next)));
+  EXPECT_EQ(presets.heldRecoveredCopy(), 0) << "deleted by the operator";
+  keepCopies(1);
+  EXPECT_EQ(presets.heldRecoveredCopy(), 17) << "the new copy takes the free number";
 }
 
 // Two presets of one service and address, their copies and a bundle: every
