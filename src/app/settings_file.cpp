@@ -1,4 +1,5 @@
 #include "app/settings_file.h"
+#include "state/json_reader.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -58,7 +59,7 @@ AppSettings read(const AppSettings& fallback) {
   try {
     json doc;
     std::string error;
-    if (!parseJson(bytes.toStdString(), doc, &error)) throw std::runtime_error(error);
+    if (!brv::readJson(bytes.toStdString(), doc, &error)) throw std::runtime_error(error);
     // Anything but an object would silently read as the defaults.
     if (!doc.is_object()) throw std::runtime_error("the file does not hold a settings object");
     AppSettings settings;

@@ -2,6 +2,7 @@
 // server, or straight to its address, where the callee's certificate is
 // checked by its public key.
 #include <QDebug>
+#include "state/json_reader.h"
 #include <QHostInfo>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -198,7 +199,7 @@ void CallService::applyRemoteSettings(const std::string& key, CallEntry& entry) 
   const InputState* input = Store::get().input(key);
   if (!input) return;
   const CallConfig config =
-      clientConfig(*input, nlohmann::json::parse(entry.remoteSettings, nullptr, false));
+      clientConfig(*input, brv::readJson(entry.remoteSettings));
   if (config == entry.config) return;
   entry.config = config;
   if (entry.session) entry.session->setConfig(config);

@@ -2,6 +2,7 @@
 // other Brivanes, the callee's key check of direct calls, and the call-server
 // client wired to the settings and the production.
 #include <QFile>
+#include "state/json_reader.h"
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QJsonDocument>
@@ -50,7 +51,7 @@ QByteArray pinOf(const QSslCertificate& certificate) {
 nlohmann::json readKnown(const QString& path) {
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return nlohmann::json::object();
-  auto known = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+  auto known = brv::readJson(file.readAll().toStdString());
   return known.is_object() ? known : nlohmann::json::object();
 }
 
@@ -145,7 +146,7 @@ std::uint64_t CallService::postJson(const QUrl& url, const nlohmann::json& body,
             if (shuttingDown_) return;
             int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QByteArray bytes = *tooLarge ? QByteArray() : reply->readAll();
-            nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+            nlohmann::json parsed = brv::readJson(std::string_view(bytes.begin(), bytes.end()));
             if (parsed.is_discarded()) parsed = nullptr;
             QString error;
             if (!refused->isEmpty()) {

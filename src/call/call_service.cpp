@@ -1,4 +1,5 @@
 #include "call/call_service.h"
+#include "state/json_reader.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -202,7 +203,7 @@ void CallService::storeChanged() {
       continue;
     }
     const CallConfig config =
-        client ? clientConfig(input, nlohmann::json::parse(entry.remoteSettings, nullptr, false))
+        client ? clientConfig(input, brv::readJson(entry.remoteSettings))
                : callConfig(input.source.call ? &*input.source.call : nullptr);
     if (config != entry.config) {
       entry.config = config;

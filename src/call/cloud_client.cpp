@@ -1,4 +1,5 @@
 #include "call/cloud_client.h"
+#include "state/json_reader.h"
 
 #include "call/client_target.h"
 
@@ -165,8 +166,7 @@ void CloudClient::message(const nlohmann::json& m) {
   auto post = hooks_.post;
   hooks_.join(m, QStringLiteral("relay:") + QString::fromStdString(field("peer")), net,
               [post, id, token, rid](int status, const QByteArray& bytes) {
-                nlohmann::json answer = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr,
-                                                              false);
+                nlohmann::json answer = brv::readJson(std::string_view(bytes.begin(), bytes.end()));
                 if (answer.is_discarded()) answer = {{"ok", false}, {"error", "Brivane error"}};
                 post(QStringLiteral("/api/host/reply"),
                      {{"id", id}, {"token", token}, {"rid", rid}, {"status", status},

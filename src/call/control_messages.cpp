@@ -1,4 +1,5 @@
 #include "call/control_messages.h"
+#include "state/json_reader.h"
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ std::string cutUtf8(const std::string& text, std::size_t bytes) {
 ControlMessage parseControl(const std::string& text) {
   ControlMessage out;
   if (text.size() > kMaxControlBytes) return out;
-  const json message = json::parse(text, nullptr, false);
+  const json message = brv::readJson(text);
   if (!message.is_object()) return out;
   const auto type = message.find("type");
   if (type == message.end() || !type->is_string()) return out;

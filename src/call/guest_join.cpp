@@ -2,6 +2,7 @@
 // the input a password opens, and the answer that goes back once the
 // session's local description is ready.
 #include <QDebug>
+#include "state/json_reader.h"
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QTimer>
@@ -119,7 +120,7 @@ void CallService::refuse(Reply& reply, int status, const std::string& text) {
 }
 
 void CallService::joinRoute(const HttpRequest& request, std::shared_ptr<HttpReply> reply) {
-  const json body = json::parse(request.body.toStdString(), nullptr, false);
+  const json body = brv::readJson(request.body.toStdString());
   if (body.is_discarded()) return sendJson(*reply, 400, errorJson("Bad request"));
   auto deferred = std::make_shared<Reply>();
   deferred->send = httpReply(reply);
@@ -282,7 +283,7 @@ void CallService::answerGuest(std::uint64_t serial) {
 }
 
 void CallService::hangupRoute(const HttpRequest& request, std::shared_ptr<HttpReply> reply) {
-  guestLeft(json::parse(request.body.toStdString(), nullptr, false));
+  guestLeft(brv::readJson(request.body.toStdString()));
   sendJson(*reply, 200, "{}");
 }
 

@@ -3,6 +3,7 @@
 // features publish through their routes, fetched by calling each route's
 // handler directly.
 #include <algorithm>
+#include "state/json_reader.h"
 #include <array>
 
 #include "app/store.h"
@@ -31,7 +32,7 @@ json fetchRoute(const std::string& key, const std::string& path,
     return nullptr;
   }
   if (reply.status != 200) return nullptr;
-  json parsed = json::parse(reply.body, nullptr, false);
+  json parsed = brv::readJson(reply.body);
   return parsed.is_discarded() ? json(nullptr) : parsed;
 }
 

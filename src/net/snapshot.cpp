@@ -1,4 +1,5 @@
 #include "net/snapshot.h"
+#include "state/json_reader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -109,7 +110,7 @@ QImage snapshot(const std::string& source, int width) {
 }
 
 Reply telestrator(const std::string& body) {
-  const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json message = brv::readJson(body);
   if (!message.is_object()) return error("Invalid request");
   const std::string action =
       message.contains("action") && message["action"].is_string() ? message["action"].get<std::string>() : "";

@@ -1,5 +1,7 @@
 #include "state/json_map.h"
 
+#include "state/json_reader.h"
+
 #include <cmath>
 #include <limits>
 
@@ -103,48 +105,10 @@ std::string dumpJson(const json& j, int indent) {
   return j.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
-namespace {
-
-// Depth of the deepest nesting of arrays and objects, ignoring brackets
-// inside strings. Stops counting once the limit is passed.
-bool depthWithin(const std::string& text, int maxDepth) {
-  int depth = 0;
-  bool inString = false;
-  bool escape = false;
-  for (char c : text) {
-    if (inString) {
-      if (escape)
-        escape = false;
-      else if (c == '\\')
-        escape = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"')
-      inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return false;
-    } else if (c == ']' || c == '}')
-      --depth;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool parseJson(const std::string& text, json& out, std::string* error, int maxDepth) {
-  if (!depthWithin(text, maxDepth)) {
-    if (error) *error = "JSON nested too deeply";
-    return false;
-  }
-  try {
-    out = json::parse(text);
-    return true;
-  } catch (const json::exception& e) {
-    if (error) *error = e.what();
-    return false;
-  }
+  JsonLimits limits;
+  limits.maxDepth = maxDepth;
+  return readJson(text, out, error, limits);
 }
 
 }  // namespace brv

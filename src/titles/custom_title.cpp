@@ -1,4 +1,5 @@
 #include "titles/custom_title.h"
+#include "state/json_reader.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -171,7 +172,7 @@ std::optional<json> readTitleJson(const QString& path) {
   if (!check.ok()) return std::nullopt;
   const std::optional<QByteArray> bytes = readRegularFile(check.path, kMaxDocumentBytes);
   if (!bytes) return std::nullopt;
-  json doc = json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false, false);
+  json doc = brv::readJson(std::string_view(bytes->constData(), bytes->constData() + bytes->size()));
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   const auto format = doc.find("format");
   if (format != doc.end() && !format->is_string()) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "app/bundle/bundle_reader.h"
+#include "state/json_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +166,7 @@ std::string readBundle(const QString& path, const BundleLimits& limits) {
   if (presetText.empty()) throw std::runtime_error("Bundle has no preset");
   json doc;
   std::string error;
-  if (!parseJson(presetText, doc, &error)) throw std::runtime_error(error);
+  if (!brv::readJson(presetText, doc, &error)) throw std::runtime_error(error);
 
   const QString dir = bundleMediaDir(path);
   // The media go into that folder itself, never through a link to another.

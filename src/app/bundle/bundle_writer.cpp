@@ -1,4 +1,5 @@
 #include "app/bundle/bundle_writer.h"
+#include "state/json_reader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -121,7 +122,7 @@ void writeBundle(const QString& path, const ProductionState& production) {
   // file name can change the document's structure.
   json doc;
   std::string error;
-  if (!parseJson(writePresetDocument(production, std::nullopt, QDateTime::currentDateTimeUtc()),
+  if (!brv::readJson(writePresetDocument(production, std::nullopt, QDateTime::currentDateTimeUtc()),
                  doc, &error))
     fail(path, error);
 

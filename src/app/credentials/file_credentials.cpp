@@ -1,4 +1,5 @@
 #include "app/credentials/file_credentials.h"
+#include "state/json_reader.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -22,7 +23,7 @@ json load(bool* damaged = nullptr) {
   // A file that others could read is narrowed at once.
   if ((file.permissions() & ~kOwnerOnly) != 0) file.setPermissions(kOwnerOnly);
   json doc;
-  if (!parseJson(file.readAll().toStdString(), doc) || !doc.is_object()) {
+  if (!brv::readJson(file.readAll().toStdString(), doc) || !doc.is_object()) {
     if (damaged) *damaged = true;
     return json::object();
   }

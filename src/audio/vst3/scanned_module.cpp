@@ -1,4 +1,5 @@
 #include "audio/vst3/scanned_module.h"
+#include "state/json_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +71,7 @@ std::vector<ScannedModule> loadCache() {
     qWarning("VST3: plugin cache ignored (%s)", qPrintable(reason));
     return {};
   }
-  const nlohmann::json root = nlohmann::json::parse(bytes->toStdString(), nullptr, false, false);
+  const nlohmann::json root = brv::readJson(bytes->toStdString());
   if (!root.is_object()) return {};
   auto it = root.find("modules");
   if (it == root.end() || !it->is_array()) return {};

@@ -1,4 +1,5 @@
 #include "control/editors/shortcut_files.h"
+#include "state/json_reader.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -64,7 +65,7 @@ QString importJson(const QString& path) {
   if (!bytes) throw std::runtime_error(reason.toStdString());
   json root;
   std::string error;
-  if (!parseJson(bytes->toStdString(), root, &error)) throw std::runtime_error(error);
+  if (!brv::readJson(bytes->toStdString(), root, &error)) throw std::runtime_error(error);
   if (!root.is_array() && !root.is_object())
     throw std::runtime_error("the file holds neither a list nor an object");
   json list = root.is_array() ? root : root.value("shortcuts", json::array());

@@ -1,4 +1,5 @@
 #include "engine/functions/picture_functions.h"
+#include "state/json_reader.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -86,7 +87,7 @@ void colourCorrectionLoad(Engine& engine, const CallArgs& args) {
     qWarning("ColourCorrectionLoad: %s", qPrintable(reason));
     throw ApiError(unable);
   }
-  const json doc = json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
+  const json doc = brv::readJson(std::string_view(bytes->constData(), bytes->constData() + bytes->size()));
   if (!doc.is_object()) throw ApiError("Not a Colour Correction preset: " + args.value);
   ColourCorrection loaded;
   from_json(doc, loaded);

@@ -1,4 +1,5 @@
 #include "engine/functions/playback_functions.h"
+#include "state/json_reader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -59,7 +60,7 @@ void livePlayPause(Engine& engine, const CallArgs& args) {
 void applyTitlePreset(TitleState& gt, int index) {
   if (index < 0 || index >= static_cast<int>(gt.presets.size())) return;
   json preset;
-  if (!parseJson(gt.presets[static_cast<std::size_t>(index)], preset) || !preset.is_object()) return;
+  if (!brv::readJson(gt.presets[static_cast<std::size_t>(index)], preset) || !preset.is_object()) return;
   for (TitleField& field : gt.fields) {
     const auto member = preset.find(field.name);
     if (member == preset.end()) continue;

@@ -1,4 +1,5 @@
 #include "engine/functions/title_fields.h"
+#include "state/json_reader.h"
 
 #include <cmath>
 
@@ -48,7 +49,7 @@ void applyTitlePreset(InputState& input, int index) {
   TitleState& title = *input.gt;
   title.selectedPreset = index;
   if (index < 0 || static_cast<size_t>(index) >= title.presets.size()) return;
-  const auto preset = nlohmann::ordered_json::parse(title.presets[static_cast<size_t>(index)], nullptr, false);
+  const auto preset = brv::readOrderedJson(title.presets[static_cast<size_t>(index)]);
   if (!preset.is_object()) return;
   for (auto it = preset.begin(); it != preset.end(); ++it) {
     if (!it.value().is_string()) return;

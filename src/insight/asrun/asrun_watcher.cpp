@@ -2,6 +2,7 @@
 // outputs' status with what it saw on the previous frame and logs each
 // change. It only reads the store.
 #include <QCoreApplication>
+#include "state/json_reader.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +43,7 @@ std::string effectDetails(const std::string& effect, double ms) {
 // starts); an empty array when they cannot be read.
 nlohmann::json readOutputStats() {
   const std::string text = Log::outputStats()();
-  nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json list = brv::readJson(text);
   return list.is_array() ? list : nlohmann::json::array();
 }
 

@@ -1,4 +1,5 @@
 #include "interop/zaro/preset_file.h"
+#include "state/json_reader.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -244,7 +245,7 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
   json embedded;
   if (const XNode* own = root.child(kOwn); own && allowEmbedded && !truncated) {
     if (own->attr(QStringLiteral("Hash")) == sha1(textWithoutOwn(root))) {
-      embedded = json::parse(own->text.toStdString(), nullptr, false);
+      embedded = brv::readJson(own->text.toStdString());
       if (!embedded.is_object()) embedded = json();
     }
   }

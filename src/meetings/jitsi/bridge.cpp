@@ -1,9 +1,10 @@
 #include "meetings/jitsi/bridge.h"
+#include "state/json_reader.h"
 
 namespace brv::jitsi {
 
 std::optional<nlohmann::json> parseBridge(const std::string& text) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json j = brv::readJson(text);
   if (!j.is_object()) return std::nullopt;
   return j;
 }

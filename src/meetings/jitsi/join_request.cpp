@@ -1,4 +1,5 @@
 #include "meetings/jitsi/join_request.h"
+#include "state/json_reader.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -165,7 +166,7 @@ int readReply(QNetworkReply* reply, QString& error, nlohmann::json& body) {
   reply->deleteLater();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status == 0) error = reply->errorString();
-  body = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+  body = brv::readJson(reply->readAll().toStdString());
   return status;
 }
 

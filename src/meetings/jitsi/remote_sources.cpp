@@ -1,4 +1,5 @@
 #include "meetings/jitsi/remote_sources.h"
+#include "state/json_reader.h"
 
 #include <cmath>
 #include <limits>
@@ -57,7 +58,7 @@ void readJson(const Xml& jingle, std::vector<RemoteSource>& out, Groups& groups)
       break;
     }
   if (!message) return;
-  const nlohmann::json j = nlohmann::json::parse(message->text.toStdString(), nullptr, false);
+  const nlohmann::json j = brv::readJson(message->text.toStdString());
   if (!j.is_object()) return;
   const auto sources = j.find("sources");
   if (sources == j.end() || !sources->is_object()) return;

@@ -1,4 +1,5 @@
 #include "meetings/jitsi/session.h"
+#include "state/json_reader.h"
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -442,7 +443,7 @@ void Jitsi::onPresence(const Xml& presence) {
 }
 
 void Jitsi::readSourceInfo(const Xml& sourceInfo, Participant& record) {
-  const nlohmann::json j = nlohmann::json::parse(sourceInfo.text.toStdString(), nullptr, false);
+  const nlohmann::json j = brv::readJson(sourceInfo.text.toStdString());
   const std::string videoPrefix = record.id + "-v";
   for (auto it = sourceDesktop_.begin(); it != sourceDesktop_.end();)
     it = it->first.rfind(videoPrefix, 0) == 0 ? sourceDesktop_.erase(it) : std::next(it);

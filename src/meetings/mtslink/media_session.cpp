@@ -1,6 +1,7 @@
 // The media session: one connection to the media server, offered in one
 // HTTP request whose reply is the answer.
 #include <QDebug>
+#include "state/json_reader.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -235,7 +236,7 @@ void MtsLink::readChannel(const std::shared_ptr<rtc::DataChannel>& channel) {
 void MtsLink::onChannelText(const std::string& text) {
   if (traceLength() > 0 && channelLogs.fetch_add(1) < 3)
     qInfo().noquote() << "MTS Link: channel <" + QString::fromStdString(text.substr(0, std::size_t(traceLength())));
-  auto json = nlohmann::json::parse(text, nullptr, false);
+  auto json = brv::readJson(text);
   if (!json.is_object()) return;
   post([this, json = std::move(json)] { onBridge(json); });
 }

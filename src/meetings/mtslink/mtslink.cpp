@@ -1,4 +1,5 @@
 #include "meetings/mtslink/mtslink.h"
+#include "state/json_reader.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -114,7 +115,7 @@ void MtsLink::api(const char* method, const QString& path, const QByteArray& bod
     reply->deleteLater();
     if (generation != gen || !callback) return;
     const int status = statusOf(reply);
-    callback(status, nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false));
+    callback(status, brv::readJson(reply->readAll().toStdString()));
   });
 }
 

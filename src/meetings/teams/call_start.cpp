@@ -1,4 +1,5 @@
 #include <QDebug>
+#include "state/json_reader.h"
 #include <QFile>
 #include <QMetaObject>
 
@@ -146,7 +147,7 @@ void Teams::setupDataChannel(Leg& leg) {
         if (!readControlFrame(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
                               payload))
           return;
-        json messages = json::parse(payload, nullptr, false);
+        json messages = brv::readJson(payload);
         if (!messages.is_array()) return;
         const std::uint64_t gen = generation_;
         QMetaObject::invokeMethod(

@@ -1,4 +1,5 @@
 #include <QDebug>
+#include "state/json_reader.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
@@ -177,7 +178,7 @@ void Teams::requestToken(std::uint64_t gen) {
 }
 
 void Teams::onToken(const QByteArray& body, const QString& error) {
-  const json reply = json::parse(body.toStdString(), nullptr, false);
+  const json reply = brv::readJson(body.toStdString());
   std::string token;
   if (reply.is_object() && reply.contains("skypeGuestUserToken"))
     token = textOf(member(reply, "skypeGuestUserToken"), "skypetoken");
@@ -193,7 +194,7 @@ void Teams::onToken(const QByteArray& body, const QString& error) {
   if (parts.size() >= 2) {
     const QByteArray payload = QByteArray::fromBase64(
         parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    skypeId_ = textOf(json::parse(payload.toStdString(), nullptr, false), "skypeid");
+    skypeId_ = textOf(brv::readJson(payload.toStdString()), "skypeid");
   }
   if (skypeId_.empty()) {
     fail("Teams gave an unknown guest token");
@@ -231,7 +232,7 @@ void Teams::http(const char* method, const QString& url, const json& body, Done 
     if (!self || self->generation_ != gen || !done) return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray raw = reply->readAll();
-    done(status, json::parse(raw.toStdString(), nullptr, false), raw);
+    done(status, brv::readJson(raw.toStdString()), raw);
   });
 }
 

@@ -1,4 +1,5 @@
 #include "meetings/teams/links.h"
+#include "state/json_reader.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -59,8 +60,7 @@ bool parseLink(const QString& text, Link& link) {
       segments[1] == QLatin1String("meetup-join")) {
     link.threadId = QUrl::fromPercentEncoding(segments[2].toUtf8());
     link.messageId = segments.size() > 3 ? segments[3] : QStringLiteral("0");
-    const nlohmann::json context = nlohmann::json::parse(
-        firstValue(query, QStringLiteral("context")).toStdString(), nullptr, false);
+    const nlohmann::json context = brv::readJson(firstValue(query, QStringLiteral("context")).toStdString());
     if (context.is_object()) {
       link.tenantId = member(context, "Tid");
       link.organizerId = member(context, "Oid");

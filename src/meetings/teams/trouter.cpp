@@ -1,4 +1,5 @@
 #include <zlib.h>
+#include "state/json_reader.h"
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -125,12 +126,12 @@ void Teams::onTrouter(const QByteArray& frame) {
       if (trouter_) trouter_->sendText("2::");
       break;
     case 3: {
-      const json request = json::parse(data.toStdString(), nullptr, false);
+      const json request = brv::readJson(data.toStdString());
       if (request.is_object()) onServerRequest(request);
       break;
     }
     case 5: {
-      const json event = json::parse(data.toStdString(), nullptr, false);
+      const json event = brv::readJson(data.toStdString());
       if (!event.is_object() || textOf(event, "name") != "trouter.connected" ||
           !trouterUrl_.isEmpty())
         break;
@@ -188,7 +189,7 @@ void Teams::onServerRequest(const json& request) {
         qWarning().noquote() << "Teams: a packed callback body could not be read (limit" << kMaxBody
                              << "bytes)";
     }
-    body = json::parse(bytes.toStdString(), nullptr, false);
+    body = brv::readJson(bytes.toStdString());
   }
   if (const QByteArray dump = qgetenv("BRV_TEAMS_DUMP"); !dump.isEmpty()) {
     static int counter = 0;

@@ -1,4 +1,5 @@
 #include "meetings/telemost/goloom.h"
+#include "state/json_reader.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -180,7 +181,7 @@ void Goloom::send(const std::string& type, json payload) {
 
 void Goloom::onMessage(const QByteArray& bytes) {
   // Invalid UTF-8 becomes U+FFFD rather than costing the whole message.
-  const json message = json::parse(QString::fromUtf8(bytes).toUtf8().toStdString(), nullptr, false);
+  const json message = brv::readJson(QString::fromUtf8(bytes).toUtf8().toStdString());
   if (!message.is_object()) return;
   lastMessageUs_ = media::nowUs();
   if (!message.contains("ack")) trace("Telemost <<", message);

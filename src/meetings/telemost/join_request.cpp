@@ -1,4 +1,5 @@
 #include "meetings/telemost/join_request.h"
+#include "state/json_reader.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,7 +60,7 @@ void requestJoin(QNetworkAccessManager& manager, const QString& link, const QStr
     reply->deleteLater();
     const QByteArray body = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const nlohmann::json answer = nlohmann::json::parse(QString::fromUtf8(body).toUtf8().toStdString(), nullptr, false);
+    const nlohmann::json answer = brv::readJson(QString::fromUtf8(body).toUtf8().toStdString());
     JoinInfo info;
     QString error;
     if (answer.is_object() && parseJoinInfo(answer, info, error)) {

@@ -1,4 +1,5 @@
 #include "meetings/zoom/plugin_offer.h"
+#include "state/json_reader.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -115,7 +116,7 @@ void fetchPluginOffer(std::function<void(PluginOffer)> done) {
   serverCall(
       "/api/v1/update", body, [done, loopback](int status, QJsonObject answer, QString transport) {
         const nlohmann::json parsed =
-            nlohmann::json::parse(QJsonDocument(answer).toJson().toStdString(), nullptr, false);
+            brv::readJson(QJsonDocument(answer).toJson().toStdString());
         PluginOffer offer = readOffer(status, parsed, transport);
         offer.loopback = loopback;
         cache() = offer;

@@ -1,4 +1,5 @@
 #include "meetings/zoom/reader.h"
+#include "state/json_reader.h"
 #include <QDebug>
 
 extern "C" {
@@ -141,7 +142,8 @@ void runReader(Service* service, std::shared_ptr<zipc::Pipe> link, std::shared_p
   std::vector<std::uint8_t> body;
   while (link->recv(type, body)) {
     if (type == zipc::Message) {
-      nlohmann::json message = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+      nlohmann::json message =
+          brv::readJson(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
       if (!message.is_object()) continue;
       if (message.value("t", nlohmann::json()).is_string() && message["t"] == "mapped") {
         if (!message["name"].is_string()) continue;

@@ -1,4 +1,5 @@
 #include "outputs/manager/test_output.h"
+#include "state/json_reader.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -25,7 +26,7 @@ bool handleTestOutput(Outputs& outputs, const std::string& name, const FunctionC
     return true;
   }
   if (name != "__StartTestOutput") return false;
-  const nlohmann::json value = nlohmann::json::parse(call.value(), nullptr, false);
+  const nlohmann::json value = brv::readJson(call.value());
   if (!value.is_object()) throw ApiError("__StartTestOutput needs a JSON object as Value");
   auto text = [&](const char* key, const char* fallback) {
     auto it = value.find(key);

@@ -1,4 +1,5 @@
 #include "sdi/data/simulated_feed.h"
+#include "state/json_reader.h"
 
 #include <QTimer>
 #include <QtGlobal>
@@ -71,7 +72,7 @@ void tick(const std::string& key) {
 }  // namespace
 
 std::string sdiFeed(const std::string& argument) {
-  const json arg = json::parse(argument, nullptr, false);
+  const json arg = brv::readJson(argument);
   if (arg.is_discarded() || !arg.is_object()) return "bad json";
   const std::string key = member<std::string>(arg, "key", "");
   if (key.empty()) return "no key";

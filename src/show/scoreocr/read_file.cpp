@@ -1,4 +1,5 @@
 #include "show/scoreocr/read_file.h"
+#include "state/json_reader.h"
 
 #include <optional>
 
@@ -50,7 +51,7 @@ nlohmann::json readFileDocument(const std::string& value) {
     const std::size_t second = value.find('|', bar + 1);
     const std::string regionText =
         value.substr(bar + 1, second == std::string::npos ? std::string::npos : second - bar - 1);
-    const nlohmann::json parsed = nlohmann::json::parse(regionText, nullptr, false);
+    const nlohmann::json parsed = brv::readJson(regionText);
     if (parsed.is_object()) region = regionFromJson(parsed);
     if (second != std::string::npos) output = value.substr(second + 1);
   }

@@ -1,6 +1,7 @@
 // The harness operations of the capture sources: the camera list and the
 // camera choice, for test scripts.
 #include <QVariant>
+#include "state/json_reader.h"
 
 #include "sources/capture/camera_choice.h"
 #include "sources/capture/camera_source.h"
@@ -24,8 +25,8 @@ QVariant camerasJson(const QVariantList&) {
 // object) with the saved id and label and the taken ids; -1 for input it
 // cannot read.
 QVariant pickCameraOf(const QVariantList& args) {
-  const json devices = json::parse(args.value(0).toString().toStdString(), nullptr, false);
-  const json taken = json::parse(args.value(3).toString().toStdString(), nullptr, false);
+  const json devices = brv::readJson(args.value(0).toString().toStdString());
+  const json taken = brv::readJson(args.value(3).toString().toStdString());
   if (!(devices.is_array() || devices.is_object()) || !taken.is_array()) return -1;
   std::vector<CaptureDeviceInfo> list;
   for (const json& d : devices) {

@@ -1,4 +1,5 @@
 #include "sources/presentation/telestrator_source.h"
+#include "state/json_reader.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -55,7 +56,7 @@ void TelestratorSource::clear() {
 }
 
 void TelestratorSource::draw(const std::string& text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json message = brv::readJson(text);
   if (!message.is_object()) message = nlohmann::json::object();
   const auto it = message.find("action");
   const std::string action = it != message.end() && it->is_string() ? it->get<std::string>() : "stroke";

@@ -1,4 +1,5 @@
 #include "titles/designer/layer_rules.h"
+#include "state/json_reader.h"
 
 #include <QString>
 #include <cmath>
@@ -131,7 +132,7 @@ bool moveLayer(json& doc, int& selected, int index, int delta) {
 
 std::vector<json> layersFromClipboard(const QByteArray& bytes) {
   std::vector<json> out;
-  const json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  const json parsed = brv::readJson(std::string_view(bytes.constData(), bytes.constData() + bytes.size()));
   if (!parsed.is_array()) return out;
   for (const json& element : parsed)
     if (element.is_object() && element.contains("type")) out.push_back(element);

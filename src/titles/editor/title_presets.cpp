@@ -1,4 +1,5 @@
 #include "titles/editor/title_presets.h"
+#include "state/json_reader.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -21,8 +22,16 @@ json presetObject(const json& object) {
   return out;
 }
 
+// A document of the file, or its error thrown.
+json parsed(const std::string& text) {
+  json out;
+  std::string error;
+  if (!brv::readJson(text, out, &error)) throw std::runtime_error(error);
+  return out;
+}
+
 std::vector<std::string> jsonPresets(const std::string& text) {
-  const json root = json::parse(text);
+  const json root = parsed(text);
   json items = json::array();
   if (root.is_array()) {
     items = root;
@@ -42,7 +51,7 @@ std::vector<std::string> jsonPresets(const std::string& text) {
     if (element.is_object())
       presets.push_back(compact(presetObject(element)));
     else if (element.is_string())
-      presets.push_back(compact(json::parse(element.get<std::string>())));
+      presets.push_back(compact(parsed(element.get<std::string>())));
   }
   return presets;
 }
@@ -66,7 +75,7 @@ std::vector<std::string> textPresets(const QString& text, const std::vector<std:
 
 QString presetSummary(const std::string& preset, int index) {
   const QString fallback = QString("Preset %1").arg(index + 1);
-  const json parsed = json::parse(preset, nullptr, false);
+  const json parsed = brv::readJson(preset);
   if (parsed.is_discarded()) return preset.empty() ? fallback : QString::fromStdString(preset);
   QStringList taken;
   const auto visit = [&](const json& value) {
@@ -120,7 +129,7 @@ std::optional<std::vector<std::string>> readPresetFile(const QByteArray& bytes, 
 QByteArray presetFileBytes(const std::vector<std::string>& presets) {
   json array = json::array();
   for (const std::string& preset : presets) {
-    json parsed = json::parse(preset, nullptr, false);
+    json parsed = brv::readJson(preset);
     array.push_back(parsed.is_discarded() ? json(preset) : parsed);
   }
   return QByteArray::fromStdString(array.dump(2));

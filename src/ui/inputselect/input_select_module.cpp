@@ -1,4 +1,5 @@
 #include "ui/inputselect/input_select_module.h"
+#include "state/json_reader.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -122,7 +123,7 @@ void init(ModuleContext& context) {
     InputSource source;
     json j;
     std::string error;
-    if (parseJson(a.value(1).toString().toStdString(), j, &error) && j.is_object())
+    if (brv::readJson(a.value(1).toString().toStdString(), j, &error) && j.is_object())
       source = j.get<InputSource>();
     InputState* added = inputs->add(a.value(0).toString().toStdString(), source, std::string());
     return QVariant(added ? QString::fromStdString(added->key) : QString());

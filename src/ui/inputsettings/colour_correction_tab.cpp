@@ -4,6 +4,7 @@
 // levels correction measured on the picture; the colour chart match's
 // switch and status; and preset files of the whole correction.
 #include <QDoubleSpinBox>
+#include "state/json_reader.h"
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,7 +100,7 @@ void InputSettingsWindow::openCorrectionPreset() {
     showMessage(QMessageBox::Warning, "Brivane", "Unable to open preset: " + reason);
     return;
   }
-  const json doc = json::parse(text->constData(), text->constData() + text->size(), nullptr, false);
+  const json doc = brv::readJson(std::string_view(text->constData(), text->constData() + text->size()));
   if (doc.is_discarded()) {
     showMessage(QMessageBox::Warning, "Brivane", "Unable to open preset: the file is not JSON");
     return;

@@ -1,4 +1,5 @@
 #include "ui/inputsettings/layers_file.h"
+#include "state/json_reader.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ std::optional<std::vector<LayerState>> readLayersDocument(const QByteArray& text
                                                           const ProductionState& production,
                                                           const std::string& ownKey,
                                                           std::string& error) {
-  const json doc = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  const json doc = brv::readJson(std::string_view(text.constData(), text.constData() + text.size()));
   if (doc.is_discarded()) {
     error = "the file is not JSON";
     return std::nullopt;

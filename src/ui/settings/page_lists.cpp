@@ -1,6 +1,7 @@
 // The Shortcuts, Activators and Scripting pages: the lists of the settings
 // that these pages change straight in the store (enable, remove, import);
 // adding and editing open the editors of those features.
+#include "state/json_reader.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -77,7 +78,7 @@ std::optional<json> readListFile(const QString& path, const char* key, QString* 
   }
   json doc;
   std::string parseError;
-  if (!parseJson(bytes->toStdString(), doc, &parseError)) {
+  if (!brv::readJson(bytes->toStdString(), doc, &parseError)) {
     *error = QString::fromStdString(parseError);
     return std::nullopt;
   }

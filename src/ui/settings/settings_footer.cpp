@@ -1,5 +1,6 @@
 // The footer of the Settings window: OK, Default, Show Advanced, Import and
 // Export.
+#include "state/json_reader.h"
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QSignalBlocker>
@@ -160,7 +161,7 @@ bool SettingsWindow::importFile(const QString& path, QString* message) {
     if (!bytes) return fail(reason);
     json doc;
     std::string error;
-    if (!parseJson(bytes->toStdString(), doc, &error)) return fail(QString::fromStdString(error));
+    if (!brv::readJson(bytes->toStdString(), doc, &error)) return fail(QString::fromStdString(error));
     if (!doc.is_object()) return fail("the file does not hold a settings object");
     result = working;
     from_json(doc, result);

@@ -1,5 +1,6 @@
 // The scripting object itself and its operations that run named
 // functions, read the state, call hooks and routes and reach files.
+#include "state/json_reader.h"
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -64,7 +65,7 @@ QString TestApi::exec(const QString& fn, const QString& input, const QString& va
 QString TestApi::execJson(const QString& fn, const QString& paramsJson) {
   FunctionCall call(fn.toStdString());
   json params;
-  if (!parseJson(paramsJson.toStdString(), params)) return "bad JSON";
+  if (!brv::readJson(paramsJson.toStdString(), params)) return "bad JSON";
   const auto text = [](const json& v) {
     return v.is_string() ? v.get<std::string>() : dumpJson(v, -1);
   };

@@ -1,6 +1,7 @@
 // Sources, audio and pictures. The live parts read the engine; pictures,
 // cameras, jobs and the other media services answer through the
 // operations their subsystems register, neutrally until then.
+#include "state/json_reader.h"
 #include <QImage>
 #include <QStringList>
 #include <cmath>
@@ -177,7 +178,7 @@ QString TestApi::addInput(const QString& type, const QString& sourceJson) {
   // Bad source settings reach the script as an error and add nothing.
   json source;
   std::string error;
-  if (!parseJson(sourceJson.toStdString(), source, &error)) {
+  if (!brv::readJson(sourceJson.toStdString(), source, &error)) {
     scriptError("bad JSON: " + QString::fromStdString(error));
     return {};
   }

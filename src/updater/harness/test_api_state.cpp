@@ -1,5 +1,6 @@
 // Operations that change the production and the settings by JSON Merge
 // Patch and read them back as compact JSON.
+#include "state/json_reader.h"
 #include "app/settings_secrets.h"
 #include "app/store.h"
 #include "state/json_map.h"
@@ -25,7 +26,7 @@ R merged(const R& current, const json& patch) {
 void TestApi::updateState(const QString& js) {
   json patch;
   std::string error;
-  if (!parseJson(js.toStdString(), patch, &error))
+  if (!brv::readJson(js.toStdString(), patch, &error))
     return scriptError("bad JSON: " + QString::fromStdString(error));
   Store& store = Store::get();
   ProductionState fresh = merged(store.production, patch);
@@ -35,7 +36,7 @@ void TestApi::updateState(const QString& js) {
 void TestApi::updateSettings(const QString& js) {
   json patch;
   std::string error;
-  if (!parseJson(js.toStdString(), patch, &error))
+  if (!brv::readJson(js.toStdString(), patch, &error))
     return scriptError("bad JSON: " + QString::fromStdString(error));
   Store& store = Store::get();
   AppSettings fresh = merged(store.settings, patch);
@@ -45,7 +46,7 @@ void TestApi::updateSettings(const QString& js) {
 void TestApi::patchInput(const QString& key, const QString& js) {
   json patch;
   std::string error;
-  if (!parseJson(js.toStdString(), patch, &error))
+  if (!brv::readJson(js.toStdString(), patch, &error))
     return scriptError("bad JSON: " + QString::fromStdString(error));
   Store& store = Store::get();
   const std::string k = key.toStdString();

@@ -1,4 +1,5 @@
 #include "updater/update/feed.h"
+#include "state/json_reader.h"
 
 
 #include "net/addresses.h"
@@ -51,7 +52,7 @@ CheckOutcome readCheckReply(const CheckReply& reply, const QString& appVersion,
                                     : "Unable to check for updates: " + reply.error;
     return out;
   }
-  nlohmann::json doc = nlohmann::json::parse(reply.body.toStdString(), nullptr, false);
+  nlohmann::json doc = brv::readJson(reply.body.toStdString());
   if (!doc.is_object()) doc = nlohmann::json::object();
   if (doc.contains("changelog") && doc["changelog"].is_array() && !doc["changelog"].empty())
     out.changelog = doc["changelog"];

@@ -1,4 +1,5 @@
 #include "updater/update/release_notes.h"
+#include "state/json_reader.h"
 
 #include <QFile>
 #include <QLocale>
@@ -92,7 +93,7 @@ nlohmann::json chooseNotes(const nlohmann::json& saved, const nlohmann::json& bu
 nlohmann::json readNotesFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return nlohmann::json::array();
-  nlohmann::json doc = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+  nlohmann::json doc = brv::readJson(file.readAll().toStdString());
   return doc.is_array() ? doc : nlohmann::json::array();
 }
 

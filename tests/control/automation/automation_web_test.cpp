@@ -129,9 +129,14 @@ TEST(AutomationWeb, MacrosUploadImportsAndRefusesLocalSteps) {
                         "These functions cannot be stored from the network: __Hidden"},
                        {R"({"macros": {}})", "Not an Brivane macros file"},
                        {"{\"macros\": [ // no\n]}", nullptr},
+                       // Nesting that a recursive copy of the document could not survive.
+                       {std::string(100000, '[') + std::string(100000, ']'), "JSON nested too deeply"},
+                       {R"({"macros":[{"name":"x","steps":[{"fn":"Cut","value":)" + std::string(70, '[') +
+                            std::string(70, ']') + "}]}]}",
+                        "JSON nested too deeply"},
                        {"", nullptr}}) {
     const HttpReply reply = rig.ask("POST", "/automation/macros", {{"replace", "1"}}, c.body);
-    EXPECT_EQ(reply.status, 400) << c.body;
+    EXPECT_EQ(reply.status, 400) << c.body.substr(0, 80);
     const json body = json::parse(reply.body);
     if (c.error) {
       EXPECT_EQ(body["error"], c.error);

@@ -1,4 +1,5 @@
 #include "control/automation/macros/macro_window.h"
+#include "state/json_reader.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -438,7 +439,10 @@ void MacroWindow::importFile(const QString& path) {
     return;
   }
   try {
-    const nlohmann::json doc = nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size());
+    nlohmann::json doc;
+    std::string error;
+    if (!brv::readJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), doc, &error))
+      throw std::runtime_error(error);
     const int n = macrosImport(doc, false);
     showToast(QStringLiteral("Imported %1 macro%2").arg(n).arg(plural(n)), 2500);
   } catch (const std::exception& e) {

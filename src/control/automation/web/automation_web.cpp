@@ -1,4 +1,5 @@
 #include "control/automation/web/automation_web.h"
+#include "state/json_reader.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -85,7 +86,9 @@ HttpReply importMacros(const HttpRequest& request) {
   const auto r = request.query.find("replace");
   const bool replace = r != request.query.end() && r->second == "1";
   try {
-    const json document = json::parse(request.body);
+    json document;
+    std::string error;
+    if (!brv::readJson(request.body, document, &error)) return jsonReply(400, {{"error", error}});
     const std::vector<std::string> refused = refusedSteps(document);
     if (!refused.empty()) {
       std::string names;

@@ -1,4 +1,5 @@
 #include "ui/tools/rendergraph/frame_stats.h"
+#include "state/json_reader.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -107,7 +108,7 @@ std::string renderGraphStatusJson(const FrameStats& s, const RenderFigures& r,
   j["maxMs"] = round1(s.maxMs);
   j["maxIntervalMs"] = round1(s.maxIntervalMs);
   if (frameListJson) {
-    nlohmann::json list = nlohmann::json::parse(frameListJson->toStdString(), nullptr, false);
+    nlohmann::json list = brv::readJson(frameListJson->toStdString());
     j["frameList"] = list.is_discarded() ? nlohmann::json::array() : list;
   }
   return j.dump();

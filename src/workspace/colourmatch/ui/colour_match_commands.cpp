@@ -1,4 +1,5 @@
 #include "workspace/colourmatch/ui/colour_match_commands.h"
+#include "state/json_reader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,7 +169,7 @@ void ColourMatchWindow::freezeNow() {
 }
 
 std::string colourMatchCommand(const std::string& inputKey, const std::string& commands) {
-  json cmd = json::parse(commands, nullptr, false);
+  json cmd = brv::readJson(commands);
   if (!cmd.is_object()) cmd = json::object();
   QPointer<ColourMatchWindow>& window = openWindow();
   if (flag(cmd, "open") || !window || window->inputKey != inputKey) {

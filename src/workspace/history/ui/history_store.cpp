@@ -1,4 +1,5 @@
 #include "workspace/history/ui/history_store.h"
+#include "state/json_reader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -139,7 +140,7 @@ bool readVersion(Version& version, json* document) {
   QFile file(version.path);
   if (!QFileInfo(version.path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
   json doc;
-  if (!parseJson(file.readAll().toStdString(), doc)) return false;
+  if (!brv::readJson(file.readAll().toStdString(), doc)) return false;
   QString note;
   if (doc.is_object() && doc.contains("history")) {
     const json& history = doc["history"];
@@ -219,7 +220,7 @@ void HistoryStore::saveVersion(const std::string& note, bool force,
       if (digest == shared->lastDigest) return true;
     }
     json doc;
-    if (!parseJson(Presets::serialise(*copy), doc) || !doc.is_object()) {
+    if (!brv::readJson(Presets::serialise(*copy), doc) || !doc.is_object()) {
       *reason = "the production could not be written";
       return false;
     }
