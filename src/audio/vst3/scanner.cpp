@@ -1,4 +1,7 @@
 #include "audio/vst3/scanner.h"
+#include "state/json_reader.h"
+
+#include "app/child_process.h"
 
 #include <unistd.h>
 
@@ -55,7 +58,7 @@ bool readModuleInfo(const std::string& path, ScannedModule& result) {
   QFile file(QString::fromStdString(path) + "/Contents/Resources/moduleinfo.json");
   if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.read(4 * 1024 * 1024);
-  const nlohmann::json doc = nlohmann::json::parse(bytes.toStdString(), nullptr, false, true);
+  const nlohmann::json doc = brv::readJson(bytes.toStdString(), brv::JsonLimits{.comments = true});
   if (!doc.is_object()) return false;
   auto classes = doc.find("Classes");
   if (classes == doc.end() || !classes->is_array()) return false;
@@ -158,6 +161,10 @@ ScannedModule scanModule(const std::string& path, int timeoutMs, const std::atom
   env.insert("QT_QPA_PLATFORM", "offscreen");
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::SeparateChannels);
+  // A plugin's code runs there: bounded, and gone with us.
+  ChildLimits limits;
+  limits.cpuSeconds = std::max(1, timeoutMs / 1000);
+  const std::unique_ptr<ChildGuard> guard = confineChild(child, limits);
   child.start(QString::fromStdString(scanExecutable()),
               {"--vst-scan=" + QString::fromStdString(path)});
   if (!child.waitForStarted(10000)) {
@@ -182,9 +189,7 @@ ScannedModule scanModule(const std::string& path, int timeoutMs, const std::atom
   } else {
     const size_t from = marker + std::string(kScanMarker).size();
     const size_t end = out.find('\n', from);
-    const nlohmann::json j = nlohmann::json::parse(
-        out.substr(from, end == std::string::npos ? std::string::npos : end - from), nullptr,
-        false, false);
+    const nlohmann::json j = brv::readJson(out.substr(from, end == std::string::npos ? std::string::npos : end - from));
     if (!j.is_object()) {
       result.error = "Invalid scanner output";
     } else {

@@ -1,10 +1,12 @@
 #include "show/replay/fly_worker.h"
+#include "state/json_reader.h"
 
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSet>
 #include <algorithm>
 
+#include "app/child_process.h"
 #include "app/module_ext.h"
 #include "app/paths.h"
 
@@ -123,6 +125,11 @@ void FlyWorker::start() {
   env.insert("HF_HUB_DISABLE_TELEMETRY", "1");
   env.insert("TOKENIZERS_PARALLELISM", "false");
   process_->setProcessEnvironment(env);
+  // Models need room, but a runaway worker must not take the machine, nor
+  // outlive us.
+  ChildLimits limits;
+  limits.memoryBytes = std::uint64_t{16} << 30;
+  guard_ = confineChild(*process_, limits);
   connect(process_, &QProcess::readyReadStandardOutput, this, &FlyWorker::readOutput);
   connect(process_, &QProcess::readyReadStandardError, this, &FlyWorker::readError);
   connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
@@ -154,6 +161,7 @@ void FlyWorker::stop() {
   }
   p->deleteLater();
   process_ = nullptr;
+  guard_.reset();
   std::map<int, Request> detached;
   detached.swap(pending_);
   outgoing_.clear();
@@ -232,7 +240,7 @@ void FlyWorker::readError() {
 }
 
 void FlyWorker::onLine(const QByteArray& line) {
-  const json reply = json::parse(line.toStdString(), nullptr, false);
+  const json reply = brv::readJson(line.toStdString());
   if (!reply.is_object()) {
     log += QString::fromUtf8(line) + "\n";
     cutLog();

@@ -17,9 +17,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace brv {
+
+class ChildGuard;
 
 class FlyWorker : public QObject {
   Q_OBJECT
@@ -77,6 +80,7 @@ class FlyWorker : public QObject {
   static nlohmann::json errorReply(int id, const QString& message);
 
   QProcess* process_ = nullptr;
+  std::unique_ptr<ChildGuard> guard_;
   QByteArray buffer_;
   int nextId_ = 1;
   std::map<int, Request> pending_;

@@ -1,4 +1,7 @@
 #include "sources/custom/host_link.h"
+#include "state/json_reader.h"
+
+#include "app/child_process.h"
 
 #include <linux/close_range.h>
 #include <signal.h>
@@ -36,12 +39,12 @@ bool HostLink::start(const QString& python, const QString& host, int startMs, QS
   process_ = std::make_unique<QProcess>();
   process_->setProcessEnvironment(cleanEnvironment());
   process_->setProcessChannelMode(QProcess::SeparateChannels);
-  process_->setChildProcessModifier([] {
-    // A group of its own, so that stopping it ends whatever it started;
-    // every descriptor but the three pipes closes at exec.
-    ::setpgid(0, 0);
-    ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-  });
+  // A group of its own, so that stopping it ends whatever it started (the
+  // application's end included); every descriptor but the three pipes
+  // closes at exec.
+  ChildLimits limits;
+  limits.memoryBytes = std::uint64_t{4} << 30;
+  guard_ = confineChild(*process_, limits);
   process_->start(python, {QStringLiteral("-u"), host}, QIODevice::ReadWrite);
   if (!process_->waitForStarted(startMs)) {
     if (error) *error = process_->errorString();
@@ -95,7 +98,7 @@ std::optional<nlohmann::json> HostLink::readMessage(int timeoutMs,
       out_.remove(0, feed + 1);
       if (line.size() <= kMaxLine) {
         nlohmann::json value =
-            nlohmann::json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+            brv::readJson(std::string_view(line.constData(), line.constData() + line.size()));
         if (value.is_object()) return value;
       } else {
         ++dropped_;
@@ -140,6 +143,7 @@ void HostLink::stop(const StopTimes& times) {
   }
   pull();
   process_.reset();
+  guard_.reset();
 }
 
 QString HostLink::takeLog(bool all) {

@@ -14,6 +14,10 @@
 
 class QProcess;
 
+namespace brv {
+class ChildGuard;
+}
+
 namespace brv::custom {
 
 class HostLink {
@@ -56,6 +60,7 @@ class HostLink {
   void pull();
 
   std::unique_ptr<QProcess> process_;
+  std::unique_ptr<ChildGuard> guard_;
   QByteArray out_;
   QByteArray err_;
   bool skipping_ = false;

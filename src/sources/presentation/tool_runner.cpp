@@ -1,5 +1,7 @@
 #include "sources/presentation/tool_runner.h"
 
+#include "app/child_process.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -43,8 +45,12 @@ ToolResult runTool(const QString& program, const QStringList& arguments, int tim
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardInputFile(QProcess::nullDevice());
-  // Its own process group: a converter's helpers go with it.
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  // Its own process group: a converter's helpers go with it, within a
+  // memory limit, and with the application if it ends first.
+  ChildLimits limits;
+  limits.memoryBytes = std::uint64_t{4} << 30;
+  limits.cpuSeconds = std::max(1, timeoutMs / 1000);
+  const std::unique_ptr<ChildGuard> guard = confineChild(process, limits);
   process.start(program, arguments);
   if (!process.waitForStarted(startMs)) return ToolResult::FailedToStart;
   const qint64 pid = process.processId();
