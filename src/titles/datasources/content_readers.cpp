@@ -1,7 +1,9 @@
 #include "titles/datasources/content_readers.h"
+#include "state/json_reader.h"
 
 #include <QRegularExpression>
 #include <map>
+#include <unordered_set>
 #include <stdexcept>
 #include <nlohmann/json.hpp>
 
@@ -19,8 +21,15 @@ std::string compact(const json& value) {
 // Nesting deeper than this is refused rather than walked on the stack.
 constexpr int kMaxDepth = 256;
 
+// The columns of a flattened table, in first-seen order.
+struct Columns {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> known;
+  TableBudget* budget;
+};
+
 void walk(const json& value, const std::string& prefix, std::map<std::string, std::string>& row,
-          std::vector<std::string>& columns, int depth = 0) {
+          Columns& columns, int depth = 0) {
   if (value.is_object()) {
     if (depth > kMaxDepth) throw std::runtime_error("JSON nested too deeply");
     for (const auto& [key, member] : value.items())
@@ -33,7 +42,11 @@ void walk(const json& value, const std::string& prefix, std::map<std::string, st
     text = value.get<std::string>();
   else if (!value.is_null())
     text = compact(value);
-  if (std::find(columns.begin(), columns.end(), column) == columns.end()) columns.push_back(column);
+  if (columns.known.insert(column).second) {
+    columns.budget->addCell(column.size());
+    columns.names.push_back(column);
+  }
+  columns.budget->addCell(text.size());
   row[column] = std::move(text);
 }
 
@@ -41,10 +54,18 @@ DataTable jsonTable(const std::string& name, const json& elements) {
   DataTable table;
   table.name = name;
   std::vector<std::map<std::string, std::string>> maps;
+  TableBudget budget;
+  Columns columns{{}, {}, &budget};
   for (const json& element : elements) {
+    budget.addRow();
     maps.emplace_back();
-    walk(element, "", maps.back(), table.columns);
+    walk(element, "", maps.back(), columns);
   }
+  table.columns = std::move(columns.names);
+  // Padding makes every row as wide as the widest: count it before building.
+  TableBudget padded;
+  for (std::size_t r = 0; r < maps.size(); ++r)
+    for (std::size_t c = 0; c < table.columns.size(); ++c) padded.addCell(0);
   for (const auto& map : maps) {
     std::vector<std::string> row;
     row.reserve(table.columns.size());
@@ -82,7 +103,9 @@ bool allDigits(const std::string& s) {
 std::vector<DataTable> readJson(const DataSource& source, const QByteArray& content) {
   std::string_view bytes(content.constData(), static_cast<size_t>(content.size()));
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const json root = json::parse(bytes);
+  json root;
+  std::string error;
+  if (!brv::readJson(bytes, root, &error)) throw std::runtime_error(error);
   const std::string path = optionText(source, "path", "");
   const json* at = &root;
   static const json null;
@@ -114,8 +137,13 @@ DataTable readText(const QString& text) {
   DataTable table;
   table.name = "Lines";
   table.columns = {"Text"};
+  TableBudget budget;
   for (const QString& line : text.split(lineBreak))
-    if (!line.trimmed().isEmpty()) table.rows.push_back({line.toStdString()});
+    if (!line.trimmed().isEmpty()) {
+      budget.addRow();
+      budget.addCell(static_cast<std::size_t>(line.size()));
+      table.rows.push_back({line.toStdString()});
+    }
   return table;
 }
 

@@ -124,6 +124,8 @@ std::vector<DataTable> parseDataSource(const DataSource& source, const QByteArra
   } else if (type == "ZoomChat") {
     tables.push_back(chatTable());
   }
+  // Every reader's tables, padded and flattened, within one source's share.
+  TableBudget().addTables(tables);
   if (optionFlag(source, "rowsToColumns", false))
     for (DataTable& table : tables) transposeTable(table);
   return tables;

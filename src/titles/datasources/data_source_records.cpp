@@ -1,4 +1,5 @@
 #include "titles/datasources/data_source_records.h"
+#include "state/json_reader.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -79,10 +80,9 @@ QByteArray exportDataSources(const std::vector<DataSource>& sources) {
 ImportResult importDataSources(const QByteArray& document, const std::vector<DataSource>& existing) {
   ImportResult result;
   json doc;
-  try {
-    doc = json::parse(document.constData(), document.constData() + document.size());
-  } catch (const std::exception& e) {
-    result.error = QString::fromUtf8(e.what());
+  std::string error;
+  if (!brv::readJson(std::string_view(document.constData(), static_cast<size_t>(document.size())), doc, &error)) {
+    result.error = QString::fromStdString(error);
     return result;
   }
   json list = json::array();

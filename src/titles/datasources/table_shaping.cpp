@@ -1,6 +1,7 @@
 #include "titles/datasources/table_shaping.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace brv::datasources {
 
@@ -19,6 +20,35 @@ std::string optionText(const DataSource& source, const std::string& key, const s
   if (!source.options.is_object()) return fallback;
   const auto it = source.options.find(key);
   return it != source.options.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+void TableBudget::checkPending(std::size_t cells, std::size_t bytes) const {
+  if (cells_ + cells > limits_.cells)
+    throw std::runtime_error("The data source has more than " + std::to_string(limits_.cells) + " cells");
+  if (bytes_ + bytes > limits_.bytes)
+    throw std::runtime_error("The data source has more than " + std::to_string(limits_.bytes >> 20) +
+                             " MB of text");
+}
+
+void TableBudget::addCell(std::size_t bytes) {
+  checkPending(1, bytes);
+  ++cells_;
+  bytes_ += bytes;
+}
+
+void TableBudget::addRow() {
+  if (++rows_ > limits_.rows)
+    throw std::runtime_error("The data source has more than " + std::to_string(limits_.rows) + " rows");
+}
+
+void TableBudget::addTables(const std::vector<DataTable>& tables) {
+  for (const DataTable& table : tables) {
+    for (const std::string& column : table.columns) addCell(column.size());
+    for (const auto& row : table.rows) {
+      addRow();
+      for (const std::string& cell : row) addCell(cell.size());
+    }
+  }
 }
 
 DataTable makeTable(const std::string& name, const Rows& rows, bool header) {

@@ -13,6 +13,34 @@ namespace brv::datasources {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// What one data source may hold over all its tables. A document past any of
+// them fails to load (the source keeps what it had), so a small file of
+// millions of empty rows can neither exhaust memory nor swell every saved
+// production.
+struct TableLimits {
+  std::size_t rows = 50000;
+  std::size_t cells = 500000;
+  std::size_t bytes = std::size_t{8} << 20;  // cell text
+};
+
+// Counts what a reader builds, throwing std::runtime_error with a message
+// for the operator once a limit is passed.
+class TableBudget {
+ public:
+  explicit TableBudget(const TableLimits& limits = {}) : limits_(limits) {}
+  void addCell(std::size_t bytes);
+  void addRow();
+  // Throws when `cells` cells of `bytes` bytes more, not counted yet, would
+  // pass a limit (a row still being read).
+  void checkPending(std::size_t cells, std::size_t bytes) const;
+  // Counts every row and cell of `tables`.
+  void addTables(const std::vector<DataTable>& tables);
+
+ private:
+  TableLimits limits_;
+  std::size_t rows_ = 0, cells_ = 0, bytes_ = 0;
+};
+
 // "Excel/CSV", "Google Sheets", "JSON", "RSS", "Text", "XML", "ZoomChat".
 const QStringList& dataSourceTypes();
 

@@ -161,6 +161,7 @@ struct SheetRows {
   explicit SheetRows(const std::vector<std::string>& strings) : shared(&strings) {}
 
   const std::vector<std::string>* shared;
+  TableBudget budget;
   Rows rows;
   std::vector<std::string> cells;
   int rowDepth = 0, cellDepth = 0, valueDepth = 0, inlineDepth = 0;
@@ -209,10 +210,14 @@ struct SheetRows {
         cell = std::move(value);
       }
       const size_t at = column < 0 ? cells.size() : static_cast<size_t>(column);
+      // Blank cells before a far column count too: they are stored.
+      for (size_t i = cells.size(); i <= at; ++i) budget.addCell(0);
+      budget.addCell(cell.size());
       if (at >= cells.size()) cells.resize(at + 1);
       cells[at] = std::move(cell);
     } else if (rowDepth && e.depth == rowDepth) {
       rowDepth = 0;
+      budget.addRow();
       rows.push_back(std::move(cells));
       cells = {};
     }

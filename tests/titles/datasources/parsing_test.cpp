@@ -124,5 +124,53 @@ TEST(ContentReaders, TextLinesAndChat) {
   EXPECT_EQ(chatTable().columns, (std::vector<std::string>{"Name", "Message"}));
 }
 
+// Small documents that would build tables of millions of cells fail with a
+// message for the operator instead of holding gigabytes and swelling every
+// saved production.
+TEST(ParseDataSource, RefusesDocumentsPastTheTableLimits) {
+  const TableLimits limits;
+  auto repeat = [](const std::string& piece, std::size_t n) {
+    std::string s;
+    s.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  std::string wideJson = "[";
+  for (int i = 0; i < 800; ++i) wideJson += (i ? ",{\"k" : "{\"k") + std::to_string(i) + "\":1}";
+  wideJson += "]";
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string content;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"rows of a CSV", "Excel/CSV", repeat("1,2\n", limits.rows + 1), "more than 50000 rows"},
+      {"one wide row", "Excel/CSV", repeat(",", limits.cells + 1) + "x\n", "more than 500000 cells"},
+      {"cell text", "Excel/CSV", "\"" + std::string(limits.bytes + 1, 'x') + "\"\n", "MB of text"},
+      {"lines of text", "Text", repeat("line\n", limits.rows + 1), "more than 50000 rows"},
+      {"JSON elements", "JSON", "[" + repeat("1,", limits.rows) + "1]", "more than 50000 rows"},
+      {"JSON padded to its widest", "JSON", wideJson, "more than 500000 cells"},
+  };
+  for (const Case& c : cases) {
+    DataSource s;
+    s.type = c.type;
+    try {
+      parseDataSource(s, QByteArray::fromStdString(c.content), "bomb.csv");
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+  // Blank lines cost nothing, and a table at the limits reads whole.
+  DataSource s;
+  s.type = "Excel/CSV";
+  const auto tables =
+      parseDataSource(s, QByteArray::fromStdString("a\n" + repeat("\n,\n", 200000) + repeat("1\n", limits.rows - 1)),
+                      "ok.csv");
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].rows.size(), limits.rows - 1);
+}
+
 }  // namespace
 }  // namespace brv::datasources
