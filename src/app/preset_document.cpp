@@ -1,8 +1,10 @@
 #include "app/preset_document.h"
+#include "state/json_reader.h"
 
 #include <cctype>
 #include <climits>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "app/preset_secrets.h"
 #include "state/defaults.h"
@@ -93,17 +95,21 @@ void takeTypeDefaultsForMissingFlags(const json& state, ProductionState& p) {
   if (!state.is_object()) return;
   const auto list = state.find("inputs");
   if (list == state.end() || !list->is_array()) return;
+  // The first input of each key, found by key rather than by a search of
+  // every input for each stored one.
+  std::unordered_map<std::string, InputState*> byKey;
+  byKey.reserve(p.inputs.size());
+  for (InputState& input : p.inputs) byKey.try_emplace(input.key, &input);
   for (const json& stored : *list) {
     if (!stored.is_object()) continue;
     const auto key = stored.find("key");
     if (key == stored.end() || !key->is_string()) continue;
-    for (InputState& input : p.inputs) {
-      if (input.key != key->get<std::string>()) continue;
-      if (!stored.contains("hasAudio")) input.hasAudio = inputTypeHas(input.type, SourceCap::Audio);
-      if (!stored.contains("hasVideo")) input.hasVideo = inputTypeHas(input.type, SourceCap::Video);
-      if (!stored.contains("state") && inputTypeHas(input.type, SourceCap::Live)) input.state = "Running";
-      break;
-    }
+    const auto found = byKey.find(key->get<std::string>());
+    if (found == byKey.end()) continue;
+    InputState& input = *found->second;
+    if (!stored.contains("hasAudio")) input.hasAudio = inputTypeHas(input.type, SourceCap::Audio);
+    if (!stored.contains("hasVideo")) input.hasVideo = inputTypeHas(input.type, SourceCap::Video);
+    if (!stored.contains("state") && inputTypeHas(input.type, SourceCap::Live)) input.state = "Running";
   }
 }
 
@@ -112,7 +118,7 @@ void takeTypeDefaultsForMissingFlags(const json& state, ProductionState& p) {
 PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
   json doc;
   std::string error;
-  if (!parseJson(text, doc, &error)) throw std::runtime_error(error);
+  if (!brv::readJson(text, doc, &error)) throw std::runtime_error(error);
 
   // value() throws the library's type error for a document that is not an
   // object and for a member of the wrong type.
@@ -128,6 +134,8 @@ PresetDocument readPresetDocument(const std::string& text, bool readUnsaved) {
   PresetDocument result;
   ProductionState& p = result.production;
   from_json(*state, p);
+  if (p.inputs.size() > kMaxPresetInputs)
+    throw std::runtime_error("The preset has more than " + std::to_string(kMaxPresetInputs) + " inputs");
   takeTypeDefaultsForMissingFlags(*state, p);
 
   const bool recent = isRecentPresetVersion(doc.value("version", std::string()));

@@ -21,6 +21,8 @@ inline constexpr const char* kPresetFormat = "Brivane-preset";
 // The longest preset text read, plain or inside a bundle, checked before it
 // is parsed.
 inline constexpr long long kMaxPresetBytes = 64ll * 1024 * 1024;
+// The most inputs a preset may hold: a preset of more is refused whole.
+inline constexpr std::size_t kMaxPresetInputs = 1000;
 
 // The copy of a production that a preset stores: no live values (T-bar at 0,
 // overlays settled to "on" or "off", detected frame rate, interlacing, error

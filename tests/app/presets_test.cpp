@@ -332,6 +332,21 @@ TEST(PresetDocument, MalformedDocumentsThrow) {
                std::exception);
   std::string deep(100000, '[');
   EXPECT_THROW(readPresetDocument(deep), std::exception);
+  // Deeper than any preset we write, and more inputs than a preset holds.
+  EXPECT_THROW(readPresetDocument(R"({"state":{"x":)" + std::string(70, '[') + std::string(70, ']') + "}}"),
+               std::exception);
+  auto inputs = [](std::size_t n) {
+    std::string list;
+    for (std::size_t i = 0; i < n; ++i) list += (i ? ",{\"key\":\"k" : "{\"key\":\"k") + std::to_string(i) + "\"}";
+    return R"({"format":"Brivane-preset","state":{"inputs":[)" + list + "]}}";
+  };
+  try {
+    readPresetDocument(inputs(kMaxPresetInputs + 1));
+    ADD_FAILURE() << "read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The preset has more than 1000 inputs");
+  }
+  EXPECT_EQ(readPresetDocument(inputs(kMaxPresetInputs)).production.inputs.size(), kMaxPresetInputs);
 }
 
 TEST(PresetDocument, OlderAndPartialDocuments) {
