@@ -84,6 +84,36 @@ void walkSecrets(P& production, bool withLegacy, Fn&& fn) {
   }
 }
 
+// A password written into an RTMP address ("rtmp://user:secret@host/app")
+// moves to the destination's user name and password, which are kept as
+// secrets; the stream address puts them back in when the output starts.
+void splitUrlCredentials(StreamDestination& d) {
+  const std::string lowered = QString::fromStdString(d.url.substr(0, 8)).toLower().toStdString();
+  std::size_t start = 0;
+  if (lowered.rfind("rtmp://", 0) == 0)
+    start = 7;
+  else if (lowered.rfind("rtmps://", 0) == 0)
+    start = 8;
+  else
+    return;
+  const std::size_t end = std::min(d.url.find_first_of("/?#", start), d.url.size());
+  const std::size_t at = d.url.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start) return;
+  const std::string userInfo = d.url.substr(start, at - start);
+  const std::size_t colon = userInfo.find(':');
+  if (colon == std::string::npos) return;
+  auto decoded = [](const std::string& text) {
+    return QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
+  };
+  const std::string user = decoded(userInfo.substr(0, colon));
+  const std::string password = decoded(userInfo.substr(colon + 1));
+  if (d.username.empty() || d.username == user) {
+    d.username = user;
+    if (d.password.empty()) d.password = password;
+  }
+  d.url.erase(start, at + 1 - start);
+}
+
 std::string newRef() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
 }  // namespace
@@ -94,6 +124,7 @@ std::string secretItem(SecretShelf shelf, const std::string& ref) {
 
 void forEachPresetSecret(ProductionState& production,
                          const std::function<void(std::string& value, std::string& ref)>& fn) {
+  for (StreamDestination& d : production.streamingDestinations) splitUrlCredentials(d);
   walkSecrets(production, false,
               [&](std::string& value, std::string& ref, const std::string&) { fn(value, ref); });
 }

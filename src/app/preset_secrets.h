@@ -36,7 +36,9 @@ enum class SecretShelf { Preset, LastPreset };
 // The credential store item of a reference on a shelf.
 std::string secretItem(SecretShelf shelf, const std::string& ref);
 
-// Calls fn(value, reference) for every secret member of the production.
+// Calls fn(value, reference) for every secret member of the production. A
+// password inside an RTMP destination's address moves to its user name and
+// password first, so that it is kept as a secret too.
 void forEachPresetSecret(ProductionState& production,
                          const std::function<void(std::string& value, std::string& ref)>& fn);
 

@@ -831,6 +831,47 @@ TEST_F(PresetsFixture, SecretsStayOutOfPresetFilesAndComeBackOnThisMachine) {
   EXPECT_EQ(store.production.streamingDestinations.at(0).key, "");
 }
 
+// A password written into an RTMP address moves to the destination's user
+// name and password: the files never hold it, and the stream address still
+// carries it.
+TEST_F(PresetsFixture, APasswordInsideAStreamAddressIsASecretToo) {
+  struct Case {
+    std::string url, username, password;
+    std::string wantUrl, wantUser, wantPassword;
+  };
+  const std::vector<Case> cases = {
+      {"rtmp://bob:url%40secret@live.example.com:1935/app", "", "", "rtmp://live.example.com:1935/app", "bob",
+       "url@secret"},
+      {"RTMPS://bob:url-secret@live.example.com/app?x=a@b", "bob", "", "RTMPS://live.example.com/app?x=a@b", "bob",
+       "url-secret"},
+      // The password field wins over the address's.
+      {"rtmp://bob:url-secret@h/app", "bob", "field", "rtmp://h/app", "bob", "field"},
+      // No password, or not an RTMP address: left as it is.
+      {"rtmp://bob@h/app", "", "", "rtmp://bob@h/app", "", ""},
+      {"srt://h:9000?passphrase=x", "", "", "srt://h:9000?passphrase=x", "", ""},
+  };
+  for (const Case& c : cases) {
+    store.production.streamingDestinations.resize(1);
+    StreamDestination& d = store.production.streamingDestinations[0];
+    d.url = c.url;
+    d.username = c.username;
+    d.password = c.password;
+    const QString file = path("url.brvp");
+    presets.save(file);
+    presets.flushLast();
+    for (const QString& written : {file, lastPath()})
+      EXPECT_FALSE(test::readFile(written).contains("url-secret") || test::readFile(written).contains("url%40secret"))
+          << c.url;
+    presets.newPreset();
+    presets.open(file, false);
+    ASSERT_FALSE(store.production.streamingDestinations.empty());
+    const StreamDestination& back = store.production.streamingDestinations[0];
+    EXPECT_EQ(back.url, c.wantUrl) << c.url;
+    EXPECT_EQ(back.username, c.wantUser) << c.url;
+    EXPECT_EQ(back.password, c.wantPassword) << c.url;
+  }
+}
+
 TEST_F(PresetsFixture, AMeetingPasscodeInAnInputsParamsIsASecretToo) {
   InputState zoom;
   zoom.key = "in-zoom";

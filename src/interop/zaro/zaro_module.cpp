@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_formats.h"
@@ -218,7 +219,17 @@ QByteArray reportJson() {
   return QByteArray::fromStdString(doc.dump(2));
 }
 
-static Presets::Format presetFormat() {
+// A file a remote caller has written is one it may read back or have served:
+// its secrets (stream keys and passwords, pass phrases, call passwords) are
+// written empty. The operator's own export keeps them for the other
+// program, in a file only its owner can read.
+static ProductionState savedState(Engine& engine, const ProductionState& state) {
+  ProductionState copy = state;
+  if (engine.functions().origin() == CallOrigin::Remote) stripPresetSecrets(copy);
+  return copy;
+}
+
+static Presets::Format presetFormat(Engine& engine) {
   Presets::Format format;
   format.ext = QStringLiteral("zaro");
   format.filter = QStringLiteral("zAro Preset (*.zaro)");
@@ -227,12 +238,13 @@ static Presets::Format presetFormat() {
     announcePresetImport(path);
     return production;
   };
-  format.save = [](const QString& path, const ProductionState& state) {
-    exportPreset(path, state);
+  format.save = [&engine](const QString& path, const ProductionState& state) {
+    exportPreset(path, savedState(engine, state));
   };
   // The document is made on the GUI thread, where the settings blocks read
   // the store; only the file is written on the background writer.
-  format.prepareSave = [](const QString& path, const ProductionState& state) {
+  format.prepareSave = [&engine](const QString& path, const ProductionState& given) {
+    const ProductionState state = savedState(engine, given);
     const QByteArray bytes = presetXml(state, true).toUtf8();
     const bool secret = holdsSecrets(state);
     return std::function<void()>([path, bytes, secret] { writePresetFile(path, bytes, secret); });
@@ -242,7 +254,7 @@ static Presets::Format presetFormat() {
 
 void init(ModuleContext& context) {
   auto& formats = Presets::formats();
-  formats.insert(formats.begin(), presetFormat());
+  formats.insert(formats.begin(), presetFormat(context.engine));
   SettingsFormatRegistry::add({QStringLiteral("config"), QStringLiteral("zAro Settings (*.config)"),
                                [](const QString& path, AppSettings& settings) {
                                  std::vector<TransitionSlot> slots =
