@@ -213,6 +213,46 @@ TEST(ZaroAnnounce, PrintsTheSummaryAndShowsNoWindowWithoutTheMainWindow) {
 namespace brv::zaroio {
 namespace {
 
+// A .zaro a remote caller saved holds no stream key, password, pass phrase
+// or call password; the operator's own save keeps them for the other program.
+TEST_F(ZaroModule, ARemoteSaveWritesTheSecretsEmpty) {
+  store.production.streamingDestinations.resize(1);
+  StreamDestination& d = store.production.streamingDestinations[0];
+  d.url = "rtmp://live.example.com/app";
+  d.key = "zk-secret-key";
+  d.username = "bob";
+  d.password = "zk-secret-pass";
+  InputState srt;
+  srt.key = "in-srt";
+  srt.type = "Stream";
+  srt.source.srt = SrtInputSettings{};
+  srt.source.srt->passphrase = "zk-secret-phrase";
+  store.production.inputs = {srt};
+  // The presets' own functions are the application's: a probe saves as
+  // they do, within a call of the given origin.
+  static const bool registered = [] {
+    FunctionDef save;
+    save.name = "ZaroTestSave";
+    save.owner = "test";
+    save.handler = [](Engine&, const CallArgs& args) { Presets::get().save(QString::fromStdString(args.value)); };
+    registerFunctions("Test", {save});
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  const QString remote = dir.path() + "/remote.zaro";
+  ASSERT_EQ(run("ZaroTestSave", remote, CallOrigin::Remote), "ok");
+  const QByteArray written = brv::test::readFile(remote);
+  ASSERT_FALSE(written.isEmpty());
+  for (const char* secret : {"zk-secret-key", "zk-secret-pass", "zk-secret-phrase"})
+    EXPECT_FALSE(written.contains(secret)) << secret;
+  EXPECT_EQ(store.production.streamingDestinations[0].key, "zk-secret-key") << "the show keeps them";
+
+  const QString own = dir.path() + "/own.zaro";
+  ASSERT_EQ(run("ZaroTestSave", own), "ok");
+  EXPECT_TRUE(brv::test::readFile(own).contains("zk-secret-key"));
+  EXPECT_EQ(QFile(own).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
 TEST_F(ZaroModule, RemoteCallersLearnNothingOfForeignFiles) {
   const QString other = test::put(dir, "other.txt", "<root>secret words</root>");
   const std::string unable = "Unable to open " + other.toStdString();
