@@ -241,6 +241,10 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
   bool truncated = false;
   if (!parseXml(text, root, &error, &truncated))
     throw std::runtime_error("Not a valid zAro preset: " + error.toStdString());
+  // A file cut short (a copy that stopped, a disk that filled) is refused
+  // whole: opening what came before the cut would lose the rest unseen.
+  if (truncated)
+    throw std::runtime_error("Not a valid zAro preset: the file ends in the middle of the document");
 
   json embedded;
   if (const XNode* own = root.child(kOwn); own && allowEmbedded && !truncated) {
@@ -250,9 +254,6 @@ ProductionState convertPreset(const QString& text, const QString& path, Report& 
     }
   }
   ProductionState result = readPreset(root, path, report, settings);
-  if (truncated)
-    report.notes << QStringLiteral(
-        "The file ends in the middle of the document: what came before the cut was opened");
 
   if (embedded.is_object()) {
     try {

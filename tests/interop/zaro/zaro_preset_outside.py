@@ -24,7 +24,6 @@ import json
 import os
 import re
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -228,9 +227,8 @@ def report(state, stdout, presets, log, folder):
               (position, inputs[0]["position"]))
     else:
         check("state read", False, state.get("state"))
-    mode = stat.S_IMODE(os.stat(out).st_mode)
-    check("mode 600 with a stream key", mode == 0o600, oct(mode))
-    check("the key is in the file", KEY in read(out))
+    # Saved by a remote caller (over TCP): the stream key is written empty.
+    check("a remote save holds no stream key", KEY not in read(out))
     logs = read(log) + read(os.path.join(folder, "app.err"))
     check("no log line holds the key", KEY not in logs)
 

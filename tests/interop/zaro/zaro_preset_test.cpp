@@ -502,14 +502,16 @@ TEST(ZaroBlocks, StreamingAndOutputs) {
 TEST(ZaroPresetFile, BadDocumentsAndElements) {
   Report report;
   AppSettings settings;
-  // Cut in the middle: what came before opens, with a note.
+  // Cut in the middle: refused whole, nothing of it opened.
   const QString whole = fixturePreset({fixtureInput(0, 1), fixtureInput(1, 2), fixtureInput(1, 3)});
   const qsizetype second = whole.indexOf("<Input", whole.indexOf("<Input") + 10);
   const qsizetype cut = whole.indexOf("<Input", second + 10) + 200;
-  const ProductionState part = openText(whole.left(cut), report, settings);
-  EXPECT_EQ(part.inputs.size(), 2u);
-  EXPECT_TRUE(report.notes.join("\n").contains("ends in the middle"))
-      << report.notes.join("\n").toStdString();
+  try {
+    openText(whole.left(cut), report, settings);
+    ADD_FAILURE() << "a cut file opened";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Not a valid zAro preset: the file ends in the middle of the document");
+  }
 
   // Whole files that are no preset are refused.
   QString deep;
