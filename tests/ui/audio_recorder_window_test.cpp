@@ -43,7 +43,7 @@ class AudioRecorderWindowTest : public ::testing::Test {
 bool rowLocked(QWidget* row) { return !row->findChild<QCheckBox*>()->isEnabled(); }
 
 TEST_F(AudioRecorderWindowTest, AddStopsAtSixteenTracks) {
-  AudioRecorderWindow w(recorder);
+  AudioRecorderWindow w(recorder, Engine::get().functions());
   ASSERT_EQ(w.rows().size(), 1u);
   for (int i = 0; i < 15; ++i) w.addButton()->click();
   EXPECT_EQ(w.rows().size(), 16u);
@@ -61,7 +61,7 @@ TEST_F(AudioRecorderWindowTest, AddStopsAtSixteenTracks) {
 TEST_F(AudioRecorderWindowTest, ElapsedTimeAndFileNamesWhileRecording) {
   EXPECT_EQ(recordingButtonText(3723000), "■  Stop  01:02:03");
   EXPECT_EQ(recordingButtonText(100 * 3600000LL + 59999), "■  Stop  100:00:59");
-  AudioRecorderWindow w(recorder);
+  AudioRecorderWindow w(recorder, Engine::get().functions());
   EXPECT_EQ(w.recordButton()->text(), "●  Record");
   recorder.start();
   w.setClock([this] { return recorder.startedMs() + 3723456; });
@@ -73,7 +73,7 @@ TEST_F(AudioRecorderWindowTest, ElapsedTimeAndFileNamesWhileRecording) {
 }
 
 TEST_F(AudioRecorderWindowTest, RowsLockSoonAfterAStartFromElsewhere) {
-  AudioRecorderWindow w(recorder);
+  AudioRecorderWindow w(recorder, Engine::get().functions());
   ASSERT_FALSE(rowLocked(w.rows()[0]));
   recorder.start();
   EXPECT_TRUE(waitFor([&] { return !w.rows().empty() && rowLocked(w.rows()[0]); }, 600));
@@ -83,11 +83,18 @@ TEST_F(AudioRecorderWindowTest, RowsLockSoonAfterAStartFromElsewhere) {
 }
 
 TEST_F(AudioRecorderWindowTest, RecordButtonShowsTheFailure) {
-  // The process's recorder behind the named functions, with nothing to record.
+  // The recorder behind the named functions, with nothing to record.
   audio::saveTracks({audio::RecorderTrack("Empty")}, dir.path().toStdString());
-  Engine::get().functions().addCallHook(
-      [](const std::string& name, const FunctionCall&) { return handleAudioRecorderFunction(name); });
-  AudioRecorderWindow w(audio::TrackRecorder::instance());
+  // The hook stays in the process's engine: so does the recorder it runs.
+  static NoSoundEngine silent;
+  static audio::TrackRecorder processRecorder(
+      [] { return audio::TrackRecorder::Plan{audio::loadTracks(), audio::audioFolder()}; },
+      [] { return &silent; });
+  FunctionEngine& functions = Engine::get().functions();
+  functions.addCallHook([&functions](const std::string& name, const FunctionCall&) {
+    return handleAudioRecorderFunction(processRecorder, functions, name);
+  });
+  AudioRecorderWindow w(processRecorder, functions);
   w.recordButton()->click();
   EXPECT_EQ(w.statusLabel()->text(),
             "Error: No track to record: tick inputs for a track (Audio Recorder)");

@@ -7,7 +7,6 @@
 
 #include "app/thread_role.h"
 #include "engine/audio_engine.h"
-#include "engine/engine.h"
 #include "engine/mix/audio_types.h"
 #include "state/api_error.h"
 
@@ -20,12 +19,6 @@ constexpr auto kCadence = std::chrono::milliseconds(20);
 constexpr auto kHeaderRefresh = std::chrono::seconds(5);
 
 }  // namespace
-
-TrackRecorder& TrackRecorder::instance() {
-  static TrackRecorder recorder([] { return Plan{loadTracks(), audioFolder()}; },
-                                [] { return Engine::get().audioEngine(); });
-  return recorder;
-}
 
 TrackRecorder::TrackRecorder(PlanSource plan, EngineSource engine)
     : plan_(std::move(plan)), engine_(std::move(engine)) {}

@@ -30,10 +30,6 @@ class TrackRecorder {
   using PlanSource = std::function<Plan()>;
   using EngineSource = std::function<AudioEngine*()>;
 
-  // The process's recorder, reading the settings and the engine's audio
-  // engine.
-  static TrackRecorder& instance();
-
   TrackRecorder(PlanSource plan, EngineSource engine);
   TrackRecorder(const TrackRecorder&) = delete;
   TrackRecorder& operator=(const TrackRecorder&) = delete;

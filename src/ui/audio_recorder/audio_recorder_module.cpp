@@ -1,9 +1,12 @@
 #include "ui/audio_recorder/audio_recorder_module.h"
 
 #include <QCoreApplication>
+#include <memory>
 
 #include "app/registries/dialog_registry.h"
+#include "audio/recorder/recorder_tracks.h"
 #include "audio/recorder/track_recorder.h"
+#include "engine/audio_engine.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "ui/audio_recorder/audio_recorder_functions.h"
@@ -11,8 +14,8 @@
 
 namespace brv {
 
-bool handleAudioRecorderFunction(const std::string& name) {
-  auto& recorder = audio::TrackRecorder::instance();
+bool handleAudioRecorderFunction(audio::TrackRecorder& recorder, FunctionEngine& functions,
+                                 const std::string& name) {
   if (name == "StartAudioRecording") {
     recorder.start();
   } else if (name == "StopAudioRecording") {
@@ -23,7 +26,7 @@ bool handleAudioRecorderFunction(const std::string& name) {
     else
       recorder.start();
   } else if (name == "AudioRecorderShowHide") {
-    toggleAudioRecorder();
+    toggleAudioRecorder(recorder, functions);
   } else {
     return false;
   }
@@ -32,9 +35,24 @@ bool handleAudioRecorderFunction(const std::string& name) {
 
 namespace audiorecorder {
 
+namespace {
+
+// The process's recorder, reading the settings and the engine's audio
+// engine; built by init.
+std::unique_ptr<audio::TrackRecorder> processRecorder;
+
+}  // namespace
+
 void init(ModuleContext& context) {
-  const auto run = [](const char* name) {
-    return [name](Engine&, const CallArgs&) { handleAudioRecorderFunction(name); };
+  Engine& engine = context.engine;
+  processRecorder = std::make_unique<audio::TrackRecorder>(
+      [] { return audio::TrackRecorder::Plan{audio::loadTracks(), audio::audioFolder()}; },
+      [&engine] { return engine.audioEngine(); });
+  audio::TrackRecorder& recorder = *processRecorder;
+  const auto run = [&recorder](const char* name) {
+    return [name, &recorder](Engine& engine, const CallArgs&) {
+      handleAudioRecorderFunction(recorder, engine.functions(), name);
+    };
   };
   const auto def = [&](const char* name, const char* category, const char* help) {
     return FunctionDef{name, category, help, {}, "audio_recorder", run(name), std::nullopt};
@@ -48,22 +66,25 @@ void init(ModuleContext& context) {
        def("StartStopAudioRecording", "Audio", "Start or stop the Audio Recorder."),
        def("AudioRecorderShowHide", "General", "Show or hide the Audio Recorder window.")});
   // The window by its id: opened or raised, and closed by a toggle.
-  DialogRegistry::add("audioRecorder", [] {
+  DialogRegistry::add("audioRecorder", [&recorder, &engine] {
     if (AudioRecorderWindow* w = audioRecorderWindow()) {
       w->raise();
       w->activateWindow();
     } else {
-      toggleAudioRecorder();
+      toggleAudioRecorder(recorder, engine.functions());
     }
   });
   DialogRegistry::addWindow("audioRecorder", []() -> QObject* { return audioRecorderWindow(); });
-  auto& recorder = audio::TrackRecorder::instance();
   if (auto* app = QCoreApplication::instance())
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [&recorder] { recorder.stop(); },
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+      if (processRecorder) processRecorder->stop();
+    },
                      Qt::DirectConnection);
 }
 
-void shutdown() { audio::TrackRecorder::instance().stop(); }
+void shutdown() {
+  if (processRecorder) processRecorder->stop();
+}
 
 }  // namespace audiorecorder
 

@@ -16,7 +16,6 @@
 #include "app/store.h"
 #include "audio/recorder/track_recorder.h"
 #include "engine/catalog/function_engine.h"
-#include "engine/engine.h"
 #include "state/function_call.h"
 
 namespace brv {
@@ -39,8 +38,9 @@ QString recordingButtonText(std::int64_t elapsedMs) {
       .arg(s % 60, 2, 10, QChar('0'));
 }
 
-AudioRecorderWindow::AudioRecorderWindow(audio::TrackRecorder& recorder, QWidget* parent)
-    : QDialog(parent), recorder_(recorder), nowMs_([] {
+AudioRecorderWindow::AudioRecorderWindow(audio::TrackRecorder& recorder,
+                                         FunctionEngine& functions, QWidget* parent)
+    : QDialog(parent), recorder_(recorder), functions_(functions), nowMs_([] {
         return double(QDateTime::currentMSecsSinceEpoch());
       }) {
   setWindowTitle("Audio Recorder");
@@ -229,7 +229,7 @@ void AudioRecorderWindow::toggleRecording() {
   const bool wasRecording = recorder_.running();
   const FunctionCall call(wasRecording ? "StopAudioRecording" : "StartAudioRecording");
   std::string error;
-  if (!Engine::get().functions().tryExecute(call, &error))
+  if (!functions_.tryExecute(call, &error))
     status_->setText("Error: " + QString::fromStdString(error));
   else if (wasRecording)
     status_->setText("Saved in " + QString::fromStdString(audio::audioFolder()));
@@ -267,12 +267,12 @@ void AudioRecorderWindow::refreshStatus() {
 
 AudioRecorderWindow* audioRecorderWindow() { return openWindow.data(); }
 
-void toggleAudioRecorder() {
+void toggleAudioRecorder(audio::TrackRecorder& recorder, FunctionEngine& functions) {
   if (openWindow) {
     openWindow->close();
     return;
   }
-  auto* w = new AudioRecorderWindow(audio::TrackRecorder::instance());
+  auto* w = new AudioRecorderWindow(recorder, functions);
   w->setAttribute(Qt::WA_DeleteOnClose);
   openWindow = w;
   w->show();

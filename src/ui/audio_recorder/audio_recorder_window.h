@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace brv {
 
+class FunctionEngine;
 namespace audio {
 class TrackRecorder;
 }
@@ -26,7 +27,9 @@ class AudioRecorderWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit AudioRecorderWindow(audio::TrackRecorder& recorder, QWidget* parent = nullptr);
+  // Starts and stops `recorder` through its named functions in `functions`.
+  AudioRecorderWindow(audio::TrackRecorder& recorder, FunctionEngine& functions,
+                      QWidget* parent = nullptr);
 
   // Wall-clock milliseconds for the elapsed time (tests inject their own).
   void setClock(std::function<double()> nowMs) { nowMs_ = std::move(nowMs); }
@@ -51,6 +54,7 @@ class AudioRecorderWindow : public QDialog {
   QString chooserSummary(const audio::RecorderTrack& track) const;
 
   audio::TrackRecorder& recorder_;
+  FunctionEngine& functions_;
   std::function<double()> nowMs_;
   std::vector<audio::RecorderTrack> tracks_;
   std::vector<QWidget*> rows_;
@@ -64,7 +68,7 @@ class AudioRecorderWindow : public QDialog {
 };
 
 // Opens the window, or closes it when it is open.
-void toggleAudioRecorder();
+void toggleAudioRecorder(audio::TrackRecorder& recorder, FunctionEngine& functions);
 // The open window, if any.
 AudioRecorderWindow* audioRecorderWindow();
 
