@@ -53,7 +53,7 @@ void runScript(const std::string& code) {
 
 void BM_ApiCalls(benchmark::State& state) {
   registerProbe();
-  brv::Engine::get();
+  brv::Scripting::get().init(brv::Engine::get().functions());
   const int n = 20000;
   for (auto _ : state) {
     gCalls = 0;

@@ -7,7 +7,7 @@
 #include "app/store.h"
 #include "call/call_api.h"
 #include "engine/catalog/function_catalog.h"
-#include "engine/engine.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
@@ -24,8 +24,9 @@ CallSource settingsOf(const std::string& key) {
   return input && input->source.call ? *input->source.call : CallSource{};
 }
 
-void run(const std::string& function, const std::string& key, const std::string& value = {}) {
-  Engine::get().functions().tryExecute(makeCall(function, key, value));
+void run(FunctionEngine& functions, const std::string& function, const std::string& key,
+         const std::string& value = {}) {
+  functions.tryExecute(makeCall(function, key, value));
 }
 
 void setBandwidth(const std::string& key, int CallSource::*field, int kbps) {
@@ -79,6 +80,7 @@ FunctionDef chatSend() {
 }  // namespace
 
 void init(ModuleContext& context) {
+  FunctionEngine& functions = context.functions();
   context.addFunctions("General", {chatSend()});
   DialogRegistry::add("callManager", [] { call::openCallManager(); });
   DialogRegistry::addWindow("callManager",
@@ -93,20 +95,25 @@ void init(ModuleContext& context) {
                           },
                           [](const std::string& key) { call::hangupCall(key); }, nullptr});
   InputMenuRegistry::add(
-      {"Reconnect", isCall, [](const std::string& key) { run("VideoCallReconnect", key); }, nullptr});
+      {"Reconnect", isCall,
+       [&functions](const std::string& key) { run(functions, "VideoCallReconnect", key); },
+       nullptr});
   InputMenuRegistry::add(
-      {"Video Source", isCall, nullptr, [](QMenu& menu, const std::string& key) {
+      {"Video Source", isCall, nullptr, [&functions](QMenu& menu, const std::string& key) {
          addChoices(menu, {"Output 1", "Output 2", "Output 3", "Output 4", "None"},
                     QString::fromStdString(settingsOf(key).videoSource),
-                    [key](const QString& v) { run("VideoCallVideoSource", key, v.toStdString()); });
+                    [&functions, key](const QString& v) {
+                      run(functions, "VideoCallVideoSource", key, v.toStdString());
+                    });
        }});
   InputMenuRegistry::add(
-      {"Audio Source", isCall, nullptr, [](QMenu& menu, const std::string& key) {
+      {"Audio Source", isCall, nullptr, [&functions](QMenu& menu, const std::string& key) {
          addChoices(menu,
                     {"Master", "Headphones", "Bus A", "Bus B", "Bus C", "Bus D", "Bus E", "Bus F",
                      "Bus G"},
-                    QString::fromStdString(settingsOf(key).audioSource), [key](const QString& v) {
-                      run("VideoCallAudioSource", key, QString(v).remove(' ').toStdString());
+                    QString::fromStdString(settingsOf(key).audioSource),
+                    [&functions, key](const QString& v) {
+                      run(functions, "VideoCallAudioSource", key, QString(v).remove(' ').toStdString());
                     });
        }});
   InputMenuRegistry::add({"Return Video Bandwidth (To Guest)", isCall, nullptr,

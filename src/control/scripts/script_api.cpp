@@ -12,7 +12,6 @@
 
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
-#include "engine/engine.h"
 #include "engine/inputs/input_reference.h"
 #include "net/xml_doc.h"
 #include "net/xml_state.h"
@@ -126,7 +125,8 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
   const bool ran = runOnGui(
       [&] {
         try {
-          Engine::get().functions().execute(call, CallOrigin::Local);
+          if (!run_->functions) throw std::runtime_error("the functions are not running");
+          run_->functions->execute(call, CallOrigin::Local);
         } catch (const std::exception& ex) {
           failed = true;
           failure = QString::fromUtf8(ex.what());

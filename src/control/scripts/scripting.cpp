@@ -74,7 +74,8 @@ Scripting& Scripting::get() {
 
 bool Scripting::quitting() { return gQuitting.load(std::memory_order_acquire); }
 
-void Scripting::init() {
+void Scripting::init(FunctionEngine& functions) {
+  functions_ = &functions;
   gQuitting = false;
   if (QCoreApplication* app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, &Scripting::quit, Qt::UniqueConnection);
@@ -84,6 +85,7 @@ void Scripting::start(const std::string& name, const std::string& code) {
   stop(name);
   auto run = std::make_shared<Run>();
   run->name = name;
+  run->functions = functions_;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     runs_[name] = run;

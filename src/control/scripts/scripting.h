@@ -18,6 +18,8 @@ class QThread;
 
 namespace brv {
 
+class FunctionEngine;
+
 class Scripting : public QObject {
   Q_OBJECT
 
@@ -30,6 +32,9 @@ class Scripting : public QObject {
     std::mutex lock;
     QJSEngine* engine = nullptr;
     QThread* thread = nullptr;  // GUI thread only
+    // Runs the script's API.Function calls (on the GUI thread); null before
+    // init, when they fail.
+    FunctionEngine* functions = nullptr;
   };
 
   // The log keeps at most this many lines; past it the oldest 100 go.
@@ -40,8 +45,9 @@ class Scripting : public QObject {
 
   static Scripting& get();
 
-  // Connects the quit handler.
-  void init();
+  // Connects the quit handler; the scripts started from now on run their
+  // functions through `functions`.
+  void init(FunctionEngine& functions);
   // The quit handler: from now on hand-overs to the GUI thread fail at once;
   // every run is stopped and its thread joined. A thread still alive at the
   // deadline is logged and left running, never destroyed.
@@ -73,6 +79,7 @@ class Scripting : public QObject {
   QStringList lines_;
   // Every run whose thread has not yet been handled as ended (GUI thread).
   std::vector<std::shared_ptr<Run>> live_;
+  FunctionEngine* functions_ = nullptr;
 };
 
 }  // namespace brv

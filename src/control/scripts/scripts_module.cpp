@@ -68,7 +68,7 @@ std::vector<FunctionDef> functionDefs() {
 
 void init(ModuleContext& context) {
   context.addFunctions("Scripting", functionDefs());
-  Scripting::get().init();
+  Scripting::get().init(context.functions());
   TestOperations::add("scriptOutput", [](const QVariantList&) {
     return QVariant(Scripting::get().output().join("\n"));
   });

@@ -50,7 +50,7 @@ class Runner : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(registerOnce());
-    Engine::get();
+    Scripting::get().init(Engine::get().functions());
     recorded().clear();
     Scripting::get().clearOutput();
   }
