@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <stdexcept>
 
 #include <QtGlobal>
 #include "app/paths.h"
@@ -49,7 +50,10 @@ Log& Log::get() {
   return *log;
 }
 
-Engine& Log::engine() const { return engine_ ? *engine_ : Engine::get(); }
+Engine& Log::engine() const {
+  if (!engine_) throw std::logic_error("the as-run log was used before its module started");
+  return *engine_;
+}
 
 double Log::now() const { return static_cast<double>(engine().wallMs()); }
 double Log::fps() const { return timecodeRate(engine().fps()); }

@@ -56,8 +56,9 @@ class Log {
   static Log& get();
   Log() = default;
 
-  // The engine that gives time, frame rate, frame signals and functions;
-  // Engine::get() unless a test sets its own.
+  // The engine that gives time, frame rate, frame signals and functions:
+  // the module sets the one it is handed at init, tests their own. Nothing
+  // may use the log's engine before.
   void setEngine(Engine* engine) { engine_ = engine; }
   Engine& engine() const;
 

@@ -136,8 +136,8 @@ void init(ModuleContext& context) {
   context.sourceTypes.add({"Jitsi", std::nullopt, [](const InputState& input) {
                              return std::make_unique<meet::ParticipantSource>(input, delivery());
                            }});
-  initService(bridgeMediaFactory());
-  registerUi();
+  initService(context.engine, bridgeMediaFactory());
+  registerUi(context.inputList());
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("jitsi", [](const HttpRequest&) {
     HttpReply r;

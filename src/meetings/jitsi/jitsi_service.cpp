@@ -32,7 +32,7 @@ struct Shown {
 
 class Service : public QObject {
  public:
-  explicit Service(MediaPeerFactory media) : returnAudio(Engine::get().audioEngine()) {
+  Service(Engine& engine, MediaPeerFactory media) : engine(engine), returnAudio(engine.audioEngine()) {
     Jitsi& client = meeting.client();
     MediaSinks sinks;
     sinks.video = [](const std::string& endpoint, bool desktop, std::shared_ptr<const VideoFrame> frame) {
@@ -54,7 +54,7 @@ class Service : public QObject {
     connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
       if (!change.runTimeOnly()) refreshTimer.start();
     });
-    returnVideo = meet::ReturnVideo::install(Engine::get(), "jitsi:return");
+    returnVideo = meet::ReturnVideo::install(engine, "jitsi:return");
     returnVideo->bt601 = true;  // VP8
     refreshTimer.start();
   }
@@ -81,7 +81,7 @@ class Service : public QObject {
     client->setSending(s.videoSource != "None", s.audioSource != "None" && !meeting.status().mutedSelf);
     if (s.videoSource != "None") {
       videoOn = true;
-      frameConnection = connect(&Engine::get(), &Engine::frameRendered, this, [this] { updateReturnView(); });
+      frameConnection = connect(&engine, &Engine::frameRendered, this, [this] { updateReturnView(); });
       updateReturnView();
     }
     if (s.audioSource != "None") {
@@ -171,6 +171,7 @@ class Service : public QObject {
     updateReturnTap();
   }
 
+  Engine& engine;
   MeetingService meeting;
   QTimer refreshTimer;
   std::map<std::string, Shown> shown;
@@ -197,9 +198,9 @@ meet::Delivery& delivery() {
   return d;
 }
 
-void initService(MediaPeerFactory media) {
+void initService(Engine& engine, MediaPeerFactory media) {
   if (instance()) return;
-  instance() = new Service(std::move(media));
+  instance() = new Service(engine, std::move(media));
   if (QCoreApplication::instance())
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, instance(), [] { shutdownService(); });
 }

@@ -16,6 +16,10 @@
 #include "meetings/jitsi/media_peer.h"
 #include "meetings/jitsi/meeting_setup.h"
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::meet {
 class Delivery;
 }
@@ -25,8 +29,9 @@ namespace brv::jitsi {
 // The table between the service and the Jitsi inputs' sources.
 meet::Delivery& delivery();
 
-// `media`: the media side of the meeting's sessions (none: signalling only).
-void initService(MediaPeerFactory media = {});
+// The return feeds come from `engine`'s pictures and sound. `media`: the
+// media side of the meeting's sessions (none: signalling only).
+void initService(Engine& engine, MediaPeerFactory media = {});
 void shutdownService();
 bool serviceRunning();
 

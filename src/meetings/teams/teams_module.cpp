@@ -125,8 +125,8 @@ void init(ModuleContext& context) {
   context.sourceTypes.add({"Teams", std::nullopt, [](const InputState& input) {
                              return std::make_unique<meet::ParticipantSource>(input, delivery());
                            }});
-  initService();
-  registerUi();
+  initService(context.engine);
+  registerUi(context.inputList());
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("teams", [](const HttpRequest&) {
     HttpReply r;

@@ -30,7 +30,7 @@ struct Shown {
 
 class Service : public QObject {
  public:
-  Service() : returnAudio(Engine::get().audioEngine()) {
+  explicit Service(Engine& engine) : engine(engine), returnAudio(engine.audioEngine()) {
     meeting.onVideo = [](const std::string& stream,
                          const std::shared_ptr<const VideoFrame>& frame) {
       delivery().frame(stream, frame);
@@ -47,7 +47,7 @@ class Service : public QObject {
     connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
       if (!change.runTimeOnly()) refreshTimer.start();
     });
-    returnVideo = meet::ReturnVideo::install(Engine::get(), "teams:return");
+    returnVideo = meet::ReturnVideo::install(engine, "teams:return");
     refreshTimer.start();
   }
 
@@ -78,7 +78,7 @@ class Service : public QObject {
     if (s.videoSource != "None") {
       videoOn = true;
       frameConnection =
-          connect(&Engine::get(), &Engine::frameRendered, this, [this] { updateReturnView(); });
+          connect(&engine, &Engine::frameRendered, this, [this] { updateReturnView(); });
       updateReturnView();
     }
     if (s.audioSource != "None") {
@@ -170,6 +170,7 @@ class Service : public QObject {
     updateReturnTap();
   }
 
+  Engine& engine;
   MeetingService meeting;
   QTimer refreshTimer;
   std::map<std::string, Shown> shown;
@@ -197,9 +198,9 @@ meet::Delivery& delivery() {
   return d;
 }
 
-void initService() {
+void initService(Engine& engine) {
   if (instance()) return;
-  instance() = new Service;
+  instance() = new Service(engine);
   if (QCoreApplication::instance())
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, instance(),
                      [] { shutdownService(); });

@@ -15,6 +15,10 @@
 
 #include "meetings/teams/meeting_setup.h"
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::meet {
 class Delivery;
 }
@@ -26,7 +30,8 @@ class MeetingService;
 // The table between the service and the Teams inputs' sources.
 meet::Delivery& delivery();
 
-void initService();
+// The return feeds come from `engine`'s pictures and sound.
+void initService(Engine& engine);
 void shutdownService();
 bool serviceRunning();
 // The running service's meeting, null without a service.

@@ -10,6 +10,7 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_settings_tabs.h"
 #include "app/store.h"
+#include "engine/engine.h"
 #include "meetings/jitsi/jitsi_service.h"
 #include <QComboBox>
 #include "app/registries/input_menu_registry.h"
@@ -35,7 +36,7 @@ TEST(JitsiUi, FindsTheMeetingLinkInPastedText) {
 }
 
 TEST(JitsiUi, WindowsOpenOnceByTheirIdsAndTheCardMenu) {
-  registerUi();
+  registerUi(Engine::get().inputList());
   // The card menu of a Jitsi input while no meeting runs; none on others.
   InputState jitsi, colour;
   jitsi.type = "Jitsi";
@@ -99,7 +100,7 @@ TEST(JitsiUi, InputTabShowsAParticipantWhoLeftAndTheDefaults) {
         p.inputs.push_back(j);
       },
       false);
-  registerUi();
+  registerUi(Engine::get().inputList());
   QWidget* tab = nullptr;
   for (const InputSettingsTab& t : InputSettingsTabRegistry::list())
     if (t.name == QLatin1String("Jitsi")) tab = t.build("in-j");

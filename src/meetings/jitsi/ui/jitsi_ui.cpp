@@ -27,7 +27,6 @@
 #include "app/registries/input_pages.h"
 #include "app/registries/new_input.h"
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "meetings/jitsi/jitsi_service.h"
 #include "meetings/jitsi/links.h"
@@ -40,6 +39,10 @@
 namespace brv::jitsi {
 
 namespace {
+
+// Where the Manager adds participants as inputs: the module's, set by
+// registerUi.
+InputList* uiInputs = nullptr;
 
 QPointer<Window>& setupWindow() {
   static QPointer<Window> w;
@@ -232,7 +235,7 @@ void addParticipantInput(const std::string& name) {
   params["participant"] = name;
   InputSource source;
   source.params = params;
-  Engine::get().inputList().add("Jitsi", source, name, {});
+  if (uiInputs) uiInputs->add("Jitsi", source, name, {});
 }
 
 Window* buildManager() {
@@ -630,7 +633,8 @@ void openSetup(const std::string& key) {
 
 void openManager() { meet::showOnce<Window>(managerWindow(), [] { return buildManager(); }); }
 
-void registerUi() {
+void registerUi(InputList& inputs) {
+  uiInputs = &inputs;
   meet::registerWindow(QStringLiteral("jitsiSetup"), [] { openSetup(); },
                        [] { return static_cast<QWidget*>(setupWindow().data()); });
   meet::registerWindow(QStringLiteral("jitsiManager"), [] { openManager(); },

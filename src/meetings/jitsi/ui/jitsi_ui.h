@@ -7,9 +7,14 @@
 #include <QString>
 #include <string>
 
+namespace brv {
+class InputList;
+}
+
 namespace brv::jitsi {
 
-void registerUi();
+// Participants the Manager adds as inputs go to `inputs`.
+void registerUi(InputList& inputs);
 // Opens (or raises) the Setup dialog for the meeting setup of the input.
 void openSetup(const std::string& key = {});
 // Opens (or raises) the Manager.

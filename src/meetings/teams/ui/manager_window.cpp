@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "meetings/kit/ui/form_parts.h"
 #include "meetings/kit/windows.h"
@@ -27,6 +26,10 @@
 
 namespace brv::teams {
 namespace {
+
+// Where the Manager adds participants as inputs: the module's, set by
+// registerUi.
+InputList* uiInputs = nullptr;
 
 QPointer<Window>& openWindow() {
   static QPointer<Window> w;
@@ -151,8 +154,10 @@ void addParticipantInput(const std::string& name) {
   params["participant"] = name;
   InputSource source;
   source.params = params;
-  Engine::get().inputList().add("Teams", source, name, {});
+  if (uiInputs) uiInputs->add("Teams", source, name, {});
 }
+
+void setUiInputs(InputList& inputs) { uiInputs = &inputs; }
 
 QWidget* managerWindow() { return openWindow().data(); }
 

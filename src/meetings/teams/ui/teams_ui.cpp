@@ -24,7 +24,8 @@ QString exampleLinks() {
          QStringLiteral("/\u2026");
 }
 
-void registerUi() {
+void registerUi(InputList& inputs) {
+  setUiInputs(inputs);
   const std::string type = "Teams";
   auto connected = [](bool muted) {
     return [muted] {

@@ -9,11 +9,16 @@
 
 class QWidget;
 
+namespace brv {
+class InputList;
+}
+
 namespace brv::teams {
 
 // Registers the card menu entries, the Add Input page, the input settings
-// tab, the tools entry and the window ids "teamsManager" and "teamsSetup".
-void registerUi();
+// tab, the tools entry and the window ids "teamsManager" and "teamsSetup";
+// participants the Manager adds as inputs go to `inputs`.
+void registerUi(InputList& inputs);
 
 // Opens the Teams Setup dialog on the setup of `key` (empty: the first
 // Teams input), or raises the open one.
@@ -21,8 +26,10 @@ void openSetup(const std::string& key = {});
 // Opens the Teams Manager, or raises the open one.
 void openManager();
 // Adds a Teams input for the participant named `name`, with the meeting
-// setup of the first Teams input.
+// setup of the first Teams input (nothing before registerUi).
 void addParticipantInput(const std::string& name);
+// The inputs addParticipantInput adds to (registerUi sets them).
+void setUiInputs(InputList& inputs);
 // The open windows, or null.
 QWidget* setupDialog();
 QWidget* managerWindow();
