@@ -190,20 +190,75 @@ bool originIsOwn(const std::string& origin, const std::string& hostHeader) {
   return !authority.empty() && authority == asciiLower(hostHeader);
 }
 
+namespace {
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool refererIsOwn(const RequestSource& source) {
+  // The Referer's origin: scheme and authority, without path or query.
+  const std::string& referer = *source.referer;
+  const std::size_t scheme = referer.find("://");
+  const std::size_t end =
+      scheme == std::string::npos ? std::string::npos : referer.find_first_of("/?#", scheme + 3);
+  return originIsOwn(referer.substr(0, end), source.host);
+}
+
+}  // namespace
+
+bool isBrowserOnlyHeader(const std::string& name) {
+  const std::string lower = asciiLower(name);
+  return lower == "cookie" || startsWith(lower, "sec-fetch-") || startsWith(lower, "sec-ch-ua") ||
+         lower == "upgrade-insecure-requests" || lower == "purpose" || lower == "sec-purpose";
+}
+
+bool forcesPreflight(const std::string& name, const std::string& value) {
+  const std::string lower = asciiLower(name);
+  if (startsWith(lower, "x-")) return true;
+  if (lower != "content-type") return false;
+  std::string type = asciiLower(value);
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  return type != "application/x-www-form-urlencoded" && type != "multipart/form-data" &&
+         type != "text/plain";
+}
+
+bool isBrowserUserAgent(const std::string& userAgent) {
+  constexpr std::string_view mozilla = "Mozilla/";
+  if (!startsWith(userAgent, mozilla)) return false;
+  const std::size_t space = userAgent.find(' ', mozilla.size());
+  return space != std::string::npos && space + 1 < userAgent.size() &&
+         userAgent[space + 1] == '(';
+}
+
+bool madeByBrowser(const RequestSource& source) {
+  return source.browserHeader || source.origin || source.referer ||
+         (source.userAgent && isBrowserUserAgent(*source.userAgent));
+}
+
+bool sentByOwnPage(const RequestSource& source) {
+  if (source.origin) return originIsOwn(*source.origin, source.host);
+  if (source.fetchSite) {
+    const std::string site = asciiLower(*source.fetchSite);
+    if (site == "same-origin" || site == "none") return true;
+  }
+  if (source.referer && !source.referer->empty() && refererIsOwn(source)) return true;
+  return source.preflightedHeader;
+}
+
+bool mayNotChangeState(const RequestSource& source) {
+  return sentByForeignPage(source) || (madeByBrowser(source) && !sentByOwnPage(source));
+}
+
 bool sentByForeignPage(const RequestSource& source) {
   if (source.origin && !originIsOwn(*source.origin, source.host)) return true;
   if (source.fetchSite) {
     const std::string site = asciiLower(*source.fetchSite);
     if (site == "cross-site" || site == "same-site") return true;
   }
-  if (!source.origin && source.referer && !source.referer->empty()) {
-    // The Referer's origin: scheme and authority, without path or query.
-    const std::string& referer = *source.referer;
-    const std::size_t scheme = referer.find("://");
-    const std::size_t end =
-        scheme == std::string::npos ? std::string::npos : referer.find_first_of("/?#", scheme + 3);
-    if (!originIsOwn(referer.substr(0, end), source.host)) return true;
-  }
+  if (!source.origin && source.referer && !source.referer->empty() && !refererIsOwn(source))
+    return true;
   return false;
 }
 

@@ -60,7 +60,45 @@ struct RequestSource {
   const std::string* fetchSite = nullptr;  // "Sec-Fetch-Site"
   const std::string* referer = nullptr;
   std::string host;  // the Host header
+  const std::string* userAgent = nullptr;
+  // A header only browsers send: "Cookie", any "Sec-Fetch-*" or
+  // "Sec-Ch-Ua*", "Upgrade-Insecure-Requests", "Purpose" or "Sec-Purpose".
+  bool browserHeader = false;
+  // A header that no page can send to another site without a preflight,
+  // which this server refuses for other sites: any "X-*" header, or a
+  // "Content-Type" outside the three a plain form may send.
+  bool preflightedHeader = false;
 };
+
+// True for a header name (any case) that only browsers send.
+bool isBrowserOnlyHeader(const std::string& name);
+
+// True for a header a page of another site cannot send without a preflight.
+bool forcesPreflight(const std::string& name, const std::string& value);
+
+// True for the User-Agent of a browser: "Mozilla/<version> (<platform>...".
+// The bare "Mozilla/5.0" that Qt's network stack and some libraries send
+// is a program's.
+bool isBrowserUserAgent(const std::string& userAgent);
+
+// True when a browser made the request: a browser's User-Agent, one of the
+// headers only browsers send, or an Origin or Referer. Controllers, curl and
+// scripts send none of them.
+bool madeByBrowser(const RequestSource& source);
+
+// True when the request shows that this server's own page (or the
+// operator, typing the address) made it, in a way no page of another site
+// can forge: its own Origin, "Sec-Fetch-Site" "same-origin" or "none", a
+// Referer of this server without an Origin, or a preflighted header. A page
+// of another address reached over plain HTTP sends none of these when it
+// asks for no Referer, so a browser's request without one is not trusted
+// to run anything.
+bool sentByOwnPage(const RequestSource& source);
+
+// True when a request that runs a function or changes state must be
+// refused: a foreign page sent it, or a browser sent it without proof that
+// this server's own page did.
+bool mayNotChangeState(const RequestSource& source);
 
 // True when a browser sent the request on behalf of a page of another site:
 // an Origin that is not this server's, "Sec-Fetch-Site" "cross-site" or

@@ -174,8 +174,41 @@ const std::string* headerOf(const httplib::Request& request, const char* name) {
 }
 
 http::RequestSource requestSource(const httplib::Request& request) {
-  return {headerOf(request, "Origin"), headerOf(request, "Sec-Fetch-Site"),
-          headerOf(request, "Referer"), request.get_header_value("Host")};
+  http::RequestSource source{headerOf(request, "Origin"), headerOf(request, "Sec-Fetch-Site"),
+                             headerOf(request, "Referer"), request.get_header_value("Host"),
+                             headerOf(request, "User-Agent")};
+  for (const auto& [name, value] : request.headers) {
+    source.browserHeader = source.browserHeader || http::isBrowserOnlyHeader(name);
+    source.preflightedHeader = source.preflightedHeader || http::forcesPreflight(name, value);
+  }
+  return source;
+}
+
+// The CORS answer to a preflight. Without a password every page may read,
+// so every origin is told so; with one, a page of another site may only
+// read with the login it sends itself, and never with a header that would
+// prove it to be this server's own page. A page of another site that wants
+// more is refused.
+bool answerPreflight(const http::RequestSource& source,
+                     const WebSettings& settings, httplib::Response& response) {
+  const bool foreign = source.origin && !http::originIsOwn(*source.origin, source.host);
+  if (foreign && settings.password.empty()) return false;
+  if (foreign) {
+    response.set_header("Access-Control-Allow-Origin", *source.origin);
+    response.set_header("Vary", "Origin");
+    response.set_header("Access-Control-Allow-Methods", "GET, OPTIONS");
+    response.set_header("Access-Control-Allow-Headers", "Authorization");
+  } else {
+    if (settings.password.empty())
+      response.set_header("Access-Control-Allow-Origin", "*");
+    else if (source.origin)
+      response.set_header("Access-Control-Allow-Origin", *source.origin);
+    response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+    response.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
+  }
+  response.status = 204;
+  response.set_header("Access-Control-Max-Age", "86400");
+  return true;
 }
 
 // Where a lower-case path goes, for the routes that are decided by the path
@@ -316,11 +349,15 @@ bool HttpServer::hostAllowed(const httplib::Request& request) {
   return http::hostIsThisMachine(host, request.local_addr, hostName_, localAddresses_);
 }
 
-bool HttpServer::loginPasses(const httplib::Request& request, const WebSettings& settings,
-                             const std::string& peer, const std::string& segment,
-                             httplib::Response& response) {
+bool HttpServer::loginPasses(const httplib::Request& request, const http::RequestSource& source,
+                             const WebSettings& settings, const std::string& peer,
+                             const std::string& segment, httplib::Response& response) {
   if (settings.password.empty() || http::isAssetSegment(segment)) return true;
-  if (settings.allowLocal && isLoopbackAddress(QString::fromStdString(peer))) return true;
+  // Software on this computer needs no login; a browser page on it does,
+  // unless it is this server's own page.
+  if (settings.allowLocal && isLoopbackAddress(QString::fromStdString(peer)) &&
+      (!http::madeByBrowser(source) || http::sentByOwnPage(source)))
+    return true;
   std::vector<std::string> open;
   for (const std::string& r : settings.allowWithoutLogin) open.push_back(asciiLower(r));
   if (http::openWithoutLogin(segment, http::pageRight(segment), open)) return true;
@@ -356,12 +393,12 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
     reply(response, 403, "Forbidden", kPlain);
     return;
   }
-  response.set_header("Access-Control-Allow-Origin", "*");
+  const http::RequestSource source = requestSource(request);
+  // Without a password every page may read what any program on the network
+  // may; with one, no page of another site reads without the login.
+  if (settings.password.empty()) response.set_header("Access-Control-Allow-Origin", "*");
   if (request.method == "OPTIONS") {
-    response.status = 204;
-    response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-    response.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
-    response.set_header("Access-Control-Max-Age", "86400");
+    if (!answerPreflight(source, settings, response)) reply(response, 403, "Forbidden", kPlain);
     return;
   }
 
@@ -383,12 +420,26 @@ void HttpServer::handle(const httplib::Request& request, httplib::Response& resp
                             (route == Route::Api && !params.function().empty());
   // A page of another site may neither run functions nor change state,
   // whatever way its browser sends the request (fetch, a form, an image).
-  if (changesState && http::sentByForeignPage(requestSource(request))) {
-    reply(response, 403, "Forbidden", kPlain);
+  // A browser's request must show that this server's own page sent it: a
+  // page of another address over plain HTTP can leave out Origin, Referer
+  // and the fetch headers, but not the browser's own headers.
+  if (changesState && http::mayNotChangeState(source)) {
+    reply(response, 403,
+          http::sentByForeignPage(source)
+              ? "Forbidden"
+              : "Forbidden: a browser runs functions only from this server's own pages",
+          kPlain);
     return;
   }
 
-  if (!loginPasses(request, settings, peer, segment, response)) return;
+  if (!loginPasses(request, source, settings, peer, segment, response)) return;
+  // A page of another site that sent the login itself may read the reply.
+  if (!settings.password.empty() && source.origin &&
+      http::basicLoginMatches(request.get_header_value("Authorization"), settings.username,
+                              settings.password)) {
+    response.set_header("Access-Control-Allow-Origin", *source.origin);
+    response.set_header("Vary", "Origin");
+  }
 
   const bool telestratorPath = lower == "/telestrator" || lower == "/telestrator.html" ||
                                lower == "/telestrator/draw" ||

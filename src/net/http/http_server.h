@@ -33,6 +33,10 @@ struct Response;
 
 namespace brv::net {
 
+namespace http {
+struct RequestSource;
+}  // namespace http
+
 class HttpServer {
  public:
   HttpServer();
@@ -83,9 +87,9 @@ class HttpServer {
   void serveSnapshot(const httplib::Request& request, const WebSettings& settings,
                      httplib::Response& response);
   bool hostAllowed(const httplib::Request& request);
-  bool loginPasses(const httplib::Request& request, const WebSettings& settings,
-                   const std::string& peer, const std::string& segment,
-                   httplib::Response& response);
+  bool loginPasses(const httplib::Request& request, const http::RequestSource& source,
+                   const WebSettings& settings, const std::string& peer,
+                   const std::string& segment, httplib::Response& response);
   template <typename Job>
   void replyDocument(httplib::Response& response, Job job, const char* contentType);
 

@@ -32,6 +32,8 @@ class TestApi : public QObject {
   Q_INVOKABLE QString execJson(const QString& fn, const QString& paramsJson);
   Q_INVOKABLE QString state();
   Q_INVOKABLE QString functions();
+  // The keys of the registered HTTP routes, as a JSON array.
+  Q_INVOKABLE QString routes();
   Q_INVOKABLE QString route(const QString& segment, const QString& path = QString());
   Q_INVOKABLE QString hook(const QString& name, const QString& arg = QString());
   Q_INVOKABLE QString scriptOutput();

@@ -96,6 +96,12 @@ QString TestApi::functions() {
   return QString::fromStdString(dumpJson(list, -1));
 }
 
+QString TestApi::routes() {
+  json list = json::array();
+  for (const auto& [key, handler] : HttpRouteRegistry::map()) list.push_back(key);
+  return QString::fromStdString(dumpJson(list, -1));
+}
+
 QString TestApi::route(const QString& segment, const QString& path) {
   const auto& routes = HttpRouteRegistry::map();
   const auto it = routes.find(segment.toStdString());

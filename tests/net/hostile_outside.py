@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Reproductions of what a hostile client on the LAN tried against the
+running application, one function each in CHECKS, each against an
+application of its own (data/red_program.brvp, two inputs) started under
+Xvfb with the web settings the check needs. Each check prints its lines
+and the run fails when any of them fails.
+
+    python3 tests/net/hostile_outside.py build/brivane [check ...]
+
+The application is stopped by its process id."""
+import http.client
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from outside_kit import Tcp, check, free_port, kill_group, wait_for  # noqa: E402
+
+DATA = os.path.join(HERE, "..", "outputs", "data")
+CHROME = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+          "Chrome/120.0.0.0 Safari/537.36")
+
+
+class App:
+    """The application under xvfb-run with `web` merged into its web settings."""
+
+    def __init__(self, binary, web=None):
+        self.folder = tempfile.mkdtemp(prefix="brv-outside-")
+        self.data = os.path.join(self.folder, "data")
+        os.makedirs(self.data)
+        self.tcp = free_port()
+        self.http = free_port()
+        settings = {"tcpPort": self.tcp, "port": self.http}
+        settings.update(web or {})
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump({"web": settings}, f)
+        preset = os.path.join(self.folder, "red_program.brvp")
+        shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
+        inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
+               os.path.abspath(binary), "--user-data", self.data, preset]
+        out_path = os.path.join(self.folder, "app.out")
+        with open(out_path, "w") as out, open(os.path.join(self.folder, "app.err"), "w") as err:
+            self.proc = subprocess.Popen(cmd, env=dict(os.environ, QT_QPA_PLATFORM="xcb"),
+                                         cwd=self.folder, stdout=out, stderr=err,
+                                         start_new_session=True)
+        if not wait_for(lambda: open(out_path).readline().endswith("\n"), 30):
+            kill_group(self.proc)
+            raise SystemExit("xvfb-run did not start")
+        self.pid = int(open(out_path).readline().split()[3])
+        log = os.path.join(self.data, "logs", "brivane.log")
+        if not wait_for(lambda: os.path.exists(log) and "Brivane is running" in open(log).read(), 60):
+            kill_group(self.proc)
+            raise SystemExit("the application did not start")
+
+    def alive(self):
+        return self.proc.poll() is None and os.path.exists("/proc/%d" % self.pid)
+
+    def stop(self):
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+            self.proc.wait(timeout=30)
+        except ProcessLookupError:
+            pass
+        except subprocess.TimeoutExpired:
+            os.kill(self.pid, signal.SIGKILL)
+            self.proc.wait(timeout=10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def http_call(port, method, target, headers=None, body=None):
+    """Status, headers (lower-case names) and body of one request."""
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+    conn.request(method, target, body=body, headers=headers or {})
+    reply = conn.getresponse()
+    data = reply.read()
+    conn.close()
+    return reply.status, {k.lower(): v for k, v in reply.getheaders()}, data
+
+
+def lan_page_headers(post=False):
+    """What Chromium sends from a page on another private address that asks
+    for no Referer, to http://<LAN address>: no fetch metadata (the address
+    is not a trustworthy one), no Referer, and on a POST "Origin: null"."""
+    h = {"User-Agent": CHROME, "Accept": "image/avif,image/webp,image/apng,*/*;q=0.8",
+         "Accept-Language": "en-US,en;q=0.9", "Accept-Encoding": "gzip, deflate"}
+    if post:
+        h["Origin"] = "null"
+    return h
+
+
+def title(control):
+    return control.ask("XMLTEXT zaro/inputs/input[1]/@title")[len("XMLTEXT OK "):]
+
+
+def cross_site_through_the_lan_address(binary):
+    """A page of another LAN address runs nothing through GET or POST; curl
+    keeps its GET form; with a web password a page on this machine (another
+    port) reads nothing without the login and no reply says "*"."""
+    app = App(binary)
+    try:
+        control = Tcp(app.tcp)
+        before = title(control)
+        target = "/api?Function=SetInputName&Input=1&Value=pwned"
+        status, _, _ = http_call(app.http, "GET", target, lan_page_headers())
+        check("LAN page's GET refused", status == 403, status)
+        status, _, _ = http_call(app.http, "POST", "/api", lan_page_headers(True),
+                                 "Function=SetInputName&Input=1&Value=pwned")
+        check("LAN page's POST refused", status == 403, status)
+        check("the input keeps its name", title(control) == before, title(control))
+        status, _, _ = http_call(app.http, "GET", "/api?Function=SetInputName&Input=1&Value=curl",
+                                 {"User-Agent": "curl/7.88.1", "Accept": "*/*"})
+        check("curl's GET still runs the function", status == 200 and title(control) == "curl",
+              (status, title(control)))
+        control.ask("FUNCTION SetInputName Input=1&Value=" + before)
+    finally:
+        app.stop()
+
+    app = App(binary, {"password": "outside-pw"})
+    try:
+        page = {"User-Agent": CHROME, "Origin": "http://127.0.0.1:3000", "Accept": "*/*",
+                "Sec-Fetch-Site": "same-site", "Sec-Fetch-Mode": "cors"}
+        for target in ("/api", "/statejson", "/api/brivane", "/snapshot.jpg"):
+            status, headers, body = http_call(app.http, "GET", target, page)
+            check("local page reads %s only with the login" % target,
+                  status == 401 and headers.get("access-control-allow-origin") != "*",
+                  (status, headers.get("access-control-allow-origin")))
+        status, _, _ = http_call(app.http, "GET", "/statejson", {"User-Agent": "curl/7.88.1"})
+        check("a program on this machine still reads", status == 200, status)
+        check("the application is alive", app.alive(), "")
+    finally:
+        app.stop()
+
+
+CHECKS = [
+    ("cross-site through the LAN address", cross_site_through_the_lan_address),
+]
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/brivane"
+    wanted = set(sys.argv[2:])
+    good = True
+    for name, run in CHECKS:
+        if wanted and name not in wanted and run.__name__ not in wanted:
+            continue
+        print("---- " + name, flush=True)
+        out = sys.stdout
+        lines = []
+
+        class Tee:
+            def write(self, text):
+                lines.append(text)
+                out.write(text)
+
+            def flush(self):
+                out.flush()
+
+        sys.stdout = Tee()
+        try:
+            run(binary)
+        finally:
+            sys.stdout = out
+        good = good and not any(line.startswith("FAIL") for line in "".join(lines).splitlines())
+    print("PASS" if good else "FAILED")
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
