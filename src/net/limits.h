@@ -24,8 +24,8 @@ inline constexpr qint64 kBackedUpBytes = 1ll << 20;
 inline constexpr int kSliceMs = 4;
 // Connections kept open at once, unless the settings say otherwise.
 inline constexpr int kDefaultMaxConnections = 256;
-// Connections one peer address may hold at once; loopback counts as one
-// address like any other. Beyond it a new connection of the address takes
+// Connections one peer address may hold at once; on loopback each program
+// has a share of its own. Beyond it a new connection of the address takes
 // the place of the address's oldest idle connection that never sent a
 // request, or is refused.
 inline constexpr int kDefaultMaxPerAddress = 32;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/addresses.h"
+#include "net/peer_process.h"
 #include "net/read_snapshot.h"
 #include "net/xpath.h"
 #include "net/xpath_pool.h"
@@ -116,15 +117,19 @@ void TcpCore::onConnection() {
     // Without room the connection is closed at once (accepting it keeps
     // the listening socket from firing again and again).
     const QHostAddress peer = peerOf(socket);
+    // Each program on this machine has a share of its own: local tools do
+    // not take each other's places.
+    const QString share = shareKey(peer.toString(), peer.isLoopback(), socket->peerPort(),
+                                   socket->localPort());
     const char* refusal = nullptr;
-    if (!admit(peer, &refusal)) {
+    if (!admit(share, &refusal)) {
       // Said once a minute at most, however many are refused.
       QElapsedTimer& told = refusal == kShareFull ? shareTold_ : refusalTold_;
       if (!told.isValid() || told.elapsed() > 60000) {
         if (refusal == kShareFull)
           qWarning("TCP API: %s holds %d connections, the most one address may; its further "
                    "ones are refused",
-                   qUtf8Printable(peer.toString()), limits_.maxPerAddress);
+                   qUtf8Printable(share), limits_.maxPerAddress);
         else
           qWarning("TCP API: %d connections are open, the most allowed, none of them idle; "
                    "further ones are refused",
@@ -144,6 +149,7 @@ void TcpCore::onConnection() {
     Client& client = clients_[socket];
     client.socket = socket;
     client.address = peer;
+    client.share = share;
     client.connectedMs = clock_.elapsed();
     client.id = nextId_++;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
@@ -162,47 +168,69 @@ void TcpCore::onConnection() {
   }
 }
 
-bool TcpCore::admit(const QHostAddress& peer, const char** refusal) {
-  std::map<QString, int> perAddress;
-  for (const auto& [socket, client] : clients_) ++perAddress[client.address.toString()];
-  const int share = std::max(1, limits_.maxPerAddress);
-  if (perAddress[peer.toString()] >= share) {
-    // The address makes room from its own connections that never sent a
+bool TcpCore::admit(const QString& share, const char** refusal) {
+  std::map<QString, int> perShare;
+  for (const auto& [socket, client] : clients_) ++perShare[client.share];
+  const int own = perShare[share];
+  if (own >= std::max(1, limits_.maxPerAddress)) {
+    // The share makes room from its own connections that never sent a
     // request, if one has waited long enough; others are not taken.
-    QTcpSocket* own = oldestIdle(peer, true);
-    if (!own) {
+    QTcpSocket* silent = oldestIdle(share, true);
+    if (!silent) {
       *refusal = kShareFull;
       return false;
     }
-    drop(own);
+    drop(silent);
     return true;
   }
   if (static_cast<int>(clients_.size()) < connectionCap(limits_.maxConnections)) return true;
-  // Full: the address holding the most gives up its oldest idle connection.
-  const auto most = std::max_element(perAddress.begin(), perAddress.end(),
+  // Full: the share holding the most gives up its oldest idle connection,
+  // or, when it holds more than one beyond the newcomer's, the one quiet
+  // longest even if it is in use: a few busy peers never fill every place.
+  const auto most = std::max_element(perShare.begin(), perShare.end(),
                                      [](const auto& a, const auto& b) { return a.second < b.second; });
-  QTcpSocket* victim = most == perAddress.end() ? nullptr : oldestIdle(QHostAddress(most->first));
+  QTcpSocket* victim = nullptr;
+  if (most != perShare.end()) {
+    victim = oldestIdle(most->first);
+    if (!victim && most->second > own + 1) victim = quietest(most->first);
+  }
   if (!victim) {
     *refusal = kCapFull;
     return false;
   }
-  qInfo("TCP API: all %d places taken; closing an idle connection of %s for a newcomer",
+  qInfo("TCP API: all %d places taken; closing a connection of %s for a newcomer",
         static_cast<int>(clients_.size()), qUtf8Printable(most->first));
   drop(victim);
   return true;
 }
 
-QTcpSocket* TcpCore::oldestIdle(const QHostAddress& peer, bool silentOnly) const {
+QTcpSocket* TcpCore::oldestIdle(const QString& share, bool silentOnly) const {
   const qint64 now = clock_.elapsed();
   QTcpSocket* best = nullptr;
   // Never-used connections rank before used ones; within each, the longest
   // waiting first.
   std::pair<bool, qint64> bestRank{true, 0};
   for (const auto& [socket, client] : clients_) {
-    if (client.address != peer || !client.socket) continue;
+    if (client.share != share || !client.socket) continue;
     if (silentOnly && client.lastRequestMs >= 0) continue;
     const qint64 since = client.lastRequestMs < 0 ? client.connectedMs : client.lastRequestMs;
     if (now - since < limits_.idleAfterMs) continue;
+    const std::pair<bool, qint64> rank{client.lastRequestMs >= 0, since};
+    if (!best || rank < bestRank) {
+      best = socket;
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+QTcpSocket* TcpCore::quietest(const QString& share) const {
+  QTcpSocket* best = nullptr;
+  // As for idle ones: never-used connections first, then the longest quiet.
+  std::pair<bool, qint64> bestRank{true, 0};
+  for (const auto& [socket, client] : clients_) {
+    if (client.share != share || !client.socket || client.busy) continue;
+    const qint64 since = client.lastRequestMs < 0 ? client.connectedMs : client.lastRequestMs;
     const std::pair<bool, qint64> rank{client.lastRequestMs >= 0, since};
     if (!best || rank < bestRank) {
       best = socket;

@@ -7,9 +7,10 @@
 // One client cannot hold up the others (see net/limits.h): its lines are
 // handled in passes of a few milliseconds; a client whose replies pile up is
 // not served until it reads them, and is dropped past its share of the
-// output held for all clients; one peer address holds at most its share of
-// the connections, and when all are taken an idle connection of the address
-// holding the most makes room for a newcomer.
+// output held for all clients; one peer address (on loopback, one program)
+// holds at most its share of the connections, and when all are taken the
+// share holding the most makes room for a newcomer: an idle connection, or
+// its quietest one when it holds more than one beyond the newcomer's.
 #pragma once
 
 #include <QByteArray>
@@ -70,6 +71,7 @@ class TcpCore : public QObject {
   struct Client {
     QPointer<QTcpSocket> socket;
     QHostAddress address;          // the peer's, IPv4 addresses in IPv4 form
+    QString share;                 // the share it counts against (peer_process.h)
     qint64 connectedMs = 0;        // on the server's clock
     qint64 lastRequestMs = -1;     // -1: no request yet
     QByteArray pending;            // bytes after the last line feed
@@ -89,11 +91,13 @@ class TcpCore : public QObject {
 
   void onConnection();
   // Makes room for a connection from `peer`, or says why there is none.
-  bool admit(const QHostAddress& peer, const char** refusal);
+  bool admit(const QString& share, const char** refusal);
   // The idle connection of `peer` that has waited longest: one that never
   // sent a request first (with `silentOnly`, only those); nullptr when none
   // is idle.
-  QTcpSocket* oldestIdle(const QHostAddress& peer, bool silentOnly = false) const;
+  QTcpSocket* oldestIdle(const QString& share, bool silentOnly = false) const;
+  // The connection of `share` that was quiet longest, idle or not.
+  QTcpSocket* quietest(const QString& share) const;
   void drop(QTcpSocket* socket);
   void onAcceptError();
   // Handles the client's complete lines for one time slice.

@@ -137,8 +137,56 @@ def cross_site_through_the_lan_address(binary):
         app.stop()
 
 
+def greeted(port, source, timeout=5):
+    """True when a new connection from `source` is greeted."""
+    import socket
+    s = socket.socket()
+    s.settimeout(timeout)
+    try:
+        s.bind((source, 0))
+        s.connect(("127.0.0.1", port))
+        return s.recv(64).startswith(b"VERSION OK")
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def busy_peers_fill_the_tcp_places(binary):
+    """8 addresses x 32 connections, each of which sent a PING, take every
+    place; a new controller of another address is still greeted, and so is
+    another program on this machine while one holds all of its share."""
+    import socket
+    app = App(binary)
+    held = []
+    try:
+        for a in range(8):
+            for _ in range(32):
+                s = socket.socket()
+                s.bind(("127.0.0.%d" % (a + 2), 0))
+                s.connect(("127.0.0.1", app.tcp))
+                s.recv(64)
+                s.sendall(b"PING\r\n")
+                s.recv(64)
+                held.append(s)
+        check("a new controller is greeted with every place taken", greeted(app.tcp, "127.0.0.20"), "")
+        local = [socket.create_connection(("127.0.0.1", app.tcp)) for _ in range(32)]
+        held.extend(local)
+        other = subprocess.run([sys.executable, "-c",
+                                "import socket; s = socket.create_connection(('127.0.0.1', %d));"
+                                " print(s.recv(64))" % app.tcp], capture_output=True, text=True,
+                               timeout=30)
+        check("another local program is greeted", "VERSION OK" in other.stdout, other.stdout.strip())
+        check("the application is alive", app.alive(), "")
+    finally:
+        for s in held:
+            s.close()
+        app.stop()
+
+
 CHECKS = [
     ("cross-site through the LAN address", cross_site_through_the_lan_address),
+    ("busy peers fill the TCP places", busy_peers_fill_the_tcp_places),
 ]
 
 

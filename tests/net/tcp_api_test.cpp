@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <memory>
 
 #include "net/api.h"
@@ -446,25 +448,62 @@ TEST_F(TcpApiTest, EachAddressHoldsItsShareAndIdleOnesMakeRoom) {
   auto other1 = from("127.0.0.2");
   auto other2 = from("127.0.0.2");
   ASSERT_TRUE(greeted(*other1) && greeted(*other2));
-  // Every place is taken, none idle: a newcomer is refused.
-  EXPECT_TRUE(refused(*from("127.0.0.3")));
+  other1->send("PING\r\n");
+  ASSERT_EQ(other1->line(), "PING OK PONG");
+  other2->send("PING\r\n");
+  ASSERT_EQ(other2->line(), "PING OK PONG");
+  // Every place is taken, none idle.
+  auto late1 = from("127.0.0.3");
+  ASSERT_TRUE(test::waitFor([&] { return api->connectionCount() == 4; }));
+  // A newcomer of an address holding none takes the place of the quietest
+  // connection of the address holding the most, though it is in use: busy
+  // peers that fill every place never lock out a new controller.
+  EXPECT_TRUE(greeted(*late1));
+  EXPECT_TRUE(silent->waitClosed()) << "127.0.0.1 holds two, its quietest goes";
+  active->send("PING\r\n");
+  EXPECT_EQ(active->line(), "PING OK PONG");
+  EXPECT_TRUE(refused(*from("127.0.0.3"))) << "2, 2 and 1: a second of 127.0.0.3 evens nothing";
   EXPECT_EQ(api->connectionCount(), 4);
 
-  // Once they count as idle, the address holding the most (the first of the
-  // two with two) gives up its connection that never sent a request.
+  // Once they count as idle, an idle connection of the address holding the
+  // most makes room whatever the newcomer holds.
   limits.idleAfterMs = 0;
   api->setLimits(limits);
   auto newcomer = from("127.0.0.3");
   EXPECT_TRUE(greeted(*newcomer));
-  EXPECT_TRUE(silent->waitClosed());
-  active->send("PING\r\n");
-  EXPECT_EQ(active->line(), "PING OK PONG");
-  // An address at its share makes room from its own idle connections.
-  auto again = from("127.0.0.2");
-  EXPECT_TRUE(greeted(*again));
   EXPECT_TRUE(other1->waitClosed());
-  EXPECT_EQ(other2->socket.state(), QAbstractSocket::ConnectedState);
+  other2->send("PING\r\n");
+  EXPECT_EQ(other2->line(), "PING OK PONG");
   EXPECT_EQ(api->connectionCount(), 4);
+}
+
+// Programs on this machine share the loopback address but not its places:
+// another program holding all of its share leaves this one's intact.
+TEST_F(TcpApiTest, EachLocalProgramHoldsAShareOfItsOwn) {
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  ServerLimits limits;
+  limits.maxPerAddress = 3;
+  api->setLimits(limits);
+  QProcess holder;
+  holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  holder.start("/usr/bin/python3",
+               {"-c", QString("import socket, sys, time\n"
+                              "s = [socket.create_connection(('127.0.0.1', %1)) for _ in range(5)]\n"
+                              "print(sum(1 for c in s if c.recv(64)), flush=True)\n"
+                              "sys.stdin.read()\n")
+                          .arg(port)});
+  ASSERT_TRUE(holder.waitForReadyRead(20000));
+  const int greetedThere = holder.readAll().trimmed().toInt();
+  EXPECT_EQ(greetedThere, 3) << "the other program gets its share";
+  std::vector<std::unique_ptr<LineClient>> mine;
+  for (int i = 0; i < 3; ++i) {
+    mine.push_back(connect());
+    mine.back()->send("PING\r\n");
+    EXPECT_EQ(mine.back()->line(), "PING OK PONG") << i;
+  }
+  EXPECT_EQ(api->connectionCount(), 6);
+  holder.closeWriteChannel();
+  EXPECT_TRUE(holder.waitForFinished(10000));
 }
 
 TEST_F(TcpApiTest, HalfClosedClientGetsEveryReply) {
