@@ -179,6 +179,15 @@ TEST_F(ReplayTest, MarksLastAtLeastHalfASecondAndNumbersGrow) {
   run("ReplayMarkOut");
   EXPECT_DOUBLE_EQ(replay->eventById(2)->outPoint, kTen + 2500);  // 500 ms at least
 
+  // The post-roll runs on past the mark, and past the half-second floor.
+  cfg().postRoll = 3;
+  replay->channels[0].position = kTen + 3000;
+  run("ReplayMarkIn");
+  replay->channels[0].position = kTen + 3200;
+  run("ReplayMarkOut");
+  EXPECT_DOUBLE_EQ(replay->eventById(3)->outPoint, kTen + 6200);
+  cfg().postRoll = 0;
+
   cfg().events.push_back(ReplayEvent{.id = 9});
   EXPECT_EQ(replay->addEvent(kTen, kTen + 1, -1), 10);
   EXPECT_EQ(replay->formatId(7), "0007");

@@ -50,6 +50,44 @@ TEST_F(InputSettingsPages, GeneralNameIsTrimmedAndABlankOneIsNotStored) {
   EXPECT_EQ(name->text(), "Studio");
 }
 
+TEST_F(InputSettingsPages, GeneralBoxesEachWriteTheirOwnField) {
+  InputSettingsWindow* w = open("a", "General");
+  QWidget* page = w->pages()->currentWidget();
+  const std::pair<const char*, bool InputState::*> boxes[] = {
+      {"Deinterlace", &InputState::deinterlace},
+      {"Sharpen", &InputState::sharpen},
+      {"Mirror", &InputState::mirror},
+      {"Flatten Layers", &InputState::flattenLayers},
+  };
+  const auto fields = [&] {
+    std::vector<bool> on;
+    for (const auto& [text, field] : boxes) on.push_back(store.input("a")->*field);
+    return on;
+  };
+  for (const auto& [text, field] : boxes) {
+    QCheckBox* box = nullptr;
+    for (QCheckBox* b : page->findChildren<QCheckBox*>())
+      if (b->text() == text) box = b;
+    ASSERT_NE(box, nullptr) << text;
+    std::vector<bool> expected = fields();
+    for (std::size_t i = 0; i < std::size(boxes); ++i)
+      if (boxes[i].second == field) expected[i] = true;
+    box->click();
+    settle();
+    EXPECT_EQ(fields(), expected) << text;
+    box->click();
+    settle();
+    EXPECT_FALSE(store.input("a")->*field) << text;
+    // The box follows the field written from elsewhere.
+    store.updateInput("a", [field](InputState& s) { s.*field = true; }, false);
+    settle();
+    EXPECT_TRUE(box->isChecked()) << text;
+    store.updateInput("a", [field](InputState& s) { s.*field = false; }, false);
+    settle();
+    EXPECT_FALSE(box->isChecked()) << text;
+  }
+}
+
 TEST_F(InputSettingsPages, TriggersAddEditMoveAndKeepWhatTheyCannotShow) {
   InputSettingsWindow* w = open("a", "Triggers");
   QWidget* page = w->pages()->currentWidget();

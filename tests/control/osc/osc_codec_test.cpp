@@ -136,6 +136,11 @@ TEST(OscMatch, PatternTable) {
       {"/brv/input/[1-3]/mute", "/brv/input/2/mute", true},
       {"/brv/input/[1-3]/mute", "/brv/input/4/mute", false},
       {"/brv/input/[3-1]/mute", "/brv/input/2/mute", true},
+      {"/brv/[a-z]x", "/brv/zx", true},   // a range holds both its ends
+      {"/brv/[a-z]x", "/brv/ax", true},
+      {"/brv/[z-a]x", "/brv/zx", true},
+      {"/brv/[a-y]x", "/brv/zx", false},
+      {"/brv/[!a-z]x", "/brv/zx", false},
       {"/brv/input/[!1-3]/mute", "/brv/input/4/mute", true},
       {"/brv/input/[!1-3]/mute", "/brv/input/1/mute", false},
       {"/brv/{cut,fade}", "/brv/fade", true},
