@@ -16,7 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QPointer>
 #include <QTimer>
+#include <QEventLoop>
 #include <QVBoxLayout>
 #include <mutex>
 #include <stdexcept>
@@ -487,4 +489,46 @@ TEST_F(ScriptApi, LaterPrintsDefinedResultsWhileTheScriptWaits) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.substr(0, out.find("[later] ERROR")), "[log] x\n[later] 2\n") << out;
   EXPECT_NE(out.find("[later] ERROR ReferenceError: nope"), std::string::npos) << out;
+}
+
+// A window closed by one step of a script is deleted before the next step,
+// so a window kept one per key opens again later in the same script. The
+// script runs inside an event loop, as the harness runs it.
+TEST_F(ScriptApi, DeferredDeletesRunBetweenSteps) {
+  QJSEngine steps;
+  TestApi::install(steps);
+  const auto open = [] {
+    auto* w = new QWidget;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle("Probe Steps");
+    auto* layout = new QVBoxLayout(w);
+    auto* close = new QPushButton("Close");
+    QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+    layout->addWidget(close);
+    w->show();
+    return QPointer<QWidget>(w);
+  };
+  QPointer<QWidget> window;
+  std::vector<bool> goneAtStep;
+  const brv::FunctionEngine::HookId probe =
+      functions.addCallHook([&](const std::string& fn, const brv::FunctionCall&) {
+        if (fn != "StepProbe") return false;
+        goneAtStep.push_back(window.isNull());
+        return true;
+      });
+  QEventLoop loop;
+  QString result;
+  QTimer::singleShot(0, &loop, [&] {
+    window = open();
+    steps.evaluate(R"(brv.closeWindows(); brv.exec("StepProbe");)");
+    window = open();
+    result = steps.evaluate(R"(brv.click("Probe Steps", "Close"); brv.exec("StepProbe");
+                               brv.nope())")
+                 .toString();
+    loop.quit();
+  });
+  loop.exec();
+  functions.removeCallHook(probe);
+  EXPECT_EQ(goneAtStep, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(result.startsWith("TypeError")) << result.toStdString();  // errors still reach the script
 }

@@ -26,6 +26,14 @@ class TestApi : public QObject {
   explicit TestApi(QObject* parent = nullptr);
   ~TestApi() override;
 
+  // Makes a scripting object the global "brv" of `engine`. Each of its calls
+  // is one step of the script: the deletes that the step left for later (a
+  // window closed with delete-on-close) run before the script goes on, as
+  // they run between two real clicks.
+  static TestApi* install(QJSEngine& engine);
+  // Runs the deferred deletes posted by the step that just ended.
+  Q_INVOKABLE void endStep();
+
   // ---- functions, state, hooks and files ----
   Q_INVOKABLE QString exec(const QString& fn, const QString& input = QString(),
                            const QString& value = QString());

@@ -1,6 +1,7 @@
 // The scripting object itself and its operations that run named
 // functions, read the state, call hooks and routes and reach files.
 #include "state/json_reader.h"
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,31 @@ TestApi::~TestApi() {
     QDesktopServices::unsetUrlHandler("file");
   }
 }
+
+TestApi* TestApi::install(QJSEngine& engine) {
+  auto* api = new TestApi(&engine);
+  // Every method reached through the global ends its step when it returns,
+  // or when it throws.
+  const QJSValue wrap = engine.evaluate(QStringLiteral(R"((function (api) {
+    return new Proxy(api, {
+      get(target, name) {
+        const value = target[name];
+        if (typeof value !== "function" || name === "endStep") return value;
+        return function () {
+          try {
+            return value.apply(target, arguments);
+          } finally {
+            target.endStep();
+          }
+        };
+      }
+    });
+  }))"));
+  engine.globalObject().setProperty("brv", wrap.call({engine.newQObject(api)}));
+  return api;
+}
+
+void TestApi::endStep() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 QJSEngine* TestApi::scriptEngine() const { return qobject_cast<QJSEngine*>(parent()); }
 

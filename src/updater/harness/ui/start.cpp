@@ -23,8 +23,7 @@ bool evaluateScript(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return true;
   const QString code = QString::fromUtf8(file.readAll());
   QJSEngine engine;
-  auto* api = new TestApi(&engine);
-  engine.globalObject().setProperty("brv", engine.newQObject(api));
+  TestApi::install(engine);
   const QJSValue result = engine.evaluate(code, path, 1);
   if (result.isError()) {
     QString text = "ERROR " + result.toString();
