@@ -48,7 +48,11 @@ ScriptCheck checkScriptSource(const QString& source) {
 QString scriptCheckLine(const QString& name, const QString& text) {
   const bool js = isJavaScript(text);
   const QString language = js ? "JavaScript" : "VB.NET";
-  const ScriptCheck check = checkScriptSource(scriptJavaScript(text));
+  ScriptCheck check;
+  if (const UnreadableLine bad = unreadableLine(text); bad.line > 0)
+    check = {false, bad.message, bad.line};
+  else
+    check = checkScriptSource(scriptJavaScript(text));
   if (check.ok) return QString("Script \"%1\" (%2): no errors found.").arg(name, language);
   return QString("Script \"%1\" (%2) error: %3 (line %4)")
       .arg(name, language, check.message)

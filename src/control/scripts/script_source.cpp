@@ -104,12 +104,26 @@ QString lineModeToJs(const QString& text) {
 
 bool isJavaScript(const QString& text) { return detectLanguage(text) == Language::JavaScript; }
 
+UnreadableLine unreadableLine(const QString& text) {
+  if (detectLanguage(text) != Language::VbStyle) return {};
+  const int line = vbUnreadableLine(text.toStdString());
+  if (line == 0) return {};
+  static const QRegularExpression breaks("\r\n|\r|\n");
+  QString shown = text.section(breaks, line - 1, line - 1).trimmed();
+  if (shown.size() > 120) shown = shown.left(119) + QChar(0x2026);
+  return {line, "the line is neither JavaScript nor VB that can be read: " + shown};
+}
+
 QString scriptJavaScript(const QString& text) {
   QString js;
   switch (detectLanguage(text)) {
     case Language::JavaScript: js = text; break;
     case Language::LineMode: js = lineModeToJs(text); break;
-    case Language::VbStyle: js = QString::fromStdString(vbToJs(text.toStdString())); break;
+    case Language::VbStyle:
+      if (const UnreadableLine bad = unreadableLine(text); bad.line > 0)
+        return QString(bad.line - 1, '\n') + "throw new SyntaxError(" + jsonString(bad.message) + ");";
+      js = QString::fromStdString(vbToJs(text.toStdString()));
+      break;
   }
   static const QRegularExpression await("\\bawait\\s+");
   js.remove(await);

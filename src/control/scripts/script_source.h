@@ -26,8 +26,17 @@ bool startsWithJsMarker(const QString& text);
 bool isLineMode(const QString& text);
 // One "API.Function(...)" or "Sleep(...)" statement per query line.
 QString lineModeToJs(const QString& text);
+// A VB-style text's first line that no translation can read: its number
+// (from 1) and the message a run or a check reports; line 0 when there is
+// none or the text is no VB-style script.
+struct UnreadableLine {
+  int line = 0;
+  QString message;
+};
+UnreadableLine unreadableLine(const QString& text);
 // The JavaScript of a script's text: translated when needed, "await "
-// removed; not yet wrapped.
+// removed; not yet wrapped. A VB-style text with an unreadable line becomes
+// a throw of its message on that line.
 QString scriptJavaScript(const QString& text);
 // The text to evaluate: scriptJavaScript wrapped in a function, which adds
 // one line in front.

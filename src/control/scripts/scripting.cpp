@@ -35,8 +35,11 @@ QString errorLine(const QString& name, const QJSValue& error) {
     line = m.captured(1).toInt(&ok);
     if (!ok) line = 0;
   }
+  // One log line: an engine message that goes on over several lines (an
+  // overload error lists every candidate) keeps its first.
+  const QString message = error.property("message").toString().section('\n', 0, 0).trimmed();
   return QString("Script \"%1\" error: %2 (line %3)")
-      .arg(name, error.property("message").toString())
+      .arg(name, message)
       .arg(line - 1);
 }
 

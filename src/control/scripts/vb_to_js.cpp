@@ -36,6 +36,41 @@ bool continues(const VbTokens& t, int depth) {
   return w == "and" || w == "or" || w == "andalso" || w == "orelse";
 }
 
+bool balanced(const VbTokens& t) {
+  int depth = 0;
+  for (int i = 0; i < int(t.size()); ++i) {
+    if (isOpen(t, i)) ++depth;
+    else if (isClose(t, i) && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+QStringList physicalLines(const std::string& source) {
+  static const QRegularExpression breaks("\r\n|\r|\n");
+  return QString::fromUtf8(source.data(), qsizetype(source.size())).split(breaks);
+}
+
+// Calls `each(first, tokens, joined)` for every logical line: the index of
+// its first physical line, its tokens with the continuation lines joined
+// on, and how many lines were joined.
+template <class Each>
+void forEachLogicalLine(const QStringList& lines, Each&& each) {
+  for (int i = 0; i < lines.size(); ++i) {
+    const int first = i;
+    VbTokens tokens = tokenizeVbLine(lines[i]);
+    int depth = depthOf(tokens, 0);
+    int joined = 0;
+    while (i + 1 < lines.size() && continues(tokens, depth)) {
+      if (tokens.back().kind == VbTokenKind::Word && tokens.back().text == "_") tokens.pop_back();
+      const VbTokens next = tokenizeVbLine(lines[++i]);
+      depth += depthOf(next, 0);
+      tokens.insert(tokens.end(), next.begin(), next.end());
+      ++joined;
+    }
+    each(first, tokens, joined);
+  }
+}
+
 }  // namespace
 
 std::string vbToJs(const std::string& source) {
@@ -49,29 +84,29 @@ std::string vbToJs(const std::string& source) {
       const QString name = it.next().captured(1);
       ctx.functions[name.toLower()] = name;
     }
-    static const QRegularExpression breaks("\r\n|\r|\n");
-    const QStringList lines = text.split(breaks);
     QStringList out;
-    for (int i = 0; i < lines.size(); ++i) {
-      VbTokens tokens = tokenizeVbLine(lines[i]);
-      int depth = depthOf(tokens, 0);
-      int joined = 0;
-      while (i + 1 < lines.size() && continues(tokens, depth)) {
-        if (tokens.back().kind == VbTokenKind::Word && tokens.back().text == "_") tokens.pop_back();
-        const VbTokens next = tokenizeVbLine(lines[++i]);
-        depth += depthOf(next, 0);
-        tokens.insert(tokens.end(), next.begin(), next.end());
-        ++joined;
-      }
+    forEachLogicalLine(physicalLines(source), [&](int, const VbTokens& tokens, int joined) {
       ctx.depth = 0;
       out << translateVbLine(ctx, tokens);
       for (int k = 0; k < joined; ++k) out << QString();
-    }
+    });
     return out.join('\n').toStdString();
   } catch (...) {
     // Out of memory on an enormous script: the engine reports the empty
     // result's missing statements rather than the caller crashing.
     return std::string(std::count(source.begin(), source.end(), '\n'), '\n');
+  }
+}
+
+int vbUnreadableLine(const std::string& source) {
+  try {
+    int found = 0;
+    forEachLogicalLine(physicalLines(source), [&](int first, const VbTokens& tokens, int) {
+      if (!found && !balanced(tokens)) found = first + 1;
+    });
+    return found;
+  } catch (...) {
+    return 0;  // out of memory: the translation reports what it can
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "app/store.h"
+#include "control/scripts/script_check.h"
 #include "control/scripts/script_source.h"
 #include "control/scripts/scripting.h"
 #include "control/scripts/scripts_module.h"
@@ -132,6 +133,26 @@ TEST_F(Runner, ErrorsAreLoggedWithTheScriptsLineNumber) {
   run("// js\ntry { API.Function('TestScriptFail'); } catch (e) { console.log('caught', null); }");
   EXPECT_NE(output().find("] caught null"), std::string::npos) << output();
   EXPECT_EQ(output().find("error"), std::string::npos) << output();
+}
+
+TEST_F(Runner, AScriptThatCannotBeReadFailsWithOneLineNamingIt) {
+  // Neither JavaScript nor VB: the quote starts a VB comment inside the call.
+  run("x = 1\nAPI.Function('TestScriptRecord', {Input: 1})\nSleep(1)");
+  EXPECT_TRUE(recorded().empty());
+  ASSERT_EQ(Scripting::get().output().size(), 1) << output();
+  EXPECT_TRUE(Scripting::get().output()[0].endsWith(
+      "] Script \"t\" error: the line is neither JavaScript nor VB that can be read: "
+      "API.Function('TestScriptRecord', {Input: 1}) (line 2)"))
+      << output();
+  EXPECT_EQ(scripts::scriptCheckLine("t", "x = 1\nAPI.Function('TestScriptRecord', {Input: 1})"),
+            "Script \"t\" (VB.NET) error: the line is neither JavaScript nor VB that can be "
+            "read: API.Function('TestScriptRecord', {Input: 1}) (line 2)");
+  // An engine message over several lines is logged as one.
+  Scripting::get().clearOutput();
+  run("// js\nAPI.Function();");
+  EXPECT_EQ(Scripting::get().output().size(), 1) << output();
+  EXPECT_EQ(output().find('\n'), std::string::npos) << output();
+  EXPECT_NE(output().find("(line 2)"), std::string::npos) << output();
 }
 
 TEST_F(Runner, StoppingASleepingScriptEndsItQuietly) {

@@ -68,6 +68,22 @@ TEST(VbToJs, KeepsTheLineCountOfAnyInput) {
   for (const std::string& s : odd) EXPECT_EQ(lineCount(vbToJs(s)), lineCount(s));
 }
 
+TEST(VbToJs, TheFirstLineWhoseBracketsDoNotPairUp) {
+  const std::pair<const char*, int> cases[] = {
+      {"API.Function(\"Cut\")\nSleep(100)", 0},
+      {"x = f(1,\n2,\n3)\ny = (2)", 0},
+      {"Dim a = {1, 2}", 0},
+      {"s = \"(\" & \"}\"", 0},
+      {"x = 1\nAPI.Function('PreviewInput', {Input: 1})", 2},  // the quote opens a comment
+      {"x = 1\nAPI.Function('PreviewInput', {Input: 1})\nSleep(100)\ny = 2", 2},
+      {"x = (1))\ny = 2", 1},
+      {"x = 1)(", 1},
+      {"If a Then\nx = (", 2},
+      {"", 0},
+  };
+  for (const auto& [source, line] : cases) EXPECT_EQ(vbUnreadableLine(source), line) << source;
+}
+
 TEST(VbToJs, HugeLinesTranslateWithoutExhaustingTheStack) {
   for (const std::string& piece : {std::string("("), std::string("Not "), std::string("Public "),
                                    std::string("a("), std::string("x = 1 + ")}) {
