@@ -16,10 +16,6 @@ namespace {
 
 OscServer* gInstance = nullptr;
 
-// Peers refused by the LAN rule whose last log line is remembered; past it
-// the memory starts afresh (a flood of spoofed addresses stays bounded).
-constexpr std::size_t kMaxRefusalPeers = 1024;
-
 QHostAddress plain(const QHostAddress& address) {
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
@@ -123,14 +119,9 @@ bool OscServer::admit(const QHostAddress& peer) {
   if (!store_.settings.web.lanOnly || net::isLanAddress(peer.toString())) return true;
   ++refused;
   const QString text = peer.toString();
-  const std::int64_t now = nowMs();
-  auto it = refusalLogged_.find(text);
-  if (it == refusalLogged_.end() || now - it->second >= 60000) {
-    if (it == refusalLogged_.end() && refusalLogged_.size() >= kMaxRefusalPeers) refusalLogged_.clear();
-    refusalLogged_[text] = now;
+  if (warnings_.pass("refused", text, nowMs()) > 0)
     qWarning("OSC: datagrams from %s are dropped: it is outside the local network (web.lanOnly)",
              qPrintable(text));
-  }
   return false;
 }
 
@@ -168,8 +159,9 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
     }
   }
   if (dropped > 0) {
-    qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", dropped, qPrintable(peer),
-             kMaxHeld);
+    if (const int total = warnings_.pass("dropped", sender.toString(), now, dropped); total > 0)
+      qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", total,
+               qPrintable(peer), kMaxHeld);
     addError(peer, QStringLiteral("(%1 messages)").arg(dropped),
              QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
   }

@@ -6,7 +6,9 @@
 // Outside input is bounded: with the web LAN rule on, datagrams from peers
 // outside the local network are dropped; at most kMaxHeld timed messages
 // wait, kMaxSubscribers controllers subscribe, and each destination gets at
-// most one full state dump a second. GUI thread only.
+// most one full state dump a second; the application log gets one line per
+// sender a minute about refused datagrams and dropped timed messages, and
+// at most 20 failed requests a second. GUI thread only.
 #pragma once
 
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 
 #include "control/osc/osc_codec.h"
 #include "control/osc/osc_config.h"
+#include "control/osc/osc_warnings.h"
 #include "state/function_call.h"
 
 class QHostInfo;
@@ -167,7 +170,7 @@ class OscServer : public QObject {
   std::function<std::int64_t()> clock_;
   std::deque<Dest> subscriberOrder_;
   std::map<Dest, std::int64_t> lastDump_;
-  std::map<QString, std::int64_t> refusalLogged_;
+  osc::WarningGate warnings_;
   bool initialised_ = false;
   std::uint64_t tick_ = 0;
   static constexpr int kFailuresLoggedPerSecond = 20;

@@ -120,6 +120,32 @@ TEST_F(OscServerTest, LanRuleDropsOutsidePeersAndLogsOnceAMinute) {
   EXPECT_TRUE(f.server->admit(QHostAddress("8.8.8.8")));
 }
 
+TEST_F(OscServerTest, FloodsWriteOneWarningPerSenderAMinute) {
+  OscFixture f;
+  std::int64_t now = 1700000000000;
+  f.server->setClock([&] { return now; });
+  WarningCapture warnings;
+  // 2,000 bundles, each held half an hour: the second thousand is dropped.
+  const QByteArray held = QByteArray::fromStdString(osc::encodeBundle(
+      osc::timetagFromMs(double(now) + 1800000.0), {osc::encode({"/brv/nothing", {}})}));
+  for (int k = 0; k < 2000; ++k) f.server->receive(held, QHostAddress::LocalHost, 9000 + k % 7);
+  EXPECT_EQ(f.server->held, OscServer::kMaxHeld);
+  ASSERT_EQ(warnings.warnings().size(), 1) << warnings.warnings().join('\n').toStdString();
+  EXPECT_TRUE(warnings.warnings()[0].startsWith("OSC: 1 timed messages from 127.0.0.1:")) << warnings.warnings()[0].toStdString();
+  // Refusals of a peer outside the network: one line, and one for another peer.
+  const QByteArray ping = QByteArray::fromStdString(osc::encode({"/brv/ping", {}}));
+  for (int k = 0; k < 50; ++k) f.server->receive(ping, QHostAddress("8.8.8.8"), 9001 + k);
+  for (int k = 0; k < 50; ++k) f.server->receive(ping, QHostAddress("8.8.4.4"), 9001);
+  EXPECT_EQ(warnings.warnings().size(), 3) << warnings.warnings().join('\n').toStdString();
+  // A minute on, the next line counts what was held back.
+  now += 60000;
+  f.server->receive(held, QHostAddress::LocalHost, 9000);
+  f.server->receive(held, QHostAddress::LocalHost, 9000);
+  ASSERT_EQ(warnings.warnings().size(), 4) << warnings.warnings().join('\n').toStdString();
+  EXPECT_TRUE(warnings.warnings()[3].startsWith("OSC: 1000 timed messages from 127.0.0.1:9000 dropped"))
+      << warnings.warnings()[3].toStdString();
+}
+
 TEST_F(OscServerTest, SpoofedSubscribeFloodKeepsTheNewest32) {
   OscFixture f;
   for (int p = 0; p < 100; ++p) f.server->dispatch("/brv/subscribe", {}, QHostAddress::LocalHost, 20000 + p);
