@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableWidget>
 
 #include "app/registries/dialog_registry.h"
 #include "settings_support.h"
@@ -72,6 +73,36 @@ TEST_F(Pages, OptionsLanguageHintAndMultipleInstancesFollowTheWorkingCopy) {
   window.working.showAdvanced = true;
   window.refreshAll();
   EXPECT_TRUE(instances->isEnabled());
+}
+
+}  // namespace
+}  // namespace brv::test
+
+namespace brv::test {
+namespace {
+
+// The Shortcuts page names a key as the palette and the shortcut editor do.
+TEST_F(Pages, ShortcutsListModifiersInTheOrderTheEditorWrites) {
+  const std::pair<std::vector<std::string>, const char*> rows[] = {
+      {{"Shift", "Ctrl"}, "Ctrl+Shift+K"},
+      {{"Alt", "Shift", "Ctrl"}, "Ctrl+Alt+Shift+K"},
+      {{"Meta", "Alt"}, "Alt+Super+K"},
+      {{}, "K"},
+  };
+  for (const auto& [modifiers, label] : rows) {
+    Shortcut s;
+    s.id = label;
+    s.key = "K";
+    s.modifiers = modifiers;
+    s.fn = "Cut";
+    store.settings.shortcuts.push_back(s);
+  }
+  SettingsWindow& window = open("shortcuts");
+  auto* table = window.pages()->currentWidget()->findChild<QTableWidget*>("shortcutsTable");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), int(std::size(rows)));
+  for (int r = 0; r < table->rowCount(); ++r)
+    EXPECT_EQ(table->item(r, 1)->text().toStdString(), rows[r].second);
 }
 
 }  // namespace

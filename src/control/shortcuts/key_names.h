@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "state/vocab/shortcut_label.h"
+
 class QKeyEvent;
 
 namespace brv {
@@ -48,9 +50,5 @@ std::vector<std::string> shortcutModifiers(Qt::KeyboardModifiers modifiers);
 // Sorted byte-wise without duplicates: two lists match when their normal
 // forms are equal.
 std::vector<std::string> matchModifiers(std::vector<std::string> modifiers);
-// "Ctrl+Shift+K": the modifier words in the order Ctrl, Alt, Shift, Super,
-// each once, then the key, joined by `separator` ("+" when empty).
-QString shortcutLabel(const std::vector<std::string>& modifiers, const QString& key,
-                      const QString& separator);
 
 }  // namespace brv

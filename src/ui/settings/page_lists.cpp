@@ -21,6 +21,7 @@
 #include "app/paths.h"
 #include "app/safe_path.h"
 #include "app/settings_file.h"
+#include "state/vocab/shortcut_label.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window_registry.h"
@@ -31,15 +32,15 @@ namespace brv {
 
 namespace {
 
+// The key as the palette and the editor write it: "Ctrl+Shift+K" whatever
+// order the modifiers were stored in.
 QString joinedKey(const Shortcut& s) {
-  QStringList parts;
-  for (const std::string& m : s.modifiers) parts << QString::fromStdString(m);
-  parts << QString::fromStdString(s.key);
-  if (s.midi) parts = QStringList{QString("MIDI %1 %2 %3")
-                                      .arg(QString::fromStdString(s.midi->type))
-                                      .arg(s.midi->channel)
-                                      .arg(s.midi->note)};
-  return parts.join("+");
+  if (s.midi)
+    return QString("MIDI %1 %2 %3")
+        .arg(QString::fromStdString(s.midi->type))
+        .arg(s.midi->channel)
+        .arg(s.midi->note);
+  return shortcutLabel(s.modifiers, QString::fromStdString(s.key), QStringLiteral("+"));
 }
 
 QTableWidget* newTable(const QStringList& headings) {

@@ -313,7 +313,8 @@ TEST(SignalMonitor, ActionsAlarmAndLogLimits) {
   ASSERT_EQ(FakeAlarm::played.size(), 1u);
   EXPECT_EQ(FakeAlarm::played[0].second, 0.8);
   const QString builtin = FakeAlarm::played[0].first;
-  EXPECT_TRUE(builtin.endsWith("/brivane-watchdog-alarm.wav"));
+  EXPECT_EQ(builtin, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                         "/Brivane/brivane-watchdog-alarm.wav");
   QFile wav(builtin);
   ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
   EXPECT_EQ(wav.readAll(), alarmWav());

@@ -105,8 +105,11 @@ QByteArray alarmWav() {
 }
 
 QString builtinAlarmPath() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  if (folder.isEmpty()) return {};
+  // The program's own folder of the user's cache ("~/.cache/Brivane"); the
+  // application cache location would name the program twice.
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (cache.isEmpty()) return {};
+  const QString folder = cache + QStringLiteral("/Brivane");
   const QString path = folder + QStringLiteral("/brivane-watchdog-alarm.wav");
   // The cache belongs to this user, but a file there is only reused when
   // it is the alarm: its size and its header must match.
