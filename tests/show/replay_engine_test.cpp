@@ -202,6 +202,19 @@ TEST_F(ReplayTest, MarksLastAtLeastHalfASecondAndNumbersGrow) {
   EXPECT_FALSE(replay->eventById(11));
 }
 
+TEST_F(ReplayTest, ANameThatIsNoReplayFunctionIsNotFound) {
+  addReplay();
+  FunctionCall call;
+  for (const char* name : {"ReplayNoSuchThing", "Cut"}) {
+    try {
+      replay->run(name, call);
+      ADD_FAILURE() << name;
+    } catch (const ApiError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Function not found: ") + name);
+    }
+  }
+}
+
 TEST_F(ReplayTest, EventSpeedsCarryForwardAndTheListEndsWithTriggerAndTransition) {
   addReplay();
   record(kTen, 100);

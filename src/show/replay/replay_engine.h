@@ -220,6 +220,10 @@ class ReplayEngine : public QObject {
   // ApiError "No Instant Replay input" for every claimed name while there
   // is no Replay input.
   bool handle(const std::string& name, const FunctionCall& call);
+  // The same for a caller that names a replay function: a name that is
+  // none fails with ApiError "Function not found: <name>", as every other
+  // unknown function does.
+  void run(const std::string& name, const FunctionCall& call);
 
   // ---- status ----
   std::shared_ptr<const ReplayStatus> status() const { return status_.load(); }

@@ -78,6 +78,10 @@ bool ReplayEngine::handle(const std::string& name, const FunctionCall& call) {
   return handleNamed(name, call);
 }
 
+void ReplayEngine::run(const std::string& name, const FunctionCall& call) {
+  if (!handle(name, call)) throw ApiError("Function not found: " + name);
+}
+
 bool ReplayEngine::handleNamed(const std::string& name, const FunctionCall& call) {
   using namespace replayfn;
   const std::string value = call.get("Value");

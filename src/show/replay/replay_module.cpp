@@ -30,8 +30,7 @@ FunctionDef replayFunction(const std::string& name) {
   def.handler = [](Engine&, const CallArgs& args) {
     ReplayEngine* engine = ReplayEngine::active();
     if (!engine) throw ApiError("No Instant Replay input");
-    if (!engine->handle(args.name, args.call))
-      throw ApiError("Function not available: " + args.name);
+    engine->run(args.name, args.call);
   };
   return def;
 }

@@ -35,8 +35,7 @@ bool runReplayFunction(const QString& name, const QString& value) {
   call.set("Function", name.toStdString());
   if (!value.isEmpty()) call.set("Value", value.toStdString());
   try {
-    if (!replay->handle(name.toStdString(), call))
-      throw std::runtime_error("Function not available: " + name.toStdString());
+    replay->run(name.toStdString(), call);
   } catch (const std::exception& e) {
     showToast(QString::fromUtf8(e.what()), 2500);
     return false;
