@@ -175,6 +175,16 @@ TEST_F(InputSelectTest, CameraPageListsProvidersFirstAndSurvivesAFailingOne) {
   EXPECT_FALSE(inputsToAdd[0].source.audioDeviceLabel.has_value());
 }
 
+TEST_F(InputSelectTest, ThePowerPointPageNamesOnlyTheProgramUsedHere) {
+  InputSelect dialog("PowerPoint", "");
+  QStringList texts;
+  for (QLabel* label : dialog.currentPage()->findChildren<QLabel*>()) texts << label->text();
+  const QString all = texts.join('\n');
+  EXPECT_TRUE(all.contains("LibreOffice is used when installed")) << all.toStdString();
+  EXPECT_FALSE(all.contains("Keynote")) << all.toStdString();
+  EXPECT_FALSE(all.contains("PowerPoint,")) << all.toStdString();
+}
+
 TEST_F(InputSelectTest, CameraPageWithoutDevicesExplainsWhy) {
   CameraDeviceRegistry::Provider card;
   card.devices = [] { return std::vector<CameraDeviceRegistry::Device>(); };

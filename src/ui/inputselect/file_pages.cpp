@@ -182,8 +182,8 @@ QWidget* InputSelect::builtInPage(const QString& name) {
   if (name == "PowerPoint")
     return filePage(
         "ppt",
-        "PowerPoint, Keynote or LibreOffice are used when installed (save and close any open "
-        "copy first). Without them Brivane draws .pptx slides itself.",
+        "LibreOffice is used when installed (save and close any open "
+        "copy first). Without it Brivane draws .pptx slides itself.",
         fileFilter("Presentations", {"pptx", "pptm", "ppsx", "ppsm", "potx", "ppt", "pps", "key",
                                      "odp", "pdf"}),
         false, false, {}, [](const QStringList& paths, int index, QString&) {

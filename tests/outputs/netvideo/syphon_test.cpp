@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <algorithm>
 #include <array>
@@ -336,6 +337,10 @@ TEST_F(SyphonLoopback, InputPage) {
   std::unique_ptr<QWidget> page(inputPage(collect));
   auto* list = page->findChild<QListWidget*>("syphonServers");
   ASSERT_TRUE(list);
+  QStringList texts;
+  for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.join('\n').contains("Syphon servers running on this computer:"));
+  EXPECT_FALSE(texts.join('\n').contains("Mac")) << texts.join('\n').toStdString();
   ASSERT_EQ(list->count(), 1);
   EXPECT_EQ(list->item(0)->flags(), Qt::NoItemFlags);
   QString error;

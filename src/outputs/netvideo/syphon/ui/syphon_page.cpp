@@ -43,7 +43,7 @@ QWidget* inputPage(InputPageRegistry::NewInputs& collect) {
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(8);
   auto* intro = new QLabel(
-      "Syphon servers running on this Mac: Resolume, MadMapper, TouchDesigner, VDMX and other apps share their "
+      "Syphon servers running on this computer: Resolume, MadMapper, TouchDesigner, VDMX and other apps share their "
       "pictures this way, with alpha, at their own size and frame rate. Brivane's own outputs are listed as Brivane.");
   intro->setWordWrap(true);
   intro->setStyleSheet("background:#000;color:#fff;padding:7px 12px;font-size:12px;");
