@@ -26,6 +26,7 @@
 #include "control/deck/deck_routes.h"
 #include "control/deck/ui/deck_window.h"
 #include "engine/engine.h"
+#include "net/api.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
   brv::HttpRouteRegistry::add("deck", &brv::deckRoute);
   brv::HttpRouteRegistry::add("floor", [](const brv::HttpRequest&) { return brv::HttpReply{200, "text/plain", "ok"}; });
 
+  brv::net::api::setEngine(&brv::Engine::get());
   brv::net::TcpApi tcp;
   QString error;
   const quint16 tcpPort = freePort();

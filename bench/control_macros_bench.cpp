@@ -33,6 +33,7 @@
 #include "control/automation/web/automation_web.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
+#include "net/api.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
 
   brv::HttpRouteRegistry::add("automation", &brv::automation::automationRoute);
   brv::HttpRouteRegistry::freeze();
+  brv::net::api::setEngine(&brv::Engine::get());
   brv::net::TcpApi tcp;
   QString error;
   const quint16 tcpPort = freePort();

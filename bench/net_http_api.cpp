@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   store.touch();
   brv::Engine::get();
 
+  brv::net::api::setEngine(&brv::Engine::get());
   brv::net::TcpApi tcp;
   QString error;
   const quint16 tcpPort = freePort();

@@ -25,6 +25,7 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+#include "net/api.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   ModuleHost modules;
   modules.start({{"presenter", &presenter::init, &presenter::shutdown}}, context);
 
+  net::api::setEngine(&Engine::get());
   net::TcpApi tcp;
   QString error;
   const quint16 tcpPort = freePort();

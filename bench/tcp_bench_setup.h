@@ -9,6 +9,7 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "net/api.h"
 #include "net/tcp_api.h"
 
 namespace brv::bench {
@@ -24,7 +25,7 @@ inline void setUpTenInputs() {
   }
   store.production.preview = "key-1";
   store.production.active = "key-0";
-  Engine::get();
+  net::api::setEngine(&Engine::get());
 }
 
 // The port listened on, or 0 (said on stderr).

@@ -1,5 +1,7 @@
 #include "net/api.h"
 
+#include <stdexcept>
+
 #include "app/store.h"
 #include "engine/engine.h"
 #include "net/read_snapshot.h"
@@ -12,11 +14,20 @@ namespace {
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
+Engine* netEngine = nullptr;
+
 }  // namespace
+
+void setEngine(Engine* engine) { netEngine = engine; }
+
+Engine& engine() {
+  if (!netEngine) throw std::logic_error("the control API was used before the module net started");
+  return *netEngine;
+}
 
 Reply function(const FunctionCall& call) {
   try {
-    std::string result = Engine::get().functions().execute(call, CallOrigin::Remote);
+    std::string result = engine().functions().execute(call, CallOrigin::Remote);
     // The caller's next read sees what the function did.
     requireFreshSnapshot();
     if (result.empty()) result = "Function completed successfully.";
@@ -35,10 +46,10 @@ std::optional<std::string> xmlText(const std::string& query) {
   return net::xmlText(*doc->tree, query);
 }
 
-std::string tally() { return Engine::get().switcher().tallyString(); }
+std::string tally() { return engine().switcher().tallyString(); }
 
 std::optional<std::string> activatorValue(const std::string& name, int index) {
-  std::string value = Engine::get().activators().value(name, index);
+  std::string value = engine().activators().value(name, index);
   if (value.empty()) return std::nullopt;
   return value;
 }

@@ -8,7 +8,17 @@
 
 #include "state/function_call.h"
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::net::api {
+
+// The engine the handlers, the state documents, the snapshots and the TCP
+// pushes run on: the one the module "net" is handed at init (tests and
+// benchmarks set their own). Using it before throws std::logic_error.
+void setEngine(Engine* engine);
+Engine& engine();
 
 // A handler's answer with an HTTP status; the TCP API reads status and body.
 struct Reply {

@@ -29,7 +29,7 @@ int numberOf(const std::optional<std::string>& key) {
 
 std::string stateJson() {
   const ProductionState& p = Store::get().production;
-  const Engine& engine = Engine::get();
+  const Engine& engine = api::engine();
   json overlays = json::array();
   for (size_t i = 0; i < p.overlays.size() && i < 8; ++i) {
     const OverlayState& o = p.overlays[i];

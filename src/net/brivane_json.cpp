@@ -125,7 +125,7 @@ std::string brivaneJson() {
   const Store& store = Store::get();
   const ProductionState& p = store.production;
   const AppSettings& settings = store.settings;
-  const Engine& engine = Engine::get();
+  const Engine& engine = api::engine();
 
   json doc = json::object();
   doc["app"] = "Brivane";

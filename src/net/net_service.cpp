@@ -18,6 +18,7 @@
 #include "app/registries/dialog_registry.h"
 #include "app/paths.h"
 #include "app/store.h"
+#include "net/api.h"
 #include "net/http/http_server.h"
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
@@ -132,6 +133,7 @@ QString liveLanDir() { return liveLanFolder(); }
 namespace brv::net {
 
 void init(ModuleContext& context) {
+  api::setEngine(&context.engine);
   auto* svc = new NetService(QCoreApplication::instance());
   QObject::connect(&context.store, &Store::settingsChanged, svc, [svc] { svc->apply(false); });
   service = svc;

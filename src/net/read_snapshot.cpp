@@ -9,6 +9,7 @@
 #include "app/gui_thread.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "net/api.h"
 
 namespace brv::net {
 
@@ -63,7 +64,7 @@ std::shared_ptr<const ReadSnapshot> publishSnapshot() {
   BRV_GUI_THREAD_ONLY();
   auto s = std::make_shared<ReadSnapshot>();
   s->doc = currentStateDoc();
-  s->tally = Engine::get().switcher().tallyString();
+  s->tally = api::engine().switcher().tallyString();
   s->revision = Store::get().changeCount();
   s->takenMs = nowMs();
   Published& p = published();

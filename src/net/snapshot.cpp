@@ -14,6 +14,7 @@
 #include "engine/catalog_slots.h"
 #include "engine/compositor.h"
 #include "engine/engine.h"
+#include "net/api.h"
 #include "engine/plan/frame_plan.h"
 #include "engine/plan/frame_planner.h"
 #include "engine/plan/multiview_pick.h"
@@ -45,9 +46,9 @@ void holdMultiviews() {
     timer->setSingleShot(true);
     timer->setInterval(5000);
     QObject::connect(timer, &QTimer::timeout,
-                     [] { Engine::get().planner().removeMultiviewUser(); });
+                     [] { api::engine().planner().removeMultiviewUser(); });
   }
-  if (!timer->isActive()) Engine::get().planner().addMultiviewUser();
+  if (!timer->isActive()) api::engine().planner().addMultiviewUser();
   timer->start();
 }
 
@@ -70,14 +71,14 @@ QImage snapshot(const std::string& source, int width) {
     view.kind = ViewKind::kMultiView;
     view.index = 1;
   } else {
-    const InputState* input = Engine::get().resolve(source, false);
+    const InputState* input = api::engine().resolve(source, false);
     if (!input) return {};
     view.kind = ViewKind::kInput;
     view.key = input->key;
   }
   if (view.kind == ViewKind::kMultiView) holdMultiviews();
 
-  Compositor* comp = Engine::get().compositor();
+  Compositor* comp = api::engine().compositor();
   if (!comp) return {};
   const int ow = std::max(comp->outputWidth(), 1), oh = std::max(comp->outputHeight(), 1);
   int w = std::clamp(width, 16, 3840);
@@ -114,7 +115,7 @@ Reply telestrator(const std::string& body) {
   if (!message.is_object()) return error("Invalid request");
   const std::string action =
       message.contains("action") && message["action"].is_string() ? message["action"].get<std::string>() : "";
-  Engine& engine = Engine::get();
+  Engine& engine = api::engine();
   if (action == "tap") {
     const std::string name = asciiLower(message.contains("view") && message["view"].is_string()
                                             ? message["view"].get<std::string>()

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "engine/engine.h"
+#include "net/api.h"
 #include "net/read_snapshot.h"
 #include "net/tcp_core.h"
 
@@ -27,8 +28,8 @@ TcpApi::TcpApi(QObject* parent) : QObject(parent), core_(new TcpCore) {
   core_->moveToThread(&thread_);
   thread_.start();
   // Pushes cross to the server's thread in the order they happen.
-  connect(&Engine::get(), &Engine::tallyChanged, core_, &TcpCore::onTally);
-  connect(&Engine::get(), &Engine::activatorChanged, core_, &TcpCore::onActivatorChanged);
+  connect(&api::engine(), &Engine::tallyChanged, core_, &TcpCore::onTally);
+  connect(&api::engine(), &Engine::activatorChanged, core_, &TcpCore::onActivatorChanged);
   startSnapshotPublishing();
 }
 

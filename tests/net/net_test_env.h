@@ -9,6 +9,7 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "net/api.h"
 #include "test_support.h"
 
 namespace brv::test {
@@ -21,6 +22,7 @@ struct NetTest : ::testing::Test {
 
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
+    net::api::setEngine(&engine);
     store.production = ProductionState();
     store.settings = AppSettings();
     // The engine is the process-wide one: forget the tally and the activator
