@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
   installGpuFactory();
-  render::installCompositor();
+  render::installCompositor(Engine::get().planner());
   std::string error;
   if (!Engine::get().init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());

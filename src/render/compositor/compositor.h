@@ -38,6 +38,10 @@
 #include "render/compositor/video_delay_ring.h"
 #include "render/gpu/gpu.h"
 
+namespace brv {
+class FramePlanner;
+}
+
 namespace brv::render {
 
 struct CaptureSlot;
@@ -575,7 +579,8 @@ class Compositor : public brv::Compositor {
 Compositor* compositor();
 
 // Makes the engine create this compositor; called at start-up before the
-// engine starts.
-void installCompositor();
+// engine starts. A harness script's "watchView" holds its interests in
+// `planner`.
+void installCompositor(FramePlanner& planner);
 
 }  // namespace brv::render

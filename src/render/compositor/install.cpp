@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "engine/engine.h"
+#include "engine/plan/frame_planner.h"
 #include "engine/screen_service.h"
 #include "render/compositor/compositor.h"
 #include "render/compositor/harness_operations.h"
@@ -78,21 +78,21 @@ void installScreens() {
 
 }  // namespace
 
-void installCompositor() {
+void installCompositor(FramePlanner& planner) {
   brv::Compositor::setFactory([] { return std::make_unique<AppCompositor>(); });
   installScreens();
   for (auto& [name, operation] : harnessOperations(&compositor))
     TestOperations::add(name, std::move(operation));
   // A view drawn only on demand (an input, a multiview) is drawn while a
   // harness script watches it. GUI thread.
-  TestOperations::add("watchView", [](const QVariantList& a) {
+  TestOperations::add("watchView", [&planner](const QVariantList& a) {
     Compositor* c = compositor();
     if (!c) return QVariant();
     if (const auto view = harnessView(*c, a.value(0).toString())) {
       if (a.value(1).toBool())
-        Engine::get().planner().addViewInterest(*view);
+        planner.addViewInterest(*view);
       else
-        Engine::get().planner().removeViewInterest(*view);
+        planner.removeViewInterest(*view);
     }
     return QVariant();
   });
