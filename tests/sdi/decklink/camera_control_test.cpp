@@ -42,10 +42,10 @@ TEST(DeckLinkCameraControl, ControlsSendTheirValues) {
   sdio::setCameraOf("b", 3);
   recordCameraControl();
   Engine::get();
-  decklink::openCameraControl(1);
+  decklink::openCameraControl(Engine::get(), 1);
   QWidget* window = decklink::cameraControlWindow();
   ASSERT_TRUE(window);
-  decklink::openCameraControl(5);  // raises the open window
+  decklink::openCameraControl(Engine::get(), 5);  // raises the open window
   EXPECT_EQ(decklink::cameraControlWindow(), window);
   auto* chooser = window->findChild<QComboBox*>("cameraChooser");
   EXPECT_EQ(chooser->currentData().toString(), "1");

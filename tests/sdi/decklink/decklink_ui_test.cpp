@@ -41,12 +41,12 @@ QString cell(QTableWidget& t, int row, int column) { return t.item(row, column) 
 TEST_F(DeckLinkUi, StatusBarShowsGenlockAndOutputs) {
   test::useCards(test::cards({test::card("Out", {{"play", true}, {"capture", false}})}));
   QLabel label;
-  decklink::refreshStatusWidget(label);
+  decklink::refreshStatusWidget(Engine::get(), label);
   EXPECT_TRUE(label.isHidden());
 
   test::addInput("cam", "A <b>&", "DeckLink");
   Engine::get().frameLoop().setClockSource("cam");
-  decklink::refreshStatusWidget(label);
+  decklink::refreshStatusWidget(Engine::get(), label);
   EXPECT_FALSE(label.isHidden());
   EXPECT_TRUE(label.text().contains("GENLOCK 1 A &lt;b&gt;&amp;")) << label.text().toStdString();
 
@@ -58,7 +58,7 @@ TEST_F(DeckLinkUi, StatusBarShowsGenlockAndOutputs) {
   ASSERT_TRUE(decklink::startOutput(0, cfg, &error));
   ASSERT_TRUE(decklink::startOutput(2, cfg, &error) || true);  // one card: the second start fails
   decklink::runners().at(0)->latencyMs = 12.6;
-  decklink::refreshStatusWidget(label);
+  decklink::refreshStatusWidget(Engine::get(), label);
   EXPECT_TRUE(label.text().contains(QString::fromUtf8("SDI \u25B6 1</span> <span style='color:#AEB4BA'>13 ms")))
       << label.text().toStdString();
   EXPECT_TRUE(label.text().contains("</span>&nbsp;&nbsp;<span"));
@@ -71,7 +71,7 @@ TEST_F(DeckLinkUi, SettingsPageListsDevicesAndStoresLatency) {
   test::addInput("cam", "Camera", "DeckLink");
   test::addInput("col", "Colour", "Colour");
   setSettingsExt("decklink", json::array());
-  std::unique_ptr<QWidget> page(decklink::settingsPage());
+  std::unique_ptr<QWidget> page(decklink::settingsPage(Engine::get()));
   auto* table = page->findChild<QTableWidget*>("deckLinkDevices");
   ASSERT_TRUE(table);
   ASSERT_EQ(table->rowCount(), 2);

@@ -68,7 +68,7 @@ TEST(DeckLinkSdiSection, SettingsWritesAndButtonPayloads) {
   test::addInput("b", "Cam B", "DeckLink");
   recordFunctions();
   Engine::get();
-  std::unique_ptr<QWidget> panel(decklink::settingsSection());
+  std::unique_ptr<QWidget> panel(decklink::settingsSection(Engine::get()));
   auto* cameras = child<QTableWidget>(panel.get(), "sdiCameras");
   ASSERT_EQ(cameras->rowCount(), 2);
   EXPECT_EQ(cameras->item(1, 0)->text(), "2 Cam B  (DeckLink)");

@@ -101,8 +101,8 @@ void initOutput(ModuleContext& context) {
   InputMenuRegistry::add({"Release Genlock (Internal Clock)",
                           [&engine](const InputState& in) { return in.key == engine.frameLoop().clockSource(); },
                           [&engine](const std::string&) { setGenlock(engine, ""); }, nullptr, false});
-  SettingsTabRegistry::add({"DeckLink", [] { return settingsPage(); }, nullptr, "monitor"});
-  StatusBarRegistry::add([](QWidget* parent) { return makeStatusWidget(parent); });
+  SettingsTabRegistry::add({"DeckLink", [&engine = context.engine] { return settingsPage(engine); }, nullptr, "monitor"});
+  StatusBarRegistry::add([&engine = context.engine](QWidget* parent) { return makeStatusWidget(engine, parent); });
   ToolsMenuRegistry::add({QString::fromUtf8("DeckLink Devices / Genlock…"), [] { openSettings("DeckLink"); },
                           "Video I/O"});
 }

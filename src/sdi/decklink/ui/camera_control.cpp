@@ -63,7 +63,7 @@ QPointer<Window>& openWindow() {
   return window;
 }
 
-void addSliderRow(QGridLayout& grid, int& row, const SliderRow& control, QComboBox* chooser, QLabel* result) {
+void addSliderRow(Engine& engine, QGridLayout& grid, int& row, const SliderRow& control, QComboBox* chooser, QLabel* result) {
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setObjectName(QString("camera") + control.parameter);
   slider->setRange(0, 1000);
@@ -80,9 +80,9 @@ void addSliderRow(QGridLayout& grid, int& row, const SliderRow& control, QComboB
     value->setText(QString::number(valueOf(p), 'f', control.decimals));
     if (!timer->isActive()) timer->start();
   });
-  QObject::connect(timer, &QTimer::timeout, slider, [=] {
+  QObject::connect(timer, &QTimer::timeout, slider, [=, &engine] {
     const QString text = QString::asprintf("%.*f", control.decimals + 1, valueOf(slider->value()));
-    sendCameraControl(*chooser, result, control.parameter, control.prefix + text);
+    sendCameraControl(engine, *chooser, result, control.parameter, control.prefix + text);
   });
   grid.addWidget(new QLabel(control.label), row, 0);
   grid.addWidget(slider, row, 1);
@@ -92,14 +92,14 @@ void addSliderRow(QGridLayout& grid, int& row, const SliderRow& control, QComboB
 
 }  // namespace
 
-void sendCameraControl(QComboBox& chooser, QLabel* result, const QString& parameter, const QString& value) {
+void sendCameraControl(Engine& engine, QComboBox& chooser, QLabel* result, const QString& parameter, const QString& value) {
   const QString call = chooser.currentData().toString() + " " + parameter + (value.isEmpty() ? QString() : " " + value);
-  runAndReport("DeckLinkCameraControl", call, result);
+  runAndReport(engine, "DeckLinkCameraControl", call, result);
 }
 
 QWidget* cameraControlWindow() { return openWindow().data(); }
 
-void openCameraControl(int camera) {
+void openCameraControl(Engine& engine, int camera) {
   QPointer<Window>& open = openWindow();
   if (open) {
     open->raise();
@@ -137,7 +137,7 @@ void openCameraControl(int camera) {
   grid->setVerticalSpacing(6);
   grid->setColumnStretch(1, 1);
   int row = 0;
-  for (const SliderRow& control : kSliders) addSliderRow(*grid, row, control, chooser, result);
+  for (const SliderRow& control : kSliders) addSliderRow(engine, *grid, row, control, chooser, result);
   auto* whiteRow = new QHBoxLayout;
   whiteRow->setSpacing(6);
   auto* kelvin = new QSpinBox;
@@ -166,7 +166,7 @@ void openCameraControl(int camera) {
   for (const CameraButton& b : kButtons) {
     auto* button = new QPushButton(b.label);
     QObject::connect(button, &QPushButton::clicked, window,
-                     [chooser, result, b] { sendCameraControl(*chooser, result, b.parameter, b.value); });
+                     [&engine, chooser, result, b] { sendCameraControl(engine, *chooser, result, b.parameter, b.value); });
     buttons->addWidget(button);
   }
   buttons->addStretch();
@@ -189,19 +189,19 @@ void openCameraControl(int camera) {
   body->addWidget(result);
   body->addStretch();
 
-  QObject::connect(kelvin, &QSpinBox::editingFinished, window, [=] {
-    sendCameraControl(*chooser, result, "WhiteBalance", QString("%1,%2").arg(kelvin->value()).arg(tint->value()));
+  QObject::connect(kelvin, &QSpinBox::editingFinished, window, [=, &engine] {
+    sendCameraControl(engine, *chooser, result, "WhiteBalance", QString("%1,%2").arg(kelvin->value()).arg(tint->value()));
   });
-  QObject::connect(tint, &QSpinBox::editingFinished, window, [=] {
-    sendCameraControl(*chooser, result, "WhiteBalance", QString("%1,%2").arg(kelvin->value()).arg(tint->value()));
+  QObject::connect(tint, &QSpinBox::editingFinished, window, [=, &engine] {
+    sendCameraControl(engine, *chooser, result, "WhiteBalance", QString("%1,%2").arg(kelvin->value()).arg(tint->value()));
   });
-  QObject::connect(shutter, &QComboBox::activated, window, [=](int index) {
-    sendCameraControl(*chooser, result, "ShutterSpeed", QString::number(shutter->itemData(index).toInt()));
+  QObject::connect(shutter, &QComboBox::activated, window, [=, &engine](int index) {
+    sendCameraControl(engine, *chooser, result, "ShutterSpeed", QString::number(shutter->itemData(index).toInt()));
   });
-  auto sendLine = [=] {
+  auto sendLine = [=, &engine] {
     const QString text = line->text().trimmed();
     const int space = text.indexOf(' ');
-    sendCameraControl(*chooser, result, space < 0 ? text : text.left(space), space < 0 ? QString() : text.mid(space + 1));
+    sendCameraControl(engine, *chooser, result, space < 0 ? text : text.left(space), space < 0 ? QString() : text.mid(space + 1));
   };
   QObject::connect(send, &QPushButton::clicked, window, sendLine);
   QObject::connect(line, &QLineEdit::returnPressed, send, &QPushButton::click);

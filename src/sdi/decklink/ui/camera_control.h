@@ -9,10 +9,14 @@ class QComboBox;
 class QLabel;
 class QWidget;
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::decklink {
 
-void openCameraControl(int camera);
+void openCameraControl(Engine& engine, int camera);
 QWidget* cameraControlWindow();
-void sendCameraControl(QComboBox& chooser, QLabel* result, const QString& parameter, const QString& value);
+void sendCameraControl(Engine& engine, QComboBox& chooser, QLabel* result, const QString& parameter, const QString& value);
 
 }  // namespace brv::decklink

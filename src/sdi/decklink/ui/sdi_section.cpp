@@ -63,9 +63,9 @@ QHBoxLayout* hrow(int spacing) {
 
 }  // namespace
 
-void runAndReport(const QString& function, const QString& value, QLabel* result, const QString& input) {
+void runAndReport(Engine& engine, const QString& function, const QString& value, QLabel* result, const QString& input) {
   try {
-    Engine::get().functions().execute(makeCall(function.toStdString(), input.toStdString(), value.toStdString()));
+    engine.functions().execute(makeCall(function.toStdString(), input.toStdString(), value.toStdString()));
     if (result) {
       result->setStyleSheet("color:#0A7A0A;");
       result->setText("Sent: " + function + (value.isEmpty() ? QString() : " " + value));
@@ -106,8 +106,8 @@ void fillInputLists(QComboBox& tcInput, QComboBox& tcMode, QTableWidget& cameras
   }
 }
 
-void refreshSdiStatus(QLabel& timecode, QLabel& status) {
-  const QString house = QString::fromStdString(sdio::houseTimecode(Engine::get().fps()));
+void refreshSdiStatus(Engine& engine, QLabel& timecode, QLabel& status) {
+  const QString house = QString::fromStdString(sdio::houseTimecode(engine.fps()));
   timecode.setText(house.isEmpty() ? QString::fromUtf8("\u2014") : house);
   const json state = sdio::state();
   QStringList lines;
@@ -140,7 +140,7 @@ void refreshSdiStatus(QLabel& timecode, QLabel& status) {
   if (status.text() != text) status.setText(text);
 }
 
-QWidget* settingsSection() {
+QWidget* settingsSection(Engine& engine) {
   const json s = sdio::outSettings();
   auto* panel = new QWidget;
   auto* layout = new QVBoxLayout(panel);
@@ -360,7 +360,7 @@ QWidget* settingsSection() {
   layout->addWidget(status);
 
   fillInputLists(*tcInput, *tcMode, *cameras);
-  refreshSdiStatus(*houseLabel, *status);
+  refreshSdiStatus(engine, *houseLabel, *status);
 
   QObject::connect(tcMode, &QComboBox::textActivated, panel, [tcInput](const QString& mode) {
     tcInput->setEnabled(mode == "Input");
@@ -388,30 +388,30 @@ QWidget* settingsSection() {
   QObject::connect(hdr, &QComboBox::textActivated, panel, [](const QString& t) { setKey("hdr", t.toStdString()); });
   QObject::connect(maxCll, &QSpinBox::valueChanged, panel, [](int v) { setKey("maxCll", v); });
   QObject::connect(maxFall, &QSpinBox::valueChanged, panel, [](int v) { setKey("maxFall", v); });
-  QObject::connect(setNow, &QPushButton::clicked, panel, [start, tcMode, result] {
-    runAndReport("DeckLinkTimecodeSet", start->text(), result);
+  QObject::connect(setNow, &QPushButton::clicked, panel, [&engine, start, tcMode, result] {
+    runAndReport(engine, "DeckLinkTimecodeSet", start->text(), result);
     tcMode->setCurrentIndex(std::max(0, tcMode->findText(jsonText(sdio::outSettings(), "tcMode"))));
   });
-  auto sendCaption = [caption, result] {
+  auto sendCaption = [&engine, caption, result] {
     if (caption->text().isEmpty()) return;
-    runAndReport("DeckLinkCaption", caption->text(), result);
+    runAndReport(engine, "DeckLinkCaption", caption->text(), result);
     caption->clear();
   };
   QObject::connect(send, &QPushButton::clicked, panel, sendCaption);
   QObject::connect(caption, &QLineEdit::returnPressed, panel, sendCaption);
-  QObject::connect(clear, &QPushButton::clicked, panel, [result] { runAndReport("DeckLinkCaptionClear", "", result); });
-  QObject::connect(startBreak, &QPushButton::clicked, panel, [duration, preroll, result] {
-    runAndReport("DeckLinkSpliceStart", QString("%1,%2").arg(duration->value()).arg(preroll->value()), result);
+  QObject::connect(clear, &QPushButton::clicked, panel, [&engine, result] { runAndReport(engine, "DeckLinkCaptionClear", "", result); });
+  QObject::connect(startBreak, &QPushButton::clicked, panel, [&engine, duration, preroll, result] {
+    runAndReport(engine, "DeckLinkSpliceStart", QString("%1,%2").arg(duration->value()).arg(preroll->value()), result);
   });
   QObject::connect(endBreak, &QPushButton::clicked, panel,
-                   [preroll, result] { runAndReport("DeckLinkSpliceEnd", QString("0,%1").arg(preroll->value()), result); });
+                   [&engine, preroll, result] { runAndReport(engine, "DeckLinkSpliceEnd", QString("0,%1").arg(preroll->value()), result); });
   QObject::connect(cancelBreak, &QPushButton::clicked, panel,
-                   [result] { runAndReport("DeckLinkSpliceCancel", "", result); });
+                   [&engine, result] { runAndReport(engine, "DeckLinkSpliceCancel", "", result); });
   QObject::connect(sendPacket, &QPushButton::clicked, panel,
-                   [packet, result] { runAndReport("DeckLinkAncSend", packet->text(), result); });
-  QObject::connect(cameraControlButton, &QPushButton::clicked, panel, [] { openCameraControl(1); });
+                   [&engine, packet, result] { runAndReport(engine, "DeckLinkAncSend", packet->text(), result); });
+  QObject::connect(cameraControlButton, &QPushButton::clicked, panel, [&engine] { openCameraControl(engine, 1); });
   auto* timer = new QTimer(panel);
-  QObject::connect(timer, &QTimer::timeout, panel, [houseLabel, status] { refreshSdiStatus(*houseLabel, *status); });
+  QObject::connect(timer, &QTimer::timeout, panel, [&engine, houseLabel, status] { refreshSdiStatus(engine, *houseLabel, *status); });
   timer->start(200);
   QObject::connect(&Store::get(), &Store::changed, panel, [tcInput, tcMode, cameras](const StoreChange&) {
     if (cameras->rowCount() != int(Store::get().production.inputs.size())) fillInputLists(*tcInput, *tcMode, *cameras);
@@ -428,7 +428,7 @@ QPointer<Window>& sdiWindowPointer() {
 
 QWidget* sdiWindow() { return sdiWindowPointer().data(); }
 
-void openSdiWindow() {
+void openSdiWindow(Engine& engine) {
   QPointer<Window>& open = sdiWindowPointer();
   if (open) {
     open->raise();
@@ -447,7 +447,7 @@ void openSdiWindow() {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(8);
-  layout->addWidget(settingsSection());
+  layout->addWidget(settingsSection(engine));
   layout->addStretch();
   scroll->setWidget(page);
   scroll->setStyleSheet("QScrollArea{background:#FFFFFF;}");

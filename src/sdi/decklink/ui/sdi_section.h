@@ -11,15 +11,19 @@ class QLabel;
 class QTableWidget;
 class QWidget;
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::decklink {
 
-QWidget* settingsSection();
+QWidget* settingsSection(Engine& engine);
 void fillInputLists(QComboBox& tcInput, QComboBox& tcMode, QTableWidget& cameras);
-void refreshSdiStatus(QLabel& timecode, QLabel& status);
+void refreshSdiStatus(Engine& engine, QLabel& timecode, QLabel& status);
 // Runs a named function; the label says what was sent, or the error.
-void runAndReport(const QString& function, const QString& value, QLabel* result, const QString& input = {});
+void runAndReport(Engine& engine, const QString& function, const QString& value, QLabel* result, const QString& input = {});
 // The one SDI Data Out window, raised when open.
-void openSdiWindow();
+void openSdiWindow(Engine& engine);
 QWidget* sdiWindow();
 
 }  // namespace brv::decklink

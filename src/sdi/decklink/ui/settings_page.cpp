@@ -95,8 +95,8 @@ void refreshDevices(QLabel& summary, QTableWidget& table, bool rescan) {
   }
 }
 
-void refreshOutputStatus(QLabel& outputs, QLabel& genlock) {
-  const FrameLoop& loop = Engine::get().frameLoop();
+void refreshOutputStatus(Engine& engine, QLabel& outputs, QLabel& genlock) {
+  const FrameLoop& loop = engine.frameLoop();
   const bool locked = loop.genlocked();
   QStringList lines;
   for (const auto& [index, r] : runners())
@@ -131,7 +131,7 @@ void openSelectedDetails(QTableWidget& table) {
   if (QTableWidgetItem* item = table.item(row, 0)) showDeviceDetails(item->data(Qt::UserRole).toString());
 }
 
-QWidget* settingsPage() {
+QWidget* settingsPage(Engine& engine) {
   auto* page = new QWidget;
   page->setProperty("light", true);
   auto* layout = new QVBoxLayout(page);
@@ -211,7 +211,7 @@ QWidget* settingsPage() {
       "rendered the instant that input delivers its picture, removing up to one frame of wait between capture and "
       "output. Only used while the input runs at the master frame rate; use the input that carries the house "
       "reference."));
-  layout->addWidget(settingsSection());
+  layout->addWidget(settingsSection(engine));
   layout->addStretch();
 
   refreshDevices(*summary, *table, false);
@@ -220,10 +220,10 @@ QWidget* settingsPage() {
   for (const InputState& in : Store::get().production.inputs)
     if (clockTypes.count(in.type))
       clock->addItem(QString("%1 %2").arg(in.number).arg(QString::fromStdString(in.title)), QString::fromStdString(in.key));
-  const int current = clock->findData(QString::fromStdString(Engine::get().frameLoop().clockSource()));
+  const int current = clock->findData(QString::fromStdString(engine.frameLoop().clockSource()));
   clock->setCurrentIndex(current >= 0 ? current : 0);
   latency->setCurrentIndex(std::max(0, latency->findText(QString::fromStdString(outputLatency()))));
-  refreshOutputStatus(*outputs, *genlockState);
+  refreshOutputStatus(engine, *outputs, *genlockState);
   auto* timer = new QTimer(page);
   timer->start(500);
 
@@ -236,10 +236,10 @@ QWidget* settingsPage() {
     blob["latency"] = text.toStdString();
     setSettingsExt("decklink", blob);
   });
-  QObject::connect(clock, &QComboBox::currentIndexChanged, page, [clock](int index) {
-    setGenlock(Engine::get(), clock->itemData(index).toString().toStdString());
+  QObject::connect(clock, &QComboBox::currentIndexChanged, page, [&engine, clock](int index) {
+    setGenlock(engine, clock->itemData(index).toString().toStdString());
   });
-  QObject::connect(timer, &QTimer::timeout, page, [outputs, genlockState] { refreshOutputStatus(*outputs, *genlockState); });
+  QObject::connect(timer, &QTimer::timeout, page, [&engine, outputs, genlockState] { refreshOutputStatus(engine, *outputs, *genlockState); });
   return page;
 }
 

@@ -6,11 +6,15 @@ class QLabel;
 class QTableWidget;
 class QWidget;
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::decklink {
 
-QWidget* settingsPage();
+QWidget* settingsPage(Engine& engine);
 void refreshDevices(QLabel& summary, QTableWidget& table, bool rescan);
-void refreshOutputStatus(QLabel& outputs, QLabel& genlock);
+void refreshOutputStatus(Engine& engine, QLabel& outputs, QLabel& genlock);
 void openSelectedDetails(QTableWidget& table);
 
 }  // namespace brv::decklink

@@ -28,18 +28,18 @@ class StatusWidget : public QLabel {
 
 }  // namespace
 
-QString clockSourceLabel() {
-  const std::string& key = Engine::get().frameLoop().clockSource();
+QString clockSourceLabel(Engine& engine) {
+  const std::string& key = engine.frameLoop().clockSource();
   if (key.empty()) return {};
   const InputState* in = Store::get().input(key);
   return in ? QString("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)) : QString();
 }
 
-void refreshStatusWidget(QLabel& label) {
-  const FrameLoop& loop = Engine::get().frameLoop();
+void refreshStatusWidget(Engine& engine, QLabel& label) {
+  const FrameLoop& loop = engine.frameLoop();
   QStringList parts;
   if (!loop.clockSource().empty()) {
-    const QString name = clockSourceLabel().toHtmlEscaped();
+    const QString name = clockSourceLabel(engine).toHtmlEscaped();
     const QString problem = QString::fromStdString(loop.clockProblem());
     if (!problem.isEmpty())
       parts << QString("<span style='color:#E0A030'>GENLOCK %1: %2 (internal clock)</span>")
@@ -61,14 +61,14 @@ void refreshStatusWidget(QLabel& label) {
   label.setToolTip(QString::fromUtf8("DeckLink: genlock and render \u2192 card latency (click for Settings \u25B8 DeckLink)"));
 }
 
-QWidget* makeStatusWidget(QWidget* parent) {
+QWidget* makeStatusWidget(Engine& engine, QWidget* parent) {
   auto* label = new StatusWidget(parent);
   label->setTextFormat(Qt::RichText);
   label->setCursor(Qt::PointingHandCursor);
   auto* timer = new QTimer(label);
-  QObject::connect(timer, &QTimer::timeout, label, [label] { refreshStatusWidget(*label); });
+  QObject::connect(timer, &QTimer::timeout, label, [&engine, label] { refreshStatusWidget(engine, *label); });
   timer->start(500);
-  refreshStatusWidget(*label);
+  refreshStatusWidget(engine, *label);
   return label;
 }
 

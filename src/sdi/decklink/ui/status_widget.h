@@ -5,11 +5,15 @@
 #include <QLabel>
 #include <QString>
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::decklink {
 
-QWidget* makeStatusWidget(QWidget* parent);
-void refreshStatusWidget(QLabel& label);
+QWidget* makeStatusWidget(Engine& engine, QWidget* parent);
+void refreshStatusWidget(Engine& engine, QLabel& label);
 // "<number> <title>" of the clock input; empty for none.
-QString clockSourceLabel();
+QString clockSourceLabel(Engine& engine);
 
 }  // namespace brv::decklink
