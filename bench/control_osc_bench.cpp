@@ -9,10 +9,19 @@
 //    compared, one datagram sent) against building and serialising the
 //    same messages with lo_message_new / lo_message_add.
 //    "ratio_to_liblo": target at most 1.5.
+//  - fan-out: one 65 KB datagram of "/brv/input/*/solo" messages against a
+//    production of 28 inputs (73,000 calls if all ran): the longest time
+//    the GUI thread spends in one pass over it (the receive, then each
+//    later pass), against a TCP client's time slice.
+//    "ratio_to_tcp_slice": target at most 1.
 // Run by hand: ./build/bench/control_osc_bench
 #include <benchmark/benchmark.h>
 #include <lo/lo.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
 #include <chrono>
 #include <cstring>
@@ -24,6 +33,7 @@
 #include "control/osc/osc_codec.h"
 #include "control/osc/osc_server.h"
 #include "engine/engine.h"
+#include "net/limits.h"
 
 namespace {
 
@@ -150,6 +160,58 @@ void BM_FeedbackTick(benchmark::State& state) {
   state.counters["ratio_to_liblo"] = brv::bench::median(ours) / brv::bench::median(theirs);
 }
 BENCHMARK(BM_FeedbackTick)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_FanOutDatagram(benchmark::State& state) {
+  brv::Store& store = brv::Store::get();
+  store.production = brv::ProductionState();
+  for (int k = 0; k < 28; ++k) {
+    brv::InputState in;
+    in.key = "k" + std::to_string(k);
+    in.title = "Camera " + std::to_string(k);
+    in.type = "Colour";
+    store.production.inputs.push_back(in);
+  }
+  store.renumber();
+  brv::setSettingsExt("osc", {{"enabled", false}});
+  brv::Engine engine;
+  brv::OscServer server(engine, store);
+  server.init();
+  std::vector<std::string> elements;
+  std::size_t bytes = 16;
+  const std::string one = brv::osc::encode({"/brv/input/*/solo", {Arg::integer(1)}});
+  while (bytes + one.size() + 4 < 65000) {
+    elements.push_back(one);
+    bytes += one.size() + 4;
+  }
+  const QByteArray datagram = QByteArray::fromStdString(brv::osc::encodeBundle(1, elements));
+  std::vector<double> longest, total, firstPass;
+  for (auto _ : state) {
+    double worst = 0;
+    QElapsedTimer all;
+    all.start();
+    auto start = Clock::now();
+    server.receive(datagram, QHostAddress("192.168.1.40"), 9);
+    worst = since(start);
+    firstPass.push_back(worst / 1000.0);
+    // Each later pass runs from the event loop; the longest stretch between
+    // two turns of the loop is the longest pass.
+    while (server.waitingCalls() > 0) {
+      start = Clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      worst = std::max(worst, since(start));
+    }
+    longest.push_back(worst / 1000.0);
+    total.push_back(static_cast<double>(all.elapsed()));
+    server.log.clear();
+    QThread::msleep(1100);  // the sender's budget of a second comes back
+  }
+  state.counters["datagram_calls"] = static_cast<double>(elements.size() * 28);
+  state.counters["longest_pass_ms"] = brv::bench::median(longest);
+  state.counters["receive_ms"] = brv::bench::median(firstPass);
+  state.counters["drained_ms"] = brv::bench::median(total);
+  state.counters["ratio_to_tcp_slice"] = brv::bench::median(longest) / brv::net::kSliceMs;
+}
+BENCHMARK(BM_FanOutDatagram)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

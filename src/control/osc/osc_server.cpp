@@ -108,11 +108,77 @@ QString OscServer::status() const {
 }
 
 void OscServer::onReadyRead() {
-  while (socket.hasPendingDatagrams()) {
+  if (pumpScheduled_) return;  // the next pass reads them
+  beginPass();
+  while (sliceLeft() && socket.hasPendingDatagrams()) {
     const QNetworkDatagram datagram = socket.receiveDatagram(65536);
     if (!datagram.isValid()) break;
     receive(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
   }
+  endPass();
+}
+
+void OscServer::beginPass() {
+  if (!passClock_.isValid()) passClock_.start();
+}
+
+void OscServer::endPass() {
+  const qint64 used = passClock_.isValid() ? passClock_.elapsed() : 0;
+  passClock_.invalidate();
+  if (pumpScheduled_ || (waiting_.empty() && !socket.hasPendingDatagrams())) return;
+  // The next pass comes no sooner than this one took: OSC never has more
+  // than about half of the GUI thread.
+  pumpScheduled_ = true;
+  QTimer::singleShot(static_cast<int>(std::max<qint64>(1, used)), this, [this] {
+    pumpScheduled_ = false;
+    pump();
+  });
+}
+
+void OscServer::pump() {
+  beginPass();
+  while (!waiting_.empty() && sliceLeft()) {
+    WaitingCall call = std::move(waiting_.front());
+    waiting_.pop_front();
+    dispatch(call.address, call.args, call.sender, call.port);
+  }
+  if (waiting_.empty()) {
+    while (sliceLeft() && socket.hasPendingDatagrams()) {
+      const QNetworkDatagram datagram = socket.receiveDatagram(65536);
+      if (!datagram.isValid()) break;
+      receive(datagram.data(), datagram.senderAddress(),
+              static_cast<quint16>(datagram.senderPort()));
+    }
+  }
+  endPass();
+}
+
+bool OscServer::run(const std::string& address, const std::vector<osc::Arg>& args,
+                    const QHostAddress& sender, quint16 port) {
+  if (datagramCalls_ >= kMaxCallsPerDatagram) {
+    ++datagramDropped_;
+    return false;
+  }
+  if (budgets_.size() >= 1024 && !budgets_.count(sender.toString())) budgets_.clear();
+  SenderBudget& budget = budgets_[sender.toString()];
+  const std::int64_t now = nowMs();
+  if (now - budget.secondStart >= 1000) budget = {now, 0, false};
+  if (budget.calls >= kMaxCallsPerSecond) {
+    if (!budget.told) {
+      budget.told = true;
+      addError(sender.toString(), QString::fromStdString(address),
+               QStringLiteral("Too many calls this second (at most %1)").arg(kMaxCallsPerSecond));
+    }
+    return false;
+  }
+  ++datagramCalls_;
+  ++budget.calls;
+  if (waiting_.empty() && sliceLeft()) {
+    dispatch(address, args, sender, port);
+  } else {
+    waiting_.push_back({address, args, sender, port});
+  }
+  return true;
 }
 
 bool OscServer::admit(const QHostAddress& peer) {
@@ -137,6 +203,11 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
     addError(peer, detail, QStringLiteral("Malformed packet: ") + QString::fromStdString(reason));
   }
   if (!messages.empty()) lastSender = Dest{sender, port};
+  const bool ownPass = !passClock_.isValid();
+  beginPass();
+  datagramCalls_ = 0;
+  datagramDropped_ = 0;
+  patternCache_.reset();
   const std::int64_t now = nowMs();
   int dropped = 0;
   for (osc::Timed& timed : messages) {
@@ -152,7 +223,12 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
       const int delay = static_cast<int>(std::ceil(due - double(now)));
       QTimer::singleShot(delay, this, [this, message = std::move(timed.message), sender, port] {
         --held;
+        // A timed message is a datagram of its own for the budgets.
+        beginPass();
+        datagramCalls_ = 0;
+        patternCache_.reset();
         handle(message, sender, port);
+        endPass();
       });
     } else {
       handle(timed.message, sender, port);
@@ -165,22 +241,44 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
     addError(peer, QStringLiteral("(%1 messages)").arg(dropped),
              QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
   }
+  if (datagramDropped_ > 0)
+    addError(peer, QStringLiteral("(%1 calls)").arg(datagramDropped_),
+             QStringLiteral("Too many calls in one datagram (at most %1)").arg(kMaxCallsPerDatagram));
+  if (ownPass) endPass();
 }
 
 void OscServer::handle(const osc::Message& message, const QHostAddress& sender, quint16 port) {
   const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
+  // A datagram or a sender past its budget makes no further calls, and its
+  // messages are not logged one by one.
+  if (datagramCalls_ >= kMaxCallsPerDatagram) {
+    ++datagramDropped_;
+    return;
+  }
+  if (const auto it = budgets_.find(sender.toString()); it != budgets_.end() &&
+      it->second.calls >= kMaxCallsPerSecond && nowMs() - it->second.secondStart < 1000) {
+    if (!it->second.told) {
+      it->second.told = true;
+      addError(peer, QString::fromStdString(message.address),
+               QStringLiteral("Too many calls this second (at most %1)").arg(kMaxCallsPerSecond));
+    }
+    return;
+  }
   addLog('<', peer, message, false);
   if (!osc::hasWildcards(message.address)) {
-    dispatch(message.address, message.args, sender, port);
+    run(message.address, message.args, sender, port);
     return;
   }
   // Patterns reach the fixed and per-input addresses, never the whole
   // function catalog.
   bool matched = false;
-  for (const std::string& address : osc::patternAddresses(store_)) {
+  // Built once a datagram: a datagram of many patterns would build it again
+  // for each of them.
+  if (!patternCache_) patternCache_ = osc::patternAddresses(store_);
+  for (const std::string& address : *patternCache_) {
     if (!osc::match(message.address, address)) continue;
     matched = true;
-    dispatch(address, message.args, sender, port);
+    if (!run(address, message.args, sender, port)) break;
   }
   if (!matched)
     addError(peer, QString::fromStdString(message.address), QStringLiteral("Pattern matches no address"));

@@ -8,7 +8,10 @@
 // wait, kMaxSubscribers controllers subscribe, and each destination gets at
 // most one full state dump a second; the application log gets one line per
 // sender a minute about refused datagrams and dropped timed messages, and
-// at most 20 failed requests a second. GUI thread only.
+// at most 20 failed requests a second. The calls of a datagram (its
+// patterns expanded) and of a sender in a second are capped, and they run
+// in passes of a few milliseconds, the next pass no sooner than the last
+// took. GUI thread only.
 #pragma once
 
 #include <QElapsedTimer>
@@ -69,6 +72,15 @@ class OscServer : public QObject {
   static constexpr std::size_t kMaxSubscribers = 32;
   static constexpr std::int64_t kDumpIntervalMs = 1000;
   static constexpr std::int64_t kHoldLimitMs = 3600000;
+  // Calls one datagram may make once its patterns are expanded; the rest
+  // are dropped with an error.
+  static constexpr int kMaxCallsPerDatagram = 1024;
+  // Calls one sender address may make in a second.
+  static constexpr int kMaxCallsPerSecond = 4096;
+  // GUI time the calls take in one pass before the event loop runs again;
+  // the next pass comes no sooner than the time this one took, as for the
+  // TCP API's clients.
+  static constexpr int kSliceMs = 4;
 
   OscServer(Engine& engine, Store& store, QObject* parent = nullptr);
   ~OscServer() override;
@@ -91,6 +103,8 @@ class OscServer : public QObject {
   // peer is counted and logged at most once a minute.
   bool admit(const QHostAddress& peer);
   void handle(const osc::Message& message, const QHostAddress& sender, quint16 port);
+  // Calls waiting for a later pass.
+  std::size_t waitingCalls() const { return waiting_.size(); }
 
   // ---- address space ----
   std::vector<std::string> addressSpace() const;
@@ -159,6 +173,34 @@ class OscServer : public QObject {
 
  private:
   void onReadyRead();
+  // Runs a call now when the pass has time left and none waits before it,
+  // else queues it; false when the datagram's or the sender's budget is
+  // spent and the call is dropped.
+  bool run(const std::string& address, const std::vector<osc::Arg>& args,
+           const QHostAddress& sender, quint16 port);
+  // The next pass: the waiting calls first, then the socket's datagrams.
+  void pump();
+  bool sliceLeft() const { return !passClock_.isValid() || passClock_.elapsed() < kSliceMs; }
+  void beginPass();
+  void endPass();
+  struct WaitingCall {
+    std::string address;
+    std::vector<osc::Arg> args;
+    QHostAddress sender;
+    quint16 port = 0;
+  };
+  std::deque<WaitingCall> waiting_;
+  QElapsedTimer passClock_;  // valid during a pass
+  bool pumpScheduled_ = false;
+  int datagramCalls_ = 0;     // calls of the datagram being read
+  int datagramDropped_ = 0;   // and those it was refused
+  std::optional<std::vector<std::string>> patternCache_;  // the datagram's pattern addresses
+  struct SenderBudget {
+    std::int64_t secondStart = 0;
+    int calls = 0;
+    bool told = false;  // said that its budget is spent this second
+  };
+  std::map<QString, SenderBudget> budgets_;
   void subscribe(const Dest& dest);
   void targetLookedUp(const QString& host, const QHostInfo& info);
   void pendingLookedUp(const QString& host, const QHostInfo& info);

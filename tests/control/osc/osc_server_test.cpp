@@ -198,6 +198,40 @@ TEST_F(OscServerTest, PatternsReachEveryInputButNeverTheFunctionCatalog) {
   EXPECT_TRUE(Store::get().input("k2")->audio.muted);
 }
 
+// One datagram that fans out to thousands of calls makes at most its
+// budget of them, a sender at most its budget a second, and the calls run
+// in passes, the server answering in between.
+TEST_F(OscServerTest, FanOutDatagramsKeepToTheirCallBudgets) {
+  OscFixture f;
+  std::int64_t now = 1'000'000;
+  f.server->setClock([&] { return now; });
+  int probes = 0;
+  registerFunctions("Test", {probe("OscBudgetProbe", [&](Engine&, const CallArgs&) { ++probes; })});
+  const auto datagram = [](int calls) {
+    std::vector<std::string> elements;
+    for (int i = 0; i < calls; ++i) elements.push_back(osc::encode({"/brv/function/OscBudgetProbe", {}}));
+    return QByteArray::fromStdString(osc::encodeBundle(1, elements));
+  };
+  f.server->receive(datagram(3000), QHostAddress("192.168.1.30"), 9);
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }));
+  EXPECT_EQ(probes, OscServer::kMaxCallsPerDatagram);
+  EXPECT_TRUE(f.hasError("Too many calls in one datagram (at most 1024)"));
+
+  // Within one second the sender's budget runs out; the next second it has
+  // its budget again, and another sender has its own throughout.
+  probes = 0;
+  for (int i = 0; i < 6; ++i) f.server->receive(datagram(1000), QHostAddress("192.168.1.30"), 9);
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }));
+  EXPECT_EQ(probes, OscServer::kMaxCallsPerSecond - OscServer::kMaxCallsPerDatagram);
+  EXPECT_TRUE(f.hasError("Too many calls this second (at most 4096)"));
+  probes = 0;
+  f.server->receive(datagram(10), QHostAddress("192.168.1.31"), 9);
+  now += 1000;
+  f.server->receive(datagram(10), QHostAddress("192.168.1.30"), 9);
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }));
+  EXPECT_EQ(probes, 20);
+}
+
 TEST_F(OscServerTest, ConfigReadsLenientlyAndBindFailureIsReported) {
   EXPECT_EQ(OscConfig::fromJson(nullptr), OscConfig{});
   const OscConfig clamped = OscConfig::fromJson(
