@@ -170,7 +170,7 @@ BENCHMARK(BM_CaptureAgainstPlainReadBack)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-std::uint64_t passes() { return static_cast<GlGpu*>(gpu())->passesBegun; }
+std::uint64_t passes() { return gpu()->counts().passes; }
 
 // How a thumbnail reads its input's view.
 enum class Reader { Interest, Asked, CaptureWindow, CaptureNext };

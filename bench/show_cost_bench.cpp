@@ -1,38 +1,109 @@
-// The cost of a small show on this machine: a 1080p H.264 clip full screen
+// The cost of a small show on this machine, beside the FFmpeg command line
+// doing the same work, in one run on the same cores (run the benchmark under
+// `taskset -c 0-3` to pin both). The show: a 1080p H.264 clip full screen
 // with a 720p clip as a quarter-size picture-in-picture, at 1080p30,
-// recorded to MP4 (libx264 veryfast, 6 Mbit/s, AAC). The clips are made by
-// the ffmpeg command line; the application runs under its own Xvfb, once
-// with the main window shown and once minimized. Over the measured span
-// (60 s unless --seconds N) it prints the program pictures drawn (and how
-// many of them were flywheel redraws of the last plan), the recording's
-// frames, and the CPU seconds of the application's process read from
-// /proc, with the CPU per drawn picture.
-//   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane]
+// recorded to MP4 (libx264 veryfast, 6 Mbit/s, AAC), main window shown.
+//
+// Both clips carry their frame number, drawn as text and as a strip of
+// twelve black or white blocks along the top left; reading the strip back
+// from each recording tells its distinct pictures (a frame showing the same
+// number as the one before repeats it). CPU seconds are the application's
+// process's from /proc over the measured span, and FFmpeg's from its
+// resource usage. Per frame, the compositor's log gives the passes, draws,
+// pixels shaded and bytes uploaded and read back, printed beside the least
+// this show needs.
+//   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized]
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
 
 #include "app_run.h"
+
+extern char** environ;
 
 namespace {
 
 using brv::bench::writeFile;
 
+constexpr int kBits = 12;       // blocks of the frame-number strip
+constexpr int kBlockWidth = 80;  // its blocks' width and height in pixels
+constexpr int kStripHeight = 40;
+
+// A clip of `size` with the frame-number strip and a 440 Hz tone.
 bool makeClip(const QString& path, const QString& size, const QString& pattern) {
+  const QString strip = QString("color=black:size=%1x%2:rate=30,format=gray,"
+                                "geq=lum='255*mod(floor(N/pow(2\\,floor(X/%3)))\\,2)'")
+                            .arg(kBits * kBlockWidth)
+                            .arg(kStripHeight)
+                            .arg(kBlockWidth);
   QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", pattern + "=size=" + size + ":rate=30",
-                          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "10",
-                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30",
-                          "-c:a", "aac", "-shortest", path});
-  return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+  ffmpeg.start("ffmpeg",
+               {"-v", "error", "-y", "-f", "lavfi", "-i", pattern + "=size=" + size + ":rate=30", "-f", "lavfi",
+                "-i", strip, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-filter_complex",
+                QString("[0:v][1:v]overlay=0:0,drawtext=text='%{n}':x=%1:y=4:fontsize=32:fontcolor=white:"
+                        "box=1:boxcolor=black[v]")
+                    .arg(kBits * kBlockWidth + 40),
+                "-map", "[v]", "-map", "2:a", "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                "yuv420p", "-g", "30", "-c:a", "aac", "-shortest", path});
+  return ffmpeg.waitForFinished(180000) && ffmpeg.exitCode() == 0;
 }
+
+struct Pictures {
+  long frames = 0;
+  long distinct = 0;
+};
+
+// The frame numbers of a recording's strip from `skip` seconds on for
+// `seconds`, and how many differ from the frame before.
+Pictures readStrip(const QString& file, double skip, double seconds) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(skip), "-t", QString::number(seconds), "-i", file,
+                          "-vf",
+                          QString("crop=%1:%2:0:%3,scale=%4:1:flags=area")
+                              .arg(kBits * kBlockWidth)
+                              .arg(kStripHeight / 2)
+                              .arg(kStripHeight / 4)
+                              .arg(kBits),
+                          "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  ffmpeg.waitForFinished(300000);
+  const QByteArray bytes = ffmpeg.readAllStandardOutput();
+  Pictures p;
+  int previous = -1;
+  for (qsizetype at = 0; at + kBits <= bytes.size(); at += kBits) {
+    int number = 0;
+    for (int bit = 0; bit < kBits; ++bit)
+      if (static_cast<unsigned char>(bytes[at + bit]) >= 128) number |= 1 << bit;
+    ++p.frames;
+    if (number != previous) ++p.distinct;
+    previous = number;
+  }
+  return p;
+}
+
+long packets(const QString& file) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                          "stream=nb_read_packets", "-of", "csv=p=0", file});
+  probe.waitForFinished(60000);
+  return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toLong();
+}
+
+// Per-frame means of the compositor's log over the last seconds measured.
+struct FrameCounts {
+  double passes = 0, draws = 0, pixels = 0, cleared = 0, uploaded = 0, readBack = 0, renderMs = 0;
+  int frames = 0;
+};
 
 struct Result {
   bool ok = false;
@@ -40,21 +111,25 @@ struct Result {
   long drawn = 0;
   long flywheel = 0;
   long recorded = 0;
+  Pictures pictures;
+  FrameCounts counts;
 };
 
+// Brivane over `seconds` measured, after a start and two seconds of warm-up
+// recording; the strip is read over the measured span.
 Result runShow(const QString& app, const QDir& dir, bool minimized, int seconds) {
   const QString tag = minimized ? "minimized" : "shown";
   const QString data = dir.filePath("data-" + tag);
   QDir().mkpath(data);
   const QString rec = dir.filePath("rec-" + tag);
   writeFile(data + "/settings.json",
-        QJsonDocument::fromJson(QString(R"({"display": {"outputSize": "1920x1080", "frameRate": "NTSC 30p"},
+            QJsonDocument::fromJson(QString(R"({"display": {"outputSize": "1920x1080", "frameRate": "NTSC 30p"},
             "recording": {"folder": "%1", "recorders": [{"enabled": true, "format": "MP4",
             "filename": "show.mp4", "size": "1920x1080", "frameRate": "", "bitRateMbps": 6,
             "profile": "H264High", "hwEncoder": false, "audio": true}]}})")
-                                    .arg(rec)
-                                    .toUtf8())
-            .toJson());
+                                        .arg(rec)
+                                        .toUtf8())
+                .toJson());
   const QString preset = dir.filePath("show.brvp");
   writeFile(preset, QString(R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
       "active": "in-big", "preview": "in-small", "inputs": [
@@ -64,8 +139,8 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, int seconds)
                    "position": {"zoom": 0.5, "panX": 0.5, "panY": 0.5}}]},
       {"key": "in-small", "number": 2, "title": "Small", "type": "Video", "loop": true,
        "state": "Running", "source": {"path": "%2"}}]}})")
-                    .arg(dir.filePath("big.mp4"), dir.filePath("small.mp4"))
-                    .toUtf8());
+                        .arg(dir.filePath("big.mp4"), dir.filePath("small.mp4"))
+                        .toUtf8());
   const QString script = dir.filePath("show-" + tag + ".js");
   writeFile(script, QString(R"(brv.sleep(3000);
 if (%1) brv.minimizeMain(true);
@@ -78,13 +153,18 @@ brv.log("measure start");
 brv.sleep(%2);
 brv.log("measure end");
 var gaps = brv.renderGaps();
+var log = JSON.parse(brv.renderLog(%3));
+var sums = {passes: 0, draws: 0, pixels: 0, cleared: 0, uploaded: 0, readBack: 0, render: 0};
+for (var i = 0; i < log.length; ++i)
+  for (var k in sums) sums[k] += log[i][k];
 brv.exec("StopRecording");
 brv.sleep(3000);
-JSON.stringify({gaps: gaps});
+JSON.stringify({gaps: gaps, frames: log.length, sums: sums});
 )")
-                    .arg(minimized ? "true" : "false")
-                    .arg(seconds * 1000)
-                    .toUtf8());
+                        .arg(minimized ? "true" : "false")
+                        .arg(seconds * 1000)
+                        .arg(std::min(seconds, 30))
+                        .toUtf8());
 
   Result r;
   double cpuStart = -1;
@@ -93,19 +173,87 @@ JSON.stringify({gaps: gaps});
         if (line.endsWith("measure start")) cpuStart = brv::bench::processCpuSeconds(pid);
         if (line.endsWith("measure end")) r.cpu = brv::bench::processCpuSeconds(pid) - cpuStart;
       });
+  const QJsonObject answer = QJsonDocument::fromJson(result).object();
   // Largest gap, frames, flywheel frames, presented frames.
-  const QStringList gaps = QJsonDocument::fromJson(result).object().value("gaps").toString().split(',');
+  const QStringList gaps = answer.value("gaps").toString().split(',');
   r.drawn = gaps.value(1).toLong();
   r.flywheel = gaps.value(2).toLong();
+  const int frames = answer.value("frames").toInt();
+  const QJsonObject sums = answer.value("sums").toObject();
+  if (frames > 0) {
+    FrameCounts& c = r.counts;
+    c.frames = frames;
+    c.passes = sums.value("passes").toDouble() / frames;
+    c.draws = sums.value("draws").toDouble() / frames;
+    c.pixels = sums.value("pixels").toDouble() / frames;
+    c.cleared = sums.value("cleared").toDouble() / frames;
+    c.uploaded = sums.value("uploaded").toDouble() / frames;
+    c.readBack = sums.value("readBack").toDouble() / frames;
+    c.renderMs = sums.value("render").toDouble() / frames;
+  }
   for (const QString& file : QDir(rec).entryList({"show*.mp4"}, QDir::Files)) {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                            "stream=nb_read_packets", "-of", "csv=p=0", QDir(rec).filePath(file)});
-    probe.waitForFinished(60000);
-    r.recorded = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toLong();
+    r.recorded = packets(QDir(rec).filePath(file));
+    r.pictures = readStrip(QDir(rec).filePath(file), 2.0, seconds);
   }
   r.ok = cpuStart >= 0 && r.drawn > 0;
   return r;
+}
+
+// The FFmpeg command line doing the show's work in real time, with the CPU
+// seconds it used.
+Result runFfmpeg(const QDir& dir, int seconds) {
+  const std::string out = dir.filePath("ffmpeg.mp4").toStdString();
+  const std::string big = dir.filePath("big.mp4").toStdString();
+  const std::string small = dir.filePath("small.mp4").toStdString();
+  const std::string t = std::to_string(seconds);
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-re", "-stream_loop", "-1", "-i", big, "-re",
+                                   "-stream_loop", "-1", "-i", small, "-filter_complex",
+                                   "[1:v]scale=960:540[p];[0:v][p]overlay=960:540:format=yuv420", "-map", "0:a",
+                                   "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M", "-maxrate", "9M",
+                                   "-bufsize", "12M", "-c:a", "aac", "-b:a", "160k", "-t", t, out};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Result r;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return r;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+  r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+          usage.ru_stime.tv_usec / 1e6;
+  r.recorded = packets(QString::fromStdString(out));
+  r.pictures = readStrip(QString::fromStdString(out), 0, seconds);
+  r.ok = r.pictures.frames > 0;
+  return r;
+}
+
+// The one-minute load average and the cores this process may run on.
+QString conditions() {
+  QFile load("/proc/loadavg");
+  QString average = load.open(QIODevice::ReadOnly) ? QString::fromUtf8(load.readAll()).section(' ', 0, 0) : "?";
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cores = 0;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) cores = CPU_COUNT(&set);
+  return QString("%1 cores allowed, load average %2 before the run").arg(cores).arg(average);
+}
+
+void printCounts(const FrameCounts& c) {
+  std::printf(
+      "  per frame (mean of %d logged): %.1f passes, %.1f draws, %.2f Mpx shaded, %.2f Mpx cleared, "
+      "%.2f MB uploaded, %.2f MB read back, render %.1f ms\n",
+      c.frames, c.passes, c.draws, c.pixels / 1e6, c.cleared / 1e6, c.uploaded / 1e6, c.readBack / 1e6, c.renderMs);
+  // The least the show needs: one 1080p composite with a 960x540 layer,
+  // the encoder's NV12 (a luma and a half-size chroma plane) and the two
+  // monitor views at their on-screen size; the two clips' YUV 4:2:0
+  // frames up, the NV12 frame back.
+  const double composite = 1920.0 * 1080 + 960.0 * 540;
+  const double nv12 = 1920.0 * 1080 * 1.5;
+  std::printf(
+      "  least the show needs: 2 passes + the 2 monitor views at their shown size, %.2f Mpx + the monitor "
+      "views, %.2f MB uploaded, %.2f MB read back\n",
+      (composite + 1920.0 * 1080 + 960.0 * 540) / 1e6, (nv12 + 1280.0 * 720 * 1.5) / 1e6, nv12 / 1e6);
 }
 
 }  // namespace
@@ -113,8 +261,11 @@ JSON.stringify({gaps: gaps});
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int seconds = 60;
+  bool minimizedToo = false;
   QString binary = QCoreApplication::applicationDirPath() + "/../brivane";
-  for (int i = 1; i + 1 < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
+    if (QString(argv[i]) == "--minimized") minimizedToo = true;
+    if (i + 1 >= argc) continue;
     if (QString(argv[i]) == "--seconds") seconds = std::max(5, atoi(argv[i + 1]));
     if (QString(argv[i]) == "--app") binary = argv[i + 1];
   }
@@ -125,22 +276,45 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("show: 1080p30 program, 1080p clip full screen, 720p clip as a quarter-size PiP, recorded "
-              "with libx264 veryfast at 6 Mbit/s + AAC; %d s measured per run\n",
-              seconds);
+              "with libx264 veryfast at 6 Mbit/s + AAC; %d s measured per run; %s\n",
+              seconds, qPrintable(conditions()));
+  std::fflush(stdout);
   int failures = 0;
+  double brivanePerPicture = 0;
   for (const bool minimized : {false, true}) {
+    if (minimized && !minimizedToo) continue;
     const Result r = runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized, seconds);
     if (!r.ok) {
       std::printf("main window %s: the run failed\n", minimized ? "minimized" : "shown");
       ++failures;
       continue;
     }
+    const long distinct = std::max<long>(1, r.pictures.distinct);
     std::printf(
-        "main window %-9s: %ld program pictures drawn (%ld flywheel redraws) = %.1f a second, "
-        "%ld frames recorded, CPU %.1f s = %.3f CPU-s per drawn picture\n",
-        minimized ? "minimized" : "shown", r.drawn, r.flywheel, double(r.drawn) / seconds, r.recorded, r.cpu,
-        r.cpu / std::max<long>(1, r.drawn));
+        "Brivane, main window %-9s: %ld program pictures drawn (%ld flywheel redraws) = %.1f a second; "
+        "%ld frames recorded, of the %ld measured %ld distinct pictures = %.1f a second (%.1f %% repeat "
+        "the one before); CPU %.1f s = %.2f cores, %.3f CPU-s per distinct picture\n",
+        minimized ? "minimized" : "shown", r.drawn, r.flywheel, double(r.drawn) / seconds, r.recorded,
+        r.pictures.frames, r.pictures.distinct, double(r.pictures.distinct) / seconds,
+        r.pictures.frames ? 100.0 * (r.pictures.frames - r.pictures.distinct) / r.pictures.frames : 0.0, r.cpu,
+        r.cpu / seconds, r.cpu / distinct);
+    printCounts(r.counts);
     std::fflush(stdout);
+    if (!minimized) brivanePerPicture = r.cpu / distinct;
   }
+  const Result f = runFfmpeg(QDir(dir.path()), seconds);
+  if (!f.ok) {
+    std::printf("FFmpeg: the run failed\n");
+    return 1;
+  }
+  const double ffmpegPerPicture = f.cpu / std::max<long>(1, f.pictures.distinct);
+  std::printf(
+      "FFmpeg (two looping decodes, scale, overlay, x264 veryfast, AAC): %ld frames, %ld distinct pictures = "
+      "%.1f a second; CPU %.1f s = %.2f cores, %.3f CPU-s per distinct picture\n",
+      f.recorded, f.pictures.distinct, double(f.pictures.distinct) / seconds, f.cpu, f.cpu / seconds,
+      ffmpegPerPicture);
+  if (brivanePerPicture > 0 && ffmpegPerPicture > 0)
+    std::printf("ratio: Brivane needs %.1f times FFmpeg's CPU per distinct picture\n",
+                brivanePerPicture / ffmpegPerPicture);
   return failures == 0 ? 0 : 1;
 }

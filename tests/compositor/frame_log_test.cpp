@@ -31,6 +31,11 @@ FrameRecord recordOf(std::int64_t i) {
   r.pictureWait = static_cast<float>(i % 977);
   r.dropped = static_cast<std::uint16_t>(i % 65536);
   r.flags = static_cast<std::uint16_t>(i % 31);
+  r.passes = static_cast<std::uint32_t>(i % 13);
+  r.draws = static_cast<std::uint32_t>(i % 17);
+  r.pixels = static_cast<std::uint64_t>(i) * 2073600;
+  r.uploaded = static_cast<std::uint64_t>(i) * 7;
+  r.readBack = static_cast<std::uint64_t>(i) * 11;
   return r;
 }
 
@@ -39,7 +44,9 @@ bool consistent(const FrameRecord& r) {
   const FrameRecord e = recordOf(i);
   return r.t == e.t && r.n == e.n && r.render == e.render && r.hooks == e.hooks &&
          r.budget == e.budget && r.planAge == e.planAge && r.pictureWait == e.pictureWait &&
-         r.dropped == e.dropped && r.flags == e.flags && r.other == 0;
+         r.dropped == e.dropped && r.flags == e.flags && r.other == 0 && r.passes == e.passes &&
+         r.draws == e.draws && r.pixels == e.pixels && r.uploaded == e.uploaded &&
+         r.readBack == e.readBack;
 }
 
 TEST(FrameLog, WrapsAfter2048Entries) {
@@ -125,13 +132,18 @@ TEST(FrameLog, JsonTextHasTheReadersForm) {
     r.render = 1.25f;
     r.budget = 40;
     r.flags = 16;
+    r.passes = 3;
+    r.draws = 5;
+    r.pixels = 4147200;
+    r.readBack = 3110400;
     log.write(r);
   }
   const QString text = render::renderLogJson(log, 1, 10'000'000'000);
   EXPECT_TRUE(text.startsWith(
       "[{\"t\":-1000.00,\"n\":1,\"render\":1.250,\"hooks\":0.000,\"other\":0.000,"
       "\"interval\":-1.000,\"budget\":40.000,\"planAge\":-1.00,\"pictureWait\":-1.00,"
-      "\"dropped\":0,\"flags\":16}"))
+      "\"dropped\":0,\"flags\":16,\"passes\":3,\"draws\":5,\"pixels\":4147200,\"cleared\":0,"
+      "\"uploaded\":0,\"readBack\":3110400}"))
       << text.toStdString();
   const QJsonArray a = QJsonDocument::fromJson(text.toUtf8()).array();
   ASSERT_EQ(a.size(), 3);

@@ -225,8 +225,9 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
   frame(plain);
   EXPECT_EQ(clearsOf("input:a"), 0);
 
-  // On program and on a preview someone watches: drawn straight into both,
-  // never into its own target.
+  // On program and on a preview a monitor shows at 64 x 36: drawn straight
+  // into the program and into the monitor's copy at that size, never into
+  // its own target or a full-size preview.
   FramePlan both = plain;
   both.previewKey = "a";
   for (int i = 0; i < 3; ++i) {
@@ -234,7 +235,8 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
     frame(both);
     EXPECT_EQ(clearsOf("input:a"), 0) << i;
     EXPECT_EQ(drawsFromInto("input:top", "program"), 1) << i;
-    EXPECT_EQ(drawsFromInto("input:top", "preview"), 1) << i;
+    EXPECT_EQ(drawsFromInto("input:top", "preview"), 0) << i;
+    EXPECT_EQ(drawsFromInto("input:top", "copy:0||0|64x36"), 1) << i;
   }
 }
 

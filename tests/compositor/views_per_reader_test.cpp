@@ -37,7 +37,7 @@ class ViewsPerReader : public ::testing::Test {
   // repaint on every frame do.
   void frame(const std::function<void(FramePlan&)>& change = {}) {
     scene.advance();
-    for (const ViewKind& view : watched) comp->display(view, 64, 36);
+    for (const ViewKind& view : watched) comp->display(view, watchWidth, watchHeight);
     gpu.clearLog();
     FramePlan plan;
     plan.main.active = "a";
@@ -70,6 +70,9 @@ class ViewsPerReader : public ::testing::Test {
   std::unique_ptr<render::Compositor> comp;
   test::SceneBuilder scene;
   std::vector<ViewKind> watched;
+  // The size the watched views are shown at; smaller than the output, a
+  // view of a plain input is drawn straight at that size.
+  int watchWidth = 64, watchHeight = 36;
 };
 
 TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
@@ -154,8 +157,11 @@ TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
     frame(c.plan);
     EXPECT_EQ(comp->viewsDrawn(), c.drawn);
     const bool previewDrawn = std::count(c.drawn.begin(), c.drawn.end(), "preview") == 1;
-    // Drawn once, from its input; nothing at all when nobody reads it.
-    EXPECT_EQ(drawsInto("preview"), previewDrawn ? 1 : 0);
+    // Drawn once, from its input, into the preview or straight into the
+    // reader's own picture at its size; nothing at all when nobody reads it.
+    EXPECT_EQ(drawsInto("preview") + drawsInto("copy:0||0|64x36", "converted:b") +
+                  drawsInto("capture:reader", "converted:b"),
+              previewDrawn ? 1 : 0);
     const bool mixPreviewDrawn = std::count(c.drawn.begin(), c.drawn.end(), "mixPreview:m") == 1;
     EXPECT_EQ(drawsInto("mixPreview:m"), mixPreviewDrawn ? 1 : 0);
   }
@@ -198,6 +204,9 @@ TEST_F(ViewsPerReader, TheFrameStopsDrawingAPreviewNoLongerShownAndAOneOffReadDr
 TEST_F(ViewsPerReader, APlainPreviewInputIsDrawnStraightUnlessItsOwnTargetIsDrawn) {
   const ViewKind preview{ViewKind::kPreview, {}};
   watched = {preview};
+  // Shown at the output's size, the full-size preview is drawn.
+  watchWidth = 320;
+  watchHeight = 180;
   frame();
   EXPECT_EQ(drawsInto("preview", "converted:b"), 1);
   EXPECT_EQ(drawsInto("input:b"), 0);
@@ -227,6 +236,64 @@ TEST_F(ViewsPerReader, APlainPreviewInputIsDrawnStraightUnlessItsOwnTargetIsDraw
 // a thumbnail): the frame draws the view, once, and the copy from it, only
 // then. A held interest (how such monitors used to keep their view) draws
 // the view every frame, whether or not anyone paints it.
+// A monitor or capture smaller than the output showing the preview or an
+// input's view, of a plain input, draws that input straight into its own
+// picture at its size: no full-size target is drawn or read, and the program
+// draws its input straight all the same. A view whose full-size picture the
+// frame draws anyway, or one with levels, is copied from that picture.
+TEST_F(ViewsPerReader, AViewShownSmallerThanTheOutputIsDrawnAtItsSize) {
+  struct Case {
+    const char* reader;
+    ViewKind view;
+    bool capture;
+    std::function<void(FramePlan&)> plan;
+    std::string into, from;  // the one draw of the view's picture
+    Views drawn;
+  };
+  ViewKind previewLevels{ViewKind::kPreview, {}};
+  previewLevels.white = 235;
+  const Case cases[] = {
+      {"a monitor of the preview", ViewKind{ViewKind::kPreview, {}}, false, {}, "copy:0||0|64x36",
+       "converted:b", {"program", "preview"}},
+      {"a capture of the preview", ViewKind{ViewKind::kPreview, {}}, true, {}, "capture:reader",
+       "converted:b", {"program", "preview"}},
+      {"a monitor of an input", ViewKind{ViewKind::kInput, "b"}, false, {}, "copy:2|b|0|64x36",
+       "converted:b", {"program", "input:b"}},
+      {"a monitor of the program's input", ViewKind{ViewKind::kInput, "a"}, false, {},
+       "copy:2|a|0|64x36", "converted:a", {"program", "input:a"}},
+      {"a capture of an input", ViewKind{ViewKind::kInput, "b"}, true, {}, "capture:reader",
+       "converted:b", {"program", "input:b"}},
+      {"a monitor of an input whose target an interest draws", ViewKind{ViewKind::kInput, "b"},
+       false, [](FramePlan& p) { p.viewInputs = {"b"}; }, "input:b", "converted:b",
+       {"program", "input:b"}},
+      {"a capture of the preview's levels", previewLevels, true, {}, "preview", "converted:b",
+       {"program", "preview"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    TearDown();
+    scene = test::SceneBuilder{};
+    SetUp();
+    for (int i = 0; i < 2; ++i) {
+      if (c.capture)
+        capture(*comp, c.view);
+      else
+        comp->display(c.view, 64, 36);
+      frame(c.plan);
+    }
+    EXPECT_EQ(comp->viewsDrawn(), c.drawn);
+    EXPECT_EQ(drawsInto(c.into, c.from), 1);
+    EXPECT_EQ(drawsInto("program", "converted:a"), 1);
+    EXPECT_EQ(drawsInto("input:a"), 0);
+    if (c.into != "preview") {
+      EXPECT_EQ(drawsInto("preview"), 0);
+    }
+    if (c.into != "input:b") {
+      EXPECT_EQ(drawsInto("input:b"), 0);
+    }
+  }
+}
+
 TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints) {
   const ViewKind inputB{ViewKind::kInput, "b"}, layers{ViewKind::kLayers, {}, 1};
   struct Case {
@@ -247,6 +314,8 @@ TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints
       {"a thumbnail of the program's input, which the program draws straight in the others",
        ViewKind{ViewKind::kInput, "a"}, 2, {}, "input:a"},
   };
+  // Monitors at the output's size (smaller ones draw a plain input at their
+  // size, as the test above shows).
   for (const Case& c : cases) {
     SCOPED_TRACE(c.monitor);
     TearDown();
@@ -256,7 +325,7 @@ TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints
     for (int i = 1; i <= 6; ++i) {
       SCOPED_TRACE(i);
       const bool repaints = c.repaintEvery > 0 && i % c.repaintEvery == 0;
-      if (repaints) comp->display(c.view, 64, 36);
+      if (repaints) comp->display(c.view, 320, 180);
       frame(c.plan);
       Views drawn{"program"};
       int viewDraws = repaints || interest ? 1 : 0;
@@ -271,7 +340,7 @@ TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints
       EXPECT_EQ(comp->viewsDrawn(), drawn);
       EXPECT_EQ(drawsInto(c.drawn), viewDraws);
       EXPECT_EQ(drawsInto("copy:" + std::to_string(c.view.kind) + "|" + c.view.key + "|" +
-                              std::to_string(c.view.index) + "|64x36",
+                              std::to_string(c.view.index) + "|320x180",
                           c.drawn),
                 repaints ? 1 : 0);
     }
@@ -282,7 +351,8 @@ TEST_F(ViewsPerReader, AMonitorsInputOrLayerViewIsDrawnOnlyInTheFramesItRepaints
 // without OpenGL) is drawn for the frames the capture records: every frame
 // for a monitor; for a thumbnail repainting every 3 frames, the first frames
 // after its first paint and then only the frame after each paint, which
-// takes the picture of the frame after its last one.
+// takes the picture of the frame after its last one (captures at the
+// output's size, which read the input's own target).
 TEST_F(ViewsPerReader, AViewPaintedFromACaptureIsDrawnOnlyForTheFramesItsPaintsTake) {
   struct Case {
     const char* view;
@@ -309,7 +379,7 @@ TEST_F(ViewsPerReader, AViewPaintedFromACaptureIsDrawnOnlyForTheFramesItsPaintsT
       if ((i - 1) % c.repaintEvery == 0) {
         Compositor::Bytes bytes;
         int age = -1;
-        const bool took = comp->capture("thumb", ViewKind{ViewKind::kInput, c.key}, 64, 36,
+        const bool took = comp->capture("thumb", ViewKind{ViewKind::kInput, c.key}, 320, 180,
                                         CaptureFormat::Rgba, bytes, &age);
         // Every paint but the first takes a picture, at most an interval old.
         EXPECT_EQ(took, i > 1);

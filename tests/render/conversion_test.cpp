@@ -7,6 +7,7 @@
 
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
+#include "render/compositor/geometry.h"
 #include "render/compositor/source_conversion.h"
 
 using namespace brv;
@@ -337,6 +338,27 @@ class Conversion : public DeviceTest {
     conversion.release();
     return got;
   }
+  // The frame drawn straight from its planes by the Planes program, as the
+  // compositor draws a plain YUV picture, into a target of its size.
+  QByteArray drawPlanes(const FrameCase& s, const OwnedFrame& o) {
+    render::SourceConversion conversion;
+    const render::SourcePicture p =
+        conversion.plane(gpu(), o.frame, 1, false, s.premultiplied, s.rangeSwitch, true);
+    EXPECT_TRUE(p.yuv) << s.name;
+    if (!p.yuv) return {};
+    RenderTarget target;
+    target.create(s.width, s.height, TexFormat::RGBA8);
+    target.bind(false, {0, 0, 0, 0});
+    Gpu::Quad quad;
+    quad.matrix = render::geometry::rectMatrix(0, 0, s.width, s.height, s.width, s.height);
+    if (p.topDown) quad.uvRect = {0, 1, 1, 0};
+    GpuTex* textures[] = {p.texture, p.chroma[0], p.chroma[1]};
+    gpu().draw(Prog::Planes, quad, &p.block, sizeof(p.block), textures, 3, false, nullptr);
+    QByteArray got = readNow(gpu(), target.tex);
+    target.dispose();
+    conversion.release();
+    return got;
+  }
 };
 
 const FrameCase kSpecs[] = {
@@ -370,6 +392,18 @@ TEST_P(Conversion, EveryLayoutMatchesTheCpuReference) {
     const OwnedFrame o = makeFrame(s);
     EXPECT_TRUE(within(convert(s, o), reference(s, o), 1)) << s.name;
   }
+}
+
+TEST_P(Conversion, YuvPlanesDrawnStraightMatchTheCpuReference) {
+  int drawn = 0;
+  for (const FrameCase& s : kSpecs) {
+    const int code = render::programFormat(s.format, s.premultiplied, s.opaque);
+    if (!render::planesFormat(code)) continue;
+    const OwnedFrame o = makeFrame(s);
+    EXPECT_TRUE(within(drawPlanes(s, o), reference(s, o), 1)) << s.name;
+    ++drawn;
+  }
+  EXPECT_EQ(drawn, 11);
 }
 
 TEST_P(Conversion, TenBitStudioBlackAndWhite) {

@@ -48,6 +48,7 @@ struct CaptureBuf {
 struct CaptureSlot {
   RenderTarget target;        // the converted picture (or the NV12 luma plane)
   RenderTarget chromaTarget;  // the NV12 chroma plane
+  RenderTarget shown;         // the view drawn at the capture's size, when it can be
   int width = 0;
   int height = 0;
   CaptureFormat format = CaptureFormat::Rgba;

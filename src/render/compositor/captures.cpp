@@ -295,6 +295,7 @@ void Compositor::releaseCapture(const std::string& id) {
   // are disposed there, after the GPU is done with them).
   retire(slot->target);
   retire(slot->chromaTarget);
+  retire(slot->shown);
 }
 
 std::size_t Compositor::captureSlotCount() const {
@@ -369,6 +370,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   if (slot.reset) {
     retire(slot.target);
     retire(slot.chromaTarget);
+    retire(slot.shown);
     slot.reset = false;
   }
   // A frame that draws nothing new hands out the picture already read
@@ -385,7 +387,16 @@ void Compositor::recordCapture(CaptureSlot& slot) {
     }
   }
   slot.recordedAt = frameNumber_;
-  GpuTex* picture = viewTexture(slot.view);
+  // The view at the capture's size when it can be drawn so (its own
+  // target then holds this frame's picture to the end of the frame), else
+  // its full-size picture.
+  GpuTex* picture = nullptr;
+  if (atSizeInput(slot.view, slot.width, slot.height)) {
+    if (!slot.shown.tex) slot.shown.create(slot.width, slot.height, TexFormat::RGBA8);
+    if (drawAtSize(slot.view, slot.shown)) picture = slot.shown.tex;
+  }
+  const bool stable = picture ? true : stableView(slot.view);
+  if (!picture) picture = viewTexture(slot.view);
   if (slot.surfaces) {
     recordSurface(slot, picture);
     return;
@@ -399,7 +410,7 @@ void Compositor::recordCapture(CaptureSlot& slot) {
   const bool keep = alikeFrames_ >= 1;
   // A view of the capture's own size is read straight from its texture and
   // converted while its rows are copied out, without a pass of its own.
-  if (picture && stableView(slot.view) && picture->width == w && picture->height == h &&
+  if (picture && stable && picture->width == w && picture->height == h &&
       picture->format == TexFormat::RGBA8) {
     const std::size_t texture = std::size_t(w) * h * 4;
     device->readBack(picture, [buffer = slot.buffer, frame, expected, texture, w, h,
@@ -516,6 +527,7 @@ void Compositor::recordCaptures() {
     if (age >= kExpireAfter) {
       retire(slot.target);
       retire(slot.chromaTarget);
+      retire(slot.shown);
       it = captures_.erase(it);
       continue;
     }
@@ -529,6 +541,7 @@ void Compositor::disposeCaptures() {
   for (auto& [id, slot] : captures_) {
     slot->target.dispose();
     slot->chromaTarget.dispose();
+    slot->shown.dispose();
   }
   captures_.clear();
 }

@@ -196,6 +196,12 @@ class Compositor : public brv::Compositor {
   // own target (no frame delay, flattened layers, effects, view or other
   // input's key fill).
   bool drawableStraight(const InputState& input, const std::string& key) const;
+  // A view shown at width x height, smaller than the output, that can be
+  // drawn at that size (shown_size.cpp): the input it shows, else null.
+  const InputState* atSizeInput(const ViewKind& view, int width, int height);
+  // Draws such a view straight into `target` at the target's size; false,
+  // drawing nothing, for any other.
+  bool drawAtSize(const ViewKind& view, RenderTarget& target);
   GpuTex* renderInputFullFrame(const std::string& key);
   GpuTex* renderInputSource(const std::string& key);
   GpuTex* underlayTexture(const ViewKind& view, const std::string& key, int depth);
@@ -327,7 +333,8 @@ class Compositor : public brv::Compositor {
   void countFrame();
   void afterFrame();
   void logFrame(std::int64_t start, std::int64_t renderEnd, std::int64_t hooksEnd,
-                std::int64_t postTime, std::uint16_t flags, float pictureWait);
+                std::int64_t postTime, std::uint16_t flags, float pictureWait,
+                const Gpu::Counts& before, const Gpu::Counts& after);
   // After a frame of the loop: a rest as long as the frame took when it
   // and the frame before each took more than half a period.
   void planRest(std::int64_t periodNs);
@@ -363,6 +370,10 @@ class Compositor : public brv::Compositor {
   // the input's opacity and how to read the picture. A border must not
   // take the opacity, so a bordered draw takes only opaque inputs.
   GpuTex* plainPicture(const std::string& key, int depth, BlitOpts& options);
+  // Whether the input's processing changes a picture of width x height
+  // only by its opacity, and that opacity.
+  bool plainProcessing(const InputState& input, int width, int height) const;
+  float processAlpha(const InputState& input, int width, int height) const;
   void drawUnderlay(GpuTex* texture);
   // The picture over opaque black filling the target; opaque black alone
   // without a picture.

@@ -66,17 +66,21 @@ bool Compositor::drawableStraight(const InputState& input, const std::string& ke
 }
 
 bool Compositor::inputTargetWanted(const std::string& key) {
-  const auto readsTarget = [&](const ViewKind& view) {
-    return view.kind == ViewKind::kInput && view.index == 0 && view.key == key;
+  // A reader smaller than the output draws a plain input at its own size.
+  const InputState* input = inputOf(key);
+  const bool plain = input && drawableStraight(*input, key);
+  const auto readsTarget = [&](const ViewKind& view, int width, int height) {
+    return view.kind == ViewKind::kInput && view.index == 0 && view.key == key &&
+           !(plain && (width < width_ || height < height_));
   };
   {
     std::lock_guard lock(copiesMutex_);
     for (const auto& [id, copy] : copies_)
-      if (copy->wanted && readsTarget(copy->view)) return true;
+      if (copy->wanted && readsTarget(copy->view, copy->width, copy->height)) return true;
   }
   std::lock_guard lock(captureMutex_);
   for (const auto& [id, slot] : captures_)
-    if (readsTarget(slot->view) && captureDue(*slot)) return true;
+    if (readsTarget(slot->view, slot->width, slot->height) && captureDue(*slot)) return true;
   return false;
 }
 

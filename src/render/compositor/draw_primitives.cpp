@@ -51,6 +51,13 @@ void Compositor::blit(GpuTex* texture, const Mat3& matrix, const BlitOpts& o, co
   quad.matrix = matrix;
   quad.uvRect = o.uv;
   quad.tilt = o.tilt;
+  if (o.yuv) {
+    PlanesBlock planes = o.planes;
+    planes.opacity = o.opacity;
+    GpuTex* textures[] = {texture, o.chroma[0], o.chroma[1]};
+    device->draw(Prog::Planes, quad, &planes, sizeof(planes), textures, 3, o.blend, clip);
+    return;
+  }
   BlitBlock block;
   block.tint = {o.tint[0], o.tint[1], o.tint[2], 1};
   const std::array<float, 3> border = hexToRgb(o.borderColour);

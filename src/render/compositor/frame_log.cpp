@@ -22,6 +22,11 @@ void FrameLog::write(FrameRecord r) {
   e.planAge.store(r.planAge, std::memory_order_relaxed);
   e.pictureWait.store(r.pictureWait, std::memory_order_relaxed);
   e.droppedFlags.store(r.dropped | (std::uint32_t{r.flags} << 16), std::memory_order_relaxed);
+  e.passesDraws.store(r.passes | (std::uint64_t{r.draws} << 32), std::memory_order_relaxed);
+  e.pixels.store(r.pixels, std::memory_order_relaxed);
+  e.cleared.store(r.cleared, std::memory_order_relaxed);
+  e.uploaded.store(r.uploaded, std::memory_order_relaxed);
+  e.readBack.store(r.readBack, std::memory_order_relaxed);
   e.sequence.store(seq + 2, std::memory_order_release);
   count_.store(i + 1, std::memory_order_release);
 }
@@ -53,11 +58,18 @@ int FrameLog::read(std::int64_t i, FrameRecord& out) const {
     r.planAge = e.planAge.load(std::memory_order_relaxed);
     r.pictureWait = e.pictureWait.load(std::memory_order_relaxed);
     const std::uint32_t word = e.droppedFlags.load(std::memory_order_relaxed);
+    const std::uint64_t passesDraws = e.passesDraws.load(std::memory_order_relaxed);
+    r.pixels = e.pixels.load(std::memory_order_relaxed);
+    r.cleared = e.cleared.load(std::memory_order_relaxed);
+    r.uploaded = e.uploaded.load(std::memory_order_relaxed);
+    r.readBack = e.readBack.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (e.sequence.load(std::memory_order_relaxed) != before) continue;
     if (r.index != i) return -1;
     r.dropped = static_cast<std::uint16_t>(word & 0xffff);
     r.flags = static_cast<std::uint16_t>(word >> 16);
+    r.passes = static_cast<std::uint32_t>(passesDraws & 0xffffffffu);
+    r.draws = static_cast<std::uint32_t>(passesDraws >> 32);
     out = r;
     return 1;
   }
@@ -91,7 +103,7 @@ QString renderLogJson(const FrameLog& log, double seconds, std::int64_t nowNs) {
     const double interval = first ? -1.0 : (r.t - previous) / 1e6;
     out += QStringLiteral(
                "{\"t\":%1,\"n\":%2,\"render\":%3,\"hooks\":%4,\"other\":%5,\"interval\":%6,"
-               "\"budget\":%7,\"planAge\":%8,\"pictureWait\":%9,\"dropped\":%10,\"flags\":%11}")
+               "\"budget\":%7,\"planAge\":%8,\"pictureWait\":%9,\"dropped\":%10,\"flags\":%11,")
                .arg((r.t - nowNs) / 1e6, 0, 'f', 2)
                .arg(r.n)
                .arg(r.render, 0, 'f', 3)
@@ -103,6 +115,14 @@ QString renderLogJson(const FrameLog& log, double seconds, std::int64_t nowNs) {
                .arg(r.pictureWait, 0, 'f', 2)
                .arg(r.dropped)
                .arg(r.flags);
+    out += QStringLiteral("\"passes\":%1,\"draws\":%2,\"pixels\":%3,\"cleared\":%4,\"uploaded\":%5,"
+                          "\"readBack\":%6}")
+               .arg(r.passes)
+               .arg(r.draws)
+               .arg(r.pixels)
+               .arg(r.cleared)
+               .arg(r.uploaded)
+               .arg(r.readBack);
     previous = r.t;
     first = false;
   }

@@ -37,6 +37,13 @@ struct FrameRecord {
   float pictureWait = -1;
   std::uint16_t dropped = 0;
   std::uint16_t flags = 0;
+  // What the frame asked of the GPU device (Gpu::Counts of its drawing).
+  std::uint32_t passes = 0;
+  std::uint32_t draws = 0;
+  std::uint64_t pixels = 0;  // fragments shaded
+  std::uint64_t cleared = 0;
+  std::uint64_t uploaded = 0;  // bytes
+  std::uint64_t readBack = 0;  // bytes
 };
 
 class FrameLog {
@@ -69,6 +76,8 @@ class FrameLog {
     std::atomic<std::int64_t> n{0};
     std::atomic<float> render{0}, hooks{0}, other{0}, budget{0}, planAge{-1}, pictureWait{-1};
     std::atomic<std::uint32_t> droppedFlags{0};  // dropped in the low half, flags in the high
+    std::atomic<std::uint64_t> passesDraws{0};   // passes in the low half, draws in the high
+    std::atomic<std::uint64_t> pixels{0}, cleared{0}, uploaded{0}, readBack{0};
   };
 
   std::unique_ptr<std::array<Entry, kSize>> ring_;

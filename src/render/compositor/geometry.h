@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "render/compositor/program_blocks.h"
 #include "render/gpu/gpu_types.h"
 #include "state/picture.h"
 
@@ -29,6 +30,11 @@ struct BlitOpts {
   bool blend = true;
   bool swapRB = false;
   std::int32_t source = 0;  // how to read a frame's own plane: PlaneSampling bits
+  // The texture is a frame's luma plane, drawn with its chroma planes by the
+  // Planes program (no tint, border or rounded edge).
+  bool yuv = false;
+  std::array<GpuTex*, 2> chroma{};
+  render::PlanesBlock planes;
 };
 
 // Where a Position puts a picture.

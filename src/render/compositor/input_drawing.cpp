@@ -118,8 +118,10 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
 void Compositor::drawInput(RenderTarget& target, const InputState& input, const std::string& key,
                            int depth, const std::set<std::string>* without, bool skipSource,
                            const std::array<float, 4>& clear) {
-  // 1. The picture.
+  // 1. The picture: a YUV frame's own planes when only its opacity changes
+  // it, else the converted picture.
   GpuTex* picture = nullptr;
+  SourcePicture planes;
   int pw = 0, ph = 0;
   bool repeat = false;
   const bool outputSized = inputRoute(input.type) == InputRoute::MixProgram;
@@ -135,7 +137,17 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
         ph = height_;
       }
     } else if (const SourceSnap* snap = source(key)) {
-      if (SourceConversion* c = sourceTexture(sourceKey, *snap, input.colourAdjust.premultiplied)) {
+      const bool keyFill = input.colourKey.keyFillInput && *input.colourKey.keyFillInput != key;
+      if (Gpu* device = gpu(); device && snap->frame && !keyFill && !input.flattenLayers &&
+                               plainProcessing(input, snap->frame->width, snap->frame->height))
+        planes = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
+                                               input.colourAdjust.premultiplied, convertYuvRange_, true);
+      if (!planes.yuv) planes = {};
+      if (planes.yuv) {
+        picture = planes.texture;
+        pw = snap->frame->width;
+        ph = snap->frame->height;
+      } else if (SourceConversion* c = sourceTexture(sourceKey, *snap, input.colourAdjust.premultiplied)) {
         picture = c->texture();
         pw = c->converted().width;
         ph = c->converted().height;
@@ -180,7 +192,20 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
   }
   target.bind(true, clear);
   drawUnderlay(underlay);
-  if (picture) {
+  if (planes.yuv) {
+    const Placement placed = positionMatrix(input.positionMain, box.width, box.height, true);
+    BlitOpts options;
+    options.uv = placed.uv;
+    if (planes.topDown) options.uv = {options.uv[0], 1 - options.uv[1], options.uv[2], 1 - options.uv[3]};
+    options.tilt = {static_cast<float>(radians(input.positionMain.rotateX)),
+                    static_cast<float>(radians(input.positionMain.rotateY))};
+    options.opacity = processAlpha(input, pw, ph);
+    options.yuv = true;
+    options.chroma = planes.chroma;
+    options.planes = planes.block;
+    blit(picture, placed.matrix, options);
+    applyEffects(target, input);
+  } else if (picture) {
     process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
             keyTexture, pw, ph, repeat);
     applyEffects(target, input);
@@ -242,10 +267,12 @@ GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& op
   // the draw at full opacity.
   if (!onlyOpacity(block) || (block.alpha != 1 && options.borderWidth > 0)) return nullptr;
   const std::string& sourceKey = input->virtualOf.empty() ? key : input->virtualOf;
+  // The Planes program draws neither a border nor a rounded edge.
+  const bool yuv = !(options.borderWidth > 0) && !(options.radius > 0);
   SourcePicture picture;
   if (Gpu* device = gpu())
     picture = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
-                                            input->colourAdjust.premultiplied, convertYuvRange_);
+                                            input->colourAdjust.premultiplied, convertYuvRange_, yuv);
   if (!picture.texture) {
     SourceConversion* c = sourceTexture(sourceKey, *snap, input->colourAdjust.premultiplied);
     if (!c) return nullptr;
@@ -253,10 +280,31 @@ GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& op
   }
   options.opacity *= block.alpha;
   options.source = picture.sampling;
+  options.yuv = picture.yuv;
+  options.chroma = picture.chroma;
+  options.planes = picture.block;
   // Rows stored top first: the texture rectangle upside down.
   if (picture.topDown)
     options.uv = {options.uv[0], 1 - options.uv[1], options.uv[2], 1 - options.uv[3]};
   return picture.texture;
+}
+
+bool Compositor::plainProcessing(const InputState& input, int width, int height) const {
+  ProcessDraw draw;
+  draw.width = width;
+  draw.height = height;
+  draw.deintCamera = &deintCamera_;
+  draw.deintVideo = &deintVideo_;
+  return onlyOpacity(processBlock(input, draw));
+}
+
+float Compositor::processAlpha(const InputState& input, int width, int height) const {
+  ProcessDraw draw;
+  draw.width = width;
+  draw.height = height;
+  draw.deintCamera = &deintCamera_;
+  draw.deintVideo = &deintVideo_;
+  return processBlock(input, draw).alpha;
 }
 
 void Compositor::drawUnderlay(GpuTex* texture) {

@@ -2,7 +2,8 @@
 // newest copy whose GPU work has finished, from a ring of four that the
 // render thread draws in turn, so that no texture is sampled while drawn.
 // A copy is drawn only in the frame after someone asked for it, so a view
-// that does not paint in a frame costs that frame nothing.
+// that does not paint in a frame costs that frame nothing; a view that can
+// be drawn at the copy's size is drawn straight into it (shown_size.cpp).
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -90,17 +91,20 @@ void Compositor::drawMonitorCopies() {
       continue;
     }
     c.drawnAt = frameNumber_;
-    GpuTex* picture = viewTexture(c.view);
     const int slot = c.next;
     RenderTarget& target = c.ring[slot];
     if (target.tex && (target.width != c.width || target.height != c.height))
       retired_.emplace_back(frameNumber_ + 10, std::exchange(target, RenderTarget{}));
     if (!target.tex) target.create(c.width, c.height, TexFormat::RGBA8);
-    target.bind(true, {0, 0, 0, 1});
-    if (picture) {
-      BlitOpts copy;
-      copy.blend = false;
-      blit(picture, rectMatrix(0, 0, c.width, c.height, c.width, c.height), copy);
+    // The view at the copy's size, else copied from its full-size picture.
+    if (!drawAtSize(c.view, target)) {
+      GpuTex* picture = viewTexture(c.view);
+      target.bind(true, {0, 0, 0, 1});
+      if (picture) {
+        BlitOpts copy;
+        copy.blend = false;
+        blit(picture, rectMatrix(0, 0, c.width, c.height, c.width, c.height), copy);
+      }
     }
     c.stamp[slot] = 0;
     c.pending = slot;

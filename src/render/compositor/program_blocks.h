@@ -22,6 +22,17 @@ struct BlitBlock {
 };
 static_assert(sizeof(BlitBlock) == 80);
 
+// planes.frag
+struct PlanesBlock {
+  // RGB = rows . (y, u, v, 1), samples as read from the planes.
+  std::array<float, 4> red{1, 0, 0, 0};
+  std::array<float, 4> green{1, 0, 0, 0};
+  std::array<float, 4> blue{1, 0, 0, 0};
+  float opacity = 1;
+  float twoPlanes = 0;
+};
+static_assert(sizeof(PlanesBlock) == 56);
+
 // transition.frag
 struct TransitionBlock {
   float t = 0;

@@ -220,7 +220,10 @@ void Compositor::planRest(std::int64_t periodNs) {
 
 void Compositor::drawAndLog(const FramePlan& plan, std::int64_t start, std::uint16_t flags,
                             float pictureWait, const char* traceWhat) {
+  Gpu* device = gpu();
+  const Gpu::Counts before = device ? device->counts() : Gpu::Counts{};
   render(plan);
+  const Gpu::Counts after = device ? device->counts() : Gpu::Counts{};
   renderClocked_ = false;
   countFrame();
   const std::int64_t hooksStart = clock_->now();
@@ -229,7 +232,7 @@ void Compositor::drawAndLog(const FramePlan& plan, std::int64_t start, std::uint
   const std::int64_t postTime =
       std::chrono::duration_cast<std::chrono::nanoseconds>(plan.postedAt.time_since_epoch())
           .count();
-  logFrame(start, hooksStart, end, postTime, flags, pictureWait);
+  logFrame(start, hooksStart, end, postTime, flags, pictureWait, before, after);
   lastRenderMs_ = ms(hooksStart - start);
   lastHooksMs_ = ms(end - hooksStart);
   if (traceWhat && trace_ && end - start > 60'000'000)
@@ -288,8 +291,15 @@ void Compositor::afterFrame() {
 }
 
 void Compositor::logFrame(std::int64_t start, std::int64_t renderEnd, std::int64_t hooksEnd,
-                          std::int64_t postTime, std::uint16_t flags, float pictureWait) {
+                          std::int64_t postTime, std::uint16_t flags, float pictureWait,
+                          const Gpu::Counts& before, const Gpu::Counts& after) {
   FrameRecord r;
+  r.passes = static_cast<std::uint32_t>(after.passes - before.passes);
+  r.draws = static_cast<std::uint32_t>(after.draws - before.draws);
+  r.pixels = after.pixels - before.pixels;
+  r.cleared = after.cleared - before.cleared;
+  r.uploaded = after.uploaded - before.uploaded;
+  r.readBack = after.readBack - before.readBack;
   r.t = start;
   r.n = frameNumber_;
   r.render = static_cast<float>(ms(renderEnd - start));

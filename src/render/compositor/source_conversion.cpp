@@ -84,16 +84,36 @@ bool SourceConversion::update(Gpu& gpu, const std::shared_ptr<const VideoFrame>&
   return true;
 }
 
+bool planesFormat(int format) { return format == 3 || format == 4 || format == 9 || format == 10; }
+
+PlanesBlock planesBlock(const ConvertBlock& c, int format) {
+  // convert.frag's toRgb: y' = y * range.x + range.y, chroma likewise with
+  // range.z and range.w, then the colour matrix's four coefficients.
+  const std::array<float, 4> k = c.colorMatrix == 601    ? std::array<float, 4>{1.402f, 0.344136f, 0.714136f, 1.772f}
+                                 : c.colorMatrix == 2020 ? std::array<float, 4>{1.4746f, 0.164553f, 0.571353f, 1.8814f}
+                                                         : std::array<float, 4>{1.5748f, 0.187324f, 0.468124f, 1.8556f};
+  const float ys = c.range[0], yo = c.range[1], cs = c.range[2], co = c.range[3];
+  PlanesBlock b;
+  b.red = {ys, 0, k[0] * cs, yo + k[0] * co};
+  b.green = {ys, -k[1] * cs, -k[2] * cs, yo - (k[1] + k[2]) * co};
+  b.blue = {ys, k[3] * cs, 0, yo + k[3] * co};
+  b.twoPlanes = format == 3 || format == 10 ? 1.0f : 0.0f;
+  return b;
+}
+
 SourcePicture SourceConversion::plane(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
                                       std::uint64_t counter, bool hold, bool premultiplied,
-                                      bool convertYuvRange) {
+                                      bool convertYuvRange, bool yuv) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   const VideoFrame& f = *frame;
   const Made wanted{counter, premultiplied, convertYuvRange, f.width, f.height};
   if (convertedCurrent(wanted, hold)) return {converted_.tex, 0, false};
-  if (shown_ == Shown::Plane && (wanted == planeFrom_ || hold)) return planePicture_;
+  if (shown_ == Shown::Plane && (wanted == planeFrom_ || hold) && (yuv || !planePicture_.yuv))
+    return planePicture_;
+  const int format = programFormat(f.format, premultiplied, f.opaque);
+  const bool planar = yuv && planesFormat(format);
   const int sampling = planeSampling(f.format, premultiplied, f.opaque);
-  if (sampling < 0 || f.pixelBuffer || f.cudaContext) return {};
+  if ((sampling < 0 && !planar) || f.pixelBuffer || f.cudaContext) return {};
   if (!framePlanesUsable(f, gpu.maxTextureSize())) return {};
   if (!uploadPlanes(gpu, f, planeSpecs(f), frame)) {
     planesLost();
@@ -101,8 +121,13 @@ SourcePicture SourceConversion::plane(Gpu& gpu, const std::shared_ptr<const Vide
   }
   shown_ = Shown::Plane;
   planeFrom_ = wanted;
-  planePicture_ = {planes_[0], sampling, f.topDown};
   planeBlock_ = convertBlock(f, premultiplied, convertYuvRange);
+  planePicture_ = {planes_[0], planar ? 0 : sampling, f.topDown};
+  if (planar) {
+    planePicture_.yuv = true;
+    planePicture_.chroma = {planes_[1], planes_[2] ? planes_[2] : planes_[1]};
+    planePicture_.block = planesBlock(planeBlock_, format);
+  }
   return planePicture_;
 }
 

@@ -28,7 +28,18 @@ struct SourcePicture {
   GpuTex* texture = nullptr;
   std::int32_t sampling = 0;
   bool topDown = false;
+  // A YUV frame's planes, drawn by the Planes program: the chroma planes
+  // beside `texture` (the luma plane) and the block that converts them.
+  bool yuv = false;
+  std::array<GpuTex*, 2> chroma{};
+  PlanesBlock block;
 };
+
+// The Planes program's block converting samples of a frame as the Convert
+// program's block would.
+PlanesBlock planesBlock(const ConvertBlock& convert, int format);
+// Whether the Planes program draws frames of this Convert program code.
+bool planesFormat(int format);
 
 class SourceConversion {
  public:
@@ -43,11 +54,12 @@ class SourceConversion {
               bool hold, bool premultiplied, bool convertYuvRange);
   // The picture of `frame` for a Blit draw: the converted one when it is
   // current, else the frame's own plane when a Blit draw reads it as the
-  // conversion would (uploaded once per feed counter); no texture when the
-  // frame needs the Convert program or gives no picture. A held source
-  // keeps its picture.
+  // conversion would (uploaded once per feed counter), or with `yuv` its
+  // YUV planes for a Planes draw; no texture when the frame needs the
+  // Convert program or gives no picture. A held source keeps its picture.
   SourcePicture plane(Gpu& gpu, const std::shared_ptr<const VideoFrame>& frame,
-                      std::uint64_t counter, bool hold, bool premultiplied, bool convertYuvRange);
+                      std::uint64_t counter, bool hold, bool premultiplied, bool convertYuvRange,
+                      bool yuv = false);
   // Frees the plane textures and the target.
   void release();
 

@@ -36,6 +36,10 @@ std::map<const GpuTex*, std::string> Compositor::targetNames() const {
     for (const auto& [key, copy] : copies_)
       for (const RenderTarget& t : copy->ring) name(t.tex, "copy:" + key);
   }
+  {
+    std::lock_guard lock(captureMutex_);
+    for (const auto& [id, slot] : captures_) name(slot->shown.tex, "capture:" + id);
+  }
   for (const auto& [key, c] : conversions_) {
     name(c.texture(), "converted:" + key);
     name(c.shownPlane(), "frame:" + key);

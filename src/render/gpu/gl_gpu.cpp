@@ -220,6 +220,7 @@ void GlGpu::upload(GpuTex* texture, const void* data, int strideBytes,
     return;
   }
   makeCurrent();
+  countUpload(texture);
   const GlFormat f = glFormat(texture->format);
   gl_->glBindTexture(GL_TEXTURE_2D, static_cast<GlTex*>(texture)->tex);
   gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, strideBytes / bpp);
@@ -256,7 +257,7 @@ void GlGpu::beginPass(const RenderTarget& target, bool clear, float r, float g, 
   p.width = target.width;
   p.height = target.height;
   passes_.push_back(std::move(p));
-  ++passesBegun;
+  countPass(target.width, target.height, clear);
 }
 
 void GlGpu::draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
@@ -279,10 +280,12 @@ void GlGpu::draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsS
   fsBytes_.resize(fsBytes_.size() + reserved, 0);
   if (fsBlock && fsSize) std::memcpy(fsBytes_.data() + d.fsOffset, fsBlock, fsSize);
   passes_.back().draws.push_back(d);
+  countDraw(quad, scissor);
 }
 
 void GlGpu::readBack(GpuTex* texture, std::function<void(const QByteArray&)> done) {
   if (!texture) return;
+  countRead(texture);
   reads_.push_back({static_cast<GlTex*>(texture), std::move(done)});
 }
 

@@ -50,8 +50,6 @@ class GlGpu : public Gpu {
 
   void beginPass(const RenderTarget& target, bool clear, float r, float g, float b,
                  float a) override;
-  // Passes opened since the device was made (counted for benchmarks).
-  std::uint64_t passesBegun = 0;
   void draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
             GpuTex* const* textures, size_t count, bool blend, const QRect* scissor) override;
   void readBack(GpuTex* texture, std::function<void(const QByteArray&)> done) override;

@@ -100,11 +100,41 @@ class Gpu : public GpuDevice {
   virtual bool readsInFlight() const { return false; }
   virtual void poll() {}
 
+  // What the device was asked to do since it was made: passes opened,
+  // draws, fragments shaded (each draw's rectangle within its target and
+  // scissor), pixels cleared, bytes uploaded and bytes read back. Back ends
+  // count as the work is recorded; the compositor logs them per frame.
+  struct Counts {
+    std::uint64_t passes = 0;
+    std::uint64_t draws = 0;
+    std::uint64_t pixels = 0;
+    std::uint64_t cleared = 0;
+    std::uint64_t uploaded = 0;
+    std::uint64_t readBack = 0;
+  };
+  Counts counts() const;
+
   // Number of the last frame submitted with work (0 before the first).
   quint64 submitted = 0;
   // Newest frame finished on the GPU with its read-backs delivered.
   std::atomic<quint64> completedFrame{0};
+
+ protected:
+  void countPass(int width, int height, bool clear);
+  // A draw into the pass opened last.
+  void countDraw(const Quad& quad, const QRect* scissor);
+  void countUpload(const GpuTex* texture);
+  void countRead(const GpuTex* texture);
+
+ private:
+  std::atomic<std::uint64_t> passes_{0}, draws_{0}, pixels_{0}, cleared_{0}, uploaded_{0},
+      readBack_{0};
+  int passWidth_ = 0, passHeight_ = 0;
 };
+
+// The pixels a quad covers in a target of width x height, within the
+// scissor when one is given: the rectangle around its corners.
+std::uint64_t coveredPixels(const Gpu::Quad& quad, int width, int height, const QRect* scissor);
 
 // An offscreen target the compositor draws into.
 struct RenderTarget {

@@ -38,8 +38,9 @@ enum class Prog : std::int32_t {
   Lut = 5,
   Yuv = 6,
   Copy = 7,
+  Planes = 8,
 };
-constexpr int kProgCount = 8;
+constexpr int kProgCount = 9;
 
 int samplerCount(Prog program);
 const char* fragmentShaderName(Prog program);

@@ -305,6 +305,7 @@ void RhiGpu::upload(GpuTex* texture, const void* data, int strideBytes,
   QRhiTextureSubresourceUploadDescription sub(bytes);
   sub.setDataStride(strideBytes);
   if (!uploads_) uploads_ = rhi_->nextResourceUpdateBatch();
+  countUpload(texture);
   uploads_->uploadTexture(static_cast<RhiTex*>(texture)->texture,
                           QRhiTextureUploadDescription(QRhiTextureUploadEntry(0, 0, sub)));
   if (keepAlive) keepAlive_.push_back(keepAlive);
@@ -325,6 +326,7 @@ void RhiGpu::beginPass(const RenderTarget& target, bool clear, float r, float g,
   p.width = target.width;
   p.height = target.height;
   passes_.push_back(std::move(p));
+  countPass(target.width, target.height, clear);
 }
 
 size_t RhiGpu::appendUniform(const void* data, size_t size, size_t reserved) {
@@ -356,10 +358,12 @@ void RhiGpu::draw(Prog program, const Quad& quad, const void* fsBlock, size_t fs
     d.scissor = QRhiScissor(scissor->left(), y, scissor->width(), scissor->height());
   }
   pass.draws.push_back(d);
+  countDraw(quad, scissor);
 }
 
 void RhiGpu::readBack(GpuTex* texture, std::function<void(const QByteArray&)> done) {
   if (!texture) return;
+  countRead(texture);
   ReadRequest r;
   r.texture = static_cast<RhiTex*>(texture);
   r.result = std::make_unique<QRhiReadbackResult>();
