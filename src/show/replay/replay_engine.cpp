@@ -48,11 +48,6 @@ std::optional<std::int64_t> volumeFree(const QString& folder) {
 
 }  // namespace
 
-ReplayEngine& ReplayEngine::get() {
-  static ReplayEngine* engine = new ReplayEngine(Engine::get(), Store::get());
-  return *engine;
-}
-
 ReplayEngine* ReplayEngine::active() { return activeEngine().load(); }
 
 ReplayEngine::ReplayEngine(Engine& engine, Store& store)

@@ -90,8 +90,6 @@ class ReplayEngine : public QObject {
 
   static constexpr int kClips = 16;
 
-  // The application's engine, bound to Engine::get and the store.
-  static ReplayEngine& get();
   // The engine that named functions and Replay inputs use: the one `init`
   // attached last (tests attach their own).
   static ReplayEngine* active();

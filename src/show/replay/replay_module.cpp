@@ -57,8 +57,21 @@ void registerParts(ModuleContext& context) {
   context.addFunctions("Replay", defs);
 }
 
+namespace {
+
+// The application's replay engine, on the engine and store the module is
+// handed. It lives to the end of the process; a start on another engine
+// (tests) replaces the stopped one.
+ReplayEngine* processReplay = nullptr;
+
+}  // namespace
+
 void init(ModuleContext& context) {
-  ReplayEngine::get().init();
+  if (!processReplay || &processReplay->engine() != &context.engine) {
+    delete processReplay;
+    processReplay = new ReplayEngine(context.engine, context.store);
+  }
+  processReplay->init();
   registerParts(context);
   replayui::registerReplayWindows();
   // The fly-through object of the status document; null without a
@@ -91,7 +104,7 @@ void init(ModuleContext& context) {
 void shutdown() {
   ReplayChannels::current() = nullptr;
   FlyWorker::get().end();
-  ReplayEngine::get().shutdown();
+  if (processReplay) processReplay->shutdown();
 }
 
 }  // namespace replay

@@ -10,9 +10,8 @@
 
 namespace brv::ocr {
 
-QImage inputPicture(const std::string& inputKey) {
+QImage inputPicture(Engine& engine, const std::string& inputKey) {
   if (!Store::get().input(inputKey)) return {};
-  Engine& engine = Engine::get();
   if (Source* source = engine.sources().source(inputKey)) {
     const std::shared_ptr<const VideoFrame> frame = source->feed->current();
     if (frame && cpuReadable(*frame)) return frameToImage(*frame, QRect(), 1);

@@ -7,10 +7,14 @@
 
 #include <QImage>
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::ocr {
 
 // 32-bit RGB at full resolution; null when the input does not exist or has
 // no picture.
-QImage inputPicture(const std::string& inputKey);
+QImage inputPicture(Engine& engine, const std::string& inputKey);
 
 }  // namespace brv::ocr

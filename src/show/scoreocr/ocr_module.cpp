@@ -78,6 +78,7 @@ void init(ModuleContext& context) {
   Runtime& runtime = Runtime::get();
   runtime.setClock(settings.clock ? settings.clock : [engine] { return engine->now(); });
   runtime.setFunctions(&engine->functions());
+  runtime.setEngine(engine);
   runtime.startTimer(settings.tickMs);
   const unsigned threads =
       settings.hardwareThreads ? settings.hardwareThreads : std::thread::hardware_concurrency();
@@ -106,6 +107,7 @@ void shutdown() {
   Runtime& runtime = Runtime::get();
   runtime.shutdown();
   runtime.setFunctions(nullptr);
+  runtime.setEngine(nullptr);
   QObject::disconnect(gQuit);
   if (gEngine && gHook) gEngine->functions().removeCallHook(gHook);
   gHook = 0;

@@ -179,7 +179,7 @@ void Runtime::start(const OcrReader& reader, const std::string& regionFilter, bo
       finish(id);
       return;
     }
-    Source* source = Engine::get().sources().source(reader.input);
+    Source* source = engine_ ? engine_->sources().source(reader.input) : nullptr;
     std::shared_ptr<const VideoFrame> frame = source ? source->feed->current() : nullptr;
     if (!frame) {
       live.status = QStringLiteral("The input has no picture yet");
@@ -189,7 +189,7 @@ void Runtime::start(const OcrReader& reader, const std::string& regionFilter, bo
     if (cpuReadable(*frame)) {
       job.frame = std::move(frame);
     } else {
-      job.picture = inputPicture(reader.input);
+      job.picture = inputPicture(*engine_, reader.input);
       if (job.picture.isNull()) {
         live.status = QStringLiteral("The input's picture cannot be read");
         finish(id);
@@ -330,7 +330,8 @@ void setFrozen(const std::string& id, bool on) {
   }
   OcrReader reader;
   if (!findReader(id, reader)) return;
-  l.frozen = inputPicture(reader.input);
+  Engine* engine = Runtime::get().engine();
+  l.frozen = engine ? inputPicture(*engine, reader.input) : QImage();
   if (!l.frozen.isNull()) l.preview = previewOf(l.frozen);
 }
 
@@ -352,7 +353,9 @@ double detectRegionSkew(const std::string& readerId, const std::string& regionId
                                    [&](const OcrRegion& r) { return r.id == regionId; });
   if (region == reader.regions.end()) return 0;
   const ReaderLive* l = Runtime::get().live(readerId);
-  const QImage picture = l && !l->frozen.isNull() ? l->frozen : inputPicture(reader.input);
+  Engine* engine = Runtime::get().engine();
+  QImage picture = l ? l->frozen : QImage();
+  if (picture.isNull() && engine) picture = inputPicture(*engine, reader.input);
   if (picture.isNull()) return 0;
   SegSettings settings;
   settings.dark = region->invert;

@@ -27,6 +27,7 @@
 #include "show/scoreocr/serial_worker.h"
 
 namespace brv {
+class Engine;
 class FunctionEngine;
 }
 
@@ -94,6 +95,9 @@ class Runtime : public QObject {
   // Where the scoreboard's named functions run; null leaves boards alone.
   void setFunctions(FunctionEngine* functions) { functions_ = functions; }
   FunctionEngine* functions() const { return functions_; }
+  // Whose inputs the readers read; null reads no picture.
+  void setEngine(Engine* engine) { engine_ = engine; }
+  Engine* engine() const { return engine_; }
   // Creates the pool: `workers` helper threads for the regions of a job.
   void startPool(int workers);
   int poolSize() const { return static_cast<int>(pool_.size()); }
@@ -161,6 +165,7 @@ class Runtime : public QObject {
   double lastSourceSync_ = -1e9;
   std::function<double()> clock_;
   FunctionEngine* functions_ = nullptr;
+  Engine* engine_ = nullptr;
   RegionReader read_;
 };
 

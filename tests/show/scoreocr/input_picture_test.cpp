@@ -51,14 +51,14 @@ TEST(OcrInputPicture, TheSourcesNewestFrame) {
   const std::vector<std::uint8_t> before(frame->data[0], frame->data[0] + frame->stride[0] * 36);
   source->publish(std::move(frame));
 
-  const QImage picture = ocr::inputPicture("board");
+  const QImage picture = ocr::inputPicture(engine, "board");
   ASSERT_EQ(picture.size(), QSize(64, 36));
   EXPECT_EQ(picture.format(), QImage::Format_RGB32);
   EXPECT_EQ(picture.pixel(63, 35) & 0xFFFFFF, 0xFFFFFFu);
   const auto held = source->feed->current();
   EXPECT_TRUE(std::equal(before.begin(), before.end(), held->data[0]));
   // No such input; and no compositor to draw one that has no frame.
-  EXPECT_TRUE(ocr::inputPicture("nothing").isNull());
+  EXPECT_TRUE(ocr::inputPicture(engine, "nothing").isNull());
   source->feed->setLatest(nullptr);
-  EXPECT_TRUE(ocr::inputPicture("board").isNull());
+  EXPECT_TRUE(ocr::inputPicture(engine, "board").isNull());
 }

@@ -44,10 +44,8 @@ QString hms(double ms) {
   return QStringLiteral("%1:%2:%3").arg(two(s / 3600), two((s / 60) % 60), two(s % 60));
 }
 
-Engine& engine() {
-  Engine* e = PlayListRunner::get().engine();
-  return e ? *e : Engine::get();
-}
+// The engine the module runs the play list on; null while it is stopped.
+Engine* engine() { return PlayListRunner::get().engine(); }
 
 }  // namespace
 
@@ -224,7 +222,7 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
 PlayListWindow::~PlayListWindow() { PlayListRunner::get().selectedRow = -1; }
 
 void PlayListWindow::run(const char* function) {
-  engine().functions().tryExecute(FunctionCall(function));
+  if (Engine* e = engine()) e->functions().tryExecute(FunctionCall(function));
 }
 
 void PlayListWindow::editList(const std::function<void(PlayList&)>& change) {
@@ -277,10 +275,10 @@ void PlayListWindow::refresh() {
 
   QStringList entryLabels;
   int onAirRow = -1;
-  Engine& e = engine();
+  Engine* e = engine();
   for (int i = 0; i < static_cast<int>(list.items.size()); ++i) {
     const PlayListItem& item = list.items[i];
-    const InputState* input = e.resolve(item.input, false);
+    const InputState* input = e ? e->resolve(item.input, false) : nullptr;
     const bool onAir = on && i == p.outputStatus.playListIndex;
     if (onAir) onAirRow = i;
     entryLabels << QStringLiteral("%1%2 (%3)")

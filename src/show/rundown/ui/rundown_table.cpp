@@ -151,7 +151,7 @@ void RundownWindow::refreshTable() {
 
 void RundownWindow::runFunction(const std::string& name, const std::string& value) {
   Engine* engine = Rundown::get().engine();
-  if (!engine) engine = &Engine::get();
+  if (!engine) return;  // the module is stopped
   std::string error;
   if (!engine->functions().tryExecute(makeCall(name, {}, value), &error))
     showToast(QString::fromStdString(error), 2500);
