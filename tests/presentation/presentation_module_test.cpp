@@ -145,7 +145,7 @@ TEST_F(PresentationModule, ClickerShortcutsAndMenus) {
                                               "Clicker Controls This Presentation (PageDown / PageUp)"}));
   EXPECT_TRUE(lowerLabels.empty());
 
-  createPresenterView("d1");
+  createPresenterView(Engine::get().inputList(), "d1");
   const InputState& view = Store::get().production.inputs.back();
   EXPECT_EQ(view.type, "PresenterView");
   EXPECT_EQ(view.title, "Deck - Presenter");

@@ -6,6 +6,7 @@
 
 #include "app/store.h"
 #include "deck_fixture.h"
+#include "engine/engine.h"
 #include "sources/presentation/presentation_source.h"
 #include "sources/presentation/presenter_view_source.h"
 #include "sources/presentation/virtual_set.h"
@@ -41,7 +42,7 @@ TEST(PresenterView, FollowsTheDecksSlideWithItsNumberAndProgress) {
   viewIn.key = "view";
   viewIn.type = "PresenterView";
   viewIn.source.params = nlohmann::json{{"deck", "deck"}, {"notesSize", 500}, {"clock", false}};
-  PresenterViewSource view(viewIn);
+  PresenterViewSource view(viewIn, Engine::get().sources());
   EXPECT_EQ(view.notesSize(), 140);
   view.findSource = [&](const std::string& key) -> Source* { return key == "deck" ? &deck : nullptr; };
   int published = 0;

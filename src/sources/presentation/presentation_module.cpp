@@ -7,6 +7,7 @@
 #include "app/safe_path.h"
 #include "engine/inputs/remote_source_checks.h"
 #include "engine/module.h"
+#include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
 #include "state/input_state.h"
 #include "state/test_hooks.h"
@@ -49,12 +50,13 @@ void init(ModuleContext& context) {
   context.sourceTypes.add({"Telestrator", std::nullopt, [](const InputState& in) {
                              return std::make_unique<TelestratorSource>(in);
                            }});
-  context.sourceTypes.add({"PresenterView", std::nullopt, [](const InputState& in) {
-                             return std::make_unique<PresenterViewSource>(in);
+  SourceManager& sources = context.sources();
+  context.sourceTypes.add({"PresenterView", std::nullopt, [&sources](const InputState& in) {
+                             return std::make_unique<PresenterViewSource>(in, sources);
                            }});
   addRemoteSourceCheck("PowerPoint", remoteDeckRefusal);
   addRemoteSourceCheck("PDF", remoteDeckRefusal);
-  registerPresentationMenus();
+  registerPresentationMenus(context.inputList());
   context.addFunctions("Input", telestratorFunctions());
   installPptxQuitGuard();
   TestOperations::add("renderPptx", [](const QVariantList& a) {

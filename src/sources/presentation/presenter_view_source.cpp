@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/sources/source_manager.h"
 #include "sources/presentation/presentation_source.h"
 #include "state/input_state.h"
@@ -24,8 +23,9 @@ QFont arial(int px, bool bold = false) {
 
 }  // namespace
 
-PresenterViewSource::PresenterViewSource(const InputState& input) : Source(input) {
-  findSource = [](const std::string& key) { return Engine::get().sources().source(key); };
+PresenterViewSource::PresenterViewSource(const InputState& input, SourceManager& sources)
+    : Source(input) {
+  findSource = [&sources](const std::string& key) { return sources.source(key); };
   timeText = [] { return QTime::currentTime().toString("HH:mm:ss"); };
   apply(input);
 }

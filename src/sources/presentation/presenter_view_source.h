@@ -12,13 +12,18 @@
 
 class QPainter;
 
+namespace brv {
+class SourceManager;
+}
+
 namespace brv::presentation {
 
 class PresentationSource;
 
 class PresenterViewSource : public Source {
  public:
-  explicit PresenterViewSource(const InputState& input);
+  // Finds the deck's running source in `sources`.
+  PresenterViewSource(const InputState& input, SourceManager& sources);
   // Not a live signal to the engine, which would hold a paused one's
   // picture: the view follows its deck whatever the input's play state.
   bool live() const override { return false; }
@@ -26,7 +31,7 @@ class PresenterViewSource : public Source {
   void update(double nowMs, const InputState& input) override;
   void apply(const InputState& input) override;
 
-  // Finds the deck's running source (the engine's by default).
+  // Finds the deck's running source (in the engine's sources by default).
   std::function<Source*(const std::string& key)> findSource;
   // The time of day as "HH:mm:ss" (the clock by default).
   std::function<QString()> timeText;

@@ -5,7 +5,6 @@
 
 #include "app/registries/input_menu_registry.h"
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "state/input_state.h"
 
@@ -40,14 +39,14 @@ void addClickerShortcuts(const std::string& key) {
   });
 }
 
-void createPresenterView(const std::string& deckKey) {
+void createPresenterView(InputList& inputs, const std::string& deckKey) {
   const InputState* deck = Store::get().input(deckKey);
   if (!deck) return;
   InputSource source;
   source.params = nlohmann::json{{"deck", deckKey}, {"layout", "SlidesNotes"}, {"notesSize", 44},
                                  {"clock", true}};
   const std::string title = deck->title + " - Presenter";
-  Engine::get().inputList().add("PresenterView", source, title);
+  inputs.add("PresenterView", source, title);
 }
 
 void setPresenterParam(const std::string& key, const std::string& param, const nlohmann::json& value) {
@@ -120,10 +119,10 @@ void buildPresenterMenu(QMenu& menu, const std::string& key) {
   QObject::connect(a, &QAction::triggered, [key](bool on) { setPresenterParam(key, "clock", on); });
 }
 
-void registerPresentationMenus() {
+void registerPresentationMenus(InputList& inputs) {
   const auto deck = [](const InputState& in) { return isDeckInput(in.type); };
   InputMenuRegistry::add({QObject::tr("Create Presenter View Input"), deck,
-                          [](const std::string& key) { createPresenterView(key); }, {}, false});
+                          [&inputs](const std::string& key) { createPresenterView(inputs, key); }, {}, false});
   InputMenuRegistry::add({QObject::tr("Clicker Controls This Presentation (PageDown / PageUp)"), deck,
                           [](const std::string& key) { addClickerShortcuts(key); }, {}, false});
   InputMenuRegistry::add({QObject::tr("Presenter View"),

@@ -9,6 +9,10 @@
 
 class QMenu;
 
+namespace brv {
+class InputList;
+}
+
 namespace brv::presentation {
 
 bool isDeckInput(const std::string& type);
@@ -16,13 +20,13 @@ bool isDeckInput(const std::string& type);
 // the input, replacing every other plain clicker binding.
 void addClickerShortcuts(const std::string& inputKey);
 // Adds a "PresenterView" input following the deck.
-void createPresenterView(const std::string& deckKey);
+void createPresenterView(InputList& inputs, const std::string& deckKey);
 // Sets one member of a presenter view input's params (production unsaved).
 void setPresenterParam(const std::string& inputKey, const std::string& param,
                        const nlohmann::json& value);
 // Fills the "Presenter View" submenu of the input.
 void buildPresenterMenu(QMenu& menu, const std::string& inputKey);
 // Appends the three entries to the card menu registry.
-void registerPresentationMenus();
+void registerPresentationMenus(InputList& inputs);
 
 }  // namespace brv::presentation
