@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
   modules.start({{"titles", &titles::init, &titles::shutdown}}, context);
-  Window* window = showTitleDesigner(QString());
+  Window* window = showTitleDesigner(Engine::get().inputList(), QString());
   window->resize(1260, 780);
   auto* canvas = window->findChild<titledesign::DesignCanvas*>("tdCanvas");
   QCoreApplication::processEvents();

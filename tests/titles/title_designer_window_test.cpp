@@ -32,7 +32,7 @@ TEST_F(TitleDesignerWindowTest, SampleLayersKeysAndUndo) {
   EXPECT_EQ(window->windowTitle(), "Brivane Title Designer - Untitled");
   EXPECT_EQ(selected(), 0);
   ASSERT_EQ(doc()["layers"].size(), 3u);
-  EXPECT_EQ(showTitleDesigner("/elsewhere.brvptitle"), window);  // raised, same document
+  EXPECT_EQ(showTitleDesigner(Engine::get().inputList(), "/elsewhere.brvptitle"), window);  // raised, same document
 
   QTest::mouseClick(button("Text"), Qt::LeftButton);
   EXPECT_EQ(doc()["layers"][3]["name"], "Text1");

@@ -77,7 +77,7 @@ class TitleEditorWindowTest : public ::testing::Test {
   }
 
   Window* open() {
-    Window* w = showTitleEditor("t");
+    Window* w = showTitleEditor(Engine::get().functions(), "t");
     EXPECT_TRUE(w);
     return w;
   }
@@ -114,7 +114,7 @@ class TitleEditorWindowTest : public ::testing::Test {
 TEST_F(TitleEditorWindowTest, LiveTypingIsOneUpdatePerKeyAndKeepsTheCursor) {
   Window* w = open();
   EXPECT_EQ(w->windowTitle(), "Title Editor: Title 0- The Classic Blue");
-  EXPECT_EQ(showTitleEditor("t"), w);  // raised, not doubled
+  EXPECT_EQ(showTitleEditor(Engine::get().functions(), "t"), w);  // raised, not doubled
   auto* text = child<QPlainTextEdit>("teText");
   text->setPlainText("");
   settle();
@@ -472,9 +472,9 @@ TEST_F(TitleEditorWindowTest, APastedMegabyteIsOneUpdate) {
 
 TEST_F(TitleEditorWindowTest, TheWindowFollowsItsInputAndTheOpeners) {
   // Not a title: a toast and no window.
-  EXPECT_FALSE(showTitleEditor("c"));
+  EXPECT_FALSE(showTitleEditor(Engine::get().functions(), "c"));
   EXPECT_TRUE(test::toastTexts().contains("Red is not a title"));
-  EXPECT_FALSE(showTitleEditor("nothing"));
+  EXPECT_FALSE(showTitleEditor(Engine::get().functions(), "nothing"));
 
   // The window id opens the Preview's title; without one, a toast.
   Store::get().production.preview = "c";

@@ -31,7 +31,8 @@ ModuleState& moduleState() {
 // while the test harness runs.
 bool grabHook(const std::string& name, const FunctionCall& call) {
   if (name != "__TitleDesignerGrab" || !TestHooks::harnessActive()) return false;
-  Window* designer = showTitleDesigner(QString::fromStdString(call.input()));
+  Window* designer =
+      showTitleDesigner(moduleState().engine->inputList(), QString::fromStdString(call.input()));
   const QImage image = designer->grab().toImage();
   QSaveFile file(QString::fromStdString(call.value()));
   if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
@@ -55,7 +56,8 @@ std::string handleHook(const std::string&) {
 
 void init(ModuleContext& context) {
   ModuleState& s = moduleState();
-  DialogRegistry::add("titleDesigner", [] { openTitleDesignerWindow(QString()); });
+  InputList& inputs = context.inputList();
+  DialogRegistry::add("titleDesigner", [&inputs] { openTitleDesignerWindow(inputs, QString()); });
   DialogRegistry::addWindow("titleDesigner", []() -> QObject* { return titleDesignerWindow(); });
   s.engine = &context.engine;
   s.hook = context.engine.functions().addCallHook(&grabHook);

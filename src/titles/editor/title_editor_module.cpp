@@ -32,7 +32,7 @@ ModuleState& moduleState() {
 // by Value; only while the test harness runs.
 bool grabHook(const std::string& name, const FunctionCall& call) {
   if (name != "__TitleEditorGrab" || !TestHooks::harnessActive()) return false;
-  Window* editor = showTitleEditor(call.input());
+  Window* editor = showTitleEditor(moduleState().engine->functions(), call.input());
   if (!editor) throw ApiError("Input is not a title");
   const QImage image = editor->grab().toImage();
   QSaveFile file(QString::fromStdString(call.value()));
@@ -45,12 +45,15 @@ bool grabHook(const std::string& name, const FunctionCall& call) {
 
 void init(ModuleContext& context) {
   ModuleState& s = moduleState();
-  UiCatalog::openTitleEditor() = [](const std::string& key) { openTitleEditorWindow(key); };
-  DialogRegistry::add("titleEditor", [] {
+  FunctionEngine& functions = context.functions();
+  UiCatalog::openTitleEditor() = [&functions](const std::string& key) {
+    openTitleEditorWindow(functions, key);
+  };
+  DialogRegistry::add("titleEditor", [&functions] {
     const auto& preview = Store::get().production.preview;
     const InputState* input = preview ? Store::get().input(*preview) : nullptr;
     if (input && input->gt)
-      showTitleEditor(input->key);
+      showTitleEditor(functions, input->key);
     else
       showToast("Put a title input in Preview to open its Title Editor", 2500);
   });

@@ -27,7 +27,6 @@
 #include <optional>
 
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "control/shortcuts/key_names.h"
 #include "titles/designer/ui/design_canvas.h"
@@ -64,10 +63,13 @@ QString shortcutText(const char* keys) {
 
 class TitleDesigner : public Window {
  public:
-  TitleDesigner()
+  explicit TitleDesigner(InputList& inputs)
       : Window("Title Designer", 1260, 780, MainWindow::instance(), true),
+        inputs(inputs),
         history(state, makeQtFrameTimer(this), [this] { return canvas && canvas->dragging(); }) {}
   ~TitleDesigner() override { qApp->removeEventFilter(this); }
+
+  InputList& inputs;
 
   DesignerState state;
   QString path;
@@ -242,7 +244,7 @@ class TitleDesigner : public Window {
     if (id.empty()) return;
     InputSource source;
     source.path = id;
-    InputState* added = Engine::get().inputList().add(
+    InputState* added = inputs.add(
         "Title", source, titles::jsonString(state.doc, "name", "Title"));
     if (added)
       showToast(QString("Added Input %1 %2").arg(added->number).arg(QString::fromStdString(added->title)),
@@ -820,7 +822,7 @@ QPointer<TitleDesigner>& openDesigner() {
 
 }  // namespace
 
-Window* showTitleDesigner(const QString& path) {
+Window* showTitleDesigner(InputList& inputs, const QString& path) {
   QPointer<TitleDesigner>& window = openDesigner();
   if (window) {
     window->show();
@@ -828,7 +830,7 @@ Window* showTitleDesigner(const QString& path) {
     window->activateWindow();
     return window;
   }
-  auto* designer = new TitleDesigner;
+  auto* designer = new TitleDesigner(inputs);
   designer->hideFooter();
   designer->setMinimumSize(900, 560);
   designer->state.doc = titledesign::sampleDocument();
@@ -849,7 +851,9 @@ Window* showTitleDesigner(const QString& path) {
   return designer;
 }
 
-Window* openTitleDesignerWindow(const QString& path) { return showTitleDesigner(path); }
+Window* openTitleDesignerWindow(InputList& inputs, const QString& path) {
+  return showTitleDesigner(inputs, path);
+}
 
 Window* titleDesignerWindow() { return openDesigner().data(); }
 

@@ -6,12 +6,14 @@
 #include <QString>
 
 namespace brv {
+class InputList;
 class Window;
 
 // Shows (or raises) the one designer window; a new window opens `path`
-// when given, else the sample document.
-Window* showTitleDesigner(const QString& path);
-Window* openTitleDesignerWindow(const QString& path);
+// when given, else the sample document. Its "Add as Input" adds to
+// `inputs`.
+Window* showTitleDesigner(InputList& inputs, const QString& path);
+Window* openTitleDesignerWindow(InputList& inputs, const QString& path);
 // The open designer, or null.
 Window* titleDesignerWindow();
 

@@ -20,7 +20,6 @@
 #include "app/atomic_file.h"
 #include "app/safe_path.h"
 #include "app/store.h"
-#include "engine/engine.h"
 #include "engine/catalog/function_engine.h"
 #include "state/function_call.h"
 #include "titles/colour_parse.h"
@@ -57,16 +56,20 @@ constexpr const char* kListStyle =
     "QListWidget::item:selected{background:#006400;color:#fff;}";
 constexpr qint64 kMaxPresetFile = 16LL * 1024 * 1024;
 
-void runFunction(const std::string& name, const std::string& key, const std::string& value = {}) {
-  Engine::get().functions().tryExecute(makeCall(name, key, value));
+void runFunction(FunctionEngine& functions, const std::string& name, const std::string& key,
+                 const std::string& value = {}) {
+  functions.tryExecute(makeCall(name, key, value));
 }
 
 class TitleEditor : public Window {
  public:
-  explicit TitleEditor(const std::string& inputKey)
-      : Window("Title Editor", 900, 600, MainWindow::instance(), true), key(inputKey) {}
+  TitleEditor(FunctionEngine& functions, const std::string& inputKey)
+      : Window("Title Editor", 900, 600, MainWindow::instance(), true),
+        functions(functions),
+        key(inputKey) {}
 
   // --- state ---
+  FunctionEngine& functions;  // runs the buttons' named functions
   std::string key;
   QString kind = "Text";
   std::map<QString, std::string> selected;
@@ -458,7 +461,7 @@ void TitleEditor::buildTextTools(QVBoxLayout* centre) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setStyleSheet("padding:0;");
     const std::string name = function;
-    QObject::connect(button, &QPushButton::clicked, this, [this, name] { runFunction(name, key); });
+    QObject::connect(button, &QPushButton::clicked, this, [this, name] { runFunction(functions, name, key); });
     tools->addWidget(button);
   }
   auto* settings = new Btn("Settings");
@@ -554,17 +557,17 @@ QWidget* TitleEditor::buildPresets() {
   QObject::connect(exportPresetsButton, &QPushButton::clicked, this, [this] { exportPresets(); });
   QObject::connect(previousPresetButton, &QPushButton::clicked, this, [this] {
     draft.clear();
-    runFunction("PreviousTitlePreset", key);
+    runFunction(functions, "PreviousTitlePreset", key);
   });
   QObject::connect(nextPresetButton, &QPushButton::clicked, this, [this] {
     draft.clear();
-    runFunction("NextTitlePreset", key);
+    runFunction(functions, "NextTitlePreset", key);
   });
   QObject::connect(presetList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     const int index = item->data(Qt::UserRole).toInt();
     if (index < 0) return;
     draft.clear();
-    runFunction("SelectTitlePreset", key, std::to_string(index + 1));
+    runFunction(functions, "SelectTitlePreset", key, std::to_string(index + 1));
   });
   return panel;
 }
@@ -903,7 +906,7 @@ void TitleEditor::exportPresets() {
 
 }  // namespace
 
-Window* showTitleEditor(const std::string& key) {
+Window* showTitleEditor(FunctionEngine& functions, const std::string& key) {
   const InputState* input = Store::get().input(key);
   if (!input) return nullptr;
   if (!input->gt) {
@@ -917,7 +920,7 @@ Window* showTitleEditor(const std::string& key) {
     entry->activateWindow();
     return entry;
   }
-  auto* editor = new TitleEditor(key);
+  auto* editor = new TitleEditor(functions, key);
   editor->hideFooter();
   editor->setMinimumSize(760, 480);
   editor->build();
@@ -937,7 +940,9 @@ Window* showTitleEditor(const std::string& key) {
   return editor;
 }
 
-Window* openTitleEditorWindow(const std::string& key) { return showTitleEditor(key); }
+Window* openTitleEditorWindow(FunctionEngine& functions, const std::string& key) {
+  return showTitleEditor(functions, key);
+}
 
 Window* titleEditorOf(const std::string& key) {
   auto it = registry().find(key);
