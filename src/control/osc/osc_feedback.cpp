@@ -31,12 +31,14 @@ osc::Message floatMessage(std::string address, double v) {
 }  // namespace
 
 std::string OscServer::tallyText() const {
-  const auto status = engine_.frameLoop().runTimeStatus();
+  // The switcher's tally is the live one: the run-time status copies it
+  // only when it republishes, up to a second later.
+  const std::set<std::string>& program = engine_.switcher().programTally();
   const std::set<std::string>& preview = engine_.switcher().previewTally();
   std::string text;
   text.reserve(store_.production.inputs.size());
   for (const InputState& input : store_.production.inputs) {
-    if (status->programTally.count(input.key)) text += '1';
+    if (program.count(input.key)) text += '1';
     else if (preview.count(input.key)) text += '2';
     else text += '0';
   }

@@ -39,6 +39,12 @@ OscServer::OscServer(Engine& engine, Store& store, QObject* parent)
   connect(&socket, &QUdpSocket::readyRead, this, &OscServer::onReadyRead);
   connect(&feedbackTimer, &QTimer::timeout, this, &OscServer::feedbackTick);
   connect(&meterTimer, &QTimer::timeout, this, &OscServer::meterTick);
+  tallyKick.setSingleShot(true);
+  tallyKick.setInterval(0);
+  connect(&tallyKick, &QTimer::timeout, this, &OscServer::feedbackTick);
+  connect(&engine_, &Engine::tallyChanged, this, [this] {
+    if (feedbackTimer.isActive()) tallyKick.start();
+  });
 }
 
 OscServer::~OscServer() {
@@ -62,6 +68,7 @@ void OscServer::bind() {
   bindError.clear();
   feedbackTimer.stop();
   meterTimer.stop();
+  tallyKick.stop();
   if (config.enabled) {
     const QHostAddress address(QString::fromStdString(config.bind));
     if (address.protocol() != QAbstractSocket::IPv4Protocol) {

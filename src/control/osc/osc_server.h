@@ -144,6 +144,9 @@ class OscServer : public QObject {
   QUdpSocket sendSocket;
   QString bindError;
   QTimer feedbackTimer, meterTimer;
+  // A tally change is compared at once, not at the next feedback tick:
+  // lamps follow a cut as closely as the serial and deck tallies do.
+  QTimer tallyKick;
   // The bytes last sent per feedback address, with the tick that last saw
   // the address in the snapshot.
   struct Sent {

@@ -36,10 +36,10 @@ std::string line(const osc::Message& m) {
 
 TEST_F(OscFeedback, SnapshotOfAFixture) {
   OscFixture f;
-  // The program tally comes from the frame loop's run-time status, the
-  // preview tally from the switcher.
+  // Both tallies come from the switcher: a run-time status published
+  // before the last cut (a stale program tally) is not read.
   auto status = std::make_shared<RunTimeStatus>();
-  status->programTally = {"k1", "k2"};
+  status->programTally = {"k3"};
   f.engine.frameLoop().publish(status);
   f.engine.switcher().setTally({"k1", "k2"}, {"k2", "k3"});
   const std::vector<osc::Message> list = f.server->snapshot();
@@ -95,6 +95,20 @@ TEST_F(OscFeedback, TicksSendOnlyWhatChanged) {
   EXPECT_EQ(f.entries('>'), (std::vector<std::string>{"/brv/inputs ,i 2", "/brv/overlay/1 ,i 0", "/brv/tally/3 ,i 0"}));
   EXPECT_EQ(f.server->lastSent.count("/brv/input/3/volume"), 0u);
   ASSERT_TRUE(receiver.waitForAddress("/brv/tally/3"));
+}
+
+TEST_F(OscFeedback, TallyChangesGoOutWithoutWaitingForTheTick) {
+  OscClient receiver;
+  OscFixture f(nlohmann::json{{"targets", {"127.0.0.1:" + std::to_string(receiver.port())}}, {"rate", 1}});
+  f.server->feedbackTick();
+  f.server->log.clear();
+  // The periodic tick would come an hour from now: only the tally's own
+  // announcement can send the lamp.
+  f.server->feedbackTimer.setInterval(3600 * 1000);
+  f.engine.switcher().setTally({"k2"}, {"k1"});
+  Q_EMIT f.engine.tallyChanged(QStringLiteral("210"));
+  ASSERT_TRUE(waitFor([&] { return f.entries('>').size() >= 2; }, 5000));
+  EXPECT_EQ(f.entries('>'), (std::vector<std::string>{"/brv/tally/1 ,i 2", "/brv/tally/2 ,i 1"}));
 }
 
 TEST_F(OscFeedback, NoDestinationMeansNothingIsBuilt) {
