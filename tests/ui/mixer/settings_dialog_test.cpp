@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 
 #include "app/registries/plugin_host.h"
 #include "audio/engine/mixer.h"
@@ -116,6 +117,28 @@ TEST_F(AudioSettingsTest, GainSliderAndMasterEqWriteTheirTarget) {
   EXPECT_TRUE(Store::get().production.audio.fx["master"].eq.enabled);
   EXPECT_FALSE(Store::get().production.audio.fx[busEffectsKey('A')].eq.enabled);
   EXPECT_EQ(Store::get().input("k1")->audio, before);
+}
+
+TEST_F(AudioSettingsTest, EnterInAValueBoxStoresThatBoxOnly) {
+  openAudioSettings("master");
+  TabbedWindow* master = audioSettingsWindow("master");
+  ASSERT_NE(master, nullptr);
+  auto* gain = master->findChild<QDoubleSpinBox*>("gainDb");
+  auto* delay = master->findChild<QDoubleSpinBox*>("busDelay");
+  ASSERT_TRUE(gain && delay);
+  gain->setValue(3);
+  const auto typeAndEnter = [](QDoubleSpinBox* box, const char* text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+  };
+  typeAndEnter(delay, "50");
+  EXPECT_DOUBLE_EQ(Store::get().production.audio.master.delayMs, 50);
+  EXPECT_DOUBLE_EQ(Store::get().production.audio.fx["master"].gainDb, 3) << "Enter pressed a Reset";
+  typeAndEnter(gain, "9");
+  EXPECT_DOUBLE_EQ(Store::get().production.audio.fx["master"].gainDb, 9);
+  EXPECT_TRUE(master->isVisible());
 }
 
 TEST_F(AudioSettingsTest, ARemovedInputsDialogWritesNothing) {

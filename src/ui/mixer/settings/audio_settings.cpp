@@ -1,6 +1,7 @@
 #include "ui/mixer/settings/audio_settings.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <map>
@@ -42,6 +43,24 @@ QWidget* effectPage(const Target& target, Record FxSettings::*field,
   return page;
 }
 
+// Enter in a value box stores that box's value and nothing else: the
+// dialog has no default button, and without this the first Reset would
+// take the key.
+class EnterStaysInTheBox : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 EqSettings& eqOf(FxFields& f) { return f.eq; }
 CompressorSettings& compressorOf(FxFields& f) { return f.compressor; }
 GateSettings& gateOf(FxFields& f) { return f.gate; }
@@ -82,6 +101,7 @@ void openAudioSettings(const std::string& key) {
   auto* window = new TabbedWindow(audioSettingsTitle(target), 1000, 560, MainWindow::instance(),
                                   true, false);
   openDialogs()[key] = window;
+  window->installEventFilter(new EnterStaysInTheBox(window));
   window->hideFooter();
   window->addPage("General", generalTab(target, window));
   window->addPage("Plugins", pluginsTab(target, window));
