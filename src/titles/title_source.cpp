@@ -100,14 +100,14 @@ void TitleSource::apply(const InputState& input) {
   wasAnimating_ = input.gt->animating;
 }
 
-std::string TitleSource::signature(const TitleState& state, double now) {
+std::string TitleSource::signature(const TitleState& state, std::uint64_t revision, double now) {
   if (signedFields_ != state.fields) {
     signedFields_ = state.fields;
     fieldJson_.clear();
     for (const TitleField& field : state.fields) fieldJson_.push_back(json(field).dump(-1, ' ', false));
   }
   const CountdownStage stage = titleCountdownStage(state.countdown, now);
-  std::string key = state.templateId + "|" + std::to_string(width_) + "x" + std::to_string(height_) + "|" +
+  std::string key = state.templateId + "#" + std::to_string(revision) + "|" + std::to_string(width_) + "x" + std::to_string(height_) + "|" +
                     std::to_string(imageGeneration()) + "|" + stage.colour + (stage.hidden ? "-" : "+");
   for (std::size_t i = 0; i < state.fields.size(); ++i) {
     key += '\x1e';
@@ -158,7 +158,7 @@ void TitleSource::update(double now, const InputState& input) {
   bool due = dirty_ || std::abs(progress - lastProgress_) > 0.000001;
   if (tpl && tpl->ticker && state.tickerSpeed > 0)
     due = due || onProgram || (env_.onPreview && env_.onPreview(key)) || now - lastRender_ >= 100;
-  std::string sig = signature(state, now);
+  std::string sig = signature(state, tpl ? tpl->revision : 0, now);
   if (!due && sig == lastKey_) return;
   render(state, now, progress);
   lastKey_ = std::move(sig);

@@ -6,6 +6,7 @@
 // and plays it backwards while an overlay takes the input out.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -52,7 +53,7 @@ class TitleSource : public Source {
   void restartIn(double t);
   void render(const TitleState& state, double timeMs, double progress);
   void reportSize();
-  std::string signature(const TitleState& state, double now);
+  std::string signature(const TitleState& state, std::uint64_t revision, double now);
 
   TitleSourceEnv env_;
   std::unique_ptr<TitleState> state_;  // the state when made; used by start

@@ -157,6 +157,8 @@ void registerTemplate(TplPtr tpl) {
   Registry& r = registry();
   std::lock_guard<std::recursive_mutex> lock(r.mutex);
   seed(r);
+  static std::uint64_t revisions = 0;
+  tpl->revision = ++revisions;
   const std::string id = tpl->id;
   auto it = std::find_if(r.list.begin(), r.list.end(), [&id](const TplPtr& t) { return t->id == id; });
   if (it != r.list.end())

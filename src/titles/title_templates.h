@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct Tpl {
   QString path;    // the file it was read from; empty for built-ins
   QString folder;  // absolute folder of `path`
   json doc;        // the whole title document; null for built-ins
+  // Set by registerTemplate from a process-wide count: a design saved again
+  // under the same id has a new revision, so titles drawn from it redraw.
+  std::uint64_t revision = 0;
 };
 using TplPtr = std::shared_ptr<Tpl>;
 

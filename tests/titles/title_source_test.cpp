@@ -12,6 +12,7 @@
 #include "titles/title_clock.h"
 #include "titles/title_source.h"
 #include "titles/title_state_ops.h"
+#include "titles/title_templates.h"
 
 namespace brv::titles {
 namespace {
@@ -70,6 +71,34 @@ TEST_F(TitleSourceTest, AStaticTitlePublishesOnceAndThenOnlyWhatChanged) {
   EXPECT_NE(source->feed->latest->data[0], frame1->data[0]);
   frame(now + 40);
   EXPECT_EQ(published(), 3);
+}
+
+TEST_F(TitleSourceTest, ADesignSavedAgainRedrawsTheTitlesThatUseIt) {
+  // A custom design with one opaque box; saved again with the box moved
+  // and its fields unchanged.
+  const auto design = [](int x) {
+    return json{{"format", "Brivane-title"}, {"name", "Box"}, {"width", 1920}, {"height", 1080},
+                {"layers", json::array({json{{"type", "rect"}, {"name", "Box"}, {"x", x}, {"y", 480},
+                                             {"w", 240}, {"h", 240}, {"fill", "#FF0000"},
+                                             {"opacity", 1}, {"visible", true}}})}};
+  };
+  const std::string id = registerCustomTitleTemplate(design(760), "/nonexistent/box.brvptitle");
+  make(id);
+  source->start();
+  frame(10000);
+  frame(12000);  // the in-animation is over
+  const auto alpha = [this](int x, int y) {
+    const auto& f = *source->feed->latest;
+    return f.data[0][y * f.stride[0] + x * 4 + 3];
+  };
+  EXPECT_EQ(alpha(290, 200), 255);  // the box at x 760 of 1920, drawn at 640 wide
+  EXPECT_EQ(alpha(100, 200), 0);
+  const auto before = published();
+  registerCustomTitleTemplate(design(200), "/nonexistent/box.brvptitle");
+  frame(now + 40);
+  EXPECT_EQ(published(), before + 1);
+  EXPECT_EQ(alpha(100, 200), 255);
+  EXPECT_EQ(alpha(290, 200), 0);
 }
 
 TEST_F(TitleSourceTest, GoingOnProgramPlaysTheInAnimationOnceAcrossQuickRestarts) {
