@@ -126,6 +126,21 @@ TEST_F(LoudnessServiceTest, MeasuresTheTapTenPointsASecond) {
   EXPECT_EQ(audio.removed, std::vector<std::string>{"BusC"});
 }
 
+TEST_F(LoudnessServiceTest, LevelsBelowTheFloorAreNull) {
+  service.start();
+  ASSERT_TRUE(audio.last());
+  play(*audio.last(), -23, 1.0);
+  // The sound stops; what is left is far below anything audible.
+  play(*audio.last(), -300, 1.0);
+  ASSERT_TRUE(waitSeconds(2.0));
+  const nlohmann::json j = service.toJson();
+  EXPECT_TRUE(j["momentary"].is_null()) << j.dump();
+  EXPECT_TRUE(j["truePeakL"].is_null()) << j.dump();
+  // What was measured before stays.
+  EXPECT_NEAR(j["integrated"].get<double>(), -23, 1.0);
+  EXPECT_NEAR(j["maxMomentary"].get<double>(), -23, 0.2);
+}
+
 TEST_F(LoudnessServiceTest, PauseDrainsTheTapAndKeepsTheSeconds) {
   service.start();
   auto tap = audio.last();

@@ -21,8 +21,10 @@ loud::Readings emptyReadings() {
   return {none, none, none, 0, none, none, none, none, none, none, 0};
 }
 
+// Below the meter's floor a level is silence: null, as the window shows
+// "–", not the -878 LUFS a fading window computes.
 nlohmann::json level(double x) {
-  if (!std::isfinite(x)) return nullptr;
+  if (!std::isfinite(x) || x < -99) return nullptr;
   return std::round(x * 100) / 100;
 }
 

@@ -322,7 +322,9 @@ TEST_F(AudioSettingsTest, ChannelPagesPresetsMatrixAndBusSends) {
 
 TEST_F(AudioSettingsTest, MeterBlockPictures) {
   for (const auto& [peak, text, red] : std::vector<std::tuple<double, QString, bool>>{
-           {0, "-Inf", false}, {1.0, "0.0", true}, {0.9, "-0.9", true}, {0.5, "-6.0", false}})
+           {0, "-Inf", false}, {1.0, "0.0", true}, {0.9, "-0.9", true}, {0.5, "-6.0", false},
+           {1e-44, "-Inf", false}, {2.5e-13, "-Inf", false}, {1e-5, "-Inf", false},
+           {1.2e-5, "-98.4", false}})
     EXPECT_EQ(meterReadout(peak), std::make_pair(text, red)) << peak;
   auto meters = std::make_shared<audio::DetailedMeters>();
   QWidget parent;

@@ -98,7 +98,9 @@ class MeterBlock : public QWidget {
 }  // namespace
 
 std::pair<QString, bool> meterReadout(double peak) {
-  if (peak <= 0) return {"-Inf", false};
+  // A peak that decays after the sound stops never reaches 0: below the
+  // meter's floor of -100 dB it reads as silence.
+  if (!(peak > 1e-5)) return {"-Inf", false};
   const double db = 20 * std::log10(peak);
   return {QString::number(db, 'f', 1), db > -1};
 }

@@ -35,7 +35,7 @@ SliderRow sliderRow(QVBoxLayout* layout, const QString& label, const QString& su
 
 QWidget* generalTab(const Target& target, TabbedWindow* window);
 QWidget* pluginsTab(const Target& target, QWidget* window);
-// The peak readout of a meter: "-Inf" or the dB with one decimal, and
+// The peak readout of a meter: "-Inf" at or below -100 dB, else the dB with one decimal, and
 // whether it is drawn red (above -1 dB).
 std::pair<QString, bool> meterReadout(double peak);
 // The pre and post meters beside the pages.
