@@ -138,9 +138,16 @@ XNode newShortcutArray() {
   return array;
 }
 
+// What the settings make of the list, compared with what the file's own
+// list makes (the list itself is written by mergeShortcuts). IDs are left
+// out of the comparison: a shortcut the file holds without one is given a
+// fresh random ID at every import, so no two imports would agree and an
+// unchanged list would be written out again.
 QString exportShortcuts(const AppSettings& s) {
+  std::vector<Shortcut> list = nonLocal(s);
+  for (Shortcut& sc : list) sc.id = "00000000-0000-0000-0000-000000000000";
   XNode array = newShortcutArray();
-  writeShortcutArray(array, nonLocal(s), {}, {});
+  writeShortcutArray(array, list, {}, {});
   return writeNested(array);
 }
 

@@ -109,6 +109,38 @@ TEST_F(ZaroConfigFiles, UnchangedRoundTripsAreByteIdentical) {
   }
 }
 
+TEST_F(ZaroConfigFiles, UnchangedShortcutsKeepTheirCharacterReferences) {
+  // Files written by zAro itself hold the shortcut list on one line, its
+  // line breaks as character references.
+  QByteArray original = fixtureBytes();
+  const qsizetype from = original.indexOf("<setting name=\"ShortcutsXML\"");
+  const qsizetype start = original.indexOf("<value>", from) + 7;
+  const qsizetype end = original.indexOf("</value>", start);
+  ASSERT_TRUE(from > 0 && start > from && end > start);
+  // A shortcut written without an ID is no change either.
+  const QByteArray id = "    &lt;ID&gt;aaaaaaaa-2222-3333-4444-555555555555&lt;/ID&gt;\r\n";
+  ASSERT_TRUE(original.mid(start, end - start).contains(id));
+  struct Case {
+    QByteArray lineBreak;
+    bool withoutId;
+  };
+  for (const Case& c : {Case{"&#xD;&#xA;", false}, Case{"&#13;&#10;", false}, Case{"&#xA;", false},
+                        Case{"\r\n", true}, Case{"&#xD;&#xA;", true}}) {
+    SCOPED_TRACE(c.lineBreak.toStdString() + (c.withoutId ? " without an ID" : ""));
+    QByteArray value = original.mid(start, end - start);
+    if (c.withoutId) value.replace(id, "");
+    value.replace("\r\n", c.lineBreak);
+    QByteArray bytes = original;
+    bytes.replace(start, end - start, value);
+    AppSettings s;
+    importConfig(put(dir, "in.config", bytes), s, nullptr, nullptr);
+    ASSERT_EQ(s.shortcuts.size(), 2u);
+    const QString out = dir.path() + "/out.config";
+    exportConfig(out, s, nullptr);
+    EXPECT_EQ(brv::test::readFile(out), bytes);
+  }
+}
+
 TEST_F(ZaroConfigFiles, ExportWithoutImportWritesTheTemplate) {
   const QString out = dir.path() + "/t.config";
   exportConfig(out, settings, nullptr);
