@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -284,6 +285,15 @@ TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
   EXPECT_EQ(Store::get().production.playLists[0].name, "Default");
   EXPECT_FALSE(w->duration->isVisibleTo(w));
   EXPECT_EQ(w->hint->text(), "Select a PlayList item to edit its duration");
+  // Every option fits: none is squeezed below its own width.
+  w->show();
+  test::processPending();
+  for (QWidget* box : w->findChildren<QCheckBox*>())
+    EXPECT_GE(box->width(), box->sizeHint().width()) << static_cast<QCheckBox*>(box)->text().toStdString();
+  for (QWidget* button : w->findChildren<QPushButton*>())
+    if (button->isVisible())
+      EXPECT_LE(button->geometry().right(), button->parentWidget()->width())
+          << static_cast<QPushButton*>(button)->text().toStdString();
 
   w->inputs->setCurrentRow(0);
   w->addSelected();

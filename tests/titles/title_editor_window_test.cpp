@@ -30,6 +30,7 @@
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "titles/datasources/datasources_module.h"
+#include "ui/kit/theme.h"
 #include "engine/engine.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/module.h"
@@ -183,6 +184,17 @@ TEST_F(TitleEditorWindowTest, DraftWaitsForUpdateAndCheckBoxesActAtOnce) {
   settle();
   EXPECT_EQ(field("Headline.Text").value, "Again");
   EXPECT_TRUE(update->isHidden());
+
+  // The Live button keeps its 30 px under the application's style sheet,
+  // on and off.
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
+  titleEditorOf("t")->show();
+  for (int round = 0; round < 2; ++round) {
+    QTest::mouseClick(live, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(live->height(), 30) << round;
+  }
+  qApp->setStyleSheet(QString());
 
   // Closing with a draft pending drops it.
   QTest::mouseClick(live, Qt::LeftButton);

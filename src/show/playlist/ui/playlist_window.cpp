@@ -217,6 +217,10 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
     if (!change.runTimeOnly()) refresh();
   });
   refresh();
+  // The row of options is wider than the window was drawn for in this
+  // style: the window never gets narrower than its content.
+  setMinimumWidth(layout()->minimumSize().width());
+  if (width() < minimumWidth()) resize(minimumWidth(), height());
 }
 
 PlayListWindow::~PlayListWindow() { PlayListRunner::get().selectedRow = -1; }

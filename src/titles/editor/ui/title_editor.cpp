@@ -613,12 +613,15 @@ void TitleEditor::refresh() {
                                              templateId, QDateTime::currentDateTime()));
   updateButton->setVisible(!live);
   updateButton->setEnabled(!draft.empty());
-  // A new style sheet re-polishes the button: only when it changes.
+  // A new style sheet re-polishes the button: only when it changes. The
+  // sheet holds the height too, since polishing sets the minimum height
+  // from the application sheet's and the layout would give it no more: 26
+  // of content, a pixel of padding and one of border above and below.
   const QString liveStyle =
       live ? "QPushButton{background:#006400;border:1px solid "
-             "#189618;color:#fff;font-weight:bold;letter-spacing:1px;}"
+             "#189618;color:#fff;font-weight:bold;letter-spacing:1px;min-height:26px;}"
            : "QPushButton{background:#3A434D;border:1px solid "
-             "#4A5562;color:#8A939C;font-weight:bold;letter-spacing:1px;}";
+             "#4A5562;color:#8A939C;font-weight:bold;letter-spacing:1px;min-height:26px;}";
   if (liveButton->styleSheet() != liveStyle) liveButton->setStyleSheet(liveStyle);
   refreshTemplates();
   refreshPresets();
