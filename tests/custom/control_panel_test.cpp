@@ -106,6 +106,12 @@ TEST(CustomControlPanel, OneWindowPerInputThatClosesWithTheInput) {
   openControlPanel("cu");
   openControlPanel("cu");
   EXPECT_EQ(panels(), 1);
+  // 470 wide, however few its controls.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle().startsWith("Custom Controls")) {
+      test::processPending();
+      EXPECT_EQ(w->width(), 470);
+    }
   Store::get().production.inputs.clear();
   EXPECT_TRUE(test::waitFor([&] { return panels() == 0; }, 5000));
 }

@@ -7,12 +7,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include "control/editors/shortcut_draft.h"
 #include "control/editors/ui/shortcut_editor.h"
 #include "editors_fixture.h"
+#include "ui/kit/theme.h"
 
 namespace brv::test {
 namespace {
@@ -162,6 +164,40 @@ TEST_F(ShortcutEditorTest, BadStoredValuesOpenAndSaveRepaired) {
   ModalAnswers again({press("OK")});
   openShortcutEditor("s1");
   EXPECT_EQ(Store::get().settings.shortcuts[0].midi, (ShortcutMidi{16, 127, "Note"}));
+}
+
+// 700 by 600, and neither page scrolls sideways under the application's
+// style sheet.
+TEST_F(ShortcutEditorTest, TheEditorIs700By600AndItsPagesFitItsWidth) {
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
+  QSize size;
+  QStringList wide;
+  const auto measure = [&](QWidget& editor) {
+    size = editor.size();
+    for (const char* page : {"General", "Advanced"}) {
+      buttonText(editor, page)->click();
+      test::processPending();
+      for (QScrollArea* area : editor.findChildren<QScrollArea*>())
+        if (area->isVisible() && area->widget() &&
+            area->widget()->minimumSizeHint().width() > area->viewport()->width())
+          wide << QString("%1: %2 > %3")
+                      .arg(page)
+                      .arg(area->widget()->minimumSizeHint().width())
+                      .arg(area->viewport()->width());
+    }
+    buttonText(editor, "Cancel")->click();
+  };
+  for (const char* display : {"Default", "Colour", "Image", "Thumbnail"}) {
+    Shortcut s = storedShortcut("F1", "Cut");
+    s.display = display;
+    Store::get().settings.shortcuts = {s};
+    ModalAnswers answers({measure});
+    openShortcutEditor("s1");
+    EXPECT_EQ(size, QSize(700, 600)) << display;
+    EXPECT_TRUE(wide.isEmpty()) << display << ": " << wide.join("; ").toStdString();
+    wide.clear();
+  }
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(ShortcutEditorTest, AddNeedsAFunctionChosenInThePicker) {

@@ -132,7 +132,7 @@ QWidget* ShortcutEditor::buildGeneral() {
   grid->setContentsMargins(14, 12, 14, 12);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(7);
-  grid->setColumnMinimumWidth(0, 130);
+  grid->setColumnMinimumWidth(0, 100);
   grid->setRowStretch(15, 1);
   auto rowOf = [grid](int r, const QString& label, int spacing = 6) {
     QLabel* l = nullptr;
@@ -274,7 +274,7 @@ QWidget* ShortcutEditor::buildGeneral() {
   }
   {  // 8: input
     auto [l, holder, box] = rowOf(8, "Input");
-    input = fixedWidth(new QComboBox, 200);
+    input = fixedWidth(new QComboBox, 170);
     input->setObjectName("inputCombo");
     assign = new QCheckBox("Assign Shortcut to Input Number");
     assign->setObjectName("assignCheck");
@@ -322,7 +322,7 @@ QWidget* ShortcutEditor::buildGeneral() {
     colour->setObjectName("colourButton");
     colour->setFixedSize(40, 20);
     colour->setToolTip("Button colour");
-    image = fixedWidth(new QLineEdit, 180);
+    image = fixedWidth(new QLineEdit, 150);
     image->setObjectName("imageEdit");
     image->setPlaceholderText("Image file");
     browse = new QPushButton("Browse");
@@ -630,9 +630,9 @@ void openShortcutEditor(const std::string& id) {
   Store& store = Store::get();
   ShortcutEditor editor(store);
   editor.draft = openShortcutDraft(store.settings.shortcuts, id, store);
-  // Wider than the 700 the form was drawn for: the tab column and the
-  // fonts here take more room, and the form should not scroll sideways.
-  TabbedWindow window(editor.draft.found ? "Edit Shortcut" : "Add Shortcut", 800, 600,
+  // The form's widths leave room for the tab column at 700: no page
+  // scrolls sideways.
+  TabbedWindow window(editor.draft.found ? "Edit Shortcut" : "Add Shortcut", 700, 600,
                       editorParent(), false, true);
   editor.window = &window;
   window.addPage("General", editor.buildGeneral());

@@ -29,6 +29,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr int kPanelWidth = 470;
+
 double norm(const ControlDef& c, double v) { return c.min < c.max ? (v - c.min) / (c.max - c.min) : 0.0; }
 double valueAt(const ControlDef& c, double n) { return c.min + n * (c.max - c.min); }
 double numberOr(const json& v, double fallback) { return v.is_number() ? v.get<double>() : fallback; }
@@ -445,6 +447,17 @@ void ControlPanel::rebuild(const std::vector<ControlDef>& controls) {
   if (onRebuilt) onRebuilt();
 }
 
+namespace {
+
+// The panel window is 470 wide, or wider when its controls need it, and as
+// tall as its controls.
+void fitPanelWindow(QWidget* window) {
+  window->adjustSize();
+  if (window->width() < kPanelWidth) window->resize(kPanelWidth, window->height());
+}
+
+}  // namespace
+
 void openControlPanel(const std::string& key) {
   const InputState* input = Store::get().input(key);
   if (!input) return;
@@ -461,7 +474,7 @@ void openControlPanel(const std::string& key) {
       break;
     }
   auto* window = new Window(QStringLiteral("Custom Controls — ") + QString::fromStdString(input->title),
-                            470, 0, parent, true);
+                            kPanelWidth, 0, parent, true);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowFlag(Qt::Tool);
   window->hideFooter();
@@ -479,13 +492,13 @@ void openControlPanel(const std::string& key) {
   QPointer<QWidget> guard(window);
   panel->onRebuilt = [guard] {
     QTimer::singleShot(0, [guard] {
-      if (guard) guard->adjustSize();
+      if (guard) fitPanelWindow(guard);
     });
   };
   panel->refresh();
   openPanels()[key] = window;
   window->show();
-  window->adjustSize();
+  fitPanelWindow(window);
 }
 
 }  // namespace brv::custom
