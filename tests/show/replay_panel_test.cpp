@@ -18,6 +18,7 @@
 #include "show/replay/ui/replay_bars.h"
 #include "show/replay/ui/replay_mini.h"
 #include "show/replay/ui/replay_panel.h"
+#include "ui/kit/theme.h"
 #include "show/replay/ui/replay_ui_kit.h"
 #include "ui/kit/shell.h"
 
@@ -108,6 +109,25 @@ TEST_F(ReplayPanelTest, ButtonsFollowTheEngine) {
   EXPECT_FALSE(panel.isEnabled());
   EXPECT_EQ(panel.table->rowCount(), 0);
   EXPECT_TRUE(panel.tableSignature.empty());
+}
+
+// Docked in a 1280 px main window the panel is about 900 wide: the
+// transport row fits it and the recording label keeps its 130 px.
+TEST_F(ReplayPanelTest, TheTransportRowFitsAPanelOfA1280PixelWindow) {
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
+  QWidget dock;  // no layout: the panel gets exactly the dock's width
+  dock.resize(900, 420);
+  auto* panel = new ReplayPanel(false, &dock);
+  panel->setGeometry(0, 0, 900, 420);
+  dock.show();
+  test::processPending();
+  qApp->setStyleSheet(QString());
+  EXPECT_LE(panel->minimumSizeHint().width(), 900);
+  EXPECT_EQ(panel->recordLabel->width(), 130);
+  EXPECT_LE(panel->recordLabel->fontMetrics().horizontalAdvance(ReplayEngine::formatTime(kTen, true)),
+            130);
+  const QWidget* slider = panel->speedSlider;
+  EXPECT_LE(slider->mapTo(panel, QPoint(slider->width(), 0)).x(), panel->width());
 }
 
 TEST_F(ReplayPanelTest, TableShowsEventsAndRebuildsOnlyOnChange) {

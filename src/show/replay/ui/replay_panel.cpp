@@ -296,10 +296,10 @@ void ReplayPanel::buildLayout() {
   optionsButton = makeButton(QString::fromUtf8("▾"), 13, 39, "Play options");
   connect(optionsButton, &QPushButton::clicked, this, &ReplayPanel::playOptionsMenu);
   transport->addWidget(optionsButton);
-  prevButton = run(makeButton({}, 44, 39, "Previous event / angle"), "ReplayPlayPrevious");
+  prevButton = run(makeButton({}, 39, 39, "Previous event / angle"), "ReplayPlayPrevious");
   prevButton->setIcon(icon("prev", Qt::white, 16));
   transport->addWidget(prevButton);
-  nextButton = run(makeButton({}, 44, 39, "Next event / angle"), "ReplayPlayNext");
+  nextButton = run(makeButton({}, 39, 39, "Next event / angle"), "ReplayPlayNext");
   nextButton->setIcon(icon("next", Qt::white, 16));
   transport->addWidget(nextButton);
   loopButton = makeButton("Loop", 46, 30, "Loop the events until turned off");
@@ -333,7 +333,11 @@ void ReplayPanel::buildLayout() {
   speedSlider->setTickPosition(QSlider::TicksBelow);
   speedSlider->setTickInterval(10);
   speedSlider->setFocusPolicy(Qt::NoFocus);
-  speedSlider->setFixedWidth(90);
+  // 90 wide where there is room; in a 1280 px main window the row leaves
+  // it less, and the recording label beside the record button keeps its
+  // width.
+  speedSlider->setMinimumWidth(30);
+  speedSlider->setMaximumWidth(90);
   connect(speedSlider, &QSlider::valueChanged, this, [](int v) {
     if (ReplayEngine* r = engine()) r->setSpeed(v / 100.0);
   });
