@@ -193,14 +193,12 @@ void BM_FanOutDatagram(benchmark::State& state) {
     server.receive(datagram, QHostAddress("192.168.1.40"), 9);
     worst = since(start);
     firstPass.push_back(worst / 1000.0);
-    // Each later pass runs from the event loop; the longest stretch between
-    // two turns of the loop is the longest pass.
-    while (server.waitingCalls() > 0) {
-      start = Clock::now();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      worst = std::max(worst, since(start));
-    }
-    longest.push_back(worst / 1000.0);
+    // Each later pass runs from the event loop; the server keeps the
+    // longest it took.
+    while (server.waitingCalls() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    longest.push_back(std::max(worst, static_cast<double>(server.longestPassUs)) / 1000.0);
+    server.longestPassUs = 0;
+    benchmark::DoNotOptimize(worst);
     total.push_back(static_cast<double>(all.elapsed()));
     server.log.clear();
     QThread::msleep(1100);  // the sender's budget of a second comes back

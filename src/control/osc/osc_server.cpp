@@ -130,7 +130,9 @@ void OscServer::beginPass() {
 }
 
 void OscServer::endPass() {
-  const qint64 used = passClock_.isValid() ? passClock_.elapsed() : 0;
+  const qint64 usedNs = passClock_.isValid() ? passClock_.nsecsElapsed() : 0;
+  const qint64 used = usedNs / 1000000;
+  longestPassUs = std::max<std::int64_t>(longestPassUs, usedNs / 1000);
   passClock_.invalidate();
   if (pumpScheduled_ || (waiting_.empty() && !socket.hasPendingDatagrams())) return;
   // The next pass comes no sooner than this one took: OSC never has more
@@ -145,9 +147,26 @@ void OscServer::endPass() {
 void OscServer::pump() {
   beginPass();
   while (!waiting_.empty() && sliceLeft()) {
-    WaitingCall call = std::move(waiting_.front());
+    WaitingCall& call = waiting_.front();
+    if (call.message) {
+      WaitingCall taken = std::move(call);
+      waiting_.pop_front();
+      datagram_ = taken.budget;
+      patternCache_ = taken.patterns;
+      // It comes before everything still waiting: what it cannot finish
+      // waits at the front.
+      atHead_ = true;
+      handle({taken.address, taken.args}, taken.sender, taken.port);
+      atHead_ = false;
+      continue;
+    }
+    if (call.patterns) {
+      datagram_ = call.budget;
+      if (!expand(call)) break;
+    } else {
+      dispatch(call.address, call.args, call.sender, call.port);
+    }
     waiting_.pop_front();
-    dispatch(call.address, call.args, call.sender, call.port);
   }
   if (waiting_.empty()) {
     while (sliceLeft() && socket.hasPendingDatagrams()) {
@@ -160,10 +179,9 @@ void OscServer::pump() {
   endPass();
 }
 
-bool OscServer::run(const std::string& address, const std::vector<osc::Arg>& args,
-                    const QHostAddress& sender, quint16 port) {
-  if (datagramCalls_ >= kMaxCallsPerDatagram) {
-    ++datagramDropped_;
+bool OscServer::charge(const std::string& address, const QHostAddress& sender, quint16 port) {
+  if (datagram_->calls >= kMaxCallsPerDatagram) {
+    ++datagram_->dropped;
     return false;
   }
   if (budgets_.size() >= 1024 && !budgets_.count(sender.toString())) budgets_.clear();
@@ -173,19 +191,56 @@ bool OscServer::run(const std::string& address, const std::vector<osc::Arg>& arg
   if (budget.calls >= kMaxCallsPerSecond) {
     if (!budget.told) {
       budget.told = true;
-      addError(sender.toString(), QString::fromStdString(address),
+      addError(QStringLiteral("%1:%2").arg(sender.toString()).arg(port),
+               QString::fromStdString(address),
                QStringLiteral("Too many calls this second (at most %1)").arg(kMaxCallsPerSecond));
     }
     return false;
   }
-  ++datagramCalls_;
+  ++datagram_->calls;
   ++budget.calls;
-  if (waiting_.empty() && sliceLeft()) {
-    dispatch(address, args, sender, port);
-  } else {
-    waiting_.push_back({address, args, sender, port});
-  }
   return true;
+}
+
+bool OscServer::run(const std::string& address, const std::vector<osc::Arg>& args,
+                    const QHostAddress& sender, quint16 port) {
+  if (!charge(address, sender, port)) return false;
+  if ((waiting_.empty() || atHead_) && sliceLeft())
+    dispatch(address, args, sender, port);
+  else if (atHead_)
+    waiting_.push_front({address, args, sender, port, datagram_, nullptr, 0, false});
+  else
+    waiting_.push_back({address, args, sender, port, datagram_, nullptr, 0, false});
+  return true;
+}
+
+bool OscServer::expand(WaitingCall& call) {
+  const std::vector<std::string>& addresses = *call.patterns;
+  for (; call.from < addresses.size(); ++call.from) {
+    // The time is looked at every few addresses: matching is cheap, but a
+    // production of many inputs has thousands of addresses.
+    if (call.from % 16 == 0 && !sliceLeft()) return false;
+    const std::string& address = addresses[call.from];
+    if (!osc::match(call.address, address)) continue;
+    call.matched = true;
+    if (!charge(address, call.sender, call.port)) {
+      call.from = addresses.size();
+      break;
+    }
+    dispatch(address, call.args, call.sender, call.port);
+  }
+  const QString peer = QStringLiteral("%1:%2").arg(call.sender.toString()).arg(call.port);
+  if (!call.matched)
+    addError(peer, QString::fromStdString(call.address), QStringLiteral("Pattern matches no address"));
+  tellDatagramBudget(peer);
+  return true;
+}
+
+void OscServer::tellDatagramBudget(const QString& peer) {
+  if (datagram_->dropped == 0 || datagram_->told) return;
+  datagram_->told = true;
+  addError(peer, QStringLiteral("(%1 calls)").arg(datagram_->dropped),
+           QStringLiteral("Too many calls in one datagram (at most %1)").arg(kMaxCallsPerDatagram));
 }
 
 bool OscServer::admit(const QHostAddress& peer) {
@@ -201,6 +256,9 @@ bool OscServer::admit(const QHostAddress& peer) {
 void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint16 port) {
   const QHostAddress sender = plain(from);
   if (!admit(sender)) return;
+  // Decoding is part of the pass.
+  const bool ownPass = !passClock_.isValid();
+  beginPass();
   const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
   std::vector<osc::Timed> messages;
   std::string reason;
@@ -210,10 +268,7 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
     addError(peer, detail, QStringLiteral("Malformed packet: ") + QString::fromStdString(reason));
   }
   if (!messages.empty()) lastSender = Dest{sender, port};
-  const bool ownPass = !passClock_.isValid();
-  beginPass();
-  datagramCalls_ = 0;
-  datagramDropped_ = 0;
+  datagram_ = std::make_shared<DatagramBudget>();
   patternCache_.reset();
   const std::int64_t now = nowMs();
   int dropped = 0;
@@ -232,13 +287,19 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
         --held;
         // A timed message is a datagram of its own for the budgets.
         beginPass();
-        datagramCalls_ = 0;
+        datagram_ = std::make_shared<DatagramBudget>();
         patternCache_.reset();
         handle(message, sender, port);
         endPass();
       });
-    } else {
+    } else if (waiting_.empty() && sliceLeft()) {
       handle(timed.message, sender, port);
+    } else {
+      // The rest of a long datagram waits for the next passes.
+      WaitingCall later{std::move(timed.message.address), std::move(timed.message.args), sender,
+                        port, datagram_, patternCache_, 0, false};
+      later.message = true;
+      waiting_.push_back(std::move(later));
     }
   }
   if (dropped > 0) {
@@ -248,9 +309,7 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
     addError(peer, QStringLiteral("(%1 messages)").arg(dropped),
              QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
   }
-  if (datagramDropped_ > 0)
-    addError(peer, QStringLiteral("(%1 calls)").arg(datagramDropped_),
-             QStringLiteral("Too many calls in one datagram (at most %1)").arg(kMaxCallsPerDatagram));
+  tellDatagramBudget(peer);
   if (ownPass) endPass();
 }
 
@@ -258,8 +317,9 @@ void OscServer::handle(const osc::Message& message, const QHostAddress& sender, 
   const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
   // A datagram or a sender past its budget makes no further calls, and its
   // messages are not logged one by one.
-  if (datagramCalls_ >= kMaxCallsPerDatagram) {
-    ++datagramDropped_;
+  if (datagram_->calls >= kMaxCallsPerDatagram) {
+    ++datagram_->dropped;
+    tellDatagramBudget(peer);
     return;
   }
   if (const auto it = budgets_.find(sender.toString()); it != budgets_.end() &&
@@ -277,18 +337,16 @@ void OscServer::handle(const osc::Message& message, const QHostAddress& sender, 
     return;
   }
   // Patterns reach the fixed and per-input addresses, never the whole
-  // function catalog.
-  bool matched = false;
-  // Built once a datagram: a datagram of many patterns would build it again
-  // for each of them.
-  if (!patternCache_) patternCache_ = osc::patternAddresses(store_);
-  for (const std::string& address : *patternCache_) {
-    if (!osc::match(message.address, address)) continue;
-    matched = true;
-    if (!run(address, message.args, sender, port)) break;
-  }
-  if (!matched)
-    addError(peer, QString::fromStdString(message.address), QStringLiteral("Pattern matches no address"));
+  // function catalog. The list is built once a datagram, and a pattern is
+  // expanded in passes like the calls it makes.
+  if (!patternCache_)
+    patternCache_ = std::make_shared<const std::vector<std::string>>(osc::patternAddresses(store_));
+  WaitingCall call{message.address, message.args, sender, port, datagram_, patternCache_, 0, false};
+  if ((waiting_.empty() || atHead_) && sliceLeft() && expand(call)) return;
+  if (atHead_)
+    waiting_.push_front(std::move(call));
+  else
+    waiting_.push_back(std::move(call));
 }
 
 void OscServer::sendTo(const Dest& dest, const osc::Message& message, const std::string& bytes, bool meter) {

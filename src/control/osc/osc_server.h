@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -139,6 +140,7 @@ class OscServer : public QObject {
 
   std::uint64_t received = 0, sent = 0, errors = 0;
   std::uint64_t refused = 0;  // datagrams dropped by the LAN rule
+  std::int64_t longestPassUs = 0;  // the longest pass over received calls so far
   OscConfig config;
   QUdpSocket socket;
   QUdpSocket sendSocket;
@@ -176,28 +178,50 @@ class OscServer : public QObject {
 
  private:
   void onReadyRead();
+  // What one datagram may still call, shared by its messages whose
+  // patterns are expanded in later passes.
+  struct DatagramBudget {
+    int calls = 0;
+    int dropped = 0;
+    bool told = false;  // said that it made too many calls
+  };
+  // Charges one call to the datagram and the sender: false when either
+  // budget is spent and the call is dropped.
+  bool charge(const std::string& address, const QHostAddress& sender, quint16 port);
   // Runs a call now when the pass has time left and none waits before it,
-  // else queues it; false when the datagram's or the sender's budget is
-  // spent and the call is dropped.
+  // else queues it; false when its budget is spent.
   bool run(const std::string& address, const std::vector<osc::Arg>& args,
            const QHostAddress& sender, quint16 port);
   // The next pass: the waiting calls first, then the socket's datagrams.
   void pump();
-  bool sliceLeft() const { return !passClock_.isValid() || passClock_.elapsed() < kSliceMs; }
+  // A tenth of the slice is left for the work that runs after the last look
+  // at the clock, so a pass ends within the slice.
+  bool sliceLeft() const {
+    return !passClock_.isValid() || passClock_.nsecsElapsed() < kSliceMs * 900'000;
+  }
   void beginPass();
   void endPass();
+  void tellDatagramBudget(const QString& peer);
   struct WaitingCall {
-    std::string address;
+    std::string address;  // an address, or a pattern still to expand
     std::vector<osc::Arg> args;
     QHostAddress sender;
     quint16 port = 0;
+    std::shared_ptr<DatagramBudget> budget;
+    std::shared_ptr<const std::vector<std::string>> patterns;  // null: a plain call
+    std::size_t from = 0;  // the next pattern address to try
+    bool matched = false;
+    bool message = false;  // a message of a datagram not yet handled
   };
+  // Expands a pattern from `call.from` while the pass has time left,
+  // running what matches; true when it is done.
+  bool expand(WaitingCall& call);
   std::deque<WaitingCall> waiting_;
   QElapsedTimer passClock_;  // valid during a pass
   bool pumpScheduled_ = false;
-  int datagramCalls_ = 0;     // calls of the datagram being read
-  int datagramDropped_ = 0;   // and those it was refused
-  std::optional<std::vector<std::string>> patternCache_;  // the datagram's pattern addresses
+  bool atHead_ = false;  // the message being handled comes before all that wait
+  std::shared_ptr<DatagramBudget> datagram_ = std::make_shared<DatagramBudget>();
+  std::shared_ptr<const std::vector<std::string>> patternCache_;  // the datagram's pattern addresses
   struct SenderBudget {
     std::int64_t secondStart = 0;
     int calls = 0;
