@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
   qInfo("Start-up: crash recovery");
   startCrashRecovery(options);
   installFileOpenHandler();
-  startTestHarness(*window, options.snapshot, options.eval, options.evalWaitMs,
+  startTestHarness(Engine::get(), *window, options.snapshot, options.eval, options.evalWaitMs,
                    options.quitAfterSnapshot);
   qInfo("Brivane is running");
 

@@ -41,8 +41,8 @@ namespace {
 
 struct ScriptApi : ::testing::Test {
   QJSEngine engine;
-  TestApi* api = new TestApi(&engine);
   brv::Engine& engineRef = brv::Engine::get();
+  TestApi* api = new TestApi(engineRef, &engine);
   brv::FunctionEngine& functions = engineRef.functions();
   brv::FunctionEngine::HookId hook = 0;
   brv::FunctionEngine::HookId observer = 0;
@@ -496,7 +496,7 @@ TEST_F(ScriptApi, LaterPrintsDefinedResultsWhileTheScriptWaits) {
 // script runs inside an event loop, as the harness runs it.
 TEST_F(ScriptApi, DeferredDeletesRunBetweenSteps) {
   QJSEngine steps;
-  TestApi::install(steps);
+  TestApi::install(brv::Engine::get(), steps);
   const auto open = [] {
     auto* w = new QWidget;
     w->setAttribute(Qt::WA_DeleteOnClose);

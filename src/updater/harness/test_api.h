@@ -18,19 +18,24 @@
 class QJSEngine;
 
 namespace brv {
+class Engine;
+}
+
+namespace brv {
 
 class TestApi : public QObject {
   Q_OBJECT
 
  public:
-  explicit TestApi(QObject* parent = nullptr);
+  // Runs the script's calls on `engine` and reads its figures.
+  explicit TestApi(Engine& engine, QObject* parent = nullptr);
   ~TestApi() override;
 
-  // Makes a scripting object the global "brv" of `engine`. Each of its calls
+  // Makes a scripting object on `engine` the global "brv" of `script`. Each of its calls
   // is one step of the script: the deletes that the step left for later (a
   // window closed with delete-on-close) run before the script goes on, as
   // they run between two real clicks.
-  static TestApi* install(QJSEngine& engine);
+  static TestApi* install(Engine& engine, QJSEngine& script);
   // Runs the deferred deletes posted by the step that just ended.
   Q_INVOKABLE void endStep();
 
@@ -195,6 +200,7 @@ class TestApi : public QObject {
   std::vector<double> frameTimes;
 
  private:
+  Engine& engine_;
   // The registered subsystem operation `name` with `args`, else `neutral`.
   // A subsystem's exception reaches the script as an error.
   QVariant subsystem(const char* name, const QVariantList& args, const QVariant& neutral);

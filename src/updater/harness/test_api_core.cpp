@@ -19,7 +19,7 @@
 
 namespace brv {
 
-TestApi::TestApi(QObject* parent) : QObject(parent) {}
+TestApi::TestApi(Engine& engine, QObject* parent) : QObject(parent), engine_(engine) {}
 
 TestApi::~TestApi() {
   // Caught web addresses go to the browser again once the script is over.
@@ -30,11 +30,11 @@ TestApi::~TestApi() {
   }
 }
 
-TestApi* TestApi::install(QJSEngine& engine) {
-  auto* api = new TestApi(&engine);
+TestApi* TestApi::install(Engine& engine, QJSEngine& script) {
+  auto* api = new TestApi(engine, &script);
   // Every method reached through the global ends its step when it returns,
   // or when it throws.
-  const QJSValue wrap = engine.evaluate(QStringLiteral(R"((function (api) {
+  const QJSValue wrap = script.evaluate(QStringLiteral(R"((function (api) {
     return new Proxy(api, {
       get(target, name) {
         const value = target[name];
@@ -49,7 +49,7 @@ TestApi* TestApi::install(QJSEngine& engine) {
       }
     });
   }))"));
-  engine.globalObject().setProperty("brv", wrap.call({engine.newQObject(api)}));
+  script.globalObject().setProperty("brv", wrap.call({script.newQObject(api)}));
   return api;
 }
 
@@ -76,16 +76,16 @@ QVariant TestApi::subsystem(const char* name, const QVariantList& args, const QV
 
 namespace {
 
-QString runCall(const FunctionCall& call) {
+QString runCall(Engine& engine, const FunctionCall& call) {
   std::string error;
-  if (Engine::get().functions().tryExecute(call, &error)) return {};
+  if (engine.functions().tryExecute(call, &error)) return {};
   return QString::fromStdString(error);
 }
 
 }  // namespace
 
 QString TestApi::exec(const QString& fn, const QString& input, const QString& value) {
-  return runCall(makeCall(fn.toStdString(), input.toStdString(), value.toStdString()));
+  return runCall(engine_, makeCall(fn.toStdString(), input.toStdString(), value.toStdString()));
 }
 
 QString TestApi::execJson(const QString& fn, const QString& paramsJson) {
@@ -106,7 +106,7 @@ QString TestApi::execJson(const QString& fn, const QString& paramsJson) {
   } catch (const std::exception&) {
     return "bad JSON";
   }
-  return runCall(call);
+  return runCall(engine_, call);
 }
 
 QString TestApi::state() {

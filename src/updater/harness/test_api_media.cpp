@@ -45,7 +45,7 @@ QString colours(const QImage& image, const QString& points) {
 }  // namespace
 
 QString TestApi::sourceStats(const QString& key) {
-  Engine& engine = Engine::get();
+  Engine& engine = engine_;
   InputState* input = Store::get().resolve(key.toStdString());
   Source* source = input ? engine.sources().source(input->key) : nullptr;
   if (!source) return "{}";
@@ -67,8 +67,8 @@ QString TestApi::sourceStats(const QString& key) {
 namespace {
 
 // The source's own dropped frames; 0 without a source or a count.
-std::int64_t sourceDropped(const QString& key) {
-  Source* source = Engine::get().sources().source(key.toStdString());
+std::int64_t sourceDropped(Engine& engine, const QString& key) {
+  Source* source = engine.sources().source(key.toStdString());
   const std::int64_t dropped = source ? source->queueDropped() : 0;
   return std::max<std::int64_t>(dropped, 0);
 }
@@ -77,12 +77,12 @@ std::int64_t sourceDropped(const QString& key) {
 
 double TestApi::rendererDropped(const QString& key) {
   const qlonglong renderer = subsystem("rendererDropped", {key}, 0).toLongLong();
-  return static_cast<double>(renderer + sourceDropped(key));
+  return static_cast<double>(renderer + sourceDropped(engine_, key));
 }
 
 QString TestApi::rendererDroppedParts(const QString& key) {
   const qlonglong renderer = subsystem("rendererDropped", {key}, 0).toLongLong();
-  return QString("%1 %2").arg(renderer).arg(sourceDropped(key));
+  return QString("%1 %2").arg(renderer).arg(sourceDropped(engine_, key));
 }
 
 double TestApi::frameQueueSavable(const QString& key) {
@@ -90,11 +90,11 @@ double TestApi::frameQueueSavable(const QString& key) {
 }
 
 double TestApi::fps() {
-  return std::round(Engine::get().frameLoop().runTimeStatus()->renderFps * 100.0) / 100.0;
+  return std::round(engine_.frameLoop().runTimeStatus()->renderFps * 100.0) / 100.0;
 }
 
 QString TestApi::cpuStats() {
-  const auto status = Engine::get().frameLoop().runTimeStatus();
+  const auto status = engine_.frameLoop().runTimeStatus();
   return QString::fromStdString(
       dumpJson(json{{"process", status->cpuProcess}, {"system", status->cpuSystem}}, -1));
 }
@@ -118,7 +118,7 @@ QString TestApi::omtSources() { return subsystem("omtSources", {}, QString("[]")
 
 QString TestApi::channelMeters(const QString& key, int count) {
   const int n = count <= 0 ? 8 : std::min(count, StripMeters::kChannels);
-  AudioEngine* audio = Engine::get().audioEngine();
+  AudioEngine* audio = engine_.audioEngine();
   // The meter block is made, all zero, for a key that had none.
   const auto m = audio ? audio->meters(key.toStdString()) : nullptr;
   QStringList levels;
@@ -128,14 +128,14 @@ QString TestApi::channelMeters(const QString& key, int count) {
 }
 
 QString TestApi::postMeters(const QString& key) {
-  AudioEngine* audio = Engine::get().audioEngine();
+  AudioEngine* audio = engine_.audioEngine();
   if (!audio) return "0.0000,0.0000";
   const auto m = audio->meters(key.toStdString());
   return QString("%1,%2").arg(m->postL.load(), 0, 'f', 4).arg(m->postR.load(), 0, 'f', 4);
 }
 
 QString TestApi::meters() {
-  const MeterPair& l = Engine::get().mix().meterLevels().master;
+  const MeterPair& l = engine_.mix().meterLevels().master;
   return QString("%1,%2").arg(l[0], 0, 'g', 6).arg(l[1], 0, 'g', 6);
 }
 

@@ -46,7 +46,7 @@ void TestApi::frameGapsStart() {
   QObject::disconnect(c);
   frameTimes.clear();
   t.restart();
-  c = connect(&Engine::get(), &Engine::frameRendered, this,
+  c = connect(&engine_, &Engine::frameRendered, this,
               [this] { frameTimes.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6); });
 }
 
@@ -97,7 +97,7 @@ QString TestApi::renderGaps() {
       largest = std::max(largest, r.times[i] - r.times[i - 1]);
     count = r.times.size();
   }
-  const Compositor* compositor = Engine::get().compositor();
+  const Compositor* compositor = engine_.compositor();
   const std::uint64_t repeated = compositor ? compositor->flywheelFrames.load() : 0;
   const qlonglong presented = subsystem("presentedFrames", {}, 0).toLongLong();
   return QString("%1,%2,%3,%4").arg(largest, 0, 'f', 1).arg(count).arg(repeated).arg(presented);

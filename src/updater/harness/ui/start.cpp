@@ -18,13 +18,13 @@ namespace {
 
 // Evaluates the script; false when it failed. Prints nothing when the file
 // cannot be read.
-bool evaluateScript(const QString& path) {
+bool evaluateScript(Engine& engine, const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return true;
   const QString code = QString::fromUtf8(file.readAll());
-  QJSEngine engine;
-  TestApi::install(engine);
-  const QJSValue result = engine.evaluate(code, path, 1);
+  QJSEngine script;
+  TestApi::install(engine, script);
+  const QJSValue result = script.evaluate(code, path, 1);
   if (result.isError()) {
     QString text = "ERROR " + result.toString();
     const QJSValue line = result.property("lineNumber");
@@ -38,13 +38,13 @@ bool evaluateScript(const QString& path) {
 
 }  // namespace
 
-void startTestHarness(QWidget& window, const QString& snapshot, const QString& script, int waitMs,
+void startTestHarness(Engine& engine, QWidget& window, const QString& snapshot, const QString& script, int waitMs,
                       bool quit) {
   if (snapshot.isEmpty() && script.isEmpty()) return;
   TestHooks::harnessActive() = true;
   QPointer<QWidget> target(&window);
-  QTimer::singleShot(1200, qApp, [=] {
-    const bool ok = script.isEmpty() || evaluateScript(script);
+  QTimer::singleShot(1200, qApp, [=, &engine] {
+    const bool ok = script.isEmpty() || evaluateScript(engine, script);
     QTimer::singleShot(std::max(0, waitMs), qApp, [=] {
       if (!snapshot.isEmpty()) {
         const bool saved = harness::savePicture(target.data(), snapshot);
