@@ -48,7 +48,7 @@ struct MatchFixture : ::testing::Test {
     Paths::setDataDirOverride(QString());
   }
   ColourMatchWindow& openWithStill() {
-    const json first = json::parse(colourMatchCommand("cam", "{}"));
+    const json first = json::parse(colourMatchCommand(Engine::get(), "cam", "{}"));
     EXPECT_FALSE(first.contains("error"));
     ColourMatchWindow* w = colourMatchWindow();
     const cm::Chart& chart = *cm::chart("ColorCheckerClassic");
@@ -74,7 +74,7 @@ TEST_F(MatchFixture, CommandsFindFitAndApplyIntoTheColourCorrection) {
     in.colourCorrection.display = "ColourBars";
   }, false);
   // "LUT" is no mode word: it applies into the colour correction.
-  const json r = json::parse(colourMatchCommand("cam", R"({"find":true,"apply":"LUT"})"));
+  const json r = json::parse(colourMatchCommand(Engine::get(), "cam", R"({"find":true,"apply":"LUT"})"));
   EXPECT_TRUE(r["found"].get<bool>()) << r.dump();
   ASSERT_TRUE(r["ok"].get<bool>()) << r["message"];
   EXPECT_LT(r["meanAfter"].get<double>(), 1.0);
@@ -148,7 +148,7 @@ TEST_F(MatchFixture, LutApplyWritesOneFileAndKeepsUserEffects) {
 TEST_F(MatchFixture, FailuresAnswerWithoutChanges) {
   ColourMatchWindow& w = openWithStill();
   // Corners off the picture: no fit, so no check of the rendered picture.
-  const json r = json::parse(colourMatchCommand(
+  const json r = json::parse(colourMatchCommand(Engine::get(), 
       "cam", R"({"corners":[2,2,3,2,3,3,2,3],"verify":true,"compareTo":"other","compareCorners":[0,0,0,0,0,0,0]})"));
   EXPECT_FALSE(r["ok"].get<bool>());
   EXPECT_EQ(r["gpuError"], "no picture");
@@ -159,14 +159,14 @@ TEST_F(MatchFixture, FailuresAnswerWithoutChanges) {
   EXPECT_EQ(cam().colourCorrection.match, ChartMatch());
   // "snap" without "corners" leaves the handles; text that is not JSON
   // still answers.
-  const json again = json::parse(colourMatchCommand("cam", R"({"snap":true})"));
+  const json again = json::parse(colourMatchCommand(Engine::get(), "cam", R"({"snap":true})"));
   EXPECT_EQ(again["corners"][0], 2.0);
-  EXPECT_FALSE(json::parse(colourMatchCommand("cam", "not json")).contains("error"));
+  EXPECT_FALSE(json::parse(colourMatchCommand(Engine::get(), "cam", "not json")).contains("error"));
   // A target input without kept patches.
   w.targetBox->addItem("Other", QString("other"));
   w.targetBox->setCurrentIndex(w.targetBox->count() - 1);
   EXPECT_EQ(w.fit.message, "The input matched to has no patches of this chart");
-  EXPECT_EQ(json::parse(colourMatchCommand("nobody", "{}")), json({{"error", "no window"}}));
+  EXPECT_EQ(json::parse(colourMatchCommand(Engine::get(), "nobody", "{}")), json({{"error", "no window"}}));
 }
 
 TEST_F(MatchFixture, MatchingToAnotherInputAndSavingThePreset) {
@@ -183,7 +183,7 @@ TEST_F(MatchFixture, MatchingToAnotherInputAndSavingThePreset) {
   ColourMatchWindow& mine = openWithStill();
   EXPECT_EQ(mine.targetBox->count(), 2);
   const QString path = data.filePath("cc.json");
-  const json r = json::parse(colourMatchCommand(
+  const json r = json::parse(colourMatchCommand(Engine::get(), 
       "cam", (R"({"target":"other","savePreset":")" + path.toStdString() + R"("})").c_str()));
   EXPECT_EQ(r["target"], "other");
   ASSERT_TRUE(r["ok"].get<bool>()) << r["message"];

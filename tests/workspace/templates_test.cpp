@@ -167,7 +167,7 @@ TEST_F(TemplatesTest, ReplaceSourceKeepsKeyNumberAndLayers) {
   ASSERT_NE(entry, entries.end());
   EXPECT_TRUE(entry->visible(anchor));
   EXPECT_FALSE(entry->visible(titled("Live Hit")));
-  Window* dialog = openReplaceDialog(anchor.key);
+  Window* dialog = openReplaceDialog(Engine::get().inputList(), anchor.key);
   ASSERT_NE(dialog, nullptr);
   dialog->findChildren<QComboBox*>().front()->setCurrentIndex(4);  // Colour
   setModalAnswerer([](QWidget& modal) {

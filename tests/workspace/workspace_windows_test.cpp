@@ -60,7 +60,7 @@ TEST(LayoutsWindow, CreatesAnInputOrArrangesOne) {
   test::WorkspaceFixture f;
   test::wsInput("a", "Cam A");
   test::wsInput("b", "Cam B");
-  openLayouts(std::string());
+  openLayouts(Engine::get(), std::string());
   QWidget* w = layoutsWindow();
   ASSERT_NE(w, nullptr);
   auto* list = w->findChild<QListWidget*>();
@@ -85,7 +85,7 @@ TEST(LayoutsWindow, CreatesAnInputOrArrangesOne) {
   // From an input's menu: arrange its layers with the layout it had.
   const std::string key = made.key;
   closeLayouts();
-  openLayouts(key);
+  openLayouts(Engine::get(), key);
   w = layoutsWindow();
   auto* arrange = w->findChildren<QRadioButton*>()[1];
   EXPECT_TRUE(arrange->isChecked());
@@ -141,8 +141,8 @@ TEST(QuickSetupWindow, OneWindowThatBuildsTheChosenTemplate) {
   test::WorkspaceFixture f{{{"workspace_templates", &templates::init, &templates::shutdown}}};
   test::wsInput("x", "Existing");
   Store::get().production.unsaved = true;
-  openQuickSetup();
-  openQuickSetup();
+  openQuickSetup(Engine::get());
+  openQuickSetup(Engine::get());
   QWidget* w = nullptr;
   int count = 0;
   for (QWidget* top : QApplication::topLevelWidgets())

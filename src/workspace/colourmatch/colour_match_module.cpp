@@ -12,18 +12,19 @@
 
 namespace brv::colourmatch {
 
-void init(ModuleContext&) {
-  UiCatalog::openColourMatch() = [](const std::string& key) { openColourMatch(key); };
+void init(ModuleContext& context) {
+  Engine& engine = context.engine;
+  UiCatalog::openColourMatch() = [&engine](const std::string& key) { openColourMatch(engine, key); };
   // By id: the input on preview.
-  DialogRegistry::add("colourMatch", [] {
-    if (const auto& preview = Store::get().production.preview) openColourMatch(*preview);
+  DialogRegistry::add("colourMatch", [&engine] {
+    if (const auto& preview = Store::get().production.preview) openColourMatch(engine, *preview);
   });
   // For test scripts only: the commands can write files anywhere, so they
   // answer nothing unless the harness runs.
-  TestOperations::add("colourMatch", [](const QVariantList& args) -> QVariant {
+  TestOperations::add("colourMatch", [&engine](const QVariantList& args) -> QVariant {
     if (!TestHooks::harnessActive()) return QString();
     return QString::fromStdString(
-        colourMatchCommand(args.value(0).toString().toStdString(), args.value(1).toString().toStdString()));
+        colourMatchCommand(engine, args.value(0).toString().toStdString(), args.value(1).toString().toStdString()));
   });
 }
 

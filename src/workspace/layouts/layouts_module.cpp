@@ -11,11 +11,13 @@ namespace brv::workspace::layouts {
 
 void init(ModuleContext& context) {
   context.addFunctions("Layouts", layoutFunctions());
-  DialogRegistry::add("layouts", [] { openLayouts(std::string()); });
-  ToolsMenuRegistry::add({"Multi-Box Layouts…", [] { openLayouts(std::string()); }, "Workspace"});
+  Engine& engine = context.engine;
+  DialogRegistry::add("layouts", [&engine] { openLayouts(engine, std::string()); });
+  ToolsMenuRegistry::add(
+      {"Multi-Box Layouts…", [&engine] { openLayouts(engine, std::string()); }, "Workspace"});
   InputMenuRegistry::add({"Multi-Box Layout…",
                           [](const InputState&) { return true; },
-                          [](const std::string& key) { openLayouts(key); },
+                          [&engine](const std::string& key) { openLayouts(engine, key); },
                           {},
                           false});
 }

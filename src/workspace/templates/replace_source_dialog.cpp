@@ -46,7 +46,7 @@ std::function<std::vector<PlatformCamera>()>& platformCameras() {
   return list;
 }
 
-Window* openReplaceDialog(const std::string& key) {
+Window* openReplaceDialog(InputList& inputs, const std::string& key) {
   const InputState* input = Store::get().input(key);
   if (!input) return nullptr;
   auto* w = new Window("Replace Source: " + QString::fromStdString(input->title), 520, 0,
@@ -136,7 +136,7 @@ Window* openReplaceDialog(const std::string& key) {
   Btn* ok = w->addFooterButton("OK", true);
   Btn* cancel = w->addFooterButton("Cancel");
   QObject::connect(cancel, &QPushButton::clicked, w, &QDialog::close);
-  QObject::connect(ok, &QPushButton::clicked, w, [=] {
+  QObject::connect(ok, &QPushButton::clicked, w, [=, &inputs] {
     std::string type;
     InputSource source;
     QString title;
@@ -222,7 +222,7 @@ Window* openReplaceDialog(const std::string& key) {
     }
     if (const InputState* now = Store::get().input(key)) {
       const std::string handed = keepName->isChecked() ? now->title : title.toStdString();
-      Engine::get().inputList().replace(key, type, source, handed, {}, true);
+      inputs.replace(key, type, source, handed, {}, true);
     }
     w->close();
   });

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace brv {
+class InputList;
 class Window;
 }
 
@@ -24,6 +25,7 @@ struct PlatformCamera {
 std::function<std::vector<PlatformCamera>()>& platformCameras();
 
 // Opens a dialog for the input; nothing when no input has the key.
-Window* openReplaceDialog(const std::string& key);
+// The dialog replaces the input's source through `inputs`.
+Window* openReplaceDialog(InputList& inputs, const std::string& key);
 
 }  // namespace brv::workspace

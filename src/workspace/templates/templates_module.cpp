@@ -18,12 +18,15 @@ void init(ModuleContext& context) {
   InputPageRegistry::add(placeholderPage());
   InputMenuRegistry::add({"Replace Source…",
                           [](const InputState& input) { return input.type == "Placeholder"; },
-                          [](const std::string& key) { openReplaceDialog(key); },
+                          [&inputs = context.inputList()](const std::string& key) {
+                            openReplaceDialog(inputs, key);
+                          },
                           {},
                           false});
   context.addFunctions("Workspace", {quickSetupFunction()});
-  DialogRegistry::add("quickSetup", [] { openQuickSetup(); });
-  ToolsMenuRegistry::add({"Quick Setup…", [] { openQuickSetup(); }, "Workspace"});
+  Engine& engine = context.engine;
+  DialogRegistry::add("quickSetup", [&engine] { openQuickSetup(engine); });
+  ToolsMenuRegistry::add({"Quick Setup…", [&engine] { openQuickSetup(engine); }, "Workspace"});
 }
 
 void shutdown() { closeQuickSetup(); }

@@ -97,23 +97,23 @@ json resultJson(ColourMatchWindow& w) {
 // The 24 patches of the chart in the input's rendered picture (the input
 // as its monitor shows it); empty without a picture. `window` may close
 // during the wait.
-std::vector<cm::Patch> captureRendered(QPointer<ColourMatchWindow>& window, const std::string& key,
+std::vector<cm::Patch> captureRendered(Engine& engine, QPointer<ColourMatchWindow>& window, const std::string& key,
                                        const cm::Corners& corners, std::optional<cm::Orientation> orientation) {
   ViewKind view;
   view.kind = ViewKind::kInput;
   view.key = key;
   view.index = 0;
-  Engine::get().addViewInterest(view);
+  engine.addViewInterest(view);
   waitMs(250);
-  Compositor* compositor = Engine::get().compositor();
+  Compositor* compositor = engine.compositor();
   Compositor::Bytes bytes;
   const int w = compositor ? compositor->outputWidth() : 0, h = compositor ? compositor->outputHeight() : 0;
   bool ok = false;
   if (compositor && w > 0 && h > 0) {
-    Engine::get().makeCurrent();
+    engine.makeCurrent();
     ok = compositor->readView(view, w, h, bytes) && bytes.size() >= static_cast<size_t>(w) * h * 4;
   }
-  Engine::get().removeViewInterest(view);
+  engine.removeViewInterest(view);
   if (!ok || !window) return {};
   cm::Image picture;
   picture.width = w;
@@ -133,14 +133,14 @@ const json kNoWindow = json{{"error", "no window"}};
 
 ColourMatchWindow* colourMatchWindow() { return openWindow().data(); }
 
-void openColourMatch(const std::string& inputKey) {
+void openColourMatch(Engine& engine, const std::string& inputKey) {
   QPointer<ColourMatchWindow>& window = openWindow();
   if (window && window->inputKey != inputKey) {
     window->close();
     delete window.data();  // closes at once, so a new window can take its place
   }
   if (!Store::get().input(inputKey)) return;
-  if (!window) window = new ColourMatchWindow(inputKey, MainWindow::instance());
+  if (!window) window = new ColourMatchWindow(engine, inputKey, MainWindow::instance());
   window->show();
   window->raise();
   window->activateWindow();
@@ -168,12 +168,12 @@ void ColourMatchWindow::freezeNow() {
   if (self) synchronousFreeze = false;
 }
 
-std::string colourMatchCommand(const std::string& inputKey, const std::string& commands) {
+std::string colourMatchCommand(Engine& engine, const std::string& inputKey, const std::string& commands) {
   json cmd = brv::readJson(commands);
   if (!cmd.is_object()) cmd = json::object();
   QPointer<ColourMatchWindow>& window = openWindow();
   if (flag(cmd, "open") || !window || window->inputKey != inputKey) {
-    openColourMatch(inputKey);
+    openColourMatch(engine, inputKey);
     if (window) window->freezeNow();
   }
   if (!window) return kNoWindow.dump();
@@ -217,7 +217,7 @@ std::string colourMatchCommand(const std::string& inputKey, const std::string& c
       for (size_t i = 0; i < cmd["compareCorners"].size() && i < 8; ++i)
         compareCorners.push_back(cmd["compareCorners"][i].is_number() ? cmd["compareCorners"][i].get<double>() : 0.0);
     const std::vector<cm::Patch> rendered =
-        captureRendered(window, w->inputKey, w->view->corners, w->view->orientation);
+        captureRendered(engine, window, w->inputKey, w->view->corners, w->view->orientation);
     if (!window) return json{{"error", "the window closed"}}.dump();
     const cm::SolveResult& fit = w->fit;
     if (rendered.size() == 24 && fit.ok && fit.targetValues.size() == 24 && fit.corrected.size() == 24) {
@@ -238,7 +238,7 @@ std::string colourMatchCommand(const std::string& inputKey, const std::string& c
       if (compareCorners.size() == 8 && !compareTo.empty()) {
         cm::Corners other{};
         std::copy(compareCorners.begin(), compareCorners.end(), other.begin());
-        const std::vector<cm::Patch> theirs = captureRendered(window, compareTo, other, std::nullopt);
+        const std::vector<cm::Patch> theirs = captureRendered(engine, window, compareTo, other, std::nullopt);
         if (!window) return json{{"error", "the window closed"}}.dump();
         double total = 0;
         int count = 0;

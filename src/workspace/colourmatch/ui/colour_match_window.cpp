@@ -39,10 +39,10 @@ QLabel* smallNote(const QString& text) {
 
 }  // namespace
 
-ColourMatchWindow::ColourMatchWindow(const std::string& key, QWidget* parent)
-    : Window("Colour Chart Match", 1220, 720, parent, true), inputKey(key) {
+ColourMatchWindow::ColourMatchWindow(Engine& engine, const std::string& key, QWidget* parent)
+    : Window("Colour Chart Match", 1220, 720, parent, true), engine(engine), inputKey(key) {
   setAttribute(Qt::WA_DeleteOnClose);
-  Engine::get().addViewInterest(inputView(inputKey, 0));
+  engine.addViewInterest(inputView(inputKey, 0));
 
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
@@ -187,7 +187,7 @@ ColourMatchWindow::ColourMatchWindow(const std::string& key, QWidget* parent)
   QTimer::singleShot(0, this, [this] { startFreeze(); });
 }
 
-ColourMatchWindow::~ColourMatchWindow() { Engine::get().removeViewInterest(inputView(inputKey, 0)); }
+ColourMatchWindow::~ColourMatchWindow() { engine.removeViewInterest(inputView(inputKey, 0)); }
 
 void ColourMatchWindow::handleReleased() {
   chartNotFound = false;
@@ -228,12 +228,12 @@ void ColourMatchWindow::startFreeze() {
 }
 
 void ColourMatchWindow::grabFrame() {
-  Compositor* compositor = Engine::get().compositor();
+  Compositor* compositor = engine.compositor();
   Compositor::Bytes bytes;
   int w = compositor ? compositor->outputWidth() : 0, h = compositor ? compositor->outputHeight() : 0;
   bool ok = false;
   if (compositor && w > 0 && h > 0) {
-    Engine::get().makeCurrent();
+    engine.makeCurrent();
     ok = compositor->readView(inputView(inputKey, 2), w, h, bytes) &&
          bytes.size() >= static_cast<size_t>(w) * h * 4;
   }

@@ -18,12 +18,15 @@ class QLabel;
 
 namespace brv {
 
+class Engine;
+
 class Btn;
 
 class ColourMatchWindow : public Window {
   Q_OBJECT
  public:
-  ColourMatchWindow(const std::string& inputKey, QWidget* parent);
+  // Reads `engine`'s pictures of the input.
+  ColourMatchWindow(Engine& engine, const std::string& inputKey, QWidget* parent);
   ~ColourMatchWindow() override;
 
   // Mode 0 "Apply", 1 "Apply as LUT Effect", 2 "Use as Reference Only";
@@ -50,6 +53,7 @@ class ColourMatchWindow : public Window {
   bool findAndAnalyse();
   void setShowCorrected(bool on);
 
+  Engine& engine;
   const std::string inputKey;
   ChartView* view = nullptr;
   PatchGrid* grid = nullptr;

@@ -48,6 +48,7 @@ void selectKey(QComboBox* chooser, const QString& key) {
 
 // Everything the window's reactions share.
 struct LayoutsWindow {
+  Engine* engine = nullptr;
   Window* window = nullptr;
   QListWidget* list = nullptr;
   PreviewBox* preview = nullptr;
@@ -168,7 +169,7 @@ struct LayoutsWindow {
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < layout.boxes.size() && i < boxChoosers.size(); ++i)
       keys.push_back(boxChoosers[i]->currentData().toString().toStdString());
-    Engine& engine = Engine::get();
+    Engine& engine = *this->engine;
     try {
       if (createMode->isChecked()) {
         InputSource source;
@@ -207,7 +208,7 @@ QWidget* layoutsWindow() { return openWindow().data(); }
 
 void closeLayouts() { delete openWindow().data(); }
 
-void openLayouts(const std::string& inputKey) {
+void openLayouts(Engine& engine, const std::string& inputKey) {
   if (Window* open = openWindow()) {
     open->raise();
     open->activateWindow();
@@ -221,6 +222,7 @@ void openLayouts(const std::string& inputKey) {
   openWindow() = w;
   w->setSizeGripEnabled(true);
   auto s = std::make_shared<LayoutsWindow>();
+  s->engine = &engine;
   s->window = w;
   s->borderColour = QColor(QString::fromStdString(saved.borderColour));
   if (!s->borderColour.isValid()) s->borderColour = Qt::white;

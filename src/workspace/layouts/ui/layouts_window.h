@@ -8,11 +8,16 @@
 
 class QWidget;
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::workspace {
 
 // Opens the window (arranging the input when the key is not empty), or
-// raises it and selects the input as the target.
-void openLayouts(const std::string& inputKey);
+// raises it and selects the input as the target. The window adds and
+// arranges inputs through `engine`.
+void openLayouts(Engine& engine, const std::string& inputKey);
 void closeLayouts();
 QWidget* layoutsWindow();
 

@@ -58,7 +58,7 @@ QImage templateThumbnail(const ProductionTemplate& production) {
 
 void closeQuickSetup() { delete openWindow().data(); }
 
-void openQuickSetup() {
+void openQuickSetup(Engine& engine) {
   if (Window* open = openWindow()) {
     open->raise();
     open->activateWindow();
@@ -155,7 +155,7 @@ void openQuickSetup() {
   };
   QObject::connect(gallery, &QListWidget::currentRowChanged, w, showTemplate);
   gallery->setCurrentRow(0);
-  QObject::connect(create, &QPushButton::clicked, w, [=] {
+  QObject::connect(create, &QPushButton::clicked, w, [=, &engine] {
     const int row = gallery->currentRow();
     const auto& list = productionTemplates();
     if (row < 0 || row >= static_cast<int>(list.size())) return;
@@ -174,7 +174,7 @@ void openQuickSetup() {
       for (std::string& s : sources) s.clear();
     }
     try {
-      buildTemplate(Engine::get(), list[row], sources, layouts->isChecked(), graphics->isChecked());
+      buildTemplate(engine, list[row], sources, layouts->isChecked(), graphics->isChecked());
     } catch (const std::exception& e) {
       showError(QString::fromUtf8(e.what()), "Brivane");
       return;

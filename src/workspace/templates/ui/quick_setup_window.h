@@ -6,11 +6,16 @@
 
 #include <QImage>
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::workspace {
 
 struct ProductionTemplate;
 
-void openQuickSetup();
+// The window builds the chosen template on `engine`.
+void openQuickSetup(Engine& engine);
 void closeQuickSetup();
 // The gallery picture of a template: its first composition's boxes in the
 // colours of the roles that fill them.
