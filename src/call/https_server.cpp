@@ -7,6 +7,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "net/limits.h"
@@ -44,7 +45,12 @@ class Conn : public QObject {
   int mode = 0;  // 0 unknown, 1 TLS, 2 plain HTTP
   QByteArray buffer;
   bool done = false;
+  bool headDone = false;  // its request head arrived
+  QString peer;
+  quint64 order = 0;  // accepted as the order-th connection
 };
+
+quint64 nextOrder = 0;
 
 }  // namespace
 
@@ -87,22 +93,51 @@ void HttpsServer::stop() {
   port_ = 0;
 }
 
+QSslSocket* HttpsServer::oldestWaiting(const QString& peer) const {
+  QSslSocket* best = nullptr;
+  quint64 bestOrder = 0;
+  for (const auto& [socket, state] : conns_) {
+    const auto* conn = static_cast<const Conn*>(state);
+    if (conn->peer != peer || conn->headDone) continue;
+    if (!best || conn->order < bestOrder) {
+      best = socket;
+      bestOrder = conn->order;
+    }
+  }
+  return best;
+}
+
 void HttpsServer::accept(QSslSocket* socket) {
   const QString peer = socket->peerAddress().toString();
   const auto held = perAddress_.find(peer);
-  if (open_ >= net::connectionCap(kMaxCallConnections) ||
-      (held != perAddress_.end() && held->second >= net::kDefaultMaxPerAddress)) {
+  const int own = held == perAddress_.end() ? 0 : held->second;
+  const auto refuse = [socket] {
     socket->abort();
     socket->deleteLater();
-    return;
+  };
+  if (own >= net::kDefaultMaxPerAddress) return refuse();
+  if (open_ >= net::connectionCap(kMaxCallConnections)) {
+    const auto most = std::max_element(
+        perAddress_.begin(), perAddress_.end(),
+        [](const auto& a, const auto& b) { return a.second < b.second; });
+    QSslSocket* victim =
+        most != perAddress_.end() && most->second > own + 1 ? oldestWaiting(most->first) : nullptr;
+    if (!victim) return refuse();
+    // Its destroyed notice gives its place back at once.
+    victim->abort();
+    delete victim;
   }
   ++open_;
   ++perAddress_[peer];
-  connect(socket, &QObject::destroyed, this, [this, peer] {
+  connect(socket, &QObject::destroyed, this, [this, peer, socket] {
     --open_;
+    conns_.erase(socket);
     if (--perAddress_[peer] <= 0) perAddress_.erase(peer);
   });
   auto* conn = new Conn(socket);
+  conn->peer = peer;
+  conn->order = ++nextOrder;
+  conns_[socket] = conn;
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setLocalCertificate(certificate_);
   tls.setPrivateKey(key_);
@@ -120,6 +155,12 @@ void HttpsServer::accept(QSslSocket* socket) {
     if (socket->state() != QAbstractSocket::ConnectedState) socket->deleteLater();
   });
   QTimer::singleShot(kLifeMs, Qt::CoarseTimer, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  // A peer that trickles its handshake or head holds no place for long.
+  QTimer::singleShot(headTimeoutMs_, socket, [socket, conn] {
+    if (conn->headDone) return;
     socket->abort();
     socket->deleteLater();
   });
@@ -153,6 +194,7 @@ void HttpsServer::onData(QSslSocket* socket, QObject* state) {
   HttpRequest request;
   if (end > kMaxHeaderBytes || !parseHead(conn->buffer.left(end), request))
     return refuse(400, "Bad request");
+  conn->headDone = true;
   if (conn->mode == 2) {
     conn->done = true;
     socket->write(redirectResponse(request.headers.value("host"), request.rawPath, port_));

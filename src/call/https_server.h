@@ -1,7 +1,11 @@
 // The web server that guests reach: the guest page's files from a folder and
 // the call routes (POST handlers), over TLS on one port that also answers
 // plain HTTP with a redirect to HTTPS. One request per connection; every
-// connection ends at the latest 30 s after it was accepted. GUI thread.
+// connection ends at the latest 30 s after it was accepted, and one whose
+// request head has not arrived within kHeadTimeoutMs sooner. When every
+// place is taken, an address holding more than one beyond a newcomer's
+// gives up its oldest connection still waiting for its head, so a few
+// peers that trickle headers never shut the guests out. GUI thread.
 #pragma once
 
 #include <QObject>
@@ -20,6 +24,8 @@ namespace brv::call {
 
 // Connections open at once, and from one address.
 inline constexpr int kMaxCallConnections = 64;
+// Time a connection has for its TLS handshake and its request head.
+inline constexpr int kHeadTimeoutMs = 10000;
 
 class HttpsServer : public QObject {
  public:
@@ -36,6 +42,8 @@ class HttpsServer : public QObject {
   // The port listened on; 0 while stopped.
   quint16 port() const { return port_; }
   int openConnections() const { return open_; }
+  // For tests: the time a connection has for its request head.
+  void setHeadTimeoutMs(int ms) { headTimeoutMs_ = ms; }
 
  private:
   void accept(QSslSocket* socket);
@@ -51,6 +59,11 @@ class HttpsServer : public QObject {
   quint16 port_ = 0;
   int open_ = 0;
   std::map<QString, int> perAddress_;
+  // The connections open, with their own records.
+  std::map<QSslSocket*, QObject*> conns_;
+  int headTimeoutMs_ = kHeadTimeoutMs;
+  // The oldest connection of `peer` still waiting for its request head.
+  QSslSocket* oldestWaiting(const QString& peer) const;
   std::map<QByteArray, Handler> routes_;
 };
 

@@ -145,6 +145,35 @@ TEST_F(CallServer, OneAddressHoldsAtMostItsShareOfConnections) {
   EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n").status, 200);
 }
 
+// Peers that trickle their request heads hold no place for long, and when
+// two addresses hold every place a guest of a third still gets in.
+TEST_F(CallServer, SlowHeadsGiveWayToGuests) {
+  const auto from = [&](const char* address) {
+    auto s = std::make_unique<QTcpSocket>();
+    s->bind(QHostAddress(QString::fromLatin1(address)));
+    s->connectToHost("127.0.0.1", port);
+    // A plain request head that never ends.
+    s->write("GET / HTTP/1.1\r\nHost: x\r\n");
+    return s;
+  };
+  std::vector<std::unique_ptr<QTcpSocket>> slow;
+  for (int i = 0; i < kMaxCallConnections; ++i) slow.push_back(from(i % 2 ? "127.0.0.2" : "127.0.0.3"));
+  ASSERT_TRUE(brv::test::waitFor(
+      [&] { return server.openConnections() == kMaxCallConnections; }, 20000));
+  EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n").status, 200) << "a guest of 127.0.0.1";
+  EXPECT_TRUE(brv::test::waitFor([&] {
+    return std::any_of(slow.begin(), slow.end(), [](const auto& s) {
+      return s->state() == QAbstractSocket::UnconnectedState;
+    });
+  }, 20000)) << "the place came from a slow head";
+
+  // Heads that do not arrive in time end their connections.
+  server.setHeadTimeoutMs(300);
+  auto late = from("127.0.0.4");
+  EXPECT_TRUE(brv::test::waitFor(
+      [&] { return late->state() == QAbstractSocket::UnconnectedState; }, 20000));
+}
+
 TEST(CallServerStop, AStoppedServerAnswersNothing) {
   HttpsServer server;
   EXPECT_EQ(server.port(), 0);
