@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   using namespace brv;
 
   // A full log at 240 fps: 2032 frames over about 8.5 s.
-  GraphView view;
+  GraphView view(Engine::get());
   view.resize(1000, 360);
   view.nowNs = 20'000'000'000LL;
   for (int i = 0; i < 2032; ++i) {
@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
                                                  "Source Dropped", "Renderer Dropped", "Queue",
                                                  "Audio"}));
   const double statsMs = bench::medianMs(30, [&](int) {
-    const stats::Table t = stats::overview();
+    const stats::Table t = stats::overview(Engine::get());
     fillTable(table.get(), t.rows, QString());
   });
-  const stats::Table fixedRows = stats::overview();
+  const stats::Table fixedRows = stats::overview(Engine::get());
   std::unique_ptr<QTableWidget> direct(makeTable(fixedRows.headers));
   direct->setRowCount(int(fixedRows.rows.size()));
   const double directMs = bench::medianMs(30, [&](int round) {

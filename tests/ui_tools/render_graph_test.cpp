@@ -85,7 +85,7 @@ TEST(RenderGraphStats, StatusDocumentListsFramesOnlyOnRequest) {
 
 TEST(RenderGraphView, ScaleBudgetLineAndOffScaleMarker) {
   Engine::get().setFps(25);
-  GraphView view;
+  GraphView view(Engine::get());
   view.resize(800, 360);
   EXPECT_DOUBLE_EQ(view.scaleTopMs(), 100);  // no frames: 2.5 budgets, step 20
   view.scaleFrames = 2;

@@ -39,7 +39,7 @@ TEST(ShortcutsPanel, TilesFollowTallyAndAClickRunsTheFunction) {
   test::addInput("red", "Red");
   test::addInput("blue", "Blue");
   Engine::get().switcher().setTally({}, {});
-  openShortcutsPanel();
+  openShortcutsPanel(Engine::get());
   QWidget* panel = shortcutsPanelWindow();
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(test::waitFor([&] {

@@ -49,7 +49,7 @@ TEST(StatisticsTabs, OutputSessionsBecomeSrtAndEncoderRows) {
     {"kind":"record","name":"Recording","source":"Output","audio":"Master","resolution":"1920x1080",
      "codec":"h264","encoder":"libx264","kbps":2499.5,"fps":25,"dropped":3}])")
                                    .array();
-  const stats::Table srt = stats::srt(sessions);
+  const stats::Table srt = stats::srt(Engine::get(), sessions);
   ASSERT_EQ(srt.rows.size(), 2u);
   EXPECT_EQ(srt.rows[0].join("|"), "SRT 1 srt://a:9000|01:02:05|2.50|-|1.5 MB|-");
   EXPECT_EQ(srt.rows[1].join("|"), "SRT 2 srt://b:1|00:00:00|1.00|0.50|0.0 MB|12");
@@ -57,10 +57,10 @@ TEST(StatisticsTabs, OutputSessionsBecomeSrtAndEncoderRows) {
   ASSERT_EQ(enc.rows.size(), 3u);
   EXPECT_EQ(enc.rows[2].join("|"),
             QString::fromUtf8("Recording|Output|Master|1920x1080|h264 (libx264) · 2500 kbps|25.0|3"));
-  EXPECT_EQ(stats::srt({}).footer, "No SRT connections");
+  EXPECT_EQ(stats::srt(Engine::get(), {}).footer, "No SRT connections");
   EXPECT_TRUE(stats::encoders({}).footer.endsWith(QString::fromUtf8(" · No active encoders")));
   // No inputs: only the Output row.
-  const stats::Table overview = stats::overview();
+  const stats::Table overview = stats::overview(Engine::get());
   ASSERT_EQ(overview.rows.size(), 1u);
   EXPECT_EQ(overview.rows[0][0], "Output");
   EXPECT_EQ(overview.rows[0][7], "48000 Hz");
@@ -73,12 +73,12 @@ TEST(StatisticsTabs, NetworkSendersBecomeNdiOmtRows) {
   NetSenderStatsSlots::ndi() = [] {
     return std::vector<NetSenderStats>{{"Brivane - Output 1", -1, 120, 3, 2}};
   };
-  const stats::Table t = stats::ndiOmt();
+  const stats::Table t = stats::ndiOmt(Engine::get());
   NetSenderStatsSlots::ndi() = nullptr;
   ASSERT_EQ(t.rows.size(), 1u);
   EXPECT_EQ(t.rows[0], (QStringList{"Brivane - Output 1", "-", "-", "3", QString::fromUtf8("2 receivers \u00b7 120 frames sent")}));
   EXPECT_TRUE(t.footer.isEmpty());
-  EXPECT_TRUE(stats::ndiOmt().rows.empty());
+  EXPECT_TRUE(stats::ndiOmt(Engine::get()).rows.empty());
 }
 
 TEST(StatisticsWindow, IdsOpenTabsAndTheLookupToggles) {

@@ -112,7 +112,7 @@ TEST(ToolsBadInput, AShortcutWhoseFunctionIsGoneIsGreyAndRunsNothing) {
   gone.fn = "NoSuchFunctionAnyMore";
   gone.input = "1";
   Store::get().updateSettings([&](AppSettings& s) { s.shortcuts = {known, gone}; });
-  openShortcutsPanel();
+  openShortcutsPanel(Engine::get());
   QWidget* panel = shortcutsPanelWindow();
   ASSERT_NE(panel, nullptr);
   std::vector<ShortcutTile*> tiles;

@@ -84,7 +84,7 @@ std::vector<diagnostics::Device> devices(const std::vector<AudioEngine::DeviceIn
   return out;
 }
 
-diagnostics::Facts collectFacts(const QString& adapter, const GpuFacts& g) {
+diagnostics::Facts collectFacts(Engine& engine, const QString& adapter, const GpuFacts& g) {
   diagnostics::Facts f;
   const AppSettings& settings = Store::get().settings;
   f.version = QCoreApplication::applicationVersion();
@@ -104,7 +104,7 @@ diagnostics::Facts collectFacts(const QString& adapter, const GpuFacts& g) {
     f.outputWidth = c->outputWidth();
     f.outputHeight = c->outputHeight();
   }
-  const auto status = Engine::get().frameLoop().runTimeStatus();
+  const auto status = engine.frameLoop().runTimeStatus();
   f.renderMs = status->renderMs;
   f.renderFps = status->renderFps;
   f.cpuApp = status->cpuProcess;
@@ -121,7 +121,7 @@ diagnostics::Facts collectFacts(const QString& adapter, const GpuFacts& g) {
   f.formatLabel = QString::fromStdString(formatLabel(display.outputSize, display.frameRate));
   f.aspect = QString::fromStdString(display.aspect);
   f.outputFormat = QString::fromStdString(settings.performance.outputFormat);
-  f.engineFps = Engine::get().fps();
+  f.engineFps = engine.fps();
   const auto& audio = settings.audioOutputs;
   f.masterDevice = QString::fromStdString(audio.master.device);
   f.headphonesDevice = QString::fromStdString(audio.headphones.device);
@@ -131,8 +131,8 @@ diagnostics::Facts collectFacts(const QString& adapter, const GpuFacts& g) {
   for (const QCameraDevice& camera : QMediaDevices::videoInputs())
     f.cameras.emplace_back(camera.description(), camera == defaultCamera);
   f.captureDevices = devices(listCaptureDevices());
-  if (AudioEngine* engine = Engine::get().audioEngine())
-    f.playbackDevices = devices(engine->playbackDevices());
+  if (AudioEngine* audio = engine.audioEngine())
+    f.playbackDevices = devices(audio->playbackDevices());
   f.midiInputs = Shortcuts::get().midiInputs();
   f.midiOutputs = Shortcuts::get().midiOutputs();
   const FfmpegInfo ff = ffmpegInfo();
@@ -171,7 +171,7 @@ diagnostics::Facts collectFacts(const QString& adapter, const GpuFacts& g) {
 
 }  // namespace
 
-void openDiagnostics() {
+void openDiagnostics(Engine& engine) {
   Window* w = raiseOrCreate(slot(), [] {
     return new Window("Brivane Diagnostics", 800, 580, MainWindow::instance(), true);
   });
@@ -202,8 +202,8 @@ void openDiagnostics() {
   copy->setEnabled(false);
   save->setEnabled(false);
 
-  QObject::connect(scan, &QPushButton::clicked, w, [=] {
-    view->setPlainText(diagnostics::report(collectFacts(adapter->currentText(), g)));
+  QObject::connect(scan, &QPushButton::clicked, w, [=, &engine] {
+    view->setPlainText(diagnostics::report(collectFacts(engine, adapter->currentText(), g)));
     copy->setEnabled(true);
     save->setEnabled(true);
   });

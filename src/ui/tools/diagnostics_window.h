@@ -4,7 +4,10 @@
 
 namespace brv {
 
-// Opens the single Diagnostics window, or raises it.
-void openDiagnostics();
+class Engine;
+
+// Opens the single Diagnostics window, or raises it; its report reads
+// `engine`'s figures and devices.
+void openDiagnostics(Engine& engine);
 
 }  // namespace brv

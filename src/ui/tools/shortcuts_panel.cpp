@@ -48,8 +48,8 @@ QFont tileFont(int pixels, bool bold) {
 
 QWidget* shortcutsPanelWindow() { return slot().data(); }
 
-ShortcutTile::ShortcutTile(const Shortcut& shortcut, QWidget* parent)
-    : QWidget(parent), shortcut_(shortcut) {
+ShortcutTile::ShortcutTile(Engine& engine, const Shortcut& shortcut, QWidget* parent)
+    : QWidget(parent), engine_(engine), shortcut_(shortcut) {
   setFixedSize(140, 86);
   setCursor(Qt::PointingHandCursor);
   setProperty("tile", true);
@@ -67,7 +67,7 @@ QColor ShortcutTile::background() const {
   QColor colour("#1A3C75");
   if (!shortcut_.input.empty()) {
     if (const InputState* input = Store::get().resolve(shortcut_.input)) {
-      const Switcher& switcher = Engine::get().switcher();
+      const Switcher& switcher = engine_.switcher();
       const auto& display = Store::get().settings.display;
       if (switcher.programTally().count(input->key))
         colour = QColor(QString::fromStdString(display.outputColour));
@@ -132,7 +132,7 @@ void ShortcutTile::mousePressEvent(QMouseEvent*) {
   std::string error;
   if (!known_)
     qWarning().noquote() << "Shortcuts panel: Function not found:" << QString::fromStdString(shortcut_.fn);
-  else if (!Engine::get().functions().tryExecute(call, &error))
+  else if (!engine_.functions().tryExecute(call, &error))
     qWarning().noquote() << "Shortcuts panel:" << QString::fromStdString(shortcut_.fn)
                          << QString::fromStdString(error);
   flash_ = true;
@@ -143,7 +143,7 @@ void ShortcutTile::mousePressEvent(QMouseEvent*) {
   });
 }
 
-void openShortcutsPanel() {
+void openShortcutsPanel(Engine& engine) {
   Window* w = raiseOrCreate(slot(), [] {
     return new Window("Shortcuts", 780, 500, MainWindow::instance(), true);
   });
@@ -159,7 +159,7 @@ void openShortcutsPanel() {
   QPushButton* edit = w->addFooterButton("Edit");
   auto signature = std::make_shared<std::string>("-");
 
-  auto rebuild = [scroll, signature] {
+  auto rebuild = [&engine, scroll, signature] {
     nlohmann::json list = Store::get().settings.shortcuts;
     const std::string text = list.dump();
     if (text == *signature) {
@@ -178,7 +178,7 @@ void openShortcutsPanel() {
     int k = 0;
     for (const Shortcut& shortcut : Store::get().settings.shortcuts) {
       if (shortcut.disabled) continue;
-      grid->addWidget(new ShortcutTile(shortcut), k / columns, k % columns,
+      grid->addWidget(new ShortcutTile(engine, shortcut), k / columns, k % columns,
                       Qt::AlignLeft | Qt::AlignTop);
       ++k;
     }
@@ -193,7 +193,7 @@ void openShortcutsPanel() {
     scroll->setWidget(container);
   };
   QObject::connect(&Store::get(), &Store::settingsChanged, w, rebuild);
-  QObject::connect(&Engine::get(), &Engine::tallyChanged, w, rebuild);
+  QObject::connect(&engine, &Engine::tallyChanged, w, rebuild);
   QObject::connect(web, &QPushButton::clicked, w, [] { openDialogByName("webController"); });
   QObject::connect(edit, &QPushButton::clicked, w, [] { openSettings("shortcuts"); });
   w->show();

@@ -10,16 +10,18 @@
 
 namespace brv {
 
+class Engine;
 class Window;
 
 // Opens the single panel, or raises it.
-void openShortcutsPanel();
+void openShortcutsPanel(Engine& engine);
 // The open panel, or null.
 QWidget* shortcutsPanelWindow();
 
 class ShortcutTile : public QWidget {
  public:
-  ShortcutTile(const Shortcut& shortcut, QWidget* parent = nullptr);
+  // A click runs the shortcut through `engine`, whose tally colours it.
+  ShortcutTile(Engine& engine, const Shortcut& shortcut, QWidget* parent = nullptr);
   const Shortcut& shortcut() const { return shortcut_; }
   // The background colour the tile paints now.
   QColor background() const;
@@ -29,6 +31,7 @@ class ShortcutTile : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  Engine& engine_;
   Shortcut shortcut_;
   QImage picture_;
   bool flash_ = false;

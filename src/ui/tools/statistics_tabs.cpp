@@ -27,8 +27,8 @@ namespace {
 
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
-Source* runningSource(const InputState& input) {
-  return Engine::get().sources().source(input.key);
+Source* runningSource(Engine& engine, const InputState& input) {
+  return engine.sources().source(input.key);
 }
 
 }  // namespace
@@ -74,17 +74,17 @@ QString queueOffText(Baselines::Track& track, const Baselines::Sample& now) {
   return "Off";
 }
 
-Table overview() {
+Table overview(Engine& engine) {
   Table t;
   t.headers = {"Input", "Video", "Frame Rate", "Jitter (ms)", "Source Dropped", "Renderer Dropped",
                "Queue", "Audio"};
   Baselines& base = baselines();
   const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-  const auto status = Engine::get().frameLoop().runTimeStatus();
+  const auto status = engine.frameLoop().runTimeStatus();
   const render::Compositor* compositor = render::compositor();
   for (const InputState& input : Store::get().production.inputs) {
     const bool isVirtual = !input.virtualOf.empty();
-    Source* source = isVirtual ? nullptr : runningSource(input);
+    Source* source = isVirtual ? nullptr : runningSource(engine, input);
     const double fps = source ? source->measuredFps() : 0;
     const std::int64_t dropped = source ? source->droppedFrames() : -1;
     double level = 0;
@@ -154,7 +154,7 @@ Table overview() {
   return t;
 }
 
-Table srt(const QJsonArray& sessions) {
+Table srt(Engine& engine, const QJsonArray& sessions) {
   Table t;
   t.headers = {"Connection", "Duration", "Bandwidth (mbps)", "Packet Loss (%)", "Total Data", "RTT (ms)"};
   for (const QJsonValue& value : sessions) {
@@ -176,7 +176,7 @@ Table srt(const QJsonArray& sessions) {
         !QString::fromStdString(*input.source.streamType).contains("SRT", Qt::CaseInsensitive))
       continue;
     Source::NetStats net;
-    Source* source = Engine::get().sources().source(input.key);
+    Source* source = engine.sources().source(input.key);
     const bool ok = source && source->netStats(net);
     const QString name = "Input " + inputNumberTitle(input);
     if (!ok) {
@@ -211,7 +211,7 @@ Table encoders(const QJsonArray& sessions) {
   return t;
 }
 
-Table ndiOmt() {
+Table ndiOmt(Engine& engine) {
   Table t;
   t.headers = {"Name", "Bandwidth (mbps)", "FPS", "Dropped Frames", "Receivers / Data"};
   for (auto* slot : {&NetSenderStatsSlots::ndi(), &NetSenderStatsSlots::omt()}) {
@@ -226,7 +226,7 @@ Table ndiOmt() {
   for (const InputState& input : Store::get().production.inputs) {
     if (input.type != "OMT" || !input.virtualOf.empty()) continue;
     Source::NetStats net;
-    Source* source = Engine::get().sources().source(input.key);
+    Source* source = engine.sources().source(input.key);
     if (!source || !source->netStats(net)) {
       t.rows.push_back({"Input " + inputNumberTitle(input), "-", "-", "-", "not connected"});
       continue;
@@ -243,13 +243,13 @@ Table ndiOmt() {
   return t;
 }
 
-Table fillKey() {
+Table fillKey(Engine& engine) {
   Table t;
   t.headers = {"Input", "Key from", "State", "Pairs", "Fill Dropped", "Key Dropped", "Without Key",
                "Skew ms (mean / max)"};
   for (const InputState& input : Store::get().production.inputs) {
     if (!input.virtualOf.empty()) continue;
-    Source* source = Engine::get().sources().source(input.key);
+    Source* source = engine.sources().source(input.key);
     FillKeyStats s;
     if (!source || !source->fillKeyStats(s)) continue;
     t.rows.push_back({inputNumberTitle(input), QString::fromStdString(s.keyDevice),
@@ -268,13 +268,13 @@ Table fillKey() {
   return t;
 }
 
-void reset() {
+void reset(Engine& engine) {
   Baselines& base = baselines();
-  base.outputDropped = Engine::get().frameLoop().runTimeStatus()->droppedFrames;
+  base.outputDropped = engine.frameLoop().runTimeStatus()->droppedFrames;
   if (render::Compositor* compositor = render::compositor()) compositor->resetRendererDropped();
   base.queues.clear();
   for (const InputState& input : Store::get().production.inputs) {
-    Source* source = Engine::get().sources().source(input.key);
+    Source* source = engine.sources().source(input.key);
     if (!source) continue;
     base.skipped[input.key] = std::max<std::int64_t>(0, source->queueDropped());
     source->resetStats();

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace brv {
+class Engine;
+}
+
 namespace brv::stats {
 
 struct Table {
@@ -47,13 +51,14 @@ Baselines& baselines();
 // least 4 within about 5.5 s) made up at least half of its renderer drops.
 QString queueOffText(Baselines::Track& track, const Baselines::Sample& now);
 
-Table overview();
-Table srt(const QJsonArray& sessions);
+// The tables read `engine`'s sources and frame loop.
+Table overview(Engine& engine);
+Table srt(Engine& engine, const QJsonArray& sessions);
 Table encoders(const QJsonArray& sessions);
-Table ndiOmt();
-Table fillKey();
+Table ndiOmt(Engine& engine);
+Table fillKey(Engine& engine);
 
 // Restarts the dropped counts the window shows.
-void reset();
+void reset(Engine& engine);
 
 }  // namespace brv::stats

@@ -28,6 +28,7 @@ QPointer<Window>& slot() {
 }
 
 struct StatisticsView {
+  Engine* engine;
   QTabBar* tabs;
   QTableWidget* table;
   QLabel* footer;
@@ -42,15 +43,15 @@ void refreshStatistics(const StatisticsView& v) {
   const QString tab = v.tabs->tabText(v.tabs->currentIndex());
   stats::Table t;
   if (tab == "Overview")
-    t = stats::overview();
+    t = stats::overview(*v.engine);
   else if (tab == "SRT")
-    t = stats::srt(stats::outputsStatsJson());
+    t = stats::srt(*v.engine, stats::outputsStatsJson());
   else if (tab == "Encoders")
     t = stats::encoders(stats::outputsStatsJson());
   else if (tab == "Fill + Key")
-    t = stats::fillKey();
+    t = stats::fillKey(*v.engine);
   else
-    t = stats::ndiOmt();
+    t = stats::ndiOmt(*v.engine);
   bool same = v.table->columnCount() == t.headers.size();
   for (int c = 0; same && c < v.table->columnCount(); ++c) {
     const QTableWidgetItem* header = v.table->horizontalHeaderItem(c);
@@ -85,7 +86,7 @@ void refreshStatistics(const StatisticsView& v) {
 
 QWidget* statisticsWindow() { return slot().data(); }
 
-void openStatistics(const QString& tab) {
+void openStatistics(Engine& engine, const QString& tab) {
   Window* w = raiseOrCreate(slot(), [] {
     return new Window("Statistics", 1010, 500, MainWindow::instance(), true);
   });
@@ -107,7 +108,7 @@ void openStatistics(const QString& tab) {
   footer->setStyleSheet("color:#D8DADD;");
   footer->setWordWrap(true);
   w->bodyLayout->addWidget(footer);
-  linkRenderGraph(footer, [tabs] { return tabs->tabText(tabs->currentIndex()) == "Overview"; });
+  linkRenderGraph(engine, footer, [tabs] { return tabs->tabText(tabs->currentIndex()) == "Overview"; });
   QPushButton* graph = w->addFooterButton("Render Graph", false, true);
   graph->setToolTip(
       "Every frame of the last 10 seconds: how long it took against the frame budget, flywheel and "
@@ -115,14 +116,14 @@ void openStatistics(const QString& tab) {
   QPushButton* refresh = w->addFooterButton("Refresh");
   QPushButton* reset = w->addFooterButton("Reset");
   reset->setToolTip("Restart counting the dropped frames of the Output and the inputs");
-  const StatisticsView view{tabs, table, footer};
+  const StatisticsView view{&engine, tabs, table, footer};
 
-  QObject::connect(graph, &QPushButton::clicked, w, [] { openRenderGraph(); });
+  QObject::connect(graph, &QPushButton::clicked, w, [&engine] { openRenderGraph(engine); });
   QObject::connect(table, &QTableWidget::cellClicked, w, [view](int r, int) {
     const QTableWidgetItem* first = view.table->item(r, 0);
     if (view.tabs->tabText(view.tabs->currentIndex()) == "Overview" && first &&
         first->text() == "Output")
-      openRenderGraph();
+      openRenderGraph(*view.engine);
   });
   for (int i = 0; i < tabs->count(); ++i)
     if (tabs->tabText(i) == tab) {
@@ -135,7 +136,7 @@ void openStatistics(const QString& tab) {
   QObject::connect(tabs, &QTabBar::currentChanged, w, [view] { refreshStatistics(view); });
   QObject::connect(refresh, &QPushButton::clicked, w, [view] { refreshStatistics(view); });
   QObject::connect(reset, &QPushButton::clicked, w, [view] {
-    stats::reset();
+    stats::reset(*view.engine);
     refreshStatistics(view);
   });
   timer->start();

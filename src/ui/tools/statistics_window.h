@@ -11,7 +11,10 @@ namespace brv {
 
 // Opens the window on `tab` ("Overview", "SRT", "Encoders", "NDI / OMT",
 // "Fill + Key"), or raises the open window on its current tab.
-void openStatistics(const QString& tab);
+class Engine;
+
+// Opens the window on `engine`'s figures at `tab`.
+void openStatistics(Engine& engine, const QString& tab);
 // The open window, or null.
 QWidget* statisticsWindow();
 

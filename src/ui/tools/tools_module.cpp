@@ -6,6 +6,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/safe_path.h"
+#include "engine/module.h"
 #include "state/test_hooks.h"
 #include "ui/tools/diagnostics_window.h"
 #include "ui/tools/job_runner.h"
@@ -54,14 +55,15 @@ QString runMediaJob(const QString& kind, const QString& source, const QString& t
   return error.isEmpty() ? QString("failed") : error;
 }
 
-void init(ModuleContext&) {
+void init(ModuleContext& context) {
+  Engine& engine = context.engine;
   DialogRegistry::add("triggers", [] { openTriggersManager(); });
   DialogRegistry::add("triggersManager", [] { openTriggersManager(); });
-  DialogRegistry::add("statistics", [] { openStatistics("Overview"); });
+  DialogRegistry::add("statistics", [&engine] { openStatistics(engine, "Overview"); });
   for (const char* tab : {"Overview", "SRT", "Encoders", "NDI / OMT", "Fill + Key"})
-    DialogRegistry::add(QString("statistics:%1").arg(tab), [tab] { openStatistics(tab); });
-  DialogRegistry::add("statistics:OMT", [] { openStatistics("NDI / OMT"); });
-  DialogRegistry::add("shortcutsPanel", [] { openShortcutsPanel(); });
+    DialogRegistry::add(QString("statistics:%1").arg(tab), [&engine, tab] { openStatistics(engine, tab); });
+  DialogRegistry::add("statistics:OMT", [&engine] { openStatistics(engine, "NDI / OMT"); });
+  DialogRegistry::add("shortcutsPanel", [&engine] { openShortcutsPanel(engine); });
   DialogRegistry::addWindow("statistics", []() -> QObject* { return statisticsWindow(); });
   DialogRegistry::addWindow("shortcutsPanel", []() -> QObject* { return shortcutsPanelWindow(); });
   DialogRegistry::add("overlay", [] { openOverlaySettings(-1); });
@@ -71,7 +73,7 @@ void init(ModuleContext&) {
     DialogRegistry::add(QString("overlay:%1").arg(n), [n] { openOverlaySettings(n); });
   DialogRegistry::add("videoTools", [] { openVideoTools(); });
   DialogRegistry::add("mediaConverter", [] { openMediaConverter(); });
-  DialogRegistry::add("diagnostics", [] { openDiagnostics(); });
+  DialogRegistry::add("diagnostics", [&engine] { openDiagnostics(engine); });
   TestHooks::add("mediaConverterAdd", [](const std::string& path) {
     return std::string(addMediaConverterFiles({QString::fromStdString(path)}) ? "ok" : "no window");
   });

@@ -122,6 +122,7 @@ void updateNetStatus(QLabel* label) {
 }
 
 void init(ModuleContext& context) {
+  FunctionEngine& functions = context.functions();
   context.addFunctions(
       "General",
       {function("NetworkTest",
@@ -135,9 +136,10 @@ void init(ModuleContext& context) {
        function("NetworkMonitorOnOff", "Network Monitor on / off.",
                 [] { setMonitor(!Store::get().settings.options.netMonitor); }),
        function("NetworkTestShowHide", "Show or hide the Network Test window.",
-                [] { openNetworkTest(); })});
-  DialogRegistry::add("networkTest", [] { openNetworkTest(); });
-  ToolsMenuRegistry::add({QString::fromUtf8("Network Test…"), [] { openNetworkTest(); }, "Network"});
+                [&functions] { openNetworkTest(functions); })});
+  DialogRegistry::add("networkTest", [&functions] { openNetworkTest(functions); });
+  ToolsMenuRegistry::add(
+      {QString::fromUtf8("Network Test…"), [&functions] { openNetworkTest(functions); }, "Network"});
   StatusBarRegistry::add([](QWidget* parent) -> QWidget* {
     auto* label = new NetStatus(parent);
     label->setObjectName("netStatus");

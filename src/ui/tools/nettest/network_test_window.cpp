@@ -59,7 +59,9 @@ void largestRate(const nlohmann::json& j, int& best) {
   }
 }
 
-void execute(const char* name) { Engine::get().functions().tryExecute(makeCall(name)); }
+void execute(FunctionEngine& functions, const char* name) {
+  functions.tryExecute(makeCall(name));
+}
 
 }  // namespace
 
@@ -122,7 +124,7 @@ void refreshNetworkTest(QPushButton* start, QLabel* result, QLabel* details) {
   details->setText(networkTestDetails(last.upMbps, streamKbps()));
 }
 
-void openNetworkTest() {
+void openNetworkTest(FunctionEngine& functions) {
   if (slot()) {
     slot()->close();
     return;
@@ -190,9 +192,9 @@ void openNetworkTest() {
     Store::get().updateSettings(
         [&](AppSettings& s) { s.options.netTestServer = value.toStdString(); });
   });
-  QObject::connect(start, &QPushButton::clicked, w, [] { execute("NetworkTest"); });
+  QObject::connect(start, &QPushButton::clicked, w, [&functions] { execute(functions, "NetworkTest"); });
   QObject::connect(monitor, &QCheckBox::toggled, w,
-                   [](bool on) { execute(on ? "NetworkMonitorOn" : "NetworkMonitorOff"); });
+                   [&functions](bool on) { execute(functions, on ? "NetworkMonitorOn" : "NetworkMonitorOff"); });
   QObject::connect(minutes, &QSpinBox::valueChanged, w, [](int value) {
     Store::get().updateSettings([&](AppSettings& s) { s.options.netMonitorMinutes = value; });
   });

@@ -11,10 +11,12 @@ class QWidget;
 
 namespace brv {
 
+class FunctionEngine;
 struct NetTestResult;
 
-// Opens the window, or closes it when it is open.
-void openNetworkTest();
+// Opens the window, or closes it when it is open. Its buttons run their
+// named functions through `functions`.
+void openNetworkTest(FunctionEngine& functions);
 // The open window, or null.
 QWidget* networkTestWindow();
 // The highest video + audio rate (kbps) among the streaming settings; 0 when none.

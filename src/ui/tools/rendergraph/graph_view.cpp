@@ -33,7 +33,7 @@ double niceStep(double f) {
   return m * k;
 }
 
-GraphView::GraphView(QWidget* parent) : QWidget(parent) {
+GraphView::GraphView(const Engine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
   setMouseTracking(true);
   setMinimumSize(560, 280);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -42,7 +42,7 @@ GraphView::GraphView(QWidget* parent) : QWidget(parent) {
 
 double GraphView::budgetMs() const {
   if (!frames.empty()) return frames.back().budget;
-  return 1000.0 / std::max(Engine::get().fps(), 1.0);
+  return 1000.0 / std::max(engine_.fps(), 1.0);
 }
 
 double GraphView::scaleTopMs() const {

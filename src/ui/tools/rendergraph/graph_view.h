@@ -16,9 +16,12 @@
 
 namespace brv {
 
+class Engine;
+
 class GraphView : public QWidget {
  public:
-  explicit GraphView(QWidget* parent = nullptr);
+  // Without frames the budget line follows `engine`'s frame rate.
+  explicit GraphView(const Engine& engine, QWidget* parent = nullptr);
 
   std::function<void()> onClick;
   std::vector<render::FrameRecord> frames;  // oldest first
@@ -57,6 +60,8 @@ class GraphView : public QWidget {
   QPoint mousePos_;
   QPixmap background_;
   QString backgroundKey_;
+ private:
+  const Engine& engine_;
 };
 
 // The step of a value grid for a scale top of `f` ms (1, 2, 2.5, 5 x 10^n).

@@ -72,7 +72,8 @@ void setPaused(const Context& c, bool paused) {
 
 class Filter : public QObject {
  public:
-  Filter(QWidget* widget, std::function<bool()> enabled) : QObject(widget), enabled_(std::move(enabled)) {}
+  Filter(Engine& engine, QWidget* widget, std::function<bool()> enabled)
+      : QObject(widget), engine_(engine), enabled_(std::move(enabled)) {}
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
@@ -86,7 +87,7 @@ class Filter : public QObject {
         return !allowed;
       case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !allowed) return false;
-        toggleRenderGraph();
+        toggleRenderGraph(engine_);
         return true;
       default:
         return false;
@@ -94,6 +95,7 @@ class Filter : public QObject {
   }
 
  private:
+  Engine& engine_;
   std::function<bool()> enabled_;
 };
 
@@ -101,22 +103,22 @@ class Filter : public QObject {
 
 QWidget* renderGraphWindow() { return slot().data(); }
 
-void toggleRenderGraph() {
+void toggleRenderGraph(Engine& engine) {
   if (slot() && slot()->isVisible())
     slot()->close();
   else
-    openRenderGraph();
+    openRenderGraph(engine);
 }
 
-void linkRenderGraph(QWidget* widget, std::function<bool()> enabled) {
-  widget->installEventFilter(new Filter(widget, std::move(enabled)));
+void linkRenderGraph(Engine& engine, QWidget* widget, std::function<bool()> enabled) {
+  widget->installEventFilter(new Filter(engine, widget, std::move(enabled)));
   widget->setCursor(Qt::PointingHandCursor);
   widget->setToolTip(QString::fromUtf8(
       "Click: Render Graph — every frame of the last 10 seconds and how long it took against the "
       "frame budget"));
 }
 
-void openRenderGraph() {
+void openRenderGraph(Engine& engine) {
   if (slot()) {
     slot()->raise();
     slot()->activateWindow();
@@ -145,7 +147,7 @@ void openRenderGraph() {
   controls->addWidget(interval);
   controls->addStretch(1);
   w->bodyLayout->insertLayout(1, controls);
-  c.view = new GraphView;
+  c.view = new GraphView(engine);
   c.view->setObjectName("renderGraphView");
   w->bodyLayout->addWidget(c.view, 1);
   auto* explain = new QLabel(
@@ -181,7 +183,7 @@ void openRenderGraph() {
   w->activateWindow();
 }
 
-HttpReply renderGraphStatus(const HttpRequest& request) {
+HttpReply renderGraphStatus(Engine& engine, const HttpRequest& request) {
   const render::Compositor* compositor = render::compositor();
   std::vector<render::FrameRecord> frames;
   std::int64_t now = 0;
@@ -191,11 +193,11 @@ HttpReply renderGraphStatus(const HttpRequest& request) {
   }
   RenderFigures figures;
   figures.open = slot() && slot()->isVisible();
-  const auto status = Engine::get().frameLoop().runTimeStatus();
+  const auto status = engine.frameLoop().runTimeStatus();
   figures.fps = status->renderFps;
   figures.renderMs = status->renderMs;
   figures.jitterMs = status->renderJitterMs;
-  figures.engineFps = Engine::get().fps();
+  figures.engineFps = engine.fps();
   const auto frameParam = request.query.find("frames");
   const bool withFrames = frameParam != request.query.end() && frameParam->second != "0";
   QString list;

@@ -18,12 +18,15 @@ void init(ModuleContext& context) {
       "Show or hide the Render Graph: every frame of the last 10 seconds, how long it took against "
       "the frame budget.";
   def.owner = "rendergraph";
-  def.handler = [](Engine&, const CallArgs&) { toggleRenderGraph(); };
+  def.handler = [](Engine& engine, const CallArgs&) { toggleRenderGraph(engine); };
   context.addFunctions("General", {def});
-  DialogRegistry::add("renderGraph", [] { openRenderGraph(); });
+  Engine& engine = context.engine;
+  DialogRegistry::add("renderGraph", [&engine] { openRenderGraph(engine); });
   DialogRegistry::addWindow("renderGraph", []() -> QObject* { return renderGraphWindow(); });
-  HttpRouteRegistry::add("rendergraph", &renderGraphStatus);
-  ToolsMenuRegistry::add({"Render Graph", [] { openRenderGraph(); }, "General"});
+  HttpRouteRegistry::add("rendergraph", [&engine](const HttpRequest& request) {
+    return renderGraphStatus(engine, request);
+  });
+  ToolsMenuRegistry::add({"Render Graph", [&engine] { openRenderGraph(engine); }, "General"});
 }
 
 void shutdown() {}
