@@ -24,7 +24,7 @@ double processCpu() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-enum Variant { kBlitBlended, kBlitOpaque, kBlitNearest, kCopy, kConvertI420, kYuvLuma, kProcess };
+enum Variant { kBlitBlended, kBlitOpaque, kBlitNearest, kCopy, kConvertI420, kYuvLuma, kProcess, kPlanes, kPlanesBlended };
 
 void BM_OneFullFrameDraw(benchmark::State& state) {
   const auto variant = static_cast<Variant>(state.range(0));
@@ -61,6 +61,7 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
     float texel[2] = {1.0f / kW, 1.0f / kH};
     int plane = 0;
   } yuv;
+  const render::PlanesBlock planesBlock;
   double cpu = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
@@ -81,6 +82,11 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
       case kYuvLuma:
         device->draw(Prog::Yuv, quad, &yuv, sizeof(yuv), &picture, 1, false, nullptr);
         break;
+      case kPlanes:
+      case kPlanesBlended:
+        device->draw(Prog::Planes, quad, &planesBlock, sizeof(planesBlock), planes, 3, variant == kPlanesBlended,
+                     nullptr);
+        break;
       case kProcess: {
         GpuTex* textures[] = {picture, picture};
         device->draw(Prog::Process, quad, &process, sizeof(process), textures, 2, true, nullptr);
@@ -91,8 +97,9 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
     cpu += processCpu() - before;
     ++frames;
   }
-  static const char* names[] = {"Blit blended",   "Blit unblended", "Blit nearest", "Copy",
-                                "Convert I420",   "Yuv luma",       "Process (correction on)"};
+  static const char* names[] = {"Blit blended", "Blit unblended", "Blit nearest",
+                                "Copy",         "Convert I420",   "Yuv luma",
+                                "Process (correction on)", "Planes I420 unblended", "Planes I420 blended"};
   state.SetLabel(names[variant]);
   state.counters["cpu_ms_per_frame"] = frames ? 1000 * cpu / frames : 0;
   state.counters["mpx_per_cpu_s"] = cpu > 0 ? frames * (kW * kH / 1e6) / cpu : 0;
@@ -102,7 +109,7 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
   setGpu(nullptr);
   device->release();
 }
-BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

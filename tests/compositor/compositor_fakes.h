@@ -36,19 +36,30 @@ class RecordingGpu : public Gpu {
     t = nullptr;
     --liveTextures;
   }
-  void upload(GpuTex*, const void*, int, const std::shared_ptr<void>&) override {}
+  void upload(GpuTex* t, const void*, int, const std::shared_ptr<void>&) override { countUpload(t); }
   GpuTex* defaultTexture() override { return nullptr; }
   quint64 nativeTexture(GpuTex*) override { return 0; }
   bool nativeSurfaces() const override { return false; }
-  void beginPass(const RenderTarget&, bool, float, float, float, float) override { ++passes; }
-  void draw(Prog, const Quad&, const void*, size_t, GpuTex* const*, size_t, bool,
-            const QRect*) override {}
+  // Passes go on as the devices' do: one keeping what the last pass of the
+  // frame drew into the same target continues it.
+  void beginPass(const RenderTarget& t, bool clear, float, float, float, float) override {
+    ++passes;
+    if (!clear && lastTarget == t.tex) return;
+    lastTarget = t.tex;
+    countPass(t.width, t.height, clear);
+  }
+  void draw(Prog, const Quad& quad, const void*, size_t, GpuTex* const*, size_t, bool,
+            const QRect* scissor) override {
+    countDraw(quad, scissor);
+  }
   void readBack(GpuTex* t, std::function<void(const QByteArray&)> done) override {
+    countRead(t);
     done(QByteArray(t->width * t->height * 4, '\x7f'));
   }
   void afterFrame(std::function<void()> fn) override { fn(); }
   quint64 submit(bool) override {
     ++submits;
+    lastTarget = nullptr;
     if (onSubmit) onSubmit();
     return submits;
   }
@@ -66,6 +77,7 @@ class RecordingGpu : public Gpu {
   std::atomic<int> submits{0};
   std::atomic<int> polls{0};
   std::atomic<bool> readsPending{false};
+  const GpuTex* lastTarget = nullptr;
 };
 
 class VirtualClock : public render::PacingClock {

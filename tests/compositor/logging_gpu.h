@@ -36,7 +36,8 @@ class LoggingGpu : public RecordingGpu {
     passList.push_back({t.tex, clear, {r, g, b, a}});
   }
   void draw(Prog p, const Quad& quad, const void* block, size_t size, GpuTex* const* textures,
-            size_t count, bool blend, const QRect*) override {
+            size_t count, bool blend, const QRect* scissor) override {
+    RecordingGpu::draw(p, quad, block, size, textures, count, blend, scissor);
     Draw d;
     d.pass = passList.size() - 1;
     d.program = p;
@@ -46,7 +47,10 @@ class LoggingGpu : public RecordingGpu {
     draws.push_back(std::move(d));
     quads.push_back(quad);
   }
-  void upload(GpuTex*, const void*, int, const std::shared_ptr<void>&) override { ++uploads; }
+  void upload(GpuTex* t, const void* data, int stride, const std::shared_ptr<void>& keep) override {
+    RecordingGpu::upload(t, data, stride, keep);
+    ++uploads;
+  }
   void clearLog() {
     passList.clear();
     draws.clear();

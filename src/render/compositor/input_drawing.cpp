@@ -190,8 +190,6 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     applyEffects(target, input);
     return;
   }
-  target.bind(true, clear);
-  drawUnderlay(underlay);
   if (planes.yuv) {
     const Placement placed = positionMatrix(input.positionMain, box.width, box.height, true);
     BlitOpts options;
@@ -203,12 +201,23 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     options.yuv = true;
     options.chroma = planes.chroma;
     options.planes = planes.block;
+    // An opaque picture over the whole target hides whatever it held: then
+    // neither a clear nor blending.
+    const bool whole = !underlay && options.opacity == 1 && input.positionMain == Position{} &&
+                       std::abs(box.width - width_) < 1e-3 && std::abs(box.height - height_) < 1e-3;
+    options.blend = !whole;
+    target.bind(!whole, clear);
+    drawUnderlay(underlay);
     blit(picture, placed.matrix, options);
     applyEffects(target, input);
-  } else if (picture) {
-    process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
-            keyTexture, pw, ph, repeat);
-    applyEffects(target, input);
+  } else {
+    target.bind(true, clear);
+    drawUnderlay(underlay);
+    if (picture) {
+      process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
+              keyTexture, pw, ph, repeat);
+      applyEffects(target, input);
+    }
   }
   drawLayers(target, input, key, depth, without);
 }

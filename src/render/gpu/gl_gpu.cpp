@@ -247,6 +247,10 @@ std::shared_ptr<void> GlGpu::newSurface(unsigned, int, int) {
 void GlGpu::beginPass(const RenderTarget& target, bool clear, float r, float g, float b,
                       float a) {
   if (!target.tex) return;
+  // A pass that keeps what the last pass drew into the same target goes on
+  // in that pass: a software renderer loads and stores the whole target for
+  // every pass.
+  if (!clear && !passes_.empty() && passes_.back().target == target.tex) return;
   Pass p;
   p.target = static_cast<GlTex*>(target.tex);
   p.clear = clear;

@@ -319,6 +319,11 @@ void RhiGpu::beginPass(const RenderTarget& target, bool clear, float r, float g,
                        float a) {
   auto* t = static_cast<RhiTex*>(target.tex);
   if (!t || !t->clearing) return;
+  // A pass that keeps what the last pass drew into the same target goes on
+  // in that pass.
+  if (!clear && !passes_.empty() &&
+      (passes_.back().target == t->clearing || passes_.back().target == t->preserving))
+    return;
   Pass p;
   p.target = clear ? t->clearing : t->preserving;
   p.format = t->format;

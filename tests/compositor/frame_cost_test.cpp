@@ -1,0 +1,115 @@
+// What one frame of a show asks of the GPU device, from the frame log's
+// counts: the passes, draws, pixels shaded and bytes uploaded and read back.
+// Each row adds to the show of the row before, so a change that draws a pass
+// more (a picture converted into a target of its own before it is drawn, a
+// layer drawn apart, a full-size view drawn for a monitor that shows it
+// small) fails its row here, not only a benchmark.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "logging_gpu.h"
+#include "render/compositor/compositor.h"
+
+namespace brv {
+namespace {
+
+// A mid-grey I420 frame of w x h, as a decoder delivers one.
+std::shared_ptr<const VideoFrame> yuvFrame(int w, int h) {
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 3 / 2, 128);
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::I420;
+  f->width = w;
+  f->height = h;
+  f->topDown = true;
+  f->data[0] = bytes->data();
+  f->data[1] = f->data[0] + w * h;
+  f->data[2] = f->data[1] + w * h / 4;
+  f->stride[0] = w;
+  f->stride[1] = f->stride[2] = w / 2;
+  f->owner = bytes;
+  return f;
+}
+
+constexpr std::uint64_t kFull = 1920 * 1080;
+constexpr std::uint64_t kBoth = kFull * 3 / 2 + 1280 * 720 * 3 / 2;
+
+TEST(FrameCost, EachShowDrawsItsPassesAndPixels) {
+  test::RecordingGpu gpu;
+  setGpu(&gpu);
+  {
+    auto comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
+    ASSERT_TRUE(comp->init(nullptr));
+    comp->setOutputSize(1920, 1080);
+    test::SceneBuilder scene;
+    scene.add("big", "Video");
+    scene.add("small", "Video");
+    scene.snap("big", yuvFrame(1920, 1080));
+    scene.snap("small", yuvFrame(1280, 720));
+    FramePlan plan;
+    plan.main.active = "big";
+    plan.previewKey = "small";
+    std::vector<std::function<void()>> readers;
+    struct Row {
+      const char* show;
+      std::function<void()> change;
+      std::uint32_t passes, draws;
+      std::uint64_t pixels;
+      std::uint64_t uploaded = kBoth;  // bytes of the decoded frames shown
+    };
+    Compositor::Bytes bytes;
+    const Row rows[] = {
+        {"a 1080p YUV input on program, straight from its planes", [] {}, 1, 1, kFull, kFull * 3 / 2},
+        {"with a 720p YUV input as a quarter-size layer",
+         [&] {
+           LayerState& layer = scene.at("big").layers[0];
+           layer.input = "small";
+           layer.position.zoom = 0.5;
+           layer.position.panX = 0.5;
+           layer.position.panY = 0.5;
+         },
+         1, 2, kFull + kFull / 4},
+        {"with the preview on a 544 x 306 monitor, drawn at that size",
+         [&] { readers.push_back([&] { comp->display(ViewKind{ViewKind::kPreview, {}}, 544, 306); }); },
+         2, 3, kFull + kFull / 4 + 544 * 306},
+        {"with 208 x 116 thumbnails of both inputs captured, drawn at that size",
+         [&] {
+           readers.push_back([&] {
+             for (const char* key : {"big", "small"})
+               comp->capture(std::string("thumb:") + key, ViewKind{ViewKind::kInput, key}, 208, 116,
+                             CaptureFormat::Rgba, bytes, nullptr);
+           });
+         },
+         4, 6, kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
+        {"with colour correction on the program's input: converted, then processed",
+         [&] {
+           scene.at("big").colourCorrection.on = true;
+           scene.at("big").colourCorrection.saturation = 0.5;
+         },
+         5, 7, 2 * kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.show);
+      row.change();
+      // The second frame: the first makes the targets.
+      for (int i = 0; i < 2; ++i) {
+        scene.advance();
+        for (const auto& read : readers) read();
+        FramePlan next = plan;
+        next.state = std::make_shared<FrameState>(*scene.state);
+        comp->post(std::move(next));
+      }
+      render::FrameRecord last;
+      ASSERT_EQ(comp->frameLog().read(comp->frameLog().count() - 1, last), 1);
+      EXPECT_EQ(last.passes, row.passes);
+      EXPECT_EQ(last.draws, row.draws);
+      EXPECT_EQ(last.pixels, row.pixels);
+      EXPECT_EQ(last.uploaded, row.uploaded);
+      EXPECT_EQ(last.readBack, row.draws >= 6 ? 2 * 208 * 116 * 4 : 0u);
+    }
+  }
+  setGpu(nullptr);
+}
+
+}  // namespace
+}  // namespace brv
