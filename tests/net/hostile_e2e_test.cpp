@@ -136,9 +136,11 @@ TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
   // Refused ones are closed once the greeting of the kept ones has come.
   EXPECT_TRUE(brv::test::waitFor([&] { return count() && closed >= 1100 - 256; }, 5000))
       << open << " open, " << closed << " closed";
+  // A newcomer from an address holding fewer places than the flood's
+  // biggest share takes the place of the quietest of them: a flood never
+  // locks out a new controller.
   LineClient late;
-  late.socket.connectToHost(QHostAddress::LocalHost, port);
-  EXPECT_TRUE(late.waitClosed(5000)) << "refused cleanly";
+  EXPECT_EQ(greeted(late, port), "VERSION OK 29.0.0.49") << "a newcomer of a small share is served";
 
   controller.send("FUNCTION SavePreset Value=" + folder + "/during%20the%20flood.brvp\r\n");
   EXPECT_EQ(controller.line(), "FUNCTION OK Completed");
