@@ -19,11 +19,11 @@ constexpr int kQueryNice = 10;
 class QueryPool {
  public:
   QueryPool() {
-    for (int i = 0; i < kXPathThreads; ++i)
-      std::thread([this] {
+    for (int i = 0; i <= kXPathThreads; ++i)
+      std::thread([this, cheapOnly = i == kXPathThreads] {
         // Queries yield to the threads that serve, draw and mix.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kQueryNice);
-        run();
+        run(cheapOnly);
       }).detach();
   }
 
@@ -37,31 +37,56 @@ class QueryPool {
         turns_.push_back(peer);
       }
     }
-    condition_.notify_one();
+    condition_.notify_all();
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   struct Peer {
     std::deque<std::function<void()>> jobs;
     bool running = false;
     bool queued = false;  // in turns_
   };
 
-  void run() {
+  bool costly(const std::string& peer, Clock::time_point now) const {
+    const auto it = costlyUntil_.find(peer);
+    return it != costlyUntil_.end() && it->second > now;
+  }
+
+  // The first peer in line that this thread may serve.
+  std::deque<std::string>::iterator next(bool cheapOnly) {
+    const Clock::time_point now = Clock::now();
+    for (auto it = turns_.begin(); it != turns_.end(); ++it)
+      if (!cheapOnly || !costly(*it, now)) return it;
+    return turns_.end();
+  }
+
+  void run(bool cheapOnly) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      condition_.wait(lock, [this] { return !turns_.empty(); });
-      const std::string peer = std::move(turns_.front());
-      turns_.pop_front();
+      std::deque<std::string>::iterator turn;
+      condition_.wait(lock, [&] { return (turn = next(cheapOnly)) != turns_.end(); });
+      const std::string peer = std::move(*turn);
+      turns_.erase(turn);
       Peer& p = peers_[peer];
       p.queued = false;
       p.running = true;
       std::function<void()> job = std::move(p.jobs.front());
       p.jobs.pop_front();
       lock.unlock();
+      const Clock::time_point start = Clock::now();
       job();
       job = nullptr;
+      const Clock::time_point end = Clock::now();
       lock.lock();
+      if (end - start > kCostlyQuery) {
+        if (costlyUntil_.size() >= 4096)
+          std::erase_if(costlyUntil_, [&](const auto& e) { return e.second <= end; });
+        costlyUntil_[peer] = end + kCostlyFor;
+      } else {
+        costlyUntil_.erase(peer);
+      }
       Peer& after = peers_[peer];
       after.running = false;
       if (after.jobs.empty()) {
@@ -70,7 +95,7 @@ class QueryPool {
         // Back of the line: every other waiting peer goes first.
         after.queued = true;
         turns_.push_back(peer);
-        condition_.notify_one();
+        condition_.notify_all();
       }
     }
   }
@@ -79,6 +104,7 @@ class QueryPool {
   std::condition_variable condition_;
   std::map<std::string, Peer> peers_;
   std::deque<std::string> turns_;
+  std::map<std::string, Clock::time_point> costlyUntil_;
 };
 
 }  // namespace

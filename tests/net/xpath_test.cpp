@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "net/xml_doc.h"
 #include "net/xml_state.h"
 #include "net/xpath.h"
+#include "net/xpath_pool.h"
 #include "state_fixture.h"
 
 using namespace brv;
@@ -210,4 +214,45 @@ TEST(XmlText, ReadsValuesOfTheStateDocument) {
       {"zaro/inputs/input[@number=99]", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(xmlText(xml, c.query), c.value) << c.query;
+}
+
+// Peers whose queries are costly take the shared query threads; a peer of
+// cheap queries still gets its answer while they are all busy.
+TEST(XPathPool, CheapQueriesDoNotWaitBehindCostlyOnes) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  int costlyDone = 0;
+  // Each costly peer first shows what its queries cost.
+  const int costlyPeers = brv::net::kXPathThreads + 1;
+  for (int i = 0; i < costlyPeers; ++i)
+    brv::net::runQuery("costly " + std::to_string(i), [&] {
+      std::this_thread::sleep_for(brv::net::kCostlyQuery * 2);
+      std::lock_guard<std::mutex> lock(mutex);
+      ++costlyDone;
+      changed.notify_all();
+    });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return costlyDone == costlyPeers; });
+  }
+  // Now they hold every shared thread until released.
+  for (int i = 0; i < costlyPeers; ++i)
+    brv::net::runQuery("costly " + std::to_string(i), [&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return release; });
+    });
+  bool cheapDone = false;
+  brv::net::runQuery("cheap", [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    cheapDone = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    const bool answered = changed.wait_for(lock, std::chrono::seconds(30), [&] { return cheapDone; });
+    EXPECT_TRUE(answered) << "the cheap query waited behind the costly ones";
+    release = true;
+    changed.notify_all();
+  }
 }
