@@ -250,6 +250,8 @@ int main(int argc, char** argv) {
     if (render::Compositor* compositor = render::compositor())
       compositor->display(view, width, height);
   };
+  setFileFunctionRunner(
+      [&engine = Engine::get()](const FunctionCall& call) { engine.functions().execute(call); });
   qInfo("Start-up: initialising the presets");
   Presets::get().init(presetEngineLink(Engine::get()));
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "inputselect_support.h"
 #include "state/production_state.h"
@@ -32,7 +33,7 @@ TEST_F(ChangeInputTest, EveryWayOfClosingRestoresTheInput) {
   const std::string key = addColour();
   const InputState before = *store.input(key);
   for (int way = 0; way < 3; ++way) {
-    InputSelect* dialog = changeInputSource(key, false, false);
+    InputSelect* dialog = changeInputSource(Engine::get(), key, false, false);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->currentName(), "Colour");
     EXPECT_TRUE(dialog->number->isHidden());
@@ -54,7 +55,7 @@ TEST_F(ChangeInputTest, EveryWayOfClosingRestoresTheInput) {
 TEST_F(ChangeInputTest, OkReplacesTheSourceKeepingTheSettings) {
   const std::string key = addColour();
   const int number = store.input(key)->number;
-  InputSelect* dialog = changeInputSource(key, false, false);
+  InputSelect* dialog = changeInputSource(Engine::get(), key, false, false);
   ASSERT_NE(dialog, nullptr);
   dialog->selectPage("Web Browser");
   dialog->findChild<QLineEdit*>("browserUrl")->setText("example.org");
@@ -75,12 +76,12 @@ TEST_F(ChangeInputTest, DecliningOrAnUnknownKeyChangesNothing) {
   const InputState before = *store.input(key);
   {
     ModalAnswers answers({press("No")});
-    EXPECT_EQ(changeInputSource(key, true, false), nullptr);
+    EXPECT_EQ(changeInputSource(Engine::get(), key, true, false), nullptr);
     ASSERT_EQ(answers.count(), 1);
     EXPECT_TRUE(answers.seen[0].startsWith("Change"));
   }
   EXPECT_EQ(*store.input(key), before);
-  EXPECT_EQ(changeInputSource("nobody", false, false), nullptr);
+  EXPECT_EQ(changeInputSource(Engine::get(), "nobody", false, false), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "inputselect_support.h"
 #include "state/production_state.h"
@@ -32,7 +33,7 @@ TEST_F(InputSelectTest, CategoryListGroupsFavouritesAndHiddenPages) {
   writeSetting("inputSelect/hidden", {"DVD", "Audio Monitor"});
   InputPageRegistry::add(registered("Clock"));
   InputPageRegistry::add(registered("Scoreboard Pro"));
-  InputSelect dialog("", "");
+  InputSelect dialog(Engine::get(), "", "");
   const QStringList list = rows(dialog);
   // The favourite leads and is not listed again; hidden pages are left out;
   // a registered page without a group goes under "Other".
@@ -48,7 +49,7 @@ TEST_F(InputSelectTest, CategoryListGroupsFavouritesAndHiddenPages) {
   dialog.fill("DVD");
   EXPECT_EQ(dialog.currentName(), "DVD");
   // A hidden page asked for while hidden types are not shown: the first page.
-  InputSelect other("DVD", "");
+  InputSelect other(Engine::get(), "DVD", "");
   EXPECT_EQ(other.currentName(), "Colour");
 }
 
@@ -57,7 +58,7 @@ TEST_F(InputSelectTest, RegisteredPagesArePlacedAndBeatBuiltInsButNotFilePages) 
   InputPageRegistry::add(registered("Colour", "", "Placeholder"));   // takes the built-in's place
   InputPageRegistry::add(registered("Video", "", "Placeholder"));    // a file page stays
   InputPageRegistry::add(registered("Late", "Not A Page"));
-  InputSelect dialog("Colour", "");
+  InputSelect dialog(Engine::get(), "Colour", "");
   std::vector<QString> order;
   for (const auto& e : dialog.order) order.push_back(e.first);
   const auto at = [&](const QString& n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
@@ -84,7 +85,7 @@ TEST_F(InputSelectTest, OkFillsAFreePlaceholderThenInsertsAtTheNumber) {
     };
     return new QWidget;
   };
-  InputSelect dialog("Two", "");
+  InputSelect dialog(Engine::get(), "Two", "");
   EXPECT_EQ(dialog.number->value(), 1);  // the free placeholder
   dialog.ok();
   ASSERT_EQ(store.production.inputs.size(), 3u);
@@ -93,7 +94,7 @@ TEST_F(InputSelectTest, OkFillsAFreePlaceholderThenInsertsAtTheNumber) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
   // A number pointing at an input inserts there.
-  InputSelect second("Two", "");
+  InputSelect second(Engine::get(), "Two", "");
   EXPECT_EQ(second.number->value(), 4);
   second.number->setValue(2);
   second.ok();
@@ -102,7 +103,7 @@ TEST_F(InputSelectTest, OkFillsAFreePlaceholderThenInsertsAtTheNumber) {
 }
 
 TEST_F(InputSelectTest, PageErrorsAreShownAndNothingIsAdded) {
-  InputSelect dialog("Audio Input", "");
+  InputSelect dialog(Engine::get(), "Audio Input", "");
   ModalAnswers answers({press("OK")});
   dialog.ok();
   ASSERT_EQ(answers.count(), 1);
@@ -112,7 +113,7 @@ TEST_F(InputSelectTest, PageErrorsAreShownAndNothingIsAdded) {
   // A page without a result function: OK does nothing.
   InputPageRegistry::add(registered("Silent"));
   InputPageRegistry::list().back().build = [](InputPageRegistry::NewInputs&) { return new QWidget; };
-  InputSelect silent("Silent", "");
+  InputSelect silent(Engine::get(), "Silent", "");
   silent.ok();
   EXPECT_TRUE(store.production.inputs.empty());
 }

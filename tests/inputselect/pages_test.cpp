@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "engine/engine.h"
 #include "inputselect_support.h"
 #include "state/input_state.h"
 #include "ui/inputselect/page_texts.h"
@@ -28,7 +29,7 @@ QPushButton* button(QWidget* page, const QString& text) {
 }
 
 TEST_F(InputSelectTest, VideoPageTypesBySuffixAndRemembersTheChosenPath) {
-  InputSelect dialog("Video", "");
+  InputSelect dialog(Engine::get(), "Video", "");
   QWidget* page = dialog.currentPage();
   const QString a = dir.filePath("CLIP.MP3"), b = dir.filePath("logo.PNG"), c = dir.filePath("c.mov");
   for (const QString& f : {a, b, c}) writeFile(f, "x");
@@ -55,7 +56,7 @@ TEST_F(InputSelectTest, RecentPathsMoveToTheFrontAndKeepTwenty) {
   for (const QString& f : stored) writeFile(f, "x");
   writeSetting("recent/image", stored);
   QFile::remove(stored[3]);
-  InputSelect dialog("Image", "");
+  InputSelect dialog(Engine::get(), "Image", "");
   auto* list = dialog.currentPage()->findChild<QListWidget*>();
   EXPECT_EQ(list->count(), 19);  // the missing file is not shown
   auto* field = dialog.currentPage()->findChild<QLineEdit*>();
@@ -76,7 +77,7 @@ TEST_F(InputSelectTest, RecentPathsMoveToTheFrontAndKeepTwenty) {
 }
 
 TEST_F(InputSelectTest, SequencePageTakesTheFolderOfAnImageAndAVideoItself) {
-  InputSelect dialog("Image Sequence / Stinger", "");
+  InputSelect dialog(Engine::get(), "Image Sequence / Stinger", "");
   auto* field = dialog.currentPage()->findChild<QLineEdit*>();
   QDir().mkpath(dir.filePath("seq"));
   const std::vector<std::pair<QString, QString>> cases = {
@@ -117,7 +118,7 @@ TEST_F(InputSelectTest, PlayListsReadSafely) {
   EXPECT_FALSE(isPlaylistName("x.m3u.mp4"));
 
   // The page adds a list's entries in place and refuses a bad one whole.
-  InputSelect dialog("List", "");
+  InputSelect dialog(Engine::get(), "List", "");
   QWidget* page = dialog.currentPage();
   {
     ModalAnswers answers({filesAnswer(folder, {"a.M3U8", "nul.m3u"})});
@@ -158,7 +159,7 @@ TEST_F(InputSelectTest, CameraPageListsProvidersFirstAndSurvivesAFailingOne) {
   };
   CameraDeviceRegistry::add(card);
   store.settings.display.frameRate = "PAL 25p";
-  InputSelect dialog("Camera", "");
+  InputSelect dialog(Engine::get(), "Camera", "");
   auto* camera = dialog.currentPage()->findChild<QComboBox*>("camera");
   QStringList items;
   for (int i = 0; i < camera->count(); ++i) items << camera->itemText(i);
@@ -176,7 +177,7 @@ TEST_F(InputSelectTest, CameraPageListsProvidersFirstAndSurvivesAFailingOne) {
 }
 
 TEST_F(InputSelectTest, ThePowerPointPageNamesOnlyTheProgramUsedHere) {
-  InputSelect dialog("PowerPoint", "");
+  InputSelect dialog(Engine::get(), "PowerPoint", "");
   QStringList texts;
   for (QLabel* label : dialog.currentPage()->findChildren<QLabel*>()) texts << label->text();
   const QString all = texts.join('\n');
@@ -194,7 +195,7 @@ TEST_F(InputSelectTest, CameraPageWithoutDevicesExplainsWhy) {
   CameraDeviceRegistry::Provider missing = card;
   missing.status = [] { return QString("The driver is not installed."); };
   CameraDeviceRegistry::add(missing);
-  InputSelect dialog("Camera", "");
+  InputSelect dialog(Engine::get(), "Camera", "");
   auto* hint = dialog.currentPage()->findChild<QLabel*>("cameraHint");
   EXPECT_EQ(hint->text(),
             "No cameras found. Connect a camera or capture card (and allow camera access in System "
@@ -205,7 +206,7 @@ TEST_F(InputSelectTest, CameraPageWithoutDevicesExplainsWhy) {
 }
 
 TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
-  InputSelect dialog("Stream / SRT", "");
+  InputSelect dialog(Engine::get(), "Stream / SRT", "");
   QWidget* page = dialog.currentPage();
   auto* type = page->findChildren<QComboBox*>().front();
   type->setCurrentText("SRT (Caller)");
@@ -275,7 +276,7 @@ TEST_F(InputSelectTest, ComputedTexts) {
 }
 
 TEST_F(InputSelectTest, ColourAndCallPagesAnswer) {
-  InputSelect dialog("Colour", "");
+  InputSelect dialog(Engine::get(), "Colour", "");
   auto inputsToAdd = answer(dialog, "Colour");
   EXPECT_EQ(inputsToAdd[0].type, "Colour");
   EXPECT_EQ(inputsToAdd[0].source.colour.value_or(""), "#000000");

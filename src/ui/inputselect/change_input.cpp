@@ -11,7 +11,8 @@
 
 namespace brv {
 
-InputSelect* changeInputSource(const std::string& keyRef, bool ask, bool modal) {
+InputSelect* changeInputSource(Engine& engine, const std::string& keyRef, bool ask,
+                               bool modal) {
   const std::string key = keyRef;
   Store& store = Store::get();
   const InputState* found = store.input(key);
@@ -31,11 +32,11 @@ InputSelect* changeInputSource(const std::string& keyRef, bool ask, bool modal) 
           }
       },
       true);
-  Engine::get().sources().reload(key);
+  engine.sources().reload(key);
 
-  auto* dialog = new InputSelect(page, key);
+  auto* dialog = new InputSelect(engine, page, key);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, key, copy] {
+  QObject::connect(dialog, &QDialog::finished, dialog, [&engine, dialog, key, copy] {
     if (dialog->replaced) return;
     Store& s = Store::get();
     if (!s.input(key)) return;
@@ -45,7 +46,7 @@ InputSelect* changeInputSource(const std::string& keyRef, bool ask, bool modal) 
             if (in.key == key) in = copy;
         },
         true);
-    Engine::get().sources().reload(key);
+    engine.sources().reload(key);
   });
   if (modal) {
     runModal(*dialog);

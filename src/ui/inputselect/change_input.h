@@ -8,9 +8,11 @@
 
 namespace brv {
 
+class Engine;
 class InputSelect;
 
 // Returns the dialog when it is left open (`modal` false), else null.
-InputSelect* changeInputSource(const std::string& key, bool ask, bool modal);
+// The input's source is stopped and restarted through `engine`.
+InputSelect* changeInputSource(Engine& engine, const std::string& key, bool ask, bool modal);
 
 }  // namespace brv

@@ -45,9 +45,11 @@ void writeSetting(const QString& key, const QStringList& value) { QSettings().se
 
 void removeSetting(const QString& key) { QSettings().remove(key); }
 
-InputSelect::InputSelect(const QString& page, const std::string& key, QWidget* parent)
+InputSelect::InputSelect(Engine& engine, const QString& page, const std::string& key,
+                         QWidget* parent)
     : Window("Input Select", 1080, 660, parent ? parent : MainWindow::instance(), false),
-      replaceKey(key) {
+      replaceKey(key),
+      engine_(engine) {
   for (const auto& provider : CameraDeviceRegistry::list())
     if (provider.prescan) provider.prescan();
 
@@ -282,7 +284,7 @@ void InputSelect::ok() {
     return;
   }
   if (inputsToAdd.empty()) return;
-  InputList& list = Engine::get().inputList();
+  InputList& list = engine_.inputList();
   std::string lastKey;
   bool titleEditor = false;
   if (!replaceKey.empty()) {
@@ -351,24 +353,24 @@ QWidget* InputSelect::registeredPage(const InputPageRegistry::Page& reg) {
   return widget ? widget : new QWidget;
 }
 
-void openInputSelect(const QString& page) {
-  InputSelect dialog(page, std::string());
+void openInputSelect(Engine& engine, const QString& page) {
+  InputSelect dialog(engine, page, std::string());
   runModal(dialog);
 }
 
-InputSelect* showInputSelectModeless(const QString& page) {
-  auto* dialog = new InputSelect(page, std::string());
+InputSelect* showInputSelectModeless(Engine& engine, const QString& page) {
+  auto* dialog = new InputSelect(engine, page, std::string());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->resize(1080, 660);
   dialog->show();
   return dialog;
 }
 
-bool snapshotInputSelect(const QString& choice, const QString& path) {
+bool snapshotInputSelect(Engine& engine, const QString& choice, const QString& path) {
   const int hash = choice.indexOf('#');
   const QString page = hash < 0 ? choice : choice.left(hash);
   const QString tab = hash < 0 ? QString() : choice.mid(hash + 1);
-  auto dialog = std::make_unique<InputSelect>(page, std::string());
+  auto dialog = std::make_unique<InputSelect>(engine, page, std::string());
   dialog->resize(1080, 660);
   dialog->show();
   QCoreApplication::processEvents();

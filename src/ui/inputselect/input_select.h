@@ -29,6 +29,8 @@ class QVBoxLayout;
 
 namespace brv {
 
+class Engine;
+
 struct InputState;
 
 // One input a page asks to create.
@@ -44,7 +46,9 @@ using PageResult = std::function<std::vector<AddedInput>(QString& error)>;
 class InputSelect : public Window {
   Q_OBJECT
  public:
-  InputSelect(const QString& page, const std::string& replaceKey, QWidget* parent = nullptr);
+  // Adds (or replaces) inputs through `engine`'s input list.
+  InputSelect(Engine& engine, const QString& page, const std::string& replaceKey,
+              QWidget* parent = nullptr);
   ~InputSelect() override;
 
   const std::string replaceKey;  // empty when adding
@@ -92,6 +96,7 @@ class InputSelect : public Window {
   QWidget* zoomPage();
 
  private:
+  Engine& engine_;
   QWidget* builtInPage(const QString& name);
   QWidget* registeredPage(const InputPageRegistry::Page& page);
   void showCurrent();
@@ -107,10 +112,10 @@ void writeSetting(const QString& key, const QStringList& value);
 void removeSetting(const QString& key);
 
 // Runs the dialog for adding, modally; returns when it closed.
-void openInputSelect(const QString& page);
+void openInputSelect(Engine& engine, const QString& page);
 // Shows the dialog for adding without waiting (it deletes itself on close).
-InputSelect* showInputSelectModeless(const QString& page);
+InputSelect* showInputSelectModeless(Engine& engine, const QString& page);
 // Pictures the dialog on a page ("Page#Tab" switches to a tab first).
-bool snapshotInputSelect(const QString& choice, const QString& path);
+bool snapshotInputSelect(Engine& engine, const QString& choice, const QString& path);
 
 }  // namespace brv

@@ -94,29 +94,30 @@ std::string setDialogField(const std::string& arg) {
 }  // namespace
 
 void init(ModuleContext& context) {
-  UiCatalog::openInputSelect() = [](const QString& page) { openInputSelect(page); };
-  InputSelectServices::changeInput() = [](const std::string& key, bool confirm, bool modal) {
-    changeInputSource(key, confirm, modal);
+  Engine& engine = context.engine;
+  UiCatalog::openInputSelect() = [&engine](const QString& page) { openInputSelect(engine, page); };
+  InputSelectServices::changeInput() = [&engine](const std::string& key, bool confirm, bool modal) {
+    changeInputSource(engine, key, confirm, modal);
   };
   InputSelectServices::openLayerDesigner() = [](const std::string& key) { openDesigner(key); };
   DialogRegistry::add("layerDesigner", [] { openDesignerForPreview(); });
   InputMenuRegistry::add({"Layer Designer…", {}, [](const std::string& key) { openDesigner(key); }, {}, false});
 
   TestHooks::add("inputSelectField", &setDialogField);
-  TestOperations::add("openInputSelect", [](const QVariantList& a) {
-    openInputSelect(a.value(0).toString());
+  TestOperations::add("openInputSelect", [&engine](const QVariantList& a) {
+    openInputSelect(engine, a.value(0).toString());
     return QVariant();
   });
-  TestOperations::add("openInputSelectModeless", [](const QVariantList& a) {
-    showInputSelectModeless(a.value(0).toString());
+  TestOperations::add("openInputSelectModeless", [&engine](const QVariantList& a) {
+    showInputSelectModeless(engine, a.value(0).toString());
     return QVariant();
   });
-  TestOperations::add("changeInputModeless", [](const QVariantList& a) {
-    changeInputSource(a.value(0).toString().toStdString(), false, false);
+  TestOperations::add("changeInputModeless", [&engine](const QVariantList& a) {
+    changeInputSource(engine, a.value(0).toString().toStdString(), false, false);
     return QVariant();
   });
-  TestOperations::add("snapshotInputSelect", [](const QVariantList& a) {
-    return QVariant(snapshotInputSelect(a.value(0).toString(), a.value(1).toString()));
+  TestOperations::add("snapshotInputSelect", [&engine](const QVariantList& a) {
+    return QVariant(snapshotInputSelect(engine, a.value(0).toString(), a.value(1).toString()));
   });
   InputList* inputs = &context.inputList();
   TestOperations::add("addInput", [inputs](const QVariantList& a) {

@@ -5,10 +5,9 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QTimer>
+#include <stdexcept>
 
 #include "app/presets.h"
-#include "engine/catalog/function_engine.h"
-#include "engine/engine.h"
 #include "state/function_call.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/toast.h"
@@ -88,10 +87,8 @@ int openFiles(const QList<QString>& paths) {
     const QString value = type + "|" + QDir::toNativeSeparators(info.absoluteFilePath());
     try {
       const FunctionCall call = makeCall("AddInput", {}, value.toStdString());
-      if (runner())
-        runner()(call);
-      else
-        Engine::get().functions().execute(call);
+      if (!runner()) throw std::runtime_error("nothing runs the function AddInput");
+      runner()(call);
       ++handled;
     } catch (const std::exception& e) {
       showError(QString("Unable to add %1: %2").arg(info.fileName(), QString::fromUtf8(e.what())));

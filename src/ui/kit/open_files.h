@@ -14,8 +14,9 @@ namespace brv {
 // The input type of a media file or folder ("Video", "AudioFile", "Image",
 // "Title", "PowerPoint", "Photos"), or empty.
 QString inputTypeForFile(const QString& path);
-// What runs the "AddInput" calls: the engine, unless a test replaces it.
-// It throws to fail a call.
+// What runs the "AddInput" calls: the engine's functions, which src/main.cpp
+// hands in (tests set their own); without one a file is not added. It
+// throws to fail a call.
 using FileFunctionRunner = std::function<void(const FunctionCall&)>;
 void setFileFunctionRunner(FileFunctionRunner runner);
 // Handles each path; the number handed to an action.
