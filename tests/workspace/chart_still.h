@@ -1,5 +1,6 @@
 // Paints synthetic stills of a colour chart for the chart-matching tests and
-// benchmark: the chart's patches on a dark card over a grey background,
+// benchmark: the chart's patches on a dark card over a grey background (of
+// any level),
 // turned, laid a quarter turn or mirrored, with seeded noise.
 #pragma once
 
@@ -20,6 +21,7 @@ struct ChartScene {
   bool quarterTurn = false;             // chart held upright
   bool mirrored = false;                // seen through a mirror
   double noise = 0;                     // standard deviation of added noise
+  float background = 0.45f;             // the grey around the card
   unsigned seed = 1;
   // The colour each patch shows (defaults to the chart's reference).
   std::function<cm::Rgb(int)> colour;
@@ -40,7 +42,7 @@ inline cm::Image paintChart(const cm::Chart& chart, const ChartScene& s) {
   cm::Image img;
   img.width = s.width;
   img.height = s.height;
-  img.pixels.assign(static_cast<size_t>(s.width) * s.height * 3, 0.45f);
+  img.pixels.assign(static_cast<size_t>(s.width) * s.height * 3, s.background);
   const int countX = s.quarterTurn ? chart.rows : chart.columns;
   const int countY = s.quarterTurn ? chart.columns : chart.rows;
   const double cs = std::cos(s.angle), sn = std::sin(s.angle);

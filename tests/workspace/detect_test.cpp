@@ -66,6 +66,34 @@ TEST(ChartDetection, FindsPaintedChartsEveryWayRound) {
   }
 }
 
+// A clean chart is found on any background, dark, mid or light, at the
+// pitches a camera shows it and turned a little.
+TEST(ChartDetection, FoundOnBlackGreyAndWhiteBackgrounds) {
+  const Chart& chart = *brv::cm::chart("ColorCheckerClassic");
+  int failures = 0;
+  const std::pair<double, double> sizes[] = {{90, 0.0}, {125, 0.06}, {160, -0.1}};
+  for (const float background : {0.0f, 0.1f, 0.45f, 1.0f})
+    for (const auto& [pitch, angle] : sizes) {
+        ChartScene scene;
+        scene.background = background;
+        scene.pitch = pitch;
+        scene.angle = angle;
+        scene.centreX = 1000;
+        scene.centreY = 520;
+        const Image img = brv::test::paintChart(chart, scene);
+        Corners corners{};
+        double score = -1;
+        const bool found = findChart(img, chart, corners, &score);
+        const Orientation o = findOrientation(img, chart, corners, nullptr);
+        const double error = found ? worstCornerError(chart, scene, corners, o) : 99;
+        if (!found || error > 0.15) ++failures;
+        EXPECT_TRUE(found && error < 0.15) << "background " << background << " pitch " << pitch
+                                           << " angle " << angle << ": score " << score
+                                           << ", corners off by " << error << " pitch";
+    }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(ChartDetection, NothingToFind) {
   const Chart& chart = *brv::cm::chart("ColorCheckerClassic");
   Corners corners{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};

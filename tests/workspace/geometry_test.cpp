@@ -154,3 +154,30 @@ TEST(SnapCorners, MovesOntoPatchesWithinTheLimit) {
   EXPECT_EQ(tiny, tinyStart);
   EXPECT_EQ(snapCorners(Image{}, classic(), tiny, {}), 0.0);
 }
+
+// A handle a tenth of a pitch off its patch, in any direction and at any
+// corner, ends nearer its patch than it started, never farther.
+TEST(SnapCorners, AHandleATenthOffComesBack) {
+  brv::test::ChartScene scene;
+  scene.pitch = 90;
+  const Image img = brv::test::paintChart(classic(), scene);
+  Corners exact;
+  const int patch[4] = {0, 5, 23, 18};
+  for (int s = 0; s < 4; ++s) {
+    const Point p = brv::test::scenePatchCentre(classic(), scene, patch[s]);
+    exact[2 * s] = p.x;
+    exact[2 * s + 1] = p.y;
+  }
+  const std::pair<double, double> offsets[] = {{0.1, 0}, {-0.1, 0}, {0, 0.1}, {0, -0.1},
+                                               {0.07, 0.07}, {-0.07, 0.07}, {0.07, -0.07}, {-0.07, -0.07}};
+  for (int slot = 0; slot < 4; ++slot)
+    for (const auto& [dx, dy] : offsets) {
+      Corners c = exact;
+      c[static_cast<size_t>(2 * slot)] += dx * scene.pitch / scene.width;
+      c[static_cast<size_t>(2 * slot + 1)] += dy * scene.pitch / scene.height;
+      snapCorners(img, classic(), c, {});
+      const double after = std::hypot((c[static_cast<size_t>(2 * slot)] - exact[static_cast<size_t>(2 * slot)]) * scene.width,
+                                      (c[static_cast<size_t>(2 * slot + 1)] - exact[static_cast<size_t>(2 * slot + 1)]) * scene.height);
+      EXPECT_LT(after, 0.05 * scene.pitch) << "slot " << slot << " off " << dx << ", " << dy << ": " << after << " px";
+    }
+}

@@ -165,6 +165,28 @@ void insertBest(std::vector<Candidate>& best, const Candidate& c) {
   if (best.size() > 4) best.pop_back();
 }
 
+// The mean colour of the band of width bx, by around the rectangle
+// (x, y, w, h) of table coordinates, over the part of it inside the
+// picture; false when none of it is.
+bool surround(const Table& t, double x, double y, double w, double h, double bx, double by, Rgb& mean) {
+  const auto sums = [&t](double x0, double y0, double x1, double y1, double out[4]) {
+    const int a = roundClamp(y0, t.h), b = roundClamp(y1, t.h), c = roundClamp(x0, t.w), d = roundClamp(x1, t.w);
+    const double* s1 = t.cell(b, d);
+    const double* s2 = t.cell(a, d);
+    const double* s3 = t.cell(b, c);
+    const double* s4 = t.cell(a, c);
+    for (int q = 0; q < 3; ++q) out[q] = s1[q] - s2[q] - s3[q] + s4[q];
+    out[3] = s1[6] - s2[6] - s3[6] + s4[6];
+  };
+  double outer[4], inner[4];
+  sums(x - bx, y - by, x + w + bx, y + h + by, outer);
+  sums(x, y, x + w, y + h, inner);
+  const double count = outer[3] - inner[3];
+  if (count < 0.5) return false;
+  for (int q = 0; q < 3; ++q) mean[static_cast<size_t>(q)] = (outer[q] - inner[q]) / count;
+  return true;
+}
+
 // Per window: within, three means, the sum of the three squared means, and
 // 1 when part of the window lies outside the picture.
 constexpr int kStats = 6;
@@ -284,9 +306,20 @@ void scanLayout(const Table& t, double theta, int countX, int countY, int total,
             between -= mean * mean;
           }
           if (between < 0.004) continue;
-          const double score = (sum[0] / total + 0.0004) / between;
-          if (best.size() == 4 && !(score < best.back().score)) continue;
           const double x0 = r + m * q;
+          // The patches' spread is taken about the colour of the grid's own
+          // surround, half a pitch wide: a grid that takes in some of a
+          // plain background gains nothing from it, whatever its level,
+          // while the chart stands out against what lies around it.
+          Rgb around;
+          double contrast = between;
+          if (surround(t, x0 - p / 2, y0 - py / 2, countX * p, countY * py, p / 2, py / 2, around)) {
+            contrast = sum[4] / total;
+            for (int c = 0; c < 3; ++c)
+              contrast += around[static_cast<size_t>(c)] * (around[static_cast<size_t>(c)] - 2 * sum[1 + c] / total);
+          }
+          const double score = (sum[0] / total + 0.0004) / contrast;
+          if (best.size() == 4 && !(score < best.back().score)) continue;
           const double cx = x0 + (countX - 1) * p / 2.0, cy = y0 + (countY - 1) * py / 2.0;
           const double X = cx - w / 2.0, Y = cy - h / 2.0;
           insertBest(best, {score, w / 2.0 + X * cs - Y * sn, h / 2.0 + X * sn + Y * cs, p, py, theta, countX,
@@ -340,12 +373,16 @@ bool findChart(const Image& image, const Chart& chart, Corners& corners, double*
   const int total = chart.columns * chart.rows;
 
   std::vector<Candidate> candidates;
-  for (double theta : {0.0, -0.105, 0.105, -0.21, 0.21}) {
+  // Trial turns 0.0525 apart: with a chart turned halfway between two
+  // coarser ones, every patch window of the true grid crossed a patch edge
+  // and grids shifted off the chart scored better.
+  for (double theta : {0.0, -0.0525, 0.0525, -0.105, 0.105, -0.1575, 0.1575, -0.21, 0.21}) {
     const Table table = buildTable(work, theta);
     scanLayout(table, theta, chart.columns, chart.rows, total, candidates);
     scanLayout(table, theta, chart.rows, chart.columns, total, candidates);
   }
   if (candidates.empty()) return false;
+
 
   const std::vector<Rgb> target = chartTarget(chart);
   const std::vector<Rgb> targetLab = labsOf(target);

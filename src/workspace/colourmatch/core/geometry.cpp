@@ -172,7 +172,10 @@ double alignmentCost(const Image& image, const Chart& chart, const Corners& corn
   if (image.width < 1 || image.height < 1) return 0.0;
   const Mapper map{homography(corners, orientation), static_cast<double>(image.width),
                    static_cast<double>(image.height)};
-  const double au = halfU(chart, 0.44), av = halfV(chart, 0.44);
+  // The whole patch is read: a smaller area would lie inside the patch
+  // over a range of placements, where the cost is flat and the search
+  // drifts, taking a handle farther off than it was.
+  const double au = halfU(chart, 0.5), av = halfV(chart, 0.5);
   double cost = 0.0;
   double vals[81];
   for (int i = 0; i < 24; ++i) {
