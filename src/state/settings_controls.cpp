@@ -2,6 +2,8 @@
 
 #include "state/settings_fields.h"
 
+#include <algorithm>
+
 namespace brv {
 
 using settings_detail::readFields;
@@ -84,5 +86,35 @@ void to_json(json& j, const Script& r) { writeFields(j, r, kScriptFields); }
 void from_json(const json& j, Script& r) { readFields(j, r, kScriptFields); }
 void to_json(json& j, const AlertsSettings& r) { writeFields(j, r, kAlertsFields); }
 void from_json(const json& j, AlertsSettings& r) { readFields(j, r, kAlertsFields); }
+
+int shortcutForControl(const std::vector<Shortcut>& list, const std::string& key,
+                       const std::vector<std::string>& modifiers, const ShortcutMidi* midi) {
+  std::vector<std::string> held = modifiers;
+  std::sort(held.begin(), held.end());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Shortcut& s = list[i];
+    if (midi) {
+      if (s.midi && s.midi->type == midi->type && s.midi->note == midi->note &&
+          (s.midi->channel == 0 || s.midi->channel == midi->channel))
+        return static_cast<int>(i);
+      continue;
+    }
+    if (s.midi || s.key != key) continue;
+    std::vector<std::string> stored = s.modifiers;
+    std::sort(stored.begin(), stored.end());
+    if (stored == held) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int activatorForControl(const std::vector<Activator>& list, const ShortcutMidi& midi) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Activator& a = list[i];
+    if (a.control == midi.type && a.channel == midi.channel && a.noteFrom <= midi.note &&
+        midi.note <= a.noteTo)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
 
 }  // namespace brv

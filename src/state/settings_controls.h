@@ -91,6 +91,16 @@ struct AlertsSettings {
   bool operator==(const AlertsSettings&) const = default;
 };
 
+// The first shortcut bound to a control (its `key` and `modifiers`, the
+// modifiers in any order), or for a MIDI control (`midi` set) the first
+// whose MIDI record has its type and note and its channel or channel 0.
+// -1 when none is.
+int shortcutForControl(const std::vector<Shortcut>& list, const std::string& key,
+                       const std::vector<std::string>& modifiers, const ShortcutMidi* midi);
+// The first activator that lights the MIDI control: its control type, its
+// channel and its note within noteFrom..noteTo. -1 when none does.
+int activatorForControl(const std::vector<Activator>& list, const ShortcutMidi& midi);
+
 void to_json(json& j, const ShortcutMidi& r);
 void from_json(const json& j, ShortcutMidi& r);
 void to_json(json& j, const Shortcut& r);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -67,6 +68,30 @@ void openEditor(const std::function<void(const std::string&)>& slot, const QStri
     slot(id);
   else
     openDialogByName(windowId);
+}
+
+// The Find Control dialog through its slot; `found` gets the control once
+// the dialog closed with one.
+void findControl(bool midiOnly, CapturedControlCallback found) {
+  if (const auto& open = UiCatalog::openFindControl()) open(midiOnly, std::move(found));
+}
+
+void midiDevices() {
+  if (const auto& open = UiCatalog::openMidiDevices())
+    open();
+  else
+    openDialogByName("midiDevices");
+}
+
+// Selects a row the Find Control dialog named, or says that none is bound.
+void selectFound(QTableWidget* table, int row, const QString& none) {
+  if (row < 0) {
+    showToast(none, 2500);
+    return;
+  }
+  table->selectRow(row);
+  table->scrollToItem(table->item(row, 0));
+  table->setFocus();
 }
 
 // A JSON file holding a list, or an object holding it under `key`.
@@ -149,9 +174,23 @@ QWidget* SettingsWindow::buildShortcuts() {
   auto* remove = new QPushButton("Remove");
   auto* import = new QPushButton("Import");
   auto* templates = new QPushButton("Templates");
-  for (QPushButton* b : {add, edit, remove, import, templates}) buttons->addWidget(b);
+  auto* find = new QPushButton("Find Control");
+  auto* devices = new QPushButton("MIDI Devices");
+  for (QPushButton* b : {add, edit, remove, import, templates, find, devices}) buttons->addWidget(b);
   buttons->addStretch();
   page->addLayout(buttons);
+  connect(find, &QPushButton::clicked, this, [this, table] {
+    QPointer<QTableWidget> shown(table);
+    findControl(false, [this, shown](const std::string& key, const std::vector<std::string>& modifiers,
+                                     const CapturedMidi* event) {
+      if (!shown) return;
+      std::optional<ShortcutMidi> midi;
+      if (event) midi = ShortcutMidi{event->channel, event->note, event->type};
+      selectFound(shown, shortcutForControl(shownShortcuts(), key, modifiers, midi ? &*midi : nullptr),
+                  "No shortcut uses this control");
+    });
+  });
+  connect(devices, &QPushButton::clicked, this, [] { midiDevices(); });
   connect(add, &QPushButton::clicked, this, [] {
     openEditor(UiCatalog::openShortcutEditor(), "shortcutEditor", std::string());
   });
@@ -238,12 +277,25 @@ QWidget* SettingsWindow::buildActivators() {
   auto* edit = new QPushButton("Edit");
   auto* remove = new QPushButton("Remove");
   auto* import = new QPushButton("Import");
-  for (QPushButton* b : {add, edit, remove, import}) buttons->addWidget(b);
+  auto* find = new QPushButton("Find Control");
+  auto* devices = new QPushButton("MIDI Devices");
+  for (QPushButton* b : {add, edit, remove, import, find, devices}) buttons->addWidget(b);
   buttons->addStretch();
   page->addLayout(buttons);
   connect(add, &QPushButton::clicked, this, [] {
     openEditor(UiCatalog::openActivatorEditor(), "activatorEditor", std::string());
   });
+  connect(find, &QPushButton::clicked, this, [this, table] {
+    QPointer<QTableWidget> shown(table);
+    findControl(true, [this, shown](const std::string&, const std::vector<std::string>&,
+                                    const CapturedMidi* event) {
+      if (!shown || !event) return;
+      selectFound(shown,
+                  activatorForControl(shownActivators(), ShortcutMidi{event->channel, event->note, event->type}),
+                  "No activator uses this control");
+    });
+  });
+  connect(devices, &QPushButton::clicked, this, [] { midiDevices(); });
   connect(edit, &QPushButton::clicked, this, [this, table] {
     const int row = table->currentRow();
     const auto& list = shownActivators();
