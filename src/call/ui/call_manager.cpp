@@ -1,6 +1,7 @@
 #include "call/ui/call_manager.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -105,6 +106,14 @@ CallManagerWindow::CallManagerWindow(QWidget* parent)
   rowsLayout_->setContentsMargins(0, 0, 0, 0);
   rowsLayout_->setSpacing(4);
   bodyLayout->addWidget(rows);
+  showPasswords = new QCheckBox(QStringLiteral("Show"));
+  showPasswords->setToolTip(QStringLiteral("Show the inputs' passwords"));
+  showPasswords->setStyleSheet(QStringLiteral("color:#D8DADD;"));
+  bodyLayout->addWidget(showPasswords, 0, Qt::AlignRight);
+  connect(showPasswords, &QCheckBox::toggled, this, [this] {
+    refreshPanels();
+    refreshHeader();
+  });
 
   chat = new QListWidget;
   chat->setWordWrap(true);
@@ -201,7 +210,9 @@ void CallManagerWindow::refreshPanels() {
                    QString::fromStdString(connectId);
         else
           second = QStringLiteral("Password ") +
-                   QString::fromStdString(input->source.call ? input->source.call->password : "");
+                   (showPasswords->isChecked()
+                        ? QString::fromStdString(input->source.call ? input->source.call->password : "")
+                        : QStringLiteral("••••••"));
         break;
       case 1:
         second = QStringLiteral("Input %1 %2").arg(input->number).arg(QString::fromStdString(input->title));
@@ -334,7 +345,7 @@ void CallManagerWindow::refreshHeader() {
       full = QString::fromStdString(slotText(Catalog::callLink(), password));
       shown = full;
       // The password rides after "pw="; the field shows dots instead.
-      if (const qsizetype at = shown.indexOf(QStringLiteral("pw=")); at >= 0)
+      if (const qsizetype at = shown.indexOf(QStringLiteral("pw=")); at >= 0 && !showPasswords->isChecked())
         shown = shown.left(at + 3) + QStringLiteral("••••••");
     }
     if (shown.isEmpty()) shown = QStringLiteral("(the call server is not running yet)");

@@ -18,6 +18,8 @@ class QListWidget;
 class QHBoxLayout;
 class QVBoxLayout;
 
+class QCheckBox;
+
 namespace brv::call {
 
 // A panel of the strip; any click runs `onClick`.
@@ -55,6 +57,8 @@ class CallManagerWindow : public Window {
     QWidget* open;
   };
   std::map<std::string, LinkRow> linkRows;
+  // Passwords show as dots, in the panels and the links, until this is on.
+  QCheckBox* showPasswords = nullptr;
 
  private:
   void send();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -85,7 +86,7 @@ TEST_F(ManagerFixture, PanelsHeaderAndLinksFollowTheInputs) {
     const char* key;
     const char* title;
     const char* second;
-  } cases[] = {{"a", "Waiting for guest", "Password pw-a"},
+  } cases[] = {{"a", "Waiting for guest", "Password ••••••"},
                {"b", "Calling Brivane 4711", "Call ID 4711"},
                {"c", "Calling Brivane 10.0.0.2:8089", "Address 10.0.0.2:8089"}};
   for (const Case& c : cases) {
@@ -127,6 +128,14 @@ TEST_F(ManagerFixture, PanelsHeaderAndLinksFollowTheInputs) {
   w->refreshHeader();
   EXPECT_EQ(w->linkRows["a"].link->text(), "https://10.0.0.1:8089/call#pw=••••••");
   EXPECT_EQ(w->linkRows["a"].link->property("fullLink").toString(), "https://10.0.0.1:8089/call#pw=pw-a");
+  // The Show box shows the password in both places, and hides it again.
+  EXPECT_FALSE(w->panels["a"]->text().contains("pw-a"));
+  w->showPasswords->setChecked(true);
+  EXPECT_TRUE(w->panels["a"]->text().contains("<br>Password pw-a<br>")) << w->panels["a"]->text().toStdString();
+  EXPECT_EQ(w->linkRows["a"].link->text(), "https://10.0.0.1:8089/call#pw=pw-a");
+  w->showPasswords->setChecked(false);
+  EXPECT_FALSE(w->panels["a"]->text().contains("pw-a"));
+  EXPECT_EQ(w->linkRows["a"].link->text(), "https://10.0.0.1:8089/call#pw=••••••");
 }
 
 TEST_F(ManagerFixture, ChatSendsOnlyTextAndKeepsItsPlace) {
