@@ -1,5 +1,7 @@
 // The Colour Correction page and its wheel and slide on a real store.
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -53,6 +55,24 @@ TEST(ColourWheelControls, WheelKeepsTheMeanAndSlidesReportThreeDecimals) {
 }
 
 using ColourCorrectionPage = InputSettingsFixture;
+
+TEST_F(ColourCorrectionPage, ValueBoxesShowTheirLongestValue) {
+  InputSettingsWindow* w = open("a", "Colour Correction");
+  QWidget* page = w->pages()->currentWidget();
+  settle();
+  const QList<QDoubleSpinBox*> boxes = page->findChildren<QDoubleSpinBox*>();
+  ASSERT_GE(boxes.size(), 12);
+  for (QDoubleSpinBox* box : boxes) {
+    auto* edit = box->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    const QFontMetrics metrics(edit->font());
+    for (const double v : {box->minimum(), box->maximum()}) {
+      const QString text = box->prefix() + box->textFromValue(v) + box->suffix();
+      EXPECT_GE(edit->contentsRect().width(), metrics.horizontalAdvance(text) + 2)
+          << text.toStdString() << " in " << box->width() << " px";
+    }
+  }
+}
 
 TEST_F(ColourCorrectionPage, AutoCorrectMatchSwitchAndResets) {
   InputSettingsWindow* w = open("a", "Colour Correction");
