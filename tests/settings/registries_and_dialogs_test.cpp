@@ -3,6 +3,7 @@
 // copy or the store.
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include "settings_support.h"
 #include "ui/settings/output_dialogs.h"
@@ -70,6 +71,22 @@ TEST_F(FormatsAndDialogs, OutputSettingsEditTheWindowsCopyWhileItIsOpenElseTheSt
   openCustomiseLayout(2);
   EXPECT_FALSE(windowTitled("Output Settings - Output 9"));
   EXPECT_FALSE(windowTitled("Customise Layout - MultiView 3"));
+  flushDeletes();
+}
+
+TEST_F(FormatsAndDialogs, OutputSettingsFitTheScreenWithOkAndCancelInView) {
+  // The headless screen is 800 x 600: shorter than the dialog's fields.
+  openOutputSettings(1);
+  QWidget* dialog = windowTitled("Output Settings - Output 2");
+  ASSERT_TRUE(dialog);
+  const QRect free = dialog->screen()->availableGeometry();
+  EXPECT_TRUE(free.contains(dialog->frameGeometry())) << free.x() << "," << free.y() << " " << free.width() << "x" << free.height() << " frame " << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " " << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height();
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == "OK" || b->text() == "Cancel") {
+      const QRect at(b->mapTo(dialog, QPoint()), b->size());
+      EXPECT_TRUE(dialog->rect().contains(at)) << b->text().toStdString();
+    }
+  dialog->close();
   flushDeletes();
 }
 

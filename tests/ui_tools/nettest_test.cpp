@@ -1,9 +1,13 @@
+#include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "app/store.h"
+#include "engine/engine.h"
 #include "test_support.h"
 #include "ui/tools/nettest/network_test_window.h"
 #include "ui/tools/nettest/nettest_module.h"
@@ -160,4 +164,20 @@ TEST(NetworkTest, LatencyMedianRatingsAndState) {
   EXPECT_EQ(json.substr(0, 7), "{\"at\":0");
   EXPECT_NE(json.find("\"error\":\"\""), std::string::npos);
   EXPECT_NE(json.find("\"upMbps\":-1"), std::string::npos);
+}
+
+TEST(NetworkTest, TheWindowIsTallEnoughForItsText) {
+  openNetworkTest(Engine::get().functions());
+  QWidget* w = networkTestWindow();
+  ASSERT_TRUE(w);
+  int wrapped = 0;
+  for (QLabel* label : w->findChildren<QLabel*>()) {
+    if (!label->wordWrap() || !label->isVisible() || label->text().isEmpty()) continue;
+    ++wrapped;
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().left(40).toStdString();
+  }
+  EXPECT_GE(wrapped, 2);
+  EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()));
+  openNetworkTest(Engine::get().functions());  // a second call closes it
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -7,14 +7,17 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <memory>
 
 #include "app/store.h"
 #include "state/vocab/control_tables.h"
 #include "state/vocab/streaming_tables.h"
 #include "ui/kit/button.h"
+#include "ui/kit/fit_window.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "ui/settings/levels_editor.h"
@@ -134,6 +137,15 @@ void openOutputSettings(int index) {
   auto refreshes = std::make_shared<std::vector<std::function<void()>>>();
   Binder bind{slot, refreshes.get(), dialog};
 
+  // The fields scroll when the screen is shorter than they are; OK and
+  // Cancel stay in view below them.
+  auto* content = new QWidget;
+  auto* contentLayout = new QVBoxLayout(content);
+  contentLayout->setContentsMargins(0, 0, 0, 0);
+  contentLayout->setSpacing(8);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
   auto* form = new QFormLayout;
   QComboBox* source = new QComboBox;
   for (const auto& [value, label] : outputSourceChoices()) source->addItem(label, value);
@@ -163,7 +175,7 @@ void openOutputSettings(int index) {
   syphon->setEnabled(false);
   syphon->setToolTip("Syphon is a macOS service; it is not available here");
   form->addRow(QString(), syphon);
-  dialog->bodyLayout->addLayout(form);
+  contentLayout->addLayout(form);
 
   auto* srtBox = new QGroupBox("SRT");
   auto* srt = new QFormLayout(srtBox);
@@ -201,7 +213,7 @@ void openOutputSettings(int index) {
   srt->addRow(QString(), bind.check("Low Power", BRV_SRT(lowPower)));
   srt->addRow(QString(), bind.check("Constant Bit Rate", BRV_SRT(cbr)));
   srt->addRow(QString(), bind.check("Split Stereo", BRV_SRT(splitStereo)));
-  dialog->bodyLayout->addWidget(srtBox);
+  contentLayout->addWidget(srtBox);
 
   LevelsEditor levels = levelsUi(
       [slot] { return std::array<int*, 2>{&slot->blackLevel, &slot->whiteLevel}; },
@@ -217,7 +229,9 @@ void openOutputSettings(int index) {
       QString("Output %1 (NDI, SRT, External, Fullscreen and recordings of it)").arg(index + 1),
       150);
   refreshes->push_back(levels.refresh);
-  dialog->bodyLayout->addWidget(levels.widget);
+  contentLayout->addWidget(levels.widget);
+  scroll->setWidget(content);
+  dialog->bodyLayout->addWidget(scroll, 1);
 
   Btn* ok = dialog->addFooterButton("OK", true);
   Btn* cancel = dialog->addFooterButton("Cancel");
@@ -237,6 +251,7 @@ void openOutputSettings(int index) {
   });
   for (const auto& refresh : *refreshes) refresh();
   dialog->show();
+  fitWindow(dialog, {.pages = {scroll}, .heightFromContents = true});
 }
 
 #undef BRV_SRT

@@ -3,12 +3,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <map>
 
 #include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/engine.h"
+#include "ui/kit/fit_window.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "ui/mixer/settings/compressor_editor.h"
@@ -119,6 +122,12 @@ void openAudioSettings(const std::string& key) {
   if (!target.isInput()) window->bodyLayout->addWidget(outputSection(target));
   window->bodyLayout->addWidget(stripBar(target, window));
   window->show();
+  // Pages as wide as the widest of them needs (the EQ's band row), as far
+  // as the screen allows.
+  FitRequest fit;
+  for (int i = 0; i < window->pages()->count(); ++i)
+    if (auto* area = qobject_cast<QScrollArea*>(window->pages()->widget(i))) fit.pages << area;
+  fitWindow(window, fit);
 }
 
 }  // namespace brv

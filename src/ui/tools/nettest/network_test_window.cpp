@@ -18,6 +18,7 @@
 #include "state/app_settings.h"
 #include "state/function_call.h"
 #include "ui/kit/button.h"
+#include "ui/kit/fit_window.h"
 #include "ui/kit/window.h"
 #include "ui/marks/new_features.h"
 #include "ui/tools/nettest/tester.h"
@@ -202,6 +203,7 @@ void openNetworkTest(FunctionEngine& functions) {
   QPushButton* close = w->addFooterButton("Close", true);
   QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
   w->show();
+  fitWindow(w, {.pages = {}, .heightFromContents = true});
   w->raise();
   w->activateWindow();
 }
