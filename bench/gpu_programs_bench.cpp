@@ -24,7 +24,7 @@ double processCpu() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-enum Variant { kBlitBlended, kBlitOpaque, kBlitNearest, kCopy, kConvertI420, kYuvLuma, kProcess, kPlanes, kPlanesBlended };
+enum Variant { kBlitBlended, kBlitOpaque, kBlitNearest, kCopy, kConvertI420, kYuvLuma, kProcess, kPlanes, kPlanesBlended, kBlur };
 
 void BM_OneFullFrameDraw(benchmark::State& state) {
   const auto variant = static_cast<Variant>(state.range(0));
@@ -87,6 +87,11 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
         device->draw(Prog::Planes, quad, &planesBlock, sizeof(planesBlock), planes, 3, variant == kPlanesBlended,
                      nullptr);
         break;
+      case kBlur: {
+        const render::BlurBlock blur = render::blurBlock({1.0f / kW, 0}, 3.2);
+        device->draw(Prog::Blur, quad, &blur, sizeof(blur), &picture, 1, false, nullptr);
+        break;
+      }
       case kProcess: {
         GpuTex* textures[] = {picture, picture};
         device->draw(Prog::Process, quad, &process, sizeof(process), textures, 2, true, nullptr);
@@ -99,7 +104,8 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
   }
   static const char* names[] = {"Blit blended", "Blit unblended", "Blit nearest",
                                 "Copy",         "Convert I420",   "Yuv luma",
-                                "Process (correction on)", "Planes I420 unblended", "Planes I420 blended"};
+                                "Process (correction on)", "Planes I420 unblended", "Planes I420 blended",
+                                "Blur (one direction, radius 3.2)"};
   state.SetLabel(names[variant]);
   state.counters["cpu_ms_per_frame"] = frames ? 1000 * cpu / frames : 0;
   state.counters["mpx_per_cpu_s"] = cpu > 0 ? frames * (kW * kH / 1e6) / cpu : 0;
@@ -109,7 +115,7 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
   setGpu(nullptr);
   device->release();
 }
-BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

@@ -12,7 +12,9 @@
 // resource usage. Per frame, the compositor's log gives the passes, draws,
 // pixels shaded and bytes uploaded and read back, printed beside the least
 // this show needs.
-//   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized]
+// With --effects the show runs a second time with a Gaussian blur, a colour
+// key and colour correction on the program's input.
+//   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized] [--effects]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -117,8 +119,8 @@ struct Result {
 
 // Brivane over `seconds` measured, after a start and two seconds of warm-up
 // recording; the strip is read over the measured span.
-Result runShow(const QString& app, const QDir& dir, bool minimized, int seconds) {
-  const QString tag = minimized ? "minimized" : "shown";
+Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects, int seconds) {
+  const QString tag = QString(minimized ? "minimized" : "shown") + (effects ? "-effects" : "");
   const QString data = dir.filePath("data-" + tag);
   QDir().mkpath(data);
   const QString rec = dir.filePath("rec-" + tag);
@@ -130,16 +132,20 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, int seconds)
                                         .arg(rec)
                                         .toUtf8())
                 .toJson());
-  const QString preset = dir.filePath("show.brvp");
+  const QString preset = dir.filePath("show-" + tag + ".brvp");
   writeFile(preset, QString(R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
       "active": "in-big", "preview": "in-small", "inputs": [
       {"key": "in-big", "number": 1, "title": "Big", "type": "Video", "loop": true, "state": "Running",
-       "source": {"path": "%1"},
+       "source": {"path": "%1"}, %3
        "layers": [{"input": "in-small", "enabled": true,
                    "position": {"zoom": 0.5, "panX": 0.5, "panY": 0.5}}]},
       {"key": "in-small", "number": 2, "title": "Small", "type": "Video", "loop": true,
        "state": "Running", "source": {"path": "%2"}}]}})")
-                        .arg(dir.filePath("big.mp4"), dir.filePath("small.mp4"))
+                        .arg(dir.filePath("big.mp4"), dir.filePath("small.mp4"),
+                             effects ? R"("colourKey": {"enabled": true, "colour": "#00FF00"},
+       "colourCorrection": {"on": true, "saturation": 0.2, "hue": 10},
+       "effects": [{"id": "fx1", "type": "GaussianBlur", "enabled": true, "strength": 0.05}],)"
+                                     : "")
                         .toUtf8());
   const QString script = dir.filePath("show-" + tag + ".js");
   writeFile(script, QString(R"(brv.sleep(3000);
@@ -261,10 +267,11 @@ void printCounts(const FrameCounts& c) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int seconds = 60;
-  bool minimizedToo = false;
+  bool minimizedToo = false, effectsToo = false;
   QString binary = QCoreApplication::applicationDirPath() + "/../brivane";
   for (int i = 1; i < argc; ++i) {
     if (QString(argv[i]) == "--minimized") minimizedToo = true;
+    if (QString(argv[i]) == "--effects") effectsToo = true;
     if (i + 1 >= argc) continue;
     if (QString(argv[i]) == "--seconds") seconds = std::max(5, atoi(argv[i + 1]));
     if (QString(argv[i]) == "--app") binary = argv[i + 1];
@@ -281,26 +288,32 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   int failures = 0;
   double brivanePerPicture = 0;
-  for (const bool minimized : {false, true}) {
-    if (minimized && !minimizedToo) continue;
-    const Result r = runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized, seconds);
+  double effectsPerPicture = 0;
+  for (const auto& [minimized, effects] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    if ((minimized && !minimizedToo) || (effects && !effectsToo)) continue;
+    const Result r =
+        runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized, effects, seconds);
+    const char* what = effects ? "shown, blur + key + correction on the program input"
+                       : minimized ? "minimized"
+                                   : "shown";
     if (!r.ok) {
-      std::printf("main window %s: the run failed\n", minimized ? "minimized" : "shown");
+      std::printf("main window %s: the run failed\n", what);
       ++failures;
       continue;
     }
     const long distinct = std::max<long>(1, r.pictures.distinct);
     std::printf(
-        "Brivane, main window %-9s: %ld program pictures drawn (%ld flywheel redraws) = %.1f a second; "
+        "Brivane, main window %s: %ld program pictures drawn (%ld flywheel redraws) = %.1f a second; "
         "%ld frames recorded, of the %ld measured %ld distinct pictures = %.1f a second (%.1f %% repeat "
         "the one before); CPU %.1f s = %.2f cores, %.3f CPU-s per distinct picture\n",
-        minimized ? "minimized" : "shown", r.drawn, r.flywheel, double(r.drawn) / seconds, r.recorded,
+        what, r.drawn, r.flywheel, double(r.drawn) / seconds, r.recorded,
         r.pictures.frames, r.pictures.distinct, double(r.pictures.distinct) / seconds,
         r.pictures.frames ? 100.0 * (r.pictures.frames - r.pictures.distinct) / r.pictures.frames : 0.0, r.cpu,
         r.cpu / seconds, r.cpu / distinct);
     printCounts(r.counts);
     std::fflush(stdout);
-    if (!minimized) brivanePerPicture = r.cpu / distinct;
+    if (!minimized && !effects) brivanePerPicture = r.cpu / distinct;
+    if (effects) effectsPerPicture = r.cpu / distinct;
   }
   const Result f = runFfmpeg(QDir(dir.path()), seconds);
   if (!f.ok) {
@@ -316,5 +329,9 @@ int main(int argc, char** argv) {
   if (brivanePerPicture > 0 && ffmpegPerPicture > 0)
     std::printf("ratio: Brivane needs %.1f times FFmpeg's CPU per distinct picture\n",
                 brivanePerPicture / ffmpegPerPicture);
+  if (brivanePerPicture > 0 && effectsPerPicture > 0)
+    std::printf("effects: the show with blur, key and correction needs %.1f times its CPU per distinct "
+                "picture without them\n",
+                effectsPerPicture / brivanePerPicture);
   return failures == 0 ? 0 : 1;
 }

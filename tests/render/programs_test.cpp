@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gpu_fixture.h"
+#include "render/compositor/program_blocks.h"
 
 using namespace brv;
 using namespace brv::test;
@@ -246,10 +247,7 @@ QByteArray drawScene(Gpu& gpu) {
   GpuTex* two[] = {a, mid};
   gpu.draw(Prog::Transition, quadOver(32, 0, 48, 16, kW, kH), &transition, sizeof(transition),
            two, 2, false, nullptr);
-  struct {
-    float dir[2] = {1.0f / 8, 0};
-    float radius = 4;
-  } blur;
+  const render::BlurBlock blur = render::blurBlock({1.0f / 8, 0}, 4);
   GpuTex* pics[] = {a};
   gpu.draw(Prog::Blur, quadOver(48, 0, 64, 16, kW, kH), &blur, sizeof(blur), pics, 1, false,
            nullptr);

@@ -65,11 +65,10 @@ void Compositor::applyEffect(RenderTarget& target, const std::string& type, doub
   Gpu::Quad whole;
   whole.matrix = rectMatrix(0, 0, width_, height_);
   if (type == "GaussianBlur") {
-    BlurBlock block;
-    block.radius = static_cast<float>(std::max(strength * 64, 0.5));
+    const double radius = std::max(strength * 64, 0.5);
     RenderTarget* across = tmp();
     across->bind(true, kClear);
-    block.dir = {1.0f / width_, 0};
+    BlurBlock block = blurBlock({1.0f / width_, 0}, radius);
     GpuTex* first[] = {target.tex};
     device->draw(Prog::Blur, whole, &block, sizeof(block), first, 1, false, nullptr);
     target.bind(true, kClear);

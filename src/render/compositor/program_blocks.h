@@ -95,10 +95,17 @@ static_assert(sizeof(ProcessBlock) == 672);
 
 // blur.frag
 struct BlurBlock {
-  std::array<float, 2> dir{0, 0};
-  float radius = 0;
+  std::array<float, 2> dir{0, 0};  // one pixel along the blur, in texture coordinates
+  float step = 1;                   // pixels between taps
+  std::int32_t taps = 0;            // taps either side of the centre, at most 16
+  std::array<float, 20> weights{};  // the centre's, then each side's outwards; they sum to 1
 };
-static_assert(sizeof(BlurBlock) == 12);
+static_assert(sizeof(BlurBlock) == 96);
+
+// One direction of the Gaussian blur of `radius` pixels: 33 taps `step`
+// apart with sigma radius / 2.5 (at least 0.5), leaving out the outer taps
+// whose weights together stay below a ten-thousandth.
+BlurBlock blurBlock(std::array<float, 2> dir, double radius);
 
 // lut.frag
 struct LutBlock {

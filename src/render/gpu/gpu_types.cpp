@@ -31,7 +31,7 @@ struct ProgInfo {
 
 constexpr ProgInfo kProgs[kProgCount] = {
     {"convert.frag", 3, 32}, {"process.frag", 2, 672}, {"blit.frag", 1, 80},
-    {"transition.frag", 2, 12}, {"blur.frag", 1, 12}, {"lut.frag", 3, 12},
+    {"transition.frag", 2, 12}, {"blur.frag", 1, 96}, {"lut.frag", 3, 12},
     {"yuv.frag", 1, 12}, {"copy.frag", 1, 0}, {"planes.frag", 3, 56},
 };
 
