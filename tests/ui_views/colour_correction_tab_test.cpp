@@ -12,6 +12,7 @@
 #include "picture_tabs_support.h"
 #include "state/input_state.h"
 #include "ui/inputsettings/colour_wheel.h"
+#include "ui/kit/theme.h"
 
 namespace brv::test {
 namespace {
@@ -57,6 +58,8 @@ TEST(ColourWheelControls, WheelKeepsTheMeanAndSlidesReportThreeDecimals) {
 using ColourCorrectionPage = InputSettingsFixture;
 
 TEST_F(ColourCorrectionPage, ValueBoxesShowTheirLongestValue) {
+  // In the application's own style: its padding and its arrow column.
+  theme::applyTheme("Charcoal8", "", "");
   InputSettingsWindow* w = open("a", "Colour Correction");
   QWidget* page = w->pages()->currentWidget();
   settle();
@@ -72,6 +75,7 @@ TEST_F(ColourCorrectionPage, ValueBoxesShowTheirLongestValue) {
           << text.toStdString() << " in " << box->width() << " px";
     }
   }
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(ColourCorrectionPage, AutoCorrectMatchSwitchAndResets) {

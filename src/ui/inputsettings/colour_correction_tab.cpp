@@ -3,9 +3,7 @@
 // number fields for the same values; hue and saturation; a one-click
 // levels correction measured on the picture; the colour chart match's
 // switch and status; and preset files of the whole correction.
-#include <algorithm>
 #include <QDoubleSpinBox>
-#include <QFontMetrics>
 #include "state/json_reader.h"
 #include <QFrame>
 #include <QHBoxLayout>
@@ -59,10 +57,6 @@ struct WheelUi {
   QDoubleSpinBox* lumaField;
 };
 
-// What a spin box draws beside its text under the theme: the frame, the
-// left padding, the arrow column's padding and a margin for the cursor.
-constexpr int kSpinChrome = 2 + 3 + 16 + 8;
-
 bool matchPresent(const ChartMatch& m) { return m.curves.size() == 99 || m.matrix.size() == 9; }
 
 QDoubleSpinBox* smallField(double min, double max) {
@@ -70,13 +64,11 @@ QDoubleSpinBox* smallField(double min, double max) {
   f->setRange(min, max);
   f->setDecimals(2);
   f->setSingleStep(0.01);
-  // Wide enough for its longest value ("-1.00") beside the arrows and the
-  // theme's padding; 52 pixels at the least.
-  const QFontMetrics metrics(f->font());
-  int text = 0;
-  for (const double v : {min, max, (min + max) / 2})
-    text = std::max(text, metrics.horizontalAdvance(f->textFromValue(v)));
-  f->setFixedWidth(std::max(52, text + kSpinChrome));
+  // As wide as its longest value needs beside the arrows, in the style it
+  // is drawn with (the spin box measures its range's texts once polished);
+  // 52 pixels at the least.
+  f->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  f->setMinimumWidth(52);
   return f;
 }
 
