@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 
+#include "engine/engine.h"
 #include "app/store.h"
 #include "ui/kit/window.h"
 #include "ui/mixer/settings/audio_settings.h"
@@ -19,7 +20,7 @@ namespace {
 TEST(AudioSettingsFit, EveryPageShowsWithoutSidewaysScrolling) {
   Store::get().production = ProductionState();
   Store::get().settings = AppSettings();
-  openAudioSettings("master");
+  openAudioSettings(Engine::get(), "master");
   TabbedWindow* w = audioSettingsWindow("master");
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()));

@@ -4,20 +4,24 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
+#include "engine/module.h"
 #include "state/test_hooks.h"
 #include "ui/mixer/bus_manager.h"
 #include "ui/mixer/settings/audio_settings.h"
 
 namespace brv::mixer {
 
-void init(ModuleContext&) {
+void init(ModuleContext& context) {
+  Engine& engine = context.engine;
   UiCatalog::openAudioBusManager() = [] { openAudioBusManager(); };
   DialogRegistry::add("audioBusManager", [] { openAudioBusManager(); });
   DialogRegistry::addWindow("audioBusManager",
                             []() -> QObject* { return BusManagerWindow::current(); });
-  UiCatalog::openAudioSettings() = [](const std::string& key) { openAudioSettings(key); };
-  TestOperations::add("openAudioSettings", [](const QVariantList& a) {
-    openAudioSettings(a.value(0).toString().toStdString());
+  UiCatalog::openAudioSettings() = [&engine](const std::string& key) {
+    openAudioSettings(engine, key);
+  };
+  TestOperations::add("openAudioSettings", [&engine](const QVariantList& a) {
+    openAudioSettings(engine, a.value(0).toString().toStdString());
     return QVariant();
   });
 }

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "engine/engine.h"
 #include "app/registries/plugin_host.h"
 #include "audio/engine/mixer.h"
 #include "mixer_support.h"
@@ -56,11 +57,11 @@ Btn* buttonWithTip(QWidget* window, const QString& tip) {
 
 TEST_F(AudioSettingsTest, OneWindowPerKeyAndTitles) {
   Store::get().production.audio.fx.clear();
-  openAudioSettings("bus:B");
+  openAudioSettings(Engine::get(), "bus:B");
   TabbedWindow* bus = audioSettingsWindow("bus:B");
   ASSERT_NE(bus, nullptr);
   EXPECT_EQ(bus->windowTitle(), "Audio Settings - Bus B");
-  openAudioSettings("bus:B");
+  openAudioSettings(Engine::get(), "bus:B");
   EXPECT_EQ(audioSettingsWindow("bus:B"), bus);
   EXPECT_TRUE(Store::get().production.audio.fx.empty()) << "reading writes no effect entry";
   QStringList tabs;
@@ -78,10 +79,10 @@ TEST_F(AudioSettingsTest, OneWindowPerKeyAndTitles) {
   Q_EMIT name->editingFinished();
   EXPECT_EQ(bus->windowTitle(), "Audio Settings - Bus B");
 
-  openAudioSettings("nothing");
+  openAudioSettings(Engine::get(), "nothing");
   EXPECT_EQ(audioSettingsWindow("nothing"), nullptr);
   addSoundInput("k1", "Mic").type = "SRT";
-  openAudioSettings("k1");
+  openAudioSettings(Engine::get(), "k1");
   TabbedWindow* input = audioSettingsWindow("k1");
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(input->windowTitle(), "Audio Settings - Mic");
@@ -92,7 +93,7 @@ TEST_F(AudioSettingsTest, OneWindowPerKeyAndTitles) {
 
 TEST_F(AudioSettingsTest, GainSliderAndMasterEqWriteTheirTarget) {
   addSoundInput("k1", "Mic");
-  openAudioSettings("master");
+  openAudioSettings(Engine::get(), "master");
   TabbedWindow* master = audioSettingsWindow("master");
   ASSERT_NE(master, nullptr);
   auto* gain = master->findChild<QDoubleSpinBox*>("gainDb");
@@ -120,7 +121,7 @@ TEST_F(AudioSettingsTest, GainSliderAndMasterEqWriteTheirTarget) {
 }
 
 TEST_F(AudioSettingsTest, EnterInAValueBoxStoresThatBoxOnly) {
-  openAudioSettings("master");
+  openAudioSettings(Engine::get(), "master");
   TabbedWindow* master = audioSettingsWindow("master");
   ASSERT_NE(master, nullptr);
   auto* gain = master->findChild<QDoubleSpinBox*>("gainDb");
@@ -143,7 +144,7 @@ TEST_F(AudioSettingsTest, EnterInAValueBoxStoresThatBoxOnly) {
 
 TEST_F(AudioSettingsTest, ARemovedInputsDialogWritesNothing) {
   addSoundInput("k1", "Mic");
-  openAudioSettings("k1");
+  openAudioSettings(Engine::get(), "k1");
   TabbedWindow* window = audioSettingsWindow("k1");
   ASSERT_NE(window, nullptr);
   auto* compressor = window->findChild<CompressorEditor*>();
@@ -163,7 +164,7 @@ TEST_F(AudioSettingsTest, ARemovedInputsDialogWritesNothing) {
 
 TEST_F(AudioSettingsTest, PluginsTabWithAndWithoutAHost) {
   addSoundInput("k1", "Mic");
-  openAudioSettings("k1");
+  openAudioSettings(Engine::get(), "k1");
   TabbedWindow* window = audioSettingsWindow("k1");
   ASSERT_NE(window, nullptr);
   // Without a host: "No VST3 plugins found", OK disabled, the chain empty.
@@ -220,7 +221,7 @@ TEST_F(AudioSettingsTest, PluginsTabWithAndWithoutAHost) {
 
 TEST_F(AudioSettingsTest, OutputSectionDevicesTestSignalsAndColour) {
   Store::get().settings.audioOutputs.master.device = "USB Desk";
-  openAudioSettings("master");
+  openAudioSettings(Engine::get(), "master");
   TabbedWindow* master = audioSettingsWindow("master");
   ASSERT_NE(master, nullptr);
   auto* device = master->findChild<QComboBox*>("masterDevice");
@@ -231,7 +232,7 @@ TEST_F(AudioSettingsTest, OutputSectionDevicesTestSignalsAndColour) {
   EXPECT_EQ(Store::get().settings.audioOutputs.master.device, "default");
   EXPECT_NE(master->findChild<QComboBox*>("headphonesTone"), nullptr);
 
-  openAudioSettings("bus:C");
+  openAudioSettings(Engine::get(), "bus:C");
   TabbedWindow* bus = audioSettingsWindow("bus:C");
   ASSERT_NE(bus, nullptr);
   EXPECT_EQ(bus->findChild<QComboBox*>("busDevice")->currentText(), "None");
@@ -268,7 +269,7 @@ TEST_F(AudioSettingsTest, ChannelPagesPresetsMatrixAndBusSends) {
   for (const auto& [channels, items] : counts) {
     const std::string key = "c" + std::to_string(channels);
     addSoundInput(key, key).audioSourceChannels = channels;
-    openAudioSettings(key);
+    openAudioSettings(Engine::get(), key);
     TabbedWindow* window = audioSettingsWindow(key);
     ASSERT_NE(window, nullptr);
     auto* presets = window->findChild<QComboBox*>("matrixPreset");

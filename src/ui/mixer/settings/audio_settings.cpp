@@ -89,7 +89,7 @@ TabbedWindow* audioSettingsWindow(const std::string& key) {
   return it == openDialogs().end() ? nullptr : it->second.data();
 }
 
-void openAudioSettings(const std::string& key) {
+void openAudioSettings(Engine& engine, const std::string& key) {
   if (TabbedWindow* open = audioSettingsWindow(key)) {
     open->raise();
     open->activateWindow();
@@ -99,7 +99,7 @@ void openAudioSettings(const std::string& key) {
   if (target.isInput() && !Store::get().input(key)) return;
   if (!target.isInput() && !target.isMaster() && !target.busLetter()) return;
   std::shared_ptr<StripMeters> meters;
-  if (AudioEngine* audio = Engine::get().audioEngine()) meters = audio->meters(target.meterKey());
+  if (AudioEngine* audio = engine.audioEngine()) meters = audio->meters(target.meterKey());
 
   auto* window = new TabbedWindow(audioSettingsTitle(target), 1000, 560, MainWindow::instance(),
                                   true, false);
@@ -113,13 +113,13 @@ void openAudioSettings(const std::string& key) {
                                                              &compressorOf, meters));
   window->addPage("Noise Gate", effectPage<GateEditor>(target, &FxSettings::gate, &gateOf, meters));
   if (target.isInput()) {
-    window->addPage("Channel Mixer", channelMixerTab(target, meters, window));
+    window->addPage("Channel Mixer", channelMixerTab(engine, target, meters, window));
     window->addPage("Channel Matrix", channelMatrixTab(target));
     window->addPage("Bus Mixer", busMixerTab(target));
   }
   if (auto* row = qobject_cast<QHBoxLayout*>(window->bodyLayout->itemAt(0)->layout()))
     row->addWidget(meterBlock(target, meters, window->bodyWidget));
-  if (!target.isInput()) window->bodyLayout->addWidget(outputSection(target));
+  if (!target.isInput()) window->bodyLayout->addWidget(outputSection(engine, target));
   window->bodyLayout->addWidget(stripBar(target, window));
   window->show();
   // Pages as wide as the widest of them needs (the EQ's band row), as far

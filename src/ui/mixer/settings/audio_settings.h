@@ -9,12 +9,13 @@
 
 namespace brv {
 
+class Engine;
 class TabbedWindow;
 struct Target;
 
 // Opens the dialog of a key, or raises the one that is open. An input key
 // without an input opens nothing.
-void openAudioSettings(const std::string& key);
+void openAudioSettings(Engine& engine, const std::string& key);
 // The open dialog of a key, or null.
 TabbedWindow* audioSettingsWindow(const std::string& key);
 // "Audio Settings - Master", "... - Bus B (Drums)", "... - <input title>".

@@ -45,24 +45,26 @@ void addChannelRow(QVBoxLayout* page, QLayout* row, int channels) {
   page->addWidget(area);
 }
 
-void setSolo(const std::string& key, int index) {
-  if (AudioEngine* audio = Engine::get().audioEngine()) audio->setChannelSolo(key, index);
+void setSolo(Engine& engine, const std::string& key, int index) {
+  if (AudioEngine* audio = engine.audioEngine()) audio->setChannelSolo(key, index);
 }
 
-std::pair<std::string, int> currentSolo() {
-  if (AudioEngine* audio = Engine::get().audioEngine()) return audio->channelSolo();
+std::pair<std::string, int> currentSolo(Engine& engine) {
+  if (AudioEngine* audio = engine.audioEngine()) return audio->channelSolo();
   return {std::string(), -1};
 }
 
 // Clears this input's channel solo when the page goes with its dialog.
 class SoloGuard : public QObject {
  public:
-  SoloGuard(std::string key, QObject* parent) : QObject(parent), key_(std::move(key)) {}
+  SoloGuard(Engine& engine, std::string key, QObject* parent)
+      : QObject(parent), engine_(engine), key_(std::move(key)) {}
   ~SoloGuard() override {
-    if (currentSolo().first == key_) setSolo(std::string(), -1);
+    if (currentSolo(engine_).first == key_) setSolo(engine_, std::string(), -1);
   }
 
  private:
+  Engine& engine_;
   std::string key_;
 };
 
@@ -98,7 +100,7 @@ void toggleMatrixCell(std::vector<std::vector<double>>& matrix, int row, int cha
   gain = gain > 0 ? 0.0 : 1.0;
 }
 
-QWidget* channelMixerTab(const Target& target, std::shared_ptr<StripMeters> meters,
+QWidget* channelMixerTab(Engine& engine, const Target& target, std::shared_ptr<StripMeters> meters,
                          QWidget* window) {
   QVBoxLayout* page = nullptr;
   QWidget* widget = settingsPage(&page);
@@ -137,12 +139,12 @@ QWidget* channelMixerTab(const Target& target, std::shared_ptr<StripMeters> mete
     QObject::connect(fader, &VFader::valueChanged, widget, [key, n](double v) {
       runMixerFunction("SetVolumeChannelMixer", key, std::to_string(n) + "," + fixedNumber(v, 1));
     });
-    QObject::connect(solo, &QPushButton::clicked, widget, [key, n] {
-      const auto [soloKey, index] = currentSolo();
+    QObject::connect(solo, &QPushButton::clicked, widget, [&engine, key, n] {
+      const auto [soloKey, index] = currentSolo(engine);
       if (soloKey == key && index == n - 1)
-        setSolo(std::string(), -1);
+        setSolo(engine, std::string(), -1);
       else
-        setSolo(key, n - 1);
+        setSolo(engine, key, n - 1);
     });
     QObject::connect(&Store::get(), &Store::changed, meter, [meter](const StoreChange& change) {
       if (change.runTimeOnly() && meter->isVisible()) meter->update();
@@ -164,13 +166,13 @@ QWidget* channelMixerTab(const Target& target, std::shared_ptr<StripMeters> mete
   page->addWidget(hint);
   page->addStretch();
 
-  new SoloGuard(key, widget);
+  new SoloGuard(engine, key, widget);
   QPointer<QWidget> dialog(window);
   auto* timer = new QTimer(widget);
-  const auto poll = [key, solos, dialog] {
-    auto [soloKey, index] = currentSolo();
+  const auto poll = [&engine, key, solos, dialog] {
+    auto [soloKey, index] = currentSolo(engine);
     if (soloKey == key && (!dialog || !dialog->isVisible())) {
-      setSolo(std::string(), -1);
+      setSolo(engine, std::string(), -1);
       soloKey.clear();
     }
     for (std::size_t j = 0; j < solos.size(); ++j)

@@ -152,7 +152,7 @@ void colourMenu(const Target& t, Btn* button) {
 
 }  // namespace
 
-QWidget* outputSection(const Target& target) {
+QWidget* outputSection(Engine& engine, const Target& target) {
   auto* section = new QWidget;
   section->setObjectName("busOutputs");
   section->setStyleSheet("#busOutputs{background:#0A0F14;} QLabel{color:#D8DADD;}");
@@ -161,7 +161,7 @@ QWidget* outputSection(const Target& target) {
   grid->setHorizontalSpacing(8);
   grid->setVerticalSpacing(4);
   QStringList devices;
-  if (AudioEngine* audio = Engine::get().audioEngine())
+  if (AudioEngine* audio = engine.audioEngine())
     for (const AudioEngine::DeviceInfo& d : audio->playbackDevices())
       devices << QString::fromStdString(d.name);
   const Target t = target;

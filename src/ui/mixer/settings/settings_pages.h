@@ -16,6 +16,7 @@ class QWidget;
 
 namespace brv {
 
+class Engine;
 class TabbedWindow;
 struct StripMeters;
 struct Target;
@@ -43,8 +44,9 @@ QWidget* meterBlock(const Target& target, std::shared_ptr<StripMeters> meters, Q
 // The input's pages: one fader, meter and solo per source channel; the
 // routing of source channels to the 18 destination channels; the sends to
 // the Master and the buses.
-QWidget* channelMixerTab(const Target& target, std::shared_ptr<StripMeters> meters,
-                         QWidget* window);
+// Channel solos go to `engine`'s audio engine.
+QWidget* channelMixerTab(Engine& engine, const Target& target,
+                         std::shared_ptr<StripMeters> meters, QWidget* window);
 QWidget* channelMatrixTab(const Target& target);
 QWidget* busMixerTab(const Target& target);
 // The source channels the input's pages show: its channel count within 2..64.
@@ -53,7 +55,7 @@ int channelCountOf(const std::string& key);
 // 18 x 64 default routing first.
 void toggleMatrixCell(std::vector<std::vector<double>>& matrix, int row, int channel);
 // The Master's and buses' devices, test signals and strip colour.
-QWidget* outputSection(const Target& target);
+QWidget* outputSection(Engine& engine, const Target& target);
 // The bar along the bottom: the input's headphones and options, and Close.
 QWidget* stripBar(const Target& target, TabbedWindow* window);
 
