@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/engine.h"
 #include "app/store.h"
 #include "bench_main.h"
 #include "ui/inputsettings/input_settings_window.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     store.production.inputs.push_back(in);
   }
   store.renumber();
-  openInputSettings("k0", "General");
+  openInputSettings(Engine::get(), "k0", "General");
   InputSettingsWindow* w = inputSettingsWindow("k0");
   for (QPushButton* tab : w->tabButtons()) w->select(tab->text().trimmed());
   w->select("Position");

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/engine.h"
 #include "app/store.h"
 #include "state/input_state.h"
 #include "bench_main.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     store.production.inputs.push_back(in);
   }
   store.renumber();
-  openInputSettings("k0", "General");
+  openInputSettings(Engine::get(), "k0", "General");
   InputSettingsWindow* w = inputSettingsWindow("k0");
   for (QPushButton* tab : w->tabButtons()) w->select(tab->text().trimmed());
   settle();
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     s.source.call = CallSource{};
   }, false);
   settle();
-  openInputSettings("k1", "General");
+  openInputSettings(Engine::get(), "k1", "General");
   InputSettingsWindow* call = inputSettingsWindow("k1");
   settle();
   const Ratio calls = ownChange(store, call, "k1");

@@ -41,7 +41,7 @@ class InputSettingsFixture : public ::testing::Test {
     processPending();
   }
   InputSettingsWindow* open(const std::string& key, const QString& tab = QString()) {
-    openInputSettings(key, tab);
+    openInputSettings(Engine::get(), key, tab);
     processPending();
     return inputSettingsWindow(key);
   }

@@ -224,7 +224,7 @@ QWidget* InputSettingsWindow::buildGeneral() {
     if (const auto& open = UiCatalog::openAudioSettings()) open(key_);
   });
   connect(virtualCopy, &QPushButton::clicked, this, [this] {
-    Engine::get().inputList().duplicate(key_);
+    engine_.inputList().duplicate(key_);
     close();
   });
 
@@ -299,7 +299,7 @@ QWidget* InputSettingsWindow::buildGeneral() {
     double measured = 0;
     int frameWidth = 0, frameHeight = 0;
     if (inputTypeHas(s.type, SourceCap::SignalFormat))
-      if (Source* src = Engine::get().playback().source(s.key)) {
+      if (Source* src = engine_.playback().source(s.key)) {
         measured = src->measuredFps();
         if (measured > 0)
           if (const auto frame = src->feed->current()) {
@@ -308,7 +308,7 @@ QWidget* InputSettingsWindow::buildGeneral() {
           }
       }
     const SourceFormatText f =
-        sourceFormat(s, Engine::get().fps(), measured, frameWidth, frameHeight);
+        sourceFormat(s, engine_.fps(), measured, frameWidth, frameHeight);
     const DecoderSettings& decoders = Store::get().settings.decoders;
     const QString deint =
         !s.deinterlace ? QString("None")

@@ -7,15 +7,17 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "state/test_hooks.h"
+#include "engine/module.h"
 #include "ui/inputsettings/input_settings_window.h"
 #include "ui/inputsettings/slide_show_window.h"
 #include "ui/kit/toast.h"
 
 namespace brv::inputsettings {
 
-void init(ModuleContext&) {
-  UiCatalog::openInputSettings() = [](const std::string& key, const QString& tab) {
-    openInputSettings(key, tab);
+void init(ModuleContext& context) {
+  Engine& engine = context.engine;
+  UiCatalog::openInputSettings() = [&engine](const std::string& key, const QString& tab) {
+    openInputSettings(engine, key, tab);
   };
   UiCatalog::openSlideShowSettings() = [](const std::string& key) { openSlideShowSettings(key); };
   DialogRegistry::add("slideShowSettings", [] {
@@ -25,8 +27,8 @@ void init(ModuleContext&) {
     else
       openSlideShowSettings(key);
   });
-  TestOperations::add("openInputSettings", [](const QVariantList& a) {
-    openInputSettings(a.value(0).toString().toStdString(), a.value(1).toString());
+  TestOperations::add("openInputSettings", [&engine](const QVariantList& a) {
+    openInputSettings(engine, a.value(0).toString().toStdString(), a.value(1).toString());
     return QVariant();
   });
 }

@@ -65,8 +65,10 @@ QWidget* InputSettingsWindow::standardPage() {
   return page;
 }
 
-InputSettingsWindow::InputSettingsWindow(const std::string& key)
-    : TabbedWindow("Input", 1100, 760, MainWindow::instance(), true, true), key_(key) {
+InputSettingsWindow::InputSettingsWindow(Engine& engine, const std::string& key)
+    : TabbedWindow("Input", 1100, 760, MainWindow::instance(), true, true),
+      engine_(engine),
+      key_(key) {
   hideFooter();
   const InputState* in = input();
 
@@ -285,7 +287,7 @@ void InputSettingsWindow::pickKeyColour(const QPoint& at) {
   if (!r.contains(at) || r.width() <= 0 || r.height() <= 0) return;
   Compositor* compositor = monitorCompositor();
   if (!compositor) return;
-  Engine::get().makeCurrent();
+  engine_.makeCurrent();
   Compositor::Bytes rgba;
   const QSize size = monitorOutputSize();
   if (!compositor->readView(preview_->kind(), size.width(), size.height(), rgba)) return;
@@ -306,14 +308,14 @@ InputSettingsWindow* inputSettingsWindow(const std::string& key) {
   return it == openWindows().end() ? nullptr : it->second.data();
 }
 
-void openInputSettings(const std::string& key, const QString& tab) {
+void openInputSettings(Engine& engine, const std::string& key, const QString& tab) {
   if (!Store::get().input(key)) return;
   QPointer<InputSettingsWindow>& slot = openWindows()[key];
   if (slot) {
     slot->raise();
     slot->activateWindow();
   } else {
-    slot = new InputSettingsWindow(key);
+    slot = new InputSettingsWindow(engine, key);
     slot->show();
   }
   if (!tab.isEmpty()) slot->select(tab);

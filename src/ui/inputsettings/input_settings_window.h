@@ -27,6 +27,8 @@ class QPushButton;
 
 namespace brv {
 
+class Engine;
+
 class GLView;
 struct InputState;
 struct LayerState;
@@ -41,10 +43,12 @@ class InputSettingsWindow : public TabbedWindow {
  public:
   using Step = std::function<void(const InputState&)>;
 
-  explicit InputSettingsWindow(const std::string& key);
+  // Edits the input `key`; its pages reach `engine`'s sources and playback.
+  InputSettingsWindow(Engine& engine, const std::string& key);
   ~InputSettingsWindow() override;
 
   const std::string& key() const { return key_; }
+  Engine& engine() const { return engine_; }
   // The input in the store, or null once it has been removed.
   InputState* input() const;
 
@@ -130,6 +134,7 @@ class InputSettingsWindow : public TabbedWindow {
   void pickKeyColour(const QPoint& at);
   void paintOverlay(class QPainter& painter, const QRect& rect);
 
+  Engine& engine_;
   std::string key_;
   int positionTarget_ = 0;
   bool keyPickArmed_ = false;
@@ -153,7 +158,7 @@ class InputSettingsWindow : public TabbedWindow {
 
 // Opens the window of an input, or raises the open one, on the named tab
 // (empty: the current tab). Nothing happens for a key no input has.
-void openInputSettings(const std::string& key, const QString& tab);
+void openInputSettings(Engine& engine, const std::string& key, const QString& tab);
 // The open window of an input, or null.
 InputSettingsWindow* inputSettingsWindow(const std::string& key);
 

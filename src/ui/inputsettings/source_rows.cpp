@@ -83,7 +83,8 @@ int nearestIndex(const double* values, int count, double v) {
 
 void buildMediaRows(InputSettingsWindow& w, QVBoxLayout* box, bool isList) {
   const std::string key = w.key();
-  Playback& playback = Engine::get().playback();
+  Engine& engine = w.engine();
+  Playback& playback = engine.playback();
   auto* pathRow = addRow(box, isList ? "Item" : "File");
   auto* path = new QLineEdit;
   path->setReadOnly(true);
@@ -308,6 +309,7 @@ void buildBrowserRows(InputSettingsWindow& w, QVBoxLayout* box) {
 }
 
 void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
+  Engine& engine = w.engine();
   const std::string key = w.key();
   auto* srcRow = addRow(box, "Source");
   auto* source = new QComboBox;
@@ -352,8 +354,8 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
   QObject::connect(record, &QCheckBox::toggled, &w, [key](bool on) {
     runForInput(on ? "VideoDelayStartRecording" : "VideoDelayStopRecording", key, {});
   });
-  QObject::connect(speed, &QComboBox::activated, &w, [key, speed](int i) {
-    Engine::get().playback().setRate(key, speed->itemData(i).toDouble());
+  QObject::connect(speed, &QComboBox::activated, &w, [&engine, key, speed](int i) {
+    engine.playback().setRate(key, speed->itemData(i).toDouble());
   });
   QObject::connect(saveSeconds, &QSpinBox::valueChanged, &w, [&w](int v) {
     w.edit([v](InputState& s) { paramsOf(s)["delaySaveSeconds"] = v; });
@@ -362,9 +364,9 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
     const std::string v = location->itemText(i).toStdString();
     w.edit([v](InputState& s) { paramsOf(s)["delaySaveLocation"] = v; });
   });
-  QObject::connect(save, &QPushButton::clicked, &w, [key] {
+  QObject::connect(save, &QPushButton::clicked, &w, [&engine, key] {
     std::string error;
-    if (!Engine::get().functions().tryExecute(makeCall("SaveVideoDelay", key, {}), &error))
+    if (!engine.functions().tryExecute(makeCall("SaveVideoDelay", key, {}), &error))
       showError(QString::fromStdString(error), "Brivane");
   });
 

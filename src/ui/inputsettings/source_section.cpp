@@ -61,7 +61,7 @@ QWidget* InputSettingsWindow::buildSource() {
   auto* group = new QGroupBox(QString::fromStdString(type));
   auto* box = new QVBoxLayout(group);
   const std::string key = key_;
-  Playback& playback = Engine::get().playback();
+  Playback& playback = engine_.playback();
 
   static const std::set<std::string> media = {"Video", "AudioFile", "DVD", "List", "ImageSequence"};
   static const std::set<std::string> devices = {"Camera", "DeckLink", "AudioInput", "Desktop",
@@ -160,7 +160,7 @@ QWidget* InputSettingsWindow::buildSource() {
     auto* reconnect = new QPushButton("Reconnect");
     r->addWidget(reconnect);
     r->addStretch(1);
-    connect(reconnect, &QPushButton::clicked, this, [key] { Engine::get().sources().reload(key); });
+    connect(reconnect, &QPushButton::clicked, this, [this, key] { engine_.sources().reload(key); });
     addRefreshStep([info](const InputState& s) {
       QString text = QString::fromStdString(s.source.streamType.value_or("")) + "   ";
       if (s.source.srt)

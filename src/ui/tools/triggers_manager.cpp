@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "state/input_state.h"
 #include "ui/inputsettings/input_settings_window.h"
@@ -97,7 +98,8 @@ void openTriggersManager() {
   auto goToInput = [=] {
     const int r = table->currentRow();
     if (r < 0 || r >= int(map->keys.size())) return;
-    openInputSettings(map->keys[r].toStdString(), "Triggers");
+    if (const auto& open = UiCatalog::openInputSettings())
+      open(map->keys[r].toStdString(), "Triggers");
   };
 
   QObject::connect(&Store::get(), &Store::changed, w, refresh);
