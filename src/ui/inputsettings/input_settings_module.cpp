@@ -19,13 +19,15 @@ void init(ModuleContext& context) {
   UiCatalog::openInputSettings() = [&engine](const std::string& key, const QString& tab) {
     openInputSettings(engine, key, tab);
   };
-  UiCatalog::openSlideShowSettings() = [](const std::string& key) { openSlideShowSettings(key); };
-  DialogRegistry::add("slideShowSettings", [] {
+  UiCatalog::openSlideShowSettings() = [&engine](const std::string& key) {
+    openSlideShowSettings(engine, key);
+  };
+  DialogRegistry::add("slideShowSettings", [&engine] {
     const std::string key = slideShowInputForId();
     if (key.empty())
       showToast("No Photos or PowerPoint input", 2500);
     else
-      openSlideShowSettings(key);
+      openSlideShowSettings(engine, key);
   });
   TestOperations::add("openInputSettings", [&engine](const QVariantList& a) {
     openInputSettings(engine, a.value(0).toString().toStdString(), a.value(1).toString());

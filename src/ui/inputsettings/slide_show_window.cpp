@@ -80,11 +80,11 @@ class ThumbJob : public QRunnable {
 };
 
 // Rebuilds the list when the slide count changed; true when it did.
-bool fillSlideList(QListWidget* list, const std::string& key, bool photos,
+bool fillSlideList(Engine& engine, QListWidget* list, const std::string& key, bool photos,
                    const QStringList& pictures) {
   int n = 0;
   SlideSet slides;
-  Source* source = photos ? nullptr : Engine::get().playback().source(key);
+  Source* source = photos ? nullptr : engine.playback().source(key);
   if (photos)
     n = pictures.size();
   else if (source)
@@ -248,7 +248,7 @@ std::string slideShowInputForId() {
   return {};
 }
 
-void openSlideShowSettings(const std::string& key) {
+void openSlideShowSettings(Engine& engine, const std::string& key) {
   const InputState* in = Store::get().input(key);
   if (!in) return;
   QPointer<Window>& slot = slideWindows()[key];
@@ -306,13 +306,13 @@ void openSlideShowSettings(const std::string& key) {
   const bool photos = in->type == "Photos";
   const QStringList pictures = photos ? slidePictures(key) : QStringList();
   const Controls controls{key, w, time, effect, duration, list};
-  fillSlideList(list, key, photos, pictures);
+  fillSlideList(engine, list, key, photos, pictures);
   syncSlideControls(controls);
   if (!photos) {
     auto* poll = new QTimer(w);
     poll->setInterval(500);
-    QObject::connect(poll, &QTimer::timeout, w, [=] {
-      if (fillSlideList(list, key, false, pictures)) syncSlideControls(controls);
+    QObject::connect(poll, &QTimer::timeout, w, [=, &engine] {
+      if (fillSlideList(engine, list, key, false, pictures)) syncSlideControls(controls);
     });
     poll->start();
   }

@@ -13,7 +13,10 @@ class QThreadPool;
 
 namespace brv {
 
-void openSlideShowSettings(const std::string& key);
+class Engine;
+
+// The window lists the slides of `engine`'s running source of the input.
+void openSlideShowSettings(Engine& engine, const std::string& key);
 // The window id's choice: the preview input when it has slides, else the
 // first Photos or PowerPoint input; empty when there is none.
 std::string slideShowInputForId();
