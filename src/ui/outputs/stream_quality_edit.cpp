@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "state/vocab/stream_helpers.h"
 #include "state/vocab/streaming_tables.h"
+#include "ui/outputs/window_services.h"
 
 namespace brv::streamq {
 
@@ -190,7 +191,8 @@ QString outputLabel(int j) {
     label = "Program";
   } else if (s.size() > 5 && startsWith(s, "Input") &&
              s.find_first_not_of("0123456789", 5) == std::string::npos) {
-    const InputState* input = Engine::get().resolve(s.substr(5), false);
+    Engine* engine = outputwindows::engine();
+    const InputState* input = engine ? engine->resolve(s.substr(5), false) : nullptr;
     label = input ? q(input->title) : q(s);
   } else {
     const InputState* input = Store::get().input(s);
