@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "engine/mix/audio_types.h"
 #include "generators_test_support.h"
@@ -63,7 +64,7 @@ TEST(TestSignalPictures, AvSyncFlashesOnFrameZeroAndTimecodeCounts) {
 TEST(TestSignalSound, ToneFillsOneFrameAndFortyMillisecondsAhead) {
   gen::TestSignalAudio audio;
   AudioRing ring(2, 48000);
-  audio.fill(ring, {{"tone", "1 kHz -18 dBFS"}}, 2.0, 29.97, 0, 0);
+  audio.fill(ring, {{"tone", "1 kHz -18 dBFS"}}, 2.0, 29.97);
   EXPECT_EQ(audio.generatedFrames, 96000 + 3521);
   ASSERT_EQ(ring.queued(), 3521u);
   std::vector<float> samples(3521 * 2);
@@ -77,7 +78,7 @@ TEST(TestSignalSound, ToneFillsOneFrameAndFortyMillisecondsAhead) {
   // No tone: nothing written, the clock followed.
   AudioRing quiet(2, 48000);
   gen::TestSignalAudio none;
-  none.fill(quiet, json::object(), 5.0, 25, 0, 0);
+  none.fill(quiet, json::object(), 5.0, 25);
   EXPECT_EQ(quiet.queued(), 0u);
   EXPECT_EQ(none.generatedFrames, 5 * 48000);
 }
@@ -91,7 +92,7 @@ TEST(TestSignalSound, LeftRightIdentAndTheBeep) {
     // The strongest sample of a millisecond around t.
     float l = 0, r = 0;
     for (int k = 0; k < 48; ++k) {
-      audio.synthesise(frame, 1, std::int64_t(t * 48000) + k, {{"tone", "L/R Ident"}}, 25, 0, 0);
+      audio.synthesise(frame, 1, std::int64_t(t * 48000) + k, {{"tone", "L/R Ident"}}, 25);
       l = std::max(l, std::abs(frame[0]));
       r = std::max(r, std::abs(frame[1]));
     }
@@ -101,12 +102,44 @@ TEST(TestSignalSound, LeftRightIdentAndTheBeep) {
   // At 25 fps the beep sounds for the 40 ms of frame 00, whatever the tone.
   std::vector<float> second(48000 * 2);
   audio.synthesise(second.data(), 48000, 48000, {{"pattern", "AV Sync"}, {"tone", "Pink Noise"}},
-                   25, 0, 0);
+                   25);
   int last = -1;
   for (int i = 0; i < 48000; ++i)
     if (second[std::size_t(2 * i)] != 0) last = i;
   EXPECT_GT(last, 1800);
   EXPECT_LT(last, 1920);  // 40 ms = 1920 frames
+}
+
+// An engine that draws fewer frames than its rate, and unevenly: every
+// second still shows one white frame, within a frame of the second's beep
+// (or, drawing slower than that, by the next picture it draws).
+TEST(TestSignalAvSync, TheWhiteFrameIsTheBeepsFrameAtAnyDrawingRate) {
+  for (const double drawn : {25.0, 21.0, 13.0}) {
+    gen::AvSyncClock clock;
+    gen::TestSignalAudio audio;
+    std::vector<double> whites;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> jitter(-0.1, 0.1);
+    for (double t = 0.5; t < 5.5; t += (1 + jitter(rng)) / drawn) {
+      const std::int64_t frame = clock.frameAt(t, 25);
+      if (frame % 25 == 0 && t > 0.6) whites.push_back(t);  // the first picture starts a second too
+    }
+    ASSERT_EQ(whites.size(), 5u) << drawn;
+    for (const double white : whites) {
+      // The beep that follows the whole second nearest the white frame.
+      const double second = std::round(white);
+      std::vector<float> sound(48000 / 10 * 2);
+      audio.synthesise(sound.data(), 4800, std::int64_t((second - 0.05) * 48000), {{"pattern", "AV Sync"}}, 25);
+      int onset = -1;
+      for (int i = 0; i < 4800 && onset < 0; ++i)
+        if (std::abs(sound[std::size_t(2 * i)]) > 1e-4f) onset = i;
+      ASSERT_GE(onset, 0) << drawn << " " << white;
+      const double beep = second - 0.05 + onset / 48000.0;
+      const double late = std::max(1.0 / 25, 1.1 / drawn - 0.5 / 25);
+      EXPECT_GE(white - beep, -0.5 / 25 - 0.002) << drawn << ": white at " << white << ", beep at " << beep;
+      EXPECT_LE(white - beep, late + 0.002) << drawn << ": white at " << white << ", beep at " << beep;
+    }
+  }
 }
 
 TEST(TestSignalNames, ResolveAndAudioFlags) {

@@ -19,7 +19,7 @@ answer FUNCTION ER, and "__QRRender" is refused over TCP.
 
 A second run records AV Sync on program at 640x360, 25 fps, for 5 s: ffmpeg's
 signalstats must find white frames (YAVG > 200) and silencedetect a beep once a
-second; the white frames' distance to the beeps is printed. Input 6, an
+second, and a white frame within one frame of each beep. Input 6, an
 Audio Visualizer of the master as VU meters, lights its left meter with the
 tone (on an opaque black background), and the harness's "__QRRender" writes a picture zbarimg reads.
 
@@ -298,15 +298,24 @@ def av_sync_run(binary):
         onsets = [t for i, (kind, t) in enumerate(events)
                   if kind == "end" and any(k == "start" for k, _ in events[i + 1:])]
         good &= check("beeps in the recording", len(onsets) >= 3, onsets)
-        # The beeps come from the audio clock: one a second, each one frame
-        # long. Which white frames reach the file, and how evenly a loaded
-        # machine keeps the beeps, depend on its load: both are printed, not
-        # asserted.
+        # The beeps come from the render loop's clock, one a second and one
+        # frame long, and the white frame is chosen on that clock: every
+        # beep has its white frame within one frame (40 ms, and 5 ms for
+        # the file's timestamps and silencedetect) whatever rate the engine
+        # drew at. A white frame after the last beep (whose silence the
+        # file's end cuts off) has no beep to match, nor has a beep before
+        # the file's first white frame (the first pictures may still be
+        # reaching the recorder).
         gaps = [b - a for a, b in zip(onsets, onsets[1:])]
         print("info beep gaps %s s (one a second expected)" % ["%.3f" % g for g in gaps])
         offsets = [min((w - o for o in onsets), key=abs) for w in white]
         print("info white frames %s, beep onsets %s, white minus nearest beep %s s" %
               (white, onsets, ["%.3f" % d for d in offsets]))
+        unmatched = [o for o in onsets if white and o >= white[0] - 0.045
+                     and not any(abs(w - o) <= 0.045 for w in white)]
+        good &= check("white frames in the recording", len(white) >= 3, white)
+        good &= check("each beep has its white frame within one frame", not unmatched,
+                      "beeps without one: %s" % unmatched)
     return good
 
 

@@ -117,24 +117,32 @@ float TestSignalAudio::pink(float* b) {
   return std::clamp(dsp::pinkStep(b, w) * 0.055f, -1.0f, 1.0f);
 }
 
+std::int64_t AvSyncClock::frameAt(double seconds, double fps) {
+  if (fps <= 1) fps = 29.97;
+  const int n = std::max(1, int(std::lround(fps)));
+  const double at = seconds + 0.5 / fps;
+  const auto second = static_cast<std::int64_t>(std::floor(at));
+  if (second != second_ || n == 1) {
+    second_ = second;
+    return second * n;
+  }
+  return second * n + std::clamp(int(std::floor((at - double(second)) * fps)), 1, n - 1);
+}
+
 void TestSignalAudio::synthesise(float* out, int count, std::int64_t first, const json& params,
-                                 double fps, double tickTime, std::int64_t tickFrame) {
+                                 double fps, double origin) {
   const json p = withDefaults(tsSchema(), params);
   const std::string pattern = view(p).str("pattern", "SMPTE Bars");
   const std::string tone = view(p).str("tone", "None");
   if (fps <= 1) fps = 29.97;
-  const int n = std::max(1, int(std::lround(fps)));
   const auto sine1k = [](double t) { return std::sin(2 * kPi * 1000 * (t - std::floor(t))); };
   for (int k = 0; k < count; ++k) {
     const double t = double(first + k) / kRate;
     float l = 0, r = 0;
     if (pattern == "AV Sync") {
-      const double F = (t - tickTime) * fps + double(tickFrame);
-      const double K = std::floor(F / n + 0.000000001) * n;
-      const double t0 = tickTime + (K - double(tickFrame)) / fps;
-      const double d = t - t0;
+      const double d = t - origin - std::floor(t - origin);
       const double D = 1 / fps;
-      if (d >= 0 && d < D) {
+      if (origin >= 0 && d >= 0 && d < D) {
         const double ramp = std::min({d / 0.001, 1.0, (D - d) / 0.001});
         if (ramp >= 0)
           l = r = float(std::sin(2 * kPi * 1000 * d) * kG18 *
@@ -163,7 +171,7 @@ void TestSignalAudio::synthesise(float* out, int count, std::int64_t first, cons
 }
 
 void TestSignalAudio::fill(AudioRing& ring, const json& params, double seconds, double fps,
-                           double tickTime, std::int64_t tickFrame) {
+                           double origin) {
   if (fps <= 1) fps = 29.97;
   const auto now = static_cast<std::int64_t>(seconds * kRate);
   if (!wantsAudio(params)) {
@@ -183,7 +191,7 @@ void TestSignalAudio::fill(AudioRing& ring, const json& params, double seconds, 
   while (generatedFrames < target) {
     const int count = int(std::min<std::int64_t>(target - generatedFrames, 480));
     block.resize(std::size_t(count) * 2);
-    synthesise(block.data(), count, generatedFrames, params, fps, tickTime, tickFrame);
+    synthesise(block.data(), count, generatedFrames, params, fps, origin);
     ring.write(block.data(), std::size_t(count));
     generatedFrames += count;
   }
@@ -209,8 +217,12 @@ bool TestSignalSource::needsFrame(const json& params, std::int64_t, bool changed
 }
 
 bool TestSignalSource::render(QImage& image, const json& params, std::int64_t frame, bool,
-                              double) {
+                              double t) {
   const double f = fps.load();
+  // AV Sync counts its frames on the clock of its beep, so that the white
+  // frame and the beep agree however often the engine ticks.
+  if (view(withDefaults(tsSchema(), params)).str("pattern", "") == "AV Sync" && origin_ >= 0)
+    frame = avSync.frameAt(t - origin_, f);
   paintTestSignal(image, params, frame, double(frame) / std::max(f, 1.0), f);
   return true;
 }
@@ -218,7 +230,14 @@ bool TestSignalSource::render(QImage& image, const json& params, std::int64_t fr
 void TestSignalSource::renderAudio(const json& params, double seconds) {
   const std::shared_ptr<AudioRing> ring = audioRing.load();
   if (!ring) return;
-  audio.fill(*ring, params, seconds, fps.load(), frameTime, frameIndex);
+  // The seconds of AV Sync start at the first tick, so that with the
+  // engine keeping its rate the white frame is drawn on a second. A
+  // picture shows from its tick for a frame period and a recording or a
+  // viewer catches it somewhere in that period, so the beep starts half a
+  // frame in: the flash lies within half a frame of it either way.
+  if (origin_ < 0 && frameTime > 0) origin_ = frameTime;
+  const double f = fps.load() > 1 ? fps.load() : 29.97;
+  audio.fill(*ring, params, seconds, fps.load(), origin_ < 0 ? -1.0 : origin_ + 0.5 / f);
 }
 
 bool TestSignalSource::animated(const json& params) {

@@ -37,19 +37,35 @@ void paintTestSignal(QImage& image, const json& params, std::int64_t frame, doub
 // "HH:MM:SS:FF" of a frame count at n frames per second.
 QString runningTimecode(std::int64_t frame, int n);
 
+// Which AV Sync frame a picture shows, chosen from the clock the beep
+// follows: the beep starts on every whole second counted from the first
+// engine tick (on the render loop's clock), and the first picture of each
+// such second (its time within half a frame of it or later) is frame 00,
+// the white one, whatever rate the engine manages to draw at. The frame
+// counts the seconds and the frames within one at n = round(fps) frames a
+// second; `seconds` are counted from the first tick. Render thread only.
+class AvSyncClock {
+ public:
+  std::int64_t frameAt(double seconds, double fps);
+
+ private:
+  std::int64_t second_ = -1;
+};
+
 // The sound of a test signal: 48 kHz stereo float, made in blocks.
 class TestSignalAudio {
  public:
   static constexpr int kRate = 48000;
   static constexpr float kG18 = 0.125892535f;
   static constexpr float kG20 = 0.1f;
-  // Writes `count` interleaved frames starting at frame index `first`; the
-  // beep uses the engine tick (its time on the same clock and its frame).
+  // Writes `count` interleaved frames starting at frame index `first` (on
+  // the render loop's clock); the AV Sync beep sounds for the first frame
+  // period of every whole second counted from `origin`, and not at all
+  // while `origin` is negative (no tick yet).
   void synthesise(float* out, int count, std::int64_t first, const json& params, double fps,
-                  double tickTime, std::int64_t tickFrame);
+                  double origin = 0);
   // Tops the ring up to one frame and 40 ms ahead of `seconds`.
-  void fill(AudioRing& ring, const json& params, double seconds, double fps, double tickTime,
-            std::int64_t tickFrame);
+  void fill(AudioRing& ring, const json& params, double seconds, double fps, double origin = 0);
   std::int64_t generatedFrames = 0;
 
  private:
@@ -77,6 +93,8 @@ class TestSignalSource : public GenSource {
 
  private:
   TestSignalAudio audio;
+  AvSyncClock avSync;
+  double origin_ = -1;  // the first tick's time: where AV Sync's seconds start
 };
 
 }  // namespace brv::gen
