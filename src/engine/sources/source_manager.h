@@ -82,6 +82,8 @@ class SourceManager {
   std::map<std::string, std::string> signatures_;
   std::string clockSource_;
   bool syncing_ = false;
+  // A sound change during a sync, told once when the sync ends.
+  bool soundDuringSync_ = false;
 };
 
 }  // namespace brv

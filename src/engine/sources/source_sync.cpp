@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <exception>
 #include <set>
+#include <utility>
 
 #include "app/store.h"
 #include "app/gui_thread.h"
@@ -50,6 +51,12 @@ SourceManager::SourceManager(Store& store, const EngineDevices& devices, SourceR
 SourceManager::~SourceManager() = default;
 
 void SourceManager::soundChanged() {
+  // A sync that builds a thousand sources rebuilds the mix once, not once
+  // per source (each rebuild walks every input).
+  if (syncing_) {
+    soundDuringSync_ = true;
+    return;
+  }
   if (onSoundChanged_) onSoundChanged_();
 }
 
@@ -75,6 +82,7 @@ void SourceManager::sync() {
   BRV_GUI_THREAD_ONLY();
   if (!devices_.compositor || syncing_) return;
   syncing_ = true;
+  soundDuringSync_ = false;
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
@@ -109,6 +117,8 @@ void SourceManager::sync() {
     disposeSource(key, true);
     it = signatures_.erase(it);
   }
+  syncing_ = false;
+  if (std::exchange(soundDuringSync_, false)) soundChanged();
 }
 
 void SourceManager::createSource(const InputState& input) {
