@@ -272,9 +272,16 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
   patternCache_.reset();
   const std::int64_t now = nowMs();
   int dropped = 0;
+  int tooFar = 0;
   for (osc::Timed& timed : messages) {
     ++received;
     const double due = timed.time < 2 ? 0 : osc::msFromTimetag(timed.time);
+    // Due an hour or more from now: a wrong clock or a hostile sender, and
+    // never a reason to run it now.
+    if (due >= double(now) + double(kHoldLimitMs)) {
+      ++tooFar;
+      continue;
+    }
     if (due > double(now) + 2 && due < double(now) + double(kHoldLimitMs)) {
       if (held >= kMaxHeld) {
         ++dropped;
@@ -302,6 +309,9 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
       waiting_.push_back(std::move(later));
     }
   }
+  if (tooFar > 0)
+    addError(peer, QStringLiteral("(%1 messages)").arg(tooFar),
+             QStringLiteral("Time tag an hour or more ahead: not run"));
   if (dropped > 0) {
     if (const int total = warnings_.pass("dropped", sender.toString(), now, dropped); total > 0)
       qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", total,

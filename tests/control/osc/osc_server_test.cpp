@@ -81,12 +81,16 @@ TEST_F(OscServerTest, TimedMessagesAreHeldUpToTheCap) {
   EXPECT_EQ(f.server->held, OscServer::kMaxHeld);
   EXPECT_EQ(f.server->received, 2000u);
   EXPECT_TRUE(f.hasError("Too many timed messages waiting (at most 1000)"));
-  // Year 2100 is more than an hour ahead: run at once.
-  const std::uint64_t in2100 = osc::timetagFromMs(4102444800000.0);
-  f.server->receive(QByteArray::fromStdString(osc::encodeBundle(in2100, {osc::encode({"/brv/bogus", {}})})),
-                    QHostAddress::LocalHost, 9);
-  EXPECT_TRUE(f.hasError("Unknown address"));
-  EXPECT_EQ(f.server->held, OscServer::kMaxHeld);
+  // An hour or more ahead (tomorrow, or just past the limit): neither run at
+  // once nor held.
+  for (const double due : {double(now + 86400000), double(now + OscServer::kHoldLimitMs + 1)}) {
+    f.server->receive(
+        QByteArray::fromStdString(osc::encodeBundle(osc::timetagFromMs(due), {osc::encode({"/brv/bogus", {}})})),
+        QHostAddress::LocalHost, 9);
+    EXPECT_FALSE(f.hasError("Unknown address")) << "ran at once";
+    EXPECT_TRUE(f.hasError("Time tag an hour or more ahead: not run"));
+    EXPECT_EQ(f.server->held, OscServer::kMaxHeld);
+  }
 }
 
 TEST_F(OscServerTest, ATimedMessageRunsWhenDueAndIsLoggedTwice) {
