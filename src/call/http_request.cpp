@@ -77,6 +77,16 @@ bool parseHead(const QByteArray& block, HttpRequest& request) {
   return true;
 }
 
+QByteArray ownAuthority(const QTcpSocket& socket, quint16 port) {
+  QHostAddress local = socket.localAddress();
+  bool mapped = false;
+  if (const quint32 v4 = local.toIPv4Address(&mapped); mapped) local = QHostAddress(v4);
+  if (local.isNull()) return {};
+  QByteArray text = local.toString().toUtf8();
+  if (local.protocol() == QAbstractSocket::IPv6Protocol) text = "[" + text + "]";
+  return text + ":" + QByteArray::number(port);
+}
+
 QByteArray redirectResponse(const QByteArray& host, const QByteArray& rawPath, quint16 port) {
   const QByteArray where = host.isEmpty() ? "localhost:" + QByteArray::number(port) : host;
   const QByteArray location =

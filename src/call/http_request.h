@@ -50,7 +50,11 @@ QByteArray responseHead(int status, const QByteArray& contentType, qint64 length
 // request line has fewer than two parts.
 bool parseHead(const QByteArray& block, HttpRequest& request);
 
-// The whole answer that sends a plain HTTP request to the HTTPS address.
+// "address:port" of the server's own end of `socket` (IPv6 in brackets);
+// empty when the socket has no address.
+QByteArray ownAuthority(const QTcpSocket& socket, quint16 port);
+// The whole answer that sends a plain HTTP request to the HTTPS address at
+// `host` ("address:port"; localhost and `port` when empty).
 QByteArray redirectResponse(const QByteArray& host, const QByteArray& rawPath, quint16 port);
 
 // The file of `root` that a request path names: empty when the path leaves

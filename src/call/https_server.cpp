@@ -197,7 +197,9 @@ void HttpsServer::onData(QSslSocket* socket, QObject* state) {
   conn->headDone = true;
   if (conn->mode == 2) {
     conn->done = true;
-    socket->write(redirectResponse(request.headers.value("host"), request.rawPath, port_));
+    // To the address the request came in on, never to the host the request
+    // names: a forged Host would send the guest elsewhere.
+    socket->write(redirectResponse(ownAuthority(*socket, port_), request.rawPath, port_));
     socket->disconnectFromHost();
     return;
   }

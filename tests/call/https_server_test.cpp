@@ -87,14 +87,16 @@ TEST_F(CallServer, PlainHttpIsRedirected) {
   const client::Answer a =
       exchange(port, "GET /call HTTP/1.1\r\nHost: 192.168.1.20:8089\r\n\r\n", false);
   EXPECT_EQ(a.status, 301);
-  EXPECT_EQ(header(a.head, "Location"), "https://192.168.1.20:8089/call");
-  EXPECT_EQ(a.body, "<a href=\"https://192.168.1.20:8089/call\">https://192.168.1.20:8089/call</a>");
+  // To the server's own address, whatever the request's Host says.
+  const QByteArray own = "https://127.0.0.1:" + QByteArray::number(port);
+  EXPECT_EQ(header(a.head, "Location"), own + "/call");
+  EXPECT_EQ(a.body, "<a href=\"" + own + "/call\">" + own + "/call</a>");
   const client::Answer bare = exchange(port, "POST / HTTP/1.1\r\n\r\n", false);
-  EXPECT_EQ(header(bare.head, "Location"), "https://localhost:" + QByteArray::number(port) + "/");
+  EXPECT_EQ(header(bare.head, "Location"), own + "/");
   // Quotes and brackets never reach the header or the link raw.
   const client::Answer odd =
       exchange(port, "GET /a\"<b> HTTP/1.1\r\nHost: x\"y\r\n\r\n", false);
-  EXPECT_EQ(header(odd.head, "Location"), "https://x%22y/a%22%3Cb%3E");
+  EXPECT_EQ(header(odd.head, "Location"), own + "/a%22%3Cb%3E");
 }
 
 TEST_F(CallServer, BodiesHeadersAndRefusals) {
