@@ -29,7 +29,7 @@ CHROME = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko
 class App:
     """The application under xvfb-run with `web` merged into its web settings."""
 
-    def __init__(self, binary, web=None):
+    def __init__(self, binary, web=None, state=None):
         self.folder = tempfile.mkdtemp(prefix="brv-outside-")
         self.data = os.path.join(self.folder, "data")
         os.makedirs(self.data)
@@ -40,7 +40,11 @@ class App:
         with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump({"web": settings}, f)
         preset = os.path.join(self.folder, "red_program.brvp")
-        shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
+        if state is None:
+            shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
+        else:
+            with open(preset, "w") as f:
+                json.dump({"format": "Brivane-preset", "version": "1.0.39", "state": state(self.folder)}, f)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
                os.path.abspath(binary), "--user-data", self.data, preset]
@@ -184,7 +188,168 @@ def busy_peers_fill_the_tcp_places(binary):
         app.stop()
 
 
+def rss_mb(pid):
+    try:
+        for line in open("/proc/%d/status" % pid):
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) // 1024
+    except OSError:
+        pass
+    return 0
+
+
+def deep_json_upload(binary):
+    """100,000 '[' then 100,000 ']' posted as macros used to end the process
+    with SIGSEGV (a recursive copy of the document on the GUI thread)."""
+    app = App(binary)
+    try:
+        body = "[" * 100000 + "]" * 100000
+        status, _, reply = http_call(app.http, "POST", "/automation/macros",
+                                     {"Content-Type": "application/json", "User-Agent": "curl/7.88.1"}, body)
+        check("refused as too deep", status == 400 and b"nested too deeply" in reply, (status, reply[:80]))
+        check("the application is alive", wait_for(app.alive, 2) and app.alive(), "")
+        control = Tcp(app.tcp)
+        check("and answers", control.ask("PING") == "PING OK PONG", "")
+    finally:
+        app.stop()
+
+
+def csv_bomb(folder):
+    path = os.path.join(folder, "bomb.csv")
+    with open(path, "w") as f:
+        block = "1,2\n" * 100000
+        for _ in range(50):  # 20 MB, 5 M rows
+            f.write(block)
+    return {"inputs": [{"key": "in-red", "number": 1, "type": "Colour", "title": "Red",
+                        "source": {"colour": "#FF0000"}}],
+            "dataSources": [{"id": "ds-bomb", "name": "Bomb", "type": "Excel/CSV", "url": path,
+                             "updateMs": 2000}]}
+
+
+def data_source_bomb(binary):
+    """A small CSV of millions of rows drove the process to 10 GB and the
+    autosave wrote it whole into every Last Preset: the load fails with its
+    reason, memory stays low and the Last Preset small."""
+    app = App(binary, state=csv_bomb)
+    try:
+        log = os.path.join(app.data, "logs", "brivane.log")
+        refused = wait_for(lambda: "more than 50000 rows" in open(log).read(), 60)
+        check("the load fails with its reason", refused, "")
+        peak = rss_mb(app.pid)
+        check("RSS below 1.5 GB", 0 < peak < 1536, "%d MB" % peak)
+        control = Tcp(app.tcp)
+        control.ask("FUNCTION SetInputName Input=1&Value=edited")
+        last = os.path.join(app.data, "last.brvp")
+        wait_for(lambda: os.path.exists(last) and "edited" in open(last).read(), 30)
+        size = os.path.getsize(last) if os.path.exists(last) else -1
+        check("the Last Preset stays small", 0 < size < (1 << 20), size)
+        check("the application is alive", app.alive(), "")
+    finally:
+        app.stop()
+
+
+def pptx_bomb(folder):
+    """A 100,000-slide presentation of a few hundred kilobytes."""
+    import zipfile
+    path = os.path.join(folder, "bomb.pptx")
+    ns = ('xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" '
+          'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+          'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"')
+    slides = 100000
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/'
+                   'package/2006/content-types"><Default Extension="rels" ContentType="application/'
+                   'vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" '
+                   'ContentType="application/xml"/><Override PartName="/ppt/presentation.xml" '
+                   'ContentType="application/vnd.openxmlformats-officedocument.presentationml.'
+                   'presentation.main+xml"/><Override PartName="/ppt/slides/slide1.xml" '
+                   'ContentType="application/vnd.openxmlformats-officedocument.presentationml.'
+                   'slide+xml"/></Types>')
+        z.writestr("_rels/.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.'
+                   'openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" '
+                   'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+                   'officeDocument" Target="ppt/presentation.xml"/></Relationships>')
+        z.writestr("ppt/presentation.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><p:presentation %s><p:sldIdLst>%s'
+                   '</p:sldIdLst><p:sldSz cx="9144000" cy="6858000"/></p:presentation>'
+                   % (ns, "".join('<p:sldId id="%d" r:id="rId%d"/>' % (256 + i, i + 1)
+                                  for i in range(slides))))
+        z.writestr("ppt/_rels/presentation.xml.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.'
+                   'openxmlformats.org/package/2006/relationships">%s</Relationships>'
+                   % "".join('<Relationship Id="rId%d" Type="http://schemas.openxmlformats.org/'
+                             'officeDocument/2006/relationships/slide" Target="slides/slide1.xml"/>'
+                             % (i + 1) for i in range(slides)))
+        z.writestr("ppt/slides/slide1.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><p:sld %s><p:cSld><p:spTree><p:nvGrpSpPr>'
+                   '<p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>'
+                   '</p:spTree></p:cSld></p:sld>' % ns)
+    return {"inputs": [{"key": "in-deck", "number": 1, "type": "PowerPoint", "title": "Deck",
+                        "source": {"path": path}}]}
+
+
+def children_of(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = open("/proc/%s/stat" % entry).read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found.append((int(entry), int(fields[2])))  # pid, process group
+    return found
+
+
+def group_alive(pgid):
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = open("/proc/%s/stat" % entry).read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if int(fields[2]) == pgid and fields[0] != "Z":
+            return True
+    return False
+
+
+def converter_dies_with_the_application(binary):
+    """LibreOffice converting a 100,000-slide deck ran at full speed to
+    6.5 GB and outlived the application after kill -9: it runs in a group of
+    its own within a memory limit, and the group goes with the application."""
+    if not shutil.which(os.environ.get("BRV_SOFFICE", "soffice")):
+        print("SKIP no LibreOffice")
+        return
+    app = App(binary, state=pptx_bomb)
+    groups = []
+    try:
+        def converter():
+            groups[:] = [g for p, g in children_of(app.pid) if p == g]
+            return bool(groups)
+        check("the converter runs in a group of its own", wait_for(converter, 60), "")
+        os.kill(app.pid, signal.SIGKILL)
+        app.proc.wait(timeout=30)
+        gone = wait_for(lambda: not any(group_alive(g) for g in groups), 5)
+        check("the converter is gone 5 s after kill -9", gone, groups)
+    finally:
+        for g in groups:
+            try:
+                os.killpg(g, signal.SIGKILL)
+            except OSError:
+                pass
+        app.stop()
+
+
 CHECKS = [
+    ("deep JSON upload", deep_json_upload),
+    ("data source bomb", data_source_bomb),
+    ("converter dies with the application", converter_dies_with_the_application),
     ("cross-site through the LAN address", cross_site_through_the_lan_address),
     ("busy peers fill the TCP places", busy_peers_fill_the_tcp_places),
 ]
