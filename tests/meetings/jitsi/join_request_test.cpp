@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "meetings/jitsi/join_request.h"
@@ -92,8 +93,9 @@ TEST(JitsiJoinRequest, KonturTalkGuestSession) {
       ok.info.url.toString(QUrl::FullyEncoded),
       QStringLiteral(
           "wss://space.ktalk.brv.test/jitsi/xmpp-websocket?room=conf-1&sessionToken=tok%2F1"));
+  // The stand-in writes its request log as it answers: wait for both lines.
+  ASSERT_TRUE(brv::test::waitFor([&] { return server.lines().size() >= 2; }, 30000));
   const QStringList lines = server.lines();
-  ASSERT_GE(lines.size(), 2);
   EXPECT_TRUE(lines[0].startsWith(
       QStringLiteral("http POST /api/authorize/session None {\"anonymousSecret\":\"")));
   EXPECT_TRUE(
@@ -120,6 +122,10 @@ TEST(JitsiJoinRequest, KonturTalkGuestSession) {
   // One guest secret per process; the name is sent as typed.
   const QString secret =
       QStringLiteral("\"anonymousSecret\":\"") + guestSecret() + QLatin1Char('"');
+  const auto postCount = [&] {
+    return server.lines().filter(QRegularExpression(QStringLiteral("^http POST"))).size();
+  };
+  ASSERT_TRUE(brv::test::waitFor([&] { return postCount() >= 7; }, 30000)) << postCount();
   int posts = 0;
   for (const QString& l : server.lines())
     if (l.startsWith(QLatin1String("http POST"))) {
