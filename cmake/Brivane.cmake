@@ -25,6 +25,7 @@ function(brv_pch_donor name)
     file(WRITE "${stub}" "// Compiled only for its precompiled header.\n")
   endif()
   add_library(${name} OBJECT "${stub}")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS} ${ARG_OPTIONS})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
@@ -85,7 +86,17 @@ endfunction()
 
 function(brv_folder_target name folder srcs)
   set(ARG_DEPS ${ARGN})
-  add_library(${name} OBJECT ${srcs})
+  # The headers now (AUTOMOC reads them), the .cpp files at the end of the
+  # directory in batches (brv_folder_batches), once every file that must
+  # stand alone has been marked.
+  set(headers ${srcs})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  add_library(${name} OBJECT ${headers})
+  brv_moc_only_where_needed(${name} ${srcs})
+  set_target_properties(${name} PROPERTIES BRV_BATCH_SOURCES "${cpps}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL brv_folder_batches ${name})")
   set(visible ${folder})
   foreach(dep ${ARG_DEPS})
     if(TARGET ${dep})
@@ -129,6 +140,104 @@ function(brv_folder_target name folder srcs)
   endif()
   target_precompile_headers(${name} REUSE_FROM brv_pch_src)
   set_property(GLOBAL APPEND PROPERTY BRV_ALL_LIBS ${name})
+endfunction()
+
+# brv_folder_batches(<target>)
+# A folder library's .cpp files compiled in batches of up to six files of
+# one directory: the precompiled header is read and the shared templates
+# (JSON, Qt containers, std::function) are instantiated once per batch
+# instead of once per file. Batches stay within a directory so a file added
+# to one directory leaves the batches of the others as they were (and the
+# compiler cache answers them). The batch files include their sources by
+# paths relative to the build folder (see brv_add_test_folder). A file
+# compiles alone when it is marked SKIP_UNITY_BUILD_INCLUSION (file-level
+# helpers or constants named like those of a neighbour, macros or
+# using-directives that must not reach the next file), has compile flags of
+# its own (COMPILE_DEFINITIONS, COMPILE_OPTIONS), or is the only one of its
+# directory.
+function(brv_folder_batches name)
+  get_target_property(cpps ${name} BRV_BATCH_SOURCES)
+  if(NOT cpps)
+    return()
+  endif()
+  set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/batches/${name}")
+  set(by_dir "")
+  set(alone "")
+  foreach(src ${cpps})
+    get_source_file_property(skip "${src}" SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(defs "${src}" COMPILE_DEFINITIONS)
+    get_source_file_property(opts "${src}" COMPILE_OPTIONS)
+    file(STRINGS "${src}" moc REGEX "^#include \"[^\"]*\\.moc\"|^#include \"moc_")
+    if(skip OR defs OR opts OR moc)
+      list(APPEND alone "${src}")
+      continue()
+    endif()
+    get_filename_component(dir "${src}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    if(NOT DEFINED files_${key})
+      list(APPEND by_dir "${dir}")
+      set(files_${key} "")
+    endif()
+    list(APPEND files_${key} "${src}")
+  endforeach()
+  set(batches "")
+  foreach(dir ${by_dir})
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    list(LENGTH files_${key} n)
+    if(n EQUAL 1)
+      list(APPEND alone ${files_${key}})
+      continue()
+    endif()
+    file(RELATIVE_PATH stem "${PROJECT_SOURCE_DIR}/src" "${dir}")
+    string(MAKE_C_IDENTIFIER "${stem}" stem)
+    # Even batches: eight files are two of four, not six and two.
+    math(EXPR parts "(${n} + 5) / 6")
+    math(EXPR size "(${n} + ${parts} - 1) / ${parts}")
+    set(text "")
+    set(count 0)
+    set(index 0)
+    foreach(src ${files_${key}})
+      file(RELATIVE_PATH rel "${batch_dir}" "${src}")
+      string(APPEND text "#include \"${rel}\"\n")
+      math(EXPR count "${count} + 1")
+      if(count EQUAL size)
+        set(out "${batch_dir}/${stem}_${index}.cpp")
+        file(CONFIGURE OUTPUT "${out}" CONTENT "${text}" @ONLY)
+        list(APPEND batches "${out}")
+        math(EXPR index "${index} + 1")
+        set(text "")
+        set(count 0)
+      endif()
+    endforeach()
+    if(count GREATER 0)
+      set(out "${batch_dir}/${stem}_${index}.cpp")
+      file(CONFIGURE OUTPUT "${out}" CONTENT "${text}" @ONLY)
+      list(APPEND batches "${out}")
+    endif()
+  endforeach()
+  # Types of a file's anonymous namespace used by a class of the next file
+  # are fine inside a batch; the included file is a header to GCC.
+  set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  # The sources stay listed (IDEs and the glob see them), compiled through
+  # their batch.
+  set(batched ${cpps})
+  list(REMOVE_ITEM batched ${alone})
+  set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${name} PRIVATE ${batches} ${alone} ${batched})
+endfunction()
+
+# brv_moc_only_where_needed(<target> files...)
+# AUTOMOC off for a target none of whose files declares a Qt meta-object:
+# its moc step and the compile of an empty mocs_compilation.cpp (a second
+# or two each, most of it reading the precompiled header) are left out.
+function(brv_moc_only_where_needed name)
+  foreach(src ${ARGN})
+    file(STRINGS "${src}" meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(meta)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # brv_add_test_folder(<folder> [GL] LIBS libs... [EXCLUDE subfolders...])
@@ -191,6 +300,7 @@ function(brv_add_test_folder folder)
   set(headers ${srcs})
   list(FILTER headers INCLUDE REGEX "\\.h$")
   add_executable(${exe} ${batches} ${alone} ${headers})
+  brv_moc_only_where_needed(${exe} ${srcs})
   # Test code is compiled without optimisation: it halves the build time of
   # these template-heavy files and the tests run just as well.
   # (Fixtures in anonymous namespaces are fine inside a batch.)
@@ -227,6 +337,7 @@ endfunction()
 function(brv_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  brv_moc_only_where_needed(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BRV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
