@@ -144,7 +144,10 @@ std::vector<Shortcut> importShortcuts(const QString& path, QString* title) {
   const QString text = readConfigText(path, nullptr);
   XNode root;
   QString error;
-  if (!parseXml(text, root, &error)) fail(QStringLiteral("Not a zAro file: ") + error);
+  bool truncated = false;
+  if (!parseXml(text, root, &error, &truncated)) fail(QStringLiteral("Not a zAro file: ") + error);
+  // A file cut short imports none of its shortcuts, not the first ones.
+  if (truncated) fail(QStringLiteral("Not a zAro file: it ends before its elements are closed"));
   const QString baseName = QFileInfo(path).completeBaseName();
   const XNode* array = nullptr;
   KeyByNumber keyByNumber;

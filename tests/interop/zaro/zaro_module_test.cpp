@@ -148,6 +148,12 @@ TEST_F(ZaroModule, ImportShortcutsAppends) {
   EXPECT_EQ(store.settings.shortcuts.size(), 8u);
   const QString broken = test::put(dir, "broken.xml", "<A></B>");
   EXPECT_EQ(run("ZaroImportShortcuts", broken).rfind("Not a zAro file: ", 0), 0u);
+  // Cut short after its first shortcut: nothing of it is imported.
+  const QString cut = test::put(dir, "cut.zAroShortcutTemplate",
+                                "<ShortcutsTemplate><Name>Cut</Name><Shortcuts><Shortcut><Key>D</Key>"
+                                "<Function>Cut</Function></Shortcut><Shortcut><Key>E");
+  EXPECT_EQ(run("ZaroImportShortcuts", cut), "Not a zAro file: it ends before its elements are closed");
+  EXPECT_EQ(store.settings.shortcuts.size(), 8u);
   const QString config = test::put(dir, "user.CONFIG", test::fixtureBytes());
   EXPECT_EQ(importShortcuts(config, &title).size(), 2u);
   EXPECT_EQ(title, "zAro Settings");
