@@ -156,3 +156,86 @@ TEST_F(HttpTest, RequestsWithinTheBoundsShareTheirConnection) {
   ASSERT_NE(second, std::string::npos) << e.received;
   EXPECT_NE(e.received.find("file site.css", second), std::string::npos);
 }
+
+namespace {
+
+// A connected socket from `source` to the server, or -1.
+int connectFrom(const char* source, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &local.sin_addr);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the server sends on `fd` until it closes (`closed` set) or is silent
+// for `silenceMs`.
+std::string readAll(int fd, bool* closed = nullptr, int silenceMs = 20000) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, silenceMs) <= 0) break;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      if (closed) *closed = true;
+      break;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+// One address holds at most its share of the connections, other addresses
+// are served meanwhile, and a header section that trickles in ends with its
+// time.
+TEST_F(HttpTest, SharesAndSlowHeads) {
+  HttpRouteRegistry::freeze();
+  std::vector<int> held;
+  for (int i = 0; i < net::http::kMaxConnectionsPerShare; ++i) {
+    held.push_back(connectFrom("127.0.0.2", settings.port));
+    ASSERT_GE(held.back(), 0);
+  }
+  // Each held connection has sent a request and waits for the next.
+  for (const int fd : held) {
+    const std::string get = "GET /site.css HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+    char buffer[512];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 20000), 0);
+    ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+  }
+  const int over = connectFrom("127.0.0.2", settings.port);
+  EXPECT_EQ(statusLine(readAll(over)), "HTTP/1.1 503 Service Unavailable");
+  ::close(over);
+  const int other = connectFrom("127.0.0.3", settings.port);
+  const std::string get = "GET /site.css HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  ::send(other, get.data(), get.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(statusLine(readAll(other)), "HTTP/1.1 200 OK");
+  ::close(other);
+  for (const int fd : held) ::close(fd);
+
+  server.setHeadTimeoutMs(300);
+  restart();
+  const int slow = connectFrom("127.0.0.4", settings.port);
+  const std::string part = "GET /site.css HTTP/1.1\r\nHost: local";
+  ::send(slow, part.data(), part.size(), MSG_NOSIGNAL);
+  // The server gives up on the head and closes, long before its read
+  // time-out would.
+  bool closed = false;
+  const std::string answer = readAll(slow, &closed, (net::http::kReadTimeoutSec - 5) * 1000);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
+  ::close(slow);
+}

@@ -40,6 +40,8 @@ void BoundedStream::beginRequest() {
   lineStart_.clear();
   bodyFramed_ = false;
   refusal_ = Refusal::None;
+  headExpired_ = false;
+  headDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounds_.headTimeoutMs);
 }
 
 bool BoundedStream::pollFor(short events, int timeoutMs) const {
@@ -56,7 +58,17 @@ bool BoundedStream::pollFor(short events, int timeoutMs) const {
 }
 
 bool BoundedStream::is_readable() const {
-  return begin_ < end_ || pollFor(POLLIN, readTimeoutMs_);
+  if (begin_ < end_) return true;
+  if (inBody_) return pollFor(POLLIN, readTimeoutMs_);
+  // A header section that trickles in holds its worker no longer than the
+  // head's time.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        headDeadline_ - std::chrono::steady_clock::now())
+                        .count();
+  if (left > 0 && pollFor(POLLIN, static_cast<int>(std::min<long long>(readTimeoutMs_, left))))
+    return true;
+  headExpired_ = left <= readTimeoutMs_;
+  return false;
 }
 
 bool BoundedStream::is_writable() const { return pollFor(POLLOUT, writeTimeoutMs_); }
@@ -121,8 +133,9 @@ ssize_t BoundedStream::read(char* ptr, size_t size) {
 }
 
 ssize_t BoundedStream::write(const char* ptr, size_t size) {
-  // What the library says after a refusal is replaced by the refusal's answer.
-  if (refusal_ != Refusal::None) return static_cast<ssize_t>(size);
+  // What the library says after a refusal is replaced by the refusal's
+  // answer; a head that came too slowly gets none.
+  if (refusal_ != Refusal::None || headExpired_) return static_cast<ssize_t>(size);
   if (!is_writable()) return -1;
   ssize_t n;
   do {

@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -27,6 +28,7 @@ struct RequestBounds {
   std::size_t maxHeaderLines = kMaxHeaderLines;  // header lines, after the request line
   std::size_t maxHeaderBytes = kMaxHeaderBytes;  // the request line and headers together
   std::size_t maxBodyWireBytes = kMaxBodyWireBytes;  // a body with its chunk framing
+  int headTimeoutMs = kHeadTimeoutMs;  // for the header section, from beginRequest
 };
 
 class BoundedStream : public httplib::Stream {
@@ -50,6 +52,8 @@ class BoundedStream : public httplib::Stream {
   std::size_t written() const { return written_; }
   // True when a next request has begun to arrive within `timeoutMs`.
   bool waitForRequest(int timeoutMs) const;
+  // True when the request's header section did not arrive in its time.
+  bool headExpired() const { return headExpired_; }
   // Writes bytes straight to the socket, past any refusal; false when the
   // peer did not take them within the write time-out.
   bool writeAll(const char* data, std::size_t size);
@@ -76,6 +80,8 @@ class BoundedStream : public httplib::Stream {
   std::size_t bodyBytes_ = 0;
   std::size_t written_ = 0;
   Refusal refusal_ = Refusal::None;
+  std::chrono::steady_clock::time_point headDeadline_{};
+  mutable bool headExpired_ = false;
 };
 
 }  // namespace brv::net::http

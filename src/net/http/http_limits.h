@@ -15,6 +15,13 @@ std::size_t workerCap();
 inline constexpr auto kExtraWorkerIdle = std::chrono::seconds(3);
 inline constexpr std::size_t kKeepAliveMaxRequests = 1000;
 inline constexpr int kReadTimeoutSec = 10;
+// A request's header section must arrive within this long of its first
+// byte, however slowly it trickles in.
+inline constexpr int kHeadTimeoutMs = 10000;
+// Connections one peer address holds at once (on loopback, one program);
+// 503 beyond. When every worker is taken, the share holding the most gives
+// up its oldest connection that waits for a request.
+inline constexpr int kMaxConnectionsPerShare = 32;
 inline constexpr int kWriteTimeoutSec = 10;
 inline constexpr std::size_t kMaxBodyBytes = 8u << 20;  // 8 MiB
 // A body of any kind stops being read here: kMaxBodyBytes and room for the

@@ -18,6 +18,7 @@
 #include "net/addresses.h"
 #include "net/api.h"
 #include "net/http/bounded_stream.h"
+#include "net/http/connection_shares.h"
 #include "net/http/http_access.h"
 #include "net/http/http_limits.h"
 #include "net/http/mime_types.h"
@@ -82,18 +83,41 @@ class LibServer : public httplib::Server {
  public:
   socket_t takeSocket() { return svr_sock_.exchange(INVALID_SOCKET); }
 
+  http::ConnectionShares shares;
+  int headTimeoutMs = http::kHeadTimeoutMs;
+
  protected:
   bool process_and_close_socket(socket_t sock) override {
-    http::BoundedStream stream(sock, http::RequestBounds{}, http::kReadTimeoutSec * 1000,
+    // One peer (on loopback, one program) holds at most its share.
+    if (!shares.enter(sock, http::shareOfSocket(sock), http::kMaxConnectionsPerShare)) {
+      static constexpr char kFull[] =
+          "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+          "Content-Length: 20\r\nConnection: close\r\n\r\nToo many connections";
+      ::send(sock, kFull, sizeof kFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::shutdown(sock, SHUT_RDWR);
+      ::close(sock);
+      return false;
+    }
+    http::RequestBounds bounds;
+    bounds.headTimeoutMs = headTimeoutMs;
+    http::BoundedStream stream(sock, bounds, http::kReadTimeoutSec * 1000,
                                http::kWriteTimeoutSec * 1000);
     bool served = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+      shares.setWaiting(sock, true);
       if (svr_sock_ == INVALID_SOCKET ||
           !stream.waitForRequest(static_cast<int>(keep_alive_timeout_sec_ * 1000)))
         break;
+      // A request under way is never ended for a newcomer; one whose head
+      // trickles in ends with the head's time.
+      shares.setWaiting(sock, false);
       stream.beginRequest();
       bool closed = false;
       served = process_request(stream, left == 1, closed, nullptr);
+      if (stream.headExpired()) {
+        served = false;
+        break;
+      }
       if (stream.refusal() != http::BoundedStream::Refusal::None) {
         answerRefusal(stream);
         served = false;
@@ -102,6 +126,7 @@ class LibServer : public httplib::Server {
       if (stream.written() > http::kTrimAfterReplyBytes) giveBackMemory();
       if (!served || closed) break;
     }
+    shares.leave(sock);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return served;
@@ -261,10 +286,14 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  server->new_task_queue = [] {
-    return new http::WorkerPool(
+  server->headTimeoutMs = headTimeoutMs_;
+  server->new_task_queue = [lib = server.get()] {
+    auto* pool = new http::WorkerPool(
         http::kBaseWorkers, http::workerCap(),
         std::chrono::duration_cast<std::chrono::milliseconds>(http::kExtraWorkerIdle));
+    // With every worker taken, the biggest share gives one back.
+    pool->onSaturated([lib] { lib->shares.makeRoom(); });
+    return pool;
   };
   // Headers and body go out in separate writes; without this a kept-alive
   // client waits for the delayed acknowledgement on every reply.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/http/http_limits.h"
 #include "net/http/login_throttle.h"
 #include "net/read_snapshot.h"
 #include "state/app_settings.h"
@@ -66,6 +67,8 @@ class HttpServer {
   // Tests: a shorter wait for the GUI thread, and the login throttle (its
   // clock can be replaced).
   void setGuiTimeoutMs(int ms) { guiTimeoutMs_ = ms; }
+  // For tests: the time a request's header section has; from the next start.
+  void setHeadTimeoutMs(int ms) { headTimeoutMs_ = ms; }
   http::LoginThrottle& loginThrottle() { return throttle_; }
   // The stop flag that waiting requests watch.
   const std::atomic<bool>& stopping() const { return stopping_; }
@@ -102,6 +105,7 @@ class HttpServer {
   QString liveLanDir_;
   std::atomic<int> port_{0};
   std::atomic<int> guiTimeoutMs_;
+  int headTimeoutMs_ = http::kHeadTimeoutMs;
   http::LoginThrottle throttle_;
   std::string hostName_;
   std::vector<std::string> localAddresses_;

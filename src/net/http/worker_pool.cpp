@@ -16,6 +16,7 @@ WorkerPool::~WorkerPool() { shutdown(); }
 
 void WorkerPool::enqueue(std::function<void()> fn) {
   std::list<Worker> finished;
+  bool saturated = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (shutdown_) return;
@@ -25,10 +26,13 @@ void WorkerPool::enqueue(std::function<void()> fn) {
       Worker& w = workers_.emplace_back();
       ++alive_;
       w.thread = std::thread(&WorkerPool::run, this, &w, true);
+    } else if (idle_ < jobs_.size()) {
+      saturated = true;
     }
   }
   condition_.notify_one();
   for (Worker& w : finished) w.thread.join();
+  if (saturated && onSaturated_) onSaturated_();
 }
 
 void WorkerPool::shutdown() {

@@ -25,6 +25,10 @@ class WorkerPool : public httplib::TaskQueue {
 
   // Threads alive at this moment (for tests).
   std::size_t threadCount();
+  // Called (without the pool's lock) when a job is queued while every
+  // worker is taken and no more may start: the owner may end a connection
+  // to free one.
+  void onSaturated(std::function<void()> callback) { onSaturated_ = std::move(callback); }
 
  private:
   struct Worker {
@@ -45,6 +49,7 @@ class WorkerPool : public httplib::TaskQueue {
   std::size_t idle_ = 0;
   std::size_t alive_ = 0;
   bool shutdown_ = false;
+  std::function<void()> onSaturated_;
 };
 
 }  // namespace brv::net::http

@@ -1,0 +1,87 @@
+#include "net/http/connection_shares.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QHostAddress>
+#include <QString>
+
+#include "net/peer_process.h"
+
+namespace brv::net::http {
+
+bool ConnectionShares::enter(int fd, const std::string& share, int maxPerShare) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int& held = counts_[share];
+  if (held >= maxPerShare) {
+    if (held == 0) counts_.erase(share);
+    return false;
+  }
+  ++held;
+  entries_[fd] = {share, true, ++next_};
+  return true;
+}
+
+void ConnectionShares::leave(int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = entries_.find(fd);
+  if (it == entries_.end()) return;
+  if (--counts_[it->second.share] <= 0) counts_.erase(it->second.share);
+  entries_.erase(it);
+}
+
+void ConnectionShares::setWaiting(int fd, bool waiting) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = entries_.find(fd);
+  if (it != entries_.end()) it->second.waiting = waiting;
+}
+
+bool ConnectionShares::makeRoom() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string* most = nullptr;
+  int mostCount = 1;
+  for (const auto& [share, n] : counts_)
+    if (n > mostCount) {
+      most = &share;
+      mostCount = n;
+    }
+  if (!most) return false;
+  int victim = -1;
+  std::uint64_t order = 0;
+  for (const auto& [fd, entry] : entries_)
+    if (entry.share == *most && entry.waiting && (victim < 0 || entry.order < order)) {
+      victim = fd;
+      order = entry.order;
+    }
+  if (victim < 0) return false;
+  // The descriptor stays open until its worker leaves, so it is still this
+  // connection's.
+  ::shutdown(victim, SHUT_RDWR);
+  entries_[victim].waiting = false;
+  return true;
+}
+
+int ConnectionShares::count(const std::string& share) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = counts_.find(share);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+std::string shareOfSocket(int fd) {
+  sockaddr_in peer{}, local{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+      peer.sin_family != AF_INET)
+    return {};
+  length = sizeof local;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  const QString address = QString::fromLatin1(text);
+  return shareKey(address, QHostAddress(address).isLoopback(), ntohs(peer.sin_port),
+                  ntohs(local.sin_port))
+      .toStdString();
+}
+
+}  // namespace brv::net::http

@@ -1,0 +1,46 @@
+// The HTTP server's connections by share: a peer address, and on loopback
+// one program (see net/peer_process.h). A share holds at most so many
+// connections; when every worker is taken, the share holding the most ends
+// its oldest connection that waits for a request, so a few peers holding
+// idle or trickling connections never shut out a newcomer. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace brv::net::http {
+
+class ConnectionShares {
+ public:
+  // Counts the connection `fd` against `share`; false (nothing counted)
+  // when the share already holds `maxPerShare`.
+  bool enter(int fd, const std::string& share, int maxPerShare);
+  // Before the connection's descriptor is closed.
+  void leave(int fd);
+  // Whether the connection waits for its next request (or the head of it).
+  void setWaiting(int fd, bool waiting);
+  // Ends the reading and writing of the oldest waiting connection of the
+  // share holding the most, when that share holds more than one; true when
+  // one was ended.
+  bool makeRoom();
+  int count(const std::string& share);
+
+ private:
+  struct Entry {
+    std::string share;
+    bool waiting = true;
+    std::uint64_t order = 0;
+  };
+  std::mutex mutex_;
+  std::map<int, Entry> entries_;
+  std::map<std::string, int> counts_;
+  std::uint64_t next_ = 0;
+};
+
+// The share of the connection `fd`: its peer's address, with the program
+// holding it for a loopback peer.
+std::string shareOfSocket(int fd);
+
+}  // namespace brv::net::http
