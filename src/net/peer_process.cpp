@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,28 @@ unsigned long inodeIn(const char* table, quint16 peerPort, quint16 localPort) {
   return 0;
 }
 
+// True when the process `pid` holds a descriptor that links to `wanted`.
+bool holds(const std::string& pid, const std::string& wanted) {
+  const std::string fdDir = "/proc/" + pid + "/fd";
+  DIR* fds = ::opendir(fdDir.c_str());
+  if (!fds) return false;  // another user's program, or gone
+  bool found = false;
+  while (const dirent* fd = ::readdir(fds)) {
+    if (fd->d_name[0] == '.') continue;
+    char target[64];
+    const std::string link = fdDir + "/" + fd->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (wanted == target) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(fds);
+  return found;
+}
+
 }  // namespace
 
 qint64 localPeerProcess(quint16 peerPort, quint16 localPort) {
@@ -40,32 +63,25 @@ qint64 localPeerProcess(quint16 peerPort, quint16 localPort) {
   if (inode == 0) inode = inodeIn("/proc/net/tcp6", peerPort, localPort);
   if (inode == 0) return 0;
   const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  // A tool that opens many connections is looked for first, before every
+  // other process is read.
+  static std::atomic<qint64> last{0};
+  const qint64 previous = last.load();
+  if (previous > 0 && holds(std::to_string(previous), wanted)) return previous;
   DIR* proc = ::opendir("/proc");
   if (!proc) return 0;
   qint64 found = 0;
   while (const dirent* entry = ::readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0') continue;
-    const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
-    DIR* fds = ::opendir(fdDir.c_str());
-    if (!fds) continue;  // another user's program
-    while (const dirent* fd = ::readdir(fds)) {
-      if (fd->d_name[0] == '.') continue;
-      char target[64];
-      const std::string link = fdDir + "/" + fd->d_name;
-      const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-      if (n <= 0) continue;
-      target[n] = '\0';
-      if (wanted == target) {
-        found = pid;
-        break;
-      }
+    if (end == entry->d_name || *end != '\0' || pid == previous) continue;
+    if (holds(entry->d_name, wanted)) {
+      found = pid;
+      break;
     }
-    ::closedir(fds);
-    if (found) break;
   }
   ::closedir(proc);
+  if (found) last.store(found);
   return found;
 }
 
