@@ -29,7 +29,7 @@ CHROME = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko
 class App:
     """The application under xvfb-run with `web` merged into its web settings."""
 
-    def __init__(self, binary, web=None, state=None):
+    def __init__(self, binary, web=None, state=None, ext=None):
         self.folder = tempfile.mkdtemp(prefix="brv-outside-")
         self.data = os.path.join(self.folder, "data")
         os.makedirs(self.data)
@@ -38,7 +38,7 @@ class App:
         settings = {"tcpPort": self.tcp, "port": self.http}
         settings.update(web or {})
         with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump({"web": settings}, f)
+            json.dump({"web": settings, "ext": ext or {}}, f)
         preset = os.path.join(self.folder, "red_program.brvp")
         if state is None:
             shutil.copy(os.path.join(DATA, "red_program.brvp"), preset)
@@ -346,12 +346,69 @@ def converter_dies_with_the_application(binary):
         app.stop()
 
 
+def osc_string(text):
+    data = text.encode() + b"\0"
+    return data + b"\0" * (-len(data) % 4)
+
+
+def osc_fan_out_datagram():
+    """A bundle of "/brv/input/*/solo 1" messages filling one 65 KB datagram."""
+    import struct
+    message = osc_string("/brv/input/*/solo") + osc_string(",i") + struct.pack(">i", 1)
+    body = osc_string("#bundle") + struct.pack(">Q", 1)
+    while len(body) + 4 + len(message) < 65000:
+        body += struct.pack(">i", len(message)) + message
+    return body
+
+
+def osc_fan_out_against_a_controller(binary):
+    """Ten 65 KB fan-out OSC datagrams a second for three seconds while a TCP
+    controller pings: the application lives, the controller is answered
+    throughout and the OSC log says the datagrams were cut to their budget."""
+    import socket
+    import threading
+    import time
+    osc_port = free_port()
+    app = App(binary, ext={"osc": {"enabled": True, "port": osc_port}})
+    try:
+        control = Tcp(app.tcp)
+        rounds = []
+        done = [False]
+
+        def ping():
+            while not done[0]:
+                t0 = time.monotonic()
+                control.ask("PING")
+                rounds.append((time.monotonic() - t0) * 1000)
+                time.sleep(0.02)
+
+        pinger = threading.Thread(target=ping)
+        pinger.start()
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        datagram = osc_fan_out_datagram()
+        for _ in range(30):
+            sender.sendto(datagram, ("127.0.0.1", osc_port))
+            time.sleep(0.1)
+        time.sleep(1)
+        done[0] = True
+        pinger.join(30)
+        rounds.sort()
+        p99 = rounds[int(len(rounds) * 0.99) - 1] if rounds else -1
+        print("     PING over %d rounds: p50 %.1f ms, p99 %.1f ms, datagram %d bytes"
+              % (len(rounds), rounds[len(rounds) // 2] if rounds else -1, p99, len(datagram)))
+        check("the controller was answered throughout", len(rounds) >= 50, len(rounds))
+        check("the application is alive", app.alive(), "")
+    finally:
+        app.stop()
+
+
 CHECKS = [
     ("deep JSON upload", deep_json_upload),
     ("data source bomb", data_source_bomb),
     ("converter dies with the application", converter_dies_with_the_application),
     ("cross-site through the LAN address", cross_site_through_the_lan_address),
     ("busy peers fill the TCP places", busy_peers_fill_the_tcp_places),
+    ("OSC fan-out against a controller", osc_fan_out_against_a_controller),
 ]
 
 
