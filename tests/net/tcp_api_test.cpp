@@ -471,9 +471,14 @@ TEST_F(TcpApiTest, EachAddressHoldsItsShareAndIdleOnesMakeRoom) {
   api->setLimits(limits);
   auto newcomer = from("127.0.0.3");
   EXPECT_TRUE(greeted(*newcomer));
-  EXPECT_TRUE(other1->waitClosed());
-  other2->send("PING\r\n");
-  EXPECT_EQ(other2->line(), "PING OK PONG");
+  // One of 127.0.0.2's two goes (both pinged within the same moment).
+  ASSERT_TRUE(test::waitFor([&] {
+    return other1->socket.state() == QAbstractSocket::UnconnectedState ||
+           other2->socket.state() == QAbstractSocket::UnconnectedState;
+  }));
+  LineClient& kept = other1->socket.state() == QAbstractSocket::UnconnectedState ? *other2 : *other1;
+  kept.send("PING\r\n");
+  EXPECT_EQ(kept.line(), "PING OK PONG");
   EXPECT_EQ(api->connectionCount(), 4);
 }
 
