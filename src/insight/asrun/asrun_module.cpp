@@ -125,7 +125,8 @@ void initAsRun(ModuleContext& context) {
   const auto exporter = [](std::string kind) {
     return [kind](Engine& engine, const CallArgs& args) { runExport(kind, engine, args); };
   };
-  std::vector<FunctionDef> functions =
+  context.addFunctions(
+      "As-Run Log",
       {def("AddMarker",
            "Add a marker to the As-Run Log (shown on the Output monitor, exported to EDL / "
            "FCPXML / chapters). Value = optional text",
@@ -150,15 +151,7 @@ void initAsRun(ModuleContext& context) {
        def("AsRunExportScreenTime",
            "Save the screen-time report (CSV). Value = file (optional), SelectedName = "
            "Recording / Stream / Session",
-           {"Value", "SelectedName"}, exporter("ScreenTime"))};
-  // A remote caller names a bare file of the export folder.
-  for (const char* name : {"AsRunExportCSV", "AsRunExportEDL", "AsRunExportFCPXML",
-                           "AsRunExportChapters", "AsRunExportScreenTime"})
-    declarePaths(functions, name,
-                 {nameInFolder("Value", PathAccess::Write, "export",
-                               [] { return QString::fromStdString(asrun::exportFolder()); },
-                               "Export file name refused: give a bare file name")});
-  context.addFunctions("As-Run Log", functions);
+           {"Value", "SelectedName"}, exporter("ScreenTime"))});
   DialogRegistry::add("asRunLog", [] { openAsRunLog(QStringLiteral("Log")); });
   DialogRegistry::add("asrun", [] { openAsRunLog(QStringLiteral("Log")); });
   DialogRegistry::add("screenTime", [] { openAsRunLog(QStringLiteral("Screen Time")); });
