@@ -104,6 +104,53 @@ def kill_group(proc):
     proc.wait()
 
 
+def _group_alive(pgid):
+    """Whether a live (not zombie) process is left in process group `pgid`."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if len(fields) > 2 and fields[0] != "Z" and int(fields[2]) == pgid:
+            return True
+    return False
+
+
+def stop_group(proc, seconds=30):
+    """Stops a program started with start_new_session=True and everything in
+    its process group, and returns once none of them runs. Waiting for
+    `xvfb-run` alone is not enough: it ends at once on SIGTERM while the
+    application is still saving into its data folder, so a check that then
+    removes its temporary folder races the application's last writes. What
+    has not ended after `seconds` is killed."""
+    if proc is None:
+        return
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    end = time.time() + seconds
+    while _group_alive(proc.pid) and time.time() < end:
+        if proc.poll() is None:
+            try:
+                proc.wait(0.1)
+            except subprocess.TimeoutExpired:
+                pass
+        else:
+            time.sleep(0.1)
+    if _group_alive(proc.pid):
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        while _group_alive(proc.pid):
+            time.sleep(0.1)
+    proc.wait()
+
+
 def check(name, ok, detail=""):
     print("%s %s: %s" % ("ok  " if ok else "FAIL", name, str(detail)[:400]))
     return bool(ok)

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -105,8 +107,7 @@ def main():
             good &= check("snapshot centre", near(tuple(raw), (255, 0, 0), 8), tuple(raw))
         finally:
             # xvfb-run and the application it started, by their process group.
-            os.killpg(app.pid, 15)
-            app.wait(timeout=20)
+            stop_group(app)  # the session this test started, by its id
     return 0 if good else 1
 
 

@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -79,8 +81,7 @@ def run_app(binary, folder, preset):
                 break
     finally:
         # xvfb-run and the application it started, by their process group.
-        os.killpg(app.pid, 15)
-        app.wait(timeout=30)
+        stop_group(app)  # the session this test started, by its id
     return result, rec, os.path.join(runtime, "brivane-livelan")
 
 

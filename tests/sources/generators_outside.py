@@ -37,6 +37,8 @@ import tempfile
 import time
 import urllib.parse
 import urllib.request
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -272,8 +274,7 @@ def av_sync_run(binary):
             try:
                 app.wait(30)
             except subprocess.TimeoutExpired:
-                os.killpg(app.pid, 15)  # the session this test started, by its id
-                app.wait(10)
+                stop_group(app)  # the session this test started, by its id
         if not files:
             return check("the AV Sync recording", False, "no MP4 in " + rec)
         movie = files[0]
@@ -370,8 +371,7 @@ def main():
             except subprocess.TimeoutExpired:
                 pass
             if app.poll() is None:
-                os.killpg(app.pid, 15)  # the session this test started, by its id
-                app.wait(10)
+                stop_group(app)  # the session this test started, by its id
     good &= av_sync_run(binary)
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1

@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import check, free_port, wait_for  # noqa: E402
+from outside_kit import check, free_port, wait_for, stop_group  # noqa: E402
 
 EVIL = "<img src=x onerror=alert(1)>"
 EVIL_COLOUR = "red;background:url(//x)"
@@ -277,8 +277,7 @@ def main():
             try:
                 app.wait(60)
             except subprocess.TimeoutExpired:
-                os.killpg(app.pid, 15)  # the session this test started, by its id
-                app.wait(10)
+                stop_group(app)  # the session this test started, by its id
     print("PASS" if good else "FAIL")
     return 0 if good else 1
 
