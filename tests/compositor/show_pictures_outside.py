@@ -9,7 +9,9 @@ The clips carry their frame number, drawn as text and as a strip of twelve
 black or white blocks along the top left of the big clip. Read back from
 the recording, a frame showing the same number as the one before repeats
 it: at most 2 % of the recorded frames may. The check runs alone (ctest
-RUN_SERIAL); with fewer than four processors it is skipped.
+RUN_SERIAL); with fewer than four processors, or fewer than four of them
+idle when it starts (other programs busy on the machine), it is skipped:
+its figure is one of the machine running the show alone.
 
     python3 tests/compositor/show_pictures_outside.py build/brivane
 
@@ -120,11 +122,29 @@ def run_app(binary, folder):
     return result, rec
 
 
+def idle_processors(seconds=2.0):
+    """Processors left idle over `seconds`, from /proc/stat's counters."""
+    def sample():
+        with open("/proc/stat") as f:
+            fields = [int(v) for v in f.readline().split()[1:]]
+        return sum(fields), fields[3] + fields[4]  # all, idle + iowait
+    total0, idle0 = sample()
+    time.sleep(seconds)
+    total1, idle1 = sample()
+    share = (idle1 - idle0) / max(1, total1 - total0)
+    return share * (os.cpu_count() or 1)
+
+
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
     cores = len(os.sched_getaffinity(0))
     if cores < 4:
         print("skipped: %d processors; the show needs four to draw every picture" % cores)
+        return 77
+    idle = idle_processors()
+    if idle < 4:
+        print("skipped: %.1f processors idle; other programs keep the machine busy and "
+              "the show needs four to itself" % idle)
         return 77
     for tool in ("xvfb-run", "ffmpeg"):
         if not shutil.which(tool):
