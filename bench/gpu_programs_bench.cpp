@@ -24,7 +24,10 @@ double processCpu() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-enum Variant { kBlitBlended, kBlitOpaque, kBlitNearest, kCopy, kConvertI420, kYuvLuma, kProcess, kPlanes, kPlanesBlended, kBlur };
+enum Variant {
+  kBlitBlended, kBlitOpaque, kBlitNearest, kCopy, kConvertI420, kYuvLuma, kProcess, kPlanes, kPlanesBlended, kBlur,
+  kProcessColour, kProcessPlanes, kProcessKeyed
+};
 
 void BM_OneFullFrameDraw(benchmark::State& state) {
   const auto variant = static_cast<Variant>(state.range(0));
@@ -97,6 +100,29 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
         device->draw(Prog::Process, quad, &process, sizeof(process), textures, 2, true, nullptr);
         break;
       }
+      case kProcessColour: {
+        GpuTex* textures[] = {picture, picture, picture};
+        device->draw(Prog::ProcessColour, quad, &process, sizeof(process), textures, 3, true, nullptr);
+        break;
+      }
+      case kProcessPlanes:
+      case kProcessKeyed: {
+        // Luma, second chroma, first chroma.
+        GpuTex* textures[] = {planes[0], planes[2], planes[1]};
+        render::ProcessBlock block = process;
+        block.yuv = 1;
+        block.red = planesBlock.red;
+        block.green = planesBlock.green;
+        block.blue = planesBlock.blue;
+        if (variant == kProcessKeyed) {
+          block.keyOn = 1;
+          block.keyColourTol = {0, 1, 0, 0.5f};
+          block.keyRGBSoft = {0, 0, 0, 0.05f};
+          block.hue = 0.17f;
+        }
+        device->draw(Prog::ProcessPlanes, quad, &block, sizeof(block), textures, 3, true, nullptr);
+        break;
+      }
     }
     device->submit(true);
     cpu += processCpu() - before;
@@ -105,7 +131,8 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
   static const char* names[] = {"Blit blended", "Blit unblended", "Blit nearest",
                                 "Copy",         "Convert I420",   "Yuv luma",
                                 "Process (correction on)", "Planes I420 unblended", "Planes I420 blended",
-                                "Blur (one direction, radius 3.2)"};
+                                "Blur (one direction, radius 3.2)", "ProcessColour (correction on)",
+                                "ProcessPlanes I420 (correction on)", "ProcessPlanes I420 (correction, hue, key on)"};
   state.SetLabel(names[variant]);
   state.counters["cpu_ms_per_frame"] = frames ? 1000 * cpu / frames : 0;
   state.counters["mpx_per_cpu_s"] = cpu > 0 ? frames * (kW * kH / 1e6) / cpu : 0;
@@ -115,7 +142,7 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
   setGpu(nullptr);
   device->release();
 }
-BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

@@ -1,16 +1,18 @@
 #version 440
-// One direction of a Gaussian blur: the centre and u_taps taps either side,
-// u_step pixels apart, with the weights worked out beforehand (they sum to
-// one); all four channels, so premultiplied colour stays premultiplied.
+// One direction of a Gaussian blur: the centre and u_fetches reads either
+// side, each at its own distance with its own weight, worked out beforehand
+// (a read between two neighbouring pixels, filtered, gives both taps); all
+// four channels, so premultiplied colour stays premultiplied.
 layout(location = 0) in vec2 v_uv;
 layout(location = 1) in vec2 v_local;
 layout(location = 0) out vec4 fragColor;
 
 layout(std140, binding = 1) uniform FS {
   vec2 u_dir;
-  float u_step;
-  int u_taps;
+  int u_fetches;
+  int u_pad;
   vec4 u_weights[5];
+  vec4 u_offsets[4];
 } fsu;
 
 layout(binding = 2) uniform sampler2D u_tex;
@@ -18,8 +20,8 @@ layout(binding = 2) uniform sampler2D u_tex;
 void main() {
   vec4 sum = fsu.u_weights[0].x * texture(u_tex, v_uv);
   for (int i = 1; i <= 16; ++i) {
-    if (i > fsu.u_taps) break;
-    vec2 offset = fsu.u_dir * (float(i) * fsu.u_step);
+    if (i > fsu.u_fetches) break;
+    vec2 offset = fsu.u_dir * fsu.u_offsets[(i - 1) / 4][(i - 1) % 4];
     sum += fsu.u_weights[i / 4][i % 4] * (texture(u_tex, v_uv + offset) + texture(u_tex, v_uv - offset));
   }
   fragColor = sum;

@@ -3,7 +3,15 @@
 // un-premultiply, stretch, channel gains, saturation, Rec. 601 to 709, the
 // chart match or lift/gamma/gain with hue and saturation, chroma key with
 // spill removal, luma key, key fill, shaped mask, opacity, output levels;
-// the result is premultiplied. A stage that is off costs only its test.
+// the result is premultiplied.
+// A software renderer runs the code of every stage for every pixel whether
+// its test passes or not, so the source is built three ways: in full; with
+// COLOUR_ONLY, without deinterlacing, sharpening, chart match and mask, for
+// the inputs that use none of them; and with PLANES as well, reading a video
+// frame's own planes and turning them into RGB as they are read (as
+// planes.frag does): luma in u_tex, chroma in u_chroma (both samples when
+// u_twoPlanes is 1) or u_chroma and u_keyTex, so a processed frame needs no
+// converted copy first. Key fill never comes with planes.
 layout(location = 0) in vec2 v_uv;
 layout(location = 1) in vec2 v_local;
 layout(location = 0) out vec4 fragColor;
@@ -46,16 +54,36 @@ layout(std140, binding = 1) uniform FS {
   int u_matchOn;
   int u_pad0;
   vec2 u_levels;
+  vec4 u_red;
+  vec4 u_green;
+  vec4 u_blue;
+  float u_twoPlanes;
+  int u_yuv;
 } fsu;
 
 layout(binding = 2) uniform sampler2D u_tex;
 layout(binding = 3) uniform sampler2D u_keyTex;
+layout(binding = 4) uniform sampler2D u_chroma;
 
 const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
 
+// The picture's colour at uv, premultiplied.
+vec4 src(vec2 uv) {
+#ifdef PLANES
+  vec2 c = texture(u_chroma, uv).rg;
+  vec4 yuv = vec4(texture(u_tex, uv).r, mix(vec2(c.r, texture(u_keyTex, uv).r), c, fsu.u_twoPlanes), 1.0);
+  vec3 rgb = clamp(vec3(dot(fsu.u_red, yuv), dot(fsu.u_green, yuv), dot(fsu.u_blue, yuv)), 0.0, 1.0);
+  // Rounded to 8 bits as a converted picture is stored: the keys' steep
+  // edges would otherwise show the difference many times over.
+  return vec4(floor(rgb * 255.0 + 0.5) / 255.0, 1.0);
+#else
+  return texture(u_tex, uv);
+#endif
+}
+
 // The texel centre of a row of the picture at column x.
 vec4 tapRow(float x, float row) {
-  return texture(u_tex, vec2(x, (row + 0.5) * fsu.u_texel.y));
+  return src(vec2(x, (row + 0.5) * fsu.u_texel.y));
 }
 
 // How strongly a row stands out against both neighbours (a field comb).
@@ -68,13 +96,16 @@ float combAt(float x, float row, float last) {
 }
 
 vec4 sampleSource(vec2 uv) {
+#ifdef COLOUR_ONLY
+  return src(uv);
+#else
   int mode = fsu.u_deint;
   if (mode == 3 || mode == 4) {
     float texelY = fsu.u_texel.y;
     float last = floor(1.0 / texelY + 0.5) - 1.0;
     float row = min(floor(uv.y / texelY), last);
     float keep = mode == 3 ? 0.0 : 1.0;
-    if (mod(last - row, 2.0) == keep) return texture(u_tex, uv);
+    if (mod(last - row, 2.0) == keep) return src(uv);
     vec4 other = tapRow(uv.x, row);
     vec4 interpolated = (tapRow(uv.x, max(row - 1.0, 0.0)) + tapRow(uv.x, min(row + 1.0, last))) * 0.5;
     float comb = max(combAt(uv.x, row, last),
@@ -84,14 +115,15 @@ vec4 sampleSource(vec2 uv) {
   if (mode == 2) {
     float row = floor(uv.y / fsu.u_texel.y);
     row -= mod(row, 2.0);
-    return texture(u_tex, vec2(uv.x, (row + 0.5) * fsu.u_texel.y));
+    return src(vec2(uv.x, (row + 0.5) * fsu.u_texel.y));
   }
-  vec4 c = texture(u_tex, uv);
+  vec4 c = src(uv);
   if (mode == 1) {
     vec2 dy = vec2(0.0, fsu.u_texel.y);
-    c = c * 0.5 + (texture(u_tex, uv + dy) + texture(u_tex, uv - dy)) * 0.25;
+    c = c * 0.5 + (src(uv + dy) + src(uv - dy)) * 0.25;
   }
   return c;
+#endif
 }
 
 vec3 toLinear709(vec3 v) {
@@ -156,12 +188,13 @@ void main() {
   vec2 uv = v_uv;
   if (fsu.u_mirror != 0) uv.x = 1.0 - uv.x;
   vec4 c = sampleSource(uv);
+#ifndef COLOUR_ONLY
   if (fsu.u_sharpen != 0) {
     vec2 dx = vec2(fsu.u_texel.x, 0.0), dy = vec2(0.0, fsu.u_texel.y);
-    vec4 n = texture(u_tex, uv - dx) + texture(u_tex, uv + dx) + texture(u_tex, uv + dy) +
-             texture(u_tex, uv - dy);
+    vec4 n = src(uv - dx) + src(uv + dx) + src(uv + dy) + src(uv - dy);
     c = clamp(c + (c - n * 0.25) * 0.8, 0.0, 1.0);
   }
+#endif
   vec3 rgb = c.rgb;
   if (fsu.u_srcPremult != 0 && c.a > 0.0) rgb /= c.a;
   rgb = clamp((rgb - fsu.u_stretch.x) / max(0.001, fsu.u_stretch.y - fsu.u_stretch.x), 0.0, 1.0);
@@ -172,7 +205,9 @@ void main() {
                      dot(rgb, vec3(-0.0141, -0.0277, 1.0418))),
                 0.0, 1.0);
   if (fsu.u_ccOn != 0) {
+#ifndef COLOUR_ONLY
     if (fsu.u_matchOn != 0) rgb = chartMatch(rgb);
+#endif
     vec3 lift = fsu.u_lift.rgb + fsu.u_lift.w;
     vec3 gain = fsu.u_gain.rgb * fsu.u_gain.w;
     vec3 g = fsu.u_gamma.rgb + fsu.u_gamma.w;
@@ -209,12 +244,14 @@ void main() {
   }
   if (fsu.u_luma > 0.0) a *= smoothstep(fsu.u_luma, fsu.u_luma + 0.04, dot(rgb, kLuma));
   if (fsu.u_keyFill != 0) a *= dot(texture(u_keyTex, uv).rgb, kLuma);
+#ifndef COLOUR_ONLY
   if (fsu.u_maskShape != 0) {
     float f = max(fsu.u_maskFeather, fsu.u_maskPx);
     float inside = 1.0 - smoothstep(-f, f, maskDistance(v_local));
     if (fsu.u_maskInvert != 0) inside = 1.0 - inside;
     a *= inside;
   }
+#endif
   a *= fsu.u_alpha;
   if (fsu.u_levels.y > fsu.u_levels.x) rgb = mix(vec3(fsu.u_levels.x), vec3(fsu.u_levels.y), rgb);
   fragColor = vec4(rgb * a, a);

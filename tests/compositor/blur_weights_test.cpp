@@ -1,6 +1,8 @@
-// The blur's weights worked out before the draw: they sum to one over the
-// taps kept, the outer taps a small radius does not reach are left out, and
-// a large radius keeps all sixteen a side, spaced radius / 16 apart.
+// The blur's weights worked out before the draw: read back into the taps
+// they stand for (a filtered read between two neighbours gives both), they
+// are the Gaussian's, sum to one over the taps kept, leave out the outer
+// taps a small radius does not reach, and a large radius keeps all sixteen
+// a side, spaced radius / 16 apart and read one by one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,31 +12,44 @@
 namespace brv {
 namespace {
 
-TEST(BlurWeights, KeepTheTapsThatChangeAPictureAndSumToOne) {
+TEST(BlurWeights, ReadsGiveTheGaussiansTapsAndSumToOne) {
   struct Case {
     double radius;
     int taps;
-    float step;
+    double step;
+    int fetches;
   };
   // sigma = radius / 2.5 (at least 0.5); a tap is left out while the outer
   // ones together weigh below 1e-4.
-  const Case cases[] = {{0.5, 2, 1}, {3.2, 5, 1}, {16, 16, 1}, {64, 16, 4}};
+  const Case cases[] = {{0.5, 2, 1, 1}, {3.2, 5, 1, 3}, {16, 16, 1, 8}, {64, 16, 4, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radius);
     const render::BlurBlock b = render::blurBlock({0.5f, 0}, c.radius);
-    EXPECT_EQ(b.taps, c.taps);
-    EXPECT_FLOAT_EQ(b.step, c.step);
     EXPECT_FLOAT_EQ(b.dir[0], 0.5f);
+    ASSERT_EQ(b.fetches, c.fetches);
+    // Each read's weight shared between the taps either side of where it
+    // lies, as linear filtering shares it.
+    std::array<double, 18> taps{};
+    for (int k = 0; k < b.fetches; ++k) {
+      const double at = b.offsets[k] / c.step;
+      const int below = static_cast<int>(std::floor(at + 1e-6));
+      const double share = at - below;
+      taps[below] += b.weights[k + 1] * (1 - share);
+      taps[below + 1] += b.weights[k + 1] * share;
+    }
     double sum = b.weights[0];
-    for (int i = 1; i <= b.taps; ++i) {
-      sum += 2 * b.weights[i];
-      EXPECT_LT(b.weights[i], b.weights[i - 1]);
+    const double sigma = std::max(0.5, c.radius / 2.5);
+    for (int i = 1; i <= 16; ++i) {
+      sum += 2 * taps[i];
+      if (i > c.taps) {
+        EXPECT_NEAR(taps[i], 0, 1e-7) << i;
+        continue;
+      }
+      const double x = i * c.step;
+      EXPECT_NEAR(taps[i] / b.weights[0], std::exp(-x * x / (2 * sigma * sigma)), 1e-5) << i;
     }
     EXPECT_NEAR(sum, 1.0, 1e-6);
-    for (int i = b.taps + 1; i < 20; ++i) EXPECT_EQ(b.weights[i], 0.0f);
-    // The Gaussian's own ratio between neighbours.
-    const double sigma = std::max(0.5, c.radius / 2.5);
-    EXPECT_NEAR(b.weights[1] / b.weights[0], std::exp(-c.step * c.step / (2 * sigma * sigma)), 1e-5);
+    for (int k = b.fetches + 1; k < 20; ++k) EXPECT_EQ(b.weights[k], 0.0f);
   }
 }
 

@@ -81,12 +81,26 @@ TEST(FrameCost, EachShowDrawsItsPassesAndPixels) {
            });
          },
          4, 6, kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
-        {"with colour correction on the program's input: converted, then processed",
+        {"with colour correction on the program's input: processed straight from its planes",
          [&] {
            scene.at("big").colourCorrection.on = true;
            scene.at("big").colourCorrection.saturation = 0.5;
          },
-         5, 7, 2 * kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
+         4, 6, kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
+        // The program's input now has a target of its own, which its
+        // thumbnail shows whole, layer included.
+        {"with a colour key and a Gaussian blur on it too: keyed and corrected in one draw into "
+         "its target, blurred across and down, then drawn",
+         [&] {
+           InputState& big = scene.at("big");
+           big.colourKey.enabled = true;
+           big.colourKey.colour = "#00FF00";
+           EffectState blur;
+           blur.type = "GaussianBlur";
+           blur.strength = 0.05;
+           big.effects.push_back(blur);
+         },
+         7, 8, 4 * kFull + kFull / 4 + 544 * 306 + 208 * 116 * 2},
     };
     for (const Row& row : rows) {
       SCOPED_TRACE(row.show);

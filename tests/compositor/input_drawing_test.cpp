@@ -469,12 +469,12 @@ TEST_F(InputDrawing, LevelsViewsAreKeyedClampedAndDrawnOnce) {
     GpuTex* t = comp->viewTexture(view);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(name(t), std::string("levels:") + c.key);
-    ASSERT_EQ(gpu.drawsOf(Prog::Process), 1) << c.key;
+    ASSERT_EQ(gpu.drawsOf(Prog::ProcessColour), 1) << c.key;
     const auto block = gpu.blockOf<render::ProcessBlock>(gpu.draws.back());
     EXPECT_FLOAT_EQ(block.levels[0] * 255, c.wantBlack) << c.key;
     EXPECT_FLOAT_EQ(block.levels[1] * 255, c.wantWhite) << c.key;
     EXPECT_EQ(comp->viewTexture(view), t);  // once per frame
-    EXPECT_EQ(gpu.drawsOf(Prog::Process), 1);
+    EXPECT_EQ(gpu.drawsOf(Prog::ProcessColour), 1);
   }
   // A view without a picture has no levels view either.
   ViewKind none{ViewKind::kMix, "nothing", 0, 10, 200};

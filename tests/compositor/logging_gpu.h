@@ -72,7 +72,8 @@ class LoggingGpu : public RecordingGpu {
   // One line per pass and per draw, with the textures named by `names`.
   std::string text(const std::map<const GpuTex*, std::string>& names) const {
     static const char* programs[] = {"Convert", "Process", "Blit", "Transition", "Blur",
-                                     "Lut",     "Yuv",     "Copy", "Planes"};
+                                     "Lut",     "Yuv",     "Copy", "Planes", "ProcessColour",
+                                     "ProcessPlanes"};
     static_assert(std::size(programs) == kProgCount);
     auto name = [&](const GpuTex* t) -> std::string {
       if (!t) return "-";

@@ -67,10 +67,10 @@ TEST(GpuValues, FormatsAndPrograms) {
   const int bpp[] = {4, 1, 2, 2, 4};
   for (int f = 0; f < 5; ++f) EXPECT_EQ(bytesPerPixel(static_cast<TexFormat>(f)), bpp[f]);
   // The last is no program.
-  const int samplers[] = {3, 2, 1, 2, 1, 3, 1, 1, 3, 1};
-  for (int p = 0; p < 10; ++p) EXPECT_EQ(samplerCount(static_cast<Prog>(p)), samplers[p]);
+  const int samplers[] = {3, 3, 1, 2, 1, 3, 1, 1, 3, 3, 3, 1};
+  for (int p = 0; p < 12; ++p) EXPECT_EQ(samplerCount(static_cast<Prog>(p)), samplers[p]);
   EXPECT_STREQ(fragmentShaderName(Prog::Yuv), "yuv.frag");
-  EXPECT_EQ(fragmentBlockSize(Prog::Process), 672);
+  EXPECT_EQ(fragmentBlockSize(Prog::Process), 736);
   EXPECT_EQ(fragmentBlockSize(Prog::Planes), 56);
 }
 

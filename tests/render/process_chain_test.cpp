@@ -262,6 +262,104 @@ TEST_P(ProcessChain, PlainInputsTakeTheLightPathWithTheSamePixels) {
   device->destroyTexture(texture);
 }
 
+// An I420 frame: a green screen on the left, and on the right luma rising
+// to the right over chroma far from green (reds, blues, magentas).
+std::shared_ptr<const VideoFrame> yuvChainFrame() {
+  const int w = kChainW, h = kChainH;
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 3 / 2);
+  std::uint8_t* y = bytes->data();
+  std::uint8_t* u = y + w * h;
+  std::uint8_t* v = u + w * h / 4;
+  for (int row = 0; row < h; ++row)
+    for (int x = 0; x < w; ++x) y[row * w + x] = x < 40 ? 173 : static_cast<std::uint8_t>(30 + x + row / 3);
+  for (int row = 0; row < h / 2; ++row)
+    for (int x = 0; x < w / 2; ++x) {
+      const bool green = x < 20;
+      u[row * w / 2 + x] = green ? 42 : static_cast<std::uint8_t>(140 + row * 2);
+      v[row * w / 2 + x] = green ? 26 : static_cast<std::uint8_t>(150 + x);
+    }
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::I420;
+  f->width = w;
+  f->height = h;
+  f->topDown = true;
+  f->data[0] = y;
+  f->data[1] = u;
+  f->data[2] = v;
+  f->stride[0] = w;
+  f->stride[1] = f->stride[2] = w / 2;
+  f->owner = bytes;
+  return f;
+}
+
+// A YUV frame's colour stages are drawn in one draw from its planes; they
+// must give what the same stages give the frame's converted picture.
+TEST_P(ProcessChain, ColourStagesReadFromYuvPlanesMatchTheConvertedPicture) {
+  render::Compositor comp;
+  ASSERT_TRUE(comp.init(nullptr));
+  comp.setOutputSize(kChainW, kChainH);
+  std::uint64_t generation = 0;
+  auto draw = [&](const std::shared_ptr<const VideoFrame>& frame, const InputState& input) {
+    auto state = std::make_shared<FrameState>();
+    state->index = {{"in", 0}};
+    state->inputs = {input};
+    state->sources["in"].frame = frame;
+    state->sources["in"].generation = ++generation;
+    FramePlan plan;
+    plan.main.active = "in";
+    plan.state = state;
+    comp.post(std::move(plan));
+    return comp.readImage(ViewKind{ViewKind::kInput, "in"});
+  };
+  InputState plainInput;
+  plainInput.key = "in";
+  plainInput.type = "Video";
+  const auto yuv = yuvChainFrame();
+  const QImage converted = draw(yuv, plainInput);
+  ASSERT_EQ(converted.size(), QSize(kChainW, kChainH));
+  const auto convertedFrame = chainFrame(converted);
+
+  const std::vector<ChainCase> cases = {
+      {"correction and hue", [](InputState& in) {
+         in.colourCorrection.on = true;
+         in.colourCorrection.saturation = 0.2;
+         in.colourCorrection.hue = 10;
+         in.colourCorrection.lift = {0.05, 0, 0};
+       }},
+      {"green key with correction", [](InputState& in) {
+         in.colourKey.enabled = true;
+         in.colourKey.colour = "#00FF00";
+         in.colourCorrection.on = true;
+         in.colourCorrection.gammaY = 0.3;
+       }},
+      {"levels, gains and opacity", [](InputState& in) {
+         in.colourAdjust.blackLevel = 16;
+         in.colourAdjust.whiteLevel = 235;
+         in.colourAdjust.red = 0.3;
+         in.colourAdjust.alpha = 160;
+       }},
+      {"mirror and correction", [](InputState& in) {
+         in.mirror = true;
+         in.colourCorrection.on = true;
+         in.colourCorrection.gain = {1.2, 0.8, 1};
+       }},
+      {"luma key", [](InputState& in) { in.colourKey.lumaKey = 0.3; }},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputState input = plainInput;
+    c.set(input);
+    const QImage fromPlanes = draw(yuv, input);
+    const QImage fromPicture = draw(convertedFrame, input);
+    EXPECT_NE(fromPlanes, converted);
+    int worst = 0;
+    for (int y = 0; y < kChainH; ++y)
+      for (int x = 0; x < kChainW * 4; ++x)
+        worst = std::max(worst, std::abs(int(fromPlanes.constScanLine(y)[x]) - int(fromPicture.constScanLine(y)[x])));
+    EXPECT_LE(worst, 2);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, ProcessChain,
                          ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
                                            test::BackEnd::RhiVulkan),

@@ -12,7 +12,6 @@ BlurBlock blurBlock(std::array<float, 2> dir, double radius) {
   b.dir = dir;
   const double sigma = std::max(0.5, radius / 2.5);
   const double step = std::max(1.0, radius / 16.0);
-  b.step = static_cast<float>(step);
   std::array<double, 17> w{};
   double total = 0;
   for (int i = 0; i <= 16; ++i) {
@@ -25,9 +24,23 @@ BlurBlock blurBlock(std::array<float, 2> dir, double radius) {
   int taps = 16;
   double dropped = 0;
   while (taps > 0 && dropped + 2 * w[taps] < 1e-4 * total) dropped += 2 * w[taps--];
-  b.taps = taps;
   const double kept = total - dropped;
-  for (int i = 0; i <= taps; ++i) b.weights[i] = static_cast<float>(w[i] / kept);
+  b.weights[0] = static_cast<float>(w[0] / kept);
+  if (step > 1) {
+    // Taps further apart than neighbouring pixels are read one by one.
+    b.fetches = taps;
+    for (int i = 1; i <= taps; ++i) {
+      b.weights[i] = static_cast<float>(w[i] / kept);
+      b.offsets[i - 1] = static_cast<float>(i * step);
+    }
+    return b;
+  }
+  for (int i = 1; i <= taps; i += 2) {
+    const double near = w[i], far = i + 1 <= taps ? w[i + 1] : 0;
+    b.weights[b.fetches + 1] = static_cast<float>((near + far) / kept);
+    b.offsets[b.fetches] = static_cast<float>(i + far / (near + far));
+    ++b.fetches;
+  }
   return b;
 }
 

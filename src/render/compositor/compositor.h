@@ -225,9 +225,11 @@ class Compositor : public brv::Compositor {
   // Draws a picture into the open pass with the input's position, crop and
   // tilt through the input's processing (colour, keys, mask, deinterlacing,
   // opacity, levels); blended over what the pass holds. The key texture's
-  // luma, when given, multiplies the opacity.
+  // luma, when given, multiplies the opacity. With `planes` the picture is
+  // a frame's YUV planes (`picture` its luma), converted in the same draw.
   void process(GpuTex* picture, const InputState& input, const Placement& placement,
-               GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat);
+               GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat,
+               const SourcePicture* planes = nullptr);
   // The input's enabled effects in list order, over the whole target.
   void applyEffects(RenderTarget& target, const InputState& input);
   // One effect ("GaussianBlur", "LUT" or "AlphaMask") over the target; a crop
@@ -373,6 +375,11 @@ class Compositor : public brv::Compositor {
   // Whether the input's processing changes a picture of width x height
   // only by its opacity, and that opacity.
   bool plainProcessing(const InputState& input, int width, int height) const;
+  // Whether the processing can read the input's frame of width x height
+  // straight from its YUV planes: only the colour stages (deinterlacing
+  // counts rows from the bottom of a converted picture) and no key fill
+  // (its sampler carries a plane).
+  bool processesPlanes(const InputState& input, int width, int height) const;
   float processAlpha(const InputState& input, int width, int height) const;
   void drawUnderlay(GpuTex* texture);
   // The picture over opaque black filling the target; opaque black alone

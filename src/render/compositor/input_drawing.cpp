@@ -118,10 +118,12 @@ GpuTex* Compositor::renderInput(const std::string& key, int depth) {
 void Compositor::drawInput(RenderTarget& target, const InputState& input, const std::string& key,
                            int depth, const std::set<std::string>* without, bool skipSource,
                            const std::array<float, 4>& clear) {
-  // 1. The picture: a YUV frame's own planes when only its opacity changes
-  // it, else the converted picture.
+  // 1. The picture: a YUV frame's own planes, drawn as they are when only
+  // its opacity changes them or read by the processing, else the converted
+  // picture.
   GpuTex* picture = nullptr;
   SourcePicture planes;
+  bool plainPlanes = false;  // drawn by the Planes program, else processed from them
   int pw = 0, ph = 0;
   bool repeat = false;
   const bool outputSized = inputRoute(input.type) == InputRoute::MixProgram;
@@ -138,10 +140,12 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
       }
     } else if (const SourceSnap* snap = source(key)) {
       const bool keyFill = input.colourKey.keyFillInput && *input.colourKey.keyFillInput != key;
-      if (Gpu* device = gpu(); device && snap->frame && !keyFill && !input.flattenLayers &&
-                               plainProcessing(input, snap->frame->width, snap->frame->height))
-        planes = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
-                                               input.colourAdjust.premultiplied, convertYuvRange_, true);
+      if (Gpu* device = gpu(); device && snap->frame && !keyFill && !input.flattenLayers) {
+        plainPlanes = plainProcessing(input, snap->frame->width, snap->frame->height);
+        if (plainPlanes || processesPlanes(input, snap->frame->width, snap->frame->height))
+          planes = conversions_[sourceKey].plane(*device, snap->frame, snap->generation, snap->paused,
+                                                 input.colourAdjust.premultiplied, convertYuvRange_, true);
+      }
       if (!planes.yuv) planes = {};
       if (planes.yuv) {
         picture = planes.texture;
@@ -190,7 +194,7 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     applyEffects(target, input);
     return;
   }
-  if (planes.yuv) {
+  if (planes.yuv && plainPlanes) {
     const Placement placed = positionMatrix(input.positionMain, box.width, box.height, true);
     BlitOpts options;
     options.uv = placed.uv;
@@ -215,7 +219,7 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     drawUnderlay(underlay);
     if (picture) {
       process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
-              keyTexture, pw, ph, repeat);
+              keyTexture, pw, ph, repeat, planes.yuv ? &planes : nullptr);
       applyEffects(target, input);
     }
   }
@@ -305,6 +309,15 @@ bool Compositor::plainProcessing(const InputState& input, int width, int height)
   draw.deintCamera = &deintCamera_;
   draw.deintVideo = &deintVideo_;
   return onlyOpacity(processBlock(input, draw));
+}
+
+bool Compositor::processesPlanes(const InputState& input, int width, int height) const {
+  ProcessDraw draw;
+  draw.width = width;
+  draw.height = height;
+  draw.deintCamera = &deintCamera_;
+  draw.deintVideo = &deintVideo_;
+  return !input.colourKey.keyFillInput && colourOnly(processBlock(input, draw));
 }
 
 float Compositor::processAlpha(const InputState& input, int width, int height) const {

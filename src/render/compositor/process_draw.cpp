@@ -14,8 +14,29 @@ bool onlyOpacity(const ProcessBlock& b) {
   return plainColour && noKeys && plainSampling;
 }
 
+bool colourOnly(const ProcessBlock& b) {
+  return b.deint == 0 && b.sharpen == 0 && b.matchOn == 0 && b.maskShape == 0;
+}
+
 void drawProcessed(Gpu& device, const Gpu::Quad& quad, const ProcessBlock& block,
-                   GpuTex* picture, GpuTex* keyTexture) {
+                   GpuTex* picture, GpuTex* keyTexture, const std::array<GpuTex*, 2>* chroma) {
+  if (block.yuv != 0 && chroma) {
+    if (onlyOpacity(block)) {
+      PlanesBlock planes;
+      planes.red = block.red;
+      planes.green = block.green;
+      planes.blue = block.blue;
+      planes.twoPlanes = block.twoPlanes;
+      planes.opacity = block.alpha;
+      GpuTex* textures[] = {picture, (*chroma)[0], (*chroma)[1]};
+      device.draw(Prog::Planes, quad, &planes, sizeof(planes), textures, 3, true, nullptr);
+      return;
+    }
+    // The second chroma plane takes the key fill's sampler.
+    GpuTex* textures[] = {picture, (*chroma)[1], (*chroma)[0]};
+    device.draw(Prog::ProcessPlanes, quad, &block, sizeof(block), textures, 3, true, nullptr);
+    return;
+  }
   if (onlyOpacity(block) && !keyTexture) {
     BlitBlock blit;
     blit.sizePx = {1 / std::max(block.texel[0], 1e-6f), 1 / std::max(block.texel[1], 1e-6f)};
@@ -23,8 +44,9 @@ void drawProcessed(Gpu& device, const Gpu::Quad& quad, const ProcessBlock& block
     device.draw(Prog::Blit, quad, &blit, sizeof(blit), &picture, 1, true, nullptr);
     return;
   }
-  GpuTex* textures[] = {picture, keyTexture ? keyTexture : picture};
-  device.draw(Prog::Process, quad, &block, sizeof(block), textures, 2, true, nullptr);
+  GpuTex* textures[] = {picture, keyTexture ? keyTexture : picture, picture};
+  device.draw(colourOnly(block) ? Prog::ProcessColour : Prog::Process, quad, &block, sizeof(block),
+              textures, 3, true, nullptr);
 }
 
 }  // namespace brv::render

@@ -90,21 +90,33 @@ struct ProcessBlock {
   std::int32_t matchOn = 0;
   std::int32_t pad0 = 0;
   std::array<float, 2> levels{};
+  // With yuv 1 the picture is a frame's YUV planes: RGB = rows . (y, u, v, 1).
+  std::array<float, 4> red{};
+  std::array<float, 4> green{};
+  std::array<float, 4> blue{};
+  float twoPlanes = 0;
+  std::int32_t yuv = 0;
+  std::int32_t pad1 = 0;
+  std::int32_t pad2 = 0;
 };
-static_assert(sizeof(ProcessBlock) == 672);
+static_assert(sizeof(ProcessBlock) == 736);
 
 // blur.frag
 struct BlurBlock {
-  std::array<float, 2> dir{0, 0};  // one pixel along the blur, in texture coordinates
-  float step = 1;                   // pixels between taps
-  std::int32_t taps = 0;            // taps either side of the centre, at most 16
-  std::array<float, 20> weights{};  // the centre's, then each side's outwards; they sum to 1
+  std::array<float, 2> dir{0, 0};   // one pixel along the blur, in texture coordinates
+  std::int32_t fetches = 0;         // texture reads either side of the centre, at most 16
+  std::int32_t pad = 0;
+  std::array<float, 20> weights{};  // the centre's, then each read's outwards; they sum to 1
+  std::array<float, 16> offsets{};  // each read's distance from the centre in pixels
 };
-static_assert(sizeof(BlurBlock) == 96);
+static_assert(sizeof(BlurBlock) == 160);
 
-// One direction of the Gaussian blur of `radius` pixels: 33 taps `step`
-// apart with sigma radius / 2.5 (at least 0.5), leaving out the outer taps
-// whose weights together stay below a ten-thousandth.
+// One direction of the Gaussian blur of `radius` pixels: taps `step`
+// apart (radius / 16, at least one pixel) with sigma radius / 2.5 (at least
+// 0.5), leaving out the outer taps whose weights together stay below a
+// ten-thousandth, up to 16 a side. Taps one pixel apart are read in pairs:
+// one linearly filtered read between two neighbours, placed by their
+// weights, gives both.
 BlurBlock blurBlock(std::array<float, 2> dir, double radius);
 
 // lut.frag

@@ -41,7 +41,8 @@ int fadeIndex() {
 }  // namespace
 
 void Compositor::process(GpuTex* picture, const InputState& input, const Placement& placement,
-                         GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat) {
+                         GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat,
+                         const SourcePicture* planes) {
   Gpu* device = gpu();
   if (!device || !picture) return;
   Gpu::Quad quad;
@@ -56,7 +57,18 @@ void Compositor::process(GpuTex* picture, const InputState& input, const Placeme
   draw.repeat = repeat;
   draw.deintCamera = &deintCamera_;
   draw.deintVideo = &deintVideo_;
-  drawProcessed(*device, quad, processBlock(input, draw), picture, keyTexture);
+  ProcessBlock block = processBlock(input, draw);
+  if (planes && planes->yuv) {
+    block.yuv = 1;
+    block.red = planes->block.red;
+    block.green = planes->block.green;
+    block.blue = planes->block.blue;
+    block.twoPlanes = planes->block.twoPlanes;
+    if (planes->topDown) quad.uvRect = {quad.uvRect[0], 1 - quad.uvRect[1], quad.uvRect[2], 1 - quad.uvRect[3]};
+    drawProcessed(*device, quad, block, picture, nullptr, &planes->chroma);
+    return;
+  }
+  drawProcessed(*device, quad, block, picture, keyTexture);
 }
 
 void Compositor::transition(RenderTarget& target, GpuTex* a, GpuTex* b, int effect,

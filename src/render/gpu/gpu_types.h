@@ -39,8 +39,12 @@ enum class Prog : std::int32_t {
   Yuv = 6,
   Copy = 7,
   Planes = 8,
+  // Process without deinterlacing, sharpening, chart match and mask; the
+  // second reads a frame's YUV planes.
+  ProcessColour = 9,
+  ProcessPlanes = 10,
 };
-constexpr int kProgCount = 9;
+constexpr int kProgCount = 11;
 
 int samplerCount(Prog program);
 const char* fragmentShaderName(Prog program);
