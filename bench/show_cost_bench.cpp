@@ -13,8 +13,11 @@
 // pixels shaded and bytes uploaded and read back, printed beside the least
 // this show needs.
 // With --effects the show runs a second time with a Gaussian blur, a colour
-// key and colour correction on the program's input.
+// key and colour correction on the program's input; with --multiview once
+// more with eight more looping clips (ten inputs) and the multiview on a
+// fullscreen output.
 //   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized] [--effects]
+//                                 [--multiview]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -119,8 +122,17 @@ struct Result {
 
 // Brivane over `seconds` measured, after a start and two seconds of warm-up
 // recording; the strip is read over the measured span.
-Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects, int seconds) {
-  const QString tag = QString(minimized ? "minimized" : "shown") + (effects ? "-effects" : "");
+Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects, bool multiview,
+               int seconds) {
+  const QString tag = QString(minimized ? "minimized" : "shown") + (effects ? "-effects" : "") +
+                      (multiview ? "-multiview" : "");
+  // The ten-input show's other eight: the 720p clip again, each its own decode.
+  QString more;
+  for (int n = 3; multiview && n <= 10; ++n)
+    more += QString(R"(, {"key": "in-%1", "number": %1, "title": "Clip %1", "type": "Video", "loop": true,
+       "state": "Running", "source": {"path": "%2"}})")
+                .arg(n)
+                .arg(dir.filePath("small.mp4"));
   const QString data = dir.filePath("data-" + tag);
   QDir().mkpath(data);
   const QString rec = dir.filePath("rec-" + tag);
@@ -140,18 +152,22 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects
        "layers": [{"input": "in-small", "enabled": true,
                    "position": {"zoom": 0.5, "panX": 0.5, "panY": 0.5}}]},
       {"key": "in-small", "number": 2, "title": "Small", "type": "Video", "loop": true,
-       "state": "Running", "source": {"path": "%2"}}]}})")
+       "state": "Running", "source": {"path": "%2"}}%4]}})")
                         .arg(dir.filePath("big.mp4"), dir.filePath("small.mp4"),
                              effects ? R"("colourKey": {"enabled": true, "colour": "#00FF00"},
        "colourCorrection": {"on": true, "saturation": 0.2, "hue": 10},
        "effects": [{"id": "fx1", "type": "GaussianBlur", "enabled": true, "strength": 0.05}],)"
-                                     : "")
+                                     : "",
+                             more)
                         .toUtf8());
   const QString script = dir.filePath("show-" + tag + ".js");
   writeFile(script, QString(R"(brv.sleep(3000);
 if (%1) brv.minimizeMain(true);
-brv.exec("Play", "1");
-brv.exec("Play", "2");
+for (var n = 1; n <= %4; ++n) brv.exec("Play", String(n));
+if (%4 > 2) {
+  brv.exec("SetOutputFullscreen", "", "MultiView");
+  brv.exec("FullscreenOn", "", "1");
+}
 brv.exec("StartRecording");
 brv.sleep(2000);
 brv.renderGapsStart();
@@ -170,6 +186,7 @@ JSON.stringify({gaps: gaps, frames: log.length, sums: sums});
                         .arg(minimized ? "true" : "false")
                         .arg(seconds * 1000)
                         .arg(std::min(seconds, 30))
+                        .arg(multiview ? 10 : 2)
                         .toUtf8());
 
   Result r;
@@ -267,11 +284,12 @@ void printCounts(const FrameCounts& c) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int seconds = 60;
-  bool minimizedToo = false, effectsToo = false;
+  bool minimizedToo = false, effectsToo = false, multiviewToo = false;
   QString binary = QCoreApplication::applicationDirPath() + "/../brivane";
   for (int i = 1; i < argc; ++i) {
     if (QString(argv[i]) == "--minimized") minimizedToo = true;
     if (QString(argv[i]) == "--effects") effectsToo = true;
+    if (QString(argv[i]) == "--multiview") multiviewToo = true;
     if (i + 1 >= argc) continue;
     if (QString(argv[i]) == "--seconds") seconds = std::max(5, atoi(argv[i + 1]));
     if (QString(argv[i]) == "--app") binary = argv[i + 1];
@@ -289,13 +307,20 @@ int main(int argc, char** argv) {
   int failures = 0;
   double brivanePerPicture = 0;
   double effectsPerPicture = 0;
-  for (const auto& [minimized, effects] : {std::pair{false, false}, {true, false}, {false, true}}) {
-    if ((minimized && !minimizedToo) || (effects && !effectsToo)) continue;
-    const Result r =
-        runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized, effects, seconds);
+  struct Run {
+    bool minimized, effects, multiview;
+  };
+  for (const Run& run : {Run{false, false, false}, Run{true, false, false}, Run{false, true, false},
+                         Run{false, false, true}}) {
+    const bool minimized = run.minimized, effects = run.effects;
+    if ((minimized && !minimizedToo) || (effects && !effectsToo) || (run.multiview && !multiviewToo))
+      continue;
+    const Result r = runShow(QFileInfo(binary).absoluteFilePath(), QDir(dir.path()), minimized, effects,
+                             run.multiview, seconds);
     const char* what = effects ? "shown, blur + key + correction on the program input"
-                       : minimized ? "minimized"
-                                   : "shown";
+                       : run.multiview ? "shown, ten looping inputs and the multiview on a fullscreen output"
+                       : minimized     ? "minimized"
+                                       : "shown";
     if (!r.ok) {
       std::printf("main window %s: the run failed\n", what);
       ++failures;
@@ -312,7 +337,7 @@ int main(int argc, char** argv) {
         r.cpu / seconds, r.cpu / distinct);
     printCounts(r.counts);
     std::fflush(stdout);
-    if (!minimized && !effects) brivanePerPicture = r.cpu / distinct;
+    if (!minimized && !effects && !run.multiview) brivanePerPicture = r.cpu / distinct;
     if (effects) effectsPerPicture = r.cpu / distinct;
   }
   const Result f = runFfmpeg(QDir(dir.path()), seconds);

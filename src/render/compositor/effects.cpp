@@ -66,12 +66,13 @@ void Compositor::applyEffect(RenderTarget& target, const std::string& type, doub
   whole.matrix = rectMatrix(0, 0, width_, height_);
   if (type == "GaussianBlur") {
     const double radius = std::max(strength * 64, 0.5);
+    // Both draws cover their whole target unblended: no clear.
     RenderTarget* across = tmp();
-    across->bind(true, kClear);
+    across->bind(false, kClear);
     BlurBlock block = blurBlock({1.0f / width_, 0}, radius);
     GpuTex* first[] = {target.tex};
     device->draw(Prog::Blur, whole, &block, sizeof(block), first, 1, false, nullptr);
-    target.bind(true, kClear);
+    target.bind(false, kClear);
     block.dir = {0, 1.0f / height_};
     GpuTex* second[] = {across->tex};
     device->draw(Prog::Blur, whole, &block, sizeof(block), second, 1, false, nullptr);
