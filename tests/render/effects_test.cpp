@@ -120,23 +120,35 @@ int maxDiff(const QImage& a, const QImage& b, const QRect& area) {
   return worst;
 }
 
-// One direction of the blur at strength 0 (sigma 0.5, taps one pixel
-// apart), edges clamped, rounded to bytes like a pass into a target.
-QImage referenceBlur(const QImage& in, bool across) {
+// One direction of the blur of `radius` pixels: sigma radius / 2.5 (at
+// least 0.5), taps radius / 16 apart (at least one pixel, whole pixels for
+// the radii used here) or with `dense` every pixel as far, up to 16 taps a
+// side less the outer ones weighing below 1e-4 together; edges clamped,
+// rounded to bytes like a pass into a target.
+QImage referenceBlur(const QImage& in, bool across, double radius = 0.5, bool dense = false) {
+  const double sigma = std::max(0.5, radius / 2.5);
+  const int step = dense ? 1 : static_cast<int>(std::max(1.0, radius / 16));
+  const int most = dense ? static_cast<int>(radius) : 16;
+  std::vector<double> w(most + 1);
+  double total = 0;
+  for (int i = 0; i <= most; ++i) {
+    w[i] = std::exp(-(i * step) * (i * step) / (2 * sigma * sigma));
+    total += i == 0 ? w[i] : 2 * w[i];
+  }
+  int taps = most;
+  double dropped = 0;
+  while (taps > 0 && dropped + 2 * w[taps] < 1e-4 * total) dropped += 2 * w[taps--];
   QImage out = in;
-  const double sigma = 0.5;
   for (int y = 0; y < in.height(); ++y)
     for (int x = 0; x < in.width(); ++x)
       for (int ch = 0; ch < 4; ++ch) {
-        double sum = 0, weights = 0;
-        for (int i = -16; i <= 16; ++i) {
-          const double w = std::exp(-i * i / (2 * sigma * sigma));
-          const int sx = across ? std::clamp(x + i, 0, in.width() - 1) : x;
-          const int sy = across ? y : std::clamp(y + i, 0, in.height() - 1);
-          sum += w * in.constScanLine(sy)[sx * 4 + ch];
-          weights += w;
+        double sum = 0;
+        for (int i = -taps; i <= taps; ++i) {
+          const int sx = across ? std::clamp(x + i * step, 0, in.width() - 1) : x;
+          const int sy = across ? y : std::clamp(y + i * step, 0, in.height() - 1);
+          sum += w[std::abs(i)] * in.constScanLine(sy)[sx * 4 + ch];
         }
-        out.scanLine(y)[x * 4 + ch] = static_cast<uchar>(std::lround(sum / weights));
+        out.scanLine(y)[x * 4 + ch] = static_cast<uchar>(std::lround(sum / (total - dropped)));
       }
   return out;
 }
@@ -206,6 +218,25 @@ TEST_P(Effects, BlurAtStrengthZeroIsSigmaHalf) {
   const QImage want = referenceBlur(referenceBlur(original, true), false);
   EXPECT_GT(maxDiff(original, blurred, kAll), 20);
   EXPECT_LE(maxDiff(blurred, want, kAll), 2);
+}
+
+// A wide blur is drawn over a half or quarter size copy of the picture; it
+// must give the Gaussian the blur at the output size stands for, each tap
+// read (one at the output size reads every 2nd or 4th pixel for these
+// radii and shows the checks through). The outermost pixels stay within 4.
+TEST_P(Effects, WideBlursOverAReducedCopyMatchTheGaussian) {
+  comp->setOutputSize(192, 108);  // halves twice into whole pixels
+  const QImage original = draw(plain());
+  const QRect all(0, 0, 192, 108), inside(1, 1, 190, 106);
+  for (const double strength : {0.25, 0.5, 1.0}) {
+    SCOPED_TRACE(strength);
+    const double radius = strength * 64;
+    const QImage blurred = draw(withEffect("GaussianBlur", strength));
+    const QImage want = referenceBlur(referenceBlur(original, true, radius, true), false, radius, true);
+    EXPECT_GT(maxDiff(original, blurred, all), 40);
+    EXPECT_LE(maxDiff(blurred, want, inside), 2);
+    EXPECT_LE(maxDiff(blurred, want, all), 4);
+  }
 }
 
 TEST_P(Effects, CropsConfineTheEffect) {

@@ -7,21 +7,22 @@
 
 namespace brv::render {
 
-BlurBlock blurBlock(std::array<float, 2> dir, double radius) {
+BlurBlock blurBlock(std::array<float, 2> dir, double radius, int reach) {
   BlurBlock b;
   b.dir = dir;
   const double sigma = std::max(0.5, radius / 2.5);
   const double step = std::max(1.0, radius / 16.0);
+  const int most = std::clamp(reach, 0, 16);
   std::array<double, 17> w{};
   double total = 0;
-  for (int i = 0; i <= 16; ++i) {
+  for (int i = 0; i <= most; ++i) {
     const double x = i * step;
     w[i] = std::exp(-x * x / (2 * sigma * sigma));
     total += i == 0 ? w[i] : 2 * w[i];
   }
   // The outer taps whose weights sum below 1e-4 of the whole change no
   // 8-bit value.
-  int taps = 16;
+  int taps = most;
   double dropped = 0;
   while (taps > 0 && dropped + 2 * w[taps] < 1e-4 * total) dropped += 2 * w[taps--];
   const double kept = total - dropped;

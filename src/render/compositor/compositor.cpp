@@ -74,6 +74,9 @@ void Compositor::disposeSizeBound() {
   for (RenderTarget& t : scratch_) t.dispose();
   scratch_.clear();
   scratchIndex_ = 0;
+  for (auto& [divisor, targets] : blurTargets_)
+    for (RenderTarget& t : targets) t.dispose();
+  blurTargets_.clear();
   for (auto& [key, ring] : delayRings_)
     for (RenderTarget& t : ring.targets) t.dispose();
   delayRings_.clear();

@@ -236,6 +236,12 @@ class Compositor : public brv::Compositor {
   // that leaves part of the frame out confines it to that rectangle.
   void applyEffect(RenderTarget& target, const std::string& type, double strength,
                    const std::optional<std::string>& file, const EffectCrop* crop);
+  // The Gaussian blur of `radius` pixels over the whole target: at the
+  // output size for a small radius, else over a half or quarter size copy
+  // stretched back, which a wide blur cannot tell apart.
+  void blur(RenderTarget& target, double radius);
+  // The two targets of 1/divisor the output size a reduced blur draws into.
+  std::array<RenderTarget, 2>& blurTargets(int divisor);
   // The colour table of a ".cube" file and its size N, or null; read once
   // per path, a failure included.
   GpuTex* lutTexture(const std::string& path, int* size);
@@ -495,6 +501,7 @@ class Compositor : public brv::Compositor {
   std::map<int, RenderTarget> layerViews_;
   std::map<std::string, RenderTarget> levelsViews_;
   std::deque<RenderTarget> scratch_;  // a deque keeps handed-out targets in place
+  std::map<int, std::array<RenderTarget, 2>> blurTargets_;  // by divisor
   std::size_t scratchIndex_ = 0;
 
   // Input drawing (render thread).

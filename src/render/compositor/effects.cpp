@@ -1,5 +1,5 @@
 // An input's effects, applied to its output-size target after processing:
-// a two-pass Gaussian blur, a 3D colour table from a ".cube" file and an
+// a two-pass Gaussian blur (over a reduced copy when its radius is wide), a 3D colour table from a ".cube" file and an
 // alpha mask from an image, each optionally confined to a crop rectangle.
 // Masks are read once per path, failures included; colour tables are read
 // again when their file's modification time changes.
@@ -65,17 +65,7 @@ void Compositor::applyEffect(RenderTarget& target, const std::string& type, doub
   Gpu::Quad whole;
   whole.matrix = rectMatrix(0, 0, width_, height_);
   if (type == "GaussianBlur") {
-    const double radius = std::max(strength * 64, 0.5);
-    // Both draws cover their whole target unblended: no clear.
-    RenderTarget* across = tmp();
-    across->bind(false, kClear);
-    BlurBlock block = blurBlock({1.0f / width_, 0}, radius);
-    GpuTex* first[] = {target.tex};
-    device->draw(Prog::Blur, whole, &block, sizeof(block), first, 1, false, nullptr);
-    target.bind(false, kClear);
-    block.dir = {0, 1.0f / height_};
-    GpuTex* second[] = {across->tex};
-    device->draw(Prog::Blur, whole, &block, sizeof(block), second, 1, false, nullptr);
+    blur(target, std::max(strength * 64, 0.5));
     return;
   }
   if (!file || file->empty()) return;
@@ -93,6 +83,70 @@ void Compositor::applyEffect(RenderTarget& target, const std::string& type, doub
   device->draw(Prog::Lut, whole, &block, sizeof(block), textures, 3, false, nullptr);
   target.bind(true, kClear);
   copyOver(result->tex, nullptr);
+}
+
+std::array<RenderTarget, 2>& Compositor::blurTargets(int divisor) {
+  std::array<RenderTarget, 2>& targets = blurTargets_[divisor];
+  for (RenderTarget& t : targets)
+    if (!t.tex) t.create(std::max(1, width_ / divisor), std::max(1, height_ / divisor), TexFormat::RGBA8);
+  return targets;
+}
+
+void Compositor::blur(RenderTarget& target, double radius) {
+  Gpu* device = gpu();
+  const double sigma = std::max(0.5, radius / 2.5);
+  // Halving the picture before and stretching it back after blurs it a
+  // little too: variance 1/4 pixel squared per halving (a 2 x 2 average)
+  // and divisor^2 / 6 for the stretch (linear filtering). The blur in
+  // between makes up the rest. Stretched back from a grid of pixels two
+  // apart, a Gaussian of sigma 6 or more is within 2 levels of itself inside
+  // the frame; four apart, one of sigma 20 or more. The outermost pixels,
+  // which the stretch holds at the value of the reduced copy's edge, may be
+  // a few levels further off.
+  const int divisor = sigma >= 20 && width_ >= 64 && height_ >= 64 ? 4
+                      : sigma >= 6 && width_ >= 32 && height_ >= 32 ? 2
+                                                                   : 1;
+  Gpu::Quad whole;
+  whole.matrix = rectMatrix(0, 0, width_, height_);
+  if (divisor == 1) {
+    // Both draws cover their whole target unblended: no clear.
+    RenderTarget* across = tmp();
+    across->bind(false, kClear);
+    BlurBlock block = blurBlock({1.0f / width_, 0}, radius);
+    GpuTex* first[] = {target.tex};
+    device->draw(Prog::Blur, whole, &block, sizeof(block), first, 1, false, nullptr);
+    target.bind(false, kClear);
+    block.dir = {0, 1.0f / height_};
+    GpuTex* second[] = {across->tex};
+    device->draw(Prog::Blur, whole, &block, sizeof(block), second, 1, false, nullptr);
+    return;
+  }
+  // Halved once or twice: each draw reads the middle of 2 x 2 texels.
+  std::array<RenderTarget, 2>& small = blurTargets(divisor);
+  double added = divisor * divisor / 6.0;
+  GpuTex* picture = target.tex;
+  for (int d = 2; d <= divisor; d *= 2) {
+    RenderTarget& half = d == divisor ? small[0] : blurTargets(d)[0];
+    copyInto(half, picture);
+    picture = half.tex;
+    added += (d / 2.0) * (d / 2.0) / 4;
+  }
+  const double smallSigma = std::sqrt(std::max(0.25, sigma * sigma - added)) / divisor;
+  const float w = static_cast<float>(small[0].width), h = static_cast<float>(small[0].height);
+  Gpu::Quad smallWhole;
+  smallWhole.matrix = rectMatrix(0, 0, w, h, w, h);
+  small[1].bind(false, kClear);
+  // As far out as the blur at the output size reaches: 16 taps radius / 16
+  // apart once the radius is 16 or more.
+  const int reach = static_cast<int>(std::max(radius, 16.0) / divisor);
+  BlurBlock block = blurBlock({1.0f / w, 0}, smallSigma * 2.5, reach);
+  GpuTex* first[] = {small[0].tex};
+  device->draw(Prog::Blur, smallWhole, &block, sizeof(block), first, 1, false, nullptr);
+  small[0].bind(false, kClear);
+  block.dir = {0, 1.0f / h};
+  GpuTex* second[] = {small[1].tex};
+  device->draw(Prog::Blur, smallWhole, &block, sizeof(block), second, 1, false, nullptr);
+  copyInto(target, small[0].tex);
 }
 
 namespace {

@@ -25,6 +25,9 @@ std::map<const GpuTex*, std::string> Compositor::targetNames() const {
   for (const auto& [mask, t] : layerViews_) name(t.tex, "layers:" + std::to_string(mask));
   for (std::size_t i = 0; i < scratch_.size(); ++i)
     name(scratch_[i].tex, "tmp" + std::to_string(i));
+  for (const auto& [divisor, targets] : blurTargets_)
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      name(targets[i].tex, "blur/" + std::to_string(divisor) + "/" + std::to_string(i));
   for (const auto& [key, ring] : delayRings_)
     for (std::size_t i = 0; i < ring.targets.size(); ++i)
       name(ring.targets[i].tex, "delay:" + key + "/" + std::to_string(i));
