@@ -50,6 +50,7 @@ json outputsObject(const OutputStatus& s, const OutputsSettings& o) {
     omt = omt || o.slots[i].omt;
   }
   return {
+      {"encoderBehind", s.encoderBehind},
       {"external", s.external},
       {"fullscreen", s.fullscreen},
       {"ziredAvazoz", s.ziredAvazoz},

@@ -22,6 +22,7 @@ constexpr auto kOutputStatusFields = [](auto& r, auto&& f) {
   f("ndiOff", r.ndiOff);
   f("omtOff", r.omtOff);
   f("fullscreenOn", r.fullscreenOn);
+  f("encoderBehind", r.encoderBehind);
 };
 
 void to_json(json& j, const OutputStatus& r) { settings_detail::writeFields(j, r, kOutputStatusFields); }

@@ -34,6 +34,9 @@ struct OutputStatus {
   bool ndiOff = false;
   bool omtOff = false;
   std::vector<bool> fullscreenOn = std::vector<bool>(4, false);
+  // An output's encoder does not keep up with its pictures; the monitors
+  // give it the time they would draw in.
+  bool encoderBehind = false;
 
   bool operator==(const OutputStatus&) const = default;
 };

@@ -284,7 +284,8 @@ TEST(OutputsManager, StatsJson) {
   ASSERT_EQ(list.size(), 1u);
   std::vector<std::string> keys;
   for (auto& [k, v] : list[0].items()) keys.push_back(k);
-  EXPECT_EQ(keys.size(), 21u);
+  EXPECT_EQ(keys.size(), 23u);
+  EXPECT_EQ(list[0]["behind"], false);
   EXPECT_EQ(list[0]["duplicated"], 0);
   EXPECT_EQ(keys.front(), "audio");
   EXPECT_EQ(keys.back(), "target");
@@ -352,6 +353,32 @@ TEST(OutputsManager, HealthLinesAndFlags) {
   o.stopEntry(srt);
   ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
   EXPECT_FALSE(brv::Store::get().production.outputStatus.streaming[0]);
+}
+
+TEST(OutputsManager, AnEncoderFallingBehindIsLoggedAndFlagged) {
+  auto& o = Outputs::get();
+  auto rec = o.createSession("record", 0, "Recording", offVideo(), offAudio(), "", {}, {});
+  auto status = [] { return brv::Store::get().production.outputStatus.encoderBehind; };
+  EXPECT_FALSE(status());
+  const auto n0 = o.log().size();
+  o.applyLag({{rec->id, 1200}});
+  EXPECT_TRUE(status());
+  ASSERT_EQ(o.log().size(), n0 + 1);
+  EXPECT_TRUE(o.log().back().ends_with("Recording: the encoder is falling behind (pictures wait 1200 ms); the "
+                                       "monitors are drawn less often until it catches up"))
+      << o.log().back();
+  o.applyLag({{rec->id, 3000}});  // still behind: said once
+  EXPECT_EQ(o.log().size(), n0 + 1);
+  o.applyLag({});
+  EXPECT_FALSE(status());
+  EXPECT_TRUE(o.log().back().ends_with("Recording: the encoder keeps up again"));
+  // A session that ends while behind takes the flag with it.
+  o.applyLag({{rec->id, 900}});
+  EXPECT_TRUE(status());
+  o.stopEntry(rec);
+  o.refreshFlags();
+  EXPECT_FALSE(status());
+  ASSERT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }));
 }
 
 TEST(OutputsManager, MultiviewGroupsCountTheirCaptures) {

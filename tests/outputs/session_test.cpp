@@ -298,3 +298,78 @@ TEST(Session, SlowDrawingStillRecordsAConstantRate) {
   }
   EXPECT_EQ(keys, (std::vector<int>{0, 60, 120}));
 }
+
+TEST(Session, AnEncoderThatFallsBehindSaysSoAndKeepsEveryQueuedPicture) {
+  // 120 pictures queued while the session cannot take them (it has not
+  // started): none is turned away, the 121st is. Started two seconds of
+  // virtual time later, it encodes all of them and reports itself behind;
+  // it keeps up again once pictures are encoded as they come for two
+  // seconds. Every picture it queued is in the file, none repeated.
+  std::atomic<std::int64_t> now{9'000'000'000};
+  setClockForTesting([&] { return now.load(); });
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("behind.mp4").toStdString();
+  VideoSpec v = smallVideo();
+  v.queueDepth = 120;
+  Session s("behind", v, AudioSpec{}, nullptr, true);
+  SinkSpec sink;
+  sink.url = path;
+  sink.format = "mp4";
+  s.addSink(sink);
+  const std::int64_t t0 = now;
+  const double periodUs = 1e6 / 30;
+  auto at = [&](int slot) { return t0 + static_cast<std::int64_t>(slot * periodUs); };
+  for (int i = 0; i < 121; ++i) s.pushVideo(nv12Frame(640, 360, at(i)));
+  EXPECT_EQ(s.queuedFrames(), 120u);
+  EXPECT_EQ(s.stats().dropped, 1);
+  EXPECT_FALSE(s.stats().behind);
+
+  now = t0 + 2'000'000;
+  s.start();
+  // The encoder may hold the last pictures until more come.
+  ASSERT_TRUE(pollUntil([&] { return s.queuedFrames() == 0 && s.stats().behind; }));
+  // The next pictures, taken one by one as they come: the flag stays for
+  // the hold, then goes.
+  const std::int64_t resumed = now;
+  int fed = 0;
+  for (; fed < 200 && (fed < 10 || s.stats().behind); ++fed) {
+    now = resumed + static_cast<std::int64_t>(fed * periodUs);
+    s.pushVideo(nv12Frame(640, 360, at(120 + fed)));
+    ASSERT_TRUE(pollUntil([&] { return s.queuedFrames() == 0; }));
+    if (fed == 5) EXPECT_TRUE(s.stats().behind);
+  }
+  EXPECT_FALSE(s.stats().behind);
+  EXPECT_GE(now - resumed, LagWatch::kHoldUs - static_cast<std::int64_t>(periodUs));
+  s.requestStop();
+  s.join();
+  setClockForTesting(nullptr);
+  const auto st = s.stats();
+  EXPECT_EQ(st.frames, 120 + fed);
+  EXPECT_EQ(st.duplicated, 0);
+  EXPECT_EQ(st.dropped, 1);
+  const QStringList rows = brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
+                                               "csv=p=0", QString::fromStdString(path)})
+                               .split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(rows.size(), 120 + fed);
+}
+
+TEST(LagWatch, BehindAndCaughtUp) {
+  // (time, lag, refused) rounds and whether the session is behind after each.
+  struct Round {
+    std::int64_t nowMs, lagMs, refused;
+    bool behind;
+  } rounds[] = {
+      {0, 40, 0, false},      {100, 400, 0, false},   // under half a second
+      {200, 600, 0, true},    {300, 200, 0, true},    // held
+      {1000, 300, 0, true},   {2200, 200, 0, true},   // above a quarter second restarts the hold
+      {4100, 100, 0, true},   {4200, 100, 0, false},  // two seconds under it
+      {4300, 10, 1, true},    {4400, 10, 1, true},    // a turned-away picture
+      {6300, 10, 1, true},    {6500, 10, 1, false},
+  };
+  LagWatch w;
+  for (const Round& r : rounds) {
+    w.update(r.nowMs * 1000, r.lagMs * 1000, r.refused);
+    EXPECT_EQ(w.behind(), r.behind) << r.nowMs;
+  }
+  EXPECT_EQ(w.episodes(), 2);
+}

@@ -413,7 +413,7 @@ TEST(OutputStatus, FreshStatusReportsNothingRunning) {
   EXPECT_EQ(s.srtConnected.size(), 8u);
   EXPECT_EQ(s.fullscreenOn.size(), 4u);
   EXPECT_EQ(dumpJson(json(s), -1),
-            R"({"external":false,"fullscreen":false,"fullscreenOn":[false,false,false,false],)"
+            R"({"encoderBehind":false,"external":false,"fullscreen":false,"fullscreenOn":[false,false,false,false],)"
             R"("ndiOff":false,"omtOff":false,"playList":false,"playListIndex":0,)"
             R"("recording":false,"recordingStart":0.0,)"
             R"("srt":[false,false,false,false,false,false,false,false],)"

@@ -145,6 +145,27 @@ TEST(MonitorView, ThumbnailsRepaintAtMostFifteenTimesASecond) {
   EXPECT_EQ(repaintDivisor(2, false, 60, 5), 2);
 }
 
+TEST(MonitorView, AnEncoderFallingBehindSlowsEveryViewToFiveTimesASecond) {
+  struct Case {
+    int interval;
+    bool inputView;
+    double fps;
+    int previewSkip;
+    int divisor;
+  } cases[] = {
+      {1, false, 30, 0, 6},   // the program and preview monitors too
+      {1, false, 60, 0, 12},
+      {2, true, 30, 5, 6},
+      {2, true, 60, 20, 21},  // a slower setting stays
+      {1, false, 2, 0, 1},    // never below one
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(repaintDivisor(c.interval, c.inputView, c.fps, c.previewSkip, true), c.divisor)
+        << c.interval << " " << c.fps << " " << c.previewSkip;
+    EXPECT_LE(repaintDivisor(c.interval, c.inputView, c.fps, c.previewSkip, false), c.divisor);
+  }
+}
+
 TEST(MonitorView, TheSeventhHandleEmptiesTheCache) {
   AdoptedTextures cache;
   for (std::uint64_t h = 1; h <= 6; ++h) EXPECT_TRUE(cache.adopt(h, QSize(64, 36)));

@@ -47,16 +47,20 @@ TEST(StatisticsTabs, OutputSessionsBecomeSrtAndEncoderRows) {
     {"kind":"srt","name":"SRT 2","target":"srt://b","kbps":1000,"bytes":0,
      "sinks":[{"target":"srt://b:1","lossPct":0.5,"rttMs":12.4}]},
     {"kind":"record","name":"Recording","source":"Output","audio":"Master","resolution":"1920x1080",
-     "codec":"h264","encoder":"libx264","kbps":2499.5,"fps":25,"dropped":3}])")
+     "codec":"h264","encoder":"libx264","kbps":2499.5,"fps":25,"dropped":3},
+    {"kind":"record","name":"Recording 2","source":"Output","audio":"Master","resolution":"1920x1080",
+     "codec":"h264","encoder":"libx264","kbps":800,"fps":19.6,"dropped":0,"behind":true,"lagMs":1250.4}])")
                                    .array();
   const stats::Table srt = stats::srt(Engine::get(), sessions);
   ASSERT_EQ(srt.rows.size(), 2u);
   EXPECT_EQ(srt.rows[0].join("|"), "SRT 1 srt://a:9000|01:02:05|2.50|-|1.5 MB|-");
   EXPECT_EQ(srt.rows[1].join("|"), "SRT 2 srt://b:1|00:00:00|1.00|0.50|0.0 MB|12");
   const stats::Table enc = stats::encoders(sessions);
-  ASSERT_EQ(enc.rows.size(), 3u);
+  ASSERT_EQ(enc.rows.size(), 4u);
   EXPECT_EQ(enc.rows[2].join("|"),
             QString::fromUtf8("Recording|Output|Master|1920x1080|h264 (libx264) · 2500 kbps|25.0|3"));
+  EXPECT_EQ(enc.rows[3].join("|"), QString::fromUtf8("Recording 2|Output|Master|1920x1080|h264 (libx264) · "
+                                                     "800 kbps|19.6 · behind by 1250 ms|0"));
   EXPECT_EQ(stats::srt(Engine::get(), {}).footer, "No SRT connections");
   EXPECT_TRUE(stats::encoders({}).footer.endsWith(QString::fromUtf8(" · No active encoders")));
   // No inputs: only the Output row.

@@ -161,6 +161,8 @@ SessionStats Session::stats() {
     s.kbps = kbps_;
     s.startedMs = startedMs_;
     s.error = error_;
+    s.behind = behind_;
+    s.lagMs = static_cast<double>(lagUs_) / 1000.0;
   }
   s.running = !ended;
   std::vector<std::shared_ptr<Sink>> sinks;
@@ -274,9 +276,18 @@ void Session::run() {
       if (failed) break;
       takePicture(q.frame, q.arrivedUs);
     }
-    batch.clear();
     // Slots whose picture did not come in time repeat the last one.
     if (!stop && !failed) takePicture(nullptr, takenUs);
+    // How far the encoding runs behind the pictures: the wait of the oldest
+    // picture of the round, or the round's own time without one.
+    {
+      const std::int64_t doneUs = nowUs();
+      lag_.update(doneUs, doneUs - (batch.empty() ? takenUs : batch.front().arrivedUs), queueDropped_.load());
+      std::lock_guard lock(statsMutex_);
+      behind_ = lag_.behind();
+      lagUs_ = lag_.lagUs();
+    }
+    batch.clear();
     if (const std::int64_t t = pendingT0_.exchange(kNoOrigin); t != kNoOrigin && !t0Set_) setOrigin(t);
     audio_.pump(nowUs(), false);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "outputs/enc/audio_path.h"
+#include "outputs/enc/lag_watch.h"
 #include "outputs/enc/picture_clock.h"
 #include "outputs/enc/sink.h"
 #include "outputs/enc/tap_reader.h"
@@ -44,9 +45,9 @@ class Session {
   std::function<void()> onEnded;
 
   void start();
-  // Render thread: queues a picture; a full queue drops it. The session
-  // encodes one picture per output period: the last one again when none
-  // came in time.
+  // Render thread: queues a picture; a full queue turns it away (a queued
+  // picture is never dropped). The session encodes one picture per output
+  // period: the last one again when none came in time.
   void pushVideo(FramePtr frame);
   int addSink(const SinkSpec& setup);
   void removeSink(int id);
@@ -141,6 +142,7 @@ class Session {
   std::int64_t t0Wall_ = 0;
 
   AudioPath audio_;
+  LagWatch lag_;  // session thread; read under statsMutex_
 
   std::mutex statsMutex_;
   std::string encoder_;
@@ -155,6 +157,8 @@ class Session {
   std::int64_t rateBytes_ = 0;
   double fps_ = 0;
   double kbps_ = 0;
+  bool behind_ = false;
+  std::int64_t lagUs_ = 0;
 };
 
 }  // namespace brv::enc

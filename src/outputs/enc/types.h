@@ -143,6 +143,10 @@ struct SessionStats {
   double kbps = 0;
   double startedMs = 0;
   bool running = false;
+  // The encoder does not keep up with the pictures (LagWatch), and how long
+  // the last pictures waited to be encoded.
+  bool behind = false;
+  double lagMs = 0;
   std::string error;
   std::vector<SinkStats> sinks;
 };

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <mutex>
 #include <thread>
@@ -49,15 +51,42 @@ void Outputs::onError(const std::string& id, const std::string& message, bool fa
 
 void Outputs::checkHealth() {
   std::vector<bool> downNow(5, false), connectedNow(kSrtOutputs, false);
+  std::map<std::string, double> behindNow;
   for (const auto& e : entries_) {
+    const enc::SessionStats stats = e->session->stats();
+    if (stats.behind) behindNow[e->id] = stats.lagMs;
     if (e->kind != "stream" && e->kind != "srt") continue;
-    for (const auto& sink : e->session->stats().sinks) {
+    for (const auto& sink : stats.sinks) {
       const bool healthy = sink.state == "Running";
       if (e->kind == "stream" && !healthy && sink.tag >= 0 && sink.tag <= 4) downNow[static_cast<size_t>(sink.tag)] = true;
       if (e->kind == "srt" && healthy && e->index >= 0 && e->index < kSrtOutputs) connectedNow[static_cast<size_t>(e->index)] = true;
     }
   }
   applyHealth(std::move(downNow), connectedNow);
+  applyLag(behindNow);
+}
+
+void Outputs::applyLag(const std::map<std::string, double>& behindNow) {
+  for (const auto& [id, lagMs] : behindNow) {
+    if (behind_.count(id)) continue;
+    const EntryPtr entry = byId(id);
+    const std::string text = (entry ? entry->name : id) + ": the encoder is falling behind (pictures wait " +
+                             std::to_string(static_cast<long long>(lagMs)) +
+                             " ms); the monitors are drawn less often until it catches up";
+    addLog(text);
+    if (hooks.toast) hooks.toast(QString::fromStdString(text), 8000);
+  }
+  for (const auto& id : behind_) {
+    if (behindNow.count(id)) continue;
+    const EntryPtr entry = byId(id);
+    if (entry && std::find(entries_.begin(), entries_.end(), entry) != entries_.end())
+      addLog(entry->name + ": the encoder keeps up again");
+  }
+  std::set<std::string> next;
+  for (const auto& [id, lagMs] : behindNow) next.insert(id);
+  if (next == behind_) return;
+  behind_ = std::move(next);
+  refreshFlags();
 }
 
 void Outputs::applyHealth(std::vector<bool> downNow, const std::vector<bool>& connectedNow) {
@@ -129,6 +158,8 @@ void Outputs::refreshFlags() {
   next.streamingDown.assign(next.streaming.size(), false);
   for (size_t i = 0; i < next.streaming.size() && i < streamDown_.size(); ++i)
     next.streamingDown[i] = next.streaming[i] && streamDown_[i];
+  next.encoderBehind = false;
+  for (const auto& e : entries_) next.encoderBehind = next.encoderBehind || behind_.count(e->id) > 0;
   next.srtConnected.assign(next.srt.size(), false);
   for (size_t i = 0; i < next.srt.size() && i < srtConnected_.size(); ++i)
     next.srtConnected[i] = next.srt[i] && srtConnected_[i];
@@ -183,7 +214,7 @@ QString Outputs::statsJson() const {
                     {"resolution", s.resolution}, {"codec", s.codec}, {"target", s.target}, {"file", s.file},
                     {"index", s.index}, {"encoder", s.stats.encoder}, {"audioEncoder", s.stats.audioEncoder},
                     {"durationMs", now - s.started}, {"frames", s.stats.frames}, {"dropped", s.stats.dropped},
-                    {"duplicated", s.stats.duplicated},
+                    {"duplicated", s.stats.duplicated}, {"behind", s.stats.behind}, {"lagMs", s.stats.lagMs},
                     {"bytes", s.stats.bytes}, {"fps", s.stats.fps}, {"kbps", s.stats.kbps},
                     {"fileBytes", s.fileBytes}, {"sinks", sinks}});
   }

@@ -231,6 +231,9 @@ class Outputs : public QObject {
   // The health check on the sinks' findings: per stream slot 0-4 whether a
   // sink is down, per SRT output 0-7 whether a peer is connected.
   void applyHealth(std::vector<bool> downNow, const std::vector<bool>& connectedNow);
+  // The sessions (by id, with their lag) whose encoder does not keep up:
+  // logs who falls behind and who catches up, and sets the status flag.
+  void applyLag(const std::map<std::string, double>& behindNow);
   void refreshFlags();
   std::vector<SessionInfo> sessions() const;
   Q_INVOKABLE QString statsJson() const;
@@ -279,6 +282,7 @@ class Outputs : public QObject {
   // Every SRT output slot is watched, all eight of them.
   static constexpr int kSrtOutputs = 8;
   std::vector<bool> srtConnected_ = std::vector<bool>(kSrtOutputs, false);
+  std::set<std::string> behind_;  // sessions whose encoder falls behind
   int streamState_[5] = {0, 0, 0, 0, 0};
   int streamUpCount_[5] = {0, 0, 0, 0, 0};
 

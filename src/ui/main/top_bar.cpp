@@ -242,6 +242,13 @@ void MainWindow::refreshTopBar() {
       changed = true;
     }
   if (changed) placeFullscreen();
+  // The recording badge warns while an output's encoder falls behind.
+  Btn* record = badges[0];
+  record->setWarn(o.encoderBehind);
+  record->setLive(!o.encoderBehind);
+  record->setToolTip(o.encoderBehind ? QString("Recording: an encoder is falling behind, the monitors are drawn "
+                                               "less often until it catches up")
+                                     : QString("Recording"));
   Btn* stream = badges[1];
   const bool down = anyOf(o.streamingDown);
   stream->setWarn(down);

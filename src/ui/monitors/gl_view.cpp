@@ -78,9 +78,11 @@ QRect videoRectFor(int W, int H, int outputWidth, int outputHeight, bool letterb
   return {(W - w) / 2, (H - h) / 2, w, h};
 }
 
-int repaintDivisor(int interval, bool inputView, double fps, int previewSkip) {
-  if (!inputView || interval < 2) return interval;
-  return std::max({interval, int(std::lround(fps / 15.0)), previewSkip + 1});
+int repaintDivisor(int interval, bool inputView, double fps, int previewSkip, bool encoderBehind) {
+  int d = interval;
+  if (inputView && interval >= 2) d = std::max({interval, int(std::lround(fps / 15.0)), previewSkip + 1});
+  if (encoderBehind) d = std::max(d, int(std::lround(fps / 5.0)));
+  return std::max(1, d);
 }
 
 bool plannedOnDemand(const ViewKind& kind) { return kind.kind == ViewKind::kMultiView; }
@@ -209,7 +211,8 @@ void GLView::onFrame() {
   if (!isVisible()) return;
   if (beforePaint) beforePaint(*this);
   const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, Engine::get().fps(),
-                               Store::get().settings.performance.previewSkip);
+                               Store::get().settings.performance.previewSkip,
+                               Store::get().production.outputStatus.encoderBehind);
   ++frameCounter_;
   // The next frame's copy is asked for now when the view repaints on it.
   if ((frameCounter_ + 1) % d == 0) requestCopy();

@@ -39,8 +39,10 @@ QRect videoRectFor(int width, int height, int outputWidth, int outputHeight, boo
 
 // Of how many engine frames a view repaints on one: input thumbnails
 // (interval 2 or more on an input view) at most about 15 times a second
-// and no more often than the performance setting allows.
-int repaintDivisor(int interval, bool inputView, double fps, int previewSkip);
+// and no more often than the performance setting allows. While an output's
+// encoder falls behind, every view repaints at most about 5 times a second,
+// so the encoder gets the time the monitors would take.
+int repaintDivisor(int interval, bool inputView, double fps, int previewSkip, bool encoderBehind = false);
 
 // The views the frame plan names only while something holds an interest
 // in them (the multiviews); the others are drawn when a reader takes them.

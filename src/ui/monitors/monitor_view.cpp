@@ -130,7 +130,8 @@ ViewLook MonitorView::look() const { return ViewLook{letterbox, mirror, clearCol
 void MonitorView::onFrame() {
   if (!isVisible()) return;
   const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, Engine::get().fps(),
-                               Store::get().settings.performance.previewSkip);
+                               Store::get().settings.performance.previewSkip,
+                               Store::get().production.outputStatus.encoderBehind);
   if (++frameCounter_ % d != 0) return;
   if (syncRepaint)
     repaint();

@@ -203,7 +203,11 @@ Table encoders(const QJsonArray& sessions) {
                       QString::fromUtf8("%1 (%2) · %3 kbps")
                           .arg(s.value("codec").toString(), s.value("encoder").toString(),
                                QString::number(std::llround(s.value("kbps").toDouble()))),
-                      fixed(s.value("fps").toDouble(), 1),
+                      fixed(s.value("fps").toDouble(), 1) +
+                          (s.value("behind").toBool()
+                               ? QString::fromUtf8(" · behind by %1 ms")
+                                     .arg(std::llround(s.value("lagMs").toDouble()))
+                               : QString()),
                       QString::number(s.value("dropped").toInteger())});
   }
   t.footer = "FFmpeg libraries " + QString::fromStdString(ffmpegInfo().version) +
