@@ -249,7 +249,9 @@ TEST(RecorderPlans, FfmpegPresets) {
     EXPECT_EQ(p.video.preset, e.preset);
     EXPECT_EQ(p.video.encoders, std::vector<std::string>{e.candidate});
     EXPECT_EQ(p.video.hwEncoder, e.hw);
-    EXPECT_EQ(p.muxerOptions.at("movflags"), "+faststart");
+    // Fragments while recording, the index at the front after a clean stop.
+    EXPECT_EQ(p.muxerOptions.at("movflags"), "+frag_keyframe+empty_moov+default_base_moof");
+    EXPECT_TRUE(p.indexFirstAtClose);
   }
 }
 

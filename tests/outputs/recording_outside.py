@@ -12,10 +12,12 @@ the program, a blue Colour input as input 2.
    must fail and write nothing; a take of Output and inputs 1 and 2; then
    FullscreenOn 1, whose centre pixel ffmpeg's x11grab must read as red.
 2. Every file format a crash must leave playable, the application killed
-   with SIGKILL six seconds into the recording: a plain MP4, an MPEG-2 TS
-   and a take in MKV, then a fault-tolerant MP4 in a second run. ffprobe
-   must read every file, and the time lost (the time recorded before the
-   kill less the pictures in the file) must stay within one second.
+   with SIGKILL (by its process id) six seconds into the recording: a
+   plain MP4, an MPEG-2 TS and a take in MKV, then a fault-tolerant MP4 and
+   an FFMPEG x264 MP4 in a second run. ffprobe must read every file, the
+   time lost (the time recorded before the kill less the pictures in the
+   file) must stay within one second, and an MP4's duration within one
+   second of the time recorded.
 3. "WMV Streaming": the stream served on 127.0.0.1 read by curl into
    ffprobe.
 
@@ -271,7 +273,9 @@ def killed_run(folder):
     runs = [
         ([recorder(filename="plain.mp4"), recorder(format="FFMPEG", filename="stream.ts")], True,
          ("plain - *.mp4", "stream - *.ts", "Output - *.mkv")),
-        ([recorder(filename="tolerant.mp4", faultTolerant=True)], False, ("tolerant - *.mp4",)),
+        ([recorder(filename="tolerant.mp4", faultTolerant=True),
+          recorder(format="FFMPEG", ffmpegCodec="MP4 x264 AAC", filename="x264.mp4")], False,
+         ("tolerant - *.mp4", "x264 - *.mp4")),
     ]
     for number, (recorders, take, patterns) in enumerate(runs):
         rec = os.path.join(folder, "rec%d" % number)
@@ -300,6 +304,11 @@ def killed_run(folder):
             ran = killed - (take_started if pattern.startswith("Output") else started)
             check("after SIGKILL, %s lost at most 1 s of %.2f s" % (pattern, ran), ran - seconds <= 1.0,
                   "%.2f s of pictures" % seconds)
+            if pattern.endswith(".mp4"):
+                # The duration a player shows, from the fragments written.
+                duration = float(probe(files[0], "format=duration") or 0) if readable else 0
+                check("after SIGKILL, %s lasts within 1 s of %.2f s" % (pattern, ran), abs(ran - duration) <= 1.0,
+                      "%.2f s" % duration)
 
 
 def served_run(folder):

@@ -83,7 +83,9 @@ void applyFfmpegCodec(RecorderPlan& plan, const std::string& codec, const std::s
     plan.audioBitrate = audioKbps;
     plan.container = "mp4";
     plan.extension = "mp4";
-    plan.muxerOptions["movflags"] = "+faststart";
+    // Written as fragments like the MP4 format, so that a crash leaves a
+    // playable file; a clean stop moves the index to the front as before.
+    applyMp4Layout(plan, false);
   } else if (codec == "ProRes" || codec == "VC-3") {
     plan.video.codec = codec == "ProRes" ? "prores" : "dnxhd";
     applyUncompressedAudio(plan, audioBitRate);
