@@ -1,6 +1,7 @@
 #include "titles/title_templates.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
@@ -29,6 +30,11 @@ struct Registry {
   bool seeded = false;
   bool resourcesLoaded = false;
   std::map<std::string, QImage> thumbnails;
+  // GT files that did not load, with the modification time and size they
+  // had: a lookup of one unchanged since is refused without reading it again
+  // (titles look their template up on every frame), so its error is logged
+  // once; a changed file is tried again.
+  std::map<std::string, std::pair<qint64, qint64>> brokenGt;
 };
 
 Registry& registry() {
@@ -226,12 +232,17 @@ TplPtr findTemplate(const std::string& id) {
     const std::string packageId = "gt:" + info.absoluteFilePath().toStdString();
     for (const TplPtr& t : r.list)
       if (t->id == packageId) return t;
+    const std::pair<qint64, qint64> version{info.lastModified().toMSecsSinceEpoch(), info.size()};
+    if (const auto broken = r.brokenGt.find(packageId); broken != r.brokenGt.end() && broken->second == version)
+      return nullptr;
     std::string error;
     std::optional<json> document = gtTitleDefinition(file, &error);
     if (!document) {
       qWarning("GT title %s : %s", qPrintable(file), error.c_str());
+      r.brokenGt[packageId] = version;
       return nullptr;
     }
+    r.brokenGt.erase(packageId);
     (*document)["id"] = packageId;
     TplPtr tpl = makeCustom(*document, file);
     registerTemplate(tpl);

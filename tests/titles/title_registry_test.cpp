@@ -113,6 +113,21 @@ TEST(TitleRegistry, ResolvesIdsNamesCaseAndFileNames) {
   EXPECT_EQ(titleCategories().back(), "Custom");
 }
 
+TEST(TitleRegistry, ABrokenGtPackageLogsItsErrorOnceUntilItChanges) {
+  // Titles look their template up on every frame: a package that does not
+  // load is read and logged once, and again only once it changes.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("broken-show.gtzip");
+  ASSERT_TRUE(test::writeFile(path, "PK\x03\x04 cut short"));
+  test::WarningLog log;
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(findTemplate(path.toStdString()), nullptr);
+  EXPECT_EQ(log.count("broken-show.gtzip"), 1) << log.all().join("\n").toStdString();
+  EXPECT_EQ(log.count("Not a GT title (no ZIP)"), 1);
+  ASSERT_TRUE(test::writeFile(path, "still not a package, and longer"));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(findTemplate(path.toStdString()), nullptr);
+  EXPECT_EQ(log.count("broken-show.gtzip"), 2);
+}
+
 TEST(TitleRegistry, AnExactIdAnywhereWinsOverAnEarlierName) {
   QTemporaryDir dir;
   const QString a = dir.filePath("a.brvptitle");
