@@ -127,6 +127,32 @@ TEST_F(ShowTest, AFileWithoutSegmentsLeavesARunningShowAlone) {
   EXPECT_FALSE(rundown().started);
 }
 
+TEST_F(ShowTest, AFileCutShortAnswersItsErrorAndAppliesNothing) {
+  segments({seg("A", 60), seg("B", 60)});
+  const QByteArray whole = "\xEF\xBB\xBFName,Duration,Notes\r\n"
+                           "Intro,1:30,\"two\r\nlines\"\r\n"
+                           "Caf\xC3\xA9,0:10,plain\r\n";
+  struct Case {
+    qsizetype keep;  // bytes kept from the end of `whole`; below 0 counts back
+    const char* error;
+  } cases[] = {
+      {-30, "The file is cut short: it ends inside a quoted cell"},
+      {-14, "The file is cut short: it ends inside a character"},
+      {-10, "The file is cut short: its last row has 2 of the header's 3 cells"},
+  };
+  for (const Case& c : cases) {
+    for (bool append : {false, true})
+      EXPECT_EQ(importText(whole.left(whole.size() + c.keep), append), c.error) << c.keep;
+    ASSERT_EQ(rundown().data.segments.size(), 2u);
+    EXPECT_EQ(rundown().data.segments[0].name, "A");
+  }
+  // Whole, and without its last line end, it reads.
+  ASSERT_EQ(importText(whole.left(whole.size() - 2)), "");
+  ASSERT_EQ(rundown().data.segments.size(), 2u);
+  EXPECT_EQ(rundown().data.segments[1].name, "Caf\u00e9");
+  EXPECT_EQ(rundown().data.segments[1].notes, "plain");
+}
+
 TEST_F(ShowTest, HugeRowsAndCellsImportTheOtherRows) {
   QByteArray text = "Name,Notes\nfirst,short\n";
   text += "wide" + QByteArray(10000, ',') + "\n";

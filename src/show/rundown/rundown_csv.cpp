@@ -121,10 +121,19 @@ std::vector<Step> importSteps(const QString& cell) {
   return steps;
 }
 
+// The rows of a text, and how the text ended: inside a quoted cell, or
+// with its last row not closed by a line end.
+struct SplitText {
+  std::vector<QStringList> rows;
+  bool openQuote = false;
+  bool lastRowOpen = false;
+};
+
 // Splits the text into rows of cells; lines with nothing but a line end give
 // no row. Linear in the text's length.
-std::vector<QStringList> splitRows(const QString& text, QChar sep) {
-  std::vector<QStringList> rows;
+SplitText splitRows(const QString& text, QChar sep) {
+  SplitText split;
+  std::vector<QStringList>& rows = split.rows;
   QStringList row;
   QString cell;
   bool inQuotes = false;
@@ -167,8 +176,22 @@ std::vector<QStringList> splitRows(const QString& text, QChar sep) {
   if (content) {
     row.append(cell);
     rows.push_back(row);
+    split.lastRowOpen = true;
   }
-  return rows;
+  split.openQuote = inQuotes;
+  return split;
+}
+
+// UTF-8 bytes whose last character lacks some of its bytes.
+bool endsInsideCharacter(const QByteArray& bytes) {
+  const qsizetype n = bytes.size();
+  for (qsizetype back = 1; back <= 4 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back;
+  }
+  return false;
 }
 
 QChar separatorOf(const QString& text) {
@@ -250,11 +273,19 @@ bool Rundown::importCsv(const QString& path, bool append, QString* error) {
 bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* error) {
   QString text = QString::fromUtf8(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  const std::vector<QStringList> rows = splitRows(text, separatorOf(text));
+  const SplitText split = splitRows(text, separatorOf(text));
+  const std::vector<QStringList>& rows = split.rows;
   const auto none = [error] {
     if (error) *error = QStringLiteral("The file contains no segments");
     return false;
   };
+  // A file cut short (a copy or a save that did not finish) imports nothing.
+  const auto cut = [error](const QString& where) {
+    if (error) *error = QStringLiteral("The file is cut short: ") + where;
+    return false;
+  };
+  if (split.openQuote) return cut(QStringLiteral("it ends inside a quoted cell"));
+  if (endsInsideCharacter(bytes)) return cut(QStringLiteral("it ends inside a character"));
   if (rows.empty()) return none();
 
   std::array<int, kColumnCount> at;
@@ -267,6 +298,12 @@ bool Rundown::importCsvBytes(const QByteArray& bytes, bool append, QString* erro
     }
   if (!header)
     for (int c = 0; c < kColumnCount; ++c) at[c] = c;
+  // Below a header, a last row without its line end and with fewer cells
+  // than the header was cut in the middle.
+  if (header && split.lastRowOpen && rows.size() > 1 && rows.back().size() < rows[0].size())
+    return cut(QStringLiteral("its last row has %1 of the header's %2 cells")
+                   .arg(rows.back().size())
+                   .arg(rows[0].size()));
 
   std::vector<Segment> imported;
   for (std::size_t r = header ? 1 : 0; r < rows.size(); ++r) {
