@@ -158,8 +158,8 @@ QString structureProblem(const QString& text) {
 }
 
 // The stored copy of an imported file keeps no password: every
-// WebServerPassword value is emptied. Export writes the password of the
-// settings, which come from the credential store.
+// WebServerPassword value is emptied. Export writes it empty too (a copy
+// stored before this rule is emptied on the way out).
 QString withoutPasswords(const QString& text) {
   struct Range {
     qsizetype start, end;
@@ -427,7 +427,7 @@ QString exportConfigText(const AppSettings& settings,
       stored = &*it;
   }
   if (stored) {
-    text = QString::fromStdString((*stored)["text"].get<std::string>());
+    text = withoutPasswords(QString::fromStdString((*stored)["text"].get<std::string>()));
     const auto b = stored->find("bom");
     withBom = b != stored->end() && b->is_boolean() && b->get<bool>();
   } else {

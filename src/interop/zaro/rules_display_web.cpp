@@ -118,6 +118,18 @@ Rule portRule() {
 
 }  // namespace
 
+// The web password never goes into a settings file in clear, and the format
+// has no way to name a stored secret: it is written empty. So an empty value
+// read back keeps the password the settings hold; a file that brings one
+// sets it.
+Rule passwordRule() {
+  return {"WebServerPassword", [](const AppSettings&) { return QString(); },
+          [](AppSettings& s, const QString& text, const SettingMap&) {
+            if (!text.isEmpty()) s.web.password = text.toStdString();
+          },
+          {}};
+}
+
 std::vector<Rule> displayWebRules() {
   return {
       textRule("OutputSize", BRV_FIELD(display.outputSize)),
@@ -133,7 +145,7 @@ std::vector<Rule> displayWebRules() {
       portRule(),
       switchRule("WebServerEnabled", BRV_FIELD(web.enabled)),
       textRule("WebServerUsername", BRV_FIELD(web.username)),
-      textRule("WebServerPassword", BRV_FIELD(web.password)),
+      passwordRule(),
       switchRule("WebServerLANOnly", BRV_FIELD(web.lanOnly)),
       switchRule("WebServerLocalhostAccess", BRV_FIELD(web.allowLocal)),
       switchRule("APISecurityEnabled", BRV_FIELD(web.enhancedSecurity)),

@@ -94,7 +94,11 @@ TEST_F(ZaroConfigFiles, UnchangedRoundTripsAreByteIdentical) {
     EXPECT_EQ(s.ext["zaroConfig"]["bom"].get<bool>(), bom);
     const QString out = dir.path() + "/out.config";
     exportConfig(out, s, &t);
-    EXPECT_EQ(brv::test::readFile(out), original);
+    // Every byte but the web password, which is written empty.
+    QByteArray expected = original;
+    expected.replace("<value>fixture-pw</value>", "<value />");
+    ASSERT_NE(expected, original);
+    EXPECT_EQ(brv::test::readFile(out), expected);
     EXPECT_EQ(QFileInfo(out).permissions() & 0x0077, 0);  // group and others: nothing
     struct stat st {};
     ASSERT_EQ(::stat(out.toLocal8Bit().constData(), &st), 0);
@@ -104,9 +108,42 @@ TEST_F(ZaroConfigFiles, UnchangedRoundTripsAreByteIdentical) {
     s.options.quickPlayDuration = 1234.5678;
     exportConfig(out, s, &t);
     const QByteArray changed = brv::test::readFile(out);
-    EXPECT_EQ(differingLines(original, changed), 1);
+    EXPECT_EQ(differingLines(expected, changed), 1);
     EXPECT_TRUE(changed.contains("<value>1234.568</value>\r\n"));
   }
+}
+
+TEST_F(ZaroConfigFiles, TheWebPasswordIsNeverWrittenAndAnEmptyOneKeepsTheSettings) {
+  const QString out = dir.path() + "/pw.config";
+  const QString later = dir.path() + "/later.config";
+  // From the template, from an imported file, and from a stored copy that
+  // still holds a password (kept before stored copies were emptied).
+  AppSettings fresh;
+  fresh.web.password = "sekret-4";
+  AppSettings imported;
+  importConfig(put(dir, "a.config", fixtureBytes()), imported, nullptr, nullptr);
+  imported.web.password = "sekret-4";
+  AppSettings old = imported;
+  old.ext["zaroConfig"]["text"] = fixtureBytes().toStdString();
+  for (const AppSettings* s : {&fresh, &imported, &old}) {
+    exportConfig(out, *s, nullptr);
+    const QByteArray bytes = brv::test::readFile(out);
+    EXPECT_FALSE(bytes.contains("sekret-4"));
+    EXPECT_FALSE(bytes.contains("fixture-pw"));
+    EXPECT_EQ(settingValue(parseSettings(QString::fromUtf8(bytes)), "WebServerPassword"), "");
+    // Read back, the empty value leaves the password as it is.
+    AppSettings back;
+    back.web.password = "kept-7";
+    importConfig(out, back, nullptr, nullptr);
+    EXPECT_EQ(back.web.password, "kept-7");
+    // An export of what was read back changes no line.
+    exportConfig(later, back, nullptr);
+    EXPECT_EQ(differingLines(bytes, brv::test::readFile(later)), 0);
+  }
+  // A file that brings a password sets it.
+  AppSettings other;
+  importConfig(put(dir, "b.config", fixtureBytes()), other, nullptr, nullptr);
+  EXPECT_EQ(other.web.password, "fixture-pw");
 }
 
 TEST_F(ZaroConfigFiles, UnchangedShortcutsKeepTheirCharacterReferences) {
@@ -137,6 +174,7 @@ TEST_F(ZaroConfigFiles, UnchangedShortcutsKeepTheirCharacterReferences) {
     ASSERT_EQ(s.shortcuts.size(), 2u);
     const QString out = dir.path() + "/out.config";
     exportConfig(out, s, nullptr);
+    bytes.replace("<value>fixture-pw</value>", "<value />");  // never written
     EXPECT_EQ(brv::test::readFile(out), bytes);
   }
 }

@@ -163,8 +163,8 @@ def run(app, folder, out):
     check("WebServerPort is the HTTP port", port == str(app.http), port)
     check("the export is mode 600", stat.S_IMODE(os.stat(x).st_mode) == 0o600, oct(os.stat(x).st_mode))
     exported = read(x, "rb").decode("utf-8")
-    check("the export holds the password of the credential store",
-          setting_value(exported, "WebServerPassword") == "sekret-4")
+    check("the export holds no password", setting_value(exported, "WebServerPassword") == ""
+          and "sekret-4" not in exported, setting_value(exported, "WebServerPassword"))
 
     # The same file with another frame rate, a password and LAN-only off.
     ticks = setting_value(exported, "FrameRate")
