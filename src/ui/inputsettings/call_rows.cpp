@@ -140,7 +140,6 @@ void buildCallRows(InputSettingsWindow& w, QVBoxLayout* box) {
   lower->addWidget(new QLabel("Return Audio"), 3, 0);
   lower->addWidget(audio, 3, 1);
   auto* note = new QLabel("automatic mix-minus: the guest never hears themselves");
-  note->setStyleSheet("color:#555;");
   lower->addWidget(note, 3, 2, 1, 2);
   auto* sentHeading = new QLabel("Sent to the guest");
   sentHeading->setStyleSheet("font-weight:600;");

@@ -56,10 +56,10 @@ QWidget* InputSettingsWindow::buildColourAdjust() {
     Field field;
   };
   const RowDef rowDefs[] = {
-      {"Red", "#D00000", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::red},
-      {"Green", "#008A00", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::green},
-      {"Blue", "#0050E0", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::blue},
-      {"Saturation", "#8B00B0", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::saturation},
+      {"Red", "#FF6B6B", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::red},
+      {"Green", "#3CC83C", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::green},
+      {"Blue", "#5A9BFF", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::blue},
+      {"Saturation", "#CC80FF", -1, 1, 0.01, 2, std::nullopt, &ColourAdjust::saturation},
       {"Black Stretch", nullptr, 0, 255, 1, 0, std::nullopt, &ColourAdjust::blackStretch},
       {"White Stretch", nullptr, 0, 255, 1, 0, std::nullopt, &ColourAdjust::whiteStretch},
       {"Black Level", nullptr, 0, 255, 1, 0, 0.0, &ColourAdjust::blackLevel},

@@ -171,7 +171,7 @@ QWidget* InputSettingsWindow::buildColourCorrection() {
     const WheelDef& look = kWheels[w];
     auto* box = new QFrame;
     box->setObjectName("wheelbox");
-    box->setStyleSheet("#wheelbox{background:#2A2F35;border:1px solid #14181C;border-radius:3px;}");
+    box->setStyleSheet("#wheelbox{background:#293038;border:1px solid #0A0F14;border-radius:3px;}");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(8, 6, 8, 8);
     column->setSpacing(6);

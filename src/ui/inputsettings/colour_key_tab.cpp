@@ -77,7 +77,7 @@ QWidget* InputSettingsWindow::buildColourKey() {
   Btn* pick = iconButton("edit", "Select the key colour from the preview");
   Btn* dialog = iconButton("bars", "Color");
   auto* colourText = new QLabel;
-  colourText->setStyleSheet("font-family:Menlo,Consolas,monospace;color:#555;");
+  colourText->setStyleSheet("font-family:Menlo,Consolas,monospace;");
   for (QWidget* w : std::initializer_list<QWidget*>{enabled, swatch, pick, dialog, colourText})
     top->addWidget(w);
   top->addStretch(1);
@@ -129,7 +129,7 @@ QWidget* InputSettingsWindow::buildColourKey() {
   left->addLayout(presetRow);
   using Channel = double ColourKey::*;
   const std::pair<const char*, const char*> channelNames[] = {
-      {"Red", "#D00000"}, {"Green", "#008A00"}, {"Blue", "#0050E0"}};
+      {"Red", "#FF6B6B"}, {"Green", "#3CC83C"}, {"Blue", "#5A9BFF"}};
   const Channel channelFields[] = {&ColourKey::red, &ColourKey::green, &ColourKey::blue};
   std::vector<std::pair<SliderBox*, Channel>> channels;
   for (int c = 0; c < 3; ++c) {

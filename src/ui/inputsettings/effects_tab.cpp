@@ -111,7 +111,6 @@ QWidget* InputSettingsWindow::buildEffects() {
   fileLayout->addWidget(browse);
   fileLayout->addWidget(clear);
   auto* maskNote = new QLabel("White areas of the mask image are visible, black areas are transparent.");
-  maskNote->setStyleSheet("color:#9AA;");
   propLayout->addWidget(title);
   propLayout->addWidget(strength);
   propLayout->addWidget(fileRow);
@@ -138,7 +137,6 @@ QWidget* InputSettingsWindow::buildEffects() {
   cropLayout->addStretch(1);
   tabs->addTab(cropPage, "Crop");
   auto* hint = new QLabel("Click [+] to add an effect (Gaussian Blur, LUT, Alpha Mask).");
-  hint->setStyleSheet("color:#9AA;");
   right->addWidget(tabs);
   right->addWidget(hint);
   right->addStretch(1);

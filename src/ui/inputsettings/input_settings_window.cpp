@@ -66,7 +66,7 @@ QWidget* InputSettingsWindow::standardPage() {
 }
 
 InputSettingsWindow::InputSettingsWindow(Engine& engine, const std::string& key)
-    : TabbedWindow("Input", 1100, 760, MainWindow::instance(), true, true),
+    : TabbedWindow("Input", 1100, 760, MainWindow::instance(), true, false),
       engine_(engine),
       key_(key) {
   hideFooter();

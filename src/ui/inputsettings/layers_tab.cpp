@@ -168,7 +168,6 @@ QWidget* InputSettingsWindow::buildLayers() {
   auto* presetColumn = new QVBoxLayout;
   presetColumn->setSpacing(6);
   auto* hint = new QLabel("Click a layout to position layers 1, 2, 3 …");
-  hint->setStyleSheet("color:#9AA;");
   presetColumn->addWidget(hint);
   auto* grid = new QGridLayout;
   grid->setSpacing(6);

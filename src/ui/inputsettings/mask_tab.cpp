@@ -86,7 +86,6 @@ QWidget* InputSettingsWindow::buildMask() {
       "edge. For a picture as the mask (white = visible), choose that input as Key Fill Input on "
       "the Colour Key tab.");
   hint->setWordWrap(true);
-  hint->setStyleSheet("color:#6B6B6B;");
   layout->addWidget(hint);
   layout->addStretch(1);
 

@@ -86,7 +86,6 @@ QWidget* InputSettingsWindow::buildPosition() {
   auto* copy = new QPushButton("Copy");
   auto* paste = new QPushButton("Paste");
   auto* caption = new QLabel;
-  caption->setStyleSheet("color:#666;");
   for (QWidget* w : std::initializer_list<QWidget*>{target, copy, paste, caption}) top->addWidget(w);
   top->addStretch(1);
   layout->addLayout(top);
@@ -221,7 +220,7 @@ QWidget* InputSettingsWindow::buildPosition() {
   auto* help = new QLabel(
       "To adjust position, drag the red box or hold\ndown shift to resize. It snaps to the centre "
       "and\nedges; Ctrl (Cmd on a Mac) places it freely");
-  help->setStyleSheet("color:#666;font-size:10px;");
+  help->setStyleSheet("font-size:10px;");
   right->addWidget(help);
   right->addStretch(1);
 

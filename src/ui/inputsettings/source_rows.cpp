@@ -120,7 +120,6 @@ void buildMediaRows(InputSettingsWindow& w, QVBoxLayout* box, bool isList) {
     speed->addItem(QString::number(r, 'g', 6) + "x", r);
   transport->addWidget(speed);
   auto* marksLabel = new QLabel;
-  marksLabel->setStyleSheet("color:#555;");
   box->addWidget(marksLabel);
 
   QObject::connect(slider, &QSlider::sliderMoved, &w, [&w, &playback, key](int p) {

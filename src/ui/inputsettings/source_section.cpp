@@ -221,7 +221,6 @@ QWidget* InputSettingsWindow::buildSource() {
   } else if (type == "Blank") {
     auto* text =
         new QLabel("Blank inputs have no source. Use Layers to build a composition on top of it.");
-    text->setStyleSheet("color:#555;");
     box->addWidget(text);
   } else {
     group->hide();

@@ -40,7 +40,7 @@ QWidget* InputSettingsWindow::buildTally() {
   auto* number = new QComboBox;
   for (int i = 1; i <= 16; ++i) number->addItem(QString::number(i));
   auto* status = new QLabel("Disabled");
-  status->setStyleSheet("color:#0050E0;font-weight:700;");
+  status->setStyleSheet("color:#5A9BFF;font-weight:700;");
   grid->addWidget(new QLabel("COM Port"), 0, 0);
   grid->addWidget(port, 0, 1);
   grid->addWidget(new QLabel("Tally Number"), 1, 0);

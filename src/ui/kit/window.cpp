@@ -116,7 +116,8 @@ QWidget* TabbedWindow::addPage(const QString& name, QWidget* page, const QString
 QPushButton* TabbedWindow::addLazyPage(const QString& name, std::function<QWidget*()> factory,
                                        const QString& iconName, std::function<void()> onShow) {
   QScrollArea* area = newArea();
-  if (lightPages_) area->setStyleSheet("QScrollArea{background:#FFFFFF;}");
+  area->setStyleSheet(lightPages_ ? "QScrollArea{background:#FFFFFF;}"
+                                  : "QScrollArea{background:#1E2328;}");
   lazyPages_[static_cast<int>(tabs_.size())] = {std::move(factory), std::move(onShow)};
   return addTab(name, area, iconName);
 }
@@ -139,12 +140,29 @@ QPushButton* TabbedWindow::addTab(const QString& name, QWidget* widget, const QS
   return button;
 }
 
+namespace {
+
+// Takes the "light" mark off a page and everything in it, so that it is
+// drawn in the theme's colours like the rest of its window.
+void clearLight(QWidget* page) {
+  QList<QWidget*> widgets = page->findChildren<QWidget*>();
+  widgets.prepend(page);
+  for (QWidget* w : widgets)
+    if (w->property("light").isValid()) w->setProperty("light", QVariant());
+}
+
+}  // namespace
+
 void TabbedWindow::install(QScrollArea* area, QWidget* page) {
   const bool dark = page->property("dark").toBool();
   const bool light = lightPages_ && !dark;
   if (light) {
     page->setProperty("light", true);
     page->setAutoFillBackground(true);
+  } else {
+    // A page that a feature marked light (it is also shown on a light
+    // dialog) follows this window's theme.
+    clearLight(page);
   }
   if (dark) {
     page->setObjectName("darkPage");
@@ -154,13 +172,16 @@ void TabbedWindow::install(QScrollArea* area, QWidget* page) {
         "selection-color:#fff;}");
   }
   area->setWidget(page);
+  // The viewport's rule names the viewport alone: a rule without a selector
+  // would also paint every field and list on the page in the page colour,
+  // under text meant for a white field.
+  area->viewport()->setObjectName("pageViewport");
   if (light) {
     area->setStyleSheet("QScrollArea{background:#FFFFFF;}");
-    area->viewport()->setStyleSheet("background:#FFFFFF;");
-  }
-  if (dark) {
+    area->viewport()->setStyleSheet("#pageViewport{background:#FFFFFF;}");
+  } else {
     area->setStyleSheet("QScrollArea{background:#1E2328;}");
-    area->viewport()->setStyleSheet("background:#1E2328;");
+    area->viewport()->setStyleSheet("#pageViewport{background:#1E2328;}");
   }
 }
 

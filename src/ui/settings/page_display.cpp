@@ -73,7 +73,7 @@ QWidget* SettingsWindow::buildDisplay() {
 
   auto* box = new QFrame;
   box->setObjectName("fsBox");
-  box->setStyleSheet("#fsBox{border:1px solid #E2E2E2;}");
+  box->setStyleSheet("#fsBox{border:1px solid #3E4854;}");
   box->setMaximumWidth(520);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(10, 8, 10, 8);

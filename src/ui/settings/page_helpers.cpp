@@ -40,7 +40,7 @@ void settingsSection(QVBoxLayout* page, const QString& title) {
   page->addWidget(label);
   auto* line = new QFrame;
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet("color:#E2E2E2;");
+  line->setStyleSheet("color:#3E4854;");
   page->addWidget(line);
 }
 
@@ -58,7 +58,6 @@ QHBoxLayout* settingsRow(QVBoxLayout* parent, const QString& label, int labelWid
 QLabel* settingsHint(const QString& text) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
-  label->setStyleSheet("color:#6B6B6B;");
   return label;
 }
 
@@ -114,7 +113,7 @@ QRect screenGeometryFor(const std::vector<ScreenInfo>& screens, const std::strin
 
 QLabel* columnHeading(const QString& text) {
   auto* label = new QLabel(text);
-  label->setStyleSheet("color:#6B6B6B;font-size:10px;");
+  label->setStyleSheet("font-size:10px;");
   return label;
 }
 

@@ -112,7 +112,7 @@ void openSettingsWindow(const QString& pageId) {
 
 SettingsWindow* settingsWindow() { return openWindow().data(); }
 
-SettingsWindow::SettingsWindow() : TabbedWindow("Settings", 940, 640, nullptr, true, true) {
+SettingsWindow::SettingsWindow() : TabbedWindow("Settings", 940, 640, nullptr, true, false) {
   const AppSettings& stored = Store::get().settings;
   working = stored;
   completeSettings(working);

@@ -185,6 +185,10 @@ class TestApi : public QObject {
   Q_INVOKABLE QString dumpWidgets(const QString& title, int maxDepth = 6);
   Q_INVOKABLE QString widgetRects(const QString& title, const QString& className);
   Q_INVOKABLE QString widgetRect(const QString& title, const QString& className);
+  // JSON: where the window draws each visible text ("texts": kind, text,
+  // enabled, rect in window pixels) and, for a tabbed window, "tabs", the
+  // current "tab" and the "page" area's rect.
+  Q_INVOKABLE QString textAreas(const QString& title);
   Q_INVOKABLE QString widgetProperty(const QString& title, const QString& name,
                                      const QString& prop);
   Q_INVOKABLE QString listItems(const QString& title);

@@ -43,7 +43,6 @@ QWidget* createVstTab() {
       "VST3 plugins are found in the standard locations of the operating system and in the "
       "folders below.",
       page);
-  hint->setStyleSheet("color:#6B6B6B;");
   hint->setWordWrap(true);
   layout->addWidget(hint);
   auto* folderList = new QListWidget(page);

@@ -100,11 +100,11 @@ void updateOscStatus(const PageParts& parts) {
   const QString text = server ? server->status() : QStringLiteral("OSC disabled");
   parts.status->setText(text);
   if (text.startsWith("Unable"))
-    parts.status->setStyleSheet("color:#B3261E;");
+    parts.status->setStyleSheet("color:#FF6B6B;");
   else if (server && server->config.enabled)
-    parts.status->setStyleSheet("color:#0B6E0B;");
+    parts.status->setStyleSheet("color:#3CC83C;");
   else
-    parts.status->setStyleSheet("color:#6B6B6B;");
+    parts.status->setStyleSheet(QString());
   const QString hosts = parts.addresses.isEmpty() ? QStringLiteral("127.0.0.1") : parts.addresses.join(" / ");
   parts.hint->setText(QStringLiteral("Point your controller at %1, port %2.").arg(hosts).arg(parts.port->value()));
 }
@@ -147,7 +147,6 @@ QWidget* buildOscSettings() {
   layout->addWidget(status);
   auto* hint = new QLabel;
   hint->setWordWrap(true);
-  hint->setStyleSheet("color:#6B6B6B;");
   layout->addWidget(hint);
 
   addSection(layout, "Feedback");
@@ -155,7 +154,6 @@ QWidget* buildOscSettings() {
       "State changes (tally, active / preview, volumes, outputs \u2026) are sent to these receivers, as "
       "host:port (e.g. 192.168.1.20:9001)."));
   feedbackHint->setWordWrap(true);
-  feedbackHint->setStyleSheet("color:#6B6B6B;");
   layout->addWidget(feedbackHint);
   QHBoxLayout* targetRow = addRow(layout);
   auto* list = new QListWidget;
@@ -216,7 +214,7 @@ QWidget* buildOscSettings() {
   help->setTextFormat(Qt::RichText);
   help->setWordWrap(true);
   help->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  help->setStyleSheet("color:#333;line-height:140%;");
+  help->setStyleSheet("line-height:140%;");
   help->setMaximumWidth(700);
   layout->addWidget(help);
   layout->addStretch();

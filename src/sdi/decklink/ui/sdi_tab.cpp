@@ -44,7 +44,6 @@ QHBoxLayout* row(int spacing) {
 QLabel* hintLabel(const QString& text) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
-  label->setStyleSheet("color:#666;");
   return label;
 }
 

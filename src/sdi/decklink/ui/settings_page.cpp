@@ -33,7 +33,6 @@ const QString kDash = QString::fromUtf8("\u2014");
 QLabel* hint(const QString& text) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
-  label->setStyleSheet("color:#555;");
   return label;
 }
 

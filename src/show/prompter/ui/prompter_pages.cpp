@@ -197,7 +197,6 @@ QWidget* prompterSettingsTab(const std::string& inputKey) {
     auto* load = new QPushButton("Load Script...");
     auto* status = new QLabel;
     status->setObjectName("prompterScriptStatus");
-    status->setStyleSheet("color:#555;");
     row->addWidget(open);
     row->addWidget(load);
     row->addWidget(status, 1);
@@ -208,7 +207,6 @@ QWidget* prompterSettingsTab(const std::string& inputKey) {
                 "&nbsp;&nbsp;&nbsp;Tablet prompter: /prompter/view")
             .arg(port));
     pages->setTextFormat(Qt::RichText);
-    pages->setStyleSheet("color:#555;");
     layout->addWidget(pages);
 
     const auto showStatus = [inputKey, status] {

@@ -195,7 +195,6 @@ QWidget* scoreboardSettingsTab(const std::string& key) {
                      .arg(Store::get().settings.web.port));
   hint->setObjectName("sbRemoteHint");
   hint->setTextFormat(Qt::RichText);
-  hint->setStyleSheet("color:#555;");
   head->addWidget(hint, 1);
   layout->addLayout(head);
 

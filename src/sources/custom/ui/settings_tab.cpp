@@ -235,13 +235,11 @@ QWidget* settingsTab(const std::string& key) {
   QPushButton* editControlsButton = button(QStringLiteral("Edit Controls…"), controlRow);
   tab->controls = new QLabel;
   tab->controls->setObjectName(QStringLiteral("customControlsSummary"));
-  tab->controls->setStyleSheet(QStringLiteral("color:#555;"));
   controlRow->addWidget(tab->controls, 1);
   auto* hint = new QLabel(QStringLiteral(
       "Shortcuts, triggers, scripts and the API: CustomSet (Value = name=value, name+=0.1), "
       "CustomTrigger (Value = button or toggle name), CustomReload."));
   hint->setWordWrap(true);
-  hint->setStyleSheet(QStringLiteral("color:#777;"));
   layout->addWidget(hint);
 
   layout->addWidget(sectionTitle(QStringLiteral("Log")));

@@ -93,7 +93,7 @@ std::string clockDefaultTitle(const json& params) {
 void addControlFrame(const std::string& key, QVBoxLayout* layout, QWidget* tab) {
   auto* frame = new QWidget;
   frame->setObjectName("clockCtl");
-  frame->setStyleSheet("#clockCtl{background:#F3F3F3;border:1px solid #C8C8C8;}");
+  frame->setStyleSheet("#clockCtl{background:#293038;border:1px solid #3E4854;}");
   auto* grid = new QGridLayout(frame);
   grid->setContentsMargins(10, 8, 10, 8);
   grid->setHorizontalSpacing(6);
@@ -101,11 +101,11 @@ void addControlFrame(const std::string& key, QVBoxLayout* layout, QWidget* tab) 
   auto* readout = new QLabel("--");
   readout->setMinimumWidth(220);
   readout->setStyleSheet(
-      "font-family:Menlo,Consolas,monospace;font-size:26px;font-weight:700;color:#000;"
+      "font-family:Menlo,Consolas,monospace;font-size:26px;font-weight:700;"
       "background:transparent;");
   grid->addWidget(readout, 0, 0, 2, 1);
   auto* status = new QLabel;
-  status->setStyleSheet("color:#555;background:transparent;");
+  status->setStyleSheet("background:transparent;");
   grid->addWidget(status, 2, 0);
   struct Button {
     const char* text;

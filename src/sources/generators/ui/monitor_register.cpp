@@ -181,7 +181,7 @@ void monTab(const std::string& key, QVBoxLayout* layout, QWidget* tab) {
   auto* box = new QWidget(tab);
   box->setObjectName("monMsg");
   box->setAttribute(Qt::WA_StyledBackground, true);
-  box->setStyleSheet("#monMsg{background:#F3F3F3;border:1px solid #C8C8C8;}");
+  box->setStyleSheet("#monMsg{background:#293038;border:1px solid #3E4854;}");
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(10, 8, 10, 8);
   column->setSpacing(6);
@@ -200,7 +200,7 @@ void monTab(const std::string& key, QVBoxLayout* layout, QWidget* tab) {
   auto* status = new QLabel(box);
   status->setObjectName("monitorMessageStatus");
   status->setWordWrap(true);
-  status->setStyleSheet("color:#555;background:transparent;");
+  status->setStyleSheet("background:transparent;");
   column->addWidget(status);
   auto* help = new QLabel(
       QString::fromUtf8(
@@ -209,7 +209,7 @@ void monTab(const std::string& key, QVBoxLayout* layout, QWidget* tab) {
           "text), AudioMonitorClearMessage."),
       box);
   help->setWordWrap(true);
-  help->setStyleSheet("color:#777;background:transparent;");
+  help->setStyleSheet("background:transparent;");
   column->addWidget(help);
   layout->addWidget(box);
   QObject::connect(send, &QPushButton::clicked, box, [key, edit, status] {

@@ -167,7 +167,7 @@ void registerQrCode(ModuleContext& context) {
        [](const std::string& key) {
          return settingsTab(key, qrSchema(), [key](QVBoxLayout* layout, QWidget* tab) {
            auto* label = new QLabel;
-           label->setStyleSheet("color:#333;background:transparent;");
+           label->setStyleSheet("background:transparent;");
            layout->addWidget(label);
            updateQrInfo(key, label);
            QObject::connect(&Store::get(), &Store::changed, tab,

@@ -50,7 +50,6 @@ QWidget* busMixerTab(const Target& target) {
   auto* hint = new QLabel(
       "Send level of this input to each bus, and the routing buttons for every bus (disabled "
       "buses are enabled in Settings ▸ Audio Outputs).");
-  hint->setStyleSheet("color:#8A939C;");
   hint->setWordWrap(true);
   page->addWidget(hint);
   page->addStretch();

@@ -161,7 +161,6 @@ QWidget* channelMixerTab(Engine& engine, const Target& target, std::shared_ptr<S
                     "input's stereo pair; route the others to Master or the buses on the Channel "
                     "Matrix tab.")
                 .arg(channels));
-  hint->setStyleSheet("color:#8A939C;");
   hint->setWordWrap(true);
   page->addWidget(hint);
   page->addStretch();

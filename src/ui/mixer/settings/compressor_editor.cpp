@@ -35,8 +35,11 @@ CompressorEditor::CompressorEditor(Getter get, Setter set, std::shared_ptr<Strip
   graph = new CompressorGraph;
   graph->meters = std::move(meters);
   box->addWidget(graph, 1);
+  // The knobs' panel: its rule names the panel alone, so that what it holds
+  // keeps its own look.
   auto* strip = new QWidget;
-  strip->setStyleSheet("background:#14181D;");
+  strip->setObjectName("compKnobRow");
+  strip->setStyleSheet("#compKnobRow{background:#0A0F14;}");
   auto* knobs = new QHBoxLayout(strip);
   knobs->setContentsMargins(8, 4, 8, 4);
   knobs->setSpacing(4);

@@ -45,8 +45,11 @@ EqEditor::EqEditor(Getter get, Setter set, std::shared_ptr<StripMeters> meters, 
   graph->meters = std::move(meters);
   box->addWidget(graph, 1);
 
+  // The band row's panel: its rule names the panel alone, so that its
+  // fields keep the look of every field.
   auto* strip = new QWidget;
-  strip->setStyleSheet("background:#14181D;");
+  strip->setObjectName("eqBandRow");
+  strip->setStyleSheet("#eqBandRow{background:#0A0F14;}");
   auto* grid = new QGridLayout(strip);
   grid->setContentsMargins(8, 6, 8, 6);
   grid->setHorizontalSpacing(8);
@@ -57,7 +60,6 @@ EqEditor::EqEditor(Getter get, Setter set, std::shared_ptr<StripMeters> meters, 
   const char* headers[] = {"Shape", "Frequency", "Gain", "Q", "Slope"};
   for (int i = 0; i < 5; ++i) {
     auto* header = new QLabel(headers[i]);
-    header->setStyleSheet("color:#8A939C;");
     grid->addWidget(header, 0, i + 1);
   }
   shapeBox = new QComboBox;

@@ -71,7 +71,6 @@ namespace {
 
 QLabel* hint(const QString& text) {
   auto* label = new QLabel(text);
-  label->setStyleSheet("color:#8A939C;");
   label->setWordWrap(true);
   return label;
 }
@@ -88,7 +87,6 @@ QWidget* generalTab(const Target& target, TabbedWindow* window) {
   auto* format = new QHBoxLayout;
   format->addWidget(new QLabel("Format"));
   auto* formatText = new QLabel("48000 Hz 32 Bit Float 2 Channels");
-  formatText->setStyleSheet("color:#8A939C;");
   format->addWidget(formatText);
   format->addStretch();
   page->addLayout(format);

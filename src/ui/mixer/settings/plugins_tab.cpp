@@ -114,7 +114,6 @@ QWidget* pluginsTab(const Target& target, QWidget* window) {
   if (const InputState* in = Store::get().input(t.key); in && in->type == "List")
     note += " Plugins are not supported on List inputs.";
   auto* label = new QLabel(note);
-  label->setStyleSheet("color:#8A939C;");
   page->addWidget(label);
   fillChain(list, t);
 
