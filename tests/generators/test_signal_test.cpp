@@ -2,10 +2,13 @@
 // into the ring, the beep's length, name resolution and the audio flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "engine/mix/audio_types.h"
+#include "outputs/enc/picture_clock.h"
+#include "outputs/manager/stable_clock.h"
 #include "generators_test_support.h"
 #include "sources/generators/generators_module.h"
 #include "sources/generators/test_signal.h"
@@ -122,7 +125,9 @@ TEST(TestSignalAvSync, TheWhiteFrameIsTheBeepsFrameAtAnyDrawingRate) {
     std::uniform_real_distribution<double> jitter(-0.1, 0.1);
     for (double t = 0.5; t < 5.5; t += (1 + jitter(rng)) / drawn) {
       const std::int64_t frame = clock.frameAt(t, 25);
-      if (frame % 25 == 0 && t > 0.6) whites.push_back(t);  // the first picture starts a second too
+      // The first picture starts a second too; a white frame drawn twice
+      // counts once.
+      if (frame % 25 == 0 && t > 0.6 && (whites.empty() || t - whites.back() > 0.5)) whites.push_back(t);
     }
     ASSERT_EQ(whites.size(), 5u) << drawn;
     for (const double white : whites) {
@@ -138,6 +143,70 @@ TEST(TestSignalAvSync, TheWhiteFrameIsTheBeepsFrameAtAnyDrawingRate) {
       const double late = std::max(1.0 / 25, 1.1 / drawn - 0.5 / 25);
       EXPECT_GE(white - beep, -0.5 / 25 - 0.002) << drawn << ": white at " << white << ", beep at " << beep;
       EXPECT_LE(white - beep, late + 0.002) << drawn << ": white at " << white << ", beep at " << beep;
+    }
+  }
+}
+
+// The way to a recording in virtual time: a render loop at 25 fps that
+// draws late and unevenly, the capture stamps of the output frame path and
+// the encoder's picture clock. Each picture is chosen on the beep's clock
+// at the time it is drawn; in the recording every second's white picture
+// must lie within one frame of that second's beep, and on every second.
+TEST(TestSignalAvSync, ALateOrBurstyRenderLoopKeepsTheWhiteFrameOnTheBeep) {
+  constexpr double kFps = 25;
+  constexpr double kPeriodUs = 1e6 / kFps;
+  struct Case {
+    const char* name;
+    double drawn;     // pictures drawn a second
+    double stallMs;   // a stall every 1.3 s, then three pictures in a burst
+  } cases[] = {{"drawing 21 of 25 a second", 21, 0}, {"drawing 24 of 25, jittery", 24, 0},
+               {"stalls of 150 ms and bursts", 25, 150}, {"drawing 18, stalls of 120 ms", 18, 120}};
+  for (const Case& k : cases) {
+    gen::AvSyncClock pictures;
+    out::StableClock stamps;
+    enc::PictureClock recording(25, 1);
+    std::vector<enc::PictureClock::Slot> slots;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> late(0, 0.6);
+    const std::int64_t origin = 10'000'000;  // the beep's clock starts here
+    double nextStall = 1.3;
+    int burst = 0;
+    std::int64_t count = 0;
+    for (double t = 0.3; t < 6.2;) {
+      const auto nowUs = origin + static_cast<std::int64_t>(std::llround(t * 1e6));
+      auto frame = std::make_shared<enc::CapturedFrame>();
+      frame->pixels = {std::uint8_t(pictures.frameAt(t, kFps) % 25 == 0 ? 235 : 16)};
+      frame->timeUs = out::stableTimestamp(stamps, ++count, nowUs, nullptr, kPeriodUs);
+      recording.tick(nowUs + 5000, slots);
+      recording.picture(frame, nowUs + 5000, slots);
+      if (burst > 0) {
+        --burst;
+        t += 0.004;
+      } else if (k.stallMs > 0 && t >= nextStall) {
+        nextStall += 1.3;
+        burst = 3;
+        t += k.stallMs / 1000;
+      } else {
+        t += (1 + late(rng)) / k.drawn - 0.3 / k.drawn;
+      }
+    }
+    recording.finish(slots);
+    ASSERT_FALSE(slots.empty()) << k.name;
+    // Slot 0 of the recording lies at the first stamp; the beep of second
+    // n starts half a frame after it (as the source sets its sound going).
+    const double t0 = double(slots.front().frame->timeUs - origin) / 1e6 - double(slots.front().pts) / kFps;
+    std::vector<double> whites;
+    bool before = false;
+    for (const auto& slot : slots) {
+      const bool white = slot.frame->pixels[0] == 235;
+      if (white && !before) whites.push_back(t0 + double(slot.pts) / kFps);
+      before = white;
+    }
+    for (int second = 1; second <= 5; ++second) {
+      const double beep = second + 0.5 / kFps;
+      const bool found = std::any_of(whites.begin(), whites.end(),
+                                     [&](double w) { return std::abs(w - beep) <= 1.0 / kFps + 1e-6; });
+      EXPECT_TRUE(found) << k.name << ": no white frame within a frame of the beep at " << beep;
     }
   }
 }

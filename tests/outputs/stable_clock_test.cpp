@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "outputs/manager/stable_clock.h"
 
 using namespace brv::out;
@@ -43,4 +46,37 @@ TEST(StableClock, StallsAndDrift) {
   EXPECT_EQ(later, 0);
   // A frame captured two frames ago at 25 fps is stamped 80 ms earlier.
   EXPECT_EQ(static_cast<std::int64_t>(40000.0 * 2), 80000);
+}
+
+// A render thread that draws fewer frames than the rate, or stalls, is
+// stamped near the time it drew each frame (within one and a half
+// periods), from the frame after the one that shows the slip (which keeps
+// its place on the grid, as a single late frame does).
+TEST(StableClock, FollowsARenderThreadThatFallsBehind) {
+  const double p = 40000;
+  struct Case {
+    const char* name;
+    std::vector<double> draws;  // in periods
+  };
+  std::vector<double> slow, stall;
+  for (int i = 0; i < 120; ++i) slow.push_back(i * 25.0 / 21);
+  for (int i = 0; i < 60; ++i) stall.push_back(i < 30 ? i : i + 3.75);
+  for (const Case& k : {Case{"21 of 25 a second", slow}, Case{"a 150 ms stall", stall}}) {
+    StableClock c;
+    std::int64_t before = 0;
+    for (std::size_t i = 0; i < k.draws.size(); ++i) {
+      const auto now = static_cast<std::int64_t>(k.draws[i] * p);
+      const std::int64_t ts = stableTimestamp(c, static_cast<std::int64_t>(i), now, nullptr, p);
+      const bool slip = i > 0 && k.draws[i] - k.draws[i - 1] > 1.5;
+      if (!slip) EXPECT_LE(std::abs(ts - now), 1.5 * p) << k.name << " frame " << i;
+      if (i > 0) EXPECT_GE(ts - before, 1.0 * p - 1) << k.name << " frame " << i;
+      before = ts;
+    }
+    EXPECT_EQ(c.anchors, 1) << k.name;
+  }
+  StableClock c;
+  for (int f = 0; f < 5; ++f) stableTimestamp(c, f, f * 40000, nullptr, p);
+  EXPECT_EQ(stableTimestamp(c, 5, 5 * 40000 + 70000, nullptr, p), 5 * 40000);  // late by 1.75
+  EXPECT_EQ(stableTimestamp(c, 6, 6 * 40000 + 1000, nullptr, p), 6 * 40000);
+  EXPECT_EQ(c.shifts, 0);
 }

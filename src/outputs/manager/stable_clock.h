@@ -1,6 +1,7 @@
-// A frame clock that stamps consecutive frames exactly one period apart and
-// moves by a whole period only when the frame count and the wall clock
-// drift apart for twenty frames.
+// A frame clock that stamps consecutive frames exactly one period apart,
+// moves by a whole period when the frame count and the wall clock drift
+// apart for twenty frames, and takes in the slots a slow render thread
+// missed (two frames in a row half a period or more off the grid).
 #pragma once
 
 #include <array>
@@ -17,6 +18,10 @@ struct StableClock {
   std::array<double, 20> errors{};
   std::int64_t samples = 0;
 };
+
+// How far off the grid, in periods, two frames in a row must be for the
+// clock to count the slots between them as missed.
+inline constexpr double kMissedSlot = 0.5;
 
 // The stable time in microseconds of frame number `frame` seen at `nowUs`.
 // `shift`, when given, receives 0 or the +1/-1 step this call made.

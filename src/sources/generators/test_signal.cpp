@@ -126,7 +126,10 @@ std::int64_t AvSyncClock::frameAt(double seconds, double fps) {
     second_ = second;
     return second * n;
   }
-  return second * n + std::clamp(int(std::floor((at - double(second)) * fps)), 1, n - 1);
+  // Every picture within the white frame's own period is white too: when
+  // the engine draws a burst of pictures there, the one it shows is white
+  // whichever of them it is.
+  return second * n + std::clamp(int(std::floor((at - double(second)) * fps)), 0, n - 1);
 }
 
 void TestSignalAudio::synthesise(float* out, int count, std::int64_t first, const json& params,

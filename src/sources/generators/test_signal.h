@@ -41,7 +41,8 @@ QString runningTimecode(std::int64_t frame, int n);
 // follows: the beep starts on every whole second counted from the first
 // engine tick (on the render loop's clock), and the first picture of each
 // such second (its time within half a frame of it or later) is frame 00,
-// the white one, whatever rate the engine manages to draw at. The frame
+// the white one, whatever rate the engine manages to draw at, as is every
+// other picture within that frame's period. The frame
 // counts the seconds and the frames within one at n = round(fps) frames a
 // second; `seconds` are counted from the first tick. Render thread only.
 class AvSyncClock {
