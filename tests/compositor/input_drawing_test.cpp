@@ -83,8 +83,10 @@ TEST_F(InputDrawing, OneSnapshotInTwoInputsAndThreeViewsConvertsOnce) {
   plan.viewInputs = {"a", "b"};
   frame(plan);
   EXPECT_EQ(gpu.drawsOf(Prog::Convert), 1);
-  EXPECT_EQ(clearsOf("input:a"), 1);
-  EXPECT_EQ(clearsOf("input:b"), 1);
+  // Each input's target is drawn once, straight over what it held.
+  EXPECT_EQ(drawsFromInto("converted:a", "input:a"), 1);
+  EXPECT_EQ(drawsFromInto("converted:a", "input:b"), 1);
+  EXPECT_EQ(clearsOf("input:a") + clearsOf("input:b"), 0);
   EXPECT_EQ(comp->conversions().count("a"), 1u);
   EXPECT_EQ(comp->conversions().count("b"), 0u);
 

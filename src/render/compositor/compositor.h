@@ -227,9 +227,10 @@ class Compositor : public brv::Compositor {
   // opacity, levels); blended over what the pass holds. The key texture's
   // luma, when given, multiplies the opacity. With `planes` the picture is
   // a frame's YUV planes (`picture` its luma), converted in the same draw.
+  // Unblended, the draw replaces what the pass holds.
   void process(GpuTex* picture, const InputState& input, const Placement& placement,
                GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat,
-               const SourcePicture* planes = nullptr);
+               const SourcePicture* planes = nullptr, bool blend = true);
   // The input's enabled effects in list order, over the whole target.
   void applyEffects(RenderTarget& target, const InputState& input);
   // One effect ("GaussianBlur", "LUT" or "AlphaMask") over the target; a crop

@@ -215,11 +215,15 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     blit(picture, placed.matrix, options);
     applyEffects(target, input);
   } else {
-    target.bind(true, clear);
+    // A picture over the whole cleared target, blended, gives what it gives
+    // drawn alone: then neither a clear nor blending.
+    const bool whole = picture && !underlay && clear == kClear && input.positionMain == Position{} &&
+                       std::abs(box.width - width_) < 1e-3 && std::abs(box.height - height_) < 1e-3;
+    target.bind(!whole, clear);
     drawUnderlay(underlay);
     if (picture) {
       process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
-              keyTexture, pw, ph, repeat, planes.yuv ? &planes : nullptr);
+              keyTexture, pw, ph, repeat, planes.yuv ? &planes : nullptr, !whole);
       applyEffects(target, input);
     }
   }

@@ -19,7 +19,8 @@ bool colourOnly(const ProcessBlock& b) {
 }
 
 void drawProcessed(Gpu& device, const Gpu::Quad& quad, const ProcessBlock& block,
-                   GpuTex* picture, GpuTex* keyTexture, const std::array<GpuTex*, 2>* chroma) {
+                   GpuTex* picture, GpuTex* keyTexture, const std::array<GpuTex*, 2>* chroma,
+                   bool blend) {
   if (block.yuv != 0 && chroma) {
     if (onlyOpacity(block)) {
       PlanesBlock planes;
@@ -29,24 +30,24 @@ void drawProcessed(Gpu& device, const Gpu::Quad& quad, const ProcessBlock& block
       planes.twoPlanes = block.twoPlanes;
       planes.opacity = block.alpha;
       GpuTex* textures[] = {picture, (*chroma)[0], (*chroma)[1]};
-      device.draw(Prog::Planes, quad, &planes, sizeof(planes), textures, 3, true, nullptr);
+      device.draw(Prog::Planes, quad, &planes, sizeof(planes), textures, 3, blend, nullptr);
       return;
     }
     // The second chroma plane takes the key fill's sampler.
     GpuTex* textures[] = {picture, (*chroma)[1], (*chroma)[0]};
-    device.draw(Prog::ProcessPlanes, quad, &block, sizeof(block), textures, 3, true, nullptr);
+    device.draw(Prog::ProcessPlanes, quad, &block, sizeof(block), textures, 3, blend, nullptr);
     return;
   }
   if (onlyOpacity(block) && !keyTexture) {
     BlitBlock blit;
     blit.sizePx = {1 / std::max(block.texel[0], 1e-6f), 1 / std::max(block.texel[1], 1e-6f)};
     blit.opacity = block.alpha;
-    device.draw(Prog::Blit, quad, &blit, sizeof(blit), &picture, 1, true, nullptr);
+    device.draw(Prog::Blit, quad, &blit, sizeof(blit), &picture, 1, blend, nullptr);
     return;
   }
   GpuTex* textures[] = {picture, keyTexture ? keyTexture : picture, picture};
   device.draw(colourOnly(block) ? Prog::ProcessColour : Prog::Process, quad, &block, sizeof(block),
-              textures, 3, true, nullptr);
+              textures, 3, blend, nullptr);
 }
 
 }  // namespace brv::render

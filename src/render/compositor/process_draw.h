@@ -22,12 +22,13 @@ bool onlyOpacity(const ProcessBlock& block);
 // of those stages left out.
 bool colourOnly(const ProcessBlock& block);
 
-// Draws `picture` into the open pass, blended, with the block's processing;
+// Draws `picture` into the open pass, blended (else replacing what the pass
+// holds), with the block's processing;
 // the key texture is the luma key fill, or null. A block with yuv set reads
 // `picture` as a frame's luma plane and `chroma` as its chroma planes (the
 // second null for one interleaved plane).
 void drawProcessed(Gpu& device, const Gpu::Quad& quad, const ProcessBlock& block,
                    GpuTex* picture, GpuTex* keyTexture,
-                   const std::array<GpuTex*, 2>* chroma = nullptr);
+                   const std::array<GpuTex*, 2>* chroma = nullptr, bool blend = true);
 
 }  // namespace brv::render

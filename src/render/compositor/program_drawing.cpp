@@ -42,7 +42,7 @@ int fadeIndex() {
 
 void Compositor::process(GpuTex* picture, const InputState& input, const Placement& placement,
                          GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat,
-                         const SourcePicture* planes) {
+                         const SourcePicture* planes, bool blend) {
   Gpu* device = gpu();
   if (!device || !picture) return;
   Gpu::Quad quad;
@@ -65,10 +65,10 @@ void Compositor::process(GpuTex* picture, const InputState& input, const Placeme
     block.blue = planes->block.blue;
     block.twoPlanes = planes->block.twoPlanes;
     if (planes->topDown) quad.uvRect = {quad.uvRect[0], 1 - quad.uvRect[1], quad.uvRect[2], 1 - quad.uvRect[3]};
-    drawProcessed(*device, quad, block, picture, nullptr, &planes->chroma);
+    drawProcessed(*device, quad, block, picture, nullptr, &planes->chroma, blend);
     return;
   }
-  drawProcessed(*device, quad, block, picture, keyTexture);
+  drawProcessed(*device, quad, block, picture, keyTexture, nullptr, blend);
 }
 
 void Compositor::transition(RenderTarget& target, GpuTex* a, GpuTex* b, int effect,
