@@ -20,8 +20,8 @@ TEST(BlurWeights, ReadsGiveTheGaussiansTapsAndSumToOne) {
     int fetches;
   };
   // sigma = radius / 2.5 (at least 0.5); a tap is left out while the outer
-  // ones together weigh below 1e-4.
-  const Case cases[] = {{0.5, 2, 1, 1}, {3.2, 5, 1, 3}, {16, 16, 1, 8}, {64, 16, 4, 16}};
+  // ones together weigh below 1e-3.
+  const Case cases[] = {{0.5, 1, 1, 1}, {3.2, 4, 1, 2}, {16, 16, 1, 8}, {64, 16, 4, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radius);
     const render::BlurBlock b = render::blurBlock({0.5f, 0}, c.radius);

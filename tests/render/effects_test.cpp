@@ -128,7 +128,7 @@ int maxDiff(const QImage& a, const QImage& b, const QRect& area) {
 QImage referenceBlur(const QImage& in, bool across, double radius = 0.5, bool dense = false) {
   const double sigma = std::max(0.5, radius / 2.5);
   const int step = dense ? 1 : static_cast<int>(std::max(1.0, radius / 16));
-  const int most = dense ? static_cast<int>(radius) : 16;
+  const int most = dense ? std::max(16, static_cast<int>(radius)) : 16;
   std::vector<double> w(most + 1);
   double total = 0;
   for (int i = 0; i <= most; ++i) {
@@ -220,15 +220,16 @@ TEST_P(Effects, BlurAtStrengthZeroIsSigmaHalf) {
   EXPECT_LE(maxDiff(blurred, want, kAll), 2);
 }
 
-// A wide blur is drawn over a half or quarter size copy of the picture; it
-// must give the Gaussian the blur at the output size stands for, each tap
-// read (one at the output size reads every 2nd or 4th pixel for these
-// radii and shows the checks through). The outermost pixels stay within 4.
-TEST_P(Effects, WideBlursOverAReducedCopyMatchTheGaussian) {
+// The blur must give the Gaussian it stands for, every tap read. A narrow
+// one is drawn at the output size with its faintest outer taps left out; a
+// wide one over a half or quarter size copy of the picture (one drawn at
+// the output size would read every 2nd or 4th pixel for these radii and
+// show the checks through), its outermost pixels within 4.
+TEST_P(Effects, BlursMatchTheGaussian) {
   comp->setOutputSize(192, 108);  // halves twice into whole pixels
   const QImage original = draw(plain());
   const QRect all(0, 0, 192, 108), inside(1, 1, 190, 106);
-  for (const double strength : {0.25, 0.5, 1.0}) {
+  for (const double strength : {0.05, 0.25, 0.5, 1.0}) {
     SCOPED_TRACE(strength);
     const double radius = strength * 64;
     const QImage blurred = draw(withEffect("GaussianBlur", strength));

@@ -20,11 +20,12 @@ BlurBlock blurBlock(std::array<float, 2> dir, double radius, int reach) {
     w[i] = std::exp(-x * x / (2 * sigma * sigma));
     total += i == 0 ? w[i] : 2 * w[i];
   }
-  // The outer taps whose weights sum below 1e-4 of the whole change no
-  // 8-bit value.
+  // The outer taps whose weights sum below 1e-3 of the whole change a
+  // picture by under a quarter of a level; every read left out is a read
+  // less for every pixel.
   int taps = most;
   double dropped = 0;
-  while (taps > 0 && dropped + 2 * w[taps] < 1e-4 * total) dropped += 2 * w[taps--];
+  while (taps > 0 && dropped + 2 * w[taps] < 1e-3 * total) dropped += 2 * w[taps--];
   const double kept = total - dropped;
   b.weights[0] = static_cast<float>(w[0] / kept);
   if (step > 1) {

@@ -114,7 +114,7 @@ static_assert(sizeof(BlurBlock) == 160);
 // One direction of the Gaussian blur of `radius` pixels: taps `step`
 // apart (radius / 16, at least one pixel) with sigma radius / 2.5 (at least
 // 0.5), leaving out the outer taps whose weights together stay below a
-// ten-thousandth, up to `reach` (at most 16) a side. Taps one pixel apart
+// thousandth, up to `reach` (at most 16) a side. Taps one pixel apart
 // are read in pairs: one linearly filtered read between two neighbours,
 // placed by their weights, gives both.
 BlurBlock blurBlock(std::array<float, 2> dir, double radius, int reach = 16);
