@@ -381,6 +381,9 @@ class Compositor : public brv::Compositor {
   GpuTex* plainPicture(const std::string& key, int depth, BlitOpts& options);
   // Whether the input's processing changes a picture of width x height
   // only by its opacity, and that opacity.
+  // The input's processing block for a picture of width x height drawn
+  // whole, the frame's deinterlacing methods set.
+  ProcessBlock sourceBlock(const InputState& input, int width, int height) const;
   bool plainProcessing(const InputState& input, int width, int height) const;
   // Whether the processing can read the input's frame of width x height
   // straight from its YUV planes: only the colour stages (deinterlacing

@@ -306,31 +306,25 @@ GpuTex* Compositor::plainPicture(const std::string& key, int depth, BlitOpts& op
   return picture.texture;
 }
 
-bool Compositor::plainProcessing(const InputState& input, int width, int height) const {
+ProcessBlock Compositor::sourceBlock(const InputState& input, int width, int height) const {
   ProcessDraw draw;
   draw.width = width;
   draw.height = height;
   draw.deintCamera = &deintCamera_;
   draw.deintVideo = &deintVideo_;
-  return onlyOpacity(processBlock(input, draw));
+  return processBlock(input, draw);
+}
+
+bool Compositor::plainProcessing(const InputState& input, int width, int height) const {
+  return onlyOpacity(sourceBlock(input, width, height));
 }
 
 bool Compositor::processesPlanes(const InputState& input, int width, int height) const {
-  ProcessDraw draw;
-  draw.width = width;
-  draw.height = height;
-  draw.deintCamera = &deintCamera_;
-  draw.deintVideo = &deintVideo_;
-  return !input.colourKey.keyFillInput && colourOnly(processBlock(input, draw));
+  return !input.colourKey.keyFillInput && colourOnly(sourceBlock(input, width, height));
 }
 
 float Compositor::processAlpha(const InputState& input, int width, int height) const {
-  ProcessDraw draw;
-  draw.width = width;
-  draw.height = height;
-  draw.deintCamera = &deintCamera_;
-  draw.deintVideo = &deintVideo_;
-  return processBlock(input, draw).alpha;
+  return sourceBlock(input, width, height).alpha;
 }
 
 void Compositor::drawUnderlay(GpuTex* texture) {
