@@ -127,3 +127,46 @@ TEST(FrameCost, EachShowDrawsItsPassesAndPixels) {
 
 }  // namespace
 }  // namespace brv
+
+namespace brv {
+namespace {
+
+// Inputs that are only their source picture go from their frames straight
+// into the multiview's cells: the program's pass and the multiview's, and
+// none for targets of the inputs' own (which made it five).
+TEST(FrameCost, TheMultiviewDrawsPlainInputsStraightIntoItsCells) {
+  test::RecordingGpu gpu;
+  setGpu(&gpu);
+  {
+    auto comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
+    ASSERT_TRUE(comp->init(nullptr));
+    comp->setOutputSize(1920, 1080);
+    test::SceneBuilder scene;
+    scene.add("big", "Video");
+    scene.add("small", "Video");
+    scene.snap("big", yuvFrame(1920, 1080));
+    scene.snap("small", yuvFrame(1280, 720));
+    FramePlan plan;
+    plan.main.active = "big";
+    MultiViewPlan multiview;
+    for (const char* key : {"big", "small"}) {
+      MultiViewTile tile;
+      tile.key = key;
+      multiview.tiles.push_back(tile);
+    }
+    plan.multiview1 = multiview;
+    for (int i = 0; i < 2; ++i) {
+      scene.advance();
+      FramePlan next = plan;
+      next.state = std::make_shared<FrameState>(*scene.state);
+      comp->post(std::move(next));
+    }
+    render::FrameRecord last;
+    ASSERT_EQ(comp->frameLog().read(comp->frameLog().count() - 1, last), 1);
+    EXPECT_EQ(last.passes, 3u);
+  }
+  setGpu(nullptr);
+}
+
+}  // namespace
+}  // namespace brv

@@ -1,4 +1,5 @@
-// The multiview: each cell's picture on a black rectangle, the meters
+// The multiview: each cell's picture on a black rectangle (a plain input's
+// drawn from its frame at the cell's size), the meters
 // inside it, and the overlay of labels, tallies and the alert, painted on
 // the CPU only when its key changes and drawn over the whole frame.
 #include <algorithm>
@@ -22,15 +23,17 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   const auto rect = [&](double left, double top, double w, double h) {
     return rectMatrix(left, H - top - h, w, h);
   };
-  BlitOpts over;
   for (std::size_t i = 0; i < n; ++i) {
     const MultiViewTile& tile = plan.tiles[i];
     GpuTex* picture = nullptr;
+    // An input that is only its source picture is drawn from it straight
+    // into its cell, at the cell's size.
+    BlitOpts over;
     if (tile.key == "preview")
       picture = previewView();
     else if (tile.key == "output")
       picture = program_.tex;
-    else if (!tile.key.empty())
+    else if (!tile.key.empty() && !(picture = plainPicture(tile.key, 1, over)))
       picture = renderInput(tile.key, 0);
     // Drawing an input may have opened other passes.
     target.bind(false, {0, 0, 0, 0});
