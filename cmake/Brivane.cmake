@@ -160,11 +160,18 @@ function(brv_folder_batches name)
   if(NOT cpps)
     return()
   endif()
+  list(REMOVE_DUPLICATES cpps)
   set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/batches/${name}")
   set(by_dir "")
   set(alone "")
   foreach(src ${cpps})
     get_source_file_property(skip "${src}" SKIP_UNITY_BUILD_INCLUSION)
+    # A target outside src/ (a test program compiling library files of its
+    # own) keeps the marks of the list in src/CMakeLists.txt.
+    if(NOT skip AND src MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+      get_source_file_property(skip "${src}" DIRECTORY "${PROJECT_SOURCE_DIR}/src"
+        SKIP_UNITY_BUILD_INCLUSION)
+    endif()
     get_source_file_property(defs "${src}" COMPILE_DEFINITIONS)
     get_source_file_property(opts "${src}" COMPILE_OPTIONS)
     file(STRINGS "${src}" moc REGEX "^#include \"[^\"]*\\.moc\"|^#include \"moc_")
@@ -222,8 +229,47 @@ function(brv_folder_batches name)
   # their batch.
   set(batched ${cpps})
   list(REMOVE_ITEM batched ${alone})
-  set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+  get_target_property(outside ${name} BRV_BATCHES_DEFERRED)
+  if(outside)
+    # A library file compiled by a program of another directory: marking it
+    # a header would take it from that directory's other programs, so only
+    # the batch names it, and its header is listed for AUTOMOC.
+    set(batched "")
+    foreach(src ${cpps})
+      string(REGEX REPLACE "\\.cpp$" ".h" header "${src}")
+      if(EXISTS "${header}")
+        list(APPEND batched "${header}")
+      endif()
+    endforeach()
+  else()
+    set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
   target_sources(${name} PRIVATE ${batches} ${alone} ${batched})
+endfunction()
+
+# brv_batched_sources(<target> files...)
+# .cpp files a target outside the folder libraries compiles in the same
+# batches (a ThreadSanitizer program building library files with its own
+# flags): as brv_folder_batches, at the end of the current directory.
+function(brv_batched_sources name)
+  set_property(TARGET ${name} APPEND PROPERTY BRV_BATCH_SOURCES ${ARGN})
+  get_target_property(deferred ${name} BRV_BATCHES_DEFERRED)
+  if(NOT deferred)
+    set_target_properties(${name} PROPERTIES BRV_BATCHES_DEFERRED ON)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL brv_folder_batches ${name})")
+  endif()
+endfunction()
+
+# brv_batched_executable(<name> files...)
+# An executable whose .cpp files compile in those batches.
+function(brv_batched_executable name)
+  set(files "")
+  foreach(f ${ARGN})
+    get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND files "${f}")
+  endforeach()
+  add_executable(${name})
+  brv_batched_sources(${name} ${files})
 endfunction()
 
 # brv_moc_only_where_needed(<target> files...)
