@@ -237,10 +237,13 @@ TEST(XPathPool, CheapQueriesDoNotWaitBehindCostlyOnes) {
     changed.wait(lock, [&] { return costlyDone == costlyPeers; });
   }
   // Now they hold every shared thread until released.
+  int heldDone = 0;
   for (int i = 0; i < costlyPeers; ++i)
     brv::net::runQuery("costly " + std::to_string(i), [&] {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait(lock, [&] { return release; });
+      ++heldDone;
+      changed.notify_all();
     });
   bool cheapDone = false;
   brv::net::runQuery("cheap", [&] {
@@ -254,5 +257,8 @@ TEST(XPathPool, CheapQueriesDoNotWaitBehindCostlyOnes) {
     EXPECT_TRUE(answered) << "the cheap query waited behind the costly ones";
     release = true;
     changed.notify_all();
+    // The queries use this test's mutex and flags: every one has run before
+    // they go out of scope.
+    changed.wait(lock, [&] { return cheapDone && heldDone == costlyPeers; });
   }
 }
