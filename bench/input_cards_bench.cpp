@@ -12,6 +12,7 @@
 
 #include "app/store.h"
 #include "bench_main.h"
+#include "engine/engine.h"
 #include "ui/cards/input_card_list.h"
 #include "ui/cards/thumb_overlay.h"
 #include "ui/monitors/overlay_signature.h"
@@ -49,7 +50,7 @@ void report(benchmark::State& state, const char* what, double ms) {
 
 void BM_ListChangeKeepingSignature(benchmark::State& state) {
   fillProduction();
-  InputCardList list(nullptr);
+  InputCardList list(Engine::get(), nullptr);
   list.resize(1200, 800);
   double ms = 0;
   std::int64_t n = 0;
@@ -81,7 +82,7 @@ void hundredPaints(benchmark::State& state, bool recorded) {
         painter.begin(&signature);
       else
         painter.begin(&image);
-      paintThumbOverlay(painter, 208, 117, "in" + std::to_string(i));
+      paintThumbOverlay(Engine::get(), painter, 208, 117, "in" + std::to_string(i));
     }
     ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     ++n;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/store.h"
+#include "engine/engine.h"
 #include "gl_bench_main.h"
 #include "ui/main_window.h"
 #include "ui/monitors/gl_view.h"
@@ -44,7 +45,7 @@ void fillProduction(int inputs) {
 
 void BM_RefreshUnchanged100Inputs(benchmark::State& state) {
   fillProduction(100);
-  MainWindow window;
+  MainWindow window(Engine::get());
   window.show();
   QCoreApplication::processEvents();
   window.refresh();
@@ -95,7 +96,7 @@ void BM_ViewPaintAgainstClear(benchmark::State& state) {
     return DisplayTexture{production, 1920, 1080, production != 0};
   };
   ViewKind kind;
-  BenchView view(kind, 1, nullptr);
+  BenchView view(Engine::get(), kind, 1, nullptr);
   view.resize(640, 360);
   view.show();
   QCoreApplication::processEvents();

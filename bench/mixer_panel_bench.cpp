@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     status->meters.inputs[in.key] = {0.5f, 0.25f};
   }
   Engine::get().frameLoop().publish(status);
-  AudioMixer panel(true);
+  AudioMixer panel(Engine::get(), true);
   panel.setAttribute(Qt::WA_DontShowOnScreen);
   panel.resize(1800, 900);
   panel.show();

@@ -130,7 +130,7 @@ quint16 freePort() {
 // PING round trips over one connection, `calls` of them, while `drawing`
 // keeps the main window repainting on the GUI thread.
 Figures pingWhile(QApplication& app, quint16 port, bool drawing, int calls) {
-  brv::MainWindow window;
+  brv::MainWindow window(brv::Engine::get());
   window.resize(1600, 900);
   window.show();
   QTimer repaint;

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   replay->init();
   replay->syncRecorders();
 
-  brv::ReplayPanel panel(false, nullptr);
+  brv::ReplayPanel panel(engine, false, nullptr);
   panel.resize(1400, 700);
   const int rounds = 40;
   const double unchanged = brv::bench::medianMs(rounds, [&](int) { panel.refresh(); });

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   Clock::time_point noticeStart;
   std::vector<double> reactions;
   QObject::connect(&store, &Store::changed, &app, [&] { noticeStart = Clock::now(); });
-  Window* editor = showTitleEditor(Engine::get().functions(), "t");
+  Window* editor = showTitleEditor(Engine::get(), "t");
   QObject::connect(&store, &Store::changed, &app, [&] {
     reactions.push_back(std::chrono::duration<double, std::milli>(Clock::now() - noticeStart).count());
   });

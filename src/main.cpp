@@ -219,9 +219,10 @@ int main(int argc, char** argv) {
   // 15. Function engine, drawing on the GPU device chosen by BRV_RHI.
   qInfo("Start-up: starting the engine");
   installGpuFactory();
-  render::installCompositor(Engine::get().planner());
+  Engine& engine = Engine::get();
+  render::installCompositor(engine.planner());
   std::string error;
-  if (!Engine::get().init(&error)) {
+  if (!engine.init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
     showMessage(QMessageBox::Critical, "Brivane",
                 QString("Unable to start the video engine:\n%1").arg(QString::fromStdString(error)));
@@ -230,11 +231,13 @@ int main(int argc, char** argv) {
 
   // 16-17. Modules and presets.
   qInfo("Start-up: initialising the modules");
-  ModuleContext moduleContext{store, Engine::get(), Engine::get().sourceTypes()};
+  // The monitor views read back from the engine's compositor.
+  setMonitorCompositor(engine.compositor());
+  ModuleContext moduleContext{store, engine, engine.sourceTypes()};
   ModuleHost modules;
   modules.start(applicationModules(), moduleContext);
-  programPictureReader() = [] {
-    Engine::get().makeCurrent();
+  programPictureReader() = [&engine] {
+    engine.makeCurrent();
     render::Compositor* compositor = render::compositor();
     return compositor ? compositor->readImage(ViewKind{}) : QImage();
   };
@@ -250,14 +253,13 @@ int main(int argc, char** argv) {
     if (render::Compositor* compositor = render::compositor())
       compositor->display(view, width, height);
   };
-  setFileFunctionRunner(
-      [&engine = Engine::get()](const FunctionCall& call) { engine.functions().execute(call); });
+  setFileFunctionRunner([&engine](const FunctionCall& call) { engine.functions().execute(call); });
   qInfo("Start-up: initialising the presets");
-  Presets::get().init(presetEngineLink(Engine::get()));
+  Presets::get().init(presetEngineLink(engine));
 
   // 18-20. Main window.
   qInfo("Start-up: building the main window");
-  auto window = std::make_unique<MainWindow>(nullptr);
+  auto window = std::make_unique<MainWindow>(engine);
   if (!store.settings.options.startAdvanced)
     store.update([](ProductionState& p) { p.ui.basic = true; }, false);
   placeMainWindow(*window);
@@ -266,7 +268,7 @@ int main(int argc, char** argv) {
   qInfo("Start-up: crash recovery");
   startCrashRecovery(options);
   installFileOpenHandler();
-  startTestHarness(Engine::get(), *window, options.snapshot, options.eval, options.evalWaitMs,
+  startTestHarness(engine, *window, options.snapshot, options.eval, options.evalWaitMs,
                    options.quitAfterSnapshot);
   qInfo("Brivane is running");
 
@@ -281,7 +283,8 @@ int main(int argc, char** argv) {
   qInfo("Shutdown: flushing the Last Preset");
   Presets::get().flushLast();
   qInfo("Shutdown: stopping the engine");
-  Engine::get().shutdown();
+  setMonitorCompositor(nullptr);
+  engine.shutdown();
   qInfo("Shutdown: saving the settings");
   store.saveSettingsNow();
   qInfo("Shutdown: done");

@@ -121,7 +121,9 @@ std::vector<Module> applicationModules() {
       {"outputs",
        [](ModuleContext& context) {
          // Fullscreen outputs show a monitor view where no screen can be presented.
-         fullscreenFallback() = &makeFullscreenPicture;
+         fullscreenFallback() = [&engine = context.engine](FullscreenWindow& host) {
+           return makeFullscreenPicture(engine, host);
+         };
          out::init(context);
          // The program monitor shows the red border while its picture is recorded.
          MonitorOverlayRegistry::add([](QPainter& painter, const QRect& area, bool program) {

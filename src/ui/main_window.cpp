@@ -59,12 +59,12 @@ std::function<bool(QKeyEvent*, bool)>& shortcutKeyHandler() {
   return handler;
 }
 
-std::function<QWidget*(QWidget*)>& MainWindow::replayPanelFactory() {
-  static std::function<QWidget*(QWidget*)> factory;
+std::function<QWidget*(Engine&, QWidget*)>& MainWindow::replayPanelFactory() {
+  static std::function<QWidget*(Engine&, QWidget*)> factory;
   return factory;
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Engine& engine, QWidget* parent) : QMainWindow(parent), engine_(engine) {
   g_instance = this;
   setUiShell(this);
   setWindowIcon(QIcon(":/icon.png"));
@@ -76,7 +76,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   topBar->setParent(root);
   rootBox->addWidget(topBar, 0);
 
-  monitors = new MonitorsPanel(root);
+  monitors = new MonitorsPanel(engine_, root);
   connect(monitors, &MonitorsPanel::centreMoved, this, &MainWindow::placeFullscreen);
   mainSplitter = new MonitorSplitter(root);
   mainSplitter->setHandleWidth(3);
@@ -90,7 +90,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   lowerSplitter->setChildrenCollapsible(false);
   lowerSplitter->setStyleSheet(
       "QSplitter::handle{background:#1E2328;} QSplitter::handle:hover{background:#3A6EA5;}");
-  inputList = new InputCardList(lowerSplitter);
+  inputList = new InputCardList(engine_, lowerSplitter);
   inputList->setObjectName("inputList");
   inputList->setMinimumWidth(220);
   lowerSplitter->addWidget(inputList);
@@ -102,15 +102,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   line->setStyleSheet("background:#006400;");
   panelArea->layout()->addWidget(line);
   panelStack = new QStackedWidget(panelArea);
-  auto* dockedMixer = new AudioMixer(false, panelStack);
+  auto* dockedMixer = new AudioMixer(engine_, false, panelStack);
   dockedMixer->setObjectName("mixer");
   connect(dockedMixer, &AudioMixer::preferredWidthChanged, this,
           &MainWindow::setMixerPreferredWidth);
   mixer = dockedMixer;
   panelStack->addWidget(mixer);
-  if (const auto& factory = replayPanelFactory()) replayPanel = factory(panelStack);
+  if (const auto& factory = replayPanelFactory()) replayPanel = factory(engine_, panelStack);
   if (replayPanel) panelStack->addWidget(replayPanel);
-  listPanel = createListPanel(panelStack);
+  listPanel = createListPanel(engine_, panelStack);
   panelStack->addWidget(listPanel);
   static_cast<QVBoxLayout*>(panelArea->layout())->addWidget(panelStack, 1);
   lowerSplitter->addWidget(panelArea);
@@ -157,7 +157,9 @@ MainWindow::~MainWindow() {
 
 MainWindow* MainWindow::instance() { return g_instance; }
 
-QWidget* MainWindow::openBigPreview(const std::string& key) { return brv::openBigPreview(key); }
+QWidget* MainWindow::openBigPreview(const std::string& key) {
+  return brv::openBigPreview(engine_, key);
+}
 
 void MainWindow::updateTitle() {
   const ProductionState& p = Store::get().production;

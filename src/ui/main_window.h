@@ -26,6 +26,7 @@ namespace brv {
 
 class Btn;
 class CategorySquare;
+class Engine;
 class MonitorSplitter;
 class MonitorsPanel;
 class SplitBtn;
@@ -33,12 +34,14 @@ class SplitBtn;
 class MainWindow : public QMainWindow, public UiShell {
   Q_OBJECT
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  explicit MainWindow(Engine& engine, QWidget* parent = nullptr);
   ~MainWindow() override;
   static MainWindow* instance();
+  // The engine the window and its parts act through.
+  Engine& engine() const { return engine_; }
   // Builds the replay panel when the instant replay offers one; null while
   // it does not (the panel is then left out of the bottom stack).
-  static std::function<QWidget*(QWidget* parent)>& replayPanelFactory();
+  static std::function<QWidget*(Engine& engine, QWidget* parent)>& replayPanelFactory();
 
   bool listShown() const override { return listShown_; }
   void showBottomTab(const QString& name) override;
@@ -139,6 +142,7 @@ class MainWindow : public QMainWindow, public UiShell {
   void refreshStatusBar();
   void savePanelWidth();
 
+  Engine& engine_;
   bool listShown_ = false;
   int mixerPreferredWidth_ = 0;
   QTimer* timer_ = nullptr;

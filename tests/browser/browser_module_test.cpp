@@ -223,7 +223,7 @@ TEST_F(BrowserModule, TheInteractWindowHoldsThePageWhileOpenAndGivesItBackFitted
 }
 
 TEST_F(BrowserModule, TheKeyRouterSendsMainWindowKeysToTheFirstKeyboardPageButNotTextFields) {
-  MainWindow window;
+  MainWindow window(Engine::get());
   auto* field = new QLineEdit(&window);
   auto* plain = new QWidget(&window);
   const std::string page =

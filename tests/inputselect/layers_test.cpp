@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/module_ext.h"
+#include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "inputselect_support.h"
 #include "state/production_state.h"
@@ -211,7 +212,9 @@ class LayerDesignerTest : public LayerCanvasTest {
  protected:
   void SetUp() override {
     LayerCanvasTest::SetUp();
-    designerPictureView() = [](const std::string&, QWidget* parent) { return new QWidget(parent); };
+    designerPictureView() = [](Engine&, const std::string&, QWidget* parent) {
+      return new QWidget(parent);
+    };
   }
   void TearDown() override {
     closeDesigners();
@@ -228,10 +231,10 @@ class LayerDesignerTest : public LayerCanvasTest {
 
 TEST_F(LayerDesignerTest, TypedWidthUndoRotateAndLocks) {
   setPresetExt("layerLocks", nlohmann::json::array({1, 2}), false);  // not an object
-  openDesigner(key);
+  openDesigner(Engine::get(), key);
   QWidget* window = designerWindow(key);
   ASSERT_NE(window, nullptr);
-  openDesigner(key);
+  openDesigner(Engine::get(), key);
   EXPECT_EQ(designerWindow(key), window);  // one designer per input
   EXPECT_EQ(window->windowTitle(), "Layer Designer - Base");
 
@@ -265,18 +268,18 @@ TEST_F(LayerDesignerTest, TheWindowIdPicksTheInputWithLayers) {
   InputState* plain = Engine::get().inputList().add("Colour", InputSource(), "Plain");
   const std::string plainKey = plain->key;
   store.production.preview = plainKey;
-  openDesignerForPreview();  // the preview has no layer: the first input with one
+  openDesignerForPreview(Engine::get());  // the preview has no layer: the first input with one
   EXPECT_NE(designerWindow(key), nullptr);
   EXPECT_EQ(designerWindow(plainKey), nullptr);
   store.input(key)->layers.clear();
-  openDesignerForPreview();  // nobody has one: the preview
+  openDesignerForPreview(Engine::get());  // nobody has one: the preview
   EXPECT_NE(designerWindow(plainKey), nullptr);
 }
 
 TEST_F(LayerDesignerTest, OddLockEntriesDoNotKeepTheWindowShut) {
   setPresetExt("layerLocks", nlohmann::json{{key, {1, true, 2.7, "x", nullptr}}}, false);
   EXPECT_EQ(readLayerLocks(key), (std::vector<int>{1, 1, 2}));
-  openDesigner(key);
+  openDesigner(Engine::get(), key);
   EXPECT_NE(designerWindow(key), nullptr);
 }
 

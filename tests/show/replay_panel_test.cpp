@@ -13,14 +13,15 @@
 #include <QTableWidget>
 #include <QWheelEvent>
 
-#include "replay_fixture.h"
 #include "../ui/ui_kit_support.h"
+#include "engine/engine.h"
+#include "replay_fixture.h"
 #include "show/replay/ui/replay_bars.h"
 #include "show/replay/ui/replay_mini.h"
 #include "show/replay/ui/replay_panel.h"
-#include "ui/kit/theme.h"
 #include "show/replay/ui/replay_ui_kit.h"
 #include "ui/kit/shell.h"
+#include "ui/kit/theme.h"
 
 namespace brv::test {
 namespace {
@@ -71,7 +72,7 @@ class ReplayPanelTest : public ReplayTest {
 };
 
 TEST_F(ReplayPanelTest, ButtonsFollowTheEngine) {
-  ReplayPanel panel(false, nullptr);
+  ReplayPanel panel(Engine::get(), false, nullptr);
   EXPECT_TRUE(panel.isEnabled());
   // Two cameras: angle buttons 1 and 2 only; channel A shows camera 1.
   EXPECT_TRUE(panel.angleButtons[0][2]->isVisibleTo(&panel));
@@ -117,7 +118,7 @@ TEST_F(ReplayPanelTest, TheTransportRowFitsAPanelOfA1280PixelWindow) {
   theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
   QWidget dock;  // no layout: the panel gets exactly the dock's width
   dock.resize(900, 420);
-  auto* panel = new ReplayPanel(false, &dock);
+  auto* panel = new ReplayPanel(Engine::get(), false, &dock);
   panel->setGeometry(0, 0, 900, 420);
   dock.show();
   test::processPending();
@@ -138,7 +139,7 @@ TEST_F(ReplayPanelTest, TableShowsEventsAndRebuildsOnlyOnChange) {
         c.events[1].outPoint = c.events[1].inPoint;
       },
       true);
-  ReplayPanel panel(false, nullptr);
+  ReplayPanel panel(Engine::get(), false, nullptr);
   QTableWidget* t = panel.table;
   ASSERT_EQ(t->rowCount(), 3);
   EXPECT_EQ(t->columnCount(), 7);
@@ -177,7 +178,7 @@ TEST_F(ReplayPanelTest, TableShowsEventsAndRebuildsOnlyOnChange) {
 TEST_F(ReplayPanelTest, DraggingInOutAndSpeedCells) {
   threeEvents();
   replay->editCfg([](ReplaySource& c) { c.events[0].speed = 0.5; }, true);
-  ReplayPanel panel(false, nullptr);
+  ReplayPanel panel(Engine::get(), false, nullptr);
   panel.resize(1200, 600);
   panel.show();
   QWidget* vp = panel.table->viewport();
@@ -228,7 +229,7 @@ TEST_F(ReplayPanelTest, ClipboardPastesWithFreshIdsIntoTheCurrentList) {
 TEST_F(ReplayPanelTest, MenusActOnTheSelectionAndTags) {
   threeEvents();
   replay->editCfg([](ReplaySource& c) { c.eventNames = {"Goals", ""}; }, false);
-  ReplayPanel panel(false, nullptr);
+  ReplayPanel panel(Engine::get(), false, nullptr);
   panel.resize(1200, 600);
   panel.show();
   // No selection: the selection entries are off; Move To passes the index.
@@ -291,7 +292,7 @@ TEST_F(ReplayPanelTest, MenusActOnTheSelectionAndTags) {
 }
 
 TEST_F(ReplayPanelTest, WheelGesturesStepSpeedAndJumpFrames) {
-  ReplayPanel panel(false, nullptr);
+  ReplayPanel panel(Engine::get(), false, nullptr);
   panel.resize(1200, 600);
   panel.show();
   replay->setLive(false);
@@ -320,7 +321,7 @@ TEST_F(ReplayPanelTest, WheelGesturesStepSpeedAndJumpFrames) {
 TEST_F(ReplayPanelTest, DockingKeepsOneUndockedWindow) {
   PanelShell shell;
   setUiShell(&shell);
-  ReplayPanel docked(false, nullptr);
+  ReplayPanel docked(Engine::get(), false, nullptr);
   docked.dockButton->click();
   QPointer<QWidget> window = ReplayPanel::undockedWindow();
   ASSERT_TRUE(window);

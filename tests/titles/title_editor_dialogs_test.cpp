@@ -104,7 +104,7 @@ class TitleEditorDialogTest : public ::testing::Test {
     InputState& t = test::addInput("t", "Lower third", "Title");
     t.gt = titleStateForTemplate("classic-Blue");
     t.gt->fields.push_back(test::titleField("Logo.Source", "Image", ""));
-    editor = showTitleEditor(Engine::get().functions(), "t");
+    editor = showTitleEditor(Engine::get(), "t");
   }
   ~TitleEditorDialogTest() override {
     delete editor.data();

@@ -78,7 +78,7 @@ class TitleEditorWindowTest : public ::testing::Test {
   }
 
   Window* open() {
-    Window* w = showTitleEditor(Engine::get().functions(), "t");
+    Window* w = showTitleEditor(Engine::get(), "t");
     EXPECT_TRUE(w);
     return w;
   }
@@ -115,7 +115,7 @@ class TitleEditorWindowTest : public ::testing::Test {
 TEST_F(TitleEditorWindowTest, LiveTypingIsOneUpdatePerKeyAndKeepsTheCursor) {
   Window* w = open();
   EXPECT_EQ(w->windowTitle(), "Title Editor: Title 0- The Classic Blue");
-  EXPECT_EQ(showTitleEditor(Engine::get().functions(), "t"), w);  // raised, not doubled
+  EXPECT_EQ(showTitleEditor(Engine::get(), "t"), w);  // raised, not doubled
   auto* text = child<QPlainTextEdit>("teText");
   text->setPlainText("");
   settle();
@@ -484,9 +484,9 @@ TEST_F(TitleEditorWindowTest, APastedMegabyteIsOneUpdate) {
 
 TEST_F(TitleEditorWindowTest, TheWindowFollowsItsInputAndTheOpeners) {
   // Not a title: a toast and no window.
-  EXPECT_FALSE(showTitleEditor(Engine::get().functions(), "c"));
+  EXPECT_FALSE(showTitleEditor(Engine::get(), "c"));
   EXPECT_TRUE(test::toastTexts().contains("Red is not a title"));
-  EXPECT_FALSE(showTitleEditor(Engine::get().functions(), "nothing"));
+  EXPECT_FALSE(showTitleEditor(Engine::get(), "nothing"));
 
   // The window id opens the Preview's title; without one, a toast.
   Store::get().production.preview = "c";
@@ -501,7 +501,7 @@ TEST_F(TitleEditorWindowTest, TheWindowFollowsItsInputAndTheOpeners) {
   test::flushDeletes();
   // The input card's menu entry opens it (no "coming in the next build").
   {
-    InputCard card("t", 208, nullptr);
+    InputCard card(Engine::get(), "t", 208, nullptr);
     QMenu menu;
     ASSERT_TRUE(card.fillThumbMenu(menu));
     for (QAction* action : menu.actions())

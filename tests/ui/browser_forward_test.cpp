@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_slots.h"
+#include "engine/engine.h"
 #include "main_window_support.h"
 #include "state/picture.h"
 #include "ui/monitors/browser_view_forwarder.h"
@@ -75,7 +76,7 @@ TEST_F(BrowserForwardFixture, ForwardsOnlyBrowserInputsAndNeverTheRightButton) {
   };
   ViewKind preview;
   preview.kind = ViewKind::kPreview;
-  MonitorView view(preview, 1, nullptr);
+  MonitorView view(Engine::get(), preview, 1, nullptr);
   view.resize(640, 360);
   BrowserViewForwarder forwarder(&view, false);
   const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button) {

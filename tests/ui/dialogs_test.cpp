@@ -149,7 +149,7 @@ TEST_F(DialogsTest, AddInputMenuAddsTypesAndOpensPages) {
   QStringList entries;
   const auto addVia = [&](std::vector<ModalAnswers::Step> steps) {
     ModalAnswers answers(std::move(steps));
-    showAddInputMenu(QPoint(100, 100));
+    showAddInputMenu(Engine::get().inputList(), QPoint(100, 100));
     return answers.seen;
   };
   addVia({[&](QWidget& m) {
@@ -238,7 +238,7 @@ TEST_F(OutputToggleTest, LockConfirmSetupAndRunning) {
     store.settings.options.confirmOutputs = c.confirm;
     calls.clear();
     ModalAnswers answers({press(c.answer)});
-    toggleOutput(c.name);
+    toggleOutput(Engine::get().functions(), c.name);
     EXPECT_EQ(answers.count(), c.questions);
     if (c.questions) {
       EXPECT_TRUE(answers.seen[0].contains(QString("Stop %1?").arg(c.name)));
@@ -251,18 +251,18 @@ TEST_F(OutputToggleTest, LockConfirmSetupAndRunning) {
 TEST_F(OutputToggleTest, RecordingSetupBeforeTheFirstRecordingAndFailuresShown) {
   store.settings.recording.autoSetup = false;
   acceptSetup = false;
-  toggleOutput("Recording");
+  toggleOutput(Engine::get().functions(), "Recording");
   EXPECT_TRUE(calls.empty());
   acceptSetup = true;
-  toggleOutput("Recording");
-  toggleOutput("Recording");
+  toggleOutput(Engine::get().functions(), "Recording");
+  toggleOutput(Engine::get().functions(), "Recording");
   EXPECT_EQ(setups, 2);  // accepted once: not asked again in this run
   EXPECT_EQ(calls.size(), 2u);
   resetRecordingSetupAccepted();
   store.settings.recording.autoSetup = true;
   failWith = "No recording folder";
   ModalAnswers answers({press("OK")});
-  toggleOutput("Recording");
+  toggleOutput(Engine::get().functions(), "Recording");
   EXPECT_EQ(setups, 2);
   ASSERT_EQ(answers.count(), 1);
   EXPECT_TRUE(answers.seen[0].contains("No recording folder"));
@@ -286,7 +286,7 @@ TEST_F(OutputToggleTest, ExternalMenuEntries) {
     }
     chooseMenuPath(static_cast<QMenu&>(m), "SRT|2 (Enabled)");
   }});
-  showExternalMenu(QPoint(10, 10));
+  showExternalMenu(Engine::get().functions(), QPoint(10, 10));
   EXPECT_EQ(lines.mid(0, 7), QStringList({"Output 2", "Output 3", "Output 4", "Output 5",
                                           "Output 6", "Output 7", "Output 8"}));
   EXPECT_EQ(lines[7], "SRT");

@@ -85,7 +85,7 @@ TEST_F(PartsFixture, ListPanelFollowsTheListInputs) {
   a.selectedIndex = 1;
   a.state = "Running";
   addTypedInput("lb", "List", "Clips");
-  std::unique_ptr<QWidget> panel(createListPanel(nullptr));
+  std::unique_ptr<QWidget> panel(createListPanel(Engine::get(), nullptr));
   auto* combo = panel->findChild<QComboBox*>();
   auto* list = panel->findChild<QListWidget*>();
   ASSERT_TRUE(combo && list);
@@ -187,7 +187,7 @@ TEST(MonitorView, TheSeventhHandleEmptiesTheCache) {
 
 TEST(MonitorView, ClickWithinManhattanFiveAndRightPress) {
   ViewKind kind;
-  GLView view(kind, 1, nullptr);
+  GLView view(Engine::get(), kind, 1, nullptr);
   int clicks = 0, presses = 0, rights = 0;
   QObject::connect(&view, &GLView::clicked, [&] { ++clicks; });
   QObject::connect(&view, &GLView::pressed, [&] { ++presses; });
@@ -217,7 +217,7 @@ TEST(MonitorView, InterestOnlyInAMultiviewWhileShown) {
   const ViewKind a{ViewKind::kInput, "a"}, multiview{ViewKind::kMultiView, {}};
   std::vector<std::string> asked;
   monitorDisplayRequest() = [&](const ViewKind& view, int, int) { asked.push_back(view.key); };
-  auto* view = new GLView(a, 2, nullptr);
+  auto* view = new GLView(Engine::get(), a, 2, nullptr);
   view->setKind(multiview);  // hidden: stored only
   EXPECT_EQ(planner.multiviewInterest(0), 0);
   EXPECT_TRUE(asked.empty());
@@ -310,14 +310,14 @@ TEST_F(PartsFixture, FullscreenMenuRowsFollowTheSlotsAndAVanishedSlotIsLeftAlone
   };
   {
     QMenu menu;
-    fillFullscreenMenu(menu);
+    fillFullscreenMenu(Engine::get(), menu);
     EXPECT_EQ(rows(menu), QStringList({"F1  not set up", "F3  not set up", "F4  not set up", "-",
                                        "All On", "All Off",
                                        QString::fromUtf8("Fullscreen Settings\u2026")}));
   }
   EXPECT_EQ(fullscreenSlotLabel(1), "F2  Stage");
   QMenu menu;
-  fillFullscreenMenu(menu);
+  fillFullscreenMenu(Engine::get(), menu);
   Store::get().updateSettings([](AppSettings& s) { s.display.fullscreen.resize(1); });
   Store::get().production.outputStatus.fullscreenOn = {true, true, true, true};
   Store::get().touch();

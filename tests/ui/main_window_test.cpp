@@ -34,7 +34,7 @@ void setLowerContentWidth(MainWindow& w, int content) {
 }  // namespace
 
 TEST_F(MainWindowFixture, OpensAt1280x760WithTheDefaultSplitsAndMinimumWidths) {
-  MainWindow w;
+  MainWindow w(Engine::get());
   test::showUnseen(w);
   test::processPending();
   // 1280 wide unless the bars need more.
@@ -68,7 +68,7 @@ TEST_F(MainWindowFixture, TitleFollowsThePresetPathNameAndUnsavedFlag) {
       {std::nullopt, "", false, "Brivane"},
       {std::nullopt, "", true, "Brivane *"},
   };
-  MainWindow w;
+  MainWindow w(Engine::get());
   for (const Case& c : cases) {
     Store::get().production.presetPath = c.path;
     Store::get().production.presetName = c.name;
@@ -87,6 +87,7 @@ TEST_F(MainWindowFixture, DropOpensTheLocalFilesAndRefusesAWebAddressAlone) {
   setFileFunctionRunner(
       [&](const FunctionCall& call) { opened << QString::fromStdString(call.at("Value")); });
   struct DropWindow : MainWindow {
+    DropWindow() : MainWindow(Engine::get()) {}
     using MainWindow::dropEvent;
   } w;
   const auto drop = [&](const QList<QUrl>& urls) {
@@ -108,7 +109,7 @@ TEST_F(MainWindowFixture, DropOpensTheLocalFilesAndRefusesAWebAddressAlone) {
 
 TEST_F(MainWindowFixture, QuitAsksOnceAndAClosedWindowIsNotAskedAgain) {
   Store::get().settings.options.confirmExit = true;
-  MainWindow w;
+  MainWindow w(Engine::get());
   test::showUnseen(w);
   {
     test::ModalAnswers answers({test::press("No")});
@@ -128,7 +129,7 @@ TEST_F(MainWindowFixture, QuitAsksOnceAndAClosedWindowIsNotAskedAgain) {
 
 TEST_F(MainWindowFixture, BottomPanelFollowsTheTabsAsked) {
   test::MainWindowFixture::addTypedInput("l1", "List", "Songs");
-  MainWindow w;
+  MainWindow w(Engine::get());
   test::showUnseen(w);
   struct Case {
     bool mixer, replay, list;
@@ -156,7 +157,7 @@ TEST_F(MainWindowFixture, BottomPanelFollowsTheTabsAsked) {
 }
 
 TEST_F(MainWindowFixture, PanelWidthsComeFromTheStoredOrDefaultWidthClamped) {
-  MainWindow w;
+  MainWindow w(Engine::get());
   struct Case {
     const char* name;
     std::optional<int> stored;
@@ -187,7 +188,7 @@ TEST_F(MainWindowFixture, PanelWidthsComeFromTheStoredOrDefaultWidthClamped) {
 }
 
 TEST_F(MainWindowFixture, ARefreshThatChangesNothingPlacesNothing) {
-  MainWindow w;
+  MainWindow w(Engine::get());
   test::showUnseen(w);
   test::processPending();
   w.refresh();
@@ -200,7 +201,7 @@ TEST_F(MainWindowFixture, ARefreshThatChangesNothingPlacesNothing) {
 }
 
 TEST_F(MainWindowFixture, BadgesShowTheirOutputsAndArePlacedOncePerChange) {
-  MainWindow w;
+  MainWindow w(Engine::get());
   test::showUnseen(w);
   test::processPending();
   const int placed = w.placements;
@@ -231,7 +232,7 @@ TEST_F(MainWindowFixture, BadgesShowTheirOutputsAndArePlacedOncePerChange) {
 
 TEST_F(MainWindowFixture, BadgesStandLeftOfTheTransitionButtonWhenThePanelIsAtTheBottom) {
   Store::get().settings.options.transitionDisplay.position = "Bottom Left";
-  MainWindow w;
+  MainWindow w(Engine::get());
   test::showUnseen(w);
   Store::get().production.outputStatus.recording = true;
   Store::get().production.outputStatus.srt = {true};
@@ -245,7 +246,7 @@ TEST_F(MainWindowFixture, BadgesStandLeftOfTheTransitionButtonWhenThePanelIsAtTh
 }
 
 TEST_F(MainWindowFixture, LockStopsTheOutputButtonsButNotPlayList) {
-  MainWindow w;
+  MainWindow w(Engine::get());
   test::WarningLog log;  // the functions are not built here: each run logs its failure
   Store::get().production.ui.locked = true;
   test::ModalAnswers answers({});
@@ -264,7 +265,7 @@ TEST_F(MainWindowFixture, NdiOnTheNinthSlotOnlyIsNotSetUp) {
   s.outputs.slots.resize(10);
   s.outputs.slots[8].ndi = true;
   EXPECT_FALSE(networkOutputSetUp(s, "NDI"));
-  MainWindow w;
+  MainWindow w(Engine::get());
   w.refresh();
   EXPECT_TRUE(w.ndiButton->toolTip().startsWith("No NDI output is set up"));
   s.outputs.slots[7].ndi = true;
@@ -274,7 +275,7 @@ TEST_F(MainWindowFixture, NdiOnTheNinthSlotOnlyIsNotSetUp) {
 }
 
 TEST_F(MainWindowFixture, OpenMenuHoldsTheRecentPresetsThenClear) {
-  MainWindow w;
+  MainWindow w(Engine::get());
   QStringList texts;
   test::ModalAnswers answers({[&](QWidget& modal) {
     for (QAction* a : static_cast<QMenu&>(modal).actions())
@@ -295,7 +296,7 @@ TEST_F(MainWindowFixture, OpenMenuHoldsTheRecentPresetsThenClear) {
 }
 
 TEST_F(MainWindowFixture, StatusBarShowsTheFormatStatisticsAndRunningClocks) {
-  MainWindow w;
+  MainWindow w(Engine::get());
   test::showUnseen(w);
   OutputStatus& o = Store::get().production.outputStatus;
   o.streaming = {true};

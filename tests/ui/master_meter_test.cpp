@@ -112,8 +112,8 @@ TEST_F(MasterMeterFixture, LevelsAndNamesComeFromTheSourceChosen) {
   levels.headphones = {1.0f, 1.0f};
   levels.inputs["v"] = {0.1f, 0.2f};
   publishMeters(levels);
-  MasterMeter master(nullptr, MasterMeter::Master);
-  MasterMeter centre(nullptr, MasterMeter::Centre);
+  MasterMeter master(Engine::get(), nullptr, MasterMeter::Master);
+  MasterMeter centre(Engine::get(), nullptr, MasterMeter::Centre);
   EXPECT_EQ(master.levelText(), "Master   L -6.0 dB   R -12.0 dB");
 
   // No preview input, and a preview key naming no input.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/module_ext.h"
+#include "engine/engine.h"
 #include "main_window_support.h"
 #include "ui/meters/master_meter.h"
 #include "ui/monitors/monitor_header.h"
@@ -24,7 +25,7 @@ QPushButton* buttonWithTip(QWidget& root, const QString& tip) {
 }  // namespace
 
 TEST_F(PanelMeterFixture, MetersStandBesideTheTransitionPanelOrTheMonitors) {
-  MonitorsPanel panel(nullptr);
+  MonitorsPanel panel(Engine::get(), nullptr);
   panel.resize(1400, 500);
   test::showUnseen(panel);
   panel.layoutMonitors();
@@ -59,7 +60,7 @@ TEST_F(PanelMeterFixture, MetersStandBesideTheTransitionPanelOrTheMonitors) {
 }
 
 TEST_F(PanelMeterFixture, HeaderMenusStoreTheChoiceWithoutMarkingChanges) {
-  MonitorsPanel panel(nullptr);
+  MonitorsPanel panel(Engine::get(), nullptr);
   test::showUnseen(panel);
   ASSERT_NE(panel.previewTransport, nullptr);
   EXPECT_TRUE(panel.outputTransport->isOutput);

@@ -11,6 +11,7 @@
 
 #include "app/paths.h"
 #include "app/registries/dialog_registry.h"
+#include "engine/engine.h"
 #include "test_support.h"
 #include "ui/kit/dialog_capture.h"
 #include "ui/kit/toast.h"
@@ -69,8 +70,8 @@ TEST(Toast, SitsCentredNinetyPixelsAboveTheBottomAndExpires) {
 }
 
 TEST(DialogRegistry, AudioMixerWindowsAreNewEachTime) {
-  openAudioMixerWindow();
-  openAudioMixerWindow();
+  openAudioMixerWindow(Engine::get());
+  openAudioMixerWindow(Engine::get());
   int windows = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->windowTitle() == "Audio Mixer" && w->isVisible()) {

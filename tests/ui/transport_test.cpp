@@ -123,8 +123,8 @@ TEST_F(TransportFixture, OutputBarIsReadOnlyUnlessControlsAreAskedFor) {
   Store::get().production.active = "clip";
   Store::get().production.preview = "red";
   QWidget window;
-  auto* output = new TransportBar(true, &window);
-  auto* preview = new TransportBar(false, &window);
+  auto* output = new TransportBar(Engine::get(), true, &window);
+  auto* preview = new TransportBar(Engine::get(), false, &window);
   test::showUnseen(window);
   output->refresh();
   EXPECT_TRUE(output->positionBar->isVisible());
@@ -159,7 +159,7 @@ TEST_F(TransportFixture, ListInputsShowTheirItemAndStepButtons) {
   list.selectedIndex = 2;
   Store::get().production.preview = "list";
   QWidget window;
-  auto* bar = new TransportBar(false, &window);
+  auto* bar = new TransportBar(Engine::get(), false, &window);
   test::showUnseen(window);
   bar->refresh();
   EXPECT_TRUE(bar->nextButton->isVisible());
@@ -171,7 +171,7 @@ TEST_F(TransportFixture, ButtonsActOnTheInputShownWhenClicked) {
   addTypedInput("a", "Video", "A");
   addTypedInput("b", "Video", "B");
   Store::get().production.preview = "a";
-  TransportBar bar(false, nullptr);
+  TransportBar bar(Engine::get(), false, nullptr);
   EXPECT_EQ(bar.inputKey, "a");
   Store::get().production.preview = "b";  // before the next poll
   bar.loopButton->click();

@@ -4,6 +4,7 @@
 #include <QShortcut>
 
 #include "../ui/cards/cards_support.h"
+#include "engine/engine.h"
 #include "test_support.h"
 #include "ui/cards/big_preview.h"
 
@@ -18,16 +19,16 @@ using BigPreviewTest = test::CardsFixture;
 TEST_F(BigPreviewTest, PlacementAndToggling) {
   EXPECT_EQ(bigPreviewRect(QSize(1920, 1080), QRect(0, 25, 1440, 875)), QRect(72, 98, 1296, 729));
   addInputs(2);
-  QWidget* a = openBigPreview("k1");
+  QWidget* a = openBigPreview(Engine::get(), "k1");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->windowTitle(), "Input Preview");
   EXPECT_EQ(bigPreviewKey(), "k1");
-  EXPECT_EQ(openBigPreview("k1"), nullptr);  // the same key closes it
+  EXPECT_EQ(openBigPreview(Engine::get(), "k1"), nullptr);  // the same key closes it
   test::processPending();
   EXPECT_EQ(bigPreviewKey(), "");
-  QPointer<QWidget> b = openBigPreview("k2");
+  QPointer<QWidget> b = openBigPreview(Engine::get(), "k2");
   ASSERT_TRUE(b);
-  QWidget* c = openBigPreview("k1");  // another key replaces it
+  QWidget* c = openBigPreview(Engine::get(), "k1");  // another key replaces it
   test::processPending();
   EXPECT_FALSE(b);
   EXPECT_EQ(bigPreviewKey(), "k1");

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "engine/engine.h"
 #include "test_support.h"
 #include "ui/monitors/gl_view.h"
 #include "ui/monitors/output_size.h"
@@ -33,7 +34,7 @@ class GlViewPaint : public ::testing::Test {
   }
 
   void makeView(QSize size) {
-    view = std::make_unique<GLView>(ViewKind{}, 1, nullptr);
+    view = std::make_unique<GLView>(Engine::get(), ViewKind{}, 1, nullptr);
     view->resize(size);
     view->show();
     ASSERT_TRUE(test::waitFor([&] { return view->isValid(); }));

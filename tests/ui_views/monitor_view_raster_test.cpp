@@ -92,7 +92,7 @@ class MonitorViewRaster : public ::testing::Test {
   QImage shot(bool raster, QSize size, const std::function<void(MonitorView&)>& setUp,
               const ViewKind& kind = {}) {
     setMonitorViewsRasterForTesting(raster);
-    MonitorView view(kind, 1, nullptr);
+    MonitorView view(Engine::get(), kind, 1, nullptr);
     EXPECT_EQ(view.raster(), raster);
     view.resize(size);
     setUp(view);
@@ -172,7 +172,7 @@ TEST_F(MonitorViewRaster, InterestByPathAndKind) {
   for (const bool raster : {false, true}) {
     SCOPED_TRACE(raster ? "raster" : "GL");
     setMonitorViewsRasterForTesting(raster);
-    MonitorView view(input, 1, nullptr);
+    MonitorView view(Engine::get(), input, 1, nullptr);
     view.resize(160, 90);
     view.show();
     QCoreApplication::processEvents();
@@ -216,7 +216,7 @@ TEST_F(MonitorViewRaster, TheGlViewAsksForItsCopyBeforeTheFramesItRepaintsOn) {
   const ViewKind input{ViewKind::kInput, "cam"};
   for (const int interval : {1, 2}) {
     SCOPED_TRACE(interval);
-    MonitorView view(input, interval, nullptr);
+    MonitorView view(Engine::get(), input, interval, nullptr);
     view.resize(320, 180);
     view.show();
     ASSERT_TRUE(test::waitFor([&] { return view.glView()->isValid() && !painted.empty(); }));
@@ -245,7 +245,7 @@ TEST_F(MonitorViewRaster, TheGlViewAsksForItsCopyBeforeTheFramesItRepaintsOn) {
 TEST_F(MonitorViewRaster, MouseAndInterestOnBothPaths) {
   for (const bool raster : {false, true}) {
     setMonitorViewsRasterForTesting(raster);
-    MonitorView view(ViewKind{ViewKind::kMultiView, {}}, 1, nullptr);
+    MonitorView view(Engine::get(), ViewKind{ViewKind::kMultiView, {}}, 1, nullptr);
     int clicks = 0;
     QObject::connect(&view, &MonitorView::clicked, [&] { ++clicks; });
     view.resize(160, 90);

@@ -32,7 +32,7 @@ ModuleState& moduleState() {
 // by Value; only while the test harness runs.
 bool grabHook(const std::string& name, const FunctionCall& call) {
   if (name != "__TitleEditorGrab" || !TestHooks::harnessActive()) return false;
-  Window* editor = showTitleEditor(moduleState().engine->functions(), call.input());
+  Window* editor = showTitleEditor(*moduleState().engine, call.input());
   if (!editor) throw ApiError("Input is not a title");
   const QImage image = editor->grab().toImage();
   QSaveFile file(QString::fromStdString(call.value()));
@@ -45,15 +45,15 @@ bool grabHook(const std::string& name, const FunctionCall& call) {
 
 void init(ModuleContext& context) {
   ModuleState& s = moduleState();
-  FunctionEngine& functions = context.functions();
-  UiCatalog::openTitleEditor() = [&functions](const std::string& key) {
-    openTitleEditorWindow(functions, key);
+  Engine& engine = context.engine;
+  UiCatalog::openTitleEditor() = [&engine](const std::string& key) {
+    openTitleEditorWindow(engine, key);
   };
-  DialogRegistry::add("titleEditor", [&functions] {
+  DialogRegistry::add("titleEditor", [&engine] {
     const auto& preview = Store::get().production.preview;
     const InputState* input = preview ? Store::get().input(*preview) : nullptr;
     if (input && input->gt)
-      showTitleEditor(functions, input->key);
+      showTitleEditor(engine, input->key);
     else
       showToast("Put a title input in Preview to open its Title Editor", 2500);
   });

@@ -51,7 +51,7 @@ QRect bigPreviewRect(QSize output, const QRect& available) {
 
 std::string bigPreviewKey() { return open().window ? open().key : std::string(); }
 
-QWidget* openBigPreview(const std::string& inputKey) {
+QWidget* openBigPreview(Engine& engine, const std::string& inputKey) {
   Open& state = open();
   if (state.window) {
     const bool same = state.key == inputKey;
@@ -62,7 +62,7 @@ QWidget* openBigPreview(const std::string& inputKey) {
   ViewKind kind;
   kind.kind = ViewKind::kInput;
   kind.key = inputKey;
-  auto* view = new MonitorView(kind, 1, MainWindow::instance());
+  auto* view = new MonitorView(engine, kind, 1, MainWindow::instance());
   view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   view->setWindowTitle("Input Preview");
   view->setAttribute(Qt::WA_DeleteOnClose);

@@ -11,9 +11,11 @@ class QWidget;
 
 namespace brv {
 
+class Engine;
+
 // Opens, replaces or closes the big preview; the window now open for
 // `inputKey`, or null when the call closed it.
-QWidget* openBigPreview(const std::string& inputKey);
+QWidget* openBigPreview(Engine& engine, const std::string& inputKey);
 // The key the open big preview shows; empty when none is open.
 std::string bigPreviewKey();
 

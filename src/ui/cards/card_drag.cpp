@@ -65,7 +65,8 @@ void InputCard::dropEvent(QDropEvent* event) {
   const std::string dropped = data->data(kInputMime).toStdString();
   if (dropped == key_) return;
   const int number = in->number;
-  QTimer::singleShot(0, [dropped, number] { Engine::get().inputList().move(dropped, number); });
+  QTimer::singleShot(
+      0, [&list = engine_.inputList(), dropped, number] { list.move(dropped, number); });
   event->acceptProposedAction();
 }
 

@@ -30,10 +30,10 @@ void openThrough(const std::function<void(const std::string&)>& slot, const std:
     showToast(comingInNextBuild(id), 2500);
 }
 
-void addRun(QMenu& menu, const QString& label, const std::string& function, const std::string& key,
-            const std::string& value = {}) {
+void addRun(Engine& engine, QMenu& menu, const QString& label, const std::string& function,
+            const std::string& key, const std::string& value = {}) {
   QObject::connect(menu.addAction(label), &QAction::triggered, &menu,
-                   [function, key, value] { runForInput(function, key, value); });
+                   [&engine, function, key, value] { runForInput(engine, function, key, value); });
 }
 
 QAction* addCall(QMenu& menu, const QString& label, std::function<void()> fn) {
@@ -42,7 +42,7 @@ QAction* addCall(QMenu& menu, const QString& label, std::function<void()> fn) {
   return a;
 }
 
-void titleItems(QMenu& menu, const InputState& in) {
+void titleItems(Engine& engine, QMenu& menu, const InputState& in) {
   const std::string key = in.key;
   addCall(menu, "Title Editor",
           [key] { openThrough(UiCatalog::openTitleEditor(), key, "titleEditor"); });
@@ -50,7 +50,8 @@ void titleItems(QMenu& menu, const InputState& in) {
   reload->setToolTip(
       "Load the title again: its file (Title Designer changes), pictures and Data Sources; "
       "texts changed here stay");
-  QObject::connect(reload, &QAction::triggered, &menu, [key] { runForInput("ResetInput", key); });
+  QObject::connect(reload, &QAction::triggered, &menu,
+                   [&engine, key] { runForInput(engine, "ResetInput", key); });
   if (in.gt && !in.gt->presets.empty()) {
     QMenu* presets = menu.addMenu("Title Presets");
     for (std::size_t i = 0; i < in.gt->presets.size(); ++i) {
@@ -59,16 +60,16 @@ void titleItems(QMenu& menu, const InputState& in) {
       a->setChecked(int(i) == in.gt->selectedPreset);
       const std::string value = std::to_string(i + 1);
       QObject::connect(a, &QAction::triggered, &menu,
-                       [key, value] { runForInput("SelectIndex", key, value); });
+                       [&engine, key, value] { runForInput(engine, "SelectIndex", key, value); });
     }
   }
 }
 
-void browserItems(QMenu& menu, const InputState& in) {
+void browserItems(Engine& engine, QMenu& menu, const InputState& in) {
   const std::string key = in.key;
-  addRun(menu, "Go Back", "BrowserBack", key);
-  addRun(menu, "Go Forward", "BrowserForward", key);
-  addRun(menu, "Reload", "BrowserReload", key);
+  addRun(engine, menu, "Go Back", "BrowserBack", key);
+  addRun(engine, menu, "Go Forward", "BrowserForward", key);
+  addRun(engine, menu, "Reload", "BrowserReload", key);
   menu.addSeparator();
   std::pair<bool, bool> flags{true, false};  // mouse, keyboard
   if (const auto& hook = Catalog::browserFlags()) flags = hook(key);
@@ -78,14 +79,14 @@ void browserItems(QMenu& menu, const InputState& in) {
   keyboard->setToolTip(
       "Key presses go to the web page; Brivane keyboard shortcuts are inactive until this is "
       "turned off");
-  QObject::connect(keyboard, &QAction::toggled, &menu, [key](bool on) {
-    runForInput(on ? "BrowserKeyboardEnabled" : "BrowserKeyboardDisabled", key);
+  QObject::connect(keyboard, &QAction::toggled, &menu, [&engine, key](bool on) {
+    runForInput(engine, on ? "BrowserKeyboardEnabled" : "BrowserKeyboardDisabled", key);
   });
   QAction* mouse = menu.addAction("Mouse Enabled");
   mouse->setCheckable(true);
   mouse->setChecked(flags.first);
-  QObject::connect(mouse, &QAction::toggled, &menu, [key](bool on) {
-    runForInput(on ? "BrowserMouseEnabled" : "BrowserMouseDisabled", key);
+  QObject::connect(mouse, &QAction::toggled, &menu, [&engine, key](bool on) {
+    runForInput(engine, on ? "BrowserMouseEnabled" : "BrowserMouseDisabled", key);
   });
   addCall(menu, "Interact…",
           [key] { openThrough(UiCatalog::openBrowserInteract(), key, "browserInteract"); });
@@ -93,7 +94,7 @@ void browserItems(QMenu& menu, const InputState& in) {
   addCall(menu, "Properties", [key] { openInputSettingsPage(key, "General"); });
 }
 
-void listItems(QMenu& menu, const InputState& in) {
+void listItems(Engine& engine, QMenu& menu, const InputState& in) {
   const std::string key = in.key;
   bool any = false;
   if (in.list) {
@@ -107,22 +108,23 @@ void listItems(QMenu& menu, const InputState& in) {
       a->setChecked(int(i) == in.selectedIndex);
       const std::string value = std::to_string(i + 1);
       QObject::connect(a, &QAction::triggered, &menu,
-                       [key, value] { runForInput("SelectIndex", key, value); });
+                       [&engine, key, value] { runForInput(engine, "SelectIndex", key, value); });
       any = true;
     }
   }
   if (!any) menu.addAction("(empty list)")->setEnabled(false);
   menu.addSeparator();
-  addRun(menu, "Previous", "PreviousItem", key);
-  addRun(menu, "Next", "NextItem", key);
+  addRun(engine, menu, "Previous", "PreviousItem", key);
+  addRun(engine, menu, "Next", "NextItem", key);
   QAction* shuffle = menu.addAction("Shuffle");
   shuffle->setCheckable(true);
   shuffle->setChecked(in.list && in.list->shuffle);
-  QObject::connect(shuffle, &QAction::triggered, &menu, [key] { runForInput("ListShuffle", key); });
+  QObject::connect(shuffle, &QAction::triggered, &menu,
+                   [&engine, key] { runForInput(engine, "ListShuffle", key); });
   addCall(menu, "Edit List…", [key] { openInputSettingsPage(key, "General"); });
 }
 
-void videoItems(QMenu& menu, const InputState& in) {
+void videoItems(Engine& engine, QMenu& menu, const InputState& in) {
   const std::string key = in.key;
   QMenu* speeds = menu.addMenu("PlayBack Speed");
   for (double speed : {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0}) {
@@ -131,26 +133,26 @@ void videoItems(QMenu& menu, const InputState& in) {
     a->setChecked(std::abs(in.rate - speed) < 0.001);
     const std::string value = shortNumber(speed);
     QObject::connect(a, &QAction::triggered, &menu,
-                     [key, value] { runForInput("SetRate", key, value); });
+                     [&engine, key, value] { runForInput(engine, "SetRate", key, value); });
   }
-  addCall(menu, "Restart", [key] { Engine::get().playback().restart(key); });
+  addCall(menu, "Restart", [&engine, key] { engine.playback().restart(key); });
 }
 
-void slideItems(QMenu& menu, const InputState& in) {
+void slideItems(Engine& engine, QMenu& menu, const InputState& in) {
   const std::string key = in.key;
-  addRun(menu, "First Slide", "SelectIndex", key, "1");
-  addRun(menu, "Previous", "PreviousItem", key);
-  addRun(menu, "Next", "NextItem", key);
+  addRun(engine, menu, "First Slide", "SelectIndex", key, "1");
+  addRun(engine, menu, "Previous", "PreviousItem", key);
+  addRun(engine, menu, "Next", "NextItem", key);
   addCall(menu, "SlideShow Settings",
           [key] { openThrough(UiCatalog::openSlideShowSettings(), key, "slideShowSettings"); });
 }
 
-void typeItems(QMenu& menu, const InputState& in) {
+void typeItems(Engine& engine, QMenu& menu, const InputState& in) {
   const std::string& t = in.type;
   if (t == "Title" || in.gt) {
-    titleItems(menu, in);
+    titleItems(engine, menu, in);
   } else if (t == "Browser") {
-    browserItems(menu, in);
+    browserItems(engine, menu, in);
   } else if (t == "Mix") {
     if (!in.mix) return;
     QAction* a = menu.addAction("Show Mix Controls");
@@ -163,11 +165,11 @@ void typeItems(QMenu& menu, const InputState& in) {
       }, true);
     });
   } else if (t == "List") {
-    listItems(menu, in);
+    listItems(engine, menu, in);
   } else if (t == "Video" || t == "AudioFile" || t == "DVD") {
-    videoItems(menu, in);
+    videoItems(engine, menu, in);
   } else if (t == "Photos" || t == "PowerPoint" || t == "PDF") {
-    slideItems(menu, in);
+    slideItems(engine, menu, in);
   }
 }
 
@@ -185,7 +187,7 @@ bool InputCard::fillThumbMenu(QMenu& menu) const {
     if (e.visible && !e.visible(in)) continue;
     e.submenu(menu, key);
   }
-  typeItems(menu, in);
+  typeItems(engine_, menu, in);
   bool separated = false;
   for (const InputMenuEntry& e : InputMenuRegistry::list()) {
     if (e.atTop) continue;
@@ -203,7 +205,7 @@ bool InputCard::fillThumbMenu(QMenu& menu) const {
   }
   if (in.type != "Title" && !in.gt) {
     if (!menu.isEmpty()) menu.addSeparator();
-    addRun(menu, "Reset", "ResetInput", key);
+    addRun(engine_, menu, "Reset", "ResetInput", key);
   }
   return true;
 }
@@ -211,10 +213,11 @@ bool InputCard::fillThumbMenu(QMenu& menu) const {
 bool InputCard::fillGearMenu(QMenu& menu) const {
   if (!Store::get().input(key_)) return false;
   const std::string key = key_;
-  addCall(menu, "Create Virtual Input", [key] { Engine::get().inputList().duplicate(key); });
-  addCall(menu, "Create Snapshot", [key] {
+  addCall(menu, "Create Virtual Input",
+          [&engine = engine_, key] { engine.inputList().duplicate(key); });
+  addCall(menu, "Create Snapshot", [&engine = engine_, key] {
     std::string error;
-    if (runForInput("SnapshotInput", key, {}, &error))
+    if (runForInput(engine, "SnapshotInput", key, {}, &error))
       showToast("Snapshot saved to the recording folder", 2500);
     else
       showError(QString::fromStdString(error), "Brivane");

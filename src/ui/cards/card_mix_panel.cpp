@@ -40,30 +40,29 @@ void InputCard::buildMixPanel() {
     box->addWidget(l);
   };
   const std::string key = key_;
+  Switcher& switcher = engine_.switcher();
   caption("Preview", theme::preview);
   auto* preview = new QComboBox(mixPanel);
   preview->setObjectName("mixPreview");
   box->addWidget(preview);
-  connect(preview, &QComboBox::activated, this, [key, preview](int index) {
-    Engine::get().switcher().previewInput(keyOf(preview, index), key);
+  connect(preview, &QComboBox::activated, this, [&switcher, key, preview](int index) {
+    switcher.previewInput(keyOf(preview, index), key);
   });
   caption("Output", theme::output);
   auto* active = new QComboBox(mixPanel);
   active->setObjectName("mixActive");
   box->addWidget(active);
   connect(active, &QComboBox::activated, this,
-          [key, active](int index) { Engine::get().switcher().cut(key, keyOf(active, index)); });
+          [&switcher, key, active](int index) { switcher.cut(key, keyOf(active, index)); });
   auto* cut = new Btn("Cut", QString(), mixPanel);
-  connect(cut, &QPushButton::clicked, this,
-          [key] { Engine::get().switcher().cut(key, std::nullopt); });
+  connect(cut, &QPushButton::clicked, this, [&switcher, key] { switcher.cut(key, std::nullopt); });
   box->addWidget(cut);
   auto* fade = new SplitBtn("Fade", QString(), mixPanel);
   fade->setObjectName("mixTrans");
-  connect(fade, &SplitBtn::clicked, this, [key] {
+  connect(fade, &SplitBtn::clicked, this, [&switcher, key] {
     const InputState* in = Store::get().input(key);
     if (in && in->mix)
-      Engine::get().switcher().transition(key, in->mix->transition, in->mix->duration,
-                                          std::nullopt);
+      switcher.transition(key, in->mix->transition, in->mix->duration, std::nullopt);
   });
   connect(fade, &SplitBtn::menuRequested, this, [key](QPoint at) {
     const InputState* in = Store::get().input(key);

@@ -36,12 +36,14 @@ void InputCard::buildPtzPanel() {
     b->setFixedHeight(24);
     grid->addWidget(b, row, col);
     if (stop.empty()) {
-      connect(b, &QPushButton::clicked, this, [key, function] { runForInput(function, key); });
+      connect(b, &QPushButton::clicked, this,
+              [this, key, function] { runForInput(engine_, function, key); });
       return;
     }
     connect(b, &QPushButton::pressed, this,
-            [key, function] { runForInput(function, key, pressSpeed(key)); });
-    connect(b, &QPushButton::released, this, [key, stop] { runForInput(stop, key); });
+            [this, key, function] { runForInput(engine_, function, key, pressSpeed(key)); });
+    connect(b, &QPushButton::released, this,
+            [this, key, stop] { runForInput(engine_, stop, key); });
   };
   const QString glyphs[9] = {"\u2196", "\u2191", "\u2197", "\u2190", "\u2022",
                              "\u2192", "\u2199", "\u2193", "\u2198"};

@@ -8,9 +8,9 @@
 
 namespace brv {
 
-bool runForInput(const std::string& function, const std::string& key, const std::string& value,
-                 std::string* error) {
-  return Engine::get().functions().tryExecute(makeCall(function, key, value), error);
+bool runForInput(Engine& engine, const std::string& function, const std::string& key,
+                 const std::string& value, std::string* error) {
+  return engine.functions().tryExecute(makeCall(function, key, value), error);
 }
 
 void openInputSettingsPage(const std::string& key, const QString& page) {
@@ -20,8 +20,8 @@ void openInputSettingsPage(const std::string& key, const QString& page) {
     showToast(comingInNextBuild("inputSettings"), 2500);
 }
 
-std::shared_ptr<const RunTimeStatus> runTimeStatus() {
-  return Engine::get().frameLoop().runTimeStatus();
+std::shared_ptr<const RunTimeStatus> runTimeStatus(const Engine& engine) {
+  return engine.frameLoop().runTimeStatus();
 }
 
 }  // namespace brv

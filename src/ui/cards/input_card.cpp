@@ -41,8 +41,8 @@ Btn* rowButton(const QString& text, const QString& tip, QWidget* parent, int wid
   return b;
 }
 
-bool isLiveSource(const InputState& in) {
-  const Source* s = Engine::get().sources().source(in.key);
+bool isLiveSource(const Engine& engine, const InputState& in) {
+  const Source* s = engine.sources().source(in.key);
   return s && s->live() && in.hasVideo;
 }
 
@@ -64,8 +64,8 @@ int manhattan(const QPoint& a, const QPoint& b) {
 
 }  // namespace
 
-InputCard::InputCard(const std::string& key, int width, QWidget* parent)
-    : QWidget(parent), key_(key), width_(width) {
+InputCard::InputCard(Engine& engine, const std::string& key, int width, QWidget* parent)
+    : QWidget(parent), engine_(engine), key_(key), width_(width) {
   setAcceptDrops(true);
   const InputState* in = Store::get().input(key_);
   if (in && in->collapsed) {
@@ -93,9 +93,9 @@ QWidget* InputCard::buttonRow(bool second) {
                            .arg(n),
                        row, 22);
     connect(b, &QPushButton::clicked, this,
-            [key, n] { Engine::get().switcher().overlays().toggle(n - 1, key); });
+            [this, key, n] { engine_.switcher().overlays().toggle(n - 1, key); });
     connect(b, &Btn::rightClicked, this,
-            [key, n] { Engine::get().switcher().overlays().preview(n - 1, key); });
+            [this, key, n] { engine_.switcher().overlays().preview(n - 1, key); });
     overlayButtons.push_back(b);
     box->addWidget(b);
   }
@@ -106,40 +106,43 @@ QWidget* InputCard::buttonRow(bool second) {
   };
   if (!second) {
     goButton = rowButton("GO", "QuickPlay", row);
-    connect(goButton, &QPushButton::clicked, this, [key] { runForInput("GO", key); });
+    connect(goButton, &QPushButton::clicked, this,
+            [this, key] { runForInput(engine_, "GO", key); });
     cutButton = rowButton("Cut", "Switch this Input directly to Output", row);
     connect(cutButton, &QPushButton::clicked, this,
-            [key] { Engine::get().switcher().cut(kMainMix, key); });
+            [this, key] { engine_.switcher().cut(kMainMix, key); });
     loopButton =
         iconButton("loop", "Enable looping of this Input when it has finished playing");
-    connect(loopButton, &QPushButton::clicked, this, [key] {
+    connect(loopButton, &QPushButton::clicked, this, [this, key] {
       if (const InputState* in = Store::get().input(key))
-        Engine::get().playback().setLoop(key, !in->loop);
+        engine_.playback().setLoop(key, !in->loop);
     });
     playButton = iconButton("play", "Play");
-    connect(playButton, &QPushButton::clicked, this, [key] {
+    connect(playButton, &QPushButton::clicked, this, [this, key] {
       const InputState* in = Store::get().input(key);
       if (!in) return;
-      if (isLiveSource(*in))
-        runForInput("LivePlayPause", key);
+      if (isLiveSource(engine_, *in))
+        runForInput(engine_, "LivePlayPause", key);
       else
-        Engine::get().playback().playPause(key);
+        engine_.playback().playPause(key);
     });
-    connect(playButton, &Btn::rightClicked, this, [key] { Engine::get().playback().restart(key); });
+    connect(playButton, &Btn::rightClicked, this, [this, key] { engine_.playback().restart(key); });
     box->addWidget(goButton, 1);
     box->addWidget(cutButton, 1);
     box->addWidget(loopButton);
     box->addWidget(playButton);
   } else {
     audioButton = rowButton("Audio", "Audio", row);
-    connect(audioButton, &QPushButton::clicked, this, [key] { runForInput("Audio", key); });
+    connect(audioButton, &QPushButton::clicked, this,
+            [this, key] { runForInput(engine_, "Audio", key); });
     ptzButton =
         rowButton("PTZ", "Show or hide the PTZ controls of this camera under the input", row, 30);
     ptzButton->hide();
     connect(ptzButton, &QPushButton::clicked, this, [this] { togglePtzPanel(); });
     monitorButton = iconButton(
         "monitor", "Display a large preview of this Input. Click the preview to close when done");
-    connect(monitorButton, &QPushButton::clicked, this, [key] { openBigPreview(key); });
+    connect(monitorButton, &QPushButton::clicked, this,
+            [this, key] { openBigPreview(engine_, key); });
     gearButton = iconButton("gear", "Configure various Input settings");
     connect(gearButton, &QPushButton::clicked, this,
             [key] { openInputSettingsPage(key, QString()); });
@@ -184,7 +187,8 @@ void InputCard::buildFull() {
       "QPushButton{background:transparent;border:none;padding:0;} "
       "QPushButton:hover{background:rgba(255,255,255,0.2);}");
   const std::string key = key_;
-  connect(closeButton, &QPushButton::clicked, this, [key] { closeInputConfirm(key); });
+  connect(closeButton, &QPushButton::clicked, this,
+          [this, key] { closeInputConfirm(engine_.inputList(), key); });
   titleBox->addWidget(numberLabel);
   titleBox->addWidget(titleLabel, 1);
   titleBox->addWidget(closeButton);
@@ -194,15 +198,15 @@ void InputCard::buildFull() {
   kind.kind = ViewKind::kInput;
   kind.key = key_;
   kind.index = 0;
-  thumbnail = new MonitorView(kind, 2, columnWidget);
+  thumbnail = new MonitorView(engine_, kind, 2, columnWidget);
   thumbnail->setObjectName("thumbnail");
   thumbnail->setFixedHeight(int(std::lround(width_ * 9.0 / 16.0)));
   thumbnail->letterbox = true;
   // The view owns the painter, so the pointer lives as long as it; the
   // marks cover the whole widget, not only the letterboxed picture.
   MonitorView* view = thumbnail;
-  thumbnail->overlay = [key, view](QPainter& p, const QRect&) {
-    paintThumbOverlay(p, view->width(), view->height(), key);
+  thumbnail->overlay = [&engine = engine_, key, view](QPainter& p, const QRect&) {
+    paintThumbOverlay(engine, p, view->width(), view->height(), key);
   };
   thumbnail->installEventFilter(this);
   QPointer<InputCard> self(this);
@@ -228,7 +232,7 @@ void InputCard::refresh() {
   const InputState* in = Store::get().input(key_);
   if (!in) return;
   const ProductionState& p = Store::get().production;
-  const auto status = runTimeStatus();
+  const auto status = runTimeStatus(engine_);
   state_ = cardState(p, status->programTally, key_);
   if (collapsed_) {
     update();
@@ -264,7 +268,7 @@ void InputCard::refresh() {
   if (goButton->toolTip() != goTip) goButton->setToolTip(goTip);
 
   const bool playable = inputTypeHas(in->type, SourceCap::Playable);
-  const bool live = isLiveSource(*in);
+  const bool live = isLiveSource(engine_, *in);
   loopButton->setVisible(!p.ui.basic);
   playButton->setVisible(!p.ui.basic);
   loopButton->setEnabled(playable);
@@ -299,7 +303,7 @@ void InputCard::thumbClick() {
   const InputState* in = Store::get().input(key_);
   if (!in) return;
   const ClickAction action = parseClickAction(in->mouseClickAction);
-  Switcher& switcher = Engine::get().switcher();
+  Switcher& switcher = engine_.switcher();
   const std::string key = key_;
   switch (action.kind) {
     case ClickAction::Preview:
@@ -415,7 +419,7 @@ void InputCard::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton)
     Store::get().updateInput(key_, [](InputState& in) { in.collapsed = false; }, true);
   else
-    Engine::get().switcher().previewInput(key_, kMainMix);
+    engine_.switcher().previewInput(key_, kMainMix);
 }
 
 void InputCard::paintEvent(QPaintEvent*) {

@@ -19,12 +19,13 @@ class QVBoxLayout;
 namespace brv {
 
 class Btn;
+class Engine;
 class MonitorView;
 
 class InputCard : public QWidget {
   Q_OBJECT
  public:
-  InputCard(const std::string& key, int width, QWidget* parent);
+  InputCard(Engine& engine, const std::string& key, int width, QWidget* parent);
 
   void buildFull();
   void refresh();
@@ -80,6 +81,7 @@ class InputCard : public QWidget {
   bool titleEvent(QEvent* event);
   void paintCollapsed(QPainter& painter);
 
+  Engine& engine_;
   std::string key_;
   int width_;
   bool collapsed_ = false;

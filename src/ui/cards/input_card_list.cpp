@@ -26,7 +26,8 @@ std::function<QWidget*(const std::string&, QWidget*)>& InputCardList::afterCard(
   return hook;
 }
 
-InputCardList::InputCardList(QWidget* parent) : QScrollArea(parent) {
+InputCardList::InputCardList(Engine& engine, QWidget* parent)
+    : QScrollArea(parent), engine_(engine) {
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   container_ = new QWidget;
@@ -81,7 +82,7 @@ void InputCardList::rebuild() {
       std::tie(card, extra) = it->second;
       old.erase(it);
     } else {
-      card = new InputCard(key, width, container_);
+      card = new InputCard(engine_, key, width, container_);
       if (const auto& hook = afterCard()) extra = hook(key, container_);
     }
     flow_->addWidget(card);

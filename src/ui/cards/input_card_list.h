@@ -12,12 +12,13 @@
 
 namespace brv {
 
+class Engine;
 class FlowLayout;
 class InputCard;
 
 class InputCardList : public QScrollArea {
  public:
-  explicit InputCardList(QWidget* parent);
+  InputCardList(Engine& engine, QWidget* parent);
 
   void rebuild();
   void refresh();
@@ -30,6 +31,7 @@ class InputCardList : public QScrollArea {
   const std::string& signature() const { return signature_; }
 
  private:
+  Engine& engine_;
   QWidget* container_;
   FlowLayout* flow_;
   std::string signature_;

@@ -156,7 +156,7 @@ void paintSlideCounter(QPainter& p, int W, int H, int selected, int n) {
   setPixelFont(p, 10, false);
 }
 
-void paintThumbOverlay(QPainter& p, int W, int H, const std::string& key) {
+void paintThumbOverlay(const Engine& engine, QPainter& p, int W, int H, const std::string& key) {
   const InputState* in = Store::get().input(key);
   if (!in) return;
   if (in->duration > 0) {
@@ -169,7 +169,7 @@ void paintThumbOverlay(QPainter& p, int W, int H, const std::string& key) {
     drawCentred(p, box, remainingTimeText(in->position, in->duration, in->markOut), false);
   }
   if (in->type == "PDF" || in->type == "Photos" || in->type == "PowerPoint") {
-    const Source* source = Engine::get().sources().source(key);
+    const Source* source = engine.sources().source(key);
     const int n = source ? source->itemCount() : 0;
     paintSlideCounter(p, W, H, in->selectedIndex, n);
   }
@@ -202,7 +202,7 @@ void paintThumbOverlay(QPainter& p, int W, int H, const std::string& key) {
                QString::fromStdString(*in->error));
   }
   if (meters) {
-    const auto status = runTimeStatus();
+    const auto status = runTimeStatus(engine);
     const auto it = status->meters.inputs.find(key);
     const double levels[2] = {it == status->meters.inputs.end() ? 0.0 : it->second[0],
                               it == status->meters.inputs.end() ? 0.0 : it->second[1]};

@@ -11,9 +11,12 @@ class QPainter;
 
 namespace brv {
 
+class Engine;
+
 // Paints the marks of the input with this key over a W x H view; nothing
 // when the input is gone.
-void paintThumbOverlay(QPainter& painter, int width, int height, const std::string& key);
+void paintThumbOverlay(const Engine& engine, QPainter& painter, int width, int height,
+                       const std::string& key);
 
 // The slide bar and "i / n" box of a slide show with n slides.
 void paintSlideCounter(QPainter& painter, int width, int height, int selected, int count);

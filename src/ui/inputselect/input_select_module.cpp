@@ -99,9 +99,15 @@ void init(ModuleContext& context) {
   InputSelectServices::changeInput() = [&engine](const std::string& key, bool confirm, bool modal) {
     changeInputSource(engine, key, confirm, modal);
   };
-  InputSelectServices::openLayerDesigner() = [](const std::string& key) { openDesigner(key); };
-  DialogRegistry::add("layerDesigner", [] { openDesignerForPreview(); });
-  InputMenuRegistry::add({"Layer Designer…", {}, [](const std::string& key) { openDesigner(key); }, {}, false});
+  InputSelectServices::openLayerDesigner() = [&engine](const std::string& key) {
+    openDesigner(engine, key);
+  };
+  DialogRegistry::add("layerDesigner", [&engine] { openDesignerForPreview(engine); });
+  InputMenuRegistry::add({"Layer Designer…",
+                          {},
+                          [&engine](const std::string& key) { openDesigner(engine, key); },
+                          {},
+                          false});
 
   TestHooks::add("inputSelectField", &setDialogField);
   TestOperations::add("openInputSelect", [&engine](const QVariantList& a) {

@@ -105,14 +105,14 @@ QSpinBox* pixelBox(int min, int max) {
 
 }  // namespace
 
-std::function<QWidget*(const std::string&, QWidget*)>& designerPictureView() {
-  static std::function<QWidget*(const std::string&, QWidget*)> factory =
-      [](const std::string& key, QWidget* parent) -> QWidget* {
+std::function<QWidget*(Engine&, const std::string&, QWidget*)>& designerPictureView() {
+  static std::function<QWidget*(Engine&, const std::string&, QWidget*)> factory =
+      [](Engine& engine, const std::string& key, QWidget* parent) -> QWidget* {
     ViewKind kind;
     kind.kind = ViewKind::kInput;
     kind.key = key;
     kind.index = 1;
-    return new MonitorView(kind, 1, parent);
+    return new MonitorView(engine, kind, 1, parent);
   };
   return factory;
 }
@@ -142,7 +142,7 @@ void closeDesigners() {
     if (window) window->close();
 }
 
-void openDesignerForPreview() {
+void openDesignerForPreview(Engine& engine) {
   const ProductionState& p = Store::get().production;
   const auto hasLayer = [](const InputState& in) {
     for (const LayerState& l : in.layers)
@@ -151,13 +151,13 @@ void openDesignerForPreview() {
   };
   if (p.preview)
     if (const InputState* in = Store::get().input(*p.preview); in && hasLayer(*in))
-      return openDesigner(in->key);
+      return openDesigner(engine, in->key);
   for (const InputState& in : p.inputs)
-    if (hasLayer(in)) return openDesigner(in.key);
-  if (p.preview) openDesigner(*p.preview);
+    if (hasLayer(in)) return openDesigner(engine, in.key);
+  if (p.preview) openDesigner(engine, *p.preview);
 }
 
-void openDesigner(const std::string& keyRef) {
+void openDesigner(Engine& engine, const std::string& keyRef) {
   const std::string key = keyRef;
   const InputState* input = Store::get().input(key);
   if (!input) return;
@@ -224,7 +224,7 @@ void openDesigner(const std::string& keyRef) {
 
   auto* area = new QWidget;
   area->setMinimumSize(640, 360);
-  QWidget* view = designerPictureView()(key, area);
+  QWidget* view = designerPictureView()(engine, key, area);
   auto* canvas = new layers::Canvas(key, area);
   area->installEventFilter(new Fit(area, view, canvas));
   window->bodyLayout->addWidget(area, 1);

@@ -14,21 +14,24 @@ class QWidget;
 
 namespace brv {
 
+class Engine;
+
 namespace layers {
 class Canvas;
 }
 
 // Opens (or raises) the designer of the input; nothing for an unknown key.
-void openDesigner(const std::string& key);
+void openDesigner(Engine& engine, const std::string& key);
 // Opens the designer of the preview input when one of its layers shows an
 // input, else of the first input with such a layer, else of the preview.
-void openDesignerForPreview();
+void openDesignerForPreview(Engine& engine);
 // The open designer window of the input, or null.
 QWidget* designerWindow(const std::string& key);
 void closeDesigners();
 
 // Makes the live picture under the canvas; tests replace it.
-std::function<QWidget*(const std::string& key, QWidget* parent)>& designerPictureView();
+std::function<QWidget*(Engine& engine, const std::string& key, QWidget* parent)>&
+designerPictureView();
 
 // The locked layer indices of the input kept in the "layerLocks" blob;
 // elements that are not numbers or booleans are skipped.

@@ -73,6 +73,7 @@ QString returnAudioItem(const std::string& audioSource) {
 }
 
 void buildCallRows(InputSettingsWindow& w, QVBoxLayout* box) {
+  Engine& engine = w.engine();
   const std::string key = w.key();
   auto* upper = new QGridLayout;
   upper->setHorizontalSpacing(10);
@@ -189,11 +190,11 @@ void buildCallRows(InputSettingsWindow& w, QVBoxLayout* box) {
     QApplication::clipboard()->setText(link->text());
     showToast("Guest link copied", 2500);
   });
-  QObject::connect(video, &QComboBox::activated, &w, [key, video](int i) {
-    runForInput("VideoCallVideoSource", key, video->itemText(i).toStdString());
+  QObject::connect(video, &QComboBox::activated, &w, [&engine, key, video](int i) {
+    runForInput(engine, "VideoCallVideoSource", key, video->itemText(i).toStdString());
   });
-  QObject::connect(audio, &QComboBox::activated, &w, [key, audio](int i) {
-    runForInput("VideoCallAudioSource", key, audio->itemText(i).remove(' ').toStdString());
+  QObject::connect(audio, &QComboBox::activated, &w, [&engine, key, audio](int i) {
+    runForInput(engine, "VideoCallAudioSource", key, audio->itemText(i).remove(' ').toStdString());
   });
   const auto connectQuality = [&w, withCall](const QualityRow& q, bool toGuest) {
     QObject::connect(q.size, &QComboBox::activated, &w, [withCall, q, toGuest](int i) {
@@ -213,7 +214,7 @@ void buildCallRows(InputSettingsWindow& w, QVBoxLayout* box) {
   connectQuality(sent, true);
   connectQuality(received, false);
   QObject::connect(reconnect, &QPushButton::clicked, &w,
-                   [key] { runForInput("VideoCallReconnect", key, {}); });
+                   [&engine, key] { runForInput(engine, "VideoCallReconnect", key, {}); });
 
   // The status follows the call while the window is open.
   auto* timer = new QTimer(status);

@@ -6,9 +6,10 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
-#include "state/test_hooks.h"
 #include "engine/module.h"
+#include "state/test_hooks.h"
 #include "ui/inputsettings/input_settings_window.h"
+#include "ui/inputsettings/picture_measure.h"
 #include "ui/inputsettings/slide_show_window.h"
 #include "ui/kit/toast.h"
 
@@ -16,6 +17,7 @@ namespace brv::inputsettings {
 
 void init(ModuleContext& context) {
   Engine& engine = context.engine;
+  installSmallPictureReader(&engine);
   UiCatalog::openInputSettings() = [&engine](const std::string& key, const QString& tab) {
     openInputSettings(engine, key, tab);
   };
@@ -39,6 +41,7 @@ void shutdown() {
   UiCatalog::openInputSettings() = nullptr;
   UiCatalog::openSlideShowSettings() = nullptr;
   stopSlideThumbnails();
+  installSmallPictureReader(nullptr);
 }
 
 }  // namespace brv::inputsettings

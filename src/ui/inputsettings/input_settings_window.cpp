@@ -147,7 +147,7 @@ InputSettingsWindow::InputSettingsWindow(Engine& engine, const std::string& key)
   ViewKind view;
   view.kind = ViewKind::kInput;
   view.key = key_;
-  preview_ = new GLView(view, 1, previewPanel_);
+  preview_ = new GLView(engine_, view, 1, previewPanel_);
   preview_->clearColour = QColor("#50545A");
   preview_->checkerboard = true;
   preview_->setMinimumHeight(220);

@@ -14,22 +14,29 @@ namespace brv {
 
 std::function<bool(const std::string&, SmallPicture&)>& smallPictureReader() {
   static std::function<bool(const std::string&, SmallPicture&)> reader =
-      [](const std::string& key, SmallPicture& picture) {
-        Compositor* compositor = monitorCompositor();
-        if (!compositor) return false;
-        ViewKind view;
-        view.kind = ViewKind::kInput;
-        view.key = key;
-        Engine::get().makeCurrent();
-        Compositor::Bytes bytes;
-        if (!compositor->readView(view, 160, 90, bytes) || bytes.size() < 160u * 90 * 4)
-          return false;
-        picture.width = 160;
-        picture.height = 90;
-        picture.rgba = std::move(bytes);
-        return true;
-      };
+      [](const std::string&, SmallPicture&) { return false; };
   return reader;
+}
+
+void installSmallPictureReader(Engine* engine) {
+  if (!engine) {
+    smallPictureReader() = [](const std::string&, SmallPicture&) { return false; };
+    return;
+  }
+  smallPictureReader() = [engine](const std::string& key, SmallPicture& picture) {
+    Compositor* compositor = monitorCompositor();
+    if (!compositor) return false;
+    ViewKind view;
+    view.kind = ViewKind::kInput;
+    view.key = key;
+    engine->makeCurrent();
+    Compositor::Bytes bytes;
+    if (!compositor->readView(view, 160, 90, bytes) || bytes.size() < 160u * 90 * 4) return false;
+    picture.width = 160;
+    picture.height = 90;
+    picture.rgba = std::move(bytes);
+    return true;
+  };
 }
 
 bool hasVideo(const SmallPicture& p) {

@@ -19,9 +19,13 @@ struct SmallPicture {
   std::vector<std::uint8_t> rgba;  // rows top first, 4 bytes a pixel
 };
 
-// Reads 160 x 90 of the input's own view; false when nothing can be read.
-// Tests put a fake in its place.
+class Engine;
+
+// Reads 160 x 90 of the input's own view; false when nothing can be read
+// (always, until a reader is installed). Tests put a fake in its place.
 std::function<bool(const std::string& key, SmallPicture& picture)>& smallPictureReader();
+// Installs the reader of the engine's monitor compositor; null takes it away.
+void installSmallPictureReader(Engine* engine);
 
 // False for an empty read and for a picture whose mean colour is below
 // 4 of 255 or whose mean alpha is: such a read holds no video.

@@ -27,6 +27,7 @@
 namespace brv {
 
 QWidget* InputSettingsWindow::buildPtz() {
+  Engine& engine = engine_;
   QWidget* page = standardPage();
   auto* layout = static_cast<QVBoxLayout*>(page->layout());
   const std::string key = key_;
@@ -80,11 +81,13 @@ QWidget* InputSettingsWindow::buildPtz() {
     pad->addWidget(b, i / 3, i % 3);
     const std::string fn = moves[i];
     if (i == 4) {
-      connect(b, &QPushButton::clicked, this, [key] { runForInput("PTZHome", key, {}); });
+      connect(b, &QPushButton::clicked, this,
+              [&engine, key] { runForInput(engine, "PTZHome", key, {}); });
     } else {
       connect(b, &QPushButton::pressed, this,
-              [key, fn, speedText] { runForInput(fn, key, speedText()); });
-      connect(b, &QPushButton::released, this, [key] { runForInput("PTZMoveStop", key, {}); });
+              [&engine, key, fn, speedText] { runForInput(engine, fn, key, speedText()); });
+      connect(b, &QPushButton::released, this,
+              [&engine, key] { runForInput(engine, "PTZMoveStop", key, {}); });
     }
   }
   padRow->addLayout(pad);
@@ -98,8 +101,9 @@ QWidget* InputSettingsWindow::buildPtz() {
     zoom->addWidget(b);
     const std::string name = fn;
     connect(b, &QPushButton::pressed, this,
-            [key, name, speedText] { runForInput(name, key, speedText()); });
-    connect(b, &QPushButton::released, this, [key] { runForInput("PTZZoomStop", key, {}); });
+            [&engine, key, name, speedText] { runForInput(engine, name, key, speedText()); });
+    connect(b, &QPushButton::released, this,
+            [&engine, key] { runForInput(engine, "PTZZoomStop", key, {}); });
   }
   zoom->addStretch(1);
   padRow->addLayout(zoom);
@@ -135,7 +139,7 @@ QWidget* InputSettingsWindow::buildPtz() {
   view.kind = ViewKind::kInput;
   view.key = key_;
   view.index = 1;
-  auto* monitor = new GLView(view, 1, nullptr);
+  auto* monitor = new GLView(engine_, view, 1, nullptr);
   monitor->setFixedSize(320, 180);
   monitor->clearColour = QColor("#50545A");
   monitor->overlay = [this](QPainter& painter, const QRect& rect) {
@@ -183,8 +187,8 @@ QWidget* InputSettingsWindow::buildPtz() {
   connect(speed, &QSlider::sliderReleased, this, [write] { write(); });
   connect(tally, &QCheckBox::toggled, this, [write] { write(); });
   connect(createVirtual, &QPushButton::clicked, this,
-          [key] { runForInput("PTZCreateVirtualInput", key, {}); });
-  connect(connectButton, &QPushButton::clicked, this, [write, type, address, key] {
+          [&engine, key] { runForInput(engine, "PTZCreateVirtualInput", key, {}); });
+  connect(connectButton, &QPushButton::clicked, this, [&engine, write, type, address, key] {
     if (!write()) return;
     const QString t = type->currentText();
     const QString a = address->text().trimmed();
@@ -192,7 +196,7 @@ QWidget* InputSettingsWindow::buildPtz() {
       showError("Enter the address of the camera (IP or IP:port).", "PTZ");
       return;
     }
-    runForInput("PTZMoveStop", key, {});
+    runForInput(engine, "PTZMoveStop", key, {});
     if (ptzNetworked(t))
       showToast(QString("PTZ: %1 commands go to %2").arg(t, a), 2500);
     else if (t == "NDI PTZ")

@@ -320,21 +320,25 @@ void openSlideShowSettings(Engine& engine, const std::string& key) {
                    [controls](const StoreChange& change) {
                      if (!change.runTimeOnly()) syncSlideControls(controls);
                    });
-  QObject::connect(list, &QListWidget::currentRowChanged, w, [key](int r) {
-    if (r >= 0) runForInput("SelectIndex", key, std::to_string(r + 1));
+  QObject::connect(list, &QListWidget::currentRowChanged, w, [&engine, key](int r) {
+    if (r >= 0) runForInput(engine, "SelectIndex", key, std::to_string(r + 1));
   });
-  QObject::connect(first, &QPushButton::clicked, w, [key] { runForInput("SelectIndex", key, "1"); });
-  QObject::connect(prev, &QPushButton::clicked, w, [key] { runForInput("PreviousItem", key, {}); });
-  QObject::connect(next, &QPushButton::clicked, w, [key] { runForInput("NextItem", key, {}); });
-  QObject::connect(time, &QComboBox::currentIndexChanged, w, [key, time](int i) {
-    runForInput("SetPictureTransition", key, std::to_string(time->itemData(i).toInt()));
+  QObject::connect(first, &QPushButton::clicked, w,
+                   [&engine, key] { runForInput(engine, "SelectIndex", key, "1"); });
+  QObject::connect(prev, &QPushButton::clicked, w,
+                   [&engine, key] { runForInput(engine, "PreviousItem", key, {}); });
+  QObject::connect(next, &QPushButton::clicked, w,
+                   [&engine, key] { runForInput(engine, "NextItem", key, {}); });
+  QObject::connect(time, &QComboBox::currentIndexChanged, w, [&engine, key, time](int i) {
+    runForInput(engine, "SetPictureTransition", key, std::to_string(time->itemData(i).toInt()));
   });
-  QObject::connect(effect, &QComboBox::currentTextChanged, w, [key, duration](const QString& t) {
-    runForInput("SetPictureEffect", key, t.toStdString());
-    storeDefaults(key, t.toStdString(), duration->value());
-  });
-  QObject::connect(duration, &QSpinBox::valueChanged, w, [key, effect](int v) {
-    runForInput("SetPictureEffectDuration", key, std::to_string(v));
+  QObject::connect(effect, &QComboBox::currentTextChanged, w,
+                   [&engine, key, duration](const QString& t) {
+                     runForInput(engine, "SetPictureEffect", key, t.toStdString());
+                     storeDefaults(key, t.toStdString(), duration->value());
+                   });
+  QObject::connect(duration, &QSpinBox::valueChanged, w, [&engine, key, effect](int v) {
+    runForInput(engine, "SetPictureEffectDuration", key, std::to_string(v));
     storeDefaults(key, effect->currentText().toStdString(), v);
   });
   w->show();

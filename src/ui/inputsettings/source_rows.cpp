@@ -111,7 +111,8 @@ void buildMediaRows(InputSettingsWindow& w, QVBoxLayout* box, bool isList) {
     auto* b = new QPushButton(text);
     transport->addWidget(b);
     const std::string name = fn;
-    QObject::connect(b, &QPushButton::clicked, &w, [key, name] { runForInput(name, key, {}); });
+    QObject::connect(b, &QPushButton::clicked, &w,
+                     [&engine, key, name] { runForInput(engine, name, key, {}); });
   }
   transport->addStretch(1);
   transport->addWidget(new QLabel("Speed"));
@@ -242,6 +243,7 @@ void buildMediaRows(InputSettingsWindow& w, QVBoxLayout* box, bool isList) {
 }
 
 void buildBrowserRows(InputSettingsWindow& w, QVBoxLayout* box) {
+  Engine& engine = w.engine();
   const std::string key = w.key();
   auto* urlRow = addRow(box, "URL");
   auto* url = new QLineEdit;
@@ -256,7 +258,8 @@ void buildBrowserRows(InputSettingsWindow& w, QVBoxLayout* box) {
     auto* b = new QPushButton(text);
     nav->addWidget(b);
     const std::string name = fn;
-    QObject::connect(b, &QPushButton::clicked, &w, [key, name] { runForInput(name, key, {}); });
+    QObject::connect(b, &QPushButton::clicked, &w,
+                     [&engine, key, name] { runForInput(engine, name, key, {}); });
   }
   auto* interact = new QPushButton("Interact");
   interact->setToolTip("Open the page in a window to click / type into it");
@@ -277,8 +280,8 @@ void buildBrowserRows(InputSettingsWindow& w, QVBoxLayout* box) {
   auto* apply = new QPushButton("Apply");
   cssRow->addWidget(css, 1);
   cssRow->addWidget(apply);
-  const auto go = [key, url] {
-    runForInput("BrowserNavigate", key, url->text().trimmed().toStdString());
+  const auto go = [&engine, key, url] {
+    runForInput(engine, "BrowserNavigate", key, url->text().trimmed().toStdString());
   };
   QObject::connect(navigate, &QPushButton::clicked, &w, go);
   QObject::connect(url, &QLineEdit::returnPressed, &w, go);
@@ -350,8 +353,8 @@ void buildDelayRows(InputSettingsWindow& w, QVBoxLayout* box) {
     w.edit([value](InputState& s) { s.source.delaySource = value; });
   });
   seconds->onChange = [&w](double v) { w.edit([v](InputState& s) { s.source.delaySeconds = v; }); };
-  QObject::connect(record, &QCheckBox::toggled, &w, [key](bool on) {
-    runForInput(on ? "VideoDelayStartRecording" : "VideoDelayStopRecording", key, {});
+  QObject::connect(record, &QCheckBox::toggled, &w, [&engine, key](bool on) {
+    runForInput(engine, on ? "VideoDelayStartRecording" : "VideoDelayStopRecording", key, {});
   });
   QObject::connect(speed, &QComboBox::activated, &w, [&engine, key, speed](int i) {
     engine.playback().setRate(key, speed->itemData(i).toDouble());

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace brv {
 
+class Engine;
 class InputSettingsWindow;
 struct InputState;
 
@@ -38,7 +39,8 @@ QString returnAudioItem(const std::string& audioSource);
 // The status text of a capture device input.
 QString deviceInfoText(const InputState& s);
 // Runs a named function for the input; failures are the engine's to log.
-void runForInput(const std::string& name, const std::string& key, const std::string& value);
+void runForInput(Engine& engine, const std::string& name, const std::string& key,
+                 const std::string& value);
 
 // The index of the item of `values` nearest to `v` (the first of equals).
 int nearestIndex(const double* values, int count, double v);

@@ -51,8 +51,9 @@ void setText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-void runForInput(const std::string& name, const std::string& key, const std::string& value) {
-  Engine::get().functions().tryExecute(makeCall(name, key, value));
+void runForInput(Engine& engine, const std::string& name, const std::string& key,
+                 const std::string& value) {
+  engine.functions().tryExecute(makeCall(name, key, value));
 }
 
 QWidget* InputSettingsWindow::buildSource() {
@@ -61,6 +62,7 @@ QWidget* InputSettingsWindow::buildSource() {
   auto* group = new QGroupBox(QString::fromStdString(type));
   auto* box = new QVBoxLayout(group);
   const std::string key = key_;
+  Engine& engine = engine_;
   Playback& playback = engine_.playback();
 
   static const std::set<std::string> media = {"Video", "AudioFile", "DVD", "List", "ImageSequence"};
@@ -182,7 +184,7 @@ QWidget* InputSettingsWindow::buildSource() {
     r->addWidget(reset);
     r->addStretch(1);
     connect(reset, &QPushButton::clicked, this,
-            [key] { runForInput("ResetInput", key, std::string()); });
+            [&engine, key] { runForInput(engine, "ResetInput", key, std::string()); });
     QCheckBox* queue = nullptr;
     if (inputTypeHas(type, SourceCap::FrameQueue)) {
       queue = new QCheckBox("Frame Queue (a picture per output frame, up to 1 frame more latency)");

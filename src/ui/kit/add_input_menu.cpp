@@ -17,10 +17,10 @@ namespace brv {
 
 namespace {
 
-void addInput(const char* type, const QString& path = QString()) {
+void addInput(InputList& inputs, const char* type, const QString& path = QString()) {
   InputSource source;
   if (!path.isEmpty()) source.path = path.toStdString();
-  Engine::get().inputList().add(type, source, std::string());
+  inputs.add(type, source, std::string());
 }
 
 void openInputSelect(const QString& page) {
@@ -30,16 +30,16 @@ void openInputSelect(const QString& page) {
     showToast(comingInNextBuild("inputSelect"), 2500);
 }
 
-void browseFile(const char* type) {
+void browseFile(InputList& inputs, const char* type) {
   const QString path = chooseOpenFile(
       MainWindow::instance(), "Open",
       QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), addInputFilter(type));
-  if (!path.isEmpty()) addInput(type, path);
+  if (!path.isEmpty()) addInput(inputs, type, path);
 }
 
-void browseFolder() {
+void browseFolder(InputList& inputs) {
   const QString path = chooseDirectory(MainWindow::instance(), "Select Folder", QString());
-  if (!path.isEmpty()) addInput("Photos", path);
+  if (!path.isEmpty()) addInput(inputs, "Photos", path);
 }
 
 }  // namespace
@@ -58,15 +58,16 @@ QString addInputFilter(const QString& type) {
   return "All files (*)";
 }
 
-void showAddInputMenu(const QPoint& globalPos) {
+void showAddInputMenu(InputList& inputs, const QPoint& globalPos) {
   QMenu menu;
-  const auto item = [&menu](const QString& text, const char* type) {
-    QObject::connect(menu.addAction(text), &QAction::triggered, [type] { addInput(type); });
+  const auto item = [&menu, &inputs](const QString& text, const char* type) {
+    QObject::connect(menu.addAction(text), &QAction::triggered,
+                     [&inputs, type] { addInput(inputs, type); });
   };
-  const auto browse = [&menu](const QString& title, const char* type) {
+  const auto browse = [&menu, &inputs](const QString& title, const char* type) {
     QMenu* sub = menu.addMenu(title);
     QObject::connect(sub->addAction("Browse..."), &QAction::triggered,
-                     [type] { browseFile(type); });
+                     [&inputs, type] { browseFile(inputs, type); });
   };
   item("Blank", "Blank");
   item("Colour Bars", "ColourBars");
@@ -77,7 +78,8 @@ void showAddInputMenu(const QPoint& globalPos) {
   item("List", "List");
   browse("Image", "Image");
   QMenu* photos = menu.addMenu("Photos");
-  QObject::connect(photos->addAction("Browse..."), &QAction::triggered, [] { browseFolder(); });
+  QObject::connect(photos->addAction("Browse..."), &QAction::triggered,
+                   [&inputs] { browseFolder(inputs); });
   browse("PowerPoint", "PowerPoint");
   browse("Audio", "AudioFile");
   item("Zoom", "Zoom");

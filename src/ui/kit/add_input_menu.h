@@ -8,8 +8,11 @@
 
 namespace brv {
 
+class InputList;
+
 // The file filter of the "Browse..." item of an input type.
 QString addInputFilter(const QString& type);
-void showAddInputMenu(const QPoint& globalPos);
+// Items add their input through `inputs`.
+void showAddInputMenu(InputList& inputs, const QPoint& globalPos);
 
 }  // namespace brv

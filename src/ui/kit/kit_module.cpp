@@ -10,6 +10,7 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_tabs.h"
 #include "app/registries/ui_catalog.h"
+#include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/status/alerts.h"
 #include "state/test_hooks.h"
@@ -47,8 +48,8 @@ QString dialogsJson() {
 
 // The shared actions a test script can start by name; each starts on the
 // next turn of the event loop, so the script goes on and answers it.
-const std::map<std::string, std::function<void()>>& scriptActions() {
-  static const std::map<std::string, std::function<void()>> actions = {
+std::map<std::string, std::function<void()>> scriptActions(Engine& engine) {
+  return {
       {"inputSearch", [] { openInputSearch(); }},
       {"categoryNames", [] { openCategoryNames(0); }},
       {"newPreset", [] { presetNew(); }},
@@ -56,23 +57,24 @@ const std::map<std::string, std::function<void()>>& scriptActions() {
       {"savePresetAs", [] { presetSave(true); }},
       {"lastPreset", [] { presetLast(); }},
       {"snapshot", [] { takeSnapshotDialog(); }},
-      {"addInputMenu", [] { showAddInputMenu(QPoint(400, 600)); }},
-      {"externalMenu", [] { showExternalMenu(QPoint(400, 600)); }},
-      {"toggleRecording", [] { toggleOutput("Recording"); }},
+      {"addInputMenu", [&engine] { showAddInputMenu(engine.inputList(), QPoint(400, 600)); }},
+      {"externalMenu", [&engine] { showExternalMenu(engine.functions(), QPoint(400, 600)); }},
+      {"toggleRecording", [&engine] { toggleOutput(engine.functions(), "Recording"); }},
   };
-  return actions;
 }
 
 }  // namespace
 
-void init(ModuleContext&) {
+void init(ModuleContext& context) {
+  Engine& engine = context.engine;
   DialogRegistry::add("telegram", [] { openTelegramChannel(); });
   // A new status alert beeps when the audio settings ask for sounds.
   statusAlerts().setBeep([] { QApplication::beep(); });
 
-  TestHooks::add("uiAction", [](const std::string& name) {
-    const auto it = scriptActions().find(name);
-    if (it == scriptActions().end()) return std::string("unknown");
+  TestHooks::add("uiAction", [&engine](const std::string& name) {
+    const auto actions = scriptActions(engine);
+    const auto it = actions.find(name);
+    if (it == actions.end()) return std::string("unknown");
     QTimer::singleShot(0, qApp, it->second);
     return std::string("ok");
   });

@@ -41,8 +41,8 @@ bool recordingSetupDone() {
   return true;
 }
 
-void runQuietly(const std::string& function, const std::string& value) {
-  Engine::get().functions().tryExecute(makeCall(function, {}, value));
+void runQuietly(FunctionEngine& functions, const std::string& function, const std::string& value) {
+  functions.tryExecute(makeCall(function, {}, value));
 }
 
 void installCameras(bool install) {
@@ -56,7 +56,7 @@ void installCameras(bool install) {
 
 void resetRecordingSetupAccepted() { g_setupAccepted = false; }
 
-void toggleOutput(const QString& name) {
+void toggleOutput(FunctionEngine& functions, const QString& name) {
   Store& store = Store::get();
   const bool running = outputRuns(name);
   if (running) {
@@ -69,11 +69,10 @@ void toggleOutput(const QString& name) {
   }
   const std::string function = (running ? "Stop" : "Start") + name.toStdString();
   std::string error;
-  if (!Engine::get().functions().tryExecute(makeCall(function), &error))
-    showError(QString::fromStdString(error));
+  if (!functions.tryExecute(makeCall(function), &error)) showError(QString::fromStdString(error));
 }
 
-void showExternalMenu(const QPoint& globalPos) {
+void showExternalMenu(FunctionEngine& functions, const QPoint& globalPos) {
   const AppSettings& settings = Store::get().settings;
   const OutputStatus& status = Store::get().production.outputStatus;
   const auto& slots = settings.outputs.slots;
@@ -96,7 +95,8 @@ void showExternalMenu(const QPoint& globalPos) {
         srt->addAction(QString("%1 (%2)").arg(i + 1).arg(enabled ? "Enabled" : "Disabled"));
     a->setEnabled(enabled);
     const std::string n = std::to_string(i + 1);
-    QObject::connect(a, &QAction::triggered, [n] { runQuietly("StartStopSRTOutput", n); });
+    QObject::connect(a, &QAction::triggered,
+                     [&functions, n] { runQuietly(functions, "StartStopSRTOutput", n); });
   }
   QMenu* cameras = menu.addMenu("Virtual Camera");
   for (int n = 1; n <= 4; ++n) {
@@ -105,8 +105,9 @@ void showExternalMenu(const QPoint& globalPos) {
     a->setChecked(n - 1 < static_cast<int>(status.virtualCameras.size()) &&
                   status.virtualCameras[n - 1]);
     const std::string value = std::to_string(n);
-    QObject::connect(a, &QAction::triggered,
-                     [value] { runQuietly("StartStopVirtualCamera", value); });
+    QObject::connect(a, &QAction::triggered, [&functions, value] {
+      runQuietly(functions, "StartStopVirtualCamera", value);
+    });
   }
   cameras->addSeparator();
   QObject::connect(cameras->addAction(QString::fromUtf8("Install Virtual Cameras…")),

@@ -7,9 +7,11 @@
 
 namespace brv {
 
+class FunctionEngine;
+
 // "Recording", "Streaming", "External", "ZiredAvazoz" or "PlayList".
-void toggleOutput(const QString& name);
-void showExternalMenu(const QPoint& globalPos);
+void toggleOutput(FunctionEngine& functions, const QString& name);
+void showExternalMenu(FunctionEngine& functions, const QPoint& globalPos);
 
 // Forgets that the Recording Setup was accepted in this run (tests).
 void resetRecordingSetupAccepted();

@@ -39,14 +39,14 @@ void showError(const QString& text, const QString& title) {
   showMessage(QMessageBox::Warning, title, text, QMessageBox::Ok, MainWindow::instance());
 }
 
-void closeInputConfirm(const std::string& key) {
+void closeInputConfirm(InputList& inputs, const std::string& key) {
   Store& store = Store::get();
   const InputState* input = store.input(key);
   if (!input || store.production.ui.locked) return;
   if (store.settings.options.confirmInputClose &&
       !askYesNo("Close " + QString::fromStdString(input->title) + "?"))
     return;
-  Engine::get().inputList().remove(key);
+  inputs.remove(key);
 }
 
 }  // namespace brv

@@ -8,6 +8,8 @@
 
 namespace brv {
 
+class InputList;
+
 // A frameless label centred over the main window (or the primary screen),
 // its top 90 pixels above the bottom edge, for `ms` milliseconds.
 void showToast(const QString& text, int ms);
@@ -16,6 +18,6 @@ bool askYesNo(const QString& text, const QString& title = QStringLiteral("Brivan
 void showError(const QString& text, const QString& title = QStringLiteral("Brivane"));
 // Removes the input (with undo) after the question the settings ask for;
 // nothing when the input is missing or the production is locked.
-void closeInputConfirm(const std::string& key);
+void closeInputConfirm(InputList& inputs, const std::string& key);
 
 }  // namespace brv

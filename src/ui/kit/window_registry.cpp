@@ -28,12 +28,12 @@ void toggleDialogByName(const QString& id) {
   if (!DialogRegistry::toggle(id)) showToast(comingInNextBuild(id), 2500);
 }
 
-void openAudioMixerWindow() {
+void openAudioMixerWindow(Engine& engine) {
   MainWindow* main = MainWindow::instance();
   auto* window = new Window("Audio Mixer", 900, 420, main, true);
   window->hideFooter();
   window->bodyLayout->setContentsMargins(0, 0, 0, 0);
-  auto* panel = new AudioMixer(true, window);
+  auto* panel = new AudioMixer(engine, true, window);
   panel->setObjectName("audioMixerPanel");
   window->bodyLayout->addWidget(panel);
   window->show();

@@ -7,6 +7,8 @@
 
 namespace brv {
 
+class Engine;
+
 // The text of the toast for an id nobody registered.
 QString comingInNextBuild(const QString& id);
 void openDialogByName(const QString& id);
@@ -15,6 +17,6 @@ void toggleDialogByName(const QString& id);
 void openSettings(const QString& page);
 // A new "Audio Mixer" window with the mixer panel; closes the main window's
 // bottom panel so the mixer is not shown twice.
-void openAudioMixerWindow();
+void openAudioMixerWindow(Engine& engine);
 
 }  // namespace brv

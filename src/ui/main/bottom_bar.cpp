@@ -56,7 +56,8 @@ QWidget* MainWindow::buildBottomBar() {
     else
       openDialogByName("inputSelect");
   });
-  connect(add, &SplitBtn::menuRequested, this, [](QPoint at) { showAddInputMenu(at); });
+  connect(add, &SplitBtn::menuRequested, this,
+          [this](QPoint at) { showAddInputMenu(engine_.inputList(), at); });
   layout->addWidget(add);
 
   outputGroup = new QWidget(bar);
@@ -69,9 +70,9 @@ QWidget* MainWindow::buildBottomBar() {
     connect(gear, &QPushButton::clicked, this, std::move(openGear));
     group->addWidget(gear);
   };
-  const auto lockedToggle = [](const char* name) {
-    return [name] {
-      if (!locked()) toggleOutput(name);
+  const auto lockedToggle = [&functions = engine_.functions()](const char* name) {
+    return [&functions, name] {
+      if (!locked()) toggleOutput(functions, name);
     };
   };
   cluster(recordGear, "Configure Recording", [] { openDialogByName("recording"); });
@@ -95,7 +96,8 @@ QWidget* MainWindow::buildBottomBar() {
                         "Right-click: Output 2-4 sources, single virtual cameras"),
       outputGroup);
   connect(externalButton, &QPushButton::clicked, this, lockedToggle("External"));
-  connect(externalButton, &Btn::rightClicked, this, [] { showExternalMenu(QCursor::pos()); });
+  connect(externalButton, &Btn::rightClicked, this,
+          [this] { showExternalMenu(engine_.functions(), QCursor::pos()); });
   externalInfo = new Btn("i", "External Output information", outputGroup);
   externalInfo->setFixedWidth(18);
   externalInfo->setLive(true);
@@ -107,10 +109,11 @@ QWidget* MainWindow::buildBottomBar() {
   cluster(streamGear, "Configure Streaming settings", [] { openDialogByName("streaming"); });
   streamButton = new SplitBtn("Stream", "Start or stop Streaming", outputGroup);
   connect(streamButton, &SplitBtn::clicked, this, lockedToggle("Streaming"));
-  connect(streamButton, &SplitBtn::menuRequested, this, [](QPoint at) {
+  connect(streamButton, &SplitBtn::menuRequested, this, [this](QPoint at) {
     QMenu menu;
-    menu.addAction("Start All Streams",
-                   [] { Engine::get().functions().tryExecute(makeCall("StartStreaming")); });
+    menu.addAction("Start All Streams", [&functions = engine_.functions()] {
+      functions.tryExecute(makeCall("StartStreaming"));
+    });
     runMenu(menu, at);
   });
   group->addWidget(streamButton);
@@ -134,7 +137,8 @@ QWidget* MainWindow::buildBottomBar() {
 
   cluster(playListGear, "Configure a PlayList of Inputs", [] { openDialogByName("playlist"); });
   playListButton = new Btn("PlayList", "Start or Stop a PlayList of Inputs", outputGroup);
-  connect(playListButton, &QPushButton::clicked, this, [] { toggleOutput("PlayList"); });
+  connect(playListButton, &QPushButton::clicked, this,
+          [this] { toggleOutput(engine_.functions(), "PlayList"); });
   group->addWidget(playListButton);
   layout->addWidget(outputGroup);
   layout->addStretch(1);

@@ -21,8 +21,8 @@ namespace brv {
 
 namespace {
 
-void run(const std::string& function, const std::string& value = {}) {
-  Engine::get().functions().tryExecute(makeCall(function, {}, value));
+void run(Engine& engine, const std::string& function, const std::string& value = {}) {
+  engine.functions().tryExecute(makeCall(function, {}, value));
 }
 
 // The screen a slot's display number names, or null.
@@ -63,7 +63,7 @@ QString fullscreenSlotLabel(int index) {
   return QString("F%1  %2").arg(index + 1).arg(text);
 }
 
-void fillFullscreenMenu(QMenu& menu) {
+void fillFullscreenMenu(Engine& engine, QMenu& menu) {
   struct Row {
     int slot;
     Btn* toggle;
@@ -92,7 +92,7 @@ void fillFullscreenMenu(QMenu& menu) {
     action->setDefaultWidget(row);
     menu.addAction(action);
     QObject::connect(toggle, &QPushButton::clicked, &menu,
-                     [i] { run("Fullscreen", std::to_string(i + 1)); });
+                     [&engine, i] { run(engine, "Fullscreen", std::to_string(i + 1)); });
     QObject::connect(source, &QPushButton::clicked, &menu, [i, source] {
       const FullscreenOutput* slot = slotAt(i);
       const auto& fill = UiCatalog::addOutputSourceItems();
@@ -131,14 +131,14 @@ void fillFullscreenMenu(QMenu& menu) {
   QObject::connect(&Store::get(), &Store::changed, &menu, refresh);
   QObject::connect(&Store::get(), &Store::settingsChanged, &menu, refresh);
   menu.addSeparator();
-  menu.addAction("All On", [] { run("FullscreenOn"); });
-  menu.addAction("All Off", [] { run("FullscreenOff"); });
+  menu.addAction("All On", [&engine] { run(engine, "FullscreenOn"); });
+  menu.addAction("All Off", [&engine] { run(engine, "FullscreenOff"); });
   menu.addAction(QString::fromUtf8("Fullscreen Settings\u2026"), [] { openSettings("Display"); });
 }
 
-void showFullscreenMenu(const QPoint& globalPos) {
+void showFullscreenMenu(Engine& engine, const QPoint& globalPos) {
   QMenu menu;
-  fillFullscreenMenu(menu);
+  fillFullscreenMenu(engine, menu);
   runMenu(menu, globalPos);
 }
 

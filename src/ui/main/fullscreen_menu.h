@@ -10,10 +10,12 @@ class QMenu;
 
 namespace brv {
 
-void showFullscreenMenu(const QPoint& globalPos);
+class Engine;
+
+void showFullscreenMenu(Engine& engine, const QPoint& globalPos);
 // The toggle's text of slot 0 to 3: "F2  Stage", "F1  not set up".
 QString fullscreenSlotLabel(int slot);
 // Fills the Fullscreen menu; its rows follow the store while it lives.
-void fillFullscreenMenu(QMenu& menu);
+void fillFullscreenMenu(Engine& engine, QMenu& menu);
 
 }  // namespace brv

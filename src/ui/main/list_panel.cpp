@@ -130,7 +130,8 @@ Btn* iconButton(const QString& icon, const QString& tip, QWidget* parent) {
 
 }  // namespace
 
-QWidget* createListPanel(QWidget* parent) {
+QWidget* createListPanel(Engine& engine, QWidget* parent) {
+  Playback& playback = engine.playback();
   auto state = std::make_shared<ListPanel>();
   auto* panel = new QWidget(parent);
   state->panel = panel;
@@ -180,10 +181,10 @@ QWidget* createListPanel(QWidget* parent) {
     });
   });
   QObject::connect(state->list, &QListWidget::itemDoubleClicked, panel,
-                   [state](QListWidgetItem* item) {
+                   [&playback, state](QListWidgetItem* item) {
                      const int row = state->list->row(item);
-                     Engine::get().playback().selectIndex(state->selectedKey, row);
-                     Engine::get().playback().play(state->selectedKey);
+                     playback.selectIndex(state->selectedKey, row);
+                     playback.play(state->selectedKey);
                    });
   QObject::connect(add, &QPushButton::clicked, panel, [state, panel] {
     const QStringList paths = chooseOpenFiles(panel, "Add", QString(), kMediaFilter);
@@ -219,15 +220,14 @@ QWidget* createListPanel(QWidget* parent) {
   QObject::connect(down, &QPushButton::clicked, panel, [move] { move(1); });
   QObject::connect(state->shuffle, &QPushButton::clicked, panel,
                    [state] { state->edit([](ListState& l) { l.shuffle = !l.shuffle; }); });
-  QObject::connect(state->loop, &QPushButton::clicked, panel, [state] {
-    if (const InputState* in = state->resolve())
-      Engine::get().playback().setLoop(in->key, !in->loop);
+  QObject::connect(state->loop, &QPushButton::clicked, panel, [&playback, state] {
+    if (const InputState* in = state->resolve()) playback.setLoop(in->key, !in->loop);
   });
-  QObject::connect(previous, &QPushButton::clicked, panel, [state] {
-    if (state->resolve()) Engine::get().playback().previousItem(state->selectedKey);
+  QObject::connect(previous, &QPushButton::clicked, panel, [&playback, state] {
+    if (state->resolve()) playback.previousItem(state->selectedKey);
   });
-  QObject::connect(next, &QPushButton::clicked, panel, [state] {
-    if (state->resolve()) Engine::get().playback().nextItem(state->selectedKey);
+  QObject::connect(next, &QPushButton::clicked, panel, [&playback, state] {
+    if (state->resolve()) playback.nextItem(state->selectedKey);
   });
   QObject::connect(&Store::get(), &Store::changed, panel, [state] { state->refresh(); });
   state->refresh();

@@ -6,7 +6,10 @@ class QWidget;
 
 namespace brv {
 
-// Builds the panel, follows the store and fills it once.
-QWidget* createListPanel(QWidget* parent);
+class Engine;
+
+// Builds the panel, follows the store and fills it once; it plays the list
+// through the engine's playback.
+QWidget* createListPanel(Engine& engine, QWidget* parent);
 
 }  // namespace brv

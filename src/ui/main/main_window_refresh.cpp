@@ -148,7 +148,7 @@ void MainWindow::refreshStatusBar() {
   const DisplaySettings& d = Store::get().settings.display;
   const QString format = QString::fromStdString(formatLabel(d.outputSize, d.frameRate));
   if (statusFormat->text() != format) statusFormat->setText(format);
-  const auto status = Engine::get().frameLoop().runTimeStatus();
+  const auto status = engine_.frameLoop().runTimeStatus();
   const QString stats =
       QString("<b>FPS:</b> %1&nbsp;&nbsp;<b>Render Time:</b> %2 ms&nbsp;&nbsp;<b>CPU Brivane:</b> "
               "%3 %&nbsp;&nbsp;<b>Total:</b> %4 %")
@@ -184,8 +184,8 @@ void MainWindow::toggleNetworkOutput(const QString& kind) {
     return;
   }
   std::string error;
-  if (!Engine::get().functions().tryExecute(
-          makeCall("StartStop" + kind.toStdString() + "Output", {}, {}), &error)) {
+  if (!engine_.functions().tryExecute(makeCall("StartStop" + kind.toStdString() + "Output", {}, {}),
+                                      &error)) {
     showToast(QString::fromStdString(error), 6000);
     openSettings(page);
   }

@@ -36,8 +36,8 @@ const char* const kSettingsPages[] = {
     "Web Controller", "Tally Lights",        "Shortcuts",      "Activators",  "Scripting",
     "Alerts",   "VST Plugins",               "About"};
 
-void run(const std::string& function) {
-  Engine::get().functions().tryExecute(makeCall(function));
+void run(Engine& engine, const std::string& function) {
+  engine.functions().tryExecute(makeCall(function));
 }
 
 Btn* addStatusBadge(QWidget* bar, MainWindow* window, const QString& text, const QString& tip,
@@ -81,8 +81,7 @@ QWidget* MainWindow::buildTopBar() {
   restoreButton = new Btn(QString(), "Restore closed input", bar);
   restoreButton->setIcon(icon("restore", QColor("#D8DADD"), 16));
   restoreButton->setFixedWidth(26);
-  connect(restoreButton, &QPushButton::clicked, this,
-          [] { Engine::get().inputList().undoRemove(); });
+  connect(restoreButton, &QPushButton::clicked, this, [this] { engine_.inputList().undoRemove(); });
   for (QWidget* w : std::initializer_list<QWidget*>{presetNewButton, open, save, saveAs, last,
                                                     restoreButton})
     layout->addWidget(w);
@@ -91,9 +90,9 @@ QWidget* MainWindow::buildTopBar() {
   fullscreenButton =
       new SplitBtn("Fullscreen", "Toggle on or off the Fullscreen Output display", bar);
   fullscreenButton->setFixedWidth(120);
-  connect(fullscreenButton, &SplitBtn::clicked, this, [] { run("Fullscreen"); });
+  connect(fullscreenButton, &SplitBtn::clicked, this, [this] { run(engine_, "Fullscreen"); });
   connect(fullscreenButton, &SplitBtn::menuRequested, this,
-          [](QPoint at) { showFullscreenMenu(at); });
+          [this](QPoint at) { showFullscreenMenu(engine_, at); });
   transitionPanelButton = new SplitBtn(
       QString(),
       QString::fromUtf8("Show or hide the transition panel (Quick Play, Cut, T-Bar \u2026). The "
@@ -102,7 +101,8 @@ QWidget* MainWindow::buildTopBar() {
   transitionPanelButton->main->setIcon(icon("tbar", QColor("#D8DADD"), 16));
   transitionPanelButton->main->setStyleSheet("padding:0px;");
   transitionPanelButton->setFixedWidth(42);
-  connect(transitionPanelButton, &SplitBtn::clicked, this, [] { run("TransitionPanelShowHide"); });
+  connect(transitionPanelButton, &SplitBtn::clicked, this,
+          [this] { run(engine_, "TransitionPanelShowHide"); });
   connect(transitionPanelButton, &SplitBtn::menuRequested, this, &MainWindow::showPositionMenu);
   addStatusBadge(bar, this, "REC", "Recording", [] { openSettings("Recording"); });
   addStatusBadge(bar, this, "STREAM", "Streaming", [] { openDialogByName("streamingStatus"); });
@@ -115,7 +115,7 @@ QWidget* MainWindow::buildTopBar() {
   Btn* solo = addStatusBadge(
       bar, this, "SOLO",
       "Solo is on: only soloed audio is heard in the headphones. Click to turn every Solo off",
-      [] { run("SoloAllOff"); });
+      [this] { run(engine_, "SoloAllOff"); });
   solo->setLive(false);
   solo->setStyleSheet(
       "QPushButton{background:#E8C000;border:1px solid #FFE040;color:#000;font-weight:700;"
@@ -123,12 +123,12 @@ QWidget* MainWindow::buildTopBar() {
 
   layout->addStretch(1);
   pauseButton = new Btn("Pause Inputs", "Pause all currently playing video inputs", bar);
-  connect(pauseButton, &QPushButton::clicked, this, [] {
+  connect(pauseButton, &QPushButton::clicked, this, [this] {
     std::vector<std::string> running;
     for (const InputState& in : Store::get().production.inputs)
       if (in.state == "Running" && inputTypeHas(in.type, SourceCap::Playable))
         running.push_back(in.key);
-    for (const std::string& key : running) Engine::get().playback().pause(key);
+    for (const std::string& key : running) engine_.playback().pause(key);
   });
   basicButton =
       new Btn("Basic", "Toggle the display of advanced buttons within the main window", bar);

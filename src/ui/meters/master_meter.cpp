@@ -23,9 +23,12 @@ constexpr const char* kBlob = "monitors";
 
 }  // namespace
 
-MasterMeter::MasterMeter(QWidget* parent, Kind kind)
-    : QWidget(parent), peakAt{meters::kNeverPeaked, meters::kNeverPeaked}, kind_(kind) {
-  connect(&Engine::get(), &Engine::frameRendered, this, &MasterMeter::onFrame);
+MasterMeter::MasterMeter(Engine& engine, QWidget* parent, Kind kind)
+    : QWidget(parent),
+      peakAt{meters::kNeverPeaked, meters::kNeverPeaked},
+      engine_(engine),
+      kind_(kind) {
+  connect(&engine_, &Engine::frameRendered, this, &MasterMeter::onFrame);
 }
 
 void MasterMeter::setLetter(bool on) {
@@ -42,7 +45,7 @@ void MasterMeter::setCentreSource(const QString& value) {
 
 std::array<float, 2> MasterMeter::level(bool* muted, QString* label) const {
   const ProductionState& p = Store::get().production;
-  const MeterLevels& m = Engine::get().frameLoop().runTimeStatus()->meters;
+  const MeterLevels& m = engine_.frameLoop().runTimeStatus()->meters;
   bool isMuted = false;
   QString name;
   std::array<float, 2> levels{0, 0};

@@ -12,12 +12,14 @@
 
 namespace brv {
 
+class Engine;
+
 class MasterMeter : public QWidget {
   Q_OBJECT
  public:
   enum Kind { Master = 0, Centre = 1 };
 
-  MasterMeter(QWidget* parent, Kind kind);
+  MasterMeter(Engine& engine, QWidget* parent, Kind kind);
 
   void setLetter(bool on);
   bool letter() const { return letter_; }
@@ -42,6 +44,7 @@ class MasterMeter : public QWidget {
  private:
   void onFrame();
 
+  Engine& engine_;
   Kind kind_;
   bool letter_ = false;
 };

@@ -43,7 +43,8 @@ std::vector<const InputState*> shownInputs() {
 
 }  // namespace
 
-AudioMixer::AudioMixer(bool detached, QWidget* parent) : QWidget(parent), isDetached(detached) {
+AudioMixer::AudioMixer(Engine& engine, bool detached, QWidget* parent)
+    : QWidget(parent), engine_(engine), isDetached(detached) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 3, 2, 2);
   row->setSpacing(4);
@@ -53,7 +54,7 @@ AudioMixer::AudioMixer(bool detached, QWidget* parent) : QWidget(parent), isDeta
     auto* pin = new Btn(QString(), "Detach the Audio Mixer into its own window", this);
     pin->setIcon(icon("pin", Qt::white, 12));
     pin->setFixedSize(20, 20);
-    connect(pin, &QPushButton::clicked, this, [] { openAudioMixerWindow(); });
+    connect(pin, &QPushButton::clicked, this, [this] { openAudioMixerWindow(engine_); });
     pinColumn->addWidget(pin);
     pinColumn->addStretch();
     row->addLayout(pinColumn, 0);
@@ -163,7 +164,7 @@ void AudioMixer::rebuild() {
       strip = it->second;
       kept.erase(it);
     } else {
-      strip = new Strip(kind, key, m, contentWidget);
+      strip = new Strip(engine_, kind, key, m, contentWidget);
     }
     flowLayout->addWidget(strip);
     stripList.push_back(strip);

@@ -20,6 +20,8 @@ class QScrollArea;
 
 namespace brv {
 
+class Engine;
+
 class FlowLayout;
 class Strip;
 class VTab;
@@ -28,7 +30,7 @@ struct StoreChange;
 class AudioMixer : public QWidget {
   Q_OBJECT
  public:
-  explicit AudioMixer(bool detached, QWidget* parent = nullptr);
+  AudioMixer(Engine& engine, bool detached, QWidget* parent = nullptr);
 
   void rebuild();
   StripMetrics metrics() const;
@@ -61,6 +63,7 @@ class AudioMixer : public QWidget {
   VTab* addTab(const QString& text, bool& shown, const QString& hideTip, const QString& showTip);
   void updatePreferredWidth();
 
+  Engine& engine_;
   bool isDetached;
   QScrollArea* scrollArea = nullptr;
   QWidget* contentWidget = nullptr;

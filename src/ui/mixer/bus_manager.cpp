@@ -9,6 +9,7 @@
 
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
+#include "engine/engine.h"
 #include "state/vocab/interface_tables.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -55,8 +56,8 @@ QPointer<BusManagerWindow>& openWindow() {
 
 BusManagerWindow* BusManagerWindow::current() { return openWindow().data(); }
 
-BusManagerWindow::BusManagerWindow(QWidget* parent)
-    : Window("Audio Bus Manager", 640, 480, parent, true) {
+BusManagerWindow::BusManagerWindow(Engine& engine, QWidget* parent)
+    : Window("Audio Bus Manager", 640, 480, parent, true), engine_(engine) {
   const ProductionState& p = Store::get().production;
   for (int i = 1; i <= 6; ++i)
     categoryLabels_ << (std::size_t(i) < p.categoryNames.size() && !p.categoryNames[i].empty()
@@ -104,6 +105,7 @@ Btn* BusManagerWindow::cell(const std::string& key, char letter) const {
 }
 
 void BusManagerWindow::update() {
+  FunctionEngine& functions = engine_.functions();
   const ProductionState& p = Store::get().production;
   std::string columns = "M";
   std::string signature = filter_->currentText().toStdString();
@@ -158,7 +160,7 @@ void BusManagerWindow::update() {
       b->setOn(routedTo(in.audio.buses, columns[c]));
       const std::string value(1, columns[c]);
       connect(b, &QPushButton::clicked, this,
-              [key, value] { runMixerFunction("AudioBus", key, value); });
+              [&functions, key, value] { runMixerFunction(functions, "AudioBus", key, value); });
       grid->addWidget(b, row, int(c) + 2);
       cells_.push_back({key, columns[c], b});
     }
@@ -170,12 +172,12 @@ void BusManagerWindow::update() {
   count_->setText(QString("%1 audio input%2").arg(rows).arg(rows == 1 ? "" : "s"));
 }
 
-void openAudioBusManager() {
+void openAudioBusManager(Engine& engine) {
   if (BusManagerWindow* open = BusManagerWindow::current()) {
     open->raise();
     return;
   }
-  auto* window = new BusManagerWindow(MainWindow::instance());
+  auto* window = new BusManagerWindow(engine, MainWindow::instance());
   openWindow() = window;
   window->show();
 }

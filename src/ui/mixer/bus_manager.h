@@ -18,11 +18,12 @@ class QLabel;
 namespace brv {
 
 class Btn;
+class Engine;
 
 class BusManagerWindow : public Window {
   Q_OBJECT
  public:
-  explicit BusManagerWindow(QWidget* parent);
+  BusManagerWindow(Engine& engine, QWidget* parent);
 
   // The open window, or null.
   static BusManagerWindow* current();
@@ -44,6 +45,7 @@ class BusManagerWindow : public Window {
   };
   bool passes(const struct InputState& in) const;
 
+  Engine& engine_;
   QComboBox* filter_;
   QLabel* count_;
   QWidget* content_;
@@ -53,6 +55,6 @@ class BusManagerWindow : public Window {
   int rebuilds_ = 0;
 };
 
-void openAudioBusManager();
+void openAudioBusManager(Engine& engine);
 
 }  // namespace brv

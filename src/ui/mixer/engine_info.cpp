@@ -31,7 +31,7 @@ QStringList engineInfoLines(const AudioEngine::Stats& stats) {
   return lines;
 }
 
-void openAudioEngineInfo() {
+void openAudioEngineInfo(const Engine& engine) {
   auto* window = new Window("Audio Engine", 520, 300, MainWindow::instance(), true);
   auto* form = new QFormLayout;
   auto* status = new QLabel("Running");
@@ -53,8 +53,8 @@ void openAudioEngineInfo() {
   QObject::connect(window->addFooterButton("Close", true), &QPushButton::clicked, window,
                    &QDialog::close);
 
-  const auto fill = [status, errors, list] {
-    const AudioEngine* audio = Engine::get().audioEngine();
+  const auto fill = [&engine, status, errors, list] {
+    const AudioEngine* audio = engine.audioEngine();
     const AudioEngine::Stats stats = audio ? audio->stats() : AudioEngine::Stats{};
     errors->setText(QString::number(stats.late));
     status->setText(audio && audio->running() ? "Running" : "Stopped");

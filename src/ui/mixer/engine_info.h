@@ -9,10 +9,12 @@
 
 namespace brv {
 
+class Engine;
+
 // The table's lines: the header, the mixer, then one line per open device
 // in byte order of the output names.
 QStringList engineInfoLines(const AudioEngine::Stats& stats);
 // Opens a new window; each call opens another.
-void openAudioEngineInfo();
+void openAudioEngineInfo(const Engine& engine);
 
 }  // namespace brv

@@ -13,8 +13,8 @@ namespace brv::mixer {
 
 void init(ModuleContext& context) {
   Engine& engine = context.engine;
-  UiCatalog::openAudioBusManager() = [] { openAudioBusManager(); };
-  DialogRegistry::add("audioBusManager", [] { openAudioBusManager(); });
+  UiCatalog::openAudioBusManager() = [&engine] { openAudioBusManager(engine); };
+  DialogRegistry::add("audioBusManager", [&engine] { openAudioBusManager(engine); });
   DialogRegistry::addWindow("audioBusManager",
                             []() -> QObject* { return BusManagerWindow::current(); });
   UiCatalog::openAudioSettings() = [&engine](const std::string& key) {

@@ -81,9 +81,9 @@ std::string fixedNumber(double value, int decimals) {
   return std::string(text, end.ptr);
 }
 
-void runMixerFunction(const std::string& name, const std::string& input,
+void runMixerFunction(FunctionEngine& functions, const std::string& name, const std::string& input,
                       const std::string& value) {
-  Engine::get().functions().tryExecute(makeCall(name, input, value));
+  functions.tryExecute(makeCall(name, input, value));
 }
 
 }  // namespace brv

@@ -10,6 +10,8 @@
 
 namespace brv {
 
+class FunctionEngine;
+
 struct StripBuses;
 
 // The "audioMixer" blob; an empty object when it is missing or not an object.
@@ -35,7 +37,7 @@ void openAudioSettingsOf(const std::string& target);
 // notation with a point whatever the locale.
 std::string fixedNumber(double value, int decimals);
 // Runs a named function through the engine; a refused call is only logged.
-void runMixerFunction(const std::string& name, const std::string& input = {},
-                      const std::string& value = {});
+void runMixerFunction(FunctionEngine& functions, const std::string& name,
+                      const std::string& input = {}, const std::string& value = {});
 
 }  // namespace brv

@@ -18,8 +18,8 @@ namespace brv {
 
 namespace {
 
-MeterPair levelsOf(Strip::Kind kind, const std::string& key) {
-  const auto status = Engine::get().frameLoop().runTimeStatus();
+MeterPair levelsOf(const Engine& engine, Strip::Kind kind, const std::string& key) {
+  const auto status = engine.frameLoop().runTimeStatus();
   const MeterLevels& m = status->meters;
   if (kind == Strip::MasterStrip) return m.master;
   if (kind == Strip::BusStrip) {
@@ -32,8 +32,9 @@ MeterPair levelsOf(Strip::Kind kind, const std::string& key) {
 
 }  // namespace
 
-Strip::Strip(Kind kind, const std::string& key, const StripMetrics& metrics, QWidget* parent)
-    : QWidget(parent), stripKind(kind), stripKey(key), stripMetrics(metrics) {
+Strip::Strip(Engine& engine, Kind kind, const std::string& key, const StripMetrics& metrics,
+             QWidget* parent)
+    : QWidget(parent), engine_(engine), stripKind(kind), stripKey(key), stripMetrics(metrics) {
   if (kind == InputStrip) {
     const InputState* in = Store::get().input(key);
     isCollapsed = in && in->audio.stripCollapsed;
@@ -172,7 +173,8 @@ void Strip::build() {
 
   const Kind kind = stripKind;
   const std::string key = stripKey;
-  levelMeter = new Meter([kind, key] { return levelsOf(kind, key); }, this);
+  levelMeter =
+      new Meter([&engine = engine_, kind, key] { return levelsOf(engine, kind, key); }, this);
   levelMeter->barWidth = s.barWidth();
   levelMeter->setFixedWidth(s.meterWidth());
   levelMeter->dimmed = [this] {
@@ -308,6 +310,7 @@ void Strip::refreshInput() {
 }
 
 void Strip::refreshBusButtons() {
+  FunctionEngine& functions = engine_.functions();
   const InputState* in = Store::get().input(stripKey);
   if (!in) return;
   const StripBuses& buses = in->audio.buses;
@@ -359,7 +362,8 @@ void Strip::refreshBusButtons() {
       b->setProperty("bus", letter);
       busButtons.push_back(b);
       const std::string key = stripKey, value = letter.toStdString();
-      connect(b, &QPushButton::clicked, this, [key, value] { runMixerFunction("AudioBus", key, value); });
+      connect(b, &QPushButton::clicked, this,
+              [&functions, key, value] { runMixerFunction(functions, "AudioBus", key, value); });
       connect(b, &Btn::rightClicked, this, [this, b] { busMenu(b); });
     }
     if (line) line->addStretch();

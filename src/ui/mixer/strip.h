@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace brv {
 
+class Engine;
+
 class Btn;
 class HBalance;
 class Knob;
@@ -30,7 +32,8 @@ class Strip : public QWidget {
   enum Kind { InputStrip, MasterStrip, BusStrip };
 
   // `key`: the input's key, "M", or the bus letter.
-  Strip(Kind kind, const std::string& key, const StripMetrics& metrics, QWidget* parent);
+  Strip(Engine& engine, Kind kind, const std::string& key, const StripMetrics& metrics,
+        QWidget* parent);
 
   void build();
   void refresh();
@@ -82,6 +85,7 @@ class Strip : public QWidget {
   QString delayTooltip(double delayMs) const;
   const struct BusState* busState() const;
 
+  Engine& engine_;
   Kind stripKind;
   std::string stripKey;
   StripMetrics stripMetrics;

@@ -9,6 +9,7 @@
 
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
+#include "engine/engine.h"
 #include "ui/kit/button.h"
 #include "ui/kit/meters.h"
 #include "ui/kit/modal.h"
@@ -21,44 +22,50 @@
 namespace brv {
 
 void Strip::connectControls() {
+  FunctionEngine& functions = engine_.functions();
   const std::string key = stripKey;
   const Kind kind = stripKind;
   const std::string target = settingsTarget();
   connect(gearButton, &QPushButton::clicked, this, [target] { openAudioSettingsOf(target); });
-  if (infoButton) connect(infoButton, &QPushButton::clicked, this, [] { openAudioEngineInfo(); });
-  connect(audioButton, &QPushButton::clicked, this, [kind, key] {
+  if (infoButton)
+    connect(infoButton, &QPushButton::clicked, this, [this] { openAudioEngineInfo(engine_); });
+  connect(audioButton, &QPushButton::clicked, this, [&functions, kind, key] {
     if (kind == InputStrip)
-      runMixerFunction("Audio", key);
+      runMixerFunction(functions, "Audio", key);
     else if (kind == MasterStrip)
-      runMixerFunction("MasterAudio");
+      runMixerFunction(functions, "MasterAudio");
     else
-      runMixerFunction("BusXAudio", {}, key);
+      runMixerFunction(functions, "BusXAudio", {}, key);
   });
-  connect(volumeFader, &VFader::valueChanged, this, [kind, key](double v) {
+  connect(volumeFader, &VFader::valueChanged, this, [&functions, kind, key](double v) {
     const std::string value = fixedNumber(v, 1);
     if (kind == InputStrip)
-      runMixerFunction("SetVolume", key, value);
+      runMixerFunction(functions, "SetVolume", key, value);
     else if (kind == MasterStrip)
-      runMixerFunction("SetMasterVolume", {}, value);
+      runMixerFunction(functions, "SetMasterVolume", {}, value);
     else
-      runMixerFunction("SetBus" + key + "Volume", {}, value);
+      runMixerFunction(functions, "SetBus" + key + "Volume", {}, value);
   });
   if (kind == InputStrip) {
     connect(soloButton, &QPushButton::clicked, this, [this] { exclusiveSolo(); });
-    connect(soloButton, &Btn::rightClicked, this, [key] { runMixerFunction("Solo", key); });
-    connect(autoButton, &QPushButton::clicked, this, [key] { runMixerFunction("AudioAuto", key); });
-    connect(balanceSlider, &HBalance::valueChanged, this,
-            [key](double v) { runMixerFunction("SetBalance", key, fixedNumber(v, 2)); });
+    connect(soloButton, &Btn::rightClicked, this,
+            [&functions, key] { runMixerFunction(functions, "Solo", key); });
+    connect(autoButton, &QPushButton::clicked, this,
+            [&functions, key] { runMixerFunction(functions, "AudioAuto", key); });
+    connect(balanceSlider, &HBalance::valueChanged, this, [&functions, key](double v) {
+      runMixerFunction(functions, "SetBalance", key, fixedNumber(v, 2));
+    });
   } else if (kind == BusStrip) {
     connect(soloButton, &QPushButton::clicked, this,
-            [key] { runMixerFunction("BusXSolo", {}, key); });
+            [&functions, key] { runMixerFunction(functions, "BusXSolo", {}, key); });
     connect(sendToMasterButton, &QPushButton::clicked, this,
-            [key] { runMixerFunction("BusXSendToMaster", {}, key); });
+            [&functions, key] { runMixerFunction(functions, "BusXSendToMaster", {}, key); });
   } else {
     connect(headphonesButton, &QPushButton::clicked, this,
-            [] { runMixerFunction("HeadphonesAudio"); });
-    connect(headphonesKnob, &Knob::valueChanged, this,
-            [](double v) { runMixerFunction("SetHeadphonesVolume", {}, fixedNumber(v, 1)); });
+            [&functions] { runMixerFunction(functions, "HeadphonesAudio"); });
+    connect(headphonesKnob, &Knob::valueChanged, this, [&functions](double v) {
+      runMixerFunction(functions, "SetHeadphonesVolume", {}, fixedNumber(v, 1));
+    });
   }
 }
 
@@ -93,13 +100,14 @@ void Strip::busMenu(QWidget* anchor) {
   showAll->setCheckable(true);
   showAll->setChecked(Store::get().settings.audioOutputs.showAllBusButtons);
   const std::string key = stripKey;
+  FunctionEngine& functions = engine_.functions();
   QAction* chosen = runMenu(menu, anchor->mapToGlobal(QPoint(0, anchor->height())));
   if (!chosen) return;
   if (chosen == showAll) {
     const bool on = chosen->isChecked();
     Store::get().updateSettings([on](AppSettings& s) { s.audioOutputs.showAllBusButtons = on; });
   } else if (Store::get().input(key)) {
-    runMixerFunction("AudioBus", key, chosen->data().toString().toStdString());
+    runMixerFunction(functions, "AudioBus", key, chosen->data().toString().toStdString());
   }
 }
 

@@ -156,14 +156,14 @@ struct GLView::Gl {
   GLuint readBackTexture = 0;
 };
 
-GLView::GLView(const ViewKind& kind, int interval, QWidget* parent)
-    : QOpenGLWidget(parent), kind_(kind), interval_(std::max(1, interval)) {
+GLView::GLView(Engine& engine, const ViewKind& kind, int interval, QWidget* parent)
+    : QOpenGLWidget(parent), engine_(engine), kind_(kind), interval_(std::max(1, interval)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  connect(&Engine::get(), &Engine::frameRendered, this, &GLView::onFrame);
+  connect(&engine_, &Engine::frameRendered, this, &GLView::onFrame);
 }
 
 GLView::~GLView() {
-  if (interestHeld_) Engine::get().removeViewInterest(kind_);
+  if (interestHeld_) engine_.removeViewInterest(kind_);
   if (Compositor* c = monitorCompositor(); c && readBackOnly())
     c->releaseCapture("view:" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
   makeCurrent();
@@ -174,13 +174,13 @@ GLView::~GLView() {
 void GLView::setKind(const ViewKind& kind) {
   if (kind == kind_) return;
   if (interestHeld_) {
-    Engine::get().removeViewInterest(kind_);
+    engine_.removeViewInterest(kind_);
     interestHeld_ = false;
   }
   kind_ = kind;
   if (isVisible()) {
     if (plannedOnDemand(kind_)) {
-      Engine::get().addViewInterest(kind_);
+      engine_.addViewInterest(kind_);
       interestHeld_ = true;
     }
     requestCopy();
@@ -210,7 +210,7 @@ QRect GLView::videoRect() const {
 void GLView::onFrame() {
   if (!isVisible()) return;
   if (beforePaint) beforePaint(*this);
-  const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, Engine::get().fps(),
+  const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, engine_.fps(),
                                Store::get().settings.performance.previewSkip,
                                Store::get().production.outputStatus.encoderBehind);
   ++frameCounter_;
@@ -219,7 +219,7 @@ void GLView::onFrame() {
   if (frameCounter_ % d != 0) return;
   if (syncRepaint) {
     repaint();
-    Engine::get().makeCurrent();
+    engine_.makeCurrent();
   } else {
     update();
   }
@@ -228,7 +228,7 @@ void GLView::onFrame() {
 void GLView::showEvent(QShowEvent* event) {
   QOpenGLWidget::showEvent(event);
   if (!interestHeld_ && plannedOnDemand(kind_)) {
-    Engine::get().addViewInterest(kind_);
+    engine_.addViewInterest(kind_);
     interestHeld_ = true;
   }
   requestCopy();
@@ -237,7 +237,7 @@ void GLView::showEvent(QShowEvent* event) {
 void GLView::hideEvent(QHideEvent* event) {
   QOpenGLWidget::hideEvent(event);
   if (interestHeld_) {
-    Engine::get().removeViewInterest(kind_);
+    engine_.removeViewInterest(kind_);
     interestHeld_ = false;
   }
 }

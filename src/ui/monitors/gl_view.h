@@ -32,6 +32,8 @@ class QPainter;
 
 namespace brv {
 
+class Engine;
+
 // The rectangle a picture of the output's aspect takes in a W x H widget,
 // centred (the whole widget without letterbox). An output height below 2
 // counts as 1.
@@ -77,7 +79,7 @@ class GLView : public QOpenGLWidget {
  public:
   // `interval`: repaint on every interval-th engine frame (1 for monitors,
   // 2 for thumbnails).
-  GLView(const ViewKind& kind, int interval, QWidget* parent);
+  GLView(Engine& engine, const ViewKind& kind, int interval, QWidget* parent);
   ~GLView() override;
 
   bool letterbox = true;
@@ -126,6 +128,7 @@ class GLView : public QOpenGLWidget {
   // OpenGL texture.
   QImage readBack(const QRect& rect, qreal dpr);
 
+  Engine& engine_;
   ViewKind kind_;
   int interval_;
   int frameCounter_ = 0;

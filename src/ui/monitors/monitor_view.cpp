@@ -65,10 +65,10 @@ void paintViewPicture(QPainter& p, const QSize& widget, const QRect& r, const QI
   p.restore();
 }
 
-MonitorView::MonitorView(const ViewKind& kind, int interval, QWidget* parent)
-    : QWidget(parent), kind_(kind), interval_(std::max(1, interval)) {
+MonitorView::MonitorView(Engine& engine, const ViewKind& kind, int interval, QWidget* parent)
+    : QWidget(parent), engine_(engine), kind_(kind), interval_(std::max(1, interval)) {
   if (!monitorViewsRaster()) {
-    gl_ = new GLView(kind, interval, this);
+    gl_ = new GLView(engine, kind, interval, this);
     // The mouse goes to this widget on either path.
     gl_->setAttribute(Qt::WA_TransparentForMouseEvents);
     gl_->beforePaint = [this](GLView& v) {
@@ -82,11 +82,11 @@ MonitorView::MonitorView(const ViewKind& kind, int interval, QWidget* parent)
     return;
   }
   setAttribute(Qt::WA_OpaquePaintEvent);
-  connect(&Engine::get(), &Engine::frameRendered, this, &MonitorView::onFrame);
+  connect(&engine_, &Engine::frameRendered, this, &MonitorView::onFrame);
 }
 
 MonitorView::~MonitorView() {
-  if (interestHeld_) Engine::get().removeViewInterest(kind_);
+  if (interestHeld_) engine_.removeViewInterest(kind_);
   if (Compositor* c = monitorCompositor(); c && captureHeld_) c->releaseCapture(captureId());
 }
 
@@ -98,11 +98,11 @@ void MonitorView::setKind(const ViewKind& kind) {
   if (gl_) gl_->setKind(kind);
   if (kind == kind_) return;
   if (interestHeld_) {
-    Engine::get().removeViewInterest(kind_);
+    engine_.removeViewInterest(kind_);
     interestHeld_ = false;
   }
   if (!gl_ && isVisible() && plannedOnDemand(kind)) {
-    Engine::get().addViewInterest(kind);
+    engine_.addViewInterest(kind);
     interestHeld_ = true;
   }
   kind_ = kind;
@@ -129,7 +129,7 @@ ViewLook MonitorView::look() const { return ViewLook{letterbox, mirror, clearCol
 
 void MonitorView::onFrame() {
   if (!isVisible()) return;
-  const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, Engine::get().fps(),
+  const int d = repaintDivisor(interval_, kind_.kind == ViewKind::kInput, engine_.fps(),
                                Store::get().settings.performance.previewSkip,
                                Store::get().production.outputStatus.encoderBehind);
   if (++frameCounter_ % d != 0) return;
@@ -142,14 +142,14 @@ void MonitorView::onFrame() {
 void MonitorView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (gl_ || interestHeld_ || !plannedOnDemand(kind_)) return;
-  Engine::get().addViewInterest(kind_);
+  engine_.addViewInterest(kind_);
   interestHeld_ = true;
 }
 
 void MonitorView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (interestHeld_) {
-    Engine::get().removeViewInterest(kind_);
+    engine_.removeViewInterest(kind_);
     interestHeld_ = false;
   }
   // A hidden view is read by nobody: the compositor stops copying it.

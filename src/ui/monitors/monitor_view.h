@@ -28,6 +28,8 @@ class QPainter;
 
 namespace brv {
 
+class Engine;
+
 class GLView;
 
 // True when monitor views paint with QPainter: BRV_UI_RASTER=1, or the
@@ -55,7 +57,7 @@ class MonitorView : public QWidget {
  public:
   // `interval`: repaint on every interval-th engine frame (1 for monitors,
   // 2 for thumbnails).
-  MonitorView(const ViewKind& kind, int interval, QWidget* parent);
+  MonitorView(Engine& engine, const ViewKind& kind, int interval, QWidget* parent);
   ~MonitorView() override;
 
   bool letterbox = true;
@@ -102,6 +104,7 @@ class MonitorView : public QWidget {
   // before while no newer has come.
   QImage picture(const QRect& rect, qreal dpr);
 
+  Engine& engine_;
   ViewKind kind_;
   int interval_;
   int frameCounter_ = 0;

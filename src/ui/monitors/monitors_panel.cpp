@@ -49,13 +49,13 @@ double outputAspect() {
 
 }  // namespace
 
-MonitorsPanel::MonitorsPanel(QWidget* parent) : QWidget(parent) {
+MonitorsPanel::MonitorsPanel(Engine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
   previewColumn = buildColumn(true);
   outputColumn = buildColumn(false);
   buildTransitionPanel();
   buildMeters();
-  connect(&Engine::get(), &Engine::frameRendered, this, [] { guides::updateScope(); });
-  wireTransitionControls(*this);
+  connect(&engine_, &Engine::frameRendered, this, [] { guides::updateScope(); });
+  wireTransitionControls(engine_, *this);
   connect(&Store::get(), &Store::settingsChanged, this, [this] { refresh(); });
   connect(&Store::get(), &Store::changed, this, &MonitorsPanel::refresh);
   transitionPanel->installEventFilter(this);
@@ -71,10 +71,10 @@ QWidget* MonitorsPanel::buildColumn(bool preview) {
   auto* header = new MonitorHeader(preview, column);
   ViewKind kind;
   kind.kind = preview ? ViewKind::kPreview : ViewKind::kOutput;
-  auto* view = new MonitorView(kind, 1, column);
+  auto* view = new MonitorView(engine_, kind, 1, column);
   view->overlay = preview ? &guides::paintPreview : &guides::paintOutput;
   view->installEventFilter(new BrowserViewForwarder(view, !preview));
-  auto* transport = new TransportBar(!preview, column);
+  auto* transport = new TransportBar(engine_, !preview, column);
   (preview ? previewTransport : outputTransport) = transport;
   box->addWidget(header, 0);
   box->addWidget(view, 1);
@@ -88,10 +88,10 @@ QWidget* MonitorsPanel::buildColumn(bool preview) {
     connect(safe, &QPushButton::clicked, this, [safe] { guides::safeAreaMenu(safe); });
     connect(headerButton("gear", "Input Settings", header), &QPushButton::clicked, this,
             [] { openSettingsOf(Store::get().production.preview); });
-    connect(view, &MonitorView::clicked, this, [] {
+    connect(view, &MonitorView::clicked, this, [this] {
       const auto& preview = Store::get().production.preview;
       if (Store::get().settings.options.quickPlayOnPreviewClick && preview)
-        Engine::get().switcher().quickPlay(*preview);
+        engine_.switcher().quickPlay(*preview);
     });
   } else {
     outputHeader = header;
@@ -189,7 +189,7 @@ void MonitorsPanel::refresh() {
   }
   refreshMeters();
   tbar->setVisible(td.tbar && !basic);
-  showTbarPosition(*tbar);
+  showTbarPosition(engine_, *tbar);
   outputView->repaintSoon();
 }
 

@@ -14,6 +14,7 @@ class QBoxLayout;
 namespace brv {
 
 class Btn;
+class Engine;
 class MonitorView;
 class MasterMeter;
 class MonitorHeader;
@@ -24,7 +25,7 @@ class TBar;
 class MonitorsPanel : public QWidget {
   Q_OBJECT
  public:
-  explicit MonitorsPanel(QWidget* parent);
+  MonitorsPanel(Engine& engine, QWidget* parent);
 
   // Re-reads the production and the settings; relays out only when the
   // transition panel's position or visibility changed.
@@ -71,6 +72,7 @@ class MonitorsPanel : public QWidget {
   // The meters' visibility and badges (part of refresh).
   void refreshMeters();
 
+  Engine& engine_;
   std::string position_;
   bool panelShown_ = true;
   QBoxLayout* transitionLayout_ = nullptr;

@@ -10,8 +10,8 @@
 namespace brv {
 
 void MonitorsPanel::buildMeters() {
-  masterMeter = new MasterMeter(this, MasterMeter::Master);
-  centreMeter = new MasterMeter(this, MasterMeter::Centre);
+  masterMeter = new MasterMeter(engine_, this, MasterMeter::Master);
+  centreMeter = new MasterMeter(engine_, this, MasterMeter::Centre);
   masterMeter->setObjectName("masterMeter");
   centreMeter->setObjectName("centreMeter");
   centreMeter->setLetter(true);

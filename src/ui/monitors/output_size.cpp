@@ -5,7 +5,6 @@
 
 #include "app/store.h"
 #include "engine/compositor.h"
-#include "engine/engine.h"
 
 namespace brv {
 
@@ -23,9 +22,7 @@ DisplayRequest& monitorDisplayRequest() {
   return request;
 }
 
-Compositor* monitorCompositor() {
-  return g_installed ? g_installed : Engine::get().compositor();
-}
+Compositor* monitorCompositor() { return g_installed; }
 
 void setMonitorCompositor(Compositor* compositor) { g_installed = compositor; }
 

@@ -37,8 +37,9 @@ DisplaySource& monitorDisplaySource();
 using DisplayRequest = std::function<void(const ViewKind& view, int width, int height)>;
 DisplayRequest& monitorDisplayRequest();
 
+// The compositor the views read back from; null until the composition root
+// (or a test) installs one, and again once it is taken away.
 Compositor* monitorCompositor();
-// Null goes back to the engine's compositor.
 void setMonitorCompositor(Compositor* compositor);
 // The compositor's output size, or the display setting's before it has one.
 QSize monitorOutputSize();

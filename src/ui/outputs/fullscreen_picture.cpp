@@ -31,7 +31,8 @@ class EscapeCloses : public QObject {
 
 class GlPicture : public FullscreenPicture {
  public:
-  explicit GlPicture(FullscreenWindow& host) : view_(new GLView(host.view(), 1, nullptr)) {
+  GlPicture(Engine& engine, FullscreenWindow& host)
+      : view_(new GLView(engine, host.view(), 1, nullptr)) {
     view_->syncRepaint = true;
     view_->setWindowFlags(Qt::FramelessWindowHint);
     view_->setProperty("brvShortcuts", true);
@@ -59,8 +60,8 @@ class GlPicture : public FullscreenPicture {
 
 }  // namespace
 
-std::unique_ptr<FullscreenPicture> makeFullscreenPicture(FullscreenWindow& host) {
-  return std::make_unique<GlPicture>(host);
+std::unique_ptr<FullscreenPicture> makeFullscreenPicture(Engine& engine, FullscreenWindow& host) {
+  return std::make_unique<GlPicture>(engine, host);
 }
 
 }  // namespace brv

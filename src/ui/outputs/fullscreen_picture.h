@@ -9,6 +9,8 @@
 
 namespace brv {
 
-std::unique_ptr<FullscreenPicture> makeFullscreenPicture(FullscreenWindow& host);
+class Engine;
+
+std::unique_ptr<FullscreenPicture> makeFullscreenPicture(Engine& engine, FullscreenWindow& host);
 
 }  // namespace brv

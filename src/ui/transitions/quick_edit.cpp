@@ -15,6 +15,7 @@
 #include "app/registries/menu_sources.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/module.h"
 #include "ui/cards/card_support.h"
 #include "ui/kit/button.h"
 #include "ui/transitions/quick_edit_text.h"
@@ -73,7 +74,7 @@ Btn* smallButton(QWidget* parent, const QString& text, const QString& tip) {
   return b;
 }
 
-void titleRows(QMenu& menu, const std::string& key) {
+void titleRows(FunctionEngine& functions, QMenu& menu, const std::string& key) {
   const InputState* in = Store::get().input(key);
   if (!in || !in->gt) return;
   auto* panel = new QWidget;
@@ -97,10 +98,10 @@ void titleRows(QMenu& menu, const std::string& key) {
               if (f.name == name) return QString::fromStdString(f.value);
           return QString();
         },
-        [key, name](const QString& text) {
+        [&functions, key, name](const QString& text) {
           FunctionCall call = makeCall("SetText", key, text.toStdString());
           call.set("SelectedName", name);
-          Engine::get().functions().tryExecute(call);
+          functions.tryExecute(call);
         },
         260);
     box->setObjectName("quickText");
@@ -125,7 +126,7 @@ GameClock clockOf(const std::string& key) {
   return slot ? slot(key) : GameClock();
 }
 
-void scoreRows(QMenu& menu, const std::string& key) {
+void scoreRows(Engine& engine, QMenu& menu, const std::string& key) {
   if (!Store::get().input(key)) return;
   auto* panel = new QWidget;
   auto* grid = new QGridLayout(panel);
@@ -133,8 +134,8 @@ void scoreRows(QMenu& menu, const std::string& key) {
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(5);
   const QString minus = QString::fromUtf8("\u2212");
-  const auto run = [key](const char* function, const char* value) {
-    return [key, function, value] { runForInput(function, key, value); };
+  const auto run = [&engine, key](const char* function, const char* value) {
+    return [&engine, key, function, value] { runForInput(engine, function, key, value); };
   };
   const auto nameBox = [&](bool home) {
     QLineEdit* box = quickLineEdit(
@@ -143,10 +144,10 @@ void scoreRows(QMenu& menu, const std::string& key) {
           const ScoreView s = scoreOf(key);
           return QString::fromStdString(home ? s.homeName : s.awayName);
         },
-        [key, home](const QString& text) {
+        [&engine, key, home](const QString& text) {
           QString value = text;
           value.replace(',', ' ');
-          runForInput(home ? "ScoreboardSetHomeName" : "ScoreboardSetAwayName", key,
+          runForInput(engine, home ? "ScoreboardSetHomeName" : "ScoreboardSetAwayName", key,
                       value.toStdString());
         },
         170);
@@ -188,8 +189,8 @@ void scoreRows(QMenu& menu, const std::string& key) {
   strip->addWidget(new QLabel("Clock", panel));
   QLineEdit* clock = quickLineEdit(
       panel, [key] { return clockText(clockOf(key).ms); },
-      [key](const QString& text) {
-        runForInput("ScoreboardClockSet", key,
+      [&engine, key](const QString& text) {
+        runForInput(engine, "ScoreboardClockSet", key,
                     clockText(parseClockEntry(text) * 1000).toStdString());
       },
       80);
@@ -240,17 +241,20 @@ void scoreRows(QMenu& menu, const std::string& key) {
 
 namespace quickedit {
 
-void init(ModuleContext&) {
+void init(ModuleContext& context) {
+  Engine& engine = context.engine;
   InputMenuEntry title;
   title.label = "Title fields";
   title.visible = [](const InputState& in) { return in.gt && !in.gt->fields.empty(); };
-  title.submenu = &titleRows;
+  title.submenu = [&functions = engine.functions()](QMenu& menu, const std::string& key) {
+    titleRows(functions, menu, key);
+  };
   title.atTop = true;
   InputMenuRegistry::add(std::move(title));
   InputMenuEntry score;
   score.label = "Scoreboard";
   score.visible = [](const InputState& in) { return in.type == "Scoreboard"; };
-  score.submenu = &scoreRows;
+  score.submenu = [&engine](QMenu& menu, const std::string& key) { scoreRows(engine, menu, key); };
   score.atTop = true;
   InputMenuRegistry::add(std::move(score));
 }

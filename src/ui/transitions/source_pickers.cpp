@@ -9,6 +9,7 @@
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/engine.h"
+#include "engine/module.h"
 #include "ui/transitions/transition_menus.h"
 
 namespace brv {
@@ -36,7 +37,7 @@ void addSourceRow(QMenu* menu, const QString& name, bool current, std::function<
   QObject::connect(a, &QAction::triggered, menu, std::move(choose));
 }
 
-void desktopRows(QMenu* menu, const std::string& key) {
+void desktopRows(InputList& inputs, QMenu* menu, const std::string& key) {
   const InputState* in = Store::get().input(key);
   if (!in) return;
   const std::string current = in->source.desktopSourceId.value_or("");
@@ -48,15 +49,14 @@ void desktopRows(QMenu* menu, const std::string& key) {
     for (const CaptureTarget& t : targets) {
       if (t.isWindow != (pass == 1)) continue;
       if (pass == 1 && rows == screens && screens > 0) menu->addSeparator();
-      addSourceRow(menu, QString::fromStdString(t.name), t.id == current, [key, t] {
+      addSourceRow(menu, QString::fromStdString(t.name), t.id == current, [&inputs, key, t] {
         const InputState* now = Store::get().input(key);
         if (!now) return;
         InputSource source = now->source;
         const std::string oldName = source.deviceLabel.value_or("");
         source.desktopSourceId = t.id;
         source.deviceLabel = t.name;
-        Engine::get().inputList().replace(key, "Desktop", source,
-                                          replacementTitle(*now, oldName, t.name), {}, true);
+        inputs.replace(key, "Desktop", source, replacementTitle(*now, oldName, t.name), {}, true);
       });
       ++rows;
       if (pass == 0) ++screens;
@@ -69,7 +69,7 @@ void desktopRows(QMenu* menu, const std::string& key) {
   }
 }
 
-void networkRows(QMenu* menu, const std::string& key) {
+void networkRows(InputList& inputs, QMenu* menu, const std::string& key) {
   const InputState* in = Store::get().input(key);
   if (!in) return;
   const std::string type = in->type;
@@ -78,14 +78,13 @@ void networkRows(QMenu* menu, const std::string& key) {
   std::vector<std::string> names = slot ? slot() : std::vector<std::string>();
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    addSourceRow(menu, QString::fromStdString(name), name == current, [key, name, type] {
+    addSourceRow(menu, QString::fromStdString(name), name == current, [&inputs, key, name, type] {
       const InputState* now = Store::get().input(key);
       if (!now || now->source.deviceLabel.value_or("") == name) return;
       InputSource source = now->source;
       const std::string oldName = source.deviceLabel.value_or("");
       source.deviceLabel = name;
-      Engine::get().inputList().replace(key, type, source,
-                                        replacementTitle(*now, oldName, name), {}, true);
+      inputs.replace(key, type, source, replacementTitle(*now, oldName, name), {}, true);
     });
   }
   const bool listed = std::find(names.begin(), names.end(), current) != names.end();
@@ -97,17 +96,17 @@ void networkRows(QMenu* menu, const std::string& key) {
         ->setEnabled(false);
 }
 
-InputMenuEntry picker(const QString& label, const std::string& type,
-                      void (*rows)(QMenu*, const std::string&)) {
+InputMenuEntry picker(InputList& inputs, const QString& label, const std::string& type,
+                      void (*rows)(InputList&, QMenu*, const std::string&)) {
   InputMenuEntry e;
   e.label = label;
   e.visible = [type](const InputState& in) { return in.type == type; };
   e.atTop = true;
-  e.submenu = [label, rows](QMenu& menu, const std::string& key) {
+  e.submenu = [&inputs, label, rows](QMenu& menu, const std::string& key) {
     QMenu* sub = menu.addMenu(label);
     sub->setToolTipsVisible(true);
-    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, rows, key] {
-      if (sub->isEmpty()) rows(sub, key);
+    QObject::connect(sub, &QMenu::aboutToShow, sub, [&inputs, sub, rows, key] {
+      if (sub->isEmpty()) rows(inputs, sub, key);
     });
     menu.addSeparator();
   };
@@ -118,10 +117,11 @@ InputMenuEntry picker(const QString& label, const std::string& type,
 
 namespace sourcemenu {
 
-void init(ModuleContext&) {
-  InputMenuRegistry::add(picker("Capture Source", "Desktop", &desktopRows));
-  InputMenuRegistry::add(picker("NDI Source", "NDI", &networkRows));
-  InputMenuRegistry::add(picker("OMT Source", "OMT", &networkRows));
+void init(ModuleContext& context) {
+  InputList& inputs = context.inputList();
+  InputMenuRegistry::add(picker(inputs, "Capture Source", "Desktop", &desktopRows));
+  InputMenuRegistry::add(picker(inputs, "NDI Source", "NDI", &networkRows));
+  InputMenuRegistry::add(picker(inputs, "OMT Source", "OMT", &networkRows));
   // The output-source items other windows put in their menus.
   UiCatalog::addOutputSourceItems() = [](QMenu& menu, const QString& current, bool fixedViews,
                                          std::function<void(const QString&)> pick) {

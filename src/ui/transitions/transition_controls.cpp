@@ -14,20 +14,20 @@
 
 namespace brv {
 
-void wireTransitionControls(MonitorsPanel& panel) {
-  QObject::connect(panel.quickPlayButton, &QPushButton::clicked, &panel, [] {
-    if (const auto& preview = Store::get().production.preview)
-      Engine::get().switcher().quickPlay(*preview);
+void wireTransitionControls(Engine& engine, MonitorsPanel& panel) {
+  Switcher& switcher = engine.switcher();
+  QObject::connect(panel.quickPlayButton, &QPushButton::clicked, &panel, [&switcher] {
+    if (const auto& preview = Store::get().production.preview) switcher.quickPlay(*preview);
   });
   QObject::connect(panel.cutButton, &QPushButton::clicked, &panel,
-                   [] { Engine::get().switcher().cut(kMainMix, std::nullopt); });
+                   [&switcher] { switcher.cut(kMainMix, std::nullopt); });
   for (int i = 0; i < int(panel.transitionButtons.size()); ++i) {
     SplitBtn* b = panel.transitionButtons[std::size_t(i)];
-    QObject::connect(b, &SplitBtn::clicked, &panel, [i] {
+    QObject::connect(b, &SplitBtn::clicked, &panel, [&switcher, i] {
       const auto& slots = Store::get().production.transitions;
       if (i >= int(slots.size())) return;
       const TransitionSlot slot = slots[std::size_t(i)];
-      Engine::get().switcher().transition(kMainMix, slot.effect, slot.duration, std::nullopt);
+      switcher.transition(kMainMix, slot.effect, slot.duration, std::nullopt);
     });
     QObject::connect(b, &SplitBtn::menuRequested, &panel, [i](QPoint at) {
       const auto& slots = Store::get().production.transitions;
@@ -45,16 +45,16 @@ void wireTransitionControls(MonitorsPanel& panel) {
     });
   }
   QObject::connect(panel.ftbButton, &QPushButton::clicked, &panel,
-                   [] { Engine::get().switcher().fadeToBlack(); });
+                   [&switcher] { switcher.fadeToBlack(); });
   for (int i = 0; i < int(panel.overlayButtons.size()); ++i)
     QObject::connect(panel.overlayButtons[std::size_t(i)], &QPushButton::clicked, &panel,
-                     [i] { Engine::get().switcher().overlays().last(i); });
+                     [&switcher, i] { switcher.overlays().last(i); });
   QObject::connect(panel.tbar, &TBar::moved, &panel,
-                   [](double v) { Engine::get().switcher().setTbar(kMainMix, v); });
+                   [&switcher](double v) { switcher.setTbar(kMainMix, v); });
 }
 
-void showTbarPosition(TBar& tbar) {
-  const auto status = runTimeStatus();
+void showTbarPosition(const Engine& engine, TBar& tbar) {
+  const auto status = runTimeStatus(engine);
   const ProductionState& p = Store::get().production;
   // The production's flag says whether one runs; the progress comes from
   // the status the frame loop published.

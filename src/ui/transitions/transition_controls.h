@@ -5,12 +5,13 @@
 
 namespace brv {
 
+class Engine;
 class MonitorsPanel;
 class TBar;
 
-void wireTransitionControls(MonitorsPanel& panel);
+void wireTransitionControls(Engine& engine, MonitorsPanel& panel);
 // The running transition's progress while one runs, else the stored
 // T-bar position.
-void showTbarPosition(TBar& tbar);
+void showTbarPosition(const Engine& engine, TBar& tbar);
 
 }  // namespace brv

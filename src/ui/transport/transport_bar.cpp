@@ -33,8 +33,8 @@ Btn* transportButton(const QString& icon, const QString& tip, QWidget* parent) {
 
 // Play position, duration and state of an input as the frame loop last
 // measured them; the stored values before its first measurement.
-RunTimeStatus::Playback playbackOf(const InputState& in) {
-  const auto status = Engine::get().frameLoop().runTimeStatus();
+RunTimeStatus::Playback playbackOf(const Engine& engine, const InputState& in) {
+  const auto status = engine.frameLoop().runTimeStatus();
   const auto it = status->playback.find(in.key);
   if (it != status->playback.end()) return it->second;
   return {in.position, in.duration, in.state};
@@ -42,7 +42,8 @@ RunTimeStatus::Playback playbackOf(const InputState& in) {
 
 }  // namespace
 
-TransportBar::TransportBar(bool output, QWidget* parent) : QWidget(parent), isOutput(output) {
+TransportBar::TransportBar(Engine& engine, bool output, QWidget* parent)
+    : QWidget(parent), isOutput(output), engine_(engine) {
   setFixedHeight(26);
   setStyleSheet("background:#14181D;");
   setAttribute(Qt::WA_StyledBackground);
@@ -71,7 +72,7 @@ TransportBar::TransportBar(bool output, QWidget* parent) : QWidget(parent), isOu
   box->addWidget(nextButton);
   box->addWidget(timeLabel);
 
-  Playback& playback = Engine::get().playback();
+  Playback& playback = engine_.playback();
   connect(restartButton, &QPushButton::clicked, this,
           [this, &playback] { onInput([&](const InputState& in) { playback.restart(in.key); }); });
   connect(playButton, &QPushButton::clicked, this, [this, &playback] {
@@ -113,7 +114,7 @@ void TransportBar::onInput(F action) {
 
 void TransportBar::runOnInput(const std::string& name) {
   onInput([&](const InputState& in) {
-    Engine::get().functions().tryExecute(makeCall(name, in.key, std::string()));
+    engine_.functions().tryExecute(makeCall(name, in.key, std::string()));
   });
 }
 
@@ -138,9 +139,9 @@ void TransportBar::refresh() {
     return;
   }
   inputKey = in->key;
-  const RunTimeStatus::Playback play = playbackOf(*in);
+  const RunTimeStatus::Playback play = playbackOf(engine_, *in);
   const double position = play.position, duration = play.duration;
-  const double fps = in->fps > 0 ? in->fps : Engine::get().fps();
+  const double fps = in->fps > 0 ? in->fps : engine_.fps();
   positionBar->frameMs = 1000.0 / std::max(fps, 1.0);
   const bool running = play.state == "Running";
   if (running != playing) {
@@ -165,7 +166,8 @@ void TransportBar::showMarkMenu(QPoint globalPos) {
   if (!in) return;
   const std::string key = in->key;
   QMenu menu;
-  for (const transport::MarkItem& item : transport::markItems(playbackOf(*in).position, in->markIn, in->markOut)) {
+  for (const transport::MarkItem& item :
+       transport::markItems(playbackOf(engine_, *in).position, in->markIn, in->markOut)) {
     if (item.text.isEmpty()) {
       menu.addSeparator();
       continue;
@@ -173,8 +175,8 @@ void TransportBar::showMarkMenu(QPoint globalPos) {
     QAction* action = menu.addAction(item.text);
     action->setEnabled(item.enabled);
     const std::string function = item.function;
-    connect(action, &QAction::triggered, &menu, [key, function] {
-      Engine::get().functions().tryExecute(makeCall(function, key, std::string()));
+    connect(action, &QAction::triggered, &menu, [&functions = engine_.functions(), key, function] {
+      functions.tryExecute(makeCall(function, key, std::string()));
     });
   }
   runMenu(menu, globalPos);

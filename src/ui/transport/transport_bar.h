@@ -13,12 +13,13 @@ class QLabel;
 namespace brv {
 
 class Btn;
+class Engine;
 class PositionBar;
 struct InputState;
 
 class TransportBar : public QWidget {
  public:
-  TransportBar(bool isOutput, QWidget* parent);
+  TransportBar(Engine& engine, bool isOutput, QWidget* parent);
 
   void refresh();
   void showMarkMenu(QPoint globalPos);
@@ -38,6 +39,7 @@ class TransportBar : public QWidget {
   QLabel* timeLabel;
 
  private:
+  Engine& engine_;
   // The playable input on the monitor now, or null.
   const InputState* controlled() const;
   // Runs `action` with the key of the playable input on the monitor now.

@@ -2,6 +2,7 @@
 #include <QMimeData>
 
 #include "cards_support.h"
+#include "engine/engine.h"
 #include "test_support.h"
 #include "ui/cards/input_card.h"
 #include "ui/main/category_square.h"
@@ -20,7 +21,7 @@ std::string order() {
 
 // Drops the input with key `from` on the card of `to`; true when accepted.
 bool dropOn(const std::string& from, const std::string& to) {
-  InputCard card(to, 208, nullptr);
+  InputCard card(Engine::get(), to, 208, nullptr);
   QMimeData data;
   data.setData(kInputMimeType, QByteArray::fromStdString(from));
   QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -61,7 +62,7 @@ TEST_F(DragTest, CollapsedCardsTakeDropsAndOtherFormatsAreRefused) {
   addInputs(2);
   Store::get().input("k2")->collapsed = true;
   EXPECT_TRUE(dropOn("k1", "k2"));
-  InputCard card("k1", 208, nullptr);
+  InputCard card(Engine::get(), "k1", 208, nullptr);
   QMimeData text;
   text.setText("k2");
   QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);

@@ -3,6 +3,7 @@
 #include "app/registries/input_menu_registry.h"
 #include "cards_support.h"
 #include "engine/catalog_slots.h"
+#include "engine/engine.h"
 #include "ui/cards/input_card.h"
 
 namespace brv {
@@ -17,7 +18,7 @@ class CardMenuTest : public test::CardsFixture {
     CardsFixture::TearDown();
   }
   std::vector<std::string> thumbTexts(const std::string& key) {
-    InputCard card(key, 208, nullptr);
+    InputCard card(Engine::get(), key, 208, nullptr);
     QMenu menu;
     EXPECT_TRUE(card.fillThumbMenu(menu));
     return texts(menu);
@@ -60,7 +61,7 @@ TEST_F(CardMenuTest, SpeedsAndListEntries) {
   list.list->items = {{"/a/one.mp4", false, {}}, {"/a/two.mp4", true, {}},
                       {"/a/three.mp4", true, std::string("Third")}};
   list.selectedIndex = 2;
-  InputCard card("v", 208, nullptr);
+  InputCard card(Engine::get(), "v", 208, nullptr);
   QMenu menu;
   card.fillThumbMenu(menu);
   QMenu* speeds = menu.actions()[0]->menu();
@@ -95,7 +96,7 @@ TEST_F(CardMenuTest, RegistryEntriesAboveAndBelow) {
   InputMenuRegistry::add(hidden);
   InputMenuRegistry::add(below);
   InputMenuRegistry::add(below2);
-  InputCard card("c", 208, nullptr);
+  InputCard card(Engine::get(), "c", 208, nullptr);
   QMenu menu;
   card.fillThumbMenu(menu);
   EXPECT_EQ(texts(menu), (Texts{"Top c", "-", "Below", "Sub", "-", "Reset"}));
@@ -107,7 +108,7 @@ TEST_F(CardMenuTest, RegistryEntriesAboveAndBelow) {
 
 TEST_F(CardMenuTest, GearMenuAndGoneInput) {
   addTypedInput("c", "Colour", "Red");
-  InputCard card("c", 208, nullptr);
+  InputCard card(Engine::get(), "c", 208, nullptr);
   QMenu gear;
   ASSERT_TRUE(card.fillGearMenu(gear));
   EXPECT_EQ(texts(gear), (Texts{"Create Virtual Input", "Create Snapshot"}));

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "cards_support.h"
+#include "engine/engine.h"
 #include "test_support.h"
 #include "ui/cards/card_logic.h"
 #include "ui/cards/input_card.h"
@@ -25,7 +26,7 @@ std::vector<std::string> keysOf(const InputCardList& list) {
 
 TEST_F(ListTest, CardsAreReusedByIdentity) {
   addInputs(3);
-  InputCardList list(nullptr);
+  InputCardList list(Engine::get(), nullptr);
   ASSERT_EQ(list.cards().size(), 3u);
   const std::vector<InputCard*> before = list.cards();
 
@@ -53,7 +54,7 @@ TEST_F(ListTest, FilterAndSearch) {
   addTypedInput("a", "Colour", "Camera 1").category = 3;
   addTypedInput("b", "Colour", "Webcam");
   addTypedInput("c", "Colour", "Cmera");
-  InputCardList list(nullptr);
+  InputCardList list(Engine::get(), nullptr);
   Store::get().production.ui.categoryFilter = 3;
   list.rebuild();
   EXPECT_EQ(keysOf(list), std::vector<std::string>{"a"});
@@ -71,7 +72,7 @@ TEST_F(ListTest, AfterCardHookAndWidths) {
   InputCardList::afterCard() = [](const std::string& key, QWidget* parent) -> QWidget* {
     return key == "k1" ? new QWidget(parent) : nullptr;
   };
-  InputCardList list(nullptr);
+  InputCardList list(Engine::get(), nullptr);
   InputCardList::afterCard() = {};
   ASSERT_EQ(list.extras().size(), 2u);
   EXPECT_NE(list.extras()[0], nullptr);
@@ -87,7 +88,7 @@ TEST_F(ListTest, MixPanelNeverListsItself) {
   mix.mix = MixState{};
   mix.mix->preview = "gone";
   mix.mix->active = "k2";
-  InputCard card("mx", 208, nullptr);
+  InputCard card(Engine::get(), "mx", 208, nullptr);
   ASSERT_NE(card.mixPanel, nullptr);
   auto* preview = card.mixPanel->findChild<QComboBox*>("mixPreview");
   auto* active = card.mixPanel->findChild<QComboBox*>("mixActive");
@@ -103,7 +104,7 @@ TEST_F(ListTest, MixPanelNeverListsItself) {
   EXPECT_EQ(preview->itemText(1), "1 Renamed");
   InputState& copy = addTypedInput("vm", "Mix", "Virtual - Mix A");
   copy.virtualOf = "mx";
-  EXPECT_EQ(InputCard("vm", 208, nullptr).mixPanel, nullptr);
+  EXPECT_EQ(InputCard(Engine::get(), "vm", 208, nullptr).mixPanel, nullptr);
   Store::get().input("mx")->mix->controls = false;
   card.refresh();
   EXPECT_FALSE(card.mixPanel->isVisibleTo(&card));

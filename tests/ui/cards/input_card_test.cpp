@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "cards_support.h"
+#include "engine/engine.h"
 #include "ui/cards/card_logic.h"
 #include "ui/cards/input_card.h"
 #include "ui/kit/button.h"
@@ -68,7 +69,7 @@ TEST_F(CardTest, ClickActionsByName) {
 TEST_F(CardTest, ThumbnailClicksRunTheClickAction) {
   addInputs(2);
   InputState& in = Store::get().production.inputs[1];
-  InputCard card("k2", 208, nullptr);
+  InputCard card(Engine::get(), "k2", 208, nullptr);
   in.mouseClickAction = "Preview";
   card.thumbClick();
   EXPECT_EQ(Store::get().production.preview.value_or(""), "k2");
@@ -88,13 +89,13 @@ TEST_F(CardTest, CollapsedCardSizeAndPresses) {
   addInputs(1);
   Store::get().input("k1")->collapsed = true;
   {
-    InputCard card("k1", 208, nullptr);
+    InputCard card(Engine::get(), "k1", 208, nullptr);
     EXPECT_TRUE(card.isCollapsed());
     EXPECT_EQ(card.size(), QSize(18, 117 + 22 + 43));
     EXPECT_EQ(card.thumbnail, nullptr);
   }
   Store::get().production.ui.basic = true;
-  InputCard basic("k1", 208, nullptr);
+  InputCard basic(Engine::get(), "k1", 208, nullptr);
   EXPECT_EQ(basic.size(), QSize(18, 117 + 43));
   QTest::mouseClick(&basic, Qt::LeftButton);
   EXPECT_EQ(Store::get().production.preview.value_or(""), "k1");
@@ -111,7 +112,7 @@ TEST_F(CardTest, RefreshFollowsBasicLockAndTriggers) {
   in.triggers[1].enabled = false;
   in.triggers[2].enabled = false;
   in.category = 9;  // no colour of its own
-  InputCard card("k1", 208, nullptr);
+  InputCard card(Engine::get(), "k1", 208, nullptr);
   test::showUnseen(card);
   EXPECT_EQ(card.thumbnail->toolTip(), "Triggers: 1 on, 2 off");
   EXPECT_TRUE(card.secondRow->isVisibleTo(&card));
@@ -156,7 +157,7 @@ TEST_F(CardTest, PlayButtonLooks) {
   // A card without a live source takes the playable branch.
   addInputs(1, "Video");
   Store::get().input("k1")->state = "Running";
-  InputCard card("k1", 208, nullptr);
+  InputCard card(Engine::get(), "k1", 208, nullptr);
   EXPECT_EQ(card.playButton->toolTip(), "Pause");
   EXPECT_FALSE(card.playButton->isLive());
 }
@@ -170,7 +171,7 @@ TEST_F(CardTest, OverlayButtonsShowChannelsAndPreviewOverlays) {
   RunTimeStatus status;
   status.previewOverlays[4] = "k1";
   publishStatus(status);
-  InputCard card("k1", 208, nullptr);
+  InputCard card(Engine::get(), "k1", 208, nullptr);
   EXPECT_TRUE(card.overlayButtons[1]->isOn());
   EXPECT_FALSE(card.overlayButtons[2]->isOn());
   EXPECT_TRUE(card.overlayButtons[4]->isPreview());
@@ -182,7 +183,7 @@ TEST_F(CardTest, PtzPanelOpensAndClosesWhenTheDeviceGoes) {
   Store::get().input("k1")->ptz = PtzState{};
   Store::get().input("k1")->ptz->deviceType = "VISCA";
   Store::get().input("k1")->ptz->speed = 0.25;
-  InputCard card("k1", 208, nullptr);
+  InputCard card(Engine::get(), "k1", 208, nullptr);
   test::showUnseen(card);
   ASSERT_TRUE(card.ptzButton->isVisibleTo(&card));
   const int closedHeight = card.sizeHint().height();
@@ -213,7 +214,7 @@ TEST_F(CardTest, PtzPanelOpensAndClosesWhenTheDeviceGoes) {
 
 TEST_F(CardTest, TitleBarRightPressCollapses) {
   addInputs(1);
-  InputCard card("k1", 208, nullptr);
+  InputCard card(Engine::get(), "k1", 208, nullptr);
   QTest::mousePress(card.titleBar, Qt::RightButton);
   EXPECT_TRUE(Store::get().input("k1")->collapsed);
   EXPECT_TRUE(Store::get().production.unsaved);

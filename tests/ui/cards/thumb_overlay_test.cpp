@@ -3,6 +3,7 @@
 
 #include "app/registries/tile_badges.h"
 #include "cards_support.h"
+#include "engine/engine.h"
 #include "ui/cards/thumb_overlay.h"
 
 namespace brv {
@@ -20,7 +21,7 @@ class OverlayTest : public test::CardsFixture {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter p(&image);
-    paintThumbOverlay(p, w, h, "m");
+    paintThumbOverlay(Engine::get(), p, w, h, "m");
     return image;
   }
   static bool near(QRgb c, QColor want, int tolerance = 40) {

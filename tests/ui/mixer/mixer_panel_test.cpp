@@ -2,7 +2,9 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 
+#include "../ui_kit_support.h"
 #include "app/module_ext.h"
+#include "engine/engine.h"
 #include "mixer_support.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/meters.h"
@@ -11,7 +13,6 @@
 #include "ui/mixer/audio_mixer.h"
 #include "ui/mixer/mixer_prefs.h"
 #include "ui/mixer/strip.h"
-#include "../ui_kit_support.h"
 
 namespace brv {
 
@@ -46,7 +47,7 @@ TEST_F(MixerPanelTest, SignaturesNameTheLookAndTheStrips) {
   addSoundInput("k1", "One");
   addSoundInput("k2", "Two").audio.stripCollapsed = true;
   addSoundInput("k3", "Silent").hasAudio = false;
-  AudioMixer panel(false);
+  AudioMixer panel(Engine::get(), false);
   EXPECT_EQ(panel.layoutSig(), "OIaCompact168AB-----");
   EXPECT_EQ(panel.signature(), "OIaCompact168AB-----|k1|k2cM");
   // Master, A, B, then the two inputs with sound.
@@ -58,7 +59,7 @@ TEST_F(MixerPanelTest, SignaturesNameTheLookAndTheStrips) {
 
 TEST_F(MixerPanelTest, CollapsingOneInputKeepsTheOtherInputStrips) {
   for (const char* key : {"k1", "k2", "k3"}) addSoundInput(key, key);
-  AudioMixer panel(false);
+  AudioMixer panel(Engine::get(), false);
   const std::vector<Strip*> before = panel.strips();
   ASSERT_EQ(before.size(), 4u);
   Store::get().updateInput("k2", [](InputState& in) { in.audio.stripCollapsed = true; }, true);
@@ -84,7 +85,7 @@ TEST_F(MixerPanelTest, CollapsingOneInputKeepsTheOtherInputStrips) {
 
 TEST_F(MixerPanelTest, LargeStripsAndTabs) {
   addSoundInput("k1", "One");
-  AudioMixer panel(true);
+  AudioMixer panel(Engine::get(), true);
   const Strip* compact = panel.strips()[1];
   EXPECT_EQ(compact->size(), QSize(106, 168));
   setMixerPref("stripSize", "Large");
@@ -97,8 +98,8 @@ TEST_F(MixerPanelTest, LargeStripsAndTabs) {
 
 TEST_F(MixerPanelTest, PreferredWidthDockedAndDetached) {
   for (const char* key : {"k1", "k2", "k3"}) addSoundInput(key, key);
-  AudioMixer docked(false);
-  AudioMixer detached(true);
+  AudioMixer docked(Engine::get(), false);
+  AudioMixer detached(Engine::get(), true);
   const int bar = docked.scroller()->verticalScrollBar()->sizeHint().width();
   EXPECT_EQ(docked.preferredWidthNow(), 509 + bar);
   EXPECT_EQ(detached.preferredWidthNow(), 509 + bar - 24);
@@ -113,7 +114,7 @@ TEST_F(MixerPanelTest, PreferredWidthDockedAndDetached) {
 TEST_F(MixerPanelTest, TabsHideTheirGroups) {
   setBusDevices("C");
   addSoundInput("k1", "One");
-  AudioMixer panel(false);
+  AudioMixer panel(Engine::get(), false);
   ASSERT_EQ(panel.strips().size(), 3u);
   Q_EMIT panelTabs(panel)[0]->clicked();
   ASSERT_EQ(panel.strips().size(), 1u);
@@ -130,7 +131,7 @@ TEST_F(MixerPanelTest, WhichInputsHaveStrips) {
   addSoundInput("k2", "Two").category = 1;
   addSoundInput("k3", "Hidden").audio.visibleInMixer = false;
   Store::get().production.ui.categoryFilter = 3;
-  AudioMixer panel(true);
+  AudioMixer panel(Engine::get(), true);
   EXPECT_EQ(panel.strips().size(), 3u) << "the option off shows every category";
   Store::get().updateSettings([](AppSettings& s) { s.audio.hideMixersByCategory = true; });
   ASSERT_EQ(panel.strips().size(), 2u);
@@ -147,7 +148,7 @@ TEST_F(MixerPanelTest, UnreadableBlobReadsCompactAndExpandedAndIsNotRewritten) {
         nlohmann::json({{"stripSize", 7}, {"collapsed", {{"M", "yes"}}}})}) {
     Store::get().settings.ext["audioMixer"] = blob;
     addSoundInput("k" + std::to_string(Store::get().production.inputs.size()), "x");
-    AudioMixer panel(false);
+    AudioMixer panel(Engine::get(), false);
     ASSERT_FALSE(panel.strips().empty());
     EXPECT_FALSE(panel.strips()[0]->collapsed());
     EXPECT_EQ(panel.metrics().sizeScale, 1.0);
@@ -156,7 +157,7 @@ TEST_F(MixerPanelTest, UnreadableBlobReadsCompactAndExpandedAndIsNotRewritten) {
     EXPECT_EQ(settingsExt("audioMixer"), blob);
   }
   // A menu choice writes the blob whole.
-  AudioMixer panel(false);
+  AudioMixer panel(Engine::get(), false);
   test::ModalAnswers answers({test::pick("Strip Size|Large")});
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
   QCoreApplication::sendEvent(&panel, &event);
@@ -167,7 +168,7 @@ TEST_F(MixerPanelTest, UnreadableBlobReadsCompactAndExpandedAndIsNotRewritten) {
 TEST_F(MixerPanelTest, RestoreAllCollapsedStrips) {
   addSoundInput("k1", "One").audio.stripCollapsed = true;
   setMixerPref("collapsed", {{"M", true}, {"A", true}});
-  AudioMixer panel(false);
+  AudioMixer panel(Engine::get(), false);
   EXPECT_TRUE(panel.strips()[0]->collapsed());
   const auto revision = Store::get().editRevision();
   test::ModalAnswers answers({test::pick("Restore all collapsed strips")});
@@ -183,7 +184,7 @@ TEST_F(MixerPanelTest, RestoreAllCollapsedStrips) {
 TEST_F(MixerPanelTest, MetersReadTheRunTimeStatusAndRepaintOnItsNotices) {
   setBusDevices("B");
   addSoundInput("k1", "One");
-  AudioMixer panel(true);
+  AudioMixer panel(Engine::get(), true);
   panel.setAttribute(Qt::WA_DontShowOnScreen);
   panel.resize(600, 300);
   panel.show();
@@ -211,7 +212,7 @@ TEST_F(MixerPanelTest, MetersReadTheRunTimeStatusAndRepaintOnItsNotices) {
 
 TEST_F(MixerPanelTest, DockedInTheMainWindowAndDetachedByItsPin) {
   addSoundInput("k1", "One");
-  MainWindow window;
+  MainWindow window(Engine::get());
   auto* docked = window.findChild<AudioMixer*>("mixer");
   ASSERT_NE(docked, nullptr);
   EXPECT_EQ(docked->strips().size(), 2u);

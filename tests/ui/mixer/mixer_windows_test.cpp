@@ -5,6 +5,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
+#include "engine/engine.h"
 #include "engine/module.h"
 #include "mixer_support.h"
 #include "ui/kit/button.h"
@@ -50,12 +51,12 @@ TEST(EngineInfoLines, HeaderMixerAndDevicesInByteOrder) {
 }
 
 TEST_F(MixerWindowsTest, EngineInfoWindowShowsStoppedWithoutARunningMixer) {
-  openAudioEngineInfo();
+  openAudioEngineInfo(Engine::get());
   QDialog* window = openDialogTitled("Audio Engine");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->findChild<QLabel*>("engineStatus")->text(), "Stopped");
   EXPECT_EQ(window->findChild<QListWidget*>("engineTable")->count(), 2);
-  openAudioEngineInfo();
+  openAudioEngineInfo(Engine::get());
   int open = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     open += w->isVisible() && w->windowTitle() == "Audio Engine";
@@ -97,7 +98,7 @@ TEST_F(MixerWindowsTest, BusManagerListsFiltersAndCounts) {
 TEST_F(MixerWindowsTest, BusManagerRebuildsOnRenamesNotOnRouting) {
   setBusDevices("B");
   addSoundInput("k1", "Cam");
-  openAudioBusManager();
+  openAudioBusManager(Engine::get());
   BusManagerWindow* window = BusManagerWindow::current();
   ASSERT_NE(window, nullptr);
   const int rebuilds = window->rebuilds();

@@ -3,12 +3,13 @@
 #include <QMenu>
 #include <QtTest/QTest>
 
+#include "../ui_kit_support.h"
+#include "engine/engine.h"
 #include "mixer_support.h"
 #include "ui/kit/button.h"
 #include "ui/kit/meters.h"
 #include "ui/mixer/mixer_prefs.h"
 #include "ui/mixer/strip.h"
-#include "../ui_kit_support.h"
 
 namespace brv {
 
@@ -17,7 +18,7 @@ namespace {
 class StripTest : public test::MixerFixture {
  protected:
   std::unique_ptr<Strip> make(Strip::Kind kind, const std::string& key, double scale = 1.0) {
-    return std::make_unique<Strip>(kind, key, StripMetrics{scale}, nullptr);
+    return std::make_unique<Strip>(Engine::get(), kind, key, StripMetrics{scale}, nullptr);
   }
 };
 

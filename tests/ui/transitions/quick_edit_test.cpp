@@ -4,10 +4,11 @@
 #include <QTest>
 
 #include "../cards/cards_support.h"
-#include "test_support.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/menu_sources.h"
+#include "engine/engine.h"
 #include "engine/module.h"
+#include "test_support.h"
 #include "ui/cards/input_card.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/quick_edit_text.h"
@@ -34,7 +35,7 @@ class QuickEditTest : public test::CardsFixture {
   // The thumbnail menu of an input, built without running it.
   std::unique_ptr<QMenu> menuOf(const std::string& key) {
     auto menu = std::make_unique<QMenu>();
-    InputCard card(key, 208, nullptr);
+    InputCard card(Engine::get(), key, 208, nullptr);
     card.fillThumbMenu(*menu);
     return menu;
   }

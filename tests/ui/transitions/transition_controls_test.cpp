@@ -2,6 +2,7 @@
 
 #include "../cards/cards_support.h"
 #include "../ui_kit_support.h"
+#include "engine/engine.h"
 #include "ui/kit/button.h"
 #include "ui/monitors/monitors_panel.h"
 #include "ui/transitions/tbar.h"
@@ -19,7 +20,7 @@ TEST_F(ControlsTest, TransitionButtonMenuWritesItsSlot) {
   Store::get().production.transitions.resize(4);
   Store::get().production.transitions[1].effect = "Fade";
   Store::get().production.transitions[1].duration = 1500.7;
-  MonitorsPanel panel(nullptr);
+  MonitorsPanel panel(Engine::get(), nullptr);
   QStringList shown;
   test::ModalAnswers answers({[&](QWidget& modal) {
     auto* menu = qobject_cast<QMenu*>(&modal);
@@ -35,16 +36,16 @@ TEST_F(ControlsTest, TransitionButtonMenuWritesItsSlot) {
 }
 
 TEST_F(ControlsTest, TbarShowsProgressWhileATransitionRuns) {
-  MonitorsPanel panel(nullptr);
+  MonitorsPanel panel(Engine::get(), nullptr);
   Store::get().production.tbar = 0.25;
   Store::get().production.transitionActive = false;
-  showTbarPosition(*panel.tbar);
+  showTbarPosition(Engine::get(), *panel.tbar);
   EXPECT_DOUBLE_EQ(panel.tbar->value, 0.25);
   RunTimeStatus status;
   status.transitionProgress = 0.75;
   publishStatus(status);
   Store::get().production.transitionActive = true;
-  showTbarPosition(*panel.tbar);
+  showTbarPosition(Engine::get(), *panel.tbar);
   EXPECT_DOUBLE_EQ(panel.tbar->value, 0.75);
   // Without a preview input a drag only stores the position.
   Store::get().production.transitionActive = false;

@@ -55,8 +55,10 @@ bool isPrompter(const std::string& key) {
 
 class PrompterController : public Window {
  public:
-  PrompterController();
+  explicit PrompterController(Engine& host);
   ~PrompterController() override = default;
+
+  Engine& host;  // draws the preview
 
   void setInput(const std::string& key);
   void rebuild();
@@ -114,8 +116,8 @@ Btn* PrompterController::button(const QString& text, const QString& tip, bool bi
   return b;
 }
 
-PrompterController::PrompterController()
-    : Window("Teleprompter", 1260, 780, MainWindow::instance(), true) {
+PrompterController::PrompterController(Engine& engine)
+    : Window("Teleprompter", 1260, 780, MainWindow::instance(), true), host(engine) {
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   setFocusPolicy(Qt::StrongFocus);
   bodyLayout->setSpacing(8);
@@ -159,7 +161,7 @@ PrompterController::PrompterController()
 
   auto* right = new QVBoxLayout;
   right->setSpacing(8);
-  preview = new GLView(ViewKind{ViewKind::kInput, std::string()}, 1, nullptr);
+  preview = new GLView(host, ViewKind{ViewKind::kInput, std::string()}, 1, nullptr);
   preview->setMinimumSize(512, 288);
   right->addWidget(preview, 3);
   progress = new QProgressBar;
@@ -554,7 +556,11 @@ void PrompterController::keyPressEvent(QKeyEvent* event) {
 }  // namespace
 
 void openPrompterController(const std::string& key) {
-  if (!controller()) controller() = new PrompterController;
+  if (!controller()) {
+    Engine* engine = prompterEngine();
+    if (!engine) return;
+    controller() = new PrompterController(*engine);
+  }
   PrompterController* window = controller();
   if (!key.empty()) window->setInput(key);
   window->show();

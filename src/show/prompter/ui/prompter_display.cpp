@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "show/prompter/prompter_functions.h"
 #include "show/prompter/prompter_ui.h"
 #include "ui/monitors/gl_view.h"
 
@@ -17,8 +18,8 @@ constexpr quint32 kScanCodeM = 58;
 
 class PrompterDisplay : public GLView {
  public:
-  PrompterDisplay(const std::string& key)
-      : GLView(ViewKind{ViewKind::kInput, key}, 1, nullptr), inputKey(key) {}
+  PrompterDisplay(Engine& engine, const std::string& key)
+      : GLView(engine, ViewKind{ViewKind::kInput, key}, 1, nullptr), inputKey(key) {}
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -65,9 +66,10 @@ QWidget* prompterDisplay() { return display(); }
 void showPrompterOnDisplay(const std::string& key, int screen, bool mirrored) {
   closePrompterDisplay();
   const QList<QScreen*> screens = QGuiApplication::screens();
-  if (screens.isEmpty() || key.empty()) return;
+  Engine* engine = prompterEngine();
+  if (!engine || screens.isEmpty() || key.empty()) return;
   QScreen* target = screens[std::clamp(screen, 0, static_cast<int>(screens.size()) - 1)];
-  auto* window = new PrompterDisplay(key);
+  auto* window = new PrompterDisplay(*engine, key);
   window->syncRepaint = true;
   window->setWindowTitle("Brivane Teleprompter Display");
   window->setAttribute(Qt::WA_DeleteOnClose);

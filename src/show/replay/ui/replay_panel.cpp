@@ -45,10 +45,12 @@ QString two(long long v) { return QString::number(v).rightJustified(2, '0'); }
 
 }  // namespace
 
-ReplayPanel* createReplayPanel(QWidget* parent) { return new ReplayPanel(false, parent); }
+ReplayPanel* createReplayPanel(Engine& host, QWidget* parent) {
+  return new ReplayPanel(host, false, parent);
+}
 
-ReplayPanel::ReplayPanel(bool undockedPanel, QWidget* parent)
-    : QWidget(parent), undocked(undockedPanel) {
+ReplayPanel::ReplayPanel(Engine& host, bool undockedPanel, QWidget* parent)
+    : QWidget(parent), undocked(undockedPanel), host_(host) {
   setObjectName("replayPanel");
   setStyleSheet("#replayPanel{background:#1E2328;} QLabel{color:#D8DADD;}");
   setAttribute(Qt::WA_StyledBackground);
@@ -101,7 +103,7 @@ void ReplayPanel::buildLayout() {
   dockButton->setIcon(icon("pin", Qt::white, 16));
   connect(dockButton, &QPushButton::clicked, this, [this] {
     if (!undocked) {
-      openUndocked();
+      openUndocked(host_);
       return;
     }
     if (QWidget* w = window()) w->close();
@@ -440,12 +442,12 @@ void ReplayPanel::buildMonitors() {
   if (multiView->isHidden()) return;
   ReplayEngine* replay = engine();
   ReplaySource* c = replay ? replay->cfg() : nullptr;
-  const auto monitor = [](const ViewKind& kind, const QString& caption) {
+  const auto monitor = [this](const ViewKind& kind, const QString& caption) {
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(new GLView(kind, 2, box), 1);
+    v->addWidget(new GLView(host_, kind, 2, box), 1);
     auto* label = new QLabel(caption);
     label->setStyleSheet("background:#1A3C75;color:#fff;font-weight:600;padding:1px 4px;");
     v->addWidget(label);
@@ -530,7 +532,7 @@ void ReplayPanel::clearSearch() {
 
 QWidget* ReplayPanel::undockedWindow() { return undockedPointer().data(); }
 
-void ReplayPanel::openUndocked() {
+void ReplayPanel::openUndocked(Engine& host) {
   QPointer<Window>& pointer = undockedPointer();
   if (pointer) {
     pointer->raise();
@@ -546,7 +548,7 @@ void ReplayPanel::openUndocked() {
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QWidget::close);
   window->hideFooter();
   window->bodyLayout->setContentsMargins(0, 0, 0, 0);
-  window->bodyLayout->addWidget(new ReplayPanel(true, window));
+  window->bodyLayout->addWidget(new ReplayPanel(host, true, window));
   window->setSizeGripEnabled(true);
   window->show();
   if (UiShell* shell = uiShell()) shell->showBottomTab(QString());

@@ -25,6 +25,8 @@ class QWheelEvent;
 
 namespace brv {
 
+class Engine;
+
 struct ReplayEvent;
 
 namespace replayui {
@@ -36,11 +38,11 @@ class ReplayPanel : public QWidget {
   Q_OBJECT
 
  public:
-  ReplayPanel(bool undocked, QWidget* parent);
+  ReplayPanel(Engine& host, bool undocked, QWidget* parent);
   ~ReplayPanel() override;
 
   // Opens the undocked window, or raises it when it is open.
-  static void openUndocked();
+  static void openUndocked(Engine& host);
   // The undocked window while it exists.
   static QWidget* undockedWindow();
 
@@ -119,11 +121,12 @@ class ReplayPanel : public QWidget {
   int rebuilds = 0;
 
  private:
+  Engine& host_;  // draws the monitors
   void buildLayout();
   bool tableMouse(QEvent* event);
 };
 
 // A new docked panel.
-ReplayPanel* createReplayPanel(QWidget* parent);
+ReplayPanel* createReplayPanel(Engine& host, QWidget* parent);
 
 }  // namespace brv

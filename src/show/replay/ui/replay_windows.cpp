@@ -100,8 +100,8 @@ void registerReplayWindows() {
   DialogRegistry::add("replayShowHide", [] { toggleReplayPanel(); });
   for (const char* id : {"replaySettings", "replayExport", "replayFlyCalibration"})
     DialogRegistry::addWindow(id, [id] { return openWindowNamed(id); });
-  MainWindow::replayPanelFactory() = [](QWidget* parent) -> QWidget* {
-    return createReplayPanel(parent);
+  MainWindow::replayPanelFactory() = [](Engine& host, QWidget* parent) -> QWidget* {
+    return createReplayPanel(host, parent);
   };
 }
 

@@ -101,8 +101,10 @@ struct SidePanel {
 
 class ScoreController : public Window {
  public:
-  ScoreController();
+  explicit ScoreController(Engine& host);
   ~ScoreController() override = default;
+
+  Engine& host;  // draws the preview
 
   void select(const std::string& key);
   void refresh();
@@ -170,8 +172,8 @@ QPointer<ScoreController>& controller() {
   return window;
 }
 
-ScoreController::ScoreController()
-    : Window("Scoreboard Controller", 1180, 700, MainWindow::instance(), true) {
+ScoreController::ScoreController(Engine& engine)
+    : Window("Scoreboard Controller", 1180, 700, MainWindow::instance(), true), host(engine) {
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   setFocusPolicy(Qt::StrongFocus);
   bodyLayout->setSpacing(10);
@@ -212,7 +214,7 @@ ScoreController::ScoreController()
   info->setStyleSheet("color:#8C949C;");
   grid->addWidget(info, 3, 0, 1, 3);
   top->addLayout(grid, 1);
-  preview = new GLView(ViewKind{ViewKind::kInput, std::string()}, 2, nullptr);
+  preview = new GLView(host, ViewKind{ViewKind::kInput, std::string()}, 2, nullptr);
   preview->setFixedSize(320, 180);
   top->addWidget(preview);
   bodyLayout->addLayout(top);
@@ -740,7 +742,11 @@ void ScoreController::keyPressEvent(QKeyEvent* event) {
 }  // namespace
 
 void openScoreboardController(const std::string& key) {
-  if (!controller()) controller() = new ScoreController;
+  if (!controller()) {
+    Engine* engine = scoreEngine();
+    if (!engine) return;
+    controller() = new ScoreController(*engine);
+  }
   ScoreController* window = controller();
   if (!key.empty()) window->select(key);
   window->show();

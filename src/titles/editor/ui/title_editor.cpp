@@ -21,16 +21,17 @@
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
+#include "engine/engine.h"
 #include "state/function_call.h"
 #include "titles/colour_parse.h"
+#include "titles/editor/spell_check.h"
+#include "titles/editor/title_edit_ops.h"
+#include "titles/editor/title_presets.h"
 #include "titles/editor/ui/binding_dialog.h"
 #include "titles/editor/ui/clock_options.h"
 #include "titles/editor/ui/countdown_settings.h"
 #include "titles/editor/ui/editor_widgets.h"
 #include "titles/editor/ui/font_dialog.h"
-#include "titles/editor/spell_check.h"
-#include "titles/editor/title_edit_ops.h"
-#include "titles/editor/title_presets.h"
 #include "titles/image_cache.h"
 #include "titles/title_clock.h"
 #include "titles/title_state_ops.h"
@@ -63,12 +64,14 @@ void runFunction(FunctionEngine& functions, const std::string& name, const std::
 
 class TitleEditor : public Window {
  public:
-  TitleEditor(FunctionEngine& functions, const std::string& inputKey)
+  TitleEditor(Engine& engine, const std::string& inputKey)
       : Window("Title Editor", 900, 600, MainWindow::instance(), true),
-        functions(functions),
+        engine(engine),
+        functions(engine.functions()),
         key(inputKey) {}
 
   // --- state ---
+  Engine& engine;             // draws the monitor
   FunctionEngine& functions;  // runs the buttons' named functions
   std::string key;
   QString kind = "Text";
@@ -534,7 +537,7 @@ QWidget* TitleEditor::buildPresets() {
   ViewKind view;
   view.kind = ViewKind::kInput;
   view.key = key;
-  monitor = new MonitorView(view, 2, panel);
+  monitor = new MonitorView(engine, view, 2, panel);
   const QSize output = monitorOutputSize();
   const int w = std::max(1, output.width()), h = std::max(1, output.height());
   monitor->setFixedSize(222, std::max(1, int(std::lround(222.0 * h / w))));
@@ -909,7 +912,7 @@ void TitleEditor::exportPresets() {
 
 }  // namespace
 
-Window* showTitleEditor(FunctionEngine& functions, const std::string& key) {
+Window* showTitleEditor(Engine& engine, const std::string& key) {
   const InputState* input = Store::get().input(key);
   if (!input) return nullptr;
   if (!input->gt) {
@@ -923,7 +926,7 @@ Window* showTitleEditor(FunctionEngine& functions, const std::string& key) {
     entry->activateWindow();
     return entry;
   }
-  auto* editor = new TitleEditor(functions, key);
+  auto* editor = new TitleEditor(engine, key);
   editor->hideFooter();
   editor->setMinimumSize(760, 480);
   editor->build();
@@ -943,8 +946,8 @@ Window* showTitleEditor(FunctionEngine& functions, const std::string& key) {
   return editor;
 }
 
-Window* openTitleEditorWindow(FunctionEngine& functions, const std::string& key) {
-  return showTitleEditor(functions, key);
+Window* openTitleEditorWindow(Engine& engine, const std::string& key) {
+  return showTitleEditor(engine, key);
 }
 
 Window* titleEditorOf(const std::string& key) {

@@ -6,13 +6,13 @@
 #include <string>
 
 namespace brv {
-class FunctionEngine;
+class Engine;
 class Window;
 
 // Shows (or raises) the editor of the title input; null when the key names
 // no input, or (with a toast) when the input is no title.
-Window* showTitleEditor(FunctionEngine& functions, const std::string& key);
-Window* openTitleEditorWindow(FunctionEngine& functions, const std::string& key);
+Window* showTitleEditor(Engine& engine, const std::string& key);
+Window* openTitleEditorWindow(Engine& engine, const std::string& key);
 // The open editor of the input, or null.
 Window* titleEditorOf(const std::string& key);
 // The most recently opened editor that is still open, or null.

@@ -114,13 +114,13 @@ void openAudioSettings(Engine& engine, const std::string& key) {
   window->addPage("Noise Gate", effectPage<GateEditor>(target, &FxSettings::gate, &gateOf, meters));
   if (target.isInput()) {
     window->addPage("Channel Mixer", channelMixerTab(engine, target, meters, window));
-    window->addPage("Channel Matrix", channelMatrixTab(target));
-    window->addPage("Bus Mixer", busMixerTab(target));
+    window->addPage("Channel Matrix", channelMatrixTab(engine, target));
+    window->addPage("Bus Mixer", busMixerTab(engine, target));
   }
   if (auto* row = qobject_cast<QHBoxLayout*>(window->bodyLayout->itemAt(0)->layout()))
     row->addWidget(meterBlock(target, meters, window->bodyWidget));
   if (!target.isInput()) window->bodyLayout->addWidget(outputSection(engine, target));
-  window->bodyLayout->addWidget(stripBar(target, window));
+  window->bodyLayout->addWidget(stripBar(engine, target, window));
   window->show();
   // Pages as wide as the widest of them needs (the EQ's band row), as far
   // as the screen allows.

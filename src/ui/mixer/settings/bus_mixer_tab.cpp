@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/store.h"
+#include "engine/engine.h"
 #include "state/production_records.h"
 #include "ui/kit/button.h"
 #include "ui/kit/meters.h"
@@ -14,7 +15,8 @@
 
 namespace brv {
 
-QWidget* busMixerTab(const Target& target) {
+QWidget* busMixerTab(Engine& engine, const Target& target) {
+  FunctionEngine& functions = engine.functions();
   QVBoxLayout* page = nullptr;
   QWidget* widget = settingsPage(&page);
   const std::string key = target.key;
@@ -39,11 +41,12 @@ QWidget* busMixerTab(const Target& target) {
     column->addWidget(name);
     row->addLayout(column);
     columns.emplace_back(fader, button);
-    QObject::connect(fader, &VFader::valueChanged, widget, [key, value](double v) {
-      runMixerFunction("SetVolumeBusMixer", key, value + "," + fixedNumber(v, 1));
+    QObject::connect(fader, &VFader::valueChanged, widget, [&functions, key, value](double v) {
+      runMixerFunction(functions, "SetVolumeBusMixer", key, value + "," + fixedNumber(v, 1));
     });
-    QObject::connect(button, &QPushButton::clicked, widget,
-                     [key, value] { runMixerFunction("AudioBus", key, value); });
+    QObject::connect(button, &QPushButton::clicked, widget, [&functions, key, value] {
+      runMixerFunction(functions, "AudioBus", key, value);
+    });
   }
   row->addStretch();
   page->addLayout(row);

@@ -102,6 +102,7 @@ void toggleMatrixCell(std::vector<std::vector<double>>& matrix, int row, int cha
 
 QWidget* channelMixerTab(Engine& engine, const Target& target, std::shared_ptr<StripMeters> meters,
                          QWidget* window) {
+  FunctionEngine& functions = engine.functions();
   QVBoxLayout* page = nullptr;
   QWidget* widget = settingsPage(&page);
   const std::string key = target.key;
@@ -136,8 +137,9 @@ QWidget* channelMixerTab(Engine& engine, const Target& target, std::shared_ptr<S
     column->addWidget(solo, 0, Qt::AlignHCenter);
     row->addLayout(column);
     solos.push_back(solo);
-    QObject::connect(fader, &VFader::valueChanged, widget, [key, n](double v) {
-      runMixerFunction("SetVolumeChannelMixer", key, std::to_string(n) + "," + fixedNumber(v, 1));
+    QObject::connect(fader, &VFader::valueChanged, widget, [&functions, key, n](double v) {
+      runMixerFunction(functions, "SetVolumeChannelMixer", key,
+                       std::to_string(n) + "," + fixedNumber(v, 1));
     });
     QObject::connect(solo, &QPushButton::clicked, widget, [&engine, key, n] {
       const auto [soloKey, index] = currentSolo(engine);
@@ -183,7 +185,8 @@ QWidget* channelMixerTab(Engine& engine, const Target& target, std::shared_ptr<S
   return widget;
 }
 
-QWidget* channelMatrixTab(const Target& target) {
+QWidget* channelMatrixTab(Engine& engine, const Target& target) {
+  FunctionEngine& functions = engine.functions();
   QVBoxLayout* page = nullptr;
   QWidget* widget = settingsPage(&page);
   const std::string key = target.key;
@@ -246,10 +249,10 @@ QWidget* channelMatrixTab(const Target& target) {
   QObject::connect(&Store::get(), &Store::changed, widget, [show](const StoreChange& change) {
     if (!change.runTimeOnly()) show();
   });
-  QObject::connect(presets, &QComboBox::activated, widget, [key, presets](int index) {
+  QObject::connect(presets, &QComboBox::activated, widget, [&functions, key, presets](int index) {
     const QString item = presets->itemText(index);
     if (item != "Current")
-      runMixerFunction("AudioChannelMatrixApplyPreset", key, item.toStdString());
+      runMixerFunction(functions, "AudioChannelMatrixApplyPreset", key, item.toStdString());
   });
   addChannelRow(page, grid, channels);
   page->addStretch();

@@ -88,7 +88,7 @@ int testSignalOf(char letter) {
   return bus ? bus->testTone : 0;
 }
 
-QComboBox* testBox(char letter, QWidget* owner, const char* name) {
+QComboBox* testBox(FunctionEngine& functions, char letter, QWidget* owner, const char* name) {
   auto* box = new QComboBox;
   box->setObjectName(name);
   box->setFixedWidth(150);
@@ -107,9 +107,9 @@ QComboBox* testBox(char letter, QWidget* owner, const char* name) {
   QObject::connect(&Store::get(), &Store::changed, owner, [refresh](const StoreChange& change) {
     if (!change.runTimeOnly()) refresh();
   });
-  QObject::connect(box, &QComboBox::activated, owner, [letter](int index) {
+  QObject::connect(box, &QComboBox::activated, owner, [&functions, letter](int index) {
     static const char* const words[] = {"Off", "Tone", "LeftRight", "Pink", "Beep"};
-    runMixerFunction("AudioTestTone", {},
+    runMixerFunction(functions, "AudioTestTone", {},
                      std::string(1, letter) + "," + words[std::clamp(index, 0, 4)]);
   });
   return box;
@@ -169,7 +169,7 @@ QWidget* outputSection(Engine& engine, const Target& target) {
   grid->addWidget(new QLabel(t.isMaster() ? "Master output" : "Output"), 0, 0);
   grid->addWidget(deviceBox(letter, devices, section, t.isMaster() ? "masterDevice" : "busDevice"),
                   0, 1);
-  grid->addWidget(testBox(letter, section, "testTone"), 0, 2);
+  grid->addWidget(testBox(engine.functions(), letter, section, "testTone"), 0, 2);
   auto* colour = new Btn("Colour", "Colour of this strip's title in the Audio Mixer");
   colour->setObjectName("busColour");
   QObject::connect(colour, &QPushButton::clicked, section, [t, colour] { colourMenu(t, colour); });
@@ -177,7 +177,7 @@ QWidget* outputSection(Engine& engine, const Target& target) {
   if (t.isMaster()) {
     grid->addWidget(new QLabel("Headphones"), 1, 0);
     grid->addWidget(deviceBox('H', devices, section, "headphonesDevice"), 1, 1);
-    grid->addWidget(testBox('H', section, "headphonesTone"), 1, 2);
+    grid->addWidget(testBox(engine.functions(), 'H', section, "headphonesTone"), 1, 2);
   }
   grid->setColumnStretch(4, 1);
   return section;

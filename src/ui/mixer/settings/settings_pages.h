@@ -47,8 +47,8 @@ QWidget* meterBlock(const Target& target, std::shared_ptr<StripMeters> meters, Q
 // Channel solos go to `engine`'s audio engine.
 QWidget* channelMixerTab(Engine& engine, const Target& target,
                          std::shared_ptr<StripMeters> meters, QWidget* window);
-QWidget* channelMatrixTab(const Target& target);
-QWidget* busMixerTab(const Target& target);
+QWidget* channelMatrixTab(Engine& engine, const Target& target);
+QWidget* busMixerTab(Engine& engine, const Target& target);
 // The source channels the input's pages show: its channel count within 2..64.
 int channelCountOf(const std::string& key);
 // Toggles one matrix cell; a matrix of fewer than 18 rows becomes the full
@@ -57,6 +57,6 @@ void toggleMatrixCell(std::vector<std::vector<double>>& matrix, int row, int cha
 // The Master's and buses' devices, test signals and strip colour.
 QWidget* outputSection(Engine& engine, const Target& target);
 // The bar along the bottom: the input's headphones and options, and Close.
-QWidget* stripBar(const Target& target, TabbedWindow* window);
+QWidget* stripBar(Engine& engine, const Target& target, TabbedWindow* window);
 
 }  // namespace brv

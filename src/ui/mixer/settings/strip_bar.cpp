@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/store.h"
+#include "engine/engine.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/meters.h"
@@ -16,7 +17,8 @@
 
 namespace brv {
 
-QWidget* stripBar(const Target& target, TabbedWindow* window) {
+QWidget* stripBar(Engine& engine, const Target& target, TabbedWindow* window) {
+  FunctionEngine& functions = engine.functions();
   auto* bar = new QWidget;
   bar->setObjectName("stripBar");
   bar->setStyleSheet("background:#0A0F14;");
@@ -62,8 +64,9 @@ QWidget* stripBar(const Target& target, TabbedWindow* window) {
     QObject::connect(visible, &QCheckBox::toggled, bar, [t](bool on) {
       t.editInput([on](InputState& in) { in.audio.visibleInMixer = on; });
     });
-    QObject::connect(pfl, &QCheckBox::toggled, bar,
-                     [t](bool on) { runMixerFunction(on ? "SoloPFLOn" : "SoloPFLOff", t.key); });
+    QObject::connect(pfl, &QCheckBox::toggled, bar, [&functions, t](bool on) {
+      runMixerFunction(functions, on ? "SoloPFLOn" : "SoloPFLOff", t.key);
+    });
   }
   row->addStretch();
   auto* close = new Btn("Close");
