@@ -194,12 +194,12 @@ TEST_F(CustomPages, TabShowsTheStoredParametersAndStoresOneKeyAtATime) {
   custom::Hub::get().setStatus(
       "cu", [](custom::Status& s) { s.state = "error", s.error = "bad"; }, true);
   settle();
-  EXPECT_TRUE(status->styleSheet().contains("#B00020"));
+  EXPECT_TRUE(status->styleSheet().contains("#FF6B6B"));
   EXPECT_EQ(status->text(), "Error: bad");
   custom::Hub::get().setStatus(
       "cu", [](custom::Status& s) { s.state = "starting"; }, true);
   settle();
-  EXPECT_TRUE(status->styleSheet().contains("#1B6E1B"));
+  EXPECT_TRUE(status->styleSheet().contains("#3CC83C"));
 
   // The log keeps the operator's selection while no line comes.
   auto* log = tab->findChild<QPlainTextEdit*>("customLog");

@@ -1,14 +1,18 @@
 // The dialog bases: sizes, footer order, tabbed pages built once, and the
 // layout helpers.
 #include <QFrame>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "test_support.h"
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/window.h"
 
 namespace brv::test {
@@ -90,6 +94,54 @@ TEST(TabbedWindow, LazyPagesAreBuiltOnceAndSelectFollowsNames) {
   auto* firstArea = qobject_cast<QScrollArea*>(w.pages()->widget(0));
   ASSERT_TRUE(firstArea);
   EXPECT_TRUE(firstArea->widget()->property("light").toBool());
+}
+
+// In a window whose pages follow the theme, a page a feature marked light
+// loses the mark (with its children), pages are drawn in the theme's window
+// colour and a field on them, a dark page's too, keeps the white face its
+// black text is written for.
+TEST(TabbedWindow, ThemedPagesDropLightMarksAndKeepFieldFaces) {
+  qApp->setStyleSheet(theme::styleSheet());
+  TabbedWindow w("T", 600, 400, nullptr, false, false);
+  auto* marked = new QWidget;
+  marked->setProperty("light", true);
+  auto* inner = new QWidget(marked);
+  inner->setProperty("light", true);
+  auto* markedLayout = new QVBoxLayout(marked);
+  markedLayout->addWidget(inner);
+  auto* markedField = new QLineEdit("1.00");
+  markedLayout->addWidget(markedField);
+  markedLayout->addStretch(1);
+  w.addPage("Marked", marked);
+  auto* dark = new QWidget;
+  dark->setProperty("dark", true);
+  auto* darkLayout = new QVBoxLayout(dark);
+  auto* darkField = new QLineEdit("0.00");
+  darkLayout->addWidget(darkField);
+  darkLayout->addStretch(1);
+  w.addPage("Dark", dark);
+  w.show();
+
+  EXPECT_FALSE(marked->property("light").toBool());
+  EXPECT_FALSE(inner->property("light").toBool());
+  EXPECT_FALSE(onLightPage(markedField));
+  for (const QString& tab : {QString("Marked"), QString("Dark")}) {
+    w.select(tab);
+    QApplication::processEvents();
+    QLineEdit* field = tab == "Marked" ? markedField : darkField;
+    const QImage picture = w.grab().toImage();
+    const QPoint fieldAt = field->mapTo(&w, QPoint(field->width() - 6, field->height() / 2));
+    EXPECT_EQ(picture.pixelColor(fieldAt), QColor("#FFFFFF")) << tab.toStdString();
+    const QPoint pageAt = w.pages()->mapTo(&w, QPoint(w.pages()->width() - 20, w.pages()->height() - 4));
+    EXPECT_EQ(picture.pixelColor(pageAt), QColor("#1E2328")) << tab.toStdString();
+  }
+  w.close();
+  qApp->setStyleSheet(QString());
+
+  QWidget lightParent;
+  lightParent.setProperty("light", true);
+  QLabel child(&lightParent);
+  EXPECT_TRUE(onLightPage(&child));
 }
 
 TEST(LayoutHelpers, RowLabelAndSectionTitle) {

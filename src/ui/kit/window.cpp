@@ -218,6 +218,12 @@ QList<QPushButton*> TabbedWindow::tabButtons() const {
   return out;
 }
 
+bool onLightPage(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w->property("light").toBool()) return true;
+  return false;
+}
+
 QHBoxLayout* row(QWidget* parent) {
   auto* layout = new QHBoxLayout(parent);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -92,6 +92,11 @@ class TabbedWindow : public Window {
   bool lightPages_;
 };
 
+// True when `widget` or one of its parents is marked light (drawn white
+// whatever the theme): a text colour that must read on its background
+// picks by it.
+bool onLightPage(const QWidget* widget);
+
 // A horizontal row on `parent` (may be null): margins 0, spacing 6.
 QHBoxLayout* row(QWidget* parent = nullptr);
 // A label; a width other than 0 fixes its width.

@@ -116,7 +116,13 @@ TEST(DeckLinkSdiSection, SettingsWritesAndButtonPayloads) {
   caption->setText("Hello");
   button(panel.get(), "Send")->click();
   EXPECT_EQ(result->text(), "No DeckLink output is running (External with a DeckLink renderer)");
+  // Red that reads on the theme's window colour; on a light page, red for white.
+  EXPECT_EQ(result->styleSheet(), "color:#FF6B6B;");
+  panel->setProperty("light", true);
+  caption->setText("Hello");
+  button(panel.get(), "Send")->click();
   EXPECT_EQ(result->styleSheet(), "color:#B00020;");
+  panel->setProperty("light", QVariant());
   EXPECT_EQ(caption->text(), "");
   EXPECT_EQ(child<QLabel>(panel.get(), "sdiStatus")->text(),
             "No DeckLink output running (External with a DeckLink renderer).");

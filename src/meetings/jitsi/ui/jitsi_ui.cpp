@@ -481,8 +481,11 @@ QWidget* inputTab(const std::string& key) {
   grid->addWidget(resolution, 3, 1);
   grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 4, 0);
   grid->addWidget(audio, 4, 1);
-  grid->addWidget(noteLabel(QStringLiteral("Isolated: this participant's own audio. Mixed: everybody in the meeting.")),
-                  5, 1, 1, 2);
+  // In the theme's text colour: the tab is drawn in the theme's colours.
+  auto* audioNote =
+      noteLabel(QStringLiteral("Isolated: this participant's own audio. Mixed: everybody in the meeting."));
+  audioNote->setStyleSheet(QStringLiteral("font-size:12px;"));
+  grid->addWidget(audioNote, 5, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
   auto* setup = new QPushButton(QStringLiteral("Jitsi Setup\u2026"));
   auto* manager = new QPushButton(QStringLiteral("Jitsi Manager"));

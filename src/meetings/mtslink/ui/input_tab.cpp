@@ -118,7 +118,10 @@ QWidget* buildInputTab(const std::string& key) {
   g->addWidget(t->resolution, 3, 1);
   g->addWidget(new QLabel(QStringLiteral("Audio Source")), 4, 0);
   g->addWidget(t->audio, 4, 1);
-  g->addWidget(noteLabel(QStringLiteral("Mixed: everybody in the meeting (MTS Link sends one mix).")), 5, 1, 1, 2);
+  // In the theme's text colour: the tab is drawn in the theme's colours.
+  auto* mixNote = noteLabel(QStringLiteral("Mixed: everybody in the meeting (MTS Link sends one mix)."));
+  mixNote->setStyleSheet(QStringLiteral("font-size:12px;"));
+  g->addWidget(mixNote, 5, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
   auto* setupButton = new Btn(QStringLiteral("MTS Link Setup…"));
   auto* managerButton = new Btn(QStringLiteral("MTS Link Manager"));

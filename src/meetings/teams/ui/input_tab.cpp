@@ -70,8 +70,10 @@ QWidget* inputTab(const std::string& key) {
   grid->addWidget(t->data, 2, 1);
   grid->addWidget(t->resolution, 3, 1);
   grid->addWidget(t->audio, 4, 1);
-  grid->addWidget(meet::hintLabel(QStringLiteral("Mixed: everybody in the meeting (Teams sends one mix).")), 5, 1, 1,
-                  2);
+  // In the theme's text colour: the tab is drawn in the theme's colours.
+  auto* mixNote = meet::hintLabel(QStringLiteral("Mixed: everybody in the meeting (Teams sends one mix)."));
+  mixNote->setStyleSheet(QStringLiteral("font-size:12px;"));
+  grid->addWidget(mixNote, 5, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
   auto* setup = new QPushButton(QStringLiteral("Teams Setup\u2026"));
   auto* manager = new QPushButton(QStringLiteral("Teams Manager"));

@@ -67,12 +67,12 @@ void runAndReport(Engine& engine, const QString& function, const QString& value,
   try {
     engine.functions().execute(makeCall(function.toStdString(), input.toStdString(), value.toStdString()));
     if (result) {
-      result->setStyleSheet("color:#0A7A0A;");
+      result->setStyleSheet(onLightPage(result) ? "color:#0A7A0A;" : "color:#3CC83C;");
       result->setText("Sent: " + function + (value.isEmpty() ? QString() : " " + value));
     }
   } catch (const std::exception& e) {
     if (result) {
-      result->setStyleSheet("color:#B00020;");
+      result->setStyleSheet(onLightPage(result) ? "color:#B00020;" : "color:#FF6B6B;");
       result->setText(QString::fromUtf8(e.what()));
     }
   }
@@ -356,7 +356,6 @@ QWidget* settingsSection(Engine& engine) {
   auto* status = new QLabel;
   status->setObjectName("sdiStatus");
   status->setWordWrap(true);
-  status->setStyleSheet("color:#444;");
   layout->addWidget(status);
 
   fillInputLists(*tcInput, *tcMode, *cameras);

@@ -126,7 +126,7 @@ QScrollArea* inputTab(const std::string& key) {
   auto* timecodeRow = row(14);
   view.timecode = new QLabel(QString::fromUtf8("\u2014"));
   view.timecode->setObjectName("sdiTimecode");
-  view.timecode->setStyleSheet("font-family:Menlo,Consolas,monospace;font-size:26px;font-weight:600;color:#1C2833;");
+  view.timecode->setStyleSheet("font-family:Menlo,Consolas,monospace;font-size:26px;font-weight:600;");
   view.timecode->setTextInteractionFlags(Qt::TextSelectableByMouse);
   view.camRec = new QLabel;
   view.camRec->setAlignment(Qt::AlignCenter);

@@ -73,8 +73,8 @@ void refreshTab(Tab& tab) {
   select(tab.rate, params.contains("rate") ? rate : QStringLiteral("Full"));
   const Status status = Hub::get().status(tab.key);
   tab.status->setText(statusText(status));
-  tab.status->setStyleSheet(status.state == "error" ? QStringLiteral("color:#B00020;")
-                                                    : QStringLiteral("color:#1B6E1B;"));
+  tab.status->setStyleSheet(status.state == "error" ? QStringLiteral("color:#FF6B6B;")
+                                                    : QStringLiteral("color:#3CC83C;"));
   const std::vector<ControlDef> controls = controlsOf(tab.key);
   int declared = 0;
   for (const ControlDef& c : controls) declared += c.declared ? 1 : 0;
