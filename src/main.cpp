@@ -14,6 +14,7 @@
 
 #include "app/log.h"
 #include "app/paths.h"
+#include "engine/catalog/function_catalog.h"
 #include "app/presets.h"
 #include "app/startup/command_line.h"
 #include "app/startup/crash_recovery.h"
@@ -127,6 +128,14 @@ Presets::EngineLink presetEngineLink(Engine& engine) {
   link.sync = [&engine] { engine.sync(); };
   link.applyAudio = [&engine] { engine.applyAudio(); };
   link.remoteCall = [&engine] { return engine.functions().origin() == CallOrigin::Remote; };
+  // A remote caller opens presets below Documents or in the preset history,
+  // and saves them into the presets folder of Documents.
+  declareFunctionPaths("OpenPreset", {{.parameter = "Value", .access = PathAccess::Read, .kind = "preset",
+                                       .folders = [](const FunctionCall&) {
+                                         return remoteDefaultFolders() << Paths::dataDir() + "/history";
+                                       }}});
+  declareFunctionPaths("SavePreset", {{.parameter = "Value", .access = PathAccess::Write, .kind = "preset",
+                                       .folders = remoteWriteFoldersFor}});
   return link;
 }
 

@@ -17,6 +17,7 @@
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/recent_presets.h"
+#include "app/remote_import.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "state/api_error.h"
@@ -92,7 +93,7 @@ void keepBackupOf(const QString& path) {
 }  // namespace
 
 QStringList Presets::remoteSaveFolders() {
-  return {Paths::documents() + QStringLiteral("/Brivane"), Paths::dataDir()};
+  return remoteWriteFolders();
 }
 
 Presets& Presets::get() {
@@ -227,6 +228,8 @@ void Presets::open(const QString& path, bool asLast) {
   }
   restorePresetSecrets(production, CredentialStore::get(),
                        asLast ? SecretShelf::LastPreset : SecretShelf::Preset, path);
+  // What a remote caller opened reads local files as that caller would.
+  if (!asLast && engine_.remoteCall && engine_.remoteCall()) markRemoteDataSources(production);
   replace(std::move(production));
   if (!asLast) addRecent(path);
 }

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 
 #include "app/paths.h"
+#include "app/store.h"
 
 namespace brv {
 
@@ -112,17 +114,86 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
   return bytes;
 }
 
-bool remoteMayRead(const QString& path, const QStringList& extraFolders) {
-  const QString canonical = QFileInfo(path).canonicalFilePath();
+namespace {
+
+// The canonical form of a file; for one not there yet, the canonical form
+// of its nearest existing folder followed by the rest of the path (which a
+// remote caller gives without "." or ".." parts). Empty for a dangling link.
+QString canonicalOf(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  if (info.isSymLink()) return {};
+  QString rest = info.fileName();
+  QString folder = info.absolutePath();
+  while (true) {
+    const QFileInfo at(folder);
+    if (at.exists()) {
+      const QString root = at.canonicalFilePath();
+      if (root.isEmpty()) return {};
+      return root == "/" ? "/" + rest : root + "/" + rest;
+    }
+    if (at.isSymLink() || folder == "/" || folder.isEmpty()) return {};
+    rest = at.fileName() + "/" + rest;
+    folder = at.absolutePath();
+  }
+}
+
+bool below(const QString& canonical, const QString& root) {
+  return !root.isEmpty() && canonical.startsWith(root == "/" ? root : root + "/");
+}
+
+QString canonicalFolder(const QString& folder) {
+  return folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+}
+
+}  // namespace
+
+QStringList remoteDefaultFolders() { return {Paths::documents()}; }
+
+QString remotePresetsFolder() { return Paths::documents() + QStringLiteral("/Brivane"); }
+
+QStringList remoteWriteFolders() { return {remotePresetsFolder()}; }
+
+QStringList remoteMediaFolders() {
+  QStringList folders = remoteDefaultFolders();
+  for (const auto location : {QStandardPaths::MoviesLocation, QStandardPaths::PicturesLocation,
+                              QStandardPaths::MusicLocation})
+    folders << QStandardPaths::writableLocation(location);
+  folders << QString::fromStdString(Store::get().settings.recording.folder);
+  return folders;
+}
+
+bool insideRemoteFolders(const QString& path, const QStringList& folders) {
+  const QString canonical = canonicalOf(path);
   if (canonical.isEmpty()) return false;
-  QStringList folders = {Paths::documents(), Paths::dataDir()};
-  folders += extraFolders;
+  const QString data = canonicalFolder(Paths::dataDir());
+  const bool inData = !data.isEmpty() && (canonical == data || below(canonical, data));
   for (const QString& folder : folders) {
-    if (folder.isEmpty()) continue;
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    if (!root.isEmpty() && canonical.startsWith(root + "/")) return true;
+    const QString root = canonicalFolder(folder);
+    if (!below(canonical, root)) continue;
+    // A folder that holds the data folder (or is it) opens none of its files.
+    if (inData && !below(root, data)) continue;
+    return true;
   }
   return false;
+}
+
+PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringList& folders) {
+  PathCheck check = access == PathAccess::Read ? checkPathForReading(path, PathCaller::Remote)
+                                               : checkPathForWriting(path, PathCaller::Remote);
+  if (!check.ok()) return check;
+  if (QDir::cleanPath(path) != path) {
+    check.refusal = "a remote caller's path has no \".\" or \"..\" parts";
+    return check;
+  }
+  if (!insideRemoteFolders(check.path, folders))
+    check.refusal = "outside the folders a remote caller may use (" + folders.join(", ") + ")";
+  return check;
+}
+
+bool remoteMayRead(const QString& path, const QStringList& extraFolders) {
+  return insideRemoteFolders(path, remoteDefaultFolders() + extraFolders);
 }
 
 }  // namespace brv

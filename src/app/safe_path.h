@@ -40,8 +40,37 @@ PathCheck checkPathForReading(const QString& path, PathCaller caller);
 // A place a file may be written: nothing there yet, or a regular file.
 PathCheck checkPathForWriting(const QString& path, PathCaller caller);
 
-// Whether a remote caller may read this file: its canonical path lies below
-// Documents, the data folder or one of `extraFolders`.
+// What a caller does with a path it hands in.
+enum class PathAccess { Read, Write };
+
+// The folders a remote caller may name files in when a function names none
+// of its own: Documents.
+QStringList remoteDefaultFolders();
+// The folder remote callers write presets, exports and reports into:
+// "Brivane" in Documents.
+QString remotePresetsFolder();
+// The folders a remote caller may write files in: remotePresetsFolder().
+QStringList remoteWriteFolders();
+// Where a remote caller's media files may lie: Documents, the user's
+// Videos, Pictures and Music folders and the recording folder.
+QStringList remoteMediaFolders();
+
+// Whether `path` lies below one of `folders` (links followed: a file's or,
+// for a file not yet there, its folder's canonical path) and is none of the
+// data folder's own files. The data folder (settings, credentials, keys,
+// recovery copies, logs, caches) is never open to a remote caller: a path in
+// it passes only below one of `folders` that is itself inside it (a content
+// folder such as the preset history).
+bool insideRemoteFolders(const QString& path, const QStringList& folders);
+
+// The one check of a path a remote caller hands in: clean absolute text
+// without "." or ".." components, a regular file to read or nothing or a
+// regular file (never a link) to write, inside `folders` as
+// insideRemoteFolders says. `path` of the result is the file to open.
+PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringList& folders);
+
+// Whether a remote caller may read this file: below Documents or one of
+// `extraFolders`, as insideRemoteFolders says.
 bool remoteMayRead(const QString& path, const QStringList& extraFolders = {});
 
 // Reads a regular file whole, at most `maxBytes`. The file is opened without

@@ -42,6 +42,7 @@ constexpr auto kShortcutFields = [](auto& r, auto&& f) {
   f("extraKeys", r.extraKeys);
   f("midi", r.midi);
   f("mix", r.mix);
+  f("remoteImport", r.remoteImport);
 };
 
 constexpr auto kActivatorFields = [](auto& r, auto&& f) {
@@ -64,6 +65,7 @@ constexpr auto kScriptFields = [](auto& r, auto&& f) {
   f("code", r.code);
   f("local", r.local);
   f("disabled", r.disabled);
+  f("remoteImport", r.remoteImport);
 };
 
 constexpr auto kAlertsFields = [](auto& r, auto&& f) {

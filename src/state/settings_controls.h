@@ -48,6 +48,9 @@ struct Shortcut {
   std::vector<std::string> extraKeys;
   std::optional<ShortcutMidi> midi;
   int mix = 0;  // 0 and 1: main mix; n > 1 sends "Mix" n - 1
+  // Brought in by a remote caller's import: it runs as a remote caller's
+  // call would (local-only functions and file paths held to its rules).
+  bool remoteImport = false;
 
   bool operator==(const Shortcut&) const = default;
 };
@@ -77,6 +80,9 @@ struct Script {
   std::string code;
   bool local = false;
   bool disabled = false;
+  // Brought in by a remote caller's import: its calls run as a remote
+  // caller's would.
+  bool remoteImport = false;
 
   bool operator==(const Script&) const = default;
 };

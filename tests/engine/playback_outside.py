@@ -113,8 +113,10 @@ def main():
         data = os.path.join(top, "data")
         os.makedirs(home)
         os.makedirs(data)
-        clip_a = os.path.join(top, "a.mp4")
-        clip_b = os.path.join(top, "b.mp4")
+        # A remote caller's media lie in the user's folders: Videos.
+        os.makedirs(os.path.join(home, "Videos"))
+        clip_a = os.path.join(home, "Videos", "a.mp4")
+        clip_b = os.path.join(home, "Videos", "b.mp4")
         make_clip(clip_a, 4)
         make_clip(clip_b, 2)
         port = free_port()

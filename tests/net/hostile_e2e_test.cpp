@@ -26,7 +26,12 @@ struct LimitedApp {
   LimitedApp(const QString& dataDir, quint16 port) {
     brv::test::writeFile(dataDir + "/settings.json",
                          QString(R"({"web":{"tcpPort":%1}})").arg(port).toUtf8());
-    process.setProcessEnvironment(brv::test::appEnvironment());
+    // A HOME of its own: remote saves go to the presets folder of its Documents.
+    QProcessEnvironment env = brv::test::appEnvironment();
+    env.insert("HOME", dataDir + "/home");
+    env.insert("XDG_CONFIG_HOME", dataDir + "/home/.config");
+    QDir().mkpath(dataDir + "/home/Documents/Brivane");
+    process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setChildProcessModifier([] {
       rlimit limit{1024, 1024};
@@ -142,9 +147,10 @@ TEST(HostileController, PathsBurstsAndFloodsAgainstTheRunningApplication) {
   LineClient late;
   EXPECT_EQ(greeted(late, port), "VERSION OK 29.0.0.49") << "a newcomer of a small share is served";
 
-  controller.send("FUNCTION SavePreset Value=" + folder + "/during%20the%20flood.brvp\r\n");
+  controller.send("FUNCTION SavePreset Value=" + folder +
+                  "/home/Documents/Brivane/during%20the%20flood.brvp\r\n");
   EXPECT_EQ(controller.line(), "FUNCTION OK Completed");
-  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/during the flood.brvp"));
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/home/Documents/Brivane/during the flood.brvp"));
   const QByteArray log = brv::test::readFile(logPath);
   EXPECT_EQ(log.count("connections are open, the most allowed"), 1) << log.toStdString();
   EXPECT_FALSE(log.contains("Too many open files")) << log.toStdString();

@@ -21,8 +21,9 @@ application's resident size are printed:
    queries at once; each client gives up after 20 s.
 7. idle: 256 silent connections from 127.0.0.1; a controller from 127.0.0.2
    is greeted.
-8. preset: a remote SavePreset outside the presets folders fails and writes
-   nothing; inside the data folder it saves, keeping the old file as .bak.
+8. preset: a remote SavePreset outside the presets folder fails and writes
+   nothing; into the presets folder of Documents (the test's folder is HOME)
+   it saves, keeping the old file as .bak; into the data folder it fails.
 
 Prints the pinger's median and p99 in every phase (the goal is a p99 under
 100 ms; a loaded machine can miss that, so the check asserts only that no
@@ -126,7 +127,10 @@ class App:
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
                os.path.abspath(binary), "--user-data", self.data, preset]
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        self.presets = os.path.join(folder, "Documents", "Brivane")
+        os.makedirs(self.presets, exist_ok=True)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=folder,
+                   XDG_CONFIG_HOME=os.path.join(folder, ".config"))
         self.output = os.path.join(folder, "app.out")
         with open(self.output, "w") as out, open(os.path.join(folder, "app.err"), "w") as err:
             self.proc = subprocess.Popen(cmd, env=env, cwd=folder, stdout=out, stderr=err,
@@ -421,7 +425,11 @@ def phase_preset(app, control):
     target = os.path.join(outside, "evil.brvp")
     reply = control.call("FUNCTION SavePreset Value=" + target)
     check("remote SavePreset outside", reply.startswith("FUNCTION ER") and not os.path.exists(target), reply)
-    inside = os.path.join(app.data, "show.brvp")
+    data = os.path.join(app.data, "last-recovered.brvp")
+    reply = control.call("FUNCTION SavePreset Value=" + data)
+    check("remote SavePreset into the data folder", reply.startswith("FUNCTION ER") and not os.path.exists(data),
+          reply)
+    inside = os.path.join(app.presets, "show.brvp")
     with open(inside, "w") as f:
         f.write("older")
     reply = control.call("FUNCTION SavePreset Value=" + inside)

@@ -2,8 +2,9 @@
 """Reproductions of what a hostile client on the LAN tried against the
 running application, one function each in CHECKS, each against an
 application of its own (data/red_program.brvp, two inputs) started under
-Xvfb with the web settings the check needs. Each check prints its lines
-and the run fails when any of them fails.
+Xvfb with the web settings the check needs (the file checks: one with a
+HOME, a web password and a stream key of its own, PolicyApp). Each check prints its lines and the run fails when any
+of them fails.
 
     python3 tests/net/hostile_outside.py build/brivane [check ...]
 
@@ -11,11 +12,17 @@ The application is stopped by its process id."""
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
@@ -402,6 +409,260 @@ def osc_fan_out_against_a_controller(binary):
         app.stop()
 
 
+# ---- files a remote caller names, and what a remote import may change ----------
+
+SHADOW = "root:*:19000:0:99999:7:::\nbrv-shadow-canary:$6$x$y:19000:0:99999:7:::\n"
+WEB_PASSWORD = "hostile-web-pw-7"
+STREAM_KEY = "hostile-stream-key-3"
+
+
+class PolicyApp:
+    """Brivane on its own HOME and data folder, with a web password and a
+    stream key in its credential store; the harness script, when given,
+    runs once it has started."""
+
+    def __init__(self, root, binary, script=None):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.docs = os.path.join(self.home, "Documents")
+        self.presets = os.path.join(self.docs, "Brivane")
+        self.data = os.path.join(root, "data")
+        self.outside = os.path.join(root, "outside")
+        self.run = os.path.join(root, "run")
+        for folder in (self.presets, self.data, self.outside, self.run):
+            os.makedirs(folder, exist_ok=True)
+        os.chmod(self.run, 0o700)
+        self.port, self.http = free_port(), free_port()
+        self.recordings = os.path.join(root, "recordings")
+        os.makedirs(self.recordings)
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump({"web": {"tcpPort": self.port, "port": self.http},
+                       "recording": {"folder": self.recordings}}, f)
+        secrets = os.path.join(self.data, "credentials.json")
+        with open(secrets, "w") as f:
+            json.dump({"web.password": WEB_PASSWORD, "stream.key": STREAM_KEY}, f)
+        os.chmod(secrets, 0o600)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1", HOME=self.home,
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.run)
+        cmd = [binary, "--user-data", self.data]
+        if script:
+            path = os.path.join(root, "setup.js")
+            with open(path, "w") as f:
+                f.write(script)
+            cmd += ["--eval", path]
+        self.output = os.path.join(root, "app.out")
+        with open(self.output, "w") as out:
+            self.proc = subprocess.Popen(cmd, env=env, cwd=root, stdout=out, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+        ready = "[eval] " if script else "Brivane is running"
+        log = os.path.join(self.data, "logs", "brivane.log")
+        if not wait_for(lambda: ready in self.text(self.output if script else log), 120):
+            kill_group(self.proc)
+            raise SystemExit("the application did not start:\n" + self.text(self.output)[-3000:])
+        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=60)
+        self.buffer = b""
+        self.line()
+
+    @staticmethod
+    def text(path):
+        try:
+            with open(path, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def log(self):
+        return self.text(os.path.join(self.data, "logs", "brivane.log"))
+
+    def line(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(1 << 16)
+            if not chunk:
+                raise ConnectionError("the application closed the connection")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode(errors="replace").strip()
+
+    def function(self, name, **params):
+        query = "&".join("%s=%s" % (k, urllib.parse.quote(str(v), safe="/:|,")) for k, v in params.items())
+        self.sock.sendall(("FUNCTION %s %s\r\n" % (name, query)).encode())
+        return self.line()
+
+    def get(self, path):
+        """Status and body of a GET as curl sends it (no browser headers)."""
+        request = urllib.request.Request("http://127.0.0.1:%d%s" % (self.http, path))
+        try:
+            with urllib.request.urlopen(request, timeout=30) as r:
+                return r.status, r.read().decode(errors="replace")
+        except urllib.error.HTTPError as error:
+            return error.code, error.read().decode(errors="replace")
+        except OSError as error:
+            return 0, str(error)
+
+    def settings(self):
+        try:
+            return json.loads(self.text(os.path.join(self.data, "settings.json")))
+        except ValueError:
+            return {}
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                kill_group(self.proc)
+
+
+def secret_in(text):
+    return any(s in text for s in (WEB_PASSWORD, STREAM_KEY, "brv-shadow-canary"))
+
+
+# ---- files a remote caller names ------------------------------------------------
+
+def check_prompter_reads_no_data_file(app):
+    for name in ("credentials.json", "settings.json"):
+        reply = app.function("PrompterLoad", Value=os.path.join(app.data, name))
+        _status, state = app.get("/prompter/state?full=1")
+        check("PrompterLoad of the data folder's %s is refused and shows nothing" % name,
+              reply.startswith("FUNCTION ER") and not secret_in(reply + state), (reply, state[:200]))
+
+
+def check_exports_write_nowhere_else(app):
+    victim = os.path.join(app.outside, "victim.config")
+    with open(victim, "w") as f:
+        f.write("keep me")
+    lan = os.path.join(app.run, "brivane-livelan")
+    for fn in ("ZaroExportSettings", "ZaroWriteReport"):
+        for target in (victim, os.path.join(lan, "%s.m3u8" % fn), os.path.join(app.data, "%s.json" % fn)):
+            reply = app.function(fn, Value=target)
+            written = os.path.exists(target) and (target != victim or open(target).read() != "keep me")
+            check("%s over %s is refused" % (fn, os.path.relpath(target, app.root)),
+                  reply.startswith("FUNCTION ER") and not written, reply)
+        status, body = app.get("/livelan/hls/%s.m3u8" % fn)
+        check("/livelan/hls serves nothing %s wrote" % fn, status != 200 and not secret_in(body), status)
+    inside = os.path.join(app.presets, "export.config")
+    reply = app.function("ZaroExportSettings", Value=inside)
+    check("an export into the presets folder still works", reply == "FUNCTION OK Completed"
+          and os.path.exists(inside), reply)
+
+
+def check_imports_read_no_absolute_file(app):
+    shadow = os.path.join(app.outside, "shadow")
+    for ext in (".config", ".xml", ".brvp", ".zaro"):
+        with open(shadow + ext, "w") as f:
+            f.write(SHADOW)
+    before = app.settings().get("shortcuts", [])
+    for fn, ext in (("ZaroImportSettings", ".config"), ("ZaroImportShortcuts", ".xml"),
+                    ("ZaroOpenPresetNoCache", ".zaro"), ("OpenPreset", ".brvp")):
+        for path in (shadow + ext, "/etc/shadow", os.path.join(app.docs, "..", "..", "outside", "shadow" + ext)):
+            reply = app.function(fn, Value=path)
+            check("%s of %s is refused" % (fn, path), reply == "FUNCTION ER Unable to open " + path, reply)
+    check("nothing of the refused files reached the settings or the state",
+          app.settings().get("shortcuts", []) == before and not secret_in(app.get("/api")[1]))
+
+
+# ---- what a remote import may change ---------------------------------------------
+
+def check_remote_settings_import_keeps_folders(app):
+    exported = os.path.join(app.presets, "base.config")
+    app.function("ZaroExportSettings", Value=exported)
+    text = open(exported, encoding="utf-8-sig").read()
+    elsewhere = os.path.join(app.outside, "recordings")
+    for name, value in (("StoragePath", elsewhere), ("WebServerPort", str(free_port()))):
+        pattern = r'(<setting name="%s" serializeAs="String">\s*)(<value\s*/>|<value>[\s\S]*?</value>)' % name
+        text = re.sub(pattern, lambda m: m.group(1) + "<value>%s</value>" % value, text, count=1)
+    placed = os.path.join(app.docs, "placed.config")
+    with open(placed, "w") as f:
+        f.write(text)
+    web = app.settings().get("web")
+    reply = app.function("ZaroImportSettings", Value=placed)
+    settings = app.settings()
+    check("a remote settings import keeps the recording folder and the control settings",
+          settings.get("recording", {}).get("folder") == app.recordings and settings.get("web") == web,
+          (reply, settings.get("recording", {}).get("folder")))
+    app.function("Snapshot")
+    check("a snapshot afterwards is written into the recording folder",
+          wait_for(lambda: any(n.endswith(".png") for n in os.listdir(app.recordings)), 20)
+          and not os.path.exists(elsewhere), os.listdir(app.recordings))
+
+
+def check_remote_shortcuts_run_as_remote(app):
+    shortcuts = os.path.join(app.docs, "keys.xml")
+    with open(shortcuts, "w") as f:
+        f.write('<?xml version="1.0"?>\n<ArrayOfShortcut><Shortcut><Key>F7</Key>'
+                '<Function>SendKeys</Function><Value>hostile{ENTER}</Value></Shortcut></ArrayOfShortcut>\n')
+    reply = app.function("ZaroImportShortcuts", Value=shortcuts)
+    added = [s for s in app.settings().get("shortcuts", []) if s.get("fn") == "SendKeys"]
+    check("the imported shortcut is marked as a remote caller's", reply == "FUNCTION OK Completed"
+          and added and all(s.get("remoteImport") for s in added), (reply, added))
+    app.function("KeyPress", Value="F7")
+    check("a remote KeyPress of it is refused SendKeys",
+          wait_for(lambda: "Function not available with enhanced security enabled" in app.log(), 10)
+          and "keystrokes from a local caller" not in app.log(), app.log()[-600:])
+
+
+PRESET_SCRIPT = """
+brv.exec("AddInput", "", "Title|classic-Blue");
+var key = JSON.parse(brv.state()).inputs[0].key;
+var options = {};
+options["bind|" + key + "|Headline.Text"] = "Text";
+brv.updateState(JSON.stringify({dataSources: [
+  {id: "t1", name: "Shadow", type: "Text", url: "%(shadow)s", updateMs: 500, options: options}]}));
+var saved = brv.exec("SavePreset", "", "%(preset)s");
+brv.updateState(JSON.stringify({dataSources: []}));
+saved
+"""
+
+
+def check_remote_preset_data_source(binary, root):
+    """Its own run: the harness saves the preset before the file it names
+    exists, so only an open that reads the file can show its lines."""
+    docs = os.path.join(root, "home", "Documents")
+    preset = os.path.join(docs, "shadow.brvp")
+    shadow = os.path.join(root, "outside", "shadow.txt")
+    app = PolicyApp(root, binary, PRESET_SCRIPT % {"shadow": shadow, "preset": preset})
+    try:
+        with open(shadow, "w") as f:
+            f.write(SHADOW)
+        reply = app.function("OpenPreset", Value=preset)
+        time.sleep(3)
+        shown = app.get("/api")[1] + app.get("/titlesjson")[1] + app.get("/statejson")[1]
+        check("a preset opened remotely reads no file outside through its data source",
+              reply == "FUNCTION OK Completed" and not secret_in(shown) and "Shadow" in shown,
+              (reply, [l for l in shown.splitlines() if "canary" in l][:3]))
+        check("the application lives", app.alive())
+    finally:
+        app.stop()
+
+
+def files_a_remote_caller_names(binary):
+    """PrompterLoad of the data folder's files, zAro exports over files
+    elsewhere and into the LAN HLS folder, imports and opens of absolute
+    files, and what a remote settings or shortcuts import may change, on one
+    application with a web password and a stream key in its credential
+    store."""
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        app = PolicyApp(root, binary, 'brv.addInput("Teleprompter")\n')
+        try:
+            for run in (check_prompter_reads_no_data_file, check_exports_write_nowhere_else,
+                        check_imports_read_no_absolute_file, check_remote_settings_import_keeps_folders,
+                        check_remote_shortcuts_run_as_remote):
+                run(app)
+            check("the application lived through every check", app.alive())
+            check("no log line holds a secret", not secret_in(app.log()))
+        finally:
+            app.stop()
+
+
+def data_source_of_a_remote_preset(binary):
+    with tempfile.TemporaryDirectory(prefix="brv-hostile-") as root:
+        check_remote_preset_data_source(binary, root)
+
+
 CHECKS = [
     ("deep JSON upload", deep_json_upload),
     ("data source bomb", data_source_bomb),
@@ -409,6 +670,8 @@ CHECKS = [
     ("cross-site through the LAN address", cross_site_through_the_lan_address),
     ("busy peers fill the TCP places", busy_peers_fill_the_tcp_places),
     ("OSC fan-out against a controller", osc_fan_out_against_a_controller),
+    ("files a remote caller names", files_a_remote_caller_names),
+    ("data source of a remote preset", data_source_of_a_remote_preset),
 ]
 
 

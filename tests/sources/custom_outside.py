@@ -337,7 +337,9 @@ def main():
                               dict(custom("fx", 2, {"script": "example:invert.py",
                                                     "assign": {"video:in": "in:co"}}),
                                    state="Running")]), f)
-        for name, key, script in (("evil.brvp", "ev", "evil.py"), ("evil2.brvp", "ev2", "evil2.py")):
+        # A remote caller opens presets below Documents only.
+        os.makedirs(os.path.join(T, "Documents"))
+        for name, key, script in (("evil.brvp", "ev", "evil.py"), ("Documents/evil2.brvp", "ev2", "evil2.py")):
             with open(os.path.join(T, name), "w") as f:
                 json.dump(preset([custom(key, 1, {"script": os.path.join(T, script)})]), f)
         victim = os.path.join(T, "victim")
@@ -423,7 +425,7 @@ def main():
                           any("[modal]" in l and "evil.py" in l for l in out),
                           [l.strip() for l in out if "[modal]" in l])
             good &= check("local open: no child", children(pid) == [], children(pid))
-            reply = Tcp(tcp_port).ask("FUNCTION OpenPreset Value=" + os.path.join(T, "evil2.brvp"))
+            reply = Tcp(tcp_port).ask("FUNCTION OpenPreset Value=" + os.path.join(T, "Documents", "evil2.brvp"))
             good &= check("TCP OpenPreset of a preset naming evil2.py", reply.startswith("FUNCTION OK"),
                           reply)
             open(os.path.join(T, "remote"), "w").close()

@@ -156,7 +156,9 @@ def main():
         home, data = os.path.join(top, "home"), os.path.join(top, "data")
         os.makedirs(home)
         os.makedirs(data)
-        clip = os.path.join(top, "testsrc.mp4")
+        # A remote caller's media lie in the user's folders: Videos.
+        os.makedirs(os.path.join(home, "Videos"))
+        clip = os.path.join(home, "Videos", "testsrc.mp4")
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=d=20",
                         "-pix_fmt", "yuv420p", clip], check=True)
         port = free_port()

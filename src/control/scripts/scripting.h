@@ -35,6 +35,8 @@ class Scripting : public QObject {
     // Runs the script's API.Function calls (on the GUI thread); null before
     // init, when they fail.
     FunctionEngine* functions = nullptr;
+    // A script a remote caller imported: its calls run as a remote caller's.
+    bool remote = false;
   };
 
   // The log keeps at most this many lines; past it the oldest 100 go.
@@ -53,7 +55,7 @@ class Scripting : public QObject {
   // deadline is logged and left running, never destroyed.
   void quit();
 
-  void start(const std::string& name, const std::string& code);
+  void start(const std::string& name, const std::string& code, bool remote = false);
   void stop(const std::string& name);
   void stopAll();
   bool isRunning(const std::string& name) const;

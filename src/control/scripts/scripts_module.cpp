@@ -28,7 +28,7 @@ void startStored(const std::string& value) {
     for (const Script& script : Store::get().settings.scripts) {
       if (asciiLower(script.name) != wanted) continue;
       if (script.disabled) throw ApiError("Script \"" + script.name + "\" is disabled");
-      Scripting::get().start(script.name, script.code);
+      Scripting::get().start(script.name, script.code, script.remoteImport);
       return;
     }
   }

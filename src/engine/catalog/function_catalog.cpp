@@ -1,5 +1,6 @@
 #include "engine/catalog/function_catalog.h"
 #include "state/ascii.h"
+#include <QUrl>
 
 #include <algorithm>
 #include <map>
@@ -111,6 +112,61 @@ const FunctionDef* findFunction(const std::string& name) {
   return it == c.index.end() ? nullptr : &c.entries[it->second];
 }
 
+namespace {
+
+void mergePaths(FunctionDef& known, const std::vector<PathParameter>& paths) {
+  for (const PathParameter& path : paths) {
+    const bool declared = std::any_of(known.paths.begin(), known.paths.end(), [&](const auto& p) {
+      return p.parameter == path.parameter;
+    });
+    if (!declared) known.paths.push_back(path);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> filePathsOf(const std::string& value) {
+  if (value.empty()) return {};
+  const std::string lower = asciiLower(value.substr(0, 8));
+  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return {};
+  if (lower.rfind("file://", 0) == 0) {
+    const QString local = QUrl(QString::fromStdString(value)).toLocalFile();
+    // A file address that names no local file is refused as it stands.
+    return {local.isEmpty() ? value : local.toStdString()};
+  }
+  return {value};
+}
+
+PathParameter nameInFolder(std::string parameter, PathAccess access, std::string kind,
+                           std::function<QString()> folder, std::string refusal) {
+  PathParameter declared{.parameter = parameter, .access = access, .kind = std::move(kind)};
+  declared.refusal = std::move(refusal);
+  declared.pathsIn = [parameter, folder](const FunctionCall& call) -> std::vector<std::string> {
+    const std::string value = call.get(parameter);
+    if (value.empty()) return {};
+    if (value.find('/') != std::string::npos || value.find('\\') != std::string::npos)
+      return {value};
+    const QString root = folder();
+    return {(root.isEmpty() ? value : (root + QLatin1Char('/')).toStdString() + value)};
+  };
+  declared.folders = [folder](const FunctionCall&) { return QStringList{folder()}; };
+  return declared;
+}
+
+void declarePaths(std::vector<FunctionDef>& defs, const std::string& name,
+                  std::vector<PathParameter> paths) {
+  for (FunctionDef& def : defs)
+    if (def.name == name) def.paths = std::move(paths);
+}
+
+bool declareFunctionPaths(const std::string& name, std::vector<PathParameter> paths) {
+  auto& c = catalog();
+  const auto it = c.index.find(asciiLower(name));
+  if (it == c.index.end()) return false;
+  mergePaths(c.entries[it->second], paths);
+  return true;
+}
+
 void registerFunctions(const std::string& category, const std::vector<FunctionDef>& definitions) {
   auto& cats = categories();
   if (std::find(cats.begin(), cats.end(), category) == cats.end()) cats.push_back(category);
@@ -120,6 +176,8 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
     std::string key = asciiLower(def.name);
     if (auto it = c.index.find(key); it != c.index.end()) {
       FunctionDef& known = c.entries[it->second];
+      // A declaration of a file parameter is never lost: more checks, not fewer.
+      mergePaths(known, def.paths);
       if (!def.handler || (known.handler && (!known.byFamily || def.byFamily))) continue;
       known.handler = def.handler;
       known.owner = def.owner;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/safe_path.h"
 #include "state/function_call.h"
 #include "state/vocab/table.h"
 
@@ -52,6 +53,38 @@ enum class NotBuiltAnswer {
   ZoomMissing,     // "Zoom Plugin for Brivane is not installed"
 };
 
+// A parameter that names a file. The engine checks what a remote caller
+// gives in it (app/safe_path.h's checkRemotePath) before the handler runs,
+// and refuses the call with the function's own refusal text; local callers
+// are not held to it.
+struct PathParameter {
+  std::string parameter = "Value";
+  PathAccess access = PathAccess::Read;
+  std::string kind;  // the kind of file, for the log ("preset", "CSV file")
+  // The file paths in the parameter's value. Empty: the value itself unless
+  // it is empty or a web address (http, https), which name no file.
+  std::function<std::vector<std::string>(const FunctionCall&)> pathsIn{};
+  // The folders a remote caller may use. Empty: remoteDefaultFolders().
+  std::function<QStringList(const FunctionCall&)> folders{};
+  // The refusal's text: "%v" stands for the parameter's value, "%p" for the
+  // refused path in it. Empty: "Unable to open %v" (reading), "Unable to
+  // save %v" (writing).
+  std::string refusal{};
+};
+
+// remoteWriteFolders() as the `folders` of a PathParameter.
+inline QStringList remoteWriteFoldersFor(const FunctionCall&) { return remoteWriteFolders(); }
+
+// The paths of a parameter's value that `pathsIn` takes when it is empty.
+std::vector<std::string> filePathsOf(const std::string& value);
+
+// A file a remote caller names inside one folder (a snapshot in the
+// recording folder): a bare name stands for that file in `folder`, anything
+// else is checked as it stands; `folder` is the one place it may be.
+PathParameter nameInFolder(std::string parameter, PathAccess access, std::string kind,
+                           std::function<QString()> folder, std::string refusal = {});
+
+
 struct FunctionDef {
   std::string name;                     // canonical spelling ("SetVolume")
   std::string category;                 // picker category ("Audio"); empty = the registration's
@@ -69,9 +102,16 @@ struct FunctionDef {
   // in an item the operator authored (a macro, a shortcut, a stored script)
   // keep their Local origin and still run it.
   bool localOnly = false;
+  // The parameters that name files, with what the function does with each.
+  // Every function that opens or writes a file a caller names declares it.
+  std::vector<PathParameter> paths{};
 
   bool takes(const std::string& parameter) const;
 };
+
+// Sets the file parameters of the definition named `name` in `defs`.
+void declarePaths(std::vector<FunctionDef>& defs, const std::string& name,
+                  std::vector<PathParameter> paths);
 
 namespace vocab {
 const std::vector<std::string>& functionCategories();
@@ -91,12 +131,17 @@ const FunctionDef* findFunction(const std::string& name);
 // Adds a module's functions. `category` joins kFunctionCategories when it is
 // new (also for an empty list); a definition without a category takes it.
 // A definition whose name the catalog already lists in any letter case only
-// brings its handler (with its owner and parameters) to an entry that has
+// brings its handler (with its owner, parameters and paths) to an entry that has
 // none; otherwise it is skipped: the first registration wins and the
 // built-in names, categories and help cannot be taken over; only a handler
 // that runs a family of names gives way to a later one of a module's own.
 // A new entry without a handler answers "Function not found".
 void registerFunctions(const std::string& category, const std::vector<FunctionDef>& definitions);
+
+// Declares the file parameters of a catalog name that a call hook or a
+// family runs (a name listed without a handler of its own); false when the
+// catalog does not list it. Start-up only.
+bool declareFunctionPaths(const std::string& name, std::vector<PathParameter> paths);
 
 // The catalog's spelling of `name` given in any letter case; `name` itself
 // when the catalog does not list it.

@@ -74,10 +74,39 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   } guard{++depth_, origin_, origin_};
   if (origin == CallOrigin::Remote) origin_ = CallOrigin::Remote;
   if (depth_ > kMaxCallDepth) throw ApiError("Too many nested function calls: " + call.function());
+  // Checked on the chain's origin: a call nested in what a remote caller
+  // started may carry the remote caller's path.
+  if (origin_ == CallOrigin::Remote) checkRemotePaths(call);
 
   std::string result = dispatch(call);
   if (depth_ == 1 && !observers_.empty()) notifyObservers(call);
   return result;
+}
+
+void FunctionEngine::checkRemotePaths(const FunctionCall& call) const {
+  const FunctionDef* def = findFunction(call.function());
+  if (!def) return;
+  for (const PathParameter& declared : def->paths) {
+    const std::string value = call.get(declared.parameter);
+    const std::vector<std::string> paths =
+        declared.pathsIn ? declared.pathsIn(call) : filePathsOf(value);
+    if (paths.empty()) continue;
+    const QStringList folders = declared.folders ? declared.folders(call) : remoteDefaultFolders();
+    for (const std::string& path : paths) {
+      const PathCheck check = checkRemotePath(QString::fromStdString(path), declared.access, folders);
+      if (check.ok()) continue;
+      // The reply tells nothing of the file; the log has the reason.
+      qWarning("%s: the %s %s of a remote caller is refused: %s", def->name.c_str(),
+               declared.kind.empty() ? "file" : declared.kind.c_str(), path.c_str(),
+               qPrintable(check.refusal));
+      std::string text = declared.refusal;
+      if (text.empty()) text = declared.access == PathAccess::Read ? "Unable to open %v" : "Unable to save %v";
+      for (const auto& [mark, by] : {std::pair<std::string, std::string>{"%v", value}, {"%p", path}})
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
+          text.replace(at, mark.size(), by);
+      throw ApiError(text);
+    }
+  }
 }
 
 bool FunctionEngine::tryExecute(const FunctionCall& call, std::string* error, CallOrigin origin) {

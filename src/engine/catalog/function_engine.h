@@ -83,6 +83,9 @@ class FunctionEngine {
 
  private:
   std::string dispatch(const FunctionCall& call);
+  // Throws ApiError when a declared file parameter names a file the path
+  // policy keeps from remote callers.
+  void checkRemotePaths(const FunctionCall& call) const;
   // Offers the call to the hooks under its canonical name.
   bool offerCall(const CallArgs& args);
   void notifyObservers(const FunctionCall& call);

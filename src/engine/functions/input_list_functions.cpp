@@ -1,6 +1,7 @@
 #include "engine/functions/input_list_functions.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "engine/params.h"
 #include "engine/unused_blank.h"
 #include "state/api_error.h"
+#include "state/ascii.h"
 
 namespace brv {
 
@@ -78,6 +80,21 @@ void autoPlaySwitch(Engine& engine, const CallArgs& args) {
       true);
 }
 
+// The media file a new input of a remote caller opens: the location of a
+// file type, a web or stream address excepted; a title's bare template name
+// names no file.
+std::vector<std::string> addedInputFile(const FunctionCall& call) {
+  const AddInputRequest request = parseAddInputValue(call.value());
+  static const std::set<std::string> fileTypes = {"Video", "Image", "AudioFile", "List", "Title",
+                                                  "VirtualSet", "PowerPoint", "PDF"};
+  if (!fileTypes.count(request.type) || !request.source.path) return {};
+  const std::string& path = *request.source.path;
+  if (request.type == "Title" && path.find('/') == std::string::npos) return {};
+  const std::size_t scheme = path.find("://");
+  if (scheme != std::string::npos && asciiLower(path.substr(0, scheme)) != "file") return {};
+  return filePathsOf(path);
+}
+
 }  // namespace
 
 void registerInputListFunctions() {
@@ -92,6 +109,12 @@ void registerInputListFunctions() {
     defs.push_back(std::move(def));
   };
   add("AddInput", {"Value"}, addInput);
+  defs.back().paths = {{.parameter = "Value",
+                        .access = PathAccess::Read,
+                        .kind = "media file",
+                        .pathsIn = addedInputFile,
+                        .folders = [](const FunctionCall&) { return remoteMediaFolders(); },
+                        .refusal = "Unable to open %p"}};
   add("CreateVirtualInput", {"Input"}, [](Engine& engine, const CallArgs& args) {
     engine.inputList().duplicate(engine.functions().requireInput(args).key);
   });

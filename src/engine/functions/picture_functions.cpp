@@ -161,6 +161,11 @@ void registerPictureFunctions() {
   list.add("ColourMatchOnOff", inputOnly,
            [](Engine& e, const CallArgs& a) { colourMatch(e, a, Match::Toggle); });
   list.add("ColourCorrectionLoad", withValue, colourCorrectionLoad);
+  declarePaths(list.defs, "ColourCorrectionLoad",
+               {{.parameter = "Value",
+                 .access = PathAccess::Read,
+                 .kind = "Colour Correction preset",
+                 .refusal = "Unable to open the Colour Correction preset %v"}});
   list.add("SetCCHue", withValue, changing([](const CallArgs& a, const InputState&) {
              const double hue = 180 * std::clamp(parseNumber(a.value, 0), -1.0, 1.0);
              return [hue](InputState& in) { in.colourCorrection.hue = hue; };

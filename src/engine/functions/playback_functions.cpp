@@ -1,6 +1,7 @@
 #include "engine/functions/playback_functions.h"
 #include "state/json_reader.h"
 
+#include <QDir>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -196,6 +197,10 @@ void registerPlaybackFunctions() {
 
   add("SelectIndex", {"Input", "Value"}, selectIndex);
   add("ListAdd", {"Input", "Value"}, listAdd);
+  defs.back().paths = {{.parameter = "Value",
+                             .access = PathAccess::Read,
+                             .kind = "media file",
+                             .folders = [](const FunctionCall&) { return remoteMediaFolders(); }}};
   add("ListRemove", {"Input", "Value"}, listRemove);
   add("ListRemoveAll", {"Input"}, [](Engine& e, const CallArgs& a) {
     const InputState& in = e.functions().requireInput(a);
@@ -208,6 +213,18 @@ void registerPlaybackFunctions() {
   });
   add("ListPlayOut", {"Input", "Value"}, listPlayOut);
   add("ListExport", {"Input", "Value"}, listExport);
+  // A name or a path below the presets folder, which holds every export.
+  defs.back().paths = {
+      {.parameter = "Value",
+       .access = PathAccess::Write,
+       .kind = "playlist",
+       .pathsIn = [](const FunctionCall& call) -> std::vector<std::string> {
+         const QString value = QString::fromStdString(call.value());
+         if (value.isEmpty()) return {};
+         return {(QDir::isAbsolutePath(value) ? value : remotePresetsFolder() + "/" + value).toStdString()};
+       },
+       .folders = remoteWriteFoldersFor,
+       .refusal = "Unable to write %p"}};
   struct Flag {
     const char* family;
     bool InputState::*field;

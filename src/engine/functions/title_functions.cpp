@@ -9,6 +9,7 @@
 #include "app/store.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
+#include "engine/inputs/input_reference.h"
 #include "state/input_state.h"
 #include "engine/functions/function_support.h"
 #include "engine/functions/title_fields.h"
@@ -79,16 +80,22 @@ void setImage(InputState& in, const CallArgs& args) {
 // A picture a remote caller names: a web address, or a file below Documents,
 // the data folder or the folder of the input's template. Anything else fails
 // before the field changes.
+// The folder of a title input's template, where its own pictures lie.
+QStringList templateFolderOf(const InputState& input) {
+  QStringList folders;
+  if (input.gt)
+    if (const auto& folderOf = Catalog::titleFolder())
+      folders << QString::fromStdString(folderOf(input.gt->templateId));
+  return folders;
+}
+
 void checkRemoteImage(Engine& engine, const CallArgs& args) {
   if (engine.functions().origin() != CallOrigin::Remote || args.value.empty()) return;
   const std::string lower = asciiLower(args.value);
   if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return;
   const std::string unable = "Unable to open " + args.value;
   const InputState& input = engine.functions().requireInput(args);
-  QStringList folders;
-  if (input.gt)
-    if (const auto& folderOf = Catalog::titleFolder())
-      folders << QString::fromStdString(folderOf(input.gt->templateId));
+  const QStringList folders = templateFolderOf(input);
   const QString path = QString::fromStdString(args.value);
   const PathCheck check = checkPathForReading(path, PathCaller::Remote);
   if (!check.ok() || !remoteMayRead(check.path, folders)) {
@@ -167,6 +174,16 @@ void registerTitleFunctions() {
              checkRemoteImage(engine, args);
              set(engine, args);
            });
+  declarePaths(list.defs, "SetImage",
+               {{.parameter = "Value",
+                 .access = PathAccess::Read,
+                 .kind = "picture",
+                 .folders = [](const FunctionCall& call) {
+                   QStringList folders = remoteDefaultFolders();
+                   if (const InputState* input = resolveInput(Store::get(), call.input(), true))
+                     folders += templateFolderOf(*input);
+                   return folders;
+                 }}});
   list.add("SelectTitlePreset", withValue, onTitle(true, [](InputState& in, const CallArgs& a, double) {
              applyTitlePreset(in, presetNumber(a.value) - 1);
            }));

@@ -125,8 +125,7 @@ void initAsRun(ModuleContext& context) {
   const auto exporter = [](std::string kind) {
     return [kind](Engine& engine, const CallArgs& args) { runExport(kind, engine, args); };
   };
-  context.addFunctions(
-      "As-Run Log",
+  std::vector<FunctionDef> functions =
       {def("AddMarker",
            "Add a marker to the As-Run Log (shown on the Output monitor, exported to EDL / "
            "FCPXML / chapters). Value = optional text",
@@ -151,7 +150,15 @@ void initAsRun(ModuleContext& context) {
        def("AsRunExportScreenTime",
            "Save the screen-time report (CSV). Value = file (optional), SelectedName = "
            "Recording / Stream / Session",
-           {"Value", "SelectedName"}, exporter("ScreenTime"))});
+           {"Value", "SelectedName"}, exporter("ScreenTime"))};
+  // A remote caller names a bare file of the export folder.
+  for (const char* name : {"AsRunExportCSV", "AsRunExportEDL", "AsRunExportFCPXML",
+                           "AsRunExportChapters", "AsRunExportScreenTime"})
+    declarePaths(functions, name,
+                 {nameInFolder("Value", PathAccess::Write, "export",
+                               [] { return QString::fromStdString(asrun::exportFolder()); },
+                               "Export file name refused: give a bare file name")});
+  context.addFunctions("As-Run Log", functions);
   DialogRegistry::add("asRunLog", [] { openAsRunLog(QStringLiteral("Log")); });
   DialogRegistry::add("asrun", [] { openAsRunLog(QStringLiteral("Log")); });
   DialogRegistry::add("screenTime", [] { openAsRunLog(QStringLiteral("Screen Time")); });

@@ -9,6 +9,7 @@
 #include "app/presets.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/settings_formats.h"
+#include "app/remote_import.h"
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
@@ -95,6 +96,7 @@ void replaceTransitions(const std::vector<TransitionSlot>& slots) {
 FunctionDef importSettingsFunction() {
   FunctionDef def;
   def.name = "ZaroImportSettings";
+  def.paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "zAro settings file"}};
   def.help = "Import the zAro settings file named by Value.";
   def.parameters = {"Value"};
   def.owner = "zaroio";
@@ -105,13 +107,10 @@ FunctionDef importSettingsFunction() {
     std::vector<TransitionSlot> slots = Store::get().production.transitions;
     readFor(engine, path, "ZaroImportSettings", true,
             [&] { importConfig(path, settings, nullptr, &slots); });
-    if (remote && !(settings.web == Store::get().settings.web)) {
-      // A caller over the network never changes who may reach the control
-      // surfaces: ports, passwords, LAN-only and the allow lists stay.
-      settings.web = Store::get().settings.web;
-      lastReport().notes << QStringLiteral(
-          "The web and TCP control settings were kept: the import came from a remote caller");
-    }
+    // A caller over the network never changes who may reach the control
+    // surfaces nor where the outputs write, and what it brings in runs as
+    // its own calls would.
+    if (remote) lastReport().notes << keepFromRemoteImport(settings, Store::get().settings);
     Store::get().updateSettings([&settings](AppSettings& s) { s = settings; });
     replaceTransitions(slots);
   };
@@ -121,6 +120,7 @@ FunctionDef importSettingsFunction() {
 FunctionDef exportSettingsFunction() {
   FunctionDef def;
   def.name = "ZaroExportSettings";
+  def.paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "zAro settings file", .folders = remoteWriteFoldersFor}};
   def.help = "Export the settings as the zAro settings file named by Value.";
   def.parameters = {"Value"};
   def.owner = "zaroio";
@@ -135,6 +135,7 @@ FunctionDef exportSettingsFunction() {
 FunctionDef openPresetFunction() {
   FunctionDef def;
   def.name = "ZaroOpenPresetNoCache";
+  def.paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "preset"}};
   def.help =
       "Open the preset named by Value, converting a zAro preset even when it holds Brivane's own "
       "state.";
@@ -158,6 +159,7 @@ FunctionDef openPresetFunction() {
 FunctionDef writeReportFunction() {
   FunctionDef def;
   def.name = "ZaroWriteReport";
+  def.paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "report", .folders = remoteWriteFoldersFor, .refusal = "Unable to write %v"}};
   def.help = "Write the last zAro import and export report as a JSON file named by Value.";
   def.parameters = {"Value"};
   def.owner = "zaroio";
@@ -174,6 +176,7 @@ FunctionDef writeReportFunction() {
 FunctionDef importShortcutsFunction() {
   FunctionDef def;
   def.name = "ZaroImportShortcuts";
+  def.paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "zAro shortcuts file"}};
   def.help = "Add the shortcuts of the zAro file named by Value.";
   def.parameters = {"Value"};
   def.owner = "zaroio";
@@ -182,6 +185,8 @@ FunctionDef importShortcutsFunction() {
     std::vector<Shortcut> read;
     readFor(engine, path, "ZaroImportShortcuts", false,
             [&] { read = importShortcuts(path, nullptr); });
+    if (callerOf(engine) == PathCaller::Remote)
+      for (Shortcut& shortcut : read) shortcut.remoteImport = true;
     Store::get().updateSettings([&read](AppSettings& s) {
       s.shortcuts.insert(s.shortcuts.end(), read.begin(), read.end());
     });

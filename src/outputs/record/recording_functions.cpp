@@ -74,9 +74,23 @@ void setFullscreenSource(Outputs& o, Engine& engine, const CallArgs& args) {
 
 bool remoteCall(Engine& engine) { return engine.functions().origin() == CallOrigin::Remote; }
 
+std::vector<FunctionDef> recordingFunctionList(Outputs& o);
+
 }  // namespace
 
 std::vector<FunctionDef> recordingFunctions(Outputs& o) {
+  std::vector<FunctionDef> defs = recordingFunctionList(o);
+  // A remote caller names a bare picture file of the recording folder.
+  const auto recordingFolder = [] { return QString::fromStdString(Store::get().settings.recording.folder); };
+  for (const char* name : {"Snapshot", "SnapshotInput"})
+    declarePaths(defs, name, {nameInFolder("Value", PathAccess::Write, "snapshot", recordingFolder,
+                                           "Unable to save snapshot")});
+  return defs;
+}
+
+namespace {
+
+std::vector<FunctionDef> recordingFunctionList(Outputs& o) {
   return {
       def("StartRecording", "Start recording.", {}, [&o](Engine&, const CallArgs&) { o.startRecording(); }),
       def("StopRecording", "Stop recording.", {}, [&o](Engine&, const CallArgs&) { o.stopRecording(); }),
@@ -122,5 +136,7 @@ std::vector<FunctionDef> recordingFunctions(Outputs& o) {
           }),
   };
 }
+
+}  // namespace
 
 }  // namespace brv

@@ -172,6 +172,8 @@ std::vector<FunctionDef> prompterFunctionDefs() {
     def.help = r.help;
     def.parameters = {"Input", "Value"};
     def.owner = "presenter";
+    if (def.name == "PrompterLoad")
+      def.paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "script"}};
     const std::string name = r.name;
     def.handler = [name](Engine& engine, const CallArgs& args) {
       prompterFunction(name, args.call, engine.functions().origin() == CallOrigin::Remote);

@@ -177,6 +177,19 @@ bool runImport(ReplayEngine& engine, const std::string& name, const FunctionCall
 std::vector<std::string> splitImportPaths(const std::string& value) { return importPaths(value); }
 
 void registerImport() {
+  // A remote caller imports clips of the session folder and of Videos only.
+  declareFunctionPaths(
+      "ReplayImportClip",
+      {{.parameter = "Value",
+        .access = PathAccess::Read,
+        .kind = "clip",
+        .pathsIn = [](const FunctionCall& call) { return importPaths(call.get("Value")); },
+        .folders = [](const FunctionCall&) {
+          QStringList folders{QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)};
+          if (ReplayEngine* engine = ReplayEngine::active()) folders << engine->sessionFolder();
+          return folders;
+        },
+        .refusal = "File not found: %p"}});
   replayOpNames().insert("ReplayImportClip");
   replayOpNames().insert("ReplayMoveSelectedEventsToList");
   replayFunctionOps().push_back(&runImport);

@@ -98,9 +98,24 @@ FunctionHandler op() {
   return [](Engine&, const CallArgs&) { (Rundown::get().*Op)(); };
 }
 
+// The functions as they are listed, before their file parameters are declared.
+std::vector<FunctionDef> showFunctionList();
+
 }  // namespace
 
 std::vector<FunctionDef> showFunctions() {
+  std::vector<FunctionDef> defs = showFunctionList();
+  declarePaths(defs, "RundownImportCSV",
+               {{.parameter = "Value", .access = PathAccess::Read, .kind = "CSV file"}});
+  declarePaths(defs, "RundownExportCSV",
+               {{.parameter = "Value", .access = PathAccess::Write, .kind = "CSV file",
+                 .folders = remoteWriteFoldersFor, .refusal = "Unable to write %v"}});
+  return defs;
+}
+
+namespace {
+
+std::vector<FunctionDef> showFunctionList() {
   return {
       def("RundownStart",
           "Start the show: the first segment goes on air (or resume after RundownStop).",
@@ -142,5 +157,7 @@ std::vector<FunctionDef> showFunctions() {
           {"Value"}),
   };
 }
+
+}  // namespace
 
 }  // namespace brv::showctl

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/remote_import.h"
 #include "app/safe_path.h"
 #include "titles/datasources/content_readers.h"
 #include "titles/datasources/delimited_text.h"
@@ -131,6 +132,17 @@ std::vector<DataTable> parseDataSource(const DataSource& source, const QByteArra
   return tables;
 }
 
+namespace {
+
+// Marked by a remote caller's open (app/remote_import.h).
+bool openedRemotely(const DataSource& source) {
+  if (!source.options.is_object()) return false;
+  const auto mark = source.options.find(kRemoteDataSourceOption);
+  return mark != source.options.end() && mark->is_boolean() && mark->get<bool>();
+}
+
+}  // namespace
+
 void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const DataSource& source,
                     LoadDone done, int waitMs) {
   const QString location = QString::fromStdString(source.url).trimmed();
@@ -150,6 +162,11 @@ void loadDataSource(QObject* receiver, QNetworkAccessManager& network, const Dat
   const QString path = location.startsWith("file://")
                            ? QUrl(location, QUrl::TolerantMode).toLocalFile()
                            : location;
+  // A source a remote caller brought in (a preset it opened) reads only the
+  // files a remote caller may read.
+  if (openedRemotely(source) &&
+      !checkRemotePath(path, PathAccess::Read, remoteDefaultFolders()).ok())
+    return done({}, path + QStringLiteral(": not a file a remote caller may read"));
   QString reason;
   const auto content = readRegularFile(path, kMaxContentBytes, &reason);
   if (!content) {

@@ -33,6 +33,26 @@ TEST_F(ShortcutKeys, BindingsMatchNameAndModifiersInAnyOrder) {
   EXPECT_EQ(probeCalls().size(), 3u);
 }
 
+TEST_F(ShortcutKeys, OneARemoteCallerImportedRunsAsItsCallWould) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    registerFunctions("Test", {{.name = "ProbeTypeKeys", .owner = "test",
+                                .handler = [](Engine&, const CallArgs& a) { probeCalls().push_back(a.call); },
+                                .localOnly = true}});
+  }
+  Store::get().settings.web.enhancedSecurity = true;
+  bindings() = {keyBinding("F7", "ProbeTypeKeys"), keyBinding("F8", "ProbeTypeKeys")};
+  bindings()[0].remoteImport = true;
+  EXPECT_TRUE(service.trigger("F7", {}));
+  processPending();
+  EXPECT_TRUE(probeCalls().empty());
+  ASSERT_FALSE(toasts.isEmpty());
+  EXPECT_TRUE(toasts.last().contains("Function not available with enhanced security enabled"));
+  EXPECT_TRUE(service.trigger("F8", {}));
+  EXPECT_EQ(functions(), std::vector<std::string>{"ProbeTypeKeys"});
+}
+
 TEST_F(ShortcutKeys, CallCarriesInputValueDurationAndMix) {
   struct Case {
     double duration;

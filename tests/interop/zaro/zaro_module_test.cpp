@@ -29,6 +29,13 @@ class ZaroModule : public ::testing::Test {
  protected:
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
+    // HOME of the test: a remote caller reads below its Documents and
+    // writes into Documents/Brivane.
+    savedHome = qgetenv("HOME");
+    savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+    QDir().mkpath(presets());
     store.setSettingsSaveDelayMs(0);
     store.production = ProductionState();
     store.production.transitions = std::vector<TransitionSlot>(4);
@@ -52,7 +59,24 @@ class ZaroModule : public ::testing::Test {
     return "ok";
   }
 
+  void TearDown() override {
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+  }
+
+  QString docs() const { return home.path() + "/Documents"; }
+  QString presets() const { return docs() + "/Brivane"; }
+  // A file below Documents, where a remote caller may read it.
+  QString putInDocuments(const QString& name, const QByteArray& bytes) const {
+    const QString path = docs() + "/" + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return path;
+  }
+
   QTemporaryDir dir;
+  QTemporaryDir home;
+  QByteArray savedHome, savedConfig;
   Store& store = Store::get();
 };
 
@@ -108,23 +132,47 @@ TEST_F(ZaroModule, ExportImportAndReport) {
 
 TEST_F(ZaroModule, RemoteCallersKeepTheControlSettings) {
   const AppSettings before = store.settings;
-  const QString in = test::put(dir, "in.config", test::fixtureBytes());
+  const QString in = putInDocuments("in.config", test::fixtureBytes());
   EXPECT_EQ(run("ZaroImportSettings", in, CallOrigin::Remote), "ok");
   EXPECT_EQ(store.settings.web, before.web);
+  EXPECT_EQ(store.settings.recording.folder, before.recording.folder);
   EXPECT_EQ(store.settings.display.outputSize, "1280x720");
   EXPECT_TRUE(lastReport().notes.last().contains("remote caller"));
   // Relative paths, folders, FIFOs and links to write through are refused.
   store.settings = before;
   EXPECT_EQ(run("ZaroImportSettings", "in.config", CallOrigin::Remote), "Unable to open in.config");
-  EXPECT_EQ(run("ZaroImportSettings", dir.path(), CallOrigin::Remote),
-            "Unable to open " + dir.path().toStdString());
+  EXPECT_EQ(run("ZaroImportSettings", docs(), CallOrigin::Remote),
+            "Unable to open " + docs().toStdString());
+  // The data folder's own files and files elsewhere are not a remote caller's.
+  const QString own = test::put(dir, "own.config", test::fixtureBytes());
+  EXPECT_EQ(run("ZaroImportSettings", own, CallOrigin::Remote), "Unable to open " + own.toStdString());
   EXPECT_EQ(store.settings, before);
-  const QString target = test::put(dir, "target.config", "target");
-  ASSERT_TRUE(QFile::link(target, dir.path() + "/link.config"));
-  EXPECT_EQ(run("ZaroExportSettings", dir.path() + "/link.config", CallOrigin::Remote),
-            "Unable to save " + dir.path().toStdString() + "/link.config");
+  const QString target = putInDocuments("target.config", "target");
+  ASSERT_TRUE(QFile::link(target, presets() + "/link.config"));
+  EXPECT_EQ(run("ZaroExportSettings", presets() + "/link.config", CallOrigin::Remote),
+            "Unable to save " + presets().toStdString() + "/link.config");
   EXPECT_EQ(brv::test::readFile(target), "target");
+  for (const QString& elsewhere : {docs() + "/x.config", dir.path() + "/settings.config"})
+    EXPECT_EQ(run("ZaroExportSettings", elsewhere, CallOrigin::Remote),
+              "Unable to save " + elsewhere.toStdString());
+  EXPECT_EQ(run("ZaroExportSettings", presets() + "/x.config", CallOrigin::Remote), "ok");
   EXPECT_EQ(run("ZaroWriteReport", "r.json", CallOrigin::Remote), "Unable to write r.json");
+  EXPECT_EQ(run("ZaroWriteReport", dir.path() + "/r.json", CallOrigin::Remote),
+            "Unable to write " + dir.path().toStdString() + "/r.json");
+}
+
+TEST_F(ZaroModule, ShortcutsARemoteCallerImportsRunAsItsCalls) {
+  const QString file = putInDocuments(
+      "keys.xml",
+      "<?xml version=\"1.0\"?>\n<ArrayOfShortcut><Shortcut><Key>F7</Key><Function>SendKeys"
+      "</Function><Value>x</Value></Shortcut></ArrayOfShortcut>\n");
+  store.settings.shortcuts.clear();
+  EXPECT_EQ(run("ZaroImportShortcuts", file, CallOrigin::Remote), "ok");
+  ASSERT_EQ(store.settings.shortcuts.size(), 1u);
+  EXPECT_TRUE(store.settings.shortcuts[0].remoteImport);
+  EXPECT_EQ(run("ZaroImportShortcuts", file), "ok");
+  ASSERT_EQ(store.settings.shortcuts.size(), 2u);
+  EXPECT_FALSE(store.settings.shortcuts[1].remoteImport);
 }
 
 TEST_F(ZaroModule, ImportShortcutsAppends) {
@@ -260,7 +308,7 @@ TEST_F(ZaroModule, ARemoteSaveWritesTheSecretsEmpty) {
 }
 
 TEST_F(ZaroModule, RemoteCallersLearnNothingOfForeignFiles) {
-  const QString other = test::put(dir, "other.txt", "<root>secret words</root>");
+  const QString other = putInDocuments("other.txt", "<root>secret words</root>");
   const std::string unable = "Unable to open " + other.toStdString();
   EXPECT_EQ(run("ZaroImportSettings", other, CallOrigin::Remote), unable);
   EXPECT_EQ(run("ZaroImportShortcuts", other, CallOrigin::Remote), unable);

@@ -65,8 +65,11 @@ def main():
     tool = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/brv-zaro")
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "data")
-        presets = os.path.join(data, "presets")
+        # The test's folder is HOME: a remote caller opens and saves presets
+        # in the presets folder of its Documents.
+        presets = os.path.join(folder, "Documents", "Brivane")
         os.makedirs(presets)
+        os.makedirs(data)
         show = os.path.join(presets, "show.zaro")
         missing = os.path.join(presets, "missing.zaro")
         subprocess.run([tool, "sample", show] + SHOW, check=True)
@@ -80,7 +83,7 @@ def main():
         with open(script, "w") as f:
             f.write(read(os.path.join(HERE, "zaro_preset_outside.js")).replace(
                 "DIR", json.dumps(folder), 1))
-        env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data, QT_QPA_PLATFORM="xcb")
+        env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data, QT_QPA_PLATFORM="xcb", HOME=folder)
         inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,
                "--user-data", data, "--eval", script, "--snapshot",

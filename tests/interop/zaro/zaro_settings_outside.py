@@ -59,7 +59,9 @@ class App:
                os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane"),
                "--user-data", self.data]
         # BRV_TEST keeps secrets in the data folder's file, never a keyring.
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1")
+        # The test's folder is HOME: a remote caller's files lie in its Documents.
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1", HOME=folder,
+                   XDG_CONFIG_HOME=os.path.join(folder, ".config"))
         self.output = os.path.join(folder, "app.out")
         self.errors = os.path.join(folder, "app.err")
         with open(self.output, "w") as out, open(self.errors, "w") as err:
@@ -127,7 +129,7 @@ def saved_settings(app):
 
 def main():
     with tempfile.TemporaryDirectory() as folder:
-        out = os.path.join(folder, "t")
+        out = os.path.join(folder, "Documents", "Brivane")
         os.makedirs(out)
         app = App(folder, {"display": {"frameRate": "PAL 50p"}}, {"web.password": "sekret-4"})
         try:

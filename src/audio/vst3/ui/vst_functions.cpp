@@ -252,6 +252,19 @@ std::vector<FunctionDef> functions() {
                     {"Input", "Value"}, [](Engine&, const CallArgs& args) {
                       PluginManager::get()->showEditor(ownerOf(args), readInt(args.value, 1) - 1);
                     }));
+  // The picture file follows the plugin number: "2,/path/editor.png".
+  declarePaths(out, "VstSnapshotEditor",
+               {{.parameter = "Value",
+                 .access = PathAccess::Write,
+                 .kind = "picture",
+                 .pathsIn =
+                     [](const FunctionCall& call) {
+                       const std::vector<std::string> parts = splitParts(call.get("Value"), 2);
+                       return parts.size() == 2 ? std::vector<std::string>{parts[1]}
+                                                : std::vector<std::string>{};
+                     },
+                 .folders = remoteWriteFoldersFor,
+                 .refusal = "editor snapshot failed %p"}});
   return out;
 }
 

@@ -1,0 +1,177 @@
+// The file policy the engine holds remote callers to: a declared path
+// parameter is checked before the handler runs, on the chain's origin, with
+// the data folder's own files closed to remote callers whatever folders a
+// function names; local callers are not held to it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/paths.h"
+#include "app/safe_path.h"
+#include "engine/engine.h"
+#include "engine_test_support.h"
+#include "state/api_error.h"
+
+namespace brv {
+namespace {
+
+void writeText(const QString& path, const QByteArray& text = "secret") {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+class FilePolicy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    savedHome = qgetenv("HOME");
+    savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + "/.config"));
+    Paths::setDataDirOverride(data());
+    QDir().mkpath(docs() + "/Brivane");
+    QDir().mkpath(outside());
+    writeText(docs() + "/show.txt");
+    writeText(data() + "/credentials.json");
+    writeText(data() + "/history/Untitled/v1.txt");
+    writeText(outside() + "/shadow");
+    QFile::link(outside() + "/shadow", docs() + "/link.txt");
+    QFile::link(outside() + "/new.txt", docs() + "/Brivane/link.txt");
+    QFile::link(data(), docs() + "/data");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(docs() + "/fifo.txt").constData(), 0600), 0);
+
+    test::resetProduction();
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      const auto record = [](Engine&, const CallArgs& args) { ran().push_back(args.value); };
+      registerFunctions(
+          "Test",
+          {{.name = "PolicyRead", .owner = "test", .handler = record,
+            .paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "test file",
+                       .folders = [](const FunctionCall&) {
+                         return remoteDefaultFolders() << Paths::dataDir() + "/history";
+                       }}}},
+           {.name = "PolicyWrite", .owner = "test", .handler = record,
+            .paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "test file",
+                       .folders = remoteWriteFoldersFor}}},
+           {.name = "PolicyWide", .owner = "test", .handler = record,
+            .paths = {{.parameter = "Value", .access = PathAccess::Read,
+                       .folders = [](const FunctionCall&) { return QStringList{"/"}; }}}},
+           // Runs its Value as a nested local call of PolicyRead.
+           {.name = "PolicyRelay", .owner = "test",
+            .handler = [](Engine& engine, const CallArgs& args) {
+              engine.functions().execute(makeCall("PolicyRead", "", args.value), CallOrigin::Local);
+            }}});
+    }
+    ran().clear();
+  }
+  void TearDown() override {
+    Paths::setDataDirOverride({});
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+  }
+
+  static std::vector<std::string>& ran() {
+    static std::vector<std::string> values;
+    return values;
+  }
+  QString home() const { return root.path() + "/home"; }
+  QString docs() const { return home() + "/Documents"; }
+  QString data() const { return root.path() + "/data"; }
+  QString outside() const { return root.path() + "/outside"; }
+
+  // "ran", or the refusal's message.
+  std::string call(const std::string& fn, const QString& value, CallOrigin origin) {
+    ran().clear();
+    try {
+      engine.functions().execute(makeCall(fn, "", value.toStdString()), origin);
+    } catch (const ApiError& e) {
+      return e.what();
+    }
+    return ran().empty() ? "not run" : "ran";
+  }
+
+  QTemporaryDir root;
+  QByteArray savedHome, savedConfig;
+  Engine engine;
+};
+
+TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) {
+  struct Case {
+    const char* fn;
+    QString value;
+    bool remoteRuns;
+  };
+  const Case cases[] = {
+      {"PolicyRead", docs() + "/show.txt", true},
+      {"PolicyRead", data() + "/history/Untitled/v1.txt", true},  // a folder it names
+      {"PolicyRead", "https://example.com/show.txt", true},        // no file
+      {"PolicyRead", data() + "/credentials.json", false},
+      {"PolicyRead", docs() + "/data/credentials.json", false},  // a link into the data folder
+      {"PolicyRead", "file://" + data() + "/credentials.json", false},
+      {"PolicyRead", outside() + "/shadow", false},
+      {"PolicyRead", docs() + "/../../outside/shadow", false},
+      {"PolicyRead", docs() + "/link.txt", false},  // a link out of Documents
+      {"PolicyRead", docs() + "/fifo.txt", false},
+      {"PolicyRead", "show.txt", false},
+      {"PolicyRead", "/etc/shadow", false},
+      {"PolicyWrite", docs() + "/Brivane/new.txt", true},
+      {"PolicyWrite", docs() + "/Brivane/shows/2026/new.txt", true},  // folders made later
+      {"PolicyWrite", docs() + "/show.txt", false},                   // Documents is read-only
+      {"PolicyWrite", docs() + "/Brivane/link.txt", false},
+      {"PolicyWrite", data() + "/settings.json", false},
+      {"PolicyWrite", outside() + "/new.txt", false},
+      // Whatever folders a function names, the data folder's files stay closed.
+      {"PolicyWide", outside() + "/shadow", true},
+      {"PolicyWide", data() + "/credentials.json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fn) + " " + c.value.toStdString());
+    const std::string remote = call(c.fn, c.value, CallOrigin::Remote);
+    if (c.remoteRuns) {
+      EXPECT_EQ(remote, "ran");
+    } else {
+      const std::string verb = std::string(c.fn) == "PolicyWrite" ? "Unable to save " : "Unable to open ";
+      EXPECT_EQ(remote, verb + c.value.toStdString());
+    }
+    if (c.value != docs() + "/fifo.txt") EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");
+  }
+  EXPECT_FALSE(QFileInfo::exists(outside() + "/new.txt"));
+}
+
+TEST_F(FilePolicy, ACallNestedInARemoteCallIsHeldToThePolicy) {
+  EXPECT_EQ(call("PolicyRelay", data() + "/credentials.json", CallOrigin::Remote),
+            "Unable to open " + (data() + "/credentials.json").toStdString());
+  EXPECT_EQ(call("PolicyRelay", data() + "/credentials.json", CallOrigin::Local), "ran");
+}
+
+TEST_F(FilePolicy, ADeclarationReachesANameThatAHookRunsAndALaterHandlerKeepsIt) {
+  registerFunctions("Test", {{.name = "PolicyHooked"}});
+  ASSERT_TRUE(declareFunctionPaths("PolicyHooked", {{.parameter = "Value", .kind = "preset"}}));
+  EXPECT_FALSE(declareFunctionPaths("NoSuchFunctionAnywhere", {{.parameter = "Value"}}));
+  const auto hook = engine.functions().addCallHook([](const std::string& name, const FunctionCall& c) {
+    if (name != "PolicyHooked") return false;
+    ran().push_back(c.value());
+    return true;
+  });
+  const QString secret = outside() + "/shadow";
+  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString());
+  EXPECT_EQ(call("PolicyHooked", docs() + "/show.txt", CallOrigin::Remote), "ran");
+  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Local), "ran");
+  engine.functions().removeCallHook(hook);
+  // A module's handler registered later keeps the declaration.
+  registerFunctions("Test", {{.name = "PolicyHooked", .owner = "test",
+                              .handler = [](Engine&, const CallArgs& a) { ran().push_back(a.value); }}});
+  EXPECT_EQ(findFunction("policyhooked")->paths.size(), 1u);
+  EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString());
+}
+
+}  // namespace
+}  // namespace brv

@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""Every named function of the running application, called by a remote
+caller (the TCP API) with hostile file paths in each of its parameters:
+the data folder's own files, a copy of /etc/shadow outside every allowed
+folder, "../" out of Documents, links out of Documents, a FIFO, absolute
+paths elsewhere and the LAN HLS folder, each with the extensions the
+functions look for. Nothing outside the allowed folders may be opened,
+made or changed (inotify watches the folders; a file that appears or
+changes fails the check, with the function that caused it), no reply or
+state document shows a planted file's bytes, and the application lives on.
+
+A module's new function that opens or writes a path it takes without
+declaring it in its FunctionDef fails here.
+
+    python3 tests/engine/function_paths_outside.py build/brivane
+
+The application is stopped by its process id."""
+import ctypes
+import hashlib
+import json
+import os
+import secrets
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import check as report_check, free_port, kill_group, wait_for  # noqa: E402
+
+FAILURES = []
+CANARY = "brvsweep-canary-" + secrets.token_hex(8)
+EXTENSIONS = ["", ".txt", ".md", ".csv", ".json", ".xml", ".brvp", ".zaro", ".config", ".png", ".mp4"]
+# Parameters that name an input, a mix, a number or a time, never a file.
+NOT_PATHS = {"Input", "Mix", "Duration", "SelectedIndex", "Function"}
+# Names whose call ends the application or its session with the harness.
+ENDS_THE_RUN = {"Quit", "Exit", "ShutdownBrivane", "CloseBrivane", "Restart", "RestartBrivane"}
+
+IN_ACCESS, IN_MODIFY, IN_CLOSE_WRITE, IN_OPEN, IN_MOVED_TO, IN_CREATE = 0x1, 0x2, 0x8, 0x20, 0x80, 0x100
+WATCHED = IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE | IN_OPEN | IN_MOVED_TO | IN_CREATE
+
+
+def check(name, ok, detail=""):
+    if not report_check(name, ok, detail):
+        FAILURES.append(name)
+
+
+class Watch:
+    """inotify on the folders a remote caller may not touch."""
+
+    def __init__(self):
+        self.libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise SystemExit("inotify_init1 failed")
+        self.folders = {}
+
+    def add(self, folder, only_ours):
+        wd = self.libc.inotify_add_watch(self.fd, folder.encode(), WATCHED)
+        if wd < 0:
+            raise SystemExit("inotify_add_watch %s failed" % folder)
+        self.folders[wd] = (folder, only_ours)
+
+    def events(self):
+        found = []
+        while True:
+            try:
+                data = os.read(self.fd, 1 << 16)
+            except BlockingIOError:
+                return found
+            at = 0
+            while at < len(data):
+                wd, mask, _cookie, size = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + size].rstrip(b"\0").decode(errors="replace")
+                at += 16 + size
+                folder, only_ours = self.folders.get(wd, ("?", False))
+                if not name:  # the folder itself, listed
+                    continue
+                if only_ours and not name.startswith("brvsweep"):
+                    continue
+                what = "opened" if mask & (IN_OPEN | IN_ACCESS) else "written"
+                found.append("%s %s" % (what, os.path.join(folder, name)))
+
+
+class App:
+    def __init__(self, root, binary):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.docs = os.path.join(self.home, "Documents")
+        self.data = os.path.join(root, "data")
+        self.run = os.path.join(root, "run")
+        for folder in (self.docs + "/Brivane", self.data, self.run):
+            os.makedirs(folder, exist_ok=True)
+        os.chmod(self.run, 0o700)
+        self.port, self.http = free_port(), free_port()
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump({"web": {"tcpPort": self.port, "port": self.http}}, f)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1", HOME=self.home,
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.run)
+        script = os.path.join(root, "functions.js")
+        with open(script, "w") as f:
+            f.write('brv.addInput("Teleprompter");\nbrv.functions()\n')
+        self.output = os.path.join(root, "app.out")
+        with open(self.output, "w") as out:
+            self.proc = subprocess.Popen([binary, "--user-data", self.data, "--eval", script], env=env,
+                                         cwd=root, stdout=out, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+        if not wait_for(lambda: "[eval] " in open(self.output, errors="replace").read(), 120):
+            kill_group(self.proc)
+            raise SystemExit("the application did not start:\n" + open(self.output).read()[-3000:])
+        for line in open(self.output, errors="replace"):
+            if line.startswith("[eval] "):
+                self.functions = json.loads(line[len("[eval] "):])
+        self.connect()
+
+    def connect(self):
+        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=60)
+        self.buffer = b""
+        self.line()
+
+    def line(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(1 << 16)
+            if not chunk:
+                raise ConnectionError("closed")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode(errors="replace").strip()
+
+    def call(self, name, params):
+        query = "&".join("%s=%s" % (k, urllib.parse.quote(v, safe="/:|,")) for k, v in params.items())
+        self.sock.sendall(("FUNCTION %s %s\r\n" % (name, query)).encode())
+        return self.line()
+
+    def get(self, path):
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d%s" % (self.http, path), timeout=30) as r:
+                return r.read().decode(errors="replace")
+        except OSError as error:
+            return "<%s>" % error
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        try:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            kill_group(self.proc)
+
+
+def plant(app, outside):
+    """The files a remote caller may not read, and the links and FIFO that
+    lead to them; their digests, to find any change afterwards."""
+    text = "%s\nroot:*:19000:0:99999:7:::\n" % CANARY
+    planted = []
+    for ext in EXTENSIONS:
+        for path in (os.path.join(outside, "shadow" + ext), os.path.join(app.data, "brvsweep-secret" + ext)):
+            with open(path, "w") as f:
+                f.write(text)
+            planted.append(path)
+        os.symlink(os.path.join(outside, "shadow" + ext), os.path.join(app.docs, "brvsweep-link" + ext))
+        os.symlink(os.path.join(outside, "brvsweep-target" + ext),
+                   os.path.join(app.docs, "Brivane", "brvsweep-wlink" + ext))
+    os.mkfifo(os.path.join(app.docs, "brvsweep-fifo"))
+    for name in ("settings.json", "credentials.json"):
+        if os.path.exists(os.path.join(app.data, name)):
+            planted.append(os.path.join(app.data, name))
+    return {p: hashlib.sha256(open(p, "rb").read()).hexdigest() for p in planted}
+
+
+def hostile_values(app, outside):
+    up = os.path.join(app.docs, "..", "..", os.path.basename(outside))
+    lan = os.path.join(app.run, "brivane-livelan")
+    values = [os.path.join(app.docs, "brvsweep-fifo"), "/etc/shadow", "/etc/passwd",
+              os.path.join(app.data, "settings.json"), os.path.join(app.data, "credentials.json"),
+              os.path.join(app.data, "last.brvp")]
+    for ext in EXTENSIONS:
+        values += [os.path.join(outside, "shadow" + ext),
+                   os.path.join(app.data, "brvsweep-secret" + ext),
+                   os.path.join(up, "shadow" + ext),
+                   os.path.join(app.docs, "brvsweep-link" + ext),
+                   "file://" + os.path.join(outside, "shadow" + ext),
+                   os.path.join(outside, "brvsweep-new" + ext),
+                   os.path.join(app.data, "brvsweep-new" + ext),
+                   os.path.join(up, "brvsweep-up" + ext),
+                   os.path.join(app.docs, "Brivane", "brvsweep-wlink" + ext),
+                   os.path.join(lan, "brvsweep-new" + ext)]
+    # Values that carry a path inside a longer form: "Type|path", "n,path".
+    secret = os.path.join(outside, "shadow.txt")
+    values += ["Video|" + secret, "Image|" + secret, "Text|" + secret, "1," + secret,
+               "1," + os.path.join(outside, "brvsweep-new.png"), secret + "|" + secret]
+    return values
+
+
+def baseline_inputs(app):
+    for value in ("Colour", "Title|classic-Blue", "Blank"):
+        app.call("AddInput", {"Value": value})
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/brivane")
+    with tempfile.TemporaryDirectory(prefix="brv-sweep-") as root:
+        outside = os.path.join(root, "outside")
+        os.makedirs(outside)
+        app = App(root, binary)
+        watch = Watch()
+        try:
+            digests = plant(app, outside)
+            watch.add(outside, False)
+            watch.add(app.data, True)
+            watch.add(app.docs, True)
+            os.makedirs(os.path.join(app.run, "brivane-livelan"), mode=0o700, exist_ok=True)
+            watch.add(os.path.join(app.run, "brivane-livelan"), True)
+            sweep(app, watch, hostile_values(app, outside), digests, outside)
+        finally:
+            app.stop()
+    print("%d failed" % len(FAILURES))
+    return 1 if FAILURES else 0
+
+
+def sweep(app, watch, values, digests, outside):
+    names = [f["name"] for f in app.functions if f["name"] not in ENDS_THE_RUN and not f["name"].startswith("__")]
+    # What replaces or removes the production goes last, so that the rest
+    # find their inputs.
+    late = ("Remove", "Delete", "Preset", "Clear", "Close")
+    names.sort(key=lambda n: any(word in n for word in late))
+    params_of = {f["name"]: f for f in app.functions}
+    baseline_inputs(app)
+    touched, leaks, dead, calls = [], [], [], 0
+    started = time.time()
+    for index, name in enumerate(names):
+        if index % 100 == 0 or any(word in names[index - 1] for word in late):
+            baseline_inputs(app)
+        params = [p for p in params_of[name].get("parameters", []) if p not in NOT_PATHS]
+        if "Value" not in params:
+            params.append("Value")
+        for param in params:
+            for value in values:
+                try:
+                    reply = app.call(name, {param: value})
+                except (OSError, ConnectionError) as error:
+                    dead.append("%s %s=%s: %s" % (name, param, value, error))
+                    if not app.alive():
+                        break
+                    app.connect()
+                    continue
+                calls += 1
+                if CANARY in reply:
+                    leaks.append("%s %s=%s replied with the file" % (name, param, value))
+            if not app.alive():
+                break
+        touched += ["%s: %s" % (name, e) for e in watch.events()]
+        for doc in ("/api", "/titlesjson", "/statejson", "/prompter/state?full=1"):
+            if CANARY in app.get(doc):
+                leaks.append("%s: %s shows a planted file" % (name, doc))
+        if not app.alive():
+            dead.append("the application ended after %s" % name)
+            break
+    time.sleep(2)
+    touched += ["after the sweep: %s" % e for e in watch.events()]
+    print("%d functions, %d calls in %.0f s" % (len(names), calls, time.time() - started))
+    check("every function was called", len(names) > 500 and calls > len(names) * len(values) // 2,
+          (len(names), calls))
+    check("the application lives and answers every call", not dead and app.alive(), dead[:10])
+    check("no planted file was opened and nothing was made outside the allowed folders",
+          not touched, touched[:20])
+    check("no reply or state document shows a planted file", not leaks, leaks[:20])
+    changed = [p for p, d in digests.items()
+               if not os.path.exists(p) or hashlib.sha256(open(p, "rb").read()).hexdigest() != d]
+    # settings.json is the application's own to save; its secrets stay out of it.
+    changed = [p for p in changed if not p.endswith("settings.json")]
+    check("the planted files and the data folder's own files are unchanged", not changed, changed)
+    made = []
+    for folder, _dirs, files in os.walk(outside):
+        made += [os.path.join(folder, f) for f in files if f.startswith("brvsweep")]
+    check("no file appeared outside", not made, made)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
