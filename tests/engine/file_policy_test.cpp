@@ -53,19 +53,19 @@ class FilePolicy : public ::testing::Test {
       const auto record = [](Engine&, const CallArgs& args) { ran().push_back(args.value); };
       registerFunctions(
           "Test",
-          {{.name = "PolicyRead", .owner = "test", .handler = record,
+          {{.name = "PolicyRead", .category = "Test", .help = "", .owner = "test", .handler = record,
             .paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "test file",
                        .folders = [](const FunctionCall&) {
                          return remoteDefaultFolders() << Paths::dataDir() + "/history";
                        }}}},
-           {.name = "PolicyWrite", .owner = "test", .handler = record,
+           {.name = "PolicyWrite", .category = "Test", .help = "", .owner = "test", .handler = record,
             .paths = {{.parameter = "Value", .access = PathAccess::Write, .kind = "test file",
                        .folders = remoteWriteFoldersFor}}},
-           {.name = "PolicyWide", .owner = "test", .handler = record,
-            .paths = {{.parameter = "Value", .access = PathAccess::Read,
+           {.name = "PolicyWide", .category = "Test", .help = "", .owner = "test", .handler = record,
+            .paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "test file",
                        .folders = [](const FunctionCall&) { return QStringList{"/"}; }}}},
            // Runs its Value as a nested local call of PolicyRead.
-           {.name = "PolicyRelay", .owner = "test",
+           {.name = "PolicyRelay", .category = "Test", .help = "", .owner = "test",
             .handler = [](Engine& engine, const CallArgs& args) {
               engine.functions().execute(makeCall("PolicyRead", "", args.value), CallOrigin::Local);
             }}});
@@ -141,7 +141,9 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
       const std::string verb = std::string(c.fn) == "PolicyWrite" ? "Unable to save " : "Unable to open ";
       EXPECT_EQ(remote, verb + c.value.toStdString());
     }
-    if (c.value != docs() + "/fifo.txt") EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");
+    if (c.value != docs() + "/fifo.txt") {
+      EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");
+    }
   }
   EXPECT_FALSE(QFileInfo::exists(outside() + "/new.txt"));
 }
@@ -153,9 +155,9 @@ TEST_F(FilePolicy, ACallNestedInARemoteCallIsHeldToThePolicy) {
 }
 
 TEST_F(FilePolicy, ADeclarationReachesANameThatAHookRunsAndALaterHandlerKeepsIt) {
-  registerFunctions("Test", {{.name = "PolicyHooked"}});
+  registerFunctions("Test", {{.name = "PolicyHooked", .category = "Test", .help = ""}});
   ASSERT_TRUE(declareFunctionPaths("PolicyHooked", {{.parameter = "Value", .kind = "preset"}}));
-  EXPECT_FALSE(declareFunctionPaths("NoSuchFunctionAnywhere", {{.parameter = "Value"}}));
+  EXPECT_FALSE(declareFunctionPaths("NoSuchFunctionAnywhere", {{.parameter = "Value", .kind = "x"}}));
   const auto hook = engine.functions().addCallHook([](const std::string& name, const FunctionCall& c) {
     if (name != "PolicyHooked") return false;
     ran().push_back(c.value());
@@ -167,7 +169,7 @@ TEST_F(FilePolicy, ADeclarationReachesANameThatAHookRunsAndALaterHandlerKeepsIt)
   EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Local), "ran");
   engine.functions().removeCallHook(hook);
   // A module's handler registered later keeps the declaration.
-  registerFunctions("Test", {{.name = "PolicyHooked", .owner = "test",
+  registerFunctions("Test", {{.name = "PolicyHooked", .category = "Test", .help = "", .owner = "test",
                               .handler = [](Engine&, const CallArgs& a) { ran().push_back(a.value); }}});
   EXPECT_EQ(findFunction("policyhooked")->paths.size(), 1u);
   EXPECT_EQ(call("PolicyHooked", secret, CallOrigin::Remote), "Unable to open " + secret.toStdString());

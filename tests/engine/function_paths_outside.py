@@ -106,10 +106,16 @@ class App:
         with open(script, "w") as f:
             f.write('brv.addInput("Teleprompter");\nbrv.functions()\n')
         self.output = os.path.join(root, "app.out")
+        inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner, binary,
+               "--user-data", self.data, "--eval", script]
         with open(self.output, "w") as out:
-            self.proc = subprocess.Popen([binary, "--user-data", self.data, "--eval", script], env=env,
-                                         cwd=root, stdout=out, stderr=subprocess.STDOUT,
+            self.proc = subprocess.Popen(cmd, env=env, cwd=root, stdout=out, stderr=subprocess.STDOUT,
                                          start_new_session=True)
+        if not wait_for(lambda: open(self.output).read().endswith("\n"), 60):
+            kill_group(self.proc)
+            raise SystemExit("xvfb-run did not start")
+        self.pid = int(open(self.output).read().split("\n")[0].split()[3])
         if not wait_for(lambda: "[eval] " in open(self.output, errors="replace").read(), 120):
             kill_group(self.proc)
             raise SystemExit("the application did not start:\n" + open(self.output).read()[-3000:])
@@ -145,12 +151,14 @@ class App:
             return "<%s>" % error
 
     def alive(self):
-        return self.proc.poll() is None
+        return self.proc.poll() is None and os.path.exists("/proc/%d" % self.pid)
 
     def stop(self):
         try:
-            self.proc.send_signal(signal.SIGTERM)
+            os.kill(self.pid, signal.SIGTERM)
             self.proc.wait(timeout=60)
+        except ProcessLookupError:
+            pass
         except subprocess.TimeoutExpired:
             kill_group(self.proc)
 

@@ -421,7 +421,7 @@ class PolicyApp:
     stream key in its credential store; the harness script, when given,
     runs once it has started."""
 
-    def __init__(self, root, binary, script=None):
+    def __init__(self, root, binary, script=None, ready=None):
         self.root = root
         self.home = os.path.join(root, "home")
         self.docs = os.path.join(self.home, "Documents")
@@ -444,7 +444,9 @@ class PolicyApp:
         os.chmod(secrets, 0o600)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_TEST="1", HOME=self.home,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.run)
-        cmd = [binary, "--user-data", self.data]
+        inner = 'echo "display $DISPLAY $XAUTHORITY $$"; exec "$0" "$@"'
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", inner,
+               os.path.abspath(binary), "--user-data", self.data]
         if script:
             path = os.path.join(root, "setup.js")
             with open(path, "w") as f:
@@ -454,9 +456,13 @@ class PolicyApp:
         with open(self.output, "w") as out:
             self.proc = subprocess.Popen(cmd, env=env, cwd=root, stdout=out, stderr=subprocess.STDOUT,
                                          start_new_session=True)
-        ready = "[eval] " if script else "Brivane is running"
+        if not wait_for(lambda: self.text(self.output).endswith("\n"), 60):
+            kill_group(self.proc)
+            raise SystemExit("xvfb-run did not start")
+        self.pid = int(self.text(self.output).split("\n")[0].split()[3])
+        ready = ready or ("[eval] " if script else "Brivane is running")
         log = os.path.join(self.data, "logs", "brivane.log")
-        if not wait_for(lambda: ready in self.text(self.output if script else log), 120):
+        if not wait_for(lambda: ready in self.text(self.output) + self.text(log), 120):
             kill_group(self.proc)
             raise SystemExit("the application did not start:\n" + self.text(self.output)[-3000:])
         self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=60)
@@ -506,15 +512,16 @@ class PolicyApp:
             return {}
 
     def alive(self):
-        return self.proc.poll() is None
+        return self.proc.poll() is None and os.path.exists("/proc/%d" % self.pid)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                kill_group(self.proc)
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+            self.proc.wait(timeout=60)
+        except ProcessLookupError:
+            pass
+        except subprocess.TimeoutExpired:
+            kill_group(self.proc)
 
 
 def secret_in(text):
@@ -596,9 +603,11 @@ def check_remote_shortcuts_run_as_remote(app):
         f.write('<?xml version="1.0"?>\n<ArrayOfShortcut><Shortcut><Key>F7</Key>'
                 '<Function>SendKeys</Function><Value>hostile{ENTER}</Value></Shortcut></ArrayOfShortcut>\n')
     reply = app.function("ZaroImportShortcuts", Value=shortcuts)
-    added = [s for s in app.settings().get("shortcuts", []) if s.get("fn") == "SendKeys"]
+
+    def added():
+        return [s for s in app.settings().get("shortcuts", []) if s.get("fn") == "SendKeys"]
     check("the imported shortcut is marked as a remote caller's", reply == "FUNCTION OK Completed"
-          and added and all(s.get("remoteImport") for s in added), (reply, added))
+          and wait_for(lambda: added() and all(s.get("remoteImport") for s in added()), 20), (reply, added()))
     app.function("KeyPress", Value="F7")
     check("a remote KeyPress of it is refused SendKeys",
           wait_for(lambda: "Function not available with enhanced security enabled" in app.log(), 10)
@@ -612,9 +621,18 @@ var options = {};
 options["bind|" + key + "|Headline.Text"] = "Text";
 brv.updateState(JSON.stringify({dataSources: [
   {id: "t1", name: "Shadow", type: "Text", url: "%(shadow)s", updateMs: 500, options: options}]}));
-var saved = brv.exec("SavePreset", "", "%(preset)s");
+brv.exec("SavePreset", "", "%(preset)s");
 brv.updateState(JSON.stringify({dataSources: []}));
-saved
+// Once the file is there, the operator opens the preset: its title shows
+// the file's first line, as it should for a local caller.
+for (var i = 0; i < 600 && !brv.fileExists("%(go)s"); ++i) brv.sleep(100);
+brv.exec("OpenPreset", "", "%(preset)s");
+var local = false;
+for (var j = 0; j < 100 && !local; ++j) {
+  brv.sleep(100);
+  local = brv.state().indexOf("brv-shadow-canary") >= 0 || brv.state().indexOf("root:*") >= 0;
+}
+"local " + local
 """
 
 
@@ -624,15 +642,24 @@ def check_remote_preset_data_source(binary, root):
     docs = os.path.join(root, "home", "Documents")
     preset = os.path.join(docs, "shadow.brvp")
     shadow = os.path.join(root, "outside", "shadow.txt")
-    app = PolicyApp(root, binary, PRESET_SCRIPT % {"shadow": shadow, "preset": preset})
+    go = os.path.join(root, "go")
+    app = PolicyApp(root, binary, PRESET_SCRIPT % {"shadow": shadow, "preset": preset, "go": go},
+                    ready="Brivane is running")
     try:
         with open(shadow, "w") as f:
             f.write(SHADOW)
+        open(go, "w").close()
+        check("opened locally, the title shows the file",
+              wait_for(lambda: "[eval] local true" in app.text(app.output), 30),
+              [l for l in app.text(app.output).splitlines() if l.startswith("[eval]")])
+        saved = app.text(preset)
+        check("the preset holds the Text data source bound to its title",
+              shadow in saved and '"Text"' in saved and "bind|" in saved, saved[:300])
         reply = app.function("OpenPreset", Value=preset)
         time.sleep(3)
         shown = app.get("/api")[1] + app.get("/titlesjson")[1] + app.get("/statejson")[1]
         check("a preset opened remotely reads no file outside through its data source",
-              reply == "FUNCTION OK Completed" and not secret_in(shown) and "Shadow" in shown,
+              reply == "FUNCTION OK Completed" and not secret_in(shown),
               (reply, [l for l in shown.splitlines() if "canary" in l][:3]))
         check("the application lives", app.alive())
     finally:

@@ -165,8 +165,23 @@ TEST_F(ShowTest, HugeRowsAndCellsImportTheOtherRows) {
 
 TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   segments({seg("Keep", 60)});
-  const QString docs = Paths::dataDir();
+  // A HOME of the test's own: the presets folder of its Documents.
+  struct Home {
+    QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    ~Home() {
+      qputenv("HOME", home);
+      qputenv("XDG_CONFIG_HOME", config);
+    }
+  } restore;
+  qputenv("HOME", QFile::encodeName(dir.filePath("home")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("home/.config")));
+  const QString docs = dir.filePath("home/Documents/Brivane");
   ASSERT_TRUE(QDir().mkpath(docs));
+  // The data folder's files are not a remote caller's.
+  const QString own = Paths::dataDir() + "/own.csv";
+  ASSERT_TRUE(test::writeFile(own, "Name\nOwn\n"));
+  EXPECT_EQ(failure("RundownImportCSV", own.toStdString(), CallOrigin::Remote),
+            "Unable to open " + own.toStdString());
   const QString good = docs + "/show-test-" + QString::number(::getpid()) + ".csv";
   ASSERT_TRUE(test::writeFile(good, "Name\nRemote\n"));
   const auto remote = [&](const char* fn, const QString& path) {

@@ -37,7 +37,7 @@ TEST_F(ShortcutKeys, OneARemoteCallerImportedRunsAsItsCallWould) {
   static bool registered = false;
   if (!registered) {
     registered = true;
-    registerFunctions("Test", {{.name = "ProbeTypeKeys", .owner = "test",
+    registerFunctions("Test", {{.name = "ProbeTypeKeys", .category = "Test", .help = "", .owner = "test",
                                 .handler = [](Engine&, const CallArgs& a) { probeCalls().push_back(a.call); },
                                 .localOnly = true}});
   }

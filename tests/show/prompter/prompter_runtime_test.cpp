@@ -266,8 +266,9 @@ TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolder
   EXPECT_EQ(stored("tp").file, script.toStdString());
   EXPECT_EQ(promptPos("tp"), 0);
 
-  // Over the network: only files below Documents or the data folder; a
-  // FIFO, a device, a relative path and /etc/passwd are all refused alike.
+  // Over the network: only files below Documents, never the data folder's
+  // own; a FIFO, a device, a relative path and /etc/passwd are all refused
+  // alike.
   const QString fifo = files.filePath("pipe");
   ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
   presenter::editPrompter("tp", [](PrompterParams& p) { p.text = "kept"; }, false);
@@ -283,19 +284,35 @@ TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolder
   // Locally a FIFO or a device is refused without blocking.
   EXPECT_EQ(run("PrompterLoad", fifo.toStdString()), "Unable to open " + fifo.toStdString());
   EXPECT_EQ(run("PrompterLoad", "/dev/zero"), "Unable to open /dev/zero");
-  // Below the data folder a remote caller may load.
+  // The data folder's files (credentials, settings) are never a remote
+  // caller's; below Documents it may load.
   QDir().mkpath(Paths::dataDir());
-  const QString allowed = Paths::dataDir() + "/remote.txt";
-  {
-    QFile f(allowed);
+  const QString own = Paths::dataDir() + "/credentials.json";
+  struct Home {
+    QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    ~Home() {
+      qputenv("HOME", home);
+      qputenv("XDG_CONFIG_HOME", config);
+    }
+  } restore;
+  qputenv("HOME", QFile::encodeName(files.filePath("home")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(files.filePath("home/.config")));
+  QDir().mkpath(files.filePath("home/Documents"));
+  const QString allowed = files.filePath("home/Documents/remote.txt");
+  for (const QString& path : {own, allowed}) {
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("from the data folder");
+    f.write(path == own ? "{\"web.password\": \"secret\"}" : "from Documents");
   }
   std::string error;
+  EXPECT_FALSE(engine->functions().tryExecute(makeCall("PrompterLoad", "tp", own.toStdString()),
+                                              &error, CallOrigin::Remote));
+  EXPECT_EQ(error, "Unable to open " + own.toStdString());
+  EXPECT_EQ(stored("tp").text, "kept");
   EXPECT_TRUE(engine->functions().tryExecute(makeCall("PrompterLoad", "tp", allowed.toStdString()),
                                              &error, CallOrigin::Remote))
       << error;
-  EXPECT_EQ(stored("tp").text, "from the data folder");
+  EXPECT_EQ(stored("tp").text, "from Documents");
 }
 
 }  // namespace
