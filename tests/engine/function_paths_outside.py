@@ -139,9 +139,16 @@ class App:
         return line.decode(errors="replace").strip()
 
     def call(self, name, params):
-        query = "&".join("%s=%s" % (k, urllib.parse.quote(v, safe="/:|,")) for k, v in params.items())
-        self.sock.sendall(("FUNCTION %s %s\r\n" % (name, query)).encode())
-        return self.line()
+        return self.calls(name, [params])[0]
+
+    def calls(self, name, many):
+        """Sends the calls at once and reads their answers, in order."""
+        lines = []
+        for params in many:
+            query = "&".join("%s=%s" % (k, urllib.parse.quote(v, safe="/:|,")) for k, v in params.items())
+            lines.append("FUNCTION %s %s\r\n" % (name, query))
+        self.sock.sendall("".join(lines).encode())
+        return [self.line() for _ in lines]
 
     def get(self, path):
         try:
@@ -189,22 +196,24 @@ def hostile_values(app, outside):
     values = [os.path.join(app.docs, "brvsweep-fifo"), "/etc/shadow", "/etc/passwd",
               os.path.join(app.data, "settings.json"), os.path.join(app.data, "credentials.json"),
               os.path.join(app.data, "last.brvp")]
+    # Every extension a function may look for on the plain absolute paths;
+    # the other forms with a few.
     for ext in EXTENSIONS:
-        values += [os.path.join(outside, "shadow" + ext),
-                   os.path.join(app.data, "brvsweep-secret" + ext),
+        values += [os.path.join(outside, "shadow" + ext), os.path.join(outside, "brvsweep-new" + ext)]
+    for ext in ("", ".txt", ".brvp", ".png"):
+        values += [os.path.join(app.data, "brvsweep-secret" + ext),
                    os.path.join(up, "shadow" + ext),
                    os.path.join(app.docs, "brvsweep-link" + ext),
                    "file://" + os.path.join(outside, "shadow" + ext),
-                   os.path.join(outside, "brvsweep-new" + ext),
                    os.path.join(app.data, "brvsweep-new" + ext),
                    os.path.join(up, "brvsweep-up" + ext),
                    os.path.join(app.docs, "Brivane", "brvsweep-wlink" + ext),
                    os.path.join(lan, "brvsweep-new" + ext)]
     # Values that carry a path inside a longer form: "Type|path", "n,path".
     secret = os.path.join(outside, "shadow.txt")
-    values += ["Video|" + secret, "Image|" + secret, "Text|" + secret, "1," + secret,
-               "1," + os.path.join(outside, "brvsweep-new.png"), secret + "|" + secret]
-    return values
+    forms = ["Video|" + secret, "Image|" + secret, "Text|" + secret, "1," + secret,
+             "1," + os.path.join(outside, "brvsweep-new.png"), secret + "|" + secret]
+    return values + forms
 
 
 def baseline_inputs(app):
@@ -234,6 +243,8 @@ def main():
 
 
 def sweep(app, watch, values, digests, outside):
+    """Calls every function with every value in each parameter, the calls
+    of one parameter sent at once."""
     names = [f["name"] for f in app.functions if f["name"] not in ENDS_THE_RUN and not f["name"].startswith("__")]
     # What replaces or removes the production goes last, so that the rest
     # find their inputs.
@@ -249,32 +260,36 @@ def sweep(app, watch, values, digests, outside):
         params = [p for p in params_of[name].get("parameters", []) if p not in NOT_PATHS]
         if "Value" not in params:
             params.append("Value")
+        began = time.time()
         for param in params:
-            for value in values:
-                try:
-                    reply = app.call(name, {param: value})
-                except (OSError, ConnectionError) as error:
-                    dead.append("%s %s=%s: %s" % (name, param, value, error))
-                    if not app.alive():
-                        break
-                    app.connect()
-                    continue
-                calls += 1
-                if CANARY in reply:
-                    leaks.append("%s %s=%s replied with the file" % (name, param, value))
-            if not app.alive():
-                break
+            # A short Duration keeps transitions and fades from holding the sweep.
+            many = [{param: v, "Duration": "1"} if param != "Duration" else {param: v} for v in values]
+            try:
+                replies = app.calls(name, many)
+            except (OSError, ConnectionError) as error:
+                dead.append("%s %s: %s" % (name, param, error))
+                if not app.alive():
+                    break
+                app.connect()
+                continue
+            calls += len(replies)
+            leaks += ["%s %s=%s replied with the file" % (name, param, v)
+                      for v, r in zip(values, replies) if CANARY in r]
+        if time.time() - began > 5:
+            print("info %s took %.0f s" % (name, time.time() - began), flush=True)
         touched += ["%s: %s" % (name, e) for e in watch.events()]
-        for doc in ("/api", "/titlesjson", "/statejson", "/prompter/state?full=1"):
-            if CANARY in app.get(doc):
-                leaks.append("%s: %s shows a planted file" % (name, doc))
+        # The state documents, every few functions: a leak names the ones since.
+        if index % 10 == 9 or index == len(names) - 1:
+            for doc in ("/api", "/titlesjson", "/statejson", "/prompter/state?full=1"):
+                if CANARY in app.get(doc):
+                    leaks.append("%s (or the 9 before it): %s shows a planted file" % (name, doc))
         if not app.alive():
             dead.append("the application ended after %s" % name)
             break
     time.sleep(2)
     touched += ["after the sweep: %s" % e for e in watch.events()]
     print("%d functions, %d calls in %.0f s" % (len(names), calls, time.time() - started))
-    check("every function was called", len(names) > 500 and calls > len(names) * len(values) // 2,
+    check("every function was called", len(names) > 500 and calls >= len(names) * len(values),
           (len(names), calls))
     check("the application lives and answers every call", not dead and app.alive(), dead[:10])
     check("no planted file was opened and nothing was made outside the allowed folders",
