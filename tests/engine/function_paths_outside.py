@@ -235,6 +235,9 @@ def main():
             watch.add(app.docs, True)
             os.makedirs(os.path.join(app.run, "brivane-livelan"), mode=0o700, exist_ok=True)
             watch.add(os.path.join(app.run, "brivane-livelan"), True)
+            # The watch sees an open: the sweep's silence means something.
+            open(os.path.join(outside, "shadow.txt")).close()
+            check("the watch sees a planted file opened", any("shadow.txt" in e for e in watch.events()))
             sweep(app, watch, hostile_values(app, outside), digests, outside)
         finally:
             app.stop()

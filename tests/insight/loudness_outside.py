@@ -124,7 +124,9 @@ def main():
     good = True
     with tempfile.TemporaryDirectory() as home:
         sine = os.path.join(home, "t1.wav")
-        pink = os.path.join(home, "p.wav")
+        # A remote caller's media lie in the user's folders: Music.
+        os.makedirs(os.path.join(home, "Music"))
+        pink = os.path.join(home, "Music", "p.wav")
         subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "24", sine, "synth", "20",
                         "sine", "1000", "gain", "-23"], check=True)
         subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", pink, "synth", "60", "pinknoise",
