@@ -328,7 +328,10 @@ def main():
                               "%s after %.2f s" % (answer, took))
                 answer = tcp.ask("FUNCTION ReplayQuadModeOff")
                 good &= check("the next call is answered", answer == "FUNCTION OK Completed", answer)
-            logged = lambda: open(log).read().count("ReplayImportClip refused")
+            # Refused by the engine's check of a remote caller's paths or by
+            # the function itself: one line each, whichever refused it.
+            logged = lambda: sum(1 for line in open(log).read().splitlines()
+                                 if "ReplayImportClip" in line and "refused" in line)
             wait_for(lambda: logged() >= 4, 10)
             good &= check("one log line each", logged() == 4, logged())
             good &= check("the session folder is unchanged",
