@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QUuid>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -686,16 +687,28 @@ TEST_F(PresetsFixture, RemoteSavesStayInThePresetsFoldersAndKeepWhatTheyReplace)
   EXPECT_EQ(test::readFile(outside), "the user's own preset");
   EXPECT_FALSE(QFileInfo::exists(elsewhere.path() + "/new.brvp"));
 
-  EXPECT_TRUE(call("SavePreset", inside.toStdString()));
-  EXPECT_EQ(test::readFile(inside + ".bak"), "older preset");
-  EXPECT_TRUE(test::readFile(inside).contains("remote"));
-  EXPECT_TRUE(call("SavePreset", path("shows/new.brvp").toStdString()));
-  EXPECT_FALSE(QFileInfo::exists(path("shows/new.brvp.bak"))) << "nothing was replaced";
+  // The data folder holds the recovery copies and last.brvp: no remote save
+  // goes there.
+  EXPECT_EQ(apiError("SavePreset", inside.toStdString()), "Unable to save " + inside.toStdString());
+  EXPECT_EQ(test::readFile(inside), "older preset");
+
+  // Into the presets folder a remote caller may use, a replaced file is kept.
+  ASSERT_FALSE(Presets::remoteSaveFolders().isEmpty());
+  QDir shows(Presets::remoteSaveFolders().first() + "/test-" + QUuid::createUuid().toString(QUuid::Id128));
+  ASSERT_TRUE(shows.mkpath("."));
+  const QString kept = shows.filePath("show.brvp");
+  ASSERT_TRUE(test::writeFile(kept, "older preset"));
+  EXPECT_TRUE(call("SavePreset", kept.toStdString()));
+  EXPECT_EQ(test::readFile(kept + ".bak"), "older preset");
+  EXPECT_TRUE(test::readFile(kept).contains("remote"));
+  EXPECT_TRUE(call("SavePreset", shows.filePath("new.brvp").toStdString()));
+  EXPECT_FALSE(QFileInfo::exists(shows.filePath("new.brvp.bak"))) << "nothing was replaced";
   // A link put where the backup goes is not written through.
-  ASSERT_TRUE(QFile::link(outside, path("shows/new.brvp.bak")));
-  EXPECT_EQ(apiError("SavePreset", path("shows/new.brvp").toStdString()),
-            "Unable to save " + path("shows/new.brvp").toStdString());
+  ASSERT_TRUE(QFile::link(outside, shows.filePath("new.brvp.bak")));
+  EXPECT_EQ(apiError("SavePreset", shows.filePath("new.brvp").toStdString()),
+            "Unable to save " + shows.filePath("new.brvp").toStdString());
   EXPECT_EQ(test::readFile(outside), "the user's own preset");
+  shows.removeRecursively();
 
   // Local callers save where they choose, as before, without a backup.
   remoteCaller = false;

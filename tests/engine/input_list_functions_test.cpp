@@ -140,8 +140,10 @@ TEST_F(InputFunctionsTest, RemoteCallersMayNotGiveAPageLocalAddresses) {
       {"web|file:///etc/passwd", true},     {"browser| FILE:/tmp/x.html", true},
       {"web|chrome://version", true},       {"web|devtools://devtools/a.html", true},
       {"web|view-source:https://a.b", true}, {"web|http://127.0.0.1:8000/g.html", false},
-      {"web|example.com/file:x", false},    {"video|file:///tmp/a.mp4", false},
+      {"web|example.com/file:x", false},
   };
+  // A media file a remote caller names is the file policy's to judge
+  // (file_policy_test.cpp), not this rule's.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const std::size_t before = production().inputs.size();
