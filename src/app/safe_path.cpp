@@ -143,8 +143,11 @@ bool below(const QString& canonical, const QString& root) {
   return !root.isEmpty() && canonical.startsWith(root == "/" ? root : root + "/");
 }
 
+// A folder a remote caller may use need not exist yet (the recording folder
+// is made by the first recording or snapshot): it is compared by the same
+// canonical form as the paths below it.
 QString canonicalFolder(const QString& folder) {
-  return folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+  return folder.isEmpty() ? QString() : canonicalOf(folder);
 }
 
 }  // namespace

@@ -64,6 +64,11 @@ class FilePolicy : public ::testing::Test {
            {.name = "PolicyWide", .category = "Test", .help = "", .owner = "test", .handler = record,
             .paths = {{.parameter = "Value", .access = PathAccess::Read, .kind = "test file",
                        .folders = [](const FunctionCall&) { return QStringList{"/"}; }}}},
+           // A bare name stands for a file of a folder that is made only
+           // when the first file is written there.
+           {.name = "PolicyInFolder", .category = "Test", .help = "", .owner = "test", .handler = record,
+            .paths = {nameInFolder("Value", PathAccess::Write, "test file",
+                                   [] { return QString::fromLocal8Bit(qgetenv("BRV_POLICY_FOLDER")); })}},
            // Runs its Value as a nested local call of PolicyRead.
            {.name = "PolicyRelay", .category = "Test", .help = "", .owner = "test",
             .handler = [](Engine& engine, const CallArgs& args) {
@@ -146,6 +151,28 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
     }
   }
   EXPECT_FALSE(QFileInfo::exists(outside() + "/new.txt"));
+}
+
+TEST_F(FilePolicy, AFolderNotMadeYetTakesTheNamesBelowItAndNoOthers) {
+  struct Case {
+    QString folder;
+    QString value;
+    bool remoteRuns;
+  };
+  const Case cases[] = {
+      {root.path() + "/rec", "green.png", true},
+      {root.path() + "/rec/2026/show", "green.png", true},
+      {root.path() + "/rec", root.path() + "/rec/green.png", true},
+      {root.path() + "/rec", outside() + "/green.png", false},
+      {root.path() + "/rec", root.path() + "/recorded/green.png", false},  // a folder beside it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.folder + " " + c.value).toStdString());
+    qputenv("BRV_POLICY_FOLDER", QFile::encodeName(c.folder));
+    ASSERT_FALSE(QFileInfo::exists(c.folder));
+    EXPECT_EQ(call("PolicyInFolder", c.value, CallOrigin::Remote) == "ran", c.remoteRuns);
+  }
+  qunsetenv("BRV_POLICY_FOLDER");
 }
 
 TEST_F(FilePolicy, ACallNestedInARemoteCallIsHeldToThePolicy) {
