@@ -5,9 +5,9 @@
 
 Skipped (77) without soffice, pdftoppm, xvfb-run or python3-odf and
 python3-reportlab. python3-odf writes a 3-slide .odp of coloured boxes and
-LibreOffice makes deck.pptx of it. The application starts under its own
-Xvfb with a fresh data folder, free ports, the web telestrator on and a
-Telestrator input on program.
+LibreOffice makes deck.pptx of it in Documents/decks of the application's
+HOME. The application starts under its own Xvfb with a fresh data folder,
+free ports, the web telestrator on and a Telestrator input on program.
 
 Over TCP, "AddInput Value=PowerPoint|deck.pptx" converts through LibreOffice
 (the log names it); the input's view shows slide 1's colour, after NextItem
@@ -254,7 +254,9 @@ def main():
         return 77
     good = True
     with tempfile.TemporaryDirectory() as T:
-        data, decks = os.path.join(T, "data"), os.path.join(T, "decks")
+        # The application's HOME is T: the decks a remote caller adds lie in
+        # its Documents folder, where a remote caller may name files.
+        data, decks = os.path.join(T, "data"), os.path.join(T, "Documents", "decks")
         os.makedirs(data)
         os.makedirs(decks)
         lo = ["soffice", "-env:UserInstallation=file://%s/profile" % T, "--headless"]
@@ -288,7 +290,8 @@ def main():
         script = os.path.join(T, "run.js")
         with open(script, "w") as f:
             f.write(SCRIPT % {"T": T})
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_AUDIO_BACKEND="null")
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", BRV_AUDIO_BACKEND="null", HOME=T,
+                   XDG_CONFIG_HOME=os.path.join(T, ".config"))
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -noreset", binary, "--user-data", data,
                "--eval", script, "--eval-wait", "200", "--snapshot", os.path.join(T, "s.png"),
                "--quit-after-snapshot", preset]
