@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -177,19 +179,36 @@ TEST_F(PresentationModule, ClickerShortcutsAndMenus) {
 }
 
 TEST_F(PresentationModule, RemoteCallersNameDecksOnly) {
-  QTemporaryDir dir;
+  // The decks lie in Documents, where a remote caller may name files; what
+  // lies elsewhere is the file policy's to refuse, before the deck check.
+  QTemporaryDir home;
+  struct Home {
+    QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    ~Home() {
+      qputenv("HOME", home);
+      qputenv("XDG_CONFIG_HOME", config);
+    }
+  } saved;
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+  QDir dir(home.filePath("Documents"));
+  ASSERT_TRUE(dir.mkpath("."));
   const QString deck = dir.filePath("deck.pdf");
   ASSERT_TRUE(test::writePdf(deck, {Qt::red}));
+  ASSERT_TRUE(QFile::copy(deck, dir.filePath("deck.txt")));
   const QString fifo = dir.filePath("x.pptx");
   ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
   const std::size_t before = Store::get().production.inputs.size();
   for (const QString& path : {QString("/etc/passwd"), fifo, QString("rel.pptx"), dir.filePath("none.pptx")})
     EXPECT_EQ(run("AddInput", "", "PowerPoint|" + path.toStdString(), CallOrigin::Remote),
-              "Unable to open the presentation")
-        << path.toStdString();
-  EXPECT_EQ(run("AddInput", "", "PDF|/etc/passwd", CallOrigin::Remote), "Unable to open the presentation");
+              "Unable to open " + path.toStdString());
+  EXPECT_EQ(run("AddInput", "", "PDF|/etc/passwd", CallOrigin::Remote), "Unable to open /etc/passwd");
+  // A file a remote caller may read that is no deck.
+  EXPECT_EQ(run("AddInput", "", "PDF|" + dir.filePath("deck.txt").toStdString(), CallOrigin::Remote),
+            "Unable to open the presentation");
   EXPECT_EQ(Store::get().production.inputs.size(), before);
   EXPECT_EQ(run("AddInput", "", "PDF|" + deck.toStdString(), CallOrigin::Remote), "ok");
+  ASSERT_EQ(Store::get().production.inputs.size(), before + 1);
   EXPECT_EQ(Store::get().production.inputs.back().type, "PDF");
   // The operator's own calls open what they name.
   EXPECT_EQ(run("AddInput", "", "PowerPoint|rel.pptx"), "ok");
