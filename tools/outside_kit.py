@@ -35,18 +35,25 @@ def wait_for(predicate, seconds, step=0.1):
     return predicate()
 
 
-def _descendants(pid):
-    """Process ids started by `pid`, children before their own children."""
-    children = {}
+def _processes():
+    """(pid, state, parent pid, process group) of every process, from the
+    fields of /proc/<pid>/stat after the command name."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % entry) as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                fields = f.read().rsplit(")", 1)[1].split()
+            yield int(entry), fields[0], int(fields[1]), int(fields[2])
         except (OSError, ValueError, IndexError):
             continue
-        children.setdefault(parent, []).append(int(entry))
+
+
+def _descendants(pid):
+    """Process ids started by `pid`, children before their own children."""
+    children = {}
+    for child, _, parent, _ in _processes():
+        children.setdefault(parent, []).append(child)
     found, todo = [], [pid]
     while todo:
         for child in children.get(todo.pop(0), []):
@@ -106,17 +113,7 @@ def kill_group(proc):
 
 def _group_alive(pgid):
     """Whether a live (not zombie) process is left in process group `pgid`."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
-            continue
-        if len(fields) > 2 and fields[0] != "Z" and int(fields[2]) == pgid:
-            return True
-    return False
+    return any(state != "Z" and group == pgid for _, state, _, group in _processes())
 
 
 def stop_group(proc, seconds=30):
