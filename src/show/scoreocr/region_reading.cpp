@@ -22,6 +22,21 @@ bool figuresOnly() {
   return on;
 }
 
+// A seven-segment read at least this sure needs no second read as dark
+// digits.
+constexpr double kSureDigits = 0.9;
+
+bool everySegmentLit(const SegReading& reading) {
+  bool anyDigit = false;
+  for (const SegGlyph& g : reading.glyphs) {
+    if (g.ch < '0' || g.ch > '9') continue;
+    anyDigit = true;
+    for (const float fill : g.segments)
+      if (fill < 0.8f) return false;
+  }
+  return anyDigit;
+}
+
 bool holdsDigit(const std::string& text) {
   for (const char c : text)
     if (c >= '0' && c <= '9') return true;
@@ -41,7 +56,23 @@ void readDigits(const QImage& crop, const OcrRegion& region, RegionReading& r) {
   settings.threshold = region.threshold;
   settings.skew = region.skew;
   settings.joinGaps = region.joinGaps;
-  const SegReading seg = readSevenSegment(channelGray(crop, region.channel), settings);
+  const Gray gray = channelGray(crop, region.channel);
+  SegReading seg = readSevenSegment(gray, settings);
+  // "Auto" reads light digits first. Dark digits on a light face read as
+  // light ones give no sure digit (their cells are lit blocks), so a read
+  // that is not sure is tried as dark digits too, and the surer one kept.
+  // A read in which every segment of every digit is lit is what a light
+  // face gives when read as light digits, so it is tried as dark too; it
+  // stays (a display showing eights) when the dark read is no surer.
+  if (region.polarity == "Auto" &&
+      (seg.blank || seg.confidence < kSureDigits || everySegmentLit(seg))) {
+    settings.dark = true;
+    SegReading dark = readSevenSegment(gray, settings);
+    const bool surer = dark.confidence > seg.confidence ||
+                       (everySegmentLit(seg) && !everySegmentLit(dark) && dark.confidence >= 0.5);
+    if (!dark.blank && surer && (!seg.blank || dark.confidence >= kSureDigits))
+      seg = std::move(dark);
+  }
   r.raw = seg.text;
   r.blank = seg.blank;
   r.confidence = seg.blank ? 1.0 : seg.confidence;

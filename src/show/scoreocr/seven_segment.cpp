@@ -145,7 +145,10 @@ class LineReader {
     return findRuns(rows, 1, gap);
   }
 
-  void readCell(int x0, int x1, double T, std::vector<SegGlyph>& out) const {
+  // Appends the glyphs of the cell; the indices of those read as narrow
+  // strokes go to `narrow`.
+  void readCell(int x0, int x1, double T, std::vector<SegGlyph>& out,
+                std::vector<std::size_t>& narrow) const {
     const int w = x1 - x0 + 1;
     const std::vector<Run> runs = rowRuns(x0, x1, 1);
     if (runs.empty()) return;
@@ -157,6 +160,7 @@ class LineReader {
     const int S = runs.back().last - runs.front().first + 1;
     if (S >= 0.4 * H_) {
       if (w < 0.3 * H_) {
+        narrow.push_back(out.size());
         out.push_back(readNarrow(mask_, top_, bottom_, H_, x0, x1));
         return;
       }
@@ -178,6 +182,7 @@ class LineReader {
           if (solidInside(p0, p1, r0, r1)) glyph.confidence = 0;
           out.push_back(glyph);
         } else {
+          narrow.push_back(out.size());
           out.push_back(readNarrow(mask_, top_, bottom_, H_, p0, p1));
         }
       }
@@ -190,6 +195,41 @@ class LineReader {
     } else if (c > top_ + 0.68 * H_) {
       out.push_back(markGlyph('.', x0, w));
     }
+  }
+
+  // A digit that a segment display's gaps cut into thin parts, read with
+  // the empty columns between its parts left out: the face in a gap is no
+  // missing segment, and counted in a bar's zone it would make a sure
+  // digit look half lit.
+  SegGlyph readParts(const std::vector<Run>& parts) const {
+    int width = 0;
+    for (const Run& p : parts) width += p.length();
+    Gray packed(width, H_);
+    int at = 0;
+    for (const Run& p : parts)
+      for (int x = p.first; x <= p.last; ++x, ++at)
+        for (int y = 0; y < H_; ++y) packed.at(at, y) = mask_.at(x, top_ + y);
+    SegGlyph glyph = classifyCell(packed, 0, width - 1, 0, H_ - 1);
+    const LineReader inner(packed, 0, H_ - 1);
+    if (inner.solidInside(0, width - 1, 0, H_ - 1)) glyph.confidence = 0;
+    glyph.x = parts.front().first;
+    glyph.w = parts.back().last - parts.front().first + 1;
+    glyph.y = top_;
+    return glyph;
+  }
+
+  // First and last lit band rows of columns x0..x1, counted from the top
+  // of the band; {-1, -1} when none is lit.
+  std::pair<int, int> litRows(int x0, int x1) const {
+    int first = -1, last = -1;
+    for (int y = top_; y <= bottom_; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (mask_.at(x, y)) {
+          if (first < 0) first = y - top_;
+          last = y - top_;
+          break;
+        }
+    return {first, last};
   }
 
   int height() const { return H_; }
@@ -225,7 +265,7 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
   const int W = B.width, Hn = B.height;
   Gray mask(W, Hn);
   for (std::size_t i = 0; i < B.data.size(); ++i) mask.data[i] = B.data[i] > t ? 255 : 0;
-  mask = closeMask(mask, radius);
+  mask = joinStackedBars(closeMask(mask, radius));
   reading.threshold = t;
   reading.maskWidth = W;
   reading.maskHeight = Hn;
@@ -248,7 +288,10 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
       Run& above = joined.back();
       const int between = r.first - above.last - 1;
       const int shorter = std::min(above.length(), r.length());
-      if (between <= 96 / 4 && between <= std::max(0.6 * shorter, 4.0)) {
+      // A segment display's gaps part the thin runs of its top and bottom
+      // bars from the rest by up to about a bar's thickness.
+      const bool barGap = between <= std::min(shorter, 96 / 10);
+      if (between <= 96 / 4 && (between <= std::max(0.6 * shorter, 4.0) || barGap)) {
         above.last = r.last;
         above.sum += r.sum;
         continue;
@@ -284,28 +327,84 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
   std::sort(widths.begin(), widths.end());
   const double T = widths.empty() ? 0.6 * H : widths[widths.size() / 2];
 
-  // Two thin halves of one digit (a segment display's gap) become one cell.
-  std::vector<Run> merged;
+  // Thin parts of one digit become one cell: the two halves a segment
+  // display's gap leaves, or three upright parts (the left bars, the
+  // horizontal bars, the right bars) when its gaps are wide. The longer run
+  // of parts is tried first; the joined parts must read as a sure digit.
+  struct Cell {
+    Run span;
+    std::vector<Run> parts;  // two or three when thin parts were joined
+  };
+  std::vector<Cell> merged;
   for (std::size_t i = 0; i < cells.size();) {
-    if (i + 1 < cells.size()) {
+    bool joined = false;
+    for (std::size_t n = 3; n >= 2 && !joined; --n) {
+      if (i + n > cells.size()) continue;
+      const auto narrowPart = [&](const Run& c) { return c.length() < 0.3 * H; };
+      // A seven's top bar stands alone in the upper rows.
+      const auto topBar = [&](const Run& c) {
+        const auto [first, last] = line.litRows(c.first, c.last);
+        return first >= 0 && last < 0.3 * H;
+      };
+      bool thin;
+      if (n == 3)
+        thin = narrowPart(cells[i]) && cells[i + 1].length() < 0.5 * H && narrowPart(cells[i + 2]);
+      else
+        thin = (narrowPart(cells[i]) || topBar(cells[i])) && narrowPart(cells[i + 1]);
       const Run& a = cells[i];
-      const Run& b = cells[i + 1];
-      const int span = b.last - a.first + 1;
-      if (a.length() < 0.3 * H && b.length() < 0.3 * H && span <= 1.2 * std::max(0.45 * H, T)) {
-        const SegGlyph g = classifyCell(mask, a.first, b.last, top, bottom);
-        if (g.ch != '1' && g.confidence >= 0.5) {
-          merged.push_back({a.first, b.last, a.sum + b.sum});
-          i += 2;
-          continue;
-        }
-      }
+      const Run& b = cells[i + n - 1];
+      // Three parts are a whole digit, at most a little wider than usual.
+      const double widest = 1.2 * std::max(n == 3 ? 0.6 * H : 0.45 * H, T);
+      if (!thin || b.last - a.first + 1 > widest) continue;
+      const std::vector<Run> parts(cells.begin() + static_cast<std::ptrdiff_t>(i),
+                                   cells.begin() + static_cast<std::ptrdiff_t>(i + n));
+      const SegGlyph g = line.readParts(parts);
+      if (g.ch == '1' || g.confidence < 0.5) continue;
+      long long sum = 0;
+      for (const Run& p : parts) sum += p.sum;
+      merged.push_back({{a.first, b.last, sum}, parts});
+      i += n;
+      joined = true;
     }
-    merged.push_back(cells[i]);
+    if (joined) continue;
+    merged.push_back({cells[i], {}});
     ++i;
   }
 
   std::vector<SegGlyph> glyphs;
-  for (const Run& c : merged) line.readCell(c.first, c.last, T, glyphs);
+  std::vector<std::size_t> narrow;
+  for (const Cell& c : merged) {
+    if (c.parts.empty())
+      line.readCell(c.span.first, c.span.last, T, glyphs, narrow);
+    else
+      glyphs.push_back(line.readParts(c.parts));
+  }
+  // Where wide gaps part the digits, their upright bars end a gap short of
+  // the band's top and bottom, which only the horizontal bars reach; so do
+  // the bars of a "1". A narrow stroke is then measured against the reach
+  // of the line's joined digits' upright bars.
+  std::vector<int> reachTops, reachBottoms;
+  for (const Cell& c : merged) {
+    if (c.parts.empty()) continue;
+    for (const Run* side : {&c.parts.front(), &c.parts.back()}) {
+      const auto [first, last] = line.litRows(side->first, side->last);
+      if (first < 0 || last - first + 1 < 0.4 * H) continue;
+      reachTops.push_back(first);
+      reachBottoms.push_back(last);
+    }
+  }
+  if (!reachTops.empty() && !narrow.empty()) {
+    std::sort(reachTops.begin(), reachTops.end());
+    std::sort(reachBottoms.begin(), reachBottoms.end());
+    const int r0 = top + reachTops[reachTops.size() / 2];
+    const int r1 = top + reachBottoms[reachBottoms.size() / 2];
+    if (r1 - r0 + 1 >= 0.55 * H)
+      for (const std::size_t i : narrow) {
+        SegGlyph& g = glyphs[i];
+        const SegGlyph within = readNarrow(mask, r0, r1, r1 - r0 + 1, g.x, g.x + g.w - 1);
+        if (within.confidence > g.confidence) g = within;
+      }
+  }
   glyphs.insert(glyphs.end(), colons.begin(), colons.end());
   std::stable_sort(glyphs.begin(), glyphs.end(),
                    [](const SegGlyph& a, const SegGlyph& b) { return a.x < b.x; });

@@ -60,6 +60,11 @@ double detectSkew(const Gray& picture, const SegSettings& settings);
 // How upright the characters stand at a trial slant (higher is better).
 double skewScore(const Gray& picture, const SegSettings& settings, double slantDeg);
 
+// The mask with the face between two upright bars stacked in the same
+// columns lit, when they are no further apart than about their own length:
+// the two bars of one side of a digit whose segment gaps the closing left.
+Gray joinStackedBars(const Gray& mask);
+
 // ---- the glyph classifier ----
 // The segment pattern of a character (bit n for segment n, a = 0 ... g = 6);
 // 0 for characters outside "0123456789-".

@@ -145,12 +145,17 @@ inline QImage segmentDisplay(const std::string& text, Face face, double slantDeg
 
 // Digits `height` pixels high drawn as seven pointed bars with `gap`
 // pixels of face between neighbouring bars, the way segment displays show
-// them; light on a dark face, or dark on a light (LCD) face.
+// them, with colons and points as square dots; light on a dark face, or
+// dark on a light (LCD) face.
 inline QImage gappedDigits(const std::string& text, int height, int gap, bool darkOnLight = false) {
   const double h = height, w = 0.55 * h, t = 0.13 * h, g = 0.7 * gap, pitch = w + 0.3 * h;
   const int margin = height / 3;
-  QImage image(static_cast<int>(margin * 2 + pitch * text.size()), height + 2 * margin,
-               QImage::Format_RGB32);
+  // A colon or a point is a square dot of a bar's thickness, with a
+  // digit's spacing after it.
+  const double dotPitch = t + 0.3 * h;
+  double width = margin * 2;
+  for (const char c : text) width += c == ':' || c == '.' ? dotPitch : pitch;
+  QImage image(static_cast<int>(width), height + 2 * margin, QImage::Format_RGB32);
   image.fill(darkOnLight ? QColor(175, 185, 165) : QColor(12, 12, 14));
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -171,6 +176,16 @@ inline QImage gappedDigits(const std::string& text, int height, int gap, bool da
   };
   double x = margin;
   for (const char c : text) {
+    if (c == ':' || c == '.') {
+      if (c == ':') {
+        p.drawRect(QRectF(x, margin + 0.3 * h - t / 2, t, t));
+        p.drawRect(QRectF(x, margin + 0.7 * h - t / 2, t, t));
+      } else {
+        p.drawRect(QRectF(x, margin + h - t, t, t));
+      }
+      x += dotPitch;
+      continue;
+    }
     const unsigned bits = segmentsOf(c);
     const double left = x + t / 2, right = x + w - t / 2;
     const double top = margin + t / 2, mid = margin + h / 2, bottom = margin + h - t / 2;

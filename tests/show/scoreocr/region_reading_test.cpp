@@ -154,10 +154,10 @@ TEST(OcrRegionReading, DigitRegions) {
   EXPECT_EQ(r.cells.size(), 2u);
   EXPECT_DOUBLE_EQ(r.scale, 96.0 / lcd.height());
   EXPECT_GT(r.margin, 0);
-  for (const char* light : {"Auto", "Light"}) {
-    region.polarity = light;  // both read light characters
-    EXPECT_NE(readRegionNow(lcd, region).raw, "45") << light;
-  }
+  region.polarity = "Light";  // read as light characters: no sure digit
+  EXPECT_NE(readRegionNow(lcd, region).raw, "45");
+  region.polarity = "Auto";  // not sure as light, so read as dark too
+  EXPECT_EQ(readRegionNow(lcd, region).raw, "45");
   QImage off(200, 80, QImage::Format_RGB32);
   off.fill(QColor(10, 10, 10));
   const RegionReading blank = readRegionNow(off, whole("Digits"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ocr_pictures.h"
+#include "show/scoreocr/region_reading.h"
 #include "show/scoreocr/seven_segment.h"
 
 using namespace brv::ocr;
@@ -161,23 +162,51 @@ TEST(OcrSegments, FixedThresholdReadsOnce) {
 }
 
 TEST(OcrSegments, GappedSegmentsReadAtEverySize) {
-  // A "1" is two bars with a gap between them, each about 0.45 of the
-  // digit's height: never a colon.
-  // At 40 pixels a gap of 4 or more (a tenth of the digit) parts the bars
-  // of one digit into pieces the line reader cannot join.
+  // Segment displays leave face between neighbouring bars; where the gaps
+  // are wide a "1" is two short bars that must not read as a colon, and a
+  // digit falls apart into its left bars, its horizontal bars and its right
+  // bars. Light digits on a dark face and dark LCD digits on a light face,
+  // both read under "Auto", read right and sure enough to be published.
+  // At 40 pixels, gaps of 5 and more (an eighth of the digit) leave bars
+  // shorter than the gaps, which this reading does not promise.
   struct Size {
-    int height, widestGap, joinGaps;
+    int height, widestGap;
   };
-  for (const Size size : {Size{40, 3, -1}, Size{80, 6, -1}, Size{120, 6, -1}})
-    for (int gap = 0; gap <= size.widestGap; ++gap)
-      for (const char* text : {"12", "38", "1", "10", "47", "905", "61"}) {
-        const int height = size.height;
-        SegSettings settings;
-        settings.joinGaps = size.joinGaps;
-        const SegReading r =
-            readSevenSegment(grayOf(brv::ocr::test::gappedDigits(text, height, gap)), settings);
-        EXPECT_EQ(r.text, text) << "height " << height << " gap " << gap << " conf " << r.confidence << " band " << r.top << "-" << r.bottom;
-      }
+  const char* const texts[] = {"12", "38", "10", "47", "61", "90", "25", "11", "74",
+                               "83", "56", "1",  "8",  "2051", "1:23", "12:05", "9.5", "-3"};
+  for (const bool lcd : {false, true})
+    for (const Size size : {Size{40, 4}, Size{80, 6}, Size{120, 6}})
+      for (int gap = 0; gap <= size.widestGap; ++gap)
+        for (const char* text : texts) {
+          OcrRegion region;
+          region.x = region.y = 0;
+          region.w = region.h = 1;
+          const RegionReading r = readRegionNow(
+              brv::ocr::test::gappedDigits(text, size.height, gap, lcd), region);
+          EXPECT_EQ(r.raw, text) << (lcd ? "dark" : "light") << " height " << size.height
+                                 << " gap " << gap;
+          EXPECT_GE(r.confidence, region.minConfidence)
+              << text << (lcd ? " dark" : " light") << " height " << size.height << " gap " << gap;
+        }
+}
+
+TEST(OcrSegments, StackedBarsJoinAndDotsStayApart) {
+  // Two upright bars in the same columns with a gap about their length
+  // between them become one; square dots the same distance apart do not.
+  Gray mask(40, 60);
+  const auto fill = [&mask](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) mask.at(x, y) = 255;
+  };
+  fill(2, 5, 7, 20);    // upper bar
+  fill(2, 34, 7, 49);   // lower bar, 13 rows below
+  fill(20, 5, 27, 12);  // upper dot
+  fill(20, 34, 27, 41); // lower dot
+  const Gray joined = joinStackedBars(mask);
+  for (int y = 21; y < 34; ++y) {
+    EXPECT_EQ(joined.at(4, y), 255) << y;
+    EXPECT_EQ(joined.at(23, y), 0) << y;
+  }
 }
 
 TEST(OcrSegments, ASolidBlockIsNoDigit) {
