@@ -148,17 +148,22 @@ void OscServer::pump() {
   beginPass();
   while (!waiting_.empty() && sliceLeft()) {
     WaitingCall& call = waiting_.front();
-    if (call.message) {
+    if (call.rest) {
       WaitingCall taken = std::move(call);
       waiting_.pop_front();
       datagram_ = taken.budget;
       patternCache_ = taken.patterns;
-      // It comes before everything still waiting: what it cannot finish
-      // waits at the front.
-      atHead_ = true;
-      handle({taken.address, taken.args}, taken.sender, taken.port);
-      atHead_ = false;
-      continue;
+      // It comes before everything still waiting: what its messages cannot
+      // finish waits at the front, and the messages left wait behind that.
+      const std::size_t before = waiting_.size();
+      if (takeIn(*taken.rest, taken.sender, taken.port, true)) {
+        finishDatagram(*taken.rest, taken.sender, taken.port);
+        continue;
+      }
+      taken.patterns = patternCache_;
+      waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(waiting_.size() - before),
+                      std::move(taken));
+      break;
     }
     if (call.patterns) {
       datagram_ = call.budget;
@@ -208,9 +213,9 @@ bool OscServer::run(const std::string& address, const std::vector<osc::Arg>& arg
   if ((waiting_.empty() || atHead_) && sliceLeft())
     dispatch(address, args, sender, port);
   else if (atHead_)
-    waiting_.push_front({address, args, sender, port, datagram_, nullptr, 0, false});
+    waiting_.push_front({address, args, sender, port, datagram_, nullptr, 0, false, nullptr});
   else
-    waiting_.push_back({address, args, sender, port, datagram_, nullptr, 0, false});
+    waiting_.push_back({address, args, sender, port, datagram_, nullptr, 0, false, nullptr});
   return true;
 }
 
@@ -270,21 +275,33 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
   if (!messages.empty()) lastSender = Dest{sender, port};
   datagram_ = std::make_shared<DatagramBudget>();
   patternCache_.reset();
+  received += messages.size();
+  auto rest = std::make_shared<DatagramRest>();
+  rest->messages = std::move(messages);
+  if (takeIn(*rest, sender, port, false)) {
+    finishDatagram(*rest, sender, port);
+  } else {
+    // The rest of a long datagram waits for the next passes.
+    waiting_.push_back({{}, {}, sender, port, datagram_, patternCache_, 0, false, std::move(rest)});
+  }
+  if (ownPass) endPass();
+}
+
+bool OscServer::takeIn(DatagramRest& rest, const QHostAddress& sender, quint16 port, bool atHead) {
+  const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
   const std::int64_t now = nowMs();
-  int dropped = 0;
-  int tooFar = 0;
-  for (osc::Timed& timed : messages) {
-    ++received;
+  for (; rest.next < rest.messages.size(); ++rest.next) {
+    osc::Timed& timed = rest.messages[rest.next];
     const double due = timed.time < 2 ? 0 : osc::msFromTimetag(timed.time);
     // Due an hour or more from now: a wrong clock or a hostile sender, and
     // never a reason to run it now.
     if (due >= double(now) + double(kHoldLimitMs)) {
-      ++tooFar;
+      ++rest.tooFar;
       continue;
     }
-    if (due > double(now) + 2 && due < double(now) + double(kHoldLimitMs)) {
+    if (due > double(now) + 2) {
       if (held >= kMaxHeld) {
-        ++dropped;
+        ++rest.dropped;
         continue;
       }
       addLog('<', peer, timed.message, false);
@@ -299,28 +316,32 @@ void OscServer::receive(const QByteArray& bytes, const QHostAddress& from, quint
         handle(message, sender, port);
         endPass();
       });
-    } else if (waiting_.empty() && sliceLeft()) {
-      handle(timed.message, sender, port);
-    } else {
-      // The rest of a long datagram waits for the next passes.
-      WaitingCall later{std::move(timed.message.address), std::move(timed.message.args), sender,
-                        port, datagram_, patternCache_, 0, false};
-      later.message = true;
-      waiting_.push_back(std::move(later));
+      continue;
     }
+    if (!(atHead || waiting_.empty()) || !sliceLeft()) return false;
+    atHead_ = atHead;
+    handle(timed.message, sender, port);
+    atHead_ = false;
+    // What the message could not finish waits, and the messages after it
+    // wait behind it.
+    if (!atHead && !waiting_.empty()) return ++rest.next >= rest.messages.size();
   }
-  if (tooFar > 0)
-    addError(peer, QStringLiteral("(%1 messages)").arg(tooFar),
+  return true;
+}
+
+void OscServer::finishDatagram(const DatagramRest& rest, const QHostAddress& sender, quint16 port) {
+  const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(port);
+  if (rest.tooFar > 0)
+    addError(peer, QStringLiteral("(%1 messages)").arg(rest.tooFar),
              QStringLiteral("Time tag an hour or more ahead: not run"));
-  if (dropped > 0) {
-    if (const int total = warnings_.pass("dropped", sender.toString(), now, dropped); total > 0)
+  if (rest.dropped > 0) {
+    if (const int total = warnings_.pass("dropped", sender.toString(), nowMs(), rest.dropped); total > 0)
       qWarning("OSC: %d timed messages from %s dropped: %d are already waiting", total,
                qPrintable(peer), kMaxHeld);
-    addError(peer, QStringLiteral("(%1 messages)").arg(dropped),
+    addError(peer, QStringLiteral("(%1 messages)").arg(rest.dropped),
              QStringLiteral("Too many timed messages waiting (at most %1)").arg(kMaxHeld));
   }
   tellDatagramBudget(peer);
-  if (ownPass) endPass();
 }
 
 void OscServer::handle(const osc::Message& message, const QHostAddress& sender, quint16 port) {
@@ -351,7 +372,7 @@ void OscServer::handle(const osc::Message& message, const QHostAddress& sender, 
   // expanded in passes like the calls it makes.
   if (!patternCache_)
     patternCache_ = std::make_shared<const std::vector<std::string>>(osc::patternAddresses(store_));
-  WaitingCall call{message.address, message.args, sender, port, datagram_, patternCache_, 0, false};
+  WaitingCall call{message.address, message.args, sender, port, datagram_, patternCache_, 0, false, nullptr};
   if ((waiting_.empty() || atHead_) && sliceLeft() && expand(call)) return;
   if (atHead_)
     waiting_.push_front(std::move(call));

@@ -202,6 +202,20 @@ class OscServer : public QObject {
   void beginPass();
   void endPass();
   void tellDatagramBudget(const QString& peer);
+  // The messages of a datagram not yet taken in: queued as one piece, so
+  // a pass that runs out of time stops at once instead of queueing each
+  // message left.
+  struct DatagramRest {
+    std::vector<osc::Timed> messages;
+    std::size_t next = 0;  // the next message to take in
+    int dropped = 0;       // timed messages dropped: too many waiting
+    int tooFar = 0;        // timed messages an hour or more ahead
+  };
+  // Takes in the rest's messages while the pass has time and nothing waits
+  // before them; true when all are taken. `atHead` is true when the rest
+  // comes before every waiting call.
+  bool takeIn(DatagramRest& rest, const QHostAddress& sender, quint16 port, bool atHead);
+  void finishDatagram(const DatagramRest& rest, const QHostAddress& sender, quint16 port);
   struct WaitingCall {
     std::string address;  // an address, or a pattern still to expand
     std::vector<osc::Arg> args;
@@ -211,7 +225,7 @@ class OscServer : public QObject {
     std::shared_ptr<const std::vector<std::string>> patterns;  // null: a plain call
     std::size_t from = 0;  // the next pattern address to try
     bool matched = false;
-    bool message = false;  // a message of a datagram not yet handled
+    std::shared_ptr<DatagramRest> rest;  // set: the rest of a datagram, not a call
   };
   // Expands a pattern from `call.from` while the pass has time left,
   // running what matches; true when it is done.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "control/osc/osc_fixture.h"
 #include "engine/catalog/function_catalog.h"
 
@@ -234,6 +237,34 @@ TEST_F(OscServerTest, FanOutDatagramsKeepToTheirCallBudgets) {
   f.server->receive(datagram(10), QHostAddress("192.168.1.30"), 9);
   ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0; }));
   EXPECT_EQ(probes, 20);
+}
+
+// Calls slow enough that a datagram takes several passes: every message
+// runs once, in the order sent, and a datagram received meanwhile waits
+// behind the rest of the first.
+TEST_F(OscServerTest, ADatagramLongerThanAPassRunsInOrderAcrossPasses) {
+  OscFixture f;
+  std::vector<std::string> order;
+  registerFunctions("Test", {probe("OscOrderProbe", [&](Engine&, const CallArgs& a) {
+                      order.push_back(a.value);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    })});
+  const auto datagram = [](const std::string& prefix, int calls) {
+    std::vector<std::string> elements;
+    for (int i = 0; i < calls; ++i)
+      elements.push_back(
+          osc::encode({"/brv/function/OscOrderProbe", {Arg::string("value=" + prefix + std::to_string(i))}}));
+    return QByteArray::fromStdString(osc::encodeBundle(1, elements));
+  };
+  f.server->receive(datagram("a", 30), QHostAddress("192.168.1.30"), 9);
+  EXPECT_GT(f.server->waitingCalls(), 0u);  // the rest waits for later passes
+  f.server->receive(datagram("b", 5), QHostAddress("192.168.1.31"), 9);
+  ASSERT_TRUE(waitFor([&] { return f.server->waitingCalls() == 0 && order.size() >= 35; }, 30000));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 30; ++i) expected.push_back("a" + std::to_string(i));
+  for (int i = 0; i < 5; ++i) expected.push_back("b" + std::to_string(i));
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(f.server->received, 35u);
 }
 
 TEST_F(OscServerTest, ConfigReadsLenientlyAndBindFailureIsReported) {
