@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <mutex>
 
 #include "sdi/decklink/capture/decklink_source.h"
@@ -83,14 +84,18 @@ TEST_F(DeckLinkKeyFill, WithoutReferenceClocksPairingRunsOnArrival) {
   test::useCards(test::cards({test::card("F"), test::card("K", {{"noHardwareClock", true}})}));
   dl::DeckLinkSource source(keyedInput("name:K#1"));
   source.start();
-  // Paired by arrival: a loaded machine may split a pair or two, so more
-  // pairs arrive than are asked for.
-  for (int i = 0; i < 8; ++i) {
-    deliverTo(1, json::object());
-    deliverTo(0, json::object());
-  }
+  // Paired by arrival: the two frames of a pair arrive one after the other
+  // on this thread, and a loaded machine may hold it between them longer
+  // than the pairing window. Small frames keep them close; pairs are
+  // delivered until two were paired.
+  const json small = {{"width", 64}, {"height", 36}};
   FillKeyStats stats;
-  ASSERT_TRUE(source.fillKeyStats(stats));
+  QDeadlineTimer deadline(30000);
+  do {
+    deliverTo(1, small);
+    deliverTo(0, small);
+    ASSERT_TRUE(source.fillKeyStats(stats));
+  } while (stats.pairs < 2 && !deadline.hasExpired());
   EXPECT_EQ(stats.clock, "host");
   EXPECT_GE(stats.pairs, 2);
 }

@@ -62,7 +62,10 @@ TEST_F(DeckLinkPlayout, ScheduledStartPrerollsAndATooLatePictureMovesOn) {
   EXPECT_EQ(playoutOf(0)["queued"], json::array({0, 1}));
   const Runner::Bytes picture(std::size_t(r.sourceRowBytes) * std::size_t(r.height), 0x80);
 
-  // Warm-up: a picture right after the start is not played.
+  // Warm-up: a picture right after the start is not played. The start is
+  // taken as now: a loaded machine may have spent the warm-up since the
+  // output started.
+  r.startMs = steadyNowMs();
   r.playPicture(picture, 0);
   EXPECT_EQ(r.frames, 0u);
 
