@@ -62,6 +62,25 @@ def _descendants(pid):
     return found
 
 
+def files_open_below(pid, folder):
+    """The files below `folder` that process `pid` holds open, from its
+    /proc/<pid>/fd links: a writer that closed its file no longer holds it."""
+    below = os.path.realpath(folder) + os.sep
+    found = []
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return found
+    for fd in fds:
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith(below):
+            found.append(target)
+    return sorted(found)
+
+
 def _alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:

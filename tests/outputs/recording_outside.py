@@ -39,7 +39,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, kill_group, stop_tree, wait_for  # noqa: E402
+from outside_kit import files_open_below, free_port, kill_group, stop_tree, wait_for  # noqa: E402
 GOOD = [True]
 
 
@@ -217,7 +217,10 @@ def first_run(folder):
         red = wait_for(centre_is_red, 60, step=0.5)
         if not check("x11grab of the fullscreen output, centre pixel", red, grabbed[0]):
             print("     " + " | ".join(l.strip() for l in open(app.output) if "ullscreen" in l))
-        time.sleep(3)  # the takes' files close
+        # The writers close the takes' files after the stop has answered:
+        # the files are read once the application holds none of them.
+        held = lambda: files_open_below(app.pid, takes) + files_open_below(app.pid, rec)
+        check("the takes' and recordings' files closed", wait_for(lambda: not held(), 60), held())
     finally:
         app.stop()
 

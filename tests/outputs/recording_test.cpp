@@ -38,6 +38,7 @@ class Recording : public ::testing::Test {
     s.recording.folder = dir.path().toStdString();
     s.recording.recorders = {smallRecorder(false)};
     s.recording.wavRecord = false;
+    s.recording.filenameFormat = RecordingSettings().filenameFormat;
     s.display.frameRate = "PAL 25p";
     Store::get().production.outputStatus = {};
     out::recordingClock() = [] { return QDateTime(QDate(2026, 12, 15), QTime(16, 31, 35)); };
@@ -87,6 +88,34 @@ TEST_F(Recording, DisabledRecorderOneRecordsWithItsWavFile) {
   EXPECT_FALSE(Store::get().production.outputStatus.recording);
   EXPECT_EQ(probe(mp4, "stream=codec_name,width"), "h264,320\naac");
   EXPECT_EQ(probe(file("capture - 15 December 2026 - 04-31-35 PM.wav"), "stream=codec_name"), "pcm_s16le");
+}
+
+// The WAV file takes recorder 1's name however long its start took (a
+// clock that moves a second each time it is read) and whatever number
+// recorder 1's file was given, at the start and at a split.
+TEST_F(Recording, TheWavFileTakesRecorderOnesName) {
+  auto& o = Outputs::get();
+  test::SyntheticFeed feed(o);
+  int reads = 0;
+  out::recordingClock() = [&] { return QDateTime(QDate(2026, 12, 15), QTime(16, 31, 35)).addSecs(reads++); };
+  Store::get().settings.recording.wavRecord = true;
+  Store::get().settings.recording.filenameFormat = "{0} - {1:hh-mm-ss}";
+  test::writeFile(dir.filePath("capture - 04-31-35.mp4"), "taken");
+  o.startRecording();
+  const auto base = [](const std::string& path) { return path.substr(0, path.rfind('.')); };
+  ASSERT_EQ(o.entriesOf("record").size(), 1u);
+  ASSERT_EQ(o.entriesOf("wav").size(), 1u);
+  const std::string mp4 = o.entriesOf("record")[0]->file;
+  EXPECT_EQ(mp4, file("capture - 04-31-35 2.mp4"));
+  EXPECT_EQ(o.entriesOf("wav")[0]->file, base(mp4) + ".wav");
+  feed.run(400, 25);
+  o.splitRecording(0);
+  ASSERT_EQ(o.entriesOf("record").size(), 1u);
+  ASSERT_EQ(o.entriesOf("wav").size(), 1u);
+  EXPECT_NE(o.entriesOf("record")[0]->file, mp4);
+  EXPECT_EQ(o.entriesOf("wav")[0]->file, base(o.entriesOf("record")[0]->file) + ".wav");
+  feed.run(400, 25);
+  finish(feed);
 }
 
 TEST_F(Recording, TwoRecordersWithOneNameWriteTwoFiles) {

@@ -186,7 +186,9 @@ class Outputs : public QObject {
   // 0: recorder 1 and the WAV file; 1: recorder 2; below 0: all three.
   void splitRecording(int which);
   EntryPtr startRecorder(const RecorderSettings& recorder, int index);
-  EntryPtr startWav();
+  // The WAV file beside `beside` (recorder 1's file) with its base name,
+  // or named like recorder 1's file when recorder 1 writes no file.
+  EntryPtr startWav(const std::string& beside);
   // The path of a recorder's next file, free on disk and among the outputs.
   std::string recordFilename(const RecorderSettings& recorder, const std::string& extension) const;
   std::string uniquePath(const std::string& path) const;

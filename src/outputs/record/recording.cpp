@@ -38,6 +38,14 @@ std::vector<RecorderSettings> recorderList() {
 
 bool served(const RecorderSettings& r) { return r.format == "WMV Streaming"; }
 
+// The path with its extension replaced.
+std::string withExtension(const std::string& path, const std::string& extension) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.rfind('.');
+  const bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (has ? path.substr(0, dot) : path) + "." + extension;
+}
+
 }  // namespace
 
 bool Outputs::pathTaken(const std::string& path) const {
@@ -75,7 +83,7 @@ Outputs::EntryPtr Outputs::startRecorder(const RecorderSettings& recorder, int i
   return entry;
 }
 
-Outputs::EntryPtr Outputs::startWav() {
+Outputs::EntryPtr Outputs::startWav(const std::string& beside) {
   const RecorderSettings recorder = recorderList().front();
   enc::VideoSpec video;
   video.enabled = false;
@@ -87,7 +95,10 @@ Outputs::EntryPtr Outputs::startWav() {
   audio.layout = 2;
   audio.delayMs = recorder.audioDelay;
   audio.gain = 1.0f;
-  const std::string path = recordFilename(recorder, "wav");
+  // Recorder 1's name read again could carry a later second (the encoders
+  // took a while to start) or a number of its own: the WAV file takes the
+  // name recorder 1's file was given.
+  const std::string path = beside.empty() ? recordFilename(recorder, "wav") : uniquePath(withExtension(beside, "wav"));
   enc::SinkSpec sink;
   sink.url = path;
   sink.format = "wav";
@@ -116,8 +127,9 @@ void Outputs::startRecording() {
   std::vector<EntryPtr> started;
   try {
     started.push_back(startRecorder(recorders[0], 0));
+    const std::string first = started.back()->file;
     if (recorders.size() > 1 && recorders[1].enabled) started.push_back(startRecorder(recorders[1], 1));
-    if (rec.wavRecord) started.push_back(startWav());
+    if (rec.wavRecord) started.push_back(startWav(first));
   } catch (...) {
     for (const auto& e : started) stopEntry(e);
     refreshFlags();
@@ -172,10 +184,14 @@ void Outputs::splitRecording(int which) {
     starts.push_back({"record2", 1});
   if (which != 1 && wav) starts.push_back({"wav", -1});
   std::set<std::string> keep;
+  std::string first;  // recorder 1's new file
   for (size_t i = 0; i < starts.size(); ++i) {
     try {
       const int r = starts[i].recorder;
-      r < 0 ? startWav() : startRecorder(recorders[static_cast<size_t>(r)], r);
+      if (r < 0)
+        startWav(first);
+      else if (const EntryPtr e = startRecorder(recorders[static_cast<size_t>(r)], r); r == 0)
+        first = e->file;
     } catch (const std::exception& e) {
       addLog(std::string("New file: ") + e.what());
       if (hooks.toast) hooks.toast(QString::fromStdString(std::string("New file: ") + e.what()), 5000);
