@@ -22,9 +22,8 @@ bool figuresOnly() {
   return on;
 }
 
-// A seven-segment read at least this sure needs no second read as dark
-// digits.
-constexpr double kSureDigits = 0.9;
+// A read at least this sure replaces a read that lights every segment.
+constexpr double kSureDigits = 0.5;
 
 bool everySegmentLit(const SegReading& reading) {
   bool anyDigit = false;
@@ -35,6 +34,47 @@ bool everySegmentLit(const SegReading& reading) {
       if (fill < 0.8f) return false;
   }
   return anyDigit;
+}
+
+// The share of the picture's outer ring of pixels that is lighter than its
+// threshold: a region is drawn around its digits, so its edge is mostly face.
+double lightEdgeShare(const Gray& gray, int threshold) {
+  if (gray.empty()) return 0;
+  const int t = threshold >= 1 ? threshold : otsuThreshold(gray, 0, 255);
+  const int ring = std::max(1, std::min(gray.width, gray.height) / 20);
+  long long light = 0, all = 0;
+  for (int y = 0; y < gray.height; ++y)
+    for (int x = 0; x < gray.width; ++x) {
+      if (x >= ring && y >= ring && x < gray.width - ring && y < gray.height - ring) continue;
+      ++all;
+      light += gray.at(x, y) > t ? 1 : 0;
+    }
+  return all > 0 ? static_cast<double>(light) / all : 0.0;
+}
+
+// Digits under the polarity "Auto": the face is what the region's edge
+// mostly shows, light for dark digits and dark for light ones. Only an edge
+// too mixed to tell is read both ways, keeping the surer read (the light one
+// on a tie). A read in which every segment of every digit is lit is a lit
+// block read as digits rather than digits, so the other read is kept when it
+// is sure enough to be published; eights on a display whose other read is no
+// surer stay eights.
+SegReading readEitherPolarity(const Gray& gray, SegSettings settings) {
+  const double edge = lightEdgeShare(gray, settings.threshold);
+  if (edge <= 0.35 || edge >= 0.65) {
+    settings.dark = edge >= 0.65;
+    return readSevenSegment(gray, settings);
+  }
+  settings.dark = false;
+  SegReading light = readSevenSegment(gray, settings);
+  settings.dark = true;
+  SegReading dark = readSevenSegment(gray, settings);
+  if (dark.blank) return light;
+  if (light.blank) return dark;
+  const bool darkSurer =
+      dark.confidence > light.confidence ||
+      (everySegmentLit(light) && !everySegmentLit(dark) && dark.confidence >= kSureDigits);
+  return darkSurer ? dark : light;
 }
 
 bool holdsDigit(const std::string& text) {
@@ -57,22 +97,8 @@ void readDigits(const QImage& crop, const OcrRegion& region, RegionReading& r) {
   settings.skew = region.skew;
   settings.joinGaps = region.joinGaps;
   const Gray gray = channelGray(crop, region.channel);
-  SegReading seg = readSevenSegment(gray, settings);
-  // "Auto" reads light digits first. Dark digits on a light face read as
-  // light ones give no sure digit (their cells are lit blocks), so a read
-  // that is not sure is tried as dark digits too, and the surer one kept.
-  // A read in which every segment of every digit is lit is what a light
-  // face gives when read as light digits, so it is tried as dark too; it
-  // stays (a display showing eights) when the dark read is no surer.
-  if (region.polarity == "Auto" &&
-      (seg.blank || seg.confidence < kSureDigits || everySegmentLit(seg))) {
-    settings.dark = true;
-    SegReading dark = readSevenSegment(gray, settings);
-    const bool surer = dark.confidence > seg.confidence ||
-                       (everySegmentLit(seg) && !everySegmentLit(dark) && dark.confidence >= 0.5);
-    if (!dark.blank && surer && (!seg.blank || dark.confidence >= kSureDigits))
-      seg = std::move(dark);
-  }
+  const SegReading seg = region.polarity == "Auto" ? readEitherPolarity(gray, settings)
+                                                   : readSevenSegment(gray, settings);
   r.raw = seg.text;
   r.blank = seg.blank;
   r.confidence = seg.blank ? 1.0 : seg.confidence;

@@ -289,8 +289,8 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
       const int between = r.first - above.last - 1;
       const int shorter = std::min(above.length(), r.length());
       // A segment display's gaps part the thin runs of its top and bottom
-      // bars from the rest by up to about a bar's thickness.
-      const bool barGap = between <= std::min(shorter, 96 / 10);
+      // bars from the rest by up to about twice a bar's thickness.
+      const bool barGap = between <= std::min(2 * shorter, 96 / 10);
       if (between <= 96 / 4 && (between <= std::max(0.6 * shorter, 4.0) || barGap)) {
         above.last = r.last;
         above.sum += r.sum;
@@ -346,20 +346,30 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
         const auto [first, last] = line.litRows(c.first, c.last);
         return first >= 0 && last < 0.3 * H;
       };
-      bool thin;
-      if (n == 3)
+      bool thin, sevenTop = false;
+      if (n == 3) {
         thin = narrowPart(cells[i]) && cells[i + 1].length() < 0.5 * H && narrowPart(cells[i + 2]);
-      else
-        thin = (narrowPart(cells[i]) || topBar(cells[i])) && narrowPart(cells[i + 1]);
+      } else {
+        sevenTop = topBar(cells[i]);
+        thin = (narrowPart(cells[i]) || sevenTop) && narrowPart(cells[i + 1]);
+      }
       const Run& a = cells[i];
       const Run& b = cells[i + n - 1];
       // Three parts are a whole digit, at most a little wider than usual.
       const double widest = 1.2 * std::max(n == 3 ? 0.6 * H : 0.45 * H, T);
       if (!thin || b.last - a.first + 1 > widest) continue;
+      // The face between the parts of one digit is a segment gap, narrower
+      // than the space between two digits.
+      bool close = true;
+      for (std::size_t k = i + 1; k < i + n; ++k)
+        close = close && cells[k].first - cells[k - 1].last - 1 <= std::max(2.0, 0.12 * H);
+      if (!close) continue;
       const std::vector<Run> parts(cells.begin() + static_cast<std::ptrdiff_t>(i),
                                    cells.begin() + static_cast<std::ptrdiff_t>(i + n));
       const SegGlyph g = line.readParts(parts);
-      if (g.ch == '1' || g.confidence < 0.5) continue;
+      // Three close parts, or a top bar close to an upright bar, can only be
+      // one digit, however unsure; the confidence tells how sure it is.
+      if (g.ch == '1' || g.confidence < (n == 3 || sevenTop ? 0.25 : 0.5)) continue;
       long long sum = 0;
       for (const Run& p : parts) sum += p.sum;
       merged.push_back({{a.first, b.last, sum}, parts});
@@ -386,14 +396,17 @@ SegReading readAtThreshold(const Gray& B, int t, int radius, const SegSettings& 
   std::vector<int> reachTops, reachBottoms;
   for (const Cell& c : merged) {
     if (c.parts.empty()) continue;
+    // An upright side bar (the first or the last part) that begins in the
+    // upper half tells the reach's top, one that ends in the lower half its
+    // bottom; a seven's top bar tells neither.
     for (const Run* side : {&c.parts.front(), &c.parts.back()}) {
       const auto [first, last] = line.litRows(side->first, side->last);
-      if (first < 0 || last - first + 1 < 0.4 * H) continue;
-      reachTops.push_back(first);
-      reachBottoms.push_back(last);
+      if (first < 0 || last - first + 1 < 1.3 * side->length()) continue;
+      if (first < 0.5 * H) reachTops.push_back(first);
+      if (last > 0.5 * H) reachBottoms.push_back(last);
     }
   }
-  if (!reachTops.empty() && !narrow.empty()) {
+  if (!reachTops.empty() && !reachBottoms.empty() && !narrow.empty()) {
     std::sort(reachTops.begin(), reachTops.end());
     std::sort(reachBottoms.begin(), reachBottoms.end());
     const int r0 = top + reachTops[reachTops.size() / 2];

@@ -167,15 +167,13 @@ TEST(OcrSegments, GappedSegmentsReadAtEverySize) {
   // digit falls apart into its left bars, its horizontal bars and its right
   // bars. Light digits on a dark face and dark LCD digits on a light face,
   // both read under "Auto", read right and sure enough to be published.
-  // At 40 pixels, gaps of 5 and more (an eighth of the digit) leave bars
-  // shorter than the gaps, which this reading does not promise.
   struct Size {
     int height, widestGap;
   };
   const char* const texts[] = {"12", "38", "10", "47", "61", "90", "25", "11", "74",
-                               "83", "56", "1",  "8",  "2051", "1:23", "12:05", "9.5", "-3"};
+                               "83", "56", "1",  "8",  "88", "2051", "1:23", "12:05", "9.5", "-3"};
   for (const bool lcd : {false, true})
-    for (const Size size : {Size{40, 4}, Size{80, 6}, Size{120, 6}})
+    for (const Size size : {Size{40, 6}, Size{80, 6}, Size{120, 6}})
       for (int gap = 0; gap <= size.widestGap; ++gap)
         for (const char* text : texts) {
           OcrRegion region;
@@ -188,6 +186,24 @@ TEST(OcrSegments, GappedSegmentsReadAtEverySize) {
           EXPECT_GE(r.confidence, region.minConfidence)
               << text << (lcd ? " dark" : " light") << " height " << size.height << " gap " << gap;
         }
+}
+
+TEST(OcrSegments, LitBlocksAreNoDigitsUnderAuto) {
+  // Lit blocks on a dark bezel (a blank backlit panel, white cards): every
+  // segment of every cell is lit, and read the other way the bezel around
+  // them is a frame. Neither is published.
+  for (const int blocks : {1, 2, 4}) {
+    QImage picture(60 + blocks * 40, 100, QImage::Format_RGB32);
+    picture.fill(QColor(20, 20, 20));
+    QPainter p(&picture);
+    for (int i = 0; i < blocks; ++i) p.fillRect(QRect(30 + i * 40, 20, 30, 60), QColor(240, 240, 240));
+    p.end();
+    OcrRegion region;
+    region.x = region.y = 0;
+    region.w = region.h = 1;
+    const RegionReading r = readRegionNow(picture, region);
+    EXPECT_LT(r.confidence, region.minConfidence) << blocks << " read " << r.raw;
+  }
 }
 
 TEST(OcrSegments, StackedBarsJoinAndDotsStayApart) {

@@ -662,8 +662,7 @@ void OcrWindow::buildRegionPanel(QWidget* panel) {
   polarityBox_->addItem("Dark on a light face", "Dark");
   polarityBox_->setToolTip(
       "The characters: light (an LED board, white names on a bar) or dark (black figures in a white "
-      "box). Auto finds it in every read; 7-segment digits are read as light first, and as dark when "
-      "that gives no sure reading");
+      "box). Auto finds it in every read");
   autoThresholdCheck_ = new QCheckBox("Auto");
   thresholdSpin_ = new QSpinBox;
   thresholdSpin_->setRange(1, 254);
