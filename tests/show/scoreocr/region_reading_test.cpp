@@ -156,7 +156,7 @@ TEST(OcrRegionReading, DigitRegions) {
   EXPECT_GT(r.margin, 0);
   region.polarity = "Light";  // read as light characters: no sure digit
   EXPECT_NE(readRegionNow(lcd, region).raw, "45");
-  region.polarity = "Auto";  // not sure as light, so read as dark too
+  region.polarity = "Auto";  // the light face at the edge: dark digits
   EXPECT_EQ(readRegionNow(lcd, region).raw, "45");
   QImage off(200, 80, QImage::Format_RGB32);
   off.fill(QColor(10, 10, 10));
