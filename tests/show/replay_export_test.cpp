@@ -121,6 +121,19 @@ TEST_F(ExportTest, H264AndStreamCopyFilesReadBack) {
   }
 }
 
+// An event exported the moment its last picture was taken holds every
+// picture of its range, those still waiting for the writer included.
+TEST_F(ExportTest, PicturesStillBeingWrittenAreExported) {
+  for (int i = 0; i < 30; ++i)
+    rec->push(std::vector<std::uint8_t>(1920 * 1080 * 3 / 2, 100), 1920, 1080, kExportStart + i * 33.4);
+  QString error;
+  const QString path = dir.filePath("late.mov");
+  ASSERT_TRUE(exportReplayClip(ReplayExportJob{rec, kExportStart, kExportStart + 30 * 33.4, path, {}, nullptr}, 0, {},
+                               &error))
+      << error.toStdString();
+  EXPECT_EQ(std::get<3>(probe(path)), 30);
+}
+
 // An event that caught one picture (a starved recorder) still plays it: the
 // MP4's edit list must not be empty.
 TEST_F(ExportTest, OnePictureEventDecodesToOneFrame) {

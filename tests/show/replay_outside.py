@@ -143,6 +143,9 @@ CLIP_EVENT = r"""(function () {
   return null;
 })()"""
 
+# The marked event: the one event that is not on camera 17 (the clips).
+MARK_EVENT = CLIP_EVENT.replace("r.events[k].camera == 17", "r.events[k].camera != 17")
+
 # The Replay input's picture at the left bar and the centre, polled until
 # it shows the clip: black at the left, the bars in the middle (the live
 # camera before is coloured at both points).
@@ -360,6 +363,8 @@ def main():
                           and not black(pixels[1]), seen)
             wait_for(lambda: tally(tcp)[2:3] != "1", 60)
 
+            marked = brv.call(MARK_EVENT) or {}
+
             # A camera named to climb out of the export folder.
             answer = tcp.ask("FUNCTION SetInputName Input=cam1&Value=1%20..%2F..%2Fx")
             good &= check("cam1 renamed", answer == "FUNCTION OK Completed", answer)
@@ -404,15 +409,23 @@ def main():
         good &= check("cam1.idx: 24-byte entries, times rising, whole JPEG packets",
                       entries and rising and whole and aligned,
                       "%d entries, rising %s, whole %s" % (len(entries), rising, whole))
-        # The exported frames are the recorded pictures of the 3 s event.
+        # The exported frames are the recorded pictures of the 3 s event:
+        # the one recorded at or before its in point, then every one up to
+        # its out point. A loaded machine records fewer of them, and the
+        # count is the index's, not a rate's.
+        times = [e[0] for e in entries]
+        t_in, t_out = marked.get("inPoint", 0), marked.get("outPoint", 0)
+        first = max([x for x in times if x <= t_in] or times[:1] or [0])
+        recorded = sum(1 for x in times if first <= x <= t_out)
         for name, codec in (("e.mp4", "h264"), ("e.mov", "mjpeg")):
             stream, pts_rising = probe(os.path.join(t, name))
             frames = int(stream.get("nb_read_frames", 0))
             good &= check(name, stream.get("codec_name") == codec and stream.get("width") == 1280
-                          and stream.get("height") == 720 and pts_rising and 0 < frames <= 3 * 31,
-                          "%s %sx%s, %d frames (90 at a full 30 fps), pts rising %s"
+                          and stream.get("height") == 720 and pts_rising and 0 < frames == recorded
+                          and abs(t_out - t_in - 3000) < 1,
+                          "%s %sx%s, %d frames, %d recorded in the %.0f ms event, pts rising %s"
                           % (stream.get("codec_name"), stream.get("width"), stream.get("height"),
-                             frames, pts_rising))
+                             frames, recorded, t_out - t_in, pts_rising))
         # The last two seconds (the video's sound starts a little after the
         # recording does), left channel: sox measures one channel's frequency.
         pcm = open(os.path.join(t, "rec", "cam1.pcm"), "rb").read()

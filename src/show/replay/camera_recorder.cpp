@@ -164,6 +164,13 @@ bool CameraRecorder::waitIdle(int timeoutMs) {
   });
 }
 
+bool CameraRecorder::waitWritten(double time, int timeoutMs) {
+  std::unique_lock lock(queueMutex_);
+  return queueChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return stop_ || ((queue_.empty() || queue_.front().time > time) && !(busy_ && busyTime_ <= time));
+  });
+}
+
 void CameraRecorder::writerLoop() {
   setThreadRole(ThreadRole::Interactive, 0);
   for (;;) {
@@ -187,6 +194,7 @@ void CameraRecorder::writerLoop() {
       item = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
+      busyTime_ = item.time;
     }
     queueChanged_.notify_all();
     if (item.width != 0) {

@@ -79,6 +79,9 @@ class CameraRecorder {
   // Waits until the queue is empty, no trim is pending and the writer is
   // idle, or `timeoutMs` passed; true when idle.
   bool waitIdle(int timeoutMs = 10000);
+  // Waits until every picture pushed with a time up to `time` ms is written
+  // (or dropped), or `timeoutMs` passed; true when they are.
+  bool waitWritten(double time, int timeoutMs);
 
   // Reads the packet an entry describes; false on any open, seek or short
   // read. Any thread.
@@ -155,6 +158,7 @@ class CameraRecorder {
   std::deque<Item> queue_;
   std::size_t limit_ = 6;
   bool busy_ = false;
+  double busyTime_ = 0;  // the time of the picture the writer works on
   double pendingTrim_ = 0;
   bool stop_ = false;
   std::FILE* video_ = nullptr;

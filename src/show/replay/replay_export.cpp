@@ -95,6 +95,12 @@ bool exportReplayClip(const ReplayExportJob& job, int quality,
     if (error) *error = text;
     return false;
   };
+  // An event exported as soon as it is marked may end on pictures the
+  // recorders are still writing: they are waited for (a second at most),
+  // so the file holds every picture of its range.
+  if (job.recorder) job.recorder->waitWritten(job.to, 1000);
+  for (const auto& segment : job.segments)
+    if (segment.recorder) segment.recorder->waitWritten(segment.to, 1000);
   const std::vector<ReplayExportFrame> frames = planReplayExport(job);
   if (frames.empty()) return fail("No recorded video for " + job.path);
 
