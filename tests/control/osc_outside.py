@@ -195,7 +195,7 @@ def main():
             expected += ["/brv/master/volume", "/brv/master/mute"] + ["/brv/overlay/%d" % c for c in range(1, 9)]
             expected += ["/brv/ftb", "/brv/tbar", "/brv/recording", "/brv/streaming", "/brv/external",
                          "/brv/ziredavazoz", "/brv/deck/page"]
-            wait_for(lambda: len(dump.lines()) >= len(expected), 2)
+            wait_for(lambda: len(dump.lines()) >= len(expected), 20)
             first = dump.lines()
             good &= check("subscribe: 4N+20 messages in order", [l.split()[1] for l in first] == expected,
                           "%d lines" % len(first))
@@ -206,14 +206,14 @@ def main():
 
             # 2. A volume in 0..1 sets the fader; the subscriber hears the one change.
             subprocess.run(["oscsend", "127.0.0.1", str(osc_port), "/brv/input/1/volume", "f", "0.5"], check=True)
-            reply = ""
-            for _ in range(40):
-                reply = tcp.ask("XMLTEXT zaro/inputs/input[1]/@volume")
-                if reply == "XMLTEXT OK 6.25":
-                    break
-                time.sleep(0.05)
-            good &= check("volume 0.5", reply == "XMLTEXT OK 6.25", reply)
-            wait_for(lambda: len(dump.lines()) > len(first), 2)
+            reply = [""]
+
+            def volume_set():
+                reply[0] = tcp.ask("XMLTEXT zaro/inputs/input[1]/@volume")
+                return reply[0] == "XMLTEXT OK 6.25"
+
+            good &= check("volume 0.5", wait_for(volume_set, 20), reply[0])
+            wait_for(lambda: len(dump.lines()) > len(first), 20)
             time.sleep(0.3)
             changed = dump.lines()[len(first):]
             good &= check("feedback of the volume",
@@ -222,16 +222,19 @@ def main():
             # 3. Patterns reach the inputs, never the whole function catalog.
             tally = tcp.ask("TALLY")
             subprocess.run(["oscsend", "127.0.0.1", str(osc_port), "/brv/input/*/mute", "i", "1"], check=True)
-            muted = ""
-            for _ in range(40):
-                muted = tcp.ask("XMLTEXT zaro/inputs/input[1]/@muted")
-                if muted == "XMLTEXT OK True":
-                    break
-                time.sleep(0.05)
-            good &= check("pattern mutes input 1", muted == "XMLTEXT OK True", muted)
+            muted = [""]
+
+            def input_muted():
+                muted[0] = tcp.ask("XMLTEXT zaro/inputs/input[1]/@muted")
+                return muted[0] == "XMLTEXT OK True"
+
+            good &= check("pattern mutes input 1", wait_for(input_muted, 20), muted[0])
             before = [tcp.ask("XMLTEXT zaro/active"), tcp.ask("XMLTEXT zaro/preview")]
             subprocess.run(["oscsend", "127.0.0.1", str(osc_port), "/brv/function/*", "s", "x"], check=True)
-            time.sleep(0.5)
+            # Datagrams are taken in the order they came: once input 1 is
+            # unmuted by a datagram sent after it, the pattern was handled.
+            subprocess.run(["oscsend", "127.0.0.1", str(osc_port), "/brv/input/1/mute", "i", "0"], check=True)
+            wait_for(lambda: tcp.ask("XMLTEXT zaro/inputs/input[1]/@muted") == "XMLTEXT OK False", 20)
             after = [tcp.ask("XMLTEXT zaro/active"), tcp.ask("XMLTEXT zaro/preview")]
             good &= check("/brv/function/* changes nothing", tcp.ask("TALLY") == tally and before == after,
                           after)
@@ -241,18 +244,17 @@ def main():
                             'API.Function("Cut")'], check=True)
             subprocess.run(["oscsend", "127.0.0.1", str(osc_port), "/brv/function/__RemoteClick", "s", "a|b"],
                            check=True)
-            time.sleep(0.5)
+            refusals = ("Function not available with enhanced security enabled", "Function not found: __RemoteClick")
+            wait_for(lambda: all(r in open(log).read() for r in refusals), 20)
             text = open(log).read()
             good &= check("refusals: tally unchanged", tcp.ask("TALLY") == tally, tally)
-            good &= check("refusals logged",
-                          "Function not available with enhanced security enabled" in text
-                          and "Function not found: __RemoteClick" in text, "brivane.log")
+            good &= check("refusals logged", all(r in text for r in refusals), "brivane.log")
 
             # 5. OSCSend from the TCP API, typed arguments.
             count = len(dump.lines())
             reply = tcp.ask("FUNCTION OSCSend Value=127.0.0.1:%d /x 5 0.5 hello true i:7 s:12" % dump_port)
             good &= check("OSCSend over TCP", reply == "FUNCTION OK Completed", reply)
-            wait_for(lambda: any(" /x " in l for l in dump.lines()[count:]), 2)
+            wait_for(lambda: any(" /x " in l for l in dump.lines()[count:]), 20)
             sent = [l for l in dump.lines()[count:] if " /x " in l]
             good &= check("OSCSend arrives typed", len(sent) == 1 and sent[0].endswith(
                 '/x ifsTis 5 0.500000 "hello" #T 7 "12"'), sent)

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "meetings/jitsi/links.h"
+#include "child_output.h"
 #include "test_support.h"
 
 namespace brv::jitsi::test {
@@ -60,6 +61,7 @@ class Standin {
 
  private:
   QStringList& read() {
+    ::brv::test::takeOutput(proc_);
     while (proc_.canReadLine()) {
       const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
       if (line.startsWith("port "))
@@ -117,6 +119,7 @@ class HttpsStandin {
 
  private:
   QStringList& read() {
+    ::brv::test::takeOutput(proc_);
     while (proc_.canReadLine()) {
       const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
       if (line.startsWith("port "))

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "meetings/media/ws_client.h"
+#include "child_output.h"
 #include "test_support.h"
 
 namespace brv::media {
@@ -36,6 +37,7 @@ class WsServer {
 
  private:
   void readLines() {
+    ::brv::test::takeOutput(proc_);
     while (proc_.canReadLine()) {
       const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
       if (line.startsWith("port ")) port_ = line.mid(5).toInt();

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/module_ext.h"
+#include "child_output.h"
 #include "test_support.h"
 
 namespace brv::mtslink::test {
@@ -54,6 +55,7 @@ class MtsStandin {
 
  private:
   QStringList& read() {
+    ::brv::test::takeOutput(proc_);
     while (proc_.canReadLine()) {
       const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
       if (line.startsWith("port "))

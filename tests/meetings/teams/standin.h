@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "meetings/teams/hosts.h"
+#include "child_output.h"
 #include "test_support.h"
 
 namespace brv::teams::test {
@@ -85,6 +86,7 @@ class TeamsStandin {
 
  private:
   void read() {
+    ::brv::test::takeOutput(proc_);
     while (proc_.canReadLine()) {
       const QByteArray line = proc_.readLine().trimmed();
       if (line.startsWith("port "))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "meetings/telemost/hosts.h"
+#include "child_output.h"
 #include "test_support.h"
 
 namespace brv::telemost::test {
@@ -78,6 +79,7 @@ class TelemostStandin {
 
  private:
   QStringList& read() {
+    ::brv::test::takeOutput(proc_);
     while (proc_.canReadLine()) {
       const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
       if (line.startsWith("port ") && port_ == 0)
