@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+#include <vector>
 
 #include "sources/media/media_source.h"
 #include "sources_test_support.h"
@@ -41,6 +42,29 @@ TEST(MediaClock, PickTakesTheLatestDuePictureOnce) {
   EXPECT_EQ(f.source->passedOver(), 1);  // the picture at 0 was never shown
   EXPECT_FALSE(f.source->pick(55000, nullptr));
   EXPECT_EQ(f.source->videoQueued(), 2u);  // the shown picture stays until superseded
+}
+
+TEST(MediaClock, ALateFrameShowsThePictureDueAtItsSlot) {
+  // A 30 fps clip on a 30 fps frame grid; every other frame runs 25 ms after
+  // its slot. Each frame must show the next picture: chosen at the moment a
+  // late frame runs, it would pass one over and the next frame repeat it.
+  ClockFixture f;
+  f.source->play();
+  constexpr std::int64_t kPeriodUs = 33333;
+  std::vector<std::shared_ptr<const VideoFrame>> pictures;
+  for (int i = 0; i < 40; ++i) {
+    pictures.push_back(picture());
+    f.source->queuePicture(pictures.back(), i * kPeriodUs, f.source->generation());
+  }
+  const std::int64_t anchor = f.clock.us;
+  for (int k = 0; k < 30; ++k) {
+    const std::int64_t late = k % 2 ? 25000 : 0;
+    f.clock.us = anchor + k * kPeriodUs + 10000 + late;
+    f.source->slotLateUs = late;
+    f.source->update(0, f.input);
+    ASSERT_EQ(f.source->feed->current(), pictures[static_cast<std::size_t>(k)]) << "frame " << k;
+  }
+  EXPECT_EQ(f.source->passedOver(), 0);
 }
 
 TEST(MediaClock, EarlyPicturesWaitOnlyWhileSomethingWasShownAndPlaying) {
@@ -135,6 +159,43 @@ TEST(MediaClock, MarkOutLoopsOrEndsOnce) {
       EXPECT_DOUBLE_EQ(f.source->position(), 5000);
       f.source->update(0, f.input);
       EXPECT_EQ(completed, 1);
+    }
+  }
+}
+
+TEST(MediaClock, ALoopsNextPassFollowsWithoutAStopOrIsCutWhenLoopingEnds) {
+  for (bool stopLooping : {false, true}) {
+    SCOPED_TRACE(stopLooping ? "looping switched off" : "looping");
+    ClockFixture f;
+    f.input.loop = true;
+    f.source->update(0, f.input);
+    f.source->play();
+    // Five pictures of 40 ms, then the decode thread's second pass, whose
+    // times run on from the end of the first.
+    std::vector<std::shared_ptr<const VideoFrame>> pictures;
+    auto queue = [&](std::int64_t us) {
+      pictures.push_back(picture());
+      f.source->queuePicture(pictures.back(), us, f.source->generation());
+    };
+    for (int i = 0; i < 5; ++i) queue(i * 40000);
+    ASSERT_TRUE(f.source->beginPass(200000, f.source->generation()));
+    for (int i = 0; i < 3; ++i) queue(200000 + i * 40000);
+    const std::int64_t anchor = f.clock.us;
+    if (stopLooping) f.input.loop = false;
+    for (int k = 0; k < 8; ++k) {
+      f.clock.us = anchor + k * 40000 + 5000;
+      f.source->update(0, f.input);
+      ASSERT_FALSE(f.source->clockHeld());
+      const std::size_t shown = stopLooping ? std::min(k, 4) : static_cast<std::size_t>(k);
+      ASSERT_EQ(f.source->feed->current(), pictures[shown]) << "frame " << k;
+      if (stopLooping) queue(400000);  // decoded after the cut: dropped
+    }
+    if (stopLooping) {
+      EXPECT_EQ(f.source->videoQueued(), 1u);
+      EXPECT_FALSE(f.source->beginPass(400000, f.source->generation()));
+    } else {
+      // Back on the file's times: the third picture of the second pass.
+      EXPECT_DOUBLE_EQ(f.source->position(), 85);
     }
   }
 }

@@ -86,6 +86,34 @@ TEST(MediaOpen, ASeekBeyondTheEndShowsTheLastPicture) {
   EXPECT_TRUE(test::eventually([&] { return source->endOfMedia(); }));
 }
 
+TEST(MediaOpen, ALoopingFilePlaysOnFromItsStartWithoutStopping) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  test::InfoLog log;
+  auto source = openSource(clipFixture(), log);
+  ASSERT_TRUE(log.opened());
+  InputState input = test::inputOfType("Video");
+  input.loop = true;
+  source->update(0, input);
+  source->seek(700);
+  source->play();
+  ASSERT_TRUE(test::eventually([&] { return !source->clockHeld(); }));
+  // Through the end and on: no seek, so the clock is never held again, and
+  // the position comes round to the start.
+  double last = source->position();
+  bool wrapped = false;
+  bool held = false;
+  ASSERT_TRUE(test::eventually([&] {
+    source->update(0, input);
+    held = held || source->clockHeld();
+    const double position = source->position();
+    wrapped = wrapped || position + 500 < last;
+    last = position;
+    return wrapped && position > 100;
+  }));
+  EXPECT_FALSE(held);
+  EXPECT_TRUE(source->playing());
+}
+
 TEST(MediaOpen, RefusedAddresses) {
   if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   const std::string fifo = (test::tempFolder() + "/fifo").toStdString();

@@ -136,9 +136,13 @@ void FrameLoop::tick() {
       nextDeadline_ = t;
     }
   }
-  runFrameCaught(t);
-  lastFrameTime_ = t;
   const double period = frame::adjustedPeriodMs(time_.fps(), store_.settings.performance.clockAdjustment);
+  // A frame that runs late still stands for its slot on the grid, so that
+  // a picture chosen by a playback clock moves on by whole periods.
+  slotMs_ = t - nextDeadline_ <= 4.0 * period ? std::min(nextDeadline_, t) : t;
+  runFrameCaught(t);
+  slotMs_ = -1;
+  lastFrameTime_ = t;
   nextDeadline_ = frame::nextDeadline(nextDeadline_, t, period);
   timer_->start(frame::timerDelay(nextDeadline_ - time_.now()));
 }
@@ -237,6 +241,8 @@ void FrameLoop::publish(std::shared_ptr<const RunTimeStatus> status) {
 
 void FrameLoop::stepInputs(double now, bool& changed) {
   std::vector<InputState>& inputs = store_.production.inputs;
+  const double slot = slotMs_ >= 0 ? slotMs_ : now;
+  const double latest = 4.0 * frame::periodMs(time_.fps());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     InputState& in = inputs[i];
     if (!in.virtualOf.empty()) {
@@ -249,6 +255,8 @@ void FrameLoop::stepInputs(double now, bool& changed) {
     Source& s = *found;
     s.queueFrames.store(inputTypeHas(in.type, SourceCap::FrameQueue) && in.source.frameQueue.value_or(false),
                         std::memory_order_relaxed);
+    s.slotLateUs.store(static_cast<std::int64_t>(std::clamp(time_.now() - slot, 0.0, latest) * 1000.0),
+                       std::memory_order_relaxed);
     s.update(now, in);
     if (inputTypeHas(in.type, SourceCap::Playable)) {
       const double position = s.position();

@@ -111,6 +111,9 @@ class FrameLoop {
   std::function<void()> onFrameRendered_;
 
   double nextDeadline_ = 0;
+  // The slot on the frame grid the running timer frame stands for; below 0
+  // outside a timer frame (a clock input's frame stands for its own time).
+  double slotMs_ = -1;
   std::uint64_t frameCount_ = 0;
   std::string clockSource_;
   std::string autoClockSource_;

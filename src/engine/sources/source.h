@@ -145,6 +145,10 @@ class Source {
   // Publish into the feed's queue instead of replacing the latest frame.
   // Written by the GUI thread before each update, read by the producer.
   std::atomic<bool> queueFrames{false};
+  // How long after its slot on the frame grid the engine frame now being
+  // built runs; a source that picks pictures by a playback clock picks the
+  // one due at the slot. Written by the GUI thread before each update.
+  std::atomic<std::int64_t> slotLateUs{0};
 
   const std::shared_ptr<FrameFeed> feed;
 

@@ -109,6 +109,8 @@ class MediaDecodeThread {
     firstLogged_ = false;
     releaseHeld();
     target_ = kNoTime;
+    passOffset_ = 0;
+    lastVideoTime_ = lastAudioEnd_ = kNoTime;
     const std::string url = address();
     if (url.empty()) return failOpen("No media selected");
     if (auto error = localAddressError(url)) return failOpen(*error);
@@ -330,6 +332,10 @@ class MediaDecodeThread {
 
   void decodePass() {
     takeSeek();
+    if (s_.passCut_.exchange(false)) {
+      freePackets();
+      atEnd_ = true;
+    }
     s_.handOffAudio();
     bool audioFull = false;
     bool videoFull = false;
@@ -350,7 +356,7 @@ class MediaDecodeThread {
       drainDecoders();
       if (s_.generation_ == gen_) s_.releaseHold();
       draining_ = false;
-      atEnd_ = true;
+      if (!loopAhead()) atEnd_ = true;
       return;
     }
     const bool audioNeeds = audio_ && !audioFull && packetBytes_ < kMaxPacketBytes;
@@ -396,6 +402,30 @@ class MediaDecodeThread {
     packetsRead_ = 0;
     s_.lastPresented_ = kNoTime;
     target_ = target;
+    passOffset_ = 0;
+    lastVideoTime_ = lastAudioEnd_ = kNoTime;
+  }
+
+  // A looping file without marks goes on with its start while the end is
+  // still queued: its times run on from the end of the last picture (or
+  // sound), so the clock never stops at the seam. False: the file ends.
+  bool loopAhead() {
+    if (!s_.loop_ || !s_.loopRestarts_ || s_.markIn_.load() > 0 || s_.markOut_.load() > 0) return false;
+    if (s_.generation_ != gen_ || target_ != kNoTime) return false;
+    const std::int64_t end = video_ ? (lastVideoTime_ == kNoTime ? kNoTime : lastVideoTime_ + intervalUs_)
+                                    : lastAudioEnd_;
+    // Nothing came from this pass: looping again would spin.
+    if (end == kNoTime || end <= passOffset_) return false;
+    if (!s_.beginPass(end, gen_)) return false;
+    av_seek_frame(format_, -1, startUs_, AVSEEK_FLAG_BACKWARD);
+    if (video_) video_->flush();
+    if (audio_) avcodec_flush_buffers(audio_);
+    for (Extra& e : extras_) avcodec_flush_buffers(e.decoder);
+    mixer_.clear();
+    passOffset_ = end;
+    lastVideoTime_ = lastAudioEnd_ = kNoTime;
+    packetsRead_ = 0;
+    return true;
   }
 
   void readPacket() {
@@ -423,7 +453,7 @@ class MediaDecodeThread {
         target_ = kNoTime;
       }
       if (s_.generation_ == gen_) s_.releaseHold();
-      atEnd_ = true;
+      if (!loopAhead()) atEnd_ = true;
       return;
     }
     const int index = packet_->stream_index;
@@ -489,7 +519,7 @@ class MediaDecodeThread {
     std::int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = frame->pts;
     if (ts == AV_NOPTS_VALUE) return kNoTime;
-    return av_rescale_q(ts, format_->streams[streamIndex]->time_base, AV_TIME_BASE_Q) - startUs_;
+    return av_rescale_q(ts, format_->streams[streamIndex]->time_base, AV_TIME_BASE_Q) - startUs_ + passOffset_;
   }
 
   void onVideoFrame(AVFrame* frame) {
@@ -523,6 +553,7 @@ class MediaDecodeThread {
     auto converted = video_->toVideoFrame(frame, o.scaleWidth, o.scaleHeight);
     if (!converted) return;
     s_.queuePicture(std::move(converted), time, gen_);
+    if (time != kNoTime) lastVideoTime_ = std::max(lastVideoTime_, time);
     target_ = kNoTime;
     releaseHeld();
   }
@@ -549,6 +580,7 @@ class MediaDecodeThread {
     if (n <= 0) return;
     samples.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels));
     const std::int64_t time = s_.options_.live ? kNoTime : mediaTime(frame, extra < 0 ? audioIndex_ : extras_[static_cast<std::size_t>(extra)].index);
+    if (extra < 0 && time != kNoTime) lastAudioEnd_ = std::max(lastAudioEnd_, time + std::int64_t{n} * 1000000 / kAudioRate);
     if (!mixer_.hasExtraTracks()) {
       s_.queueAudioChunk(std::move(samples), time, gen_);
       return;
@@ -594,6 +626,10 @@ class MediaDecodeThread {
   TrackMixer mixer_;
   std::int64_t target_ = kNoTime;  // the seek being performed, until its picture is queued
   std::int64_t startUs_ = 0;
+  // Added to the file's times from the second pass of a loop on.
+  std::int64_t passOffset_ = 0;
+  std::int64_t lastVideoTime_ = kNoTime;
+  std::int64_t lastAudioEnd_ = kNoTime;
   std::int64_t lastAttemptUs_ = 0;
   std::int64_t gen_ = 0;
   std::int64_t lastStatUs_ = 0;

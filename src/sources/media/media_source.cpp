@@ -103,6 +103,7 @@ void MediaSource::seek(double ms) {
     ++generation_;
     video_.clear();
     audio_.clear();
+    clearPasses();
   }
   endedSignalled_ = false;
   endOfMedia_ = false;
@@ -134,6 +135,7 @@ void MediaSource::openUrl(const std::string& url, bool play) {
     address_ = url;
     video_.clear();
     audio_.clear();
+    clearPasses();
     clockHold_ = true;
     ++generation_;
   }
@@ -178,9 +180,12 @@ void MediaSource::start() {
 
 // ---- clock and presentation -------------------------------------------------
 
-std::int64_t MediaSource::clockUs() const {
+std::int64_t MediaSource::clockUs() const { return clockAt(nowUs()); }
+
+std::int64_t MediaSource::clockAt(std::int64_t steadyUs) const {
   if (!playing_ || clockHold_) return clockBase_.load();
-  const double elapsed = static_cast<double>(nowUs() - clockAnchor_.load());
+  // Never before the anchor: the clock does not run back past a seek.
+  const auto elapsed = static_cast<double>(std::max<std::int64_t>(steadyUs - clockAnchor_.load(), 0));
   return clockBase_.load() + static_cast<std::int64_t>(rate_.load() * elapsed);
 }
 
@@ -252,8 +257,12 @@ void MediaSource::update(double, const InputState& input) {
     if (auto frame = popLive()) feed->setLatest(std::move(frame));
     return;
   }
+  followLoop();
   bool atEnd = false;
-  if (auto frame = pick(clockUs(), &atEnd)) publish(std::move(frame));
+  // The picture due at this frame's slot, not at the moment the frame runs:
+  // a late frame must not pass over a picture the next one then repeats.
+  const std::int64_t slotUs = nowUs() - slotLateUs.load(std::memory_order_relaxed);
+  if (auto frame = pick(clockAt(slotUs), &atEnd)) publish(std::move(frame));
 
   if (!warned_ && playing_ && input.fps > 0) {
     const double now = static_cast<double>(nowUs()) / 1000.0;
@@ -292,6 +301,65 @@ void MediaSource::update(double, const InputState& input) {
   signalEnded();
 }
 
+// ---- a loop's passes ------------------------------------------------------------
+
+bool MediaSource::beginPass(std::int64_t startUs, std::int64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (generation != generation_ || !loop_) return false;
+  const std::int64_t start = startUs - passShift_;
+  passStarts_.push_back(start);
+  // Sound of the ending pass past its last picture would delay the next one.
+  const int channels = ringChannels_.load();
+  while (!audio_.empty() && audio_.back().timeUs >= start) audio_.pop_back();
+  if (!audio_.empty() && channels > 0) {
+    AudioChunk& last = audio_.back();
+    const std::int64_t keep = (start - last.timeUs) * kAudioRate / 1000000;
+    if (keep < framesOf(last, channels)) last.samples.resize(static_cast<std::size_t>(keep * channels));
+  }
+  return true;
+}
+
+void MediaSource::clearPasses() {
+  passStarts_.clear();
+  passShift_ = 0;
+  cutAtUs_ = kNoTime;
+  passCut_ = false;
+}
+
+void MediaSource::followLoop() {
+  bool cut = false;
+  {
+    std::lock_guard pullLock(feed->pullMutex);
+    std::lock_guard lock(mutex_);
+    if (passStarts_.empty()) return;
+    if (!loop_) {
+      // Looping was switched off while the next pass is queued: the file
+      // ends where this pass ends.
+      const std::int64_t end = passStarts_.front();
+      while (!video_.empty() && video_.back().timeUs >= end) video_.pop_back();
+      while (!audio_.empty() && audio_.back().timeUs >= end) audio_.pop_back();
+      passStarts_.clear();
+      cutAtUs_ = end;
+      passCut_ = true;
+      cut = true;
+    } else {
+      // The clock passed the start of the next pass: times become the
+      // file's again.
+      while (!passStarts_.empty() && clockUs() >= passStarts_.front()) {
+        const std::int64_t shift = passStarts_.front();
+        passStarts_.pop_front();
+        clockBase_ -= shift;
+        for (QueuedPicture& p : video_) p.timeUs -= shift;
+        for (AudioChunk& c : audio_) c.timeUs -= shift;
+        for (std::int64_t& start : passStarts_) start -= shift;
+        if (lastPresented_ != kNoTime) lastPresented_ -= shift;
+        passShift_ += shift;
+      }
+    }
+  }
+  if (cut) wake();
+}
+
 void MediaSource::signalEnded() {
   if (endedSignalled_.exchange(true)) return;
   clockBase_ = clockUs();
@@ -309,6 +377,10 @@ void MediaSource::queuePicture(std::shared_ptr<const VideoFrame> frame, std::int
   {
     std::lock_guard lock(mutex_);
     if (generation != generation_) return;
+    if (timeUs != kNoTime) {
+      timeUs -= passShift_;
+      if (cutAtUs_ != kNoTime && timeUs >= cutAtUs_) return;
+    }
     if (timeUs == kNoTime) {
       if (!video_.empty())
         timeUs = video_.back().timeUs + frameIntervalUs_.load();
@@ -347,6 +419,10 @@ void MediaSource::queueAudioChunk(std::vector<float> samples, std::int64_t timeU
   {
     std::lock_guard lock(mutex_);
     if (generation != generation_) return;
+    if (timeUs != kNoTime) {
+      timeUs -= passShift_;
+      if (cutAtUs_ != kNoTime && timeUs >= cutAtUs_) return;
+    }
     if (timeUs == kNoTime)
       timeUs = audio_.empty() ? clockBase_.load()
                               : audio_.back().timeUs + framesToUs(framesOf(audio_.back(), channels));

@@ -65,6 +65,8 @@ class MediaSource : public Source {
 
   // ---- clock and presentation -----------------------------------------------
   std::int64_t clockUs() const;
+  // The clock's media time at a steady-clock time (not before its anchor).
+  std::int64_t clockAt(std::int64_t steadyUs) const;
   void setClock(std::int64_t us);
   double rate() const { return rate_.load(); }
   // The picture due at `tUs`, each at most once; `atEnd` tells whether
@@ -84,6 +86,9 @@ class MediaSource : public Source {
   void queueAudioChunk(std::vector<float> samples, std::int64_t timeUs, std::int64_t generation);
   // Writes the queued audio that is due into the ring.
   void handOffAudio();
+  // A loop's next pass follows from `startUs` (decode-thread times, which run
+  // on past the end); false when looping is off or a seek came between.
+  bool beginPass(std::int64_t startUs, std::int64_t generation);
 
   // ---- state for the decode thread and for checks ----------------------------
   int ringChannels() const { return ringChannels_.load(); }
@@ -117,6 +122,10 @@ class MediaSource : public Source {
  protected:
   void wake();
   void signalEnded();
+  // Brings the times back to the file's once the clock passes into a
+  // loop's next pass, or cuts that pass when looping was switched off.
+  void followLoop();
+  void clearPasses();  // under mutex()
   std::mutex& mutex() { return mutex_; }
   std::string& address() { return address_; }  // under mutex()
   // Loop restarts the media at its end; a list wraps itself instead.
@@ -137,6 +146,14 @@ class MediaSource : public Source {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<QueuedPicture> video_;
+  // Under the mutex: the starts of a loop's queued passes (in queue times),
+  // what the decode thread's times are ahead of the queue's, and where a
+  // cut pass begins (later pictures and sound are dropped).
+  std::deque<std::int64_t> passStarts_;
+  std::int64_t passShift_ = 0;
+  std::int64_t cutAtUs_ = kNoTime;
+  // The decode thread stops reading: the next pass was cut.
+  std::atomic<bool> passCut_{false};
   std::deque<AudioChunk> audio_;
   std::atomic<bool> seekPending_{false};
   std::atomic<std::int64_t> seekTarget_{kNoTime};
