@@ -212,7 +212,7 @@ def main():
 
             reply = app.tcp.ask("FUNCTION Cut Input=3")
             good &= check("cut to the Zoom input", reply == "FUNCTION OK Completed", reply)
-            time.sleep(3)
+            wait_for(lambda: (app.zoom().get("inputs") or [{}])[0].get("frames", 0) > 0, 60, 0.5)
             seen = app.zoom().get("inputs", [{}])[0]
             good &= check("the Zoom input receives pictures", seen.get("frames", 0) > 0,
                           {k: seen.get(k) for k in ("frames", "audioFrames", "width", "height")})
