@@ -187,7 +187,16 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
   const std::pair<const char*, std::function<void()>> inputs[] = {
       {"a frame delay", [&] { scene.at("a").frameDelay = 2; }},
       {"flattened layers", [&] { scene.at("a").flattenLayers = true; }},
-      {"an effect", [&] { scene.at("a").effects.push_back(EffectState{}); }},
+      {"a colour table", [&] {
+         EffectState lut;
+         lut.type = "LUT";
+         scene.at("a").effects.push_back(lut);
+       }},
+      {"a blur confined to a crop", [&] {
+         EffectState blur;
+         blur.crop = {0, 0, 0.5, 1};
+         scene.at("a").effects.push_back(blur);
+       }},
       {"a layer of another input", [&] { scene.layer("b", 1, "a"); }},
       {"another input's key fill", [&] { scene.at("b").colourKey.keyFillInput = "a"; }},
   };

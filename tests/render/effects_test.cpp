@@ -1,6 +1,7 @@
 // Input effects: ".cube" reading and its limits, colour tables, alpha masks,
 // the blur and effect crops, drawn through the compositor and read back;
-// and the source-only view of a keyed, cropped, blurred input.
+// a blurred input drawn straight into the program; and the source-only
+// view of a keyed, cropped, blurred input.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -237,6 +238,114 @@ TEST_P(Effects, BlursMatchTheGaussian) {
     EXPECT_GT(maxDiff(original, blurred, all), 40);
     EXPECT_LE(maxDiff(blurred, want, inside), 2);
     EXPECT_LE(maxDiff(blurred, want, all), 4);
+  }
+}
+
+// The checks as an I420 frame (BT.709 limited range), rows top first, as a
+// decoder delivers one.
+std::shared_ptr<const VideoFrame> i420Of(const QImage& source) {
+  const int w = source.width(), h = source.height();
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 3 / 2);
+  std::uint8_t* y = bytes->data();
+  std::uint8_t* u = y + w * h;
+  std::uint8_t* v = u + w * h / 4;
+  auto clamp = [](double x) { return static_cast<std::uint8_t>(std::clamp(std::lround(x), 0L, 255L)); };
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      const QColor c = source.pixelColor(col, row);
+      const double r = c.redF(), g = c.greenF(), b = c.blueF();
+      const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      y[row * w + col] = clamp(16 + 219 * luma);
+      if (row % 2 || col % 2) continue;
+      u[row / 2 * (w / 2) + col / 2] = clamp(128 + 224 * (b - luma) / 1.8556);
+      v[row / 2 * (w / 2) + col / 2] = clamp(128 + 224 * (r - luma) / 1.5748);
+    }
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::I420;
+  f->width = w;
+  f->height = h;
+  f->topDown = true;
+  f->data[0] = y;
+  f->data[1] = u;
+  f->data[2] = v;
+  f->stride[0] = w;
+  f->stride[1] = f->stride[2] = w / 2;
+  f->owner = bytes;
+  return f;
+}
+
+// A blurred input on a plain cut is drawn straight into the program, its
+// last blur pass writing there over black, and looks as when a view has it
+// drawn into its own target first and that copied over black: keyed and
+// corrected or not, a narrow blur at the output size or a wide one over a
+// reduced copy, from converted pixels or from a frame's planes, over the
+// whole frame or zoomed out so black shows around it; a layer stays sharp
+// over the blur.
+TEST_P(Effects, ABlurredInputDrawnStraightIntoTheProgramLooksTheSame) {
+  const auto rgba = frame, yuv = i420Of(checks());
+  struct Case {
+    const char* what;
+    std::shared_ptr<const VideoFrame> picture;
+    double strength;
+    bool keyed;
+    double zoom;
+  };
+  const Case cases[] = {
+      {"narrow, keyed and corrected", rgba, 0.05, true, 1},
+      {"wide, zoomed out", rgba, 0.3, false, 0.7},
+      {"narrow, from planes", yuv, 0.05, false, 1},
+      {"narrow, from planes, keyed and corrected, zoomed out", yuv, 0.05, true, 0.8},
+      {"wide, from planes, keyed", yuv, 0.3, true, 1},
+  };
+  QImage logo(32, 18, QImage::Format_RGBA8888);
+  logo.fill(QColor(250, 250, 20));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputState input = withEffect("GaussianBlur", c.strength);
+    input.key = c.what;
+    input.positionMain.zoom = c.zoom;
+    if (c.keyed) {
+      input.colourKey.enabled = true;
+      input.colourKey.colour = "#00FF00";
+      input.colourCorrection.on = true;
+      input.colourCorrection.saturation = 0.4;
+      input.colourCorrection.hue = 10;
+    }
+    input.layers[0].input = "logo";
+    input.layers[0].position.zoom = 0.25;
+    InputState layer = plain();
+    layer.key = "logo";
+    auto state = std::make_shared<FrameState>();
+    state->index = {{input.key, 0}, {"logo", 1}};
+    state->inputs = {input, layer};
+    state->sources[input.key].frame = c.picture;
+    state->sources[input.key].generation = 1;
+    state->sources["logo"].frame = effectFrame(logo);
+    state->sources["logo"].generation = 1;
+    auto program = [&](bool viewed) {
+      FramePlan plan;
+      plan.main.active = input.key;
+      if (viewed) plan.viewInputs = {input.key};
+      plan.state = state;
+      comp->post(std::move(plan));
+      return comp->readImage(ViewKind{});
+    };
+    // A new frame state drops the targets of inputs it no longer has.
+    const QImage straight = program(false);
+    EXPECT_EQ(comp->inputTargetCount(), 0u);
+    const QImage throughTarget = program(true);
+    EXPECT_EQ(comp->inputTargetCount(), 1u);
+    ASSERT_EQ(straight.size(), throughTarget.size());
+    EXPECT_LE(test::largestDifference(straight, throughTarget), 2);
+    // Blurred, opaque, the layer sharp in the middle.
+    const QImage unblurred = draw(plain());
+    EXPECT_GT(maxDiff(straight, unblurred, kAll), 20);
+    for (const QPoint at : {QPoint(1, 1), QPoint(kEw / 2, kEh / 2), QPoint(kEw - 2, kEh - 2)})
+      EXPECT_EQ(qAlpha(straight.pixel(at)), 255);
+    const QRgb middle = straight.pixel(kEw / 2, kEh / 2);
+    EXPECT_NEAR(qRed(middle), 250, 1);
+    EXPECT_NEAR(qGreen(middle), 250, 1);
+    EXPECT_NEAR(qBlue(middle), 20, 1);
   }
 }
 

@@ -194,8 +194,10 @@ class Compositor : public brv::Compositor {
   // Whether the input's own drawing may go straight into a view's target
   // over opaque black: a plain source input that reads nothing back from its
   // own target (no frame delay, flattened layers, effects, view or other
-  // input's key fill).
-  bool drawableStraight(const InputState& input, const std::string& key) const;
+  // input's key fill). With `blurs`, blurs over the whole frame are allowed
+  // (the target must be of the output size, whose pixels a blur's radius
+  // counts).
+  bool drawableStraight(const InputState& input, const std::string& key, bool blurs = false) const;
   // A view shown at width x height, smaller than the output, that can be
   // drawn at that size (shown_size.cpp): the input it shows, else null.
   const InputState* atSizeInput(const ViewKind& view, int width, int height);
@@ -231,16 +233,26 @@ class Compositor : public brv::Compositor {
   void process(GpuTex* picture, const InputState& input, const Placement& placement,
                GpuTex* keyTexture, int pictureWidth, int pictureHeight, bool repeat,
                const SourcePicture* planes = nullptr, bool blend = true);
-  // The input's enabled effects in list order, over the whole target.
-  void applyEffects(RenderTarget& target, const InputState& input);
+  // The input's enabled effects in list order, over the whole target. With
+  // `overBlack` each leaves its picture over opaque black, as an input drawn
+  // straight into a program needs; only blurs over the whole frame may be
+  // asked that (blursOverWholeFrame).
+  void applyEffects(RenderTarget& target, const InputState& input, bool overBlack = false);
   // One effect ("GaussianBlur", "LUT" or "AlphaMask") over the target; a crop
   // that leaves part of the frame out confines it to that rectangle.
   void applyEffect(RenderTarget& target, const std::string& type, double strength,
-                   const std::optional<std::string>& file, const EffectCrop* crop);
+                   const std::optional<std::string>& file, const EffectCrop* crop,
+                   bool overBlack = false);
+  // Whether every enabled effect of the input is a blur over the whole frame:
+  // blurring is linear in premultiplied colour, so the blur of a picture
+  // over black is the blurred picture over black, and its last pass can
+  // put it there.
+  static bool blursOverWholeFrame(const InputState& input);
   // The Gaussian blur of `radius` pixels over the whole target: at the
   // output size for a small radius, else over a half or quarter size copy
-  // stretched back, which a wide blur cannot tell apart.
-  void blur(RenderTarget& target, double radius);
+  // stretched back, which a wide blur cannot tell apart. With `overBlack`
+  // the last pass writes the blurred picture over opaque black.
+  void blur(RenderTarget& target, double radius, bool overBlack = false);
   // The two targets of 1/divisor the output size a reduced blur draws into.
   std::array<RenderTarget, 2>& blurTargets(int divisor);
   // The colour table of a ".cube" file and its size N, or null; read once

@@ -1,12 +1,14 @@
 // Whether the main program may draw its active input straight into its own
 // target instead of drawing the input into the input's target and copying
 // that over black. Only a plain cut of an input whose own target nothing
-// else reads this frame qualifies: the monitor copies and captures due this
-// frame are known before the program is drawn, so a thumbnail of the input
-// has its target drawn only in the frames it takes. Anything else that asks
-// for that target later in the frame still gets it drawn then, and the input
-// is then refused until its target has gone unread for a few frames, so a
-// missed reader costs time but never a wrong picture.
+// else reads this frame qualifies, blurred over the whole frame or not (the
+// last blur pass then writes into the program, over black): the monitor
+// copies and captures due this frame are known before the program is
+// drawn, so a thumbnail of the input has its target drawn only in the
+// frames it takes. Anything else that asks for that target later in the
+// frame still gets it drawn then, and the input is then refused until its
+// target has gone unread for a few frames, so a missed reader costs time
+// but never a wrong picture.
 #include <algorithm>
 
 #include "render/compositor/capture_slot.h"
@@ -55,12 +57,13 @@ bool readByInput(const FrameState& state, const std::string& key) {
 
 }  // namespace
 
-bool Compositor::drawableStraight(const InputState& input, const std::string& key) const {
+bool Compositor::drawableStraight(const InputState& input, const std::string& key, bool blurs) const {
   if (inputRoute(input.type) != InputRoute::Source || input.type == "VideoDelay") return false;
   // What its own drawing reads back from its own target or draws apart.
   if (input.frameDelay > 0 || input.flattenLayers) return false;
   if (frameState_ && frameState_->views.count(key)) return false;
   if (input.colourKey.keyFillInput && *input.colourKey.keyFillInput != key) return false;
+  if (blurs) return blursOverWholeFrame(input);
   return std::none_of(input.effects.begin(), input.effects.end(),
                       [](const auto& e) { return e.enabled; });
 }
@@ -91,9 +94,11 @@ std::string Compositor::directActive(const FramePlan& plan) {
     directRefused_.clear();
   if (main.transition || key.empty() || key == directRefused_ || !frameState_) return {};
   const InputState* input = inputOf(key);
-  if (!input || !drawableStraight(*input, key)) return {};
-  // The other readers of this frame. The preview is not one: a plain input
-  // on preview is drawn straight into the preview as well.
+  if (!input || !drawableStraight(*input, key, true)) return {};
+  // The other readers of this frame. The preview is not one when the input
+  // is plain: then it is drawn straight into the preview as well; a blurred
+  // one the preview shows from its target.
+  if (plan.previewKey == key && !drawableStraight(*input, key)) return {};
   if (std::any_of(main.overlays.begin(), main.overlays.end(),
                   [&](const OverlayPlan& o) { return o.input == key; }))
     return {};

@@ -34,13 +34,21 @@ void Compositor::copyOver(GpuTex* picture, const QRect* clip) {
   blit(picture, rectMatrix(0, 0, width_, height_), options, clip);
 }
 
-void Compositor::applyEffects(RenderTarget& target, const InputState& input) {
+bool Compositor::blursOverWholeFrame(const InputState& input) {
+  return std::all_of(input.effects.begin(), input.effects.end(), [](const EffectState& e) {
+    return !e.enabled || (e.type == "GaussianBlur" && !confines(e.crop));
+  });
+}
+
+void Compositor::applyEffects(RenderTarget& target, const InputState& input, bool overBlack) {
   for (const EffectState& effect : input.effects)
-    if (effect.enabled) applyEffect(target, effect.type, effect.strength, effect.file, &effect.crop);
+    if (effect.enabled)
+      applyEffect(target, effect.type, effect.strength, effect.file, &effect.crop, overBlack);
 }
 
 void Compositor::applyEffect(RenderTarget& target, const std::string& type, double strength,
-                             const std::optional<std::string>& file, const EffectCrop* crop) {
+                             const std::optional<std::string>& file, const EffectCrop* crop,
+                             bool overBlack) {
   Gpu* device = gpu();
   if (!device || !target.tex) return;
   if (crop && confines(*crop)) {
@@ -65,7 +73,7 @@ void Compositor::applyEffect(RenderTarget& target, const std::string& type, doub
   Gpu::Quad whole;
   whole.matrix = rectMatrix(0, 0, width_, height_);
   if (type == "GaussianBlur") {
-    blur(target, std::max(strength * 64, 0.5));
+    blur(target, std::max(strength * 64, 0.5), overBlack);
     return;
   }
   if (!file || file->empty()) return;
@@ -92,7 +100,7 @@ std::array<RenderTarget, 2>& Compositor::blurTargets(int divisor) {
   return targets;
 }
 
-void Compositor::blur(RenderTarget& target, double radius) {
+void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   Gpu* device = gpu();
   const double sigma = std::max(0.5, radius / 2.5);
   // Halving the picture before and stretching it back after blurs it a
@@ -117,6 +125,7 @@ void Compositor::blur(RenderTarget& target, double radius) {
     device->draw(Prog::Blur, whole, &block, sizeof(block), first, 1, false, nullptr);
     target.bind(false, kClear);
     block.dir = {0, 1.0f / height_};
+    block.opaque = overBlack ? 1 : 0;
     GpuTex* second[] = {across->tex};
     device->draw(Prog::Blur, whole, &block, sizeof(block), second, 1, false, nullptr);
     return;
@@ -146,7 +155,16 @@ void Compositor::blur(RenderTarget& target, double radius) {
   block.dir = {0, 1.0f / h};
   GpuTex* second[] = {small[1].tex};
   device->draw(Prog::Blur, smallWhole, &block, sizeof(block), second, 1, false, nullptr);
-  copyInto(target, small[0].tex);
+  if (!overBlack) {
+    copyInto(target, small[0].tex);
+    return;
+  }
+  // Stretched back over opaque black: its colour at full alpha.
+  target.bind(false, kClear);
+  BlitOpts stretch;
+  stretch.blend = false;
+  stretch.source = kPaddedAlpha;
+  blit(small[0].tex, whole.matrix, stretch);
 }
 
 namespace {

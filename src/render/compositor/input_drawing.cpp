@@ -194,6 +194,14 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     applyEffects(target, input);
     return;
   }
+  // Drawn straight over opaque black with blurs: the picture goes in over
+  // transparent, as into its own target, and the blur's last pass puts it
+  // over black (the blur of a picture over black is the blurred picture
+  // over black), instead of a pass more to copy it there.
+  const bool blurOverBlack =
+      picture && clear[3] == 1 &&
+      std::any_of(input.effects.begin(), input.effects.end(), [](auto& e) { return e.enabled; });
+  const std::array<float, 4> pictureClear = blurOverBlack ? kClear : clear;
   if (planes.yuv && plainPlanes) {
     const Placement placed = positionMatrix(input.positionMain, box.width, box.height, true);
     BlitOpts options;
@@ -210,21 +218,22 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
     const bool whole = !underlay && options.opacity == 1 && input.positionMain == Position{} &&
                        std::abs(box.width - width_) < 1e-3 && std::abs(box.height - height_) < 1e-3;
     options.blend = !whole;
-    target.bind(!whole, clear);
+    target.bind(!whole, pictureClear);
     drawUnderlay(underlay);
     blit(picture, placed.matrix, options);
-    applyEffects(target, input);
+    applyEffects(target, input, blurOverBlack);
   } else {
     // A picture over the whole cleared target, blended, gives what it gives
     // drawn alone: then neither a clear nor blending.
-    const bool whole = picture && !underlay && clear == kClear && input.positionMain == Position{} &&
-                       std::abs(box.width - width_) < 1e-3 && std::abs(box.height - height_) < 1e-3;
-    target.bind(!whole, clear);
+    const bool whole = picture && !underlay && pictureClear == kClear &&
+                       input.positionMain == Position{} && std::abs(box.width - width_) < 1e-3 &&
+                       std::abs(box.height - height_) < 1e-3;
+    target.bind(!whole, pictureClear);
     drawUnderlay(underlay);
     if (picture) {
       process(picture, input, positionMatrix(input.positionMain, box.width, box.height, true),
               keyTexture, pw, ph, repeat, planes.yuv ? &planes : nullptr, !whole);
-      applyEffects(target, input);
+      applyEffects(target, input, blurOverBlack);
     }
   }
   drawLayers(target, input, key, depth, without);

@@ -105,7 +105,7 @@ static_assert(sizeof(ProcessBlock) == 736);
 struct BlurBlock {
   std::array<float, 2> dir{0, 0};   // one pixel along the blur, in texture coordinates
   std::int32_t fetches = 0;         // texture reads either side of the centre, at most 16
-  std::int32_t pad = 0;
+  std::int32_t opaque = 0;          // 1: the result over opaque black (full alpha)
   std::array<float, 20> weights{};  // the centre's, then each read's outwards; they sum to 1
   std::array<float, 16> offsets{};  // each read's distance from the centre in pixels
 };
