@@ -26,7 +26,7 @@ double processCpu() {
 
 enum Variant {
   kBlitBlended, kBlitOpaque, kBlitNearest, kCopy, kConvertI420, kYuvLuma, kProcess, kPlanes, kPlanesBlended, kBlur,
-  kProcessColour, kProcessPlanes, kProcessKeyed
+  kProcessColour, kProcessPlanes, kProcessKeyed, kBlurNarrow
 };
 
 void BM_OneFullFrameDraw(benchmark::State& state) {
@@ -95,6 +95,11 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
         device->draw(Prog::Blur, quad, &blur, sizeof(blur), &picture, 1, false, nullptr);
         break;
       }
+      case kBlurNarrow: {
+        const render::BlurBlock blur = *render::narrowBlurBlock({1.0f / kW, 0}, 3.2);
+        device->draw(Prog::BlurNarrow, quad, &blur, sizeof(blur), &picture, 1, false, nullptr);
+        break;
+      }
       case kProcess: {
         GpuTex* textures[] = {picture, picture};
         device->draw(Prog::Process, quad, &process, sizeof(process), textures, 2, true, nullptr);
@@ -132,7 +137,8 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
                                 "Copy",         "Convert I420",   "Yuv luma",
                                 "Process (correction on)", "Planes I420 unblended", "Planes I420 blended",
                                 "Blur (one direction, radius 3.2)", "ProcessColour (correction on)",
-                                "ProcessPlanes I420 (correction on)", "ProcessPlanes I420 (correction, hue, key on)"};
+                                "ProcessPlanes I420 (correction on)", "ProcessPlanes I420 (correction, hue, key on)",
+                                "BlurNarrow (one direction, radius 3.2)"};
   state.SetLabel(names[variant]);
   state.counters["cpu_ms_per_frame"] = frames ? 1000 * cpu / frames : 0;
   state.counters["mpx_per_cpu_s"] = cpu > 0 ? frames * (kW * kH / 1e6) / cpu : 0;
@@ -142,7 +148,7 @@ void BM_OneFullFrameDraw(benchmark::State& state) {
   setGpu(nullptr);
   device->release();
 }
-BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OneFullFrameDraw)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

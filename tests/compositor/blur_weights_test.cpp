@@ -53,5 +53,31 @@ TEST(BlurWeights, ReadsGiveTheGaussiansTapsAndSumToOne) {
   }
 }
 
+// The narrow program's taps are read one by one: the Gaussian's weights
+// themselves, summing to one; only for taps one pixel apart and at most
+// four a side.
+TEST(BlurWeights, NarrowTapsAreTheGaussiansOwn) {
+  const std::pair<double, int> cases[] = {{0.5, 1}, {3.2, 4}, {4, -1}, {16, -1}, {64, -1}};
+  for (const auto& [radius, taps] : cases) {
+    SCOPED_TRACE(radius);
+    const std::optional<render::BlurBlock> b = render::narrowBlurBlock({0, 0.25f}, radius);
+    ASSERT_EQ(b.has_value(), taps > 0);
+    if (!b) continue;
+    EXPECT_FLOAT_EQ(b->dir[1], 0.25f);
+    EXPECT_EQ(b->fetches, taps);
+    const double sigma = std::max(0.5, radius / 2.5);
+    double sum = b->weights[0];
+    for (int i = 1; i <= taps; ++i) {
+      EXPECT_NEAR(b->weights[i] / b->weights[0], std::exp(-i * i / (2 * sigma * sigma)), 1e-6) << i;
+      sum += 2 * b->weights[i];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-6);
+    for (int k = taps + 1; k < 20; ++k) EXPECT_EQ(b->weights[k], 0.0f);
+  }
+  // A reduced copy's blur reaching no further than the output's keeps
+  // fewer taps.
+  EXPECT_EQ(render::narrowBlurBlock({0.25f, 0}, 16, 3)->fetches, 3);
+}
+
 }  // namespace
 }  // namespace brv

@@ -73,7 +73,7 @@ class LoggingGpu : public RecordingGpu {
   std::string text(const std::map<const GpuTex*, std::string>& names) const {
     static const char* programs[] = {"Convert", "Process", "Blit", "Transition", "Blur",
                                      "Lut",     "Yuv",     "Copy", "Planes", "ProcessColour",
-                                     "ProcessPlanes"};
+                                     "ProcessPlanes", "BlurNarrow"};
     static_assert(std::size(programs) == kProgCount);
     auto name = [&](const GpuTex* t) -> std::string {
       if (!t) return "-";

@@ -249,7 +249,11 @@ QByteArray drawScene(Gpu& gpu) {
            two, 2, false, nullptr);
   const render::BlurBlock blur = render::blurBlock({1.0f / 8, 0}, 4);
   GpuTex* pics[] = {a};
-  gpu.draw(Prog::Blur, quadOver(48, 0, 64, 16, kW, kH), &blur, sizeof(blur), pics, 1, false,
+  gpu.draw(Prog::Blur, quadOver(48, 0, 64, 8, kW, kH), &blur, sizeof(blur), pics, 1, false,
+           nullptr);
+  render::BlurBlock narrow = *render::narrowBlurBlock({0, 1.0f / 8}, 2);
+  narrow.opaque = 1;
+  gpu.draw(Prog::BlurNarrow, quadOver(48, 8, 64, 16, kW, kH), &narrow, sizeof(narrow), pics, 1, false,
            nullptr);
   struct {
     float size = 2, strength = 0.7f;

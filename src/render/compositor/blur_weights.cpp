@@ -4,45 +4,74 @@
 #include <cmath>
 
 #include "render/compositor/program_blocks.h"
+#include "render/gpu/gpu_types.h"
 
 namespace brv::render {
 
-BlurBlock blurBlock(std::array<float, 2> dir, double radius, int reach) {
-  BlurBlock b;
-  b.dir = dir;
-  const double sigma = std::max(0.5, radius / 2.5);
-  const double step = std::max(1.0, radius / 16.0);
-  const int most = std::clamp(reach, 0, 16);
+namespace {
+
+// The taps of one direction: w[0..taps] the weights `step` apart, not yet
+// divided by `kept`, their sum over both sides.
+struct Taps {
   std::array<double, 17> w{};
+  double step = 1;
+  double kept = 1;
+  int taps = 0;
+};
+
+Taps gaussianTaps(double radius, int reach) {
+  Taps t;
+  const double sigma = std::max(0.5, radius / 2.5);
+  t.step = std::max(1.0, radius / 16.0);
+  const int most = std::clamp(reach, 0, 16);
   double total = 0;
   for (int i = 0; i <= most; ++i) {
-    const double x = i * step;
-    w[i] = std::exp(-x * x / (2 * sigma * sigma));
-    total += i == 0 ? w[i] : 2 * w[i];
+    const double x = i * t.step;
+    t.w[i] = std::exp(-x * x / (2 * sigma * sigma));
+    total += i == 0 ? t.w[i] : 2 * t.w[i];
   }
   // The outer taps whose weights sum below 1e-3 of the whole change a
   // picture by under a quarter of a level; every read left out is a read
   // less for every pixel.
-  int taps = most;
+  t.taps = most;
   double dropped = 0;
-  while (taps > 0 && dropped + 2 * w[taps] < 1e-3 * total) dropped += 2 * w[taps--];
-  const double kept = total - dropped;
-  b.weights[0] = static_cast<float>(w[0] / kept);
-  if (step > 1) {
+  while (t.taps > 0 && dropped + 2 * t.w[t.taps] < 1e-3 * total) dropped += 2 * t.w[t.taps--];
+  t.kept = total - dropped;
+  return t;
+}
+
+}  // namespace
+
+BlurBlock blurBlock(std::array<float, 2> dir, double radius, int reach) {
+  BlurBlock b;
+  b.dir = dir;
+  const Taps t = gaussianTaps(radius, reach);
+  b.weights[0] = static_cast<float>(t.w[0] / t.kept);
+  if (t.step > 1) {
     // Taps further apart than neighbouring pixels are read one by one.
-    b.fetches = taps;
-    for (int i = 1; i <= taps; ++i) {
-      b.weights[i] = static_cast<float>(w[i] / kept);
-      b.offsets[i - 1] = static_cast<float>(i * step);
+    b.fetches = t.taps;
+    for (int i = 1; i <= t.taps; ++i) {
+      b.weights[i] = static_cast<float>(t.w[i] / t.kept);
+      b.offsets[i - 1] = static_cast<float>(i * t.step);
     }
     return b;
   }
-  for (int i = 1; i <= taps; i += 2) {
-    const double near = w[i], far = i + 1 <= taps ? w[i + 1] : 0;
-    b.weights[b.fetches + 1] = static_cast<float>((near + far) / kept);
+  for (int i = 1; i <= t.taps; i += 2) {
+    const double near = t.w[i], far = i + 1 <= t.taps ? t.w[i + 1] : 0;
+    b.weights[b.fetches + 1] = static_cast<float>((near + far) / t.kept);
     b.offsets[b.fetches] = static_cast<float>(i + far / (near + far));
     ++b.fetches;
   }
+  return b;
+}
+
+std::optional<BlurBlock> narrowBlurBlock(std::array<float, 2> dir, double radius, int reach) {
+  const Taps t = gaussianTaps(radius, reach);
+  if (t.step > 1 || t.taps > kNarrowBlurTaps) return std::nullopt;
+  BlurBlock b;
+  b.dir = dir;
+  b.fetches = t.taps;
+  for (int i = 0; i <= t.taps; ++i) b.weights[i] = static_cast<float>(t.w[i] / t.kept);
   return b;
 }
 

@@ -114,20 +114,26 @@ void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   const int divisor = sigma >= 20 && width_ >= 64 && height_ >= 64 ? 4
                       : sigma >= 6 && width_ >= 32 && height_ >= 32 ? 2
                                                                    : 1;
+  // One direction from `from` into the open pass, by the narrow program
+  // when the blur's taps allow it.
+  const auto pass = [device](const Gpu::Quad& quad, GpuTex* from, std::array<float, 2> dir, double r,
+                             int reach, bool opaque) {
+    const std::optional<BlurBlock> narrow = narrowBlurBlock(dir, r, reach);
+    BlurBlock block = narrow ? *narrow : blurBlock(dir, r, reach);
+    block.opaque = opaque ? 1 : 0;
+    GpuTex* textures[] = {from};
+    device->draw(narrow ? Prog::BlurNarrow : Prog::Blur, quad, &block, sizeof(block), textures, 1, false,
+                 nullptr);
+  };
   Gpu::Quad whole;
   whole.matrix = rectMatrix(0, 0, width_, height_);
   if (divisor == 1) {
     // Both draws cover their whole target unblended: no clear.
     RenderTarget* across = tmp();
     across->bind(false, kClear);
-    BlurBlock block = blurBlock({1.0f / width_, 0}, radius);
-    GpuTex* first[] = {target.tex};
-    device->draw(Prog::Blur, whole, &block, sizeof(block), first, 1, false, nullptr);
+    pass(whole, target.tex, {1.0f / width_, 0}, radius, 16, false);
     target.bind(false, kClear);
-    block.dir = {0, 1.0f / height_};
-    block.opaque = overBlack ? 1 : 0;
-    GpuTex* second[] = {across->tex};
-    device->draw(Prog::Blur, whole, &block, sizeof(block), second, 1, false, nullptr);
+    pass(whole, across->tex, {0, 1.0f / height_}, radius, 16, overBlack);
     return;
   }
   // Halved once or twice: each draw reads the middle of 2 x 2 texels.
@@ -148,13 +154,9 @@ void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   // As far out as the blur at the output size reaches: 16 taps radius / 16
   // apart once the radius is 16 or more.
   const int reach = static_cast<int>(std::max(radius, 16.0) / divisor);
-  BlurBlock block = blurBlock({1.0f / w, 0}, smallSigma * 2.5, reach);
-  GpuTex* first[] = {small[0].tex};
-  device->draw(Prog::Blur, smallWhole, &block, sizeof(block), first, 1, false, nullptr);
+  pass(smallWhole, small[0].tex, {1.0f / w, 0}, smallSigma * 2.5, reach, false);
   small[0].bind(false, kClear);
-  block.dir = {0, 1.0f / h};
-  GpuTex* second[] = {small[1].tex};
-  device->draw(Prog::Blur, smallWhole, &block, sizeof(block), second, 1, false, nullptr);
+  pass(smallWhole, small[1].tex, {0, 1.0f / h}, smallSigma * 2.5, reach, false);
   if (!overBlack) {
     copyInto(target, small[0].tex);
     return;

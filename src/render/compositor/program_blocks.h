@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace brv::render {
 
@@ -118,6 +119,11 @@ static_assert(sizeof(BlurBlock) == 160);
 // are read in pairs: one linearly filtered read between two neighbours,
 // placed by their weights, gives both.
 BlurBlock blurBlock(std::array<float, 2> dir, double radius, int reach = 16);
+
+// The same blur for the BlurNarrow program: weights[i] the i-th tap's a
+// side, the taps one pixel apart and each read alone; none when they lie
+// further apart or more than kNarrowBlurTaps a side.
+std::optional<BlurBlock> narrowBlurBlock(std::array<float, 2> dir, double radius, int reach = 16);
 
 // lut.frag
 struct LutBlock {

@@ -33,7 +33,7 @@ constexpr ProgInfo kProgs[kProgCount] = {
     {"convert.frag", 3, 32}, {"process.frag", 3, 736}, {"blit.frag", 1, 80},
     {"transition.frag", 2, 12}, {"blur.frag", 1, 160}, {"lut.frag", 3, 12},
     {"yuv.frag", 1, 12}, {"copy.frag", 1, 0}, {"planes.frag", 3, 56},
-    {"process_colour.frag", 3, 736}, {"process_planes.frag", 3, 736},
+    {"process_colour.frag", 3, 736}, {"process_planes.frag", 3, 736}, {"blur_narrow.frag", 1, 160},
 };
 
 bool known(Prog p) {

@@ -43,8 +43,12 @@ enum class Prog : std::int32_t {
   // second reads a frame's YUV planes.
   ProcessColour = 9,
   ProcessPlanes = 10,
+  // Blur of at most kNarrowBlurTaps texels a side one pixel apart, read
+  // unfiltered.
+  BlurNarrow = 11,
 };
-constexpr int kProgCount = 11;
+constexpr int kProgCount = 12;
+constexpr int kNarrowBlurTaps = 4;
 
 int samplerCount(Prog program);
 const char* fragmentShaderName(Prog program);
