@@ -2,6 +2,7 @@
 """Where a build spent its time, from the .ninja_log of a build folder.
 
     tools/build-times.py [build-folder] [--top N] [--kind KIND]
+    tools/build-times.py [build-folder] --rerun REGEX [--jobs N]
 
 Prints, per kind of job, the number of jobs and their job-seconds (the sum
 of every job's own time; on two cores the wall time is about half of it plus
@@ -21,11 +22,23 @@ entry counts, and a job that wrote several outputs counts once. A build
 folder built once from empty gives the cost of a cold build (with
 CCACHE_DISABLE=1, or an empty cache); one built again gives only what that
 run did again.
+
+--rerun compiles again, without the compiler cache, every object file whose
+path matches REGEX (ninja's own command, writing to a scratch file so the
+build folder is left as it was) and prints each one's CPU-seconds (user and
+system time of the compiler): the cold cost of those files, measured
+without a cold build of everything. Run it on a quiet machine, --jobs 1
+(the default) or 2, and compare before and after a change.
 """
 
 import argparse
 import os
+import re
+import shlex
+import subprocess
 import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 KINDS = ["src", "tests", "benchmarks", "moc", "pch", "links", "tools", "other"]
 
@@ -75,6 +88,67 @@ def kind_of(output):
     return "other"
 
 
+def cold_command(build_dir, output, scratch):
+    """ninja's compile command of `output` without the compiler cache, the
+    dependency file and the real object file."""
+    text = subprocess.run(["ninja", "-C", build_dir, "-t", "commands", output],
+                          capture_output=True, text=True, check=True).stdout
+    words = shlex.split(text.strip().splitlines()[-1])
+    words = [w for w in words if os.path.basename(w) != "ccache"]
+    out, skip = [], 0
+    for w in words:
+        if skip:
+            skip -= 1
+        elif w in ("-MT", "-MF"):
+            skip = 1
+        elif w == "-MD":
+            pass
+        elif w == "-o":
+            out += ["-o", scratch]
+            skip = 1
+        else:
+            out.append(w)
+    return out
+
+
+def cpu_seconds(command, cwd):
+    """CPU-seconds of one command, or None when it failed."""
+    env = dict(os.environ, CCACHE_DISABLE="1")
+    done = subprocess.run(["/usr/bin/time", "-f", "%U %S", "-o", "/dev/stderr"] + command,
+                          cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        return None
+    user, system = done.stderr.strip().splitlines()[-1].split()
+    return float(user) + float(system)
+
+
+def rerun(build_dir, pattern, jobs):
+    outputs = subprocess.run(["ninja", "-C", build_dir, "-t", "targets", "all"],
+                             capture_output=True, text=True, check=True).stdout
+    regex = re.compile(pattern)
+    objects = sorted({line.split(":", 1)[0] for line in outputs.splitlines()
+                      if line.split(":", 1)[0].endswith(".o")
+                      and regex.search(line.split(":", 1)[0])})
+    if not objects:
+        sys.exit(f"no object file matches {pattern!r}")
+    with tempfile.TemporaryDirectory() as scratch:
+        def measure(item):
+            index, output = item
+            command = cold_command(build_dir, output, os.path.join(scratch, f"{index}.o"))
+            return output, cpu_seconds(command, build_dir)
+        with ThreadPoolExecutor(max_workers=jobs) as pool:
+            results = list(pool.map(measure, enumerate(objects)))
+    total = 0.0
+    for output, seconds in sorted(results, key=lambda r: -(r[1] or 0)):
+        if seconds is None:
+            print(f"  failed  {output}")
+        else:
+            total += seconds
+            print(f"{seconds:8.1f} s  {output}")
+    print(f"{total:8.1f} s  in all ({len(results)} files, CPU-seconds without the cache)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default="build",
@@ -83,7 +157,15 @@ def main():
                         help="how many of the slowest jobs to list (default: 10)")
     parser.add_argument("--kind", choices=KINDS,
                         help="list the slowest jobs of this kind only")
+    parser.add_argument("--rerun", metavar="REGEX",
+                        help="compile the matching object files again without the "
+                        "cache and print their CPU-seconds")
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="compiles at a time for --rerun (default: 1)")
     args = parser.parse_args()
+    if args.rerun:
+        rerun(args.build, args.rerun, max(1, args.jobs))
+        return
 
     log = os.path.join(args.build, ".ninja_log")
     if not os.path.exists(log):
