@@ -285,8 +285,9 @@ TEST(CallMediaLink, PlacedCallRunsBothWays) {
   EXPECT_NE(in->localSdp().find(" " + std::to_string(freePort) + " typ host"), std::string::npos) << in->localSdp();
   EXPECT_EQ(out->localSdp().find(" " + std::to_string(held.port) + " typ host"), std::string::npos);
   out->acceptAnswer(in->localSdp());
-  ASSERT_TRUE(pollFor([&] { return caller.state == 1 && called.state == 1 && called.opened > 0; }))
-      << caller.state << " " << called.state << " " << called.opened;
+  // Both ends of the control channel open: the caller sends on its own.
+  ASSERT_TRUE(pollFor([&] { return caller.state == 1 && called.state == 1 && called.opened > 0 && caller.opened > 0; }))
+      << caller.state << " " << called.state << " " << called.opened << " " << caller.opened;
   auto tapA = std::make_shared<AudioTap>("mm:in-caller:M", 2);
   auto tapB = std::make_shared<AudioTap>("mm:in-called:M", 2);
   out->setTap(tapA);
