@@ -48,6 +48,15 @@ class RecordingGpu : public Gpu {
     lastTarget = t.tex;
     countPass(t.width, t.height, clear);
   }
+  // With `takesPixels`, a pass may start from the caller's pixels.
+  bool beginPassFrom(const RenderTarget& t, std::shared_ptr<const QByteArray>, int) override {
+    if (!takesPixels) return false;
+    ++passes;
+    lastTarget = t.tex;
+    countPass(t.width, t.height, false);
+    countUpload(t.tex);
+    return true;
+  }
   void draw(Prog, const Quad& quad, const void*, size_t, GpuTex* const*, size_t, bool,
             const QRect* scissor) override {
     countDraw(quad, scissor);
@@ -77,6 +86,7 @@ class RecordingGpu : public Gpu {
   std::atomic<int> submits{0};
   std::atomic<int> polls{0};
   std::atomic<bool> readsPending{false};
+  bool takesPixels = false;
   const GpuTex* lastTarget = nullptr;
 };
 

@@ -186,3 +186,49 @@ TEST(FrameCost, TheMultiviewDrawsPlainInputsStraightIntoItsCells) {
 
 }  // namespace
 }  // namespace brv
+
+namespace brv {
+namespace {
+
+// Where the CPU converts a plain frame that fills the program pixel for
+// pixel (a software renderer), the program's pass starts from those pixels:
+// only the layer is drawn, over a quarter of the frame.
+TEST(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
+  test::RecordingGpu gpu;
+  gpu.takesPixels = true;
+  setGpu(&gpu);
+  {
+    auto comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
+    ASSERT_TRUE(comp->init(nullptr));
+    comp->setCpuPictures(true);
+    comp->setOutputSize(1920, 1080);
+    test::SceneBuilder scene;
+    scene.add("big", "Video");
+    scene.add("small", "Video");
+    scene.snap("big", yuvFrame(1920, 1080));
+    scene.snap("small", yuvFrame(1280, 720));
+    LayerState& layer = scene.at("big").layers[0];
+    layer.input = "small";
+    layer.position.zoom = 0.5;
+    layer.position.panX = 0.5;
+    layer.position.panY = 0.5;
+    FramePlan plan;
+    plan.main.active = "big";
+    for (int i = 0; i < 2; ++i) {
+      scene.advance();
+      FramePlan next = plan;
+      next.state = std::make_shared<FrameState>(*scene.state);
+      comp->post(std::move(next));
+    }
+    render::FrameRecord last;
+    ASSERT_EQ(comp->frameLog().read(comp->frameLog().count() - 1, last), 1);
+    EXPECT_EQ(last.passes, 1u);
+    EXPECT_EQ(last.draws, 1u);
+    EXPECT_EQ(last.pixels, kFull / 4);
+    EXPECT_EQ(last.uploaded, kFull * 4 + 1280 * 720 * 3 / 2);
+  }
+  setGpu(nullptr);
+}
+
+}  // namespace
+}  // namespace brv

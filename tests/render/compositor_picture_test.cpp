@@ -339,6 +339,87 @@ TEST_P(CompositorPicture, UnchangedFramesKeepShowingTheirPicturesUntilOneChanges
             (std::vector<int>{30, 160, 60, 255}));
 }
 
+// A YUV 4:2:0 frame of w x h with fine luma detail and chroma that steps
+// sharply and also ramps, so the chroma filtering shows.
+std::shared_ptr<const VideoFrame> yuvFrame(int w, int h, bool nv12, bool topDown) {
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 3 / 2);
+  auto f = std::make_shared<VideoFrame>();
+  f->format = nv12 ? PixFmt::Nv12 : PixFmt::I420;
+  f->width = w;
+  f->height = h;
+  f->topDown = topDown;
+  f->owner = bytes;
+  std::uint8_t* luma = bytes->data();
+  std::uint8_t* chroma = luma + w * h;
+  f->data[0] = luma;
+  f->stride[0] = w;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) luma[y * w + x] = static_cast<std::uint8_t>(16 + (x * 7 + y * 13) % 220);
+  const int cw = w / 2, ch = h / 2;
+  const auto cb = [&](int x, int y) { return static_cast<std::uint8_t>((x / 5 + y / 3) % 2 ? 40 : 16 + x * 2); };
+  const auto cr = [&](int x, int y) { return static_cast<std::uint8_t>(x > cw / 2 ? 230 : 60 + y * 2); };
+  if (nv12) {
+    f->data[1] = chroma;
+    f->stride[1] = w;
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x) {
+        chroma[y * w + 2 * x] = cb(x, y);
+        chroma[y * w + 2 * x + 1] = cr(x, y);
+      }
+  } else {
+    f->data[1] = chroma;
+    f->data[2] = chroma + cw * ch;
+    f->stride[1] = f->stride[2] = cw;
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x) {
+        f->data[1][y * cw + x] = cb(x, y);
+        f->data[2][y * cw + x] = cr(x, y);
+      }
+  }
+  return f;
+}
+
+// A plain YUV frame filling the program pixel for pixel, turned into RGBA by
+// the CPU and written into the target, looks as the Planes program draws it,
+// and a layer drawn after it lands over it.
+TEST_P(CompositorPicture, AWholeFrameFromTheCpuLooksAsDrawnFromItsPlanes) {
+  struct Case {
+    bool nv12, topDown;
+    int matrix;
+  };
+  for (const Case& c : {Case{false, true, 709}, Case{false, false, 601}, Case{true, true, 709}}) {
+    SCOPED_TRACE(std::string(c.nv12 ? "NV12" : "I420") + (c.topDown ? " top down" : " bottom up"));
+    auto state = layerOverColour("logo", "clip", 0.37, 0.21, -0.13);
+    state->inputs[1].type = "Video";
+    auto clip = std::const_pointer_cast<VideoFrame>(yuvFrame(320, 180, c.nv12, c.topDown));
+    clip->matrix = c.matrix;
+    state->sources["clip"].frame = clip;
+    state->sources["logo"].frame = test::frameOf(speckled(false));
+    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(320, 180);
+      comp.setCpuPictures(cpu);
+      FramePlan plan;
+      plan.main.active = "clip";
+      plan.state = state;
+      const std::uint64_t before = device->counts().draws;
+      comp.post(std::move(plan));
+      *draws = device->counts().draws - before;
+      return comp.readImage(ViewKind{});
+    };
+    std::uint64_t cpuDraws = 0, shaderDraws = 0;
+    const QImage fromCpu = drawn(true, &cpuDraws);
+    const QImage fromShader = drawn(false, &shaderDraws);
+    ASSERT_EQ(fromCpu.size(), fromShader.size());
+    // A software renderer rounds the filtered chroma to bytes before the
+    // matrix, which magnifies it; the CPU keeps the exact sixteenths.
+    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 2);
+    // The OpenGL device takes the pixels: only the layer is drawn.
+    if (GetParam() == test::BackEnd::Gl) EXPECT_EQ(cpuDraws + 1, shaderDraws);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, CompositorPicture,
                          ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
                                            test::BackEnd::RhiVulkan),

@@ -298,6 +298,9 @@ TEST_P(ProcessChain, ColourStagesReadFromYuvPlanesMatchTheConvertedPicture) {
   render::Compositor comp;
   ASSERT_TRUE(comp.init(nullptr));
   comp.setOutputSize(kChainW, kChainH);
+  // The plain picture as the shaders convert it, which the processing
+  // reads from the planes (not as the CPU's conversion makes it).
+  comp.setCpuPictures(false);
   std::uint64_t generation = 0;
   auto draw = [&](const std::shared_ptr<const VideoFrame>& frame, const InputState& input) {
     auto state = std::make_shared<FrameState>();

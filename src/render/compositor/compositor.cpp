@@ -44,6 +44,7 @@ bool Compositor::init(std::string* error) {
   }
   publishedWidth_ = width_;
   publishedHeight_ = height_;
+  cpuPictures_ = device->software();
   allocate();
   device->submit(true);
   return true;

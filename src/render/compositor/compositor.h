@@ -308,6 +308,12 @@ class Compositor : public brv::Compositor {
   bool step();
   // The plan drawn last (render thread).
   const std::optional<FramePlan>& lastPlan() const { return last_; }
+  // Whether a plain YUV frame covering a target pixel for pixel is turned
+  // into RGBA by the CPU and written into the target instead of drawn by
+  // the Planes program: chosen when the device renders in software (its
+  // shader costs many times the CPU's loop there). Tests switch it.
+  void setCpuPictures(bool on) { cpuPictures_ = on; }
+  bool cpuPictures() const { return cpuPictures_; }
   // Per-input targets kept by the drawing code, by input key.
   std::size_t inputTargetCount() const { return inputTargets_.size(); }
   RenderTarget& inputTarget(const std::string& key) { return inputTargets_[key]; }
@@ -403,6 +409,10 @@ class Compositor : public brv::Compositor {
   // (its sampler carries a plane).
   bool processesPlanes(const InputState& input, int width, int height) const;
   float processAlpha(const InputState& input, int width, int height) const;
+  // Opens a pass into `target` holding `frame` as the Planes program would
+  // draw it over the whole target, converted by the CPU; false when the
+  // device cannot take the pixels.
+  bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, bool premultiplied);
   void drawUnderlay(GpuTex* texture);
   // The picture over opaque black filling the target; opaque black alone
   // without a picture.
@@ -531,6 +541,9 @@ class Compositor : public brv::Compositor {
     std::int64_t firstFrame = 0;
   };
   std::map<std::string, SourceConversion> conversions_;  // by source key
+  bool cpuPictures_ = false;
+  // The CPU's pictures for the device, reused once it has written them.
+  std::vector<std::shared_ptr<QByteArray>> cpuFills_;
   std::map<std::string, DelayRing> delayRings_;
   std::map<std::string, VideoDelayRing> videoDelays_;  // by input key
   std::map<std::string, GpuTex*> delayed_;  // this frame's frameDelay result, by input key

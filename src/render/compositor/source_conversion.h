@@ -62,6 +62,9 @@ class SourceConversion {
                       bool yuv = false);
   // Frees the plane textures and the target.
   void release();
+  // The Convert program's block for a frame.
+  static ConvertBlock convertBlock(const VideoFrame& frame, bool premultiplied,
+                                   bool convertYuvRange);
 
   const RenderTarget& converted() const { return converted_; }
   GpuTex* texture() const { return converted_.tex; }
@@ -93,9 +96,6 @@ class SourceConversion {
   void planesLost();
   // Draws the uploaded planes into the converted target.
   void convertPlanes(Gpu& gpu, const ConvertBlock& block, int width, int height);
-  static ConvertBlock convertBlock(const VideoFrame& frame, bool premultiplied,
-                                   bool convertYuvRange);
-
   std::array<GpuTex*, 3> planes_{};
   std::array<PlaneSpec, 3> layouts_{};
   RenderTarget converted_;

@@ -264,6 +264,23 @@ void GlGpu::beginPass(const RenderTarget& target, bool clear, float r, float g, 
   countPass(target.width, target.height, clear);
 }
 
+bool GlGpu::beginPassFrom(const RenderTarget& target, std::shared_ptr<const QByteArray> rgba,
+                          int strideBytes) {
+  if (!target.tex || !rgba || target.tex->format != TexFormat::RGBA8 || strideBytes < target.width * 4 ||
+      rgba->size() < qsizetype(strideBytes) * (target.height - 1) + target.width * 4)
+    return false;
+  Pass p;
+  p.target = static_cast<GlTex*>(target.tex);
+  p.width = target.width;
+  p.height = target.height;
+  p.fill = std::move(rgba);
+  p.fillStride = strideBytes;
+  passes_.push_back(std::move(p));
+  countPass(target.width, target.height, false);
+  countUpload(target.tex);
+  return true;
+}
+
 void GlGpu::draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
                  GpuTex* const* textures, size_t count, bool blend, const QRect* scissor) {
   if (passes_.empty()) return;
@@ -365,6 +382,15 @@ quint64 GlGpu::submit(bool wait) {
 
   for (std::size_t index = 0; index < passes_.size(); ++index) {
     const Pass& pass = passes_[index];
+    if (pass.fill) {
+      // Written in the order of the passes, after the draws before it that
+      // read or wrote the target.
+      gl_->glBindTexture(GL_TEXTURE_2D, pass.target->tex);
+      gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, pass.fillStride / 4);
+      gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pass.width, pass.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                           pass.fill->constData());
+      gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
     ensureFramebuffer(pass.target);
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, pass.target->fbo);
     gl_->glViewport(0, 0, pass.width, pass.height);

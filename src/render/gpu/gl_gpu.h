@@ -48,6 +48,8 @@ class GlGpu : public Gpu {
   GpuTex* surfaceTexture(void* surface, int plane, TexFormat format, bool renderTarget) override;
   std::shared_ptr<void> newSurface(unsigned fourcc, int width, int height) override;
 
+  bool beginPassFrom(const RenderTarget& target, std::shared_ptr<const QByteArray> rgba,
+                     int strideBytes) override;
   void beginPass(const RenderTarget& target, bool clear, float r, float g, float b,
                  float a) override;
   void draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
@@ -111,6 +113,8 @@ class GlGpu : public Gpu {
     float rgba[4] = {0, 0, 0, 0};
     int width = 0;
     int height = 0;
+    std::shared_ptr<const QByteArray> fill;  // the target's pixels first, else null
+    int fillStride = 0;
     std::vector<Draw> draws;
   };
   struct ReadRequest {

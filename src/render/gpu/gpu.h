@@ -87,6 +87,14 @@ class Gpu : public GpuDevice {
 
   virtual void beginPass(const RenderTarget& target, bool clear, float r, float g, float b,
                          float a) = 0;
+  // Opens a pass into `target` whose pixels start as `rgba` (RGBA8 rows in
+  // the target's memory order, `strideBytes` apart) instead of a clear or
+  // what it held; false, opening nothing, when the back end cannot. The
+  // pixels are counted as uploaded.
+  virtual bool beginPassFrom(const RenderTarget& target, std::shared_ptr<const QByteArray> rgba,
+                             int strideBytes) {
+    return false;
+  }
   virtual void draw(Prog program, const Quad& quad, const void* fsBlock, size_t fsSize,
                     GpuTex* const* textures, size_t count, bool blend, const QRect* scissor) = 0;
   // `done` gets the texture's rows, bottom row first, once the frame that

@@ -1,0 +1,120 @@
+#include "render/compositor/planes_rgba.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace brv::render {
+
+namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define BRV_PLANES_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define BRV_PLANES_LOOP
+#endif
+
+// One chroma row filtered down the picture, in quarters: three of the
+// nearer row and one of the farther (the next row above an even luma row,
+// the next below an odd one), clamped at the first and last rows.
+BRV_PLANES_LOOP void chromaColumn(const std::uint8_t* nearer, const std::uint8_t* farther, int step,
+                                  int count, std::uint16_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint16_t>(3 * nearer[i * step] + farther[i * step]);
+}
+
+// The same across: pixel 2i takes three of chroma column i and one of
+// i - 1, pixel 2i + 1 three of i and one of i + 1; sums in sixteenths.
+void chromaRow(const std::uint16_t* column, int count, std::uint16_t* out) {
+  for (int i = 0; i < count; ++i) {
+    const int left = column[std::max(i - 1, 0)], right = column[std::min(i + 1, count - 1)];
+    out[2 * i] = static_cast<std::uint16_t>(3 * column[i] + left);
+    out[2 * i + 1] = static_cast<std::uint16_t>(3 * column[i] + right);
+  }
+}
+
+// The block's rows in fixed point: output levels times 2^16 per luma level
+// and per sixteenth of a chroma level, and the offset with the rounding.
+struct Rows {
+  std::int32_t r[4], g[4], b[4];
+};
+
+constexpr int kShift = 16;
+
+inline std::int32_t fixedRound(double v) { return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
+
+Rows fixedRows(const PlanesBlock& block) {
+  Rows m{};
+  const auto fill = [](const std::array<float, 4>& row, std::int32_t* out) {
+    // Samples are levels / 255; the result goes to levels.
+    out[0] = fixedRound(row[0] * double(1 << kShift));
+    out[1] = fixedRound(row[1] * double(1 << kShift) / 16);
+    out[2] = fixedRound(row[2] * double(1 << kShift) / 16);
+    out[3] = fixedRound(row[3] * 255.0 * double(1 << kShift)) + (1 << (kShift - 1));
+  };
+  fill(block.red, m.r);
+  fill(block.green, m.g);
+  fill(block.blue, m.b);
+  return m;
+}
+
+inline std::uint32_t toByte(std::int32_t v) {
+  return static_cast<std::uint32_t>(std::clamp(v, 0, (255 << kShift) + (1 << kShift) - 1) >> kShift);
+}
+
+BRV_PLANES_LOOP void rgbaRow(const std::uint8_t* luma, const std::uint16_t* u, const std::uint16_t* v,
+                             int width, const Rows& m, std::uint32_t* out) {
+  const std::int32_t r0 = m.r[0], r1 = m.r[1], r2 = m.r[2], r3 = m.r[3];
+  const std::int32_t g0 = m.g[0], g1 = m.g[1], g2 = m.g[2], g3 = m.g[3];
+  const std::int32_t b0 = m.b[0], b1 = m.b[1], b2 = m.b[2], b3 = m.b[3];
+  for (int x = 0; x < width; ++x) {
+    const std::int32_t y = luma[x], cb = u[x], cr = v[x];
+    const std::uint32_t r = toByte(r0 * y + r1 * cb + r2 * cr + r3);
+    const std::uint32_t g = toByte(g0 * y + g1 * cb + g2 * cr + g3);
+    const std::uint32_t b = toByte(b0 * y + b1 * cb + b2 * cr + b3);
+    out[x] = r | (g << 8) | (b << 16) | 0xFF000000u;
+  }
+}
+
+}  // namespace
+
+bool planesToRgbaHandles(const VideoFrame& f) {
+  if (f.pixelBuffer || f.cudaContext || f.width < 2 || f.height < 2 || (f.width & 1) || (f.height & 1))
+    return false;
+  if (f.format == PixFmt::I420) return f.data[0] && f.data[1] && f.data[2];
+  if (f.format == PixFmt::Nv12) return f.data[0] && f.data[1];
+  return false;
+}
+
+void planesToRgba(const VideoFrame& f, const PlanesBlock& block, int first, int last,
+                  std::uint8_t* out, int stride) {
+  const int w = f.width, h = f.height, cw = w / 2, ch = h / 2;
+  const bool nv12 = f.format == PixFmt::Nv12;
+  const Rows m = fixedRows(block);
+  std::vector<std::uint16_t> columns(static_cast<std::size_t>(cw) * 2), rows(static_cast<std::size_t>(w) * 2);
+  std::uint16_t* uColumn = columns.data();
+  std::uint16_t* vColumn = uColumn + cw;
+  std::uint16_t* uRow = rows.data();
+  std::uint16_t* vRow = uRow + w;
+  for (int r = std::max(first, 0); r < std::min(last, h); ++r) {
+    const int y = f.topDown ? h - 1 - r : r;
+    const int j = y / 2;
+    const int other = std::clamp(y & 1 ? j + 1 : j - 1, 0, ch - 1);
+    const std::uint8_t* c1 = f.data[1] + static_cast<std::ptrdiff_t>(f.stride[1]) * j;
+    const std::uint8_t* c1Other = f.data[1] + static_cast<std::ptrdiff_t>(f.stride[1]) * other;
+    if (nv12) {
+      chromaColumn(c1, c1Other, 2, cw, uColumn);
+      chromaColumn(c1 + 1, c1Other + 1, 2, cw, vColumn);
+    } else {
+      const std::uint8_t* c2 = f.data[2] + static_cast<std::ptrdiff_t>(f.stride[2]) * j;
+      const std::uint8_t* c2Other = f.data[2] + static_cast<std::ptrdiff_t>(f.stride[2]) * other;
+      chromaColumn(c1, c1Other, 1, cw, uColumn);
+      chromaColumn(c2, c2Other, 1, cw, vColumn);
+    }
+    chromaRow(uColumn, cw, uRow);
+    chromaRow(vColumn, cw, vRow);
+    rgbaRow(f.data[0] + static_cast<std::ptrdiff_t>(f.stride[0]) * y, uRow, vRow, w, m,
+            reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * r));
+  }
+}
+
+}  // namespace brv::render

@@ -1,0 +1,26 @@
+// A YUV 4:2:0 frame turned into the premultiplied RGBA8 picture the Planes
+// program draws from it when it covers a target pixel for pixel: luma as it
+// stands, chroma filtered bilinearly at each pixel centre and clamped at
+// the edges, the block's affine rows applied to (y, u, v, 1). On a software
+// renderer these loops cost a fraction of the shader running the same sums.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sources/video_frame.h"
+#include "render/compositor/program_blocks.h"
+
+namespace brv::render {
+
+// Whether `planesToRgba` converts this frame: I420 or NV12 of even width
+// and height with its planes present.
+bool planesToRgbaHandles(const VideoFrame& frame);
+
+// Rows `first` to `last` (exclusive) of the target, in the target's memory
+// order: target row r shows frame row r, or row height-1-r of a frame
+// stored top row first. `out` is the target's first row, `stride` bytes
+// apart.
+void planesToRgba(const VideoFrame& frame, const PlanesBlock& block, int first, int last,
+                  std::uint8_t* out, int stride);
+
+}  // namespace brv::render
