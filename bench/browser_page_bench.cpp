@@ -18,7 +18,7 @@
 #include "gl_bench_main.h"
 #include "sources/browser/browser_environment.h"
 #include "sources/browser/page_audio.h"
-#include "sources/browser/ui/web_browser_source.h"
+#include "sources/browser/web_browser_source.h"
 
 namespace {
 

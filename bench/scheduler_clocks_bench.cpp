@@ -16,7 +16,7 @@
 #include "bench_main.h"
 #include "engine/engine.h"
 #include "show/schedule/scheduler.h"
-#include "show/studio/studio_face.h"
+#include "show/studio/ui/studio_face.h"
 
 using namespace brv;
 using namespace brv::showctl;

@@ -30,9 +30,10 @@
 #include "net/http/route_registry.h"
 #include "net/tcp_api.h"
 #include "show/prompter/presenter_module.h"
+#include "show/prompter/ui/presenter_ui_module.h"
 #include "show/scoreboard/score_params.h"
 #include "show/scoreboard/score_store.h"
-#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/ui/score_ui.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
   Engine& engine = Engine::get();
   ModuleContext context{store, engine, engine.sourceTypes()};
   ModuleHost modules;
-  modules.start({{"presenter", &presenter::init, &presenter::shutdown}}, context);
+  modules.start({{"presenter", &presenter::init, &presenter::shutdown},
+                   {"presenter_ui", &presenter::initUi, &presenter::shutdownUi}}, context);
 
   net::api::setEngine(&Engine::get());
   net::TcpApi tcp;

@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "show/prompter/presenter_module.h"
+#include "show/prompter/ui/presenter_ui_module.h"
 #include "show/scoreboard/score_params.h"
 #include "show/scoreboard/score_store.h"
 #include "show/scoreocr/ocr_module.h"
@@ -105,6 +106,7 @@ void BM_DeliverAgainstSetScore(benchmark::State& state) {
   moduleSettings().tickMs = 3600000;
   ModuleHost modules;
   modules.start({{"presenter", &presenter::init, &presenter::shutdown},
+                   {"presenter_ui", &presenter::initUi, &presenter::shutdownUi},
                  {"scoreocr", &ocr::init, &ocr::shutdown}},
                 context);
   InputState in;

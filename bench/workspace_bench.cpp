@@ -18,7 +18,7 @@
 #include "bench_main.h"
 #include "bench_production.h"
 #include "engine/engine.h"
-#include "workspace/history/ui/history_store.h"
+#include "workspace/history/history_store.h"
 #include "workspace/layouts/morph.h"
 
 using namespace brv;

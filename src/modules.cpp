@@ -8,8 +8,8 @@
 #include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
-#include "control/editors/editors_module.h"
-#include "control/editors/script/script_editor_module.h"
+#include "control/editors/ui/editors_module.h"
+#include "control/editors/script/ui/script_editor_module.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/web/automation_web.h"
@@ -17,7 +17,7 @@
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
-#include "control/remote/remote_module.h"
+#include "control/remote/ui/remote_module.h"
 #include "control/tally/tally_module.h"
 #include "control/ptz/ptz_module.h"
 #include "control/ptz/visca.h"
@@ -50,8 +50,8 @@
 #include "sources/sources_module.h"
 #include "sources/videodelay/video_delay_module.h"
 #include "titles/titles_module.h"
-#include "titles/editor/title_editor_module.h"
-#include "titles/designer/title_designer_module.h"
+#include "titles/editor/ui/title_editor_module.h"
+#include "titles/designer/ui/title_designer_module.h"
 #include "titles/datasources/datasources_module.h"
 #include "outputs/outputs_module.h"
 #include "sdi/data/sdi_module.h"
@@ -84,15 +84,37 @@
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
 #include "sources/capture/camera_source.h"
-#include "workspace/colourmatch/colour_match_module.h"
+#include "workspace/colourmatch/ui/colour_match_module.h"
 #include "workspace/freeze/freeze_module.h"
 #include "workspace/history/history_module.h"
 #include "workspace/layouts/layouts_module.h"
-#include "workspace/templates/replace_source_dialog.h"
+#include "workspace/templates/ui/replace_source_dialog.h"
 #include "workspace/templates/templates_module.h"
 #include "interop/zaro/zaro_module.h"
 #include "ui/transitions/quick_edit.h"
 #include "ui/transitions/source_pickers.h"
+
+// The windows of the modules above, each module's own "_ui" module.
+#include "show/playlist/ui/playlist_ui_module.h"
+#include "workspace/layouts/ui/layouts_ui_module.h"
+#include "workspace/history/ui/history_ui_module.h"
+#include "workspace/templates/ui/templates_ui_module.h"
+#include "titles/datasources/ui/datasources_ui_module.h"
+#include "insight/ui/insight_ui_module.h"
+#include "control/deck/ui/deck_ui_module.h"
+#include "meetings/jitsi/ui/jitsi_ui.h"
+#include "meetings/teams/ui/teams_ui.h"
+#include "meetings/mtslink/ui/mtslink_ui.h"
+#include "show/rundown/ui/showctl_ui_module.h"
+#include "show/replay/ui/replay_ui_module.h"
+#include "outputs/netvideo/syphon/ui/syphon_ui_module.h"
+#include "sources/custom/ui/custom_ui_module.h"
+#include "sources/presentation/ui/presentation_ui_module.h"
+#include "sdi/decklink/ui/output_ui_module.h"
+#include "interop/zaro/ui/zaro_ui_module.h"
+#include "show/prompter/ui/presenter_ui_module.h"
+#include "control/automation/ui/automation_ui_module.h"
+#include "sources/browser/ui/browser_ui_module.h"
 
 namespace brv {
 
@@ -100,14 +122,18 @@ std::vector<Module> applicationModules() {
   return {
       {"sources", &sources::init, &sources::shutdown},
       {"extra_inputs", &presentation::init, &presentation::shutdown},
+      {"extra_inputs_ui", &presentation::initUi, &presentation::shutdownUi},
       {"virtualset", &presentation::initVirtualSet, &presentation::shutdownVirtualSet},
       {"custom", &custom::init, &custom::shutdown},
+      {"custom_ui", &custom::initUi, &custom::shutdownUi},
       {"titles", &titles::init, &titles::shutdown},
       {"datasources", &datasources::init, &datasources::shutdown},
+      {"datasources_ui", &datasources::initUi, &datasources::shutdownUi},
       {"titleeditor", &titleeditor::init, &titleeditor::shutdown},
       {"titledesigner", &titledesigner::init, &titledesigner::shutdown},
       {"generators", &gen::init, &gen::shutdown},
       {"browser", &browser::init, &browser::shutdown},
+      {"browser_ui", &browser::initUi, &browser::shutdownUi},
       {"videodelay",
        [](ModuleContext& context) {
          videodelay::setNotices({[](const QString& text, const QString& title) {
@@ -138,18 +164,23 @@ std::vector<Module> applicationModules() {
        }},
       {"videocall", &call::init, &call::shutdown},
       {"jitsi", &jitsi::init, &jitsi::shutdown},
+      {"jitsi_ui", &jitsi::initUi, &jitsi::shutdownUi},
       {"zoom", &zoom::init, &zoom::shutdown},
       {"telemost", &telemost::init, &telemost::shutdown},
       {"telemost_ui", &telemost::initUi, &telemost::shutdownUi},
       {"mtslink", &mtslink::init, &mtslink::shutdown},
+      {"mtslink_ui", &mtslink::initUi, &mtslink::shutdownUi},
       {"teams", &teams::init, &teams::shutdown},
+      {"teams_ui", &teams::initUi, &teams::shutdownUi},
       {"call_manager", &call_manager::init, &call_manager::shutdown},
       {"vst", &vst::init, &vst::shutdown},
       {"sdi", &sdio::init, &sdio::shutdown},
       {"decklink_input", &dl::initInput, &dl::shutdownInput},
       {"decklink_output", &decklink::initOutput, &decklink::shutdownOutput},
+      {"decklink_output_ui", &decklink::initOutputUi, &decklink::shutdownOutputUi},
       {"decklink_sdi_ui", &decklink::initSdiUi, &decklink::shutdownSdiUi},
       {"replay", &replay::init, &replay::shutdown},
+      {"replay_ui", &replay::initUi, &replay::shutdownUi},
       {"nle_export",
        [](ModuleContext& context) {
          nle::init(context);
@@ -160,6 +191,7 @@ std::vector<Module> applicationModules() {
          nle::shutdown();
        }},
       {"insight", &insight::init, &insight::shutdown},
+      {"insight_ui", &insight::initUi, &insight::shutdownUi},
       {"vcam",
        [](ModuleContext& context) {
          vcam::init(context);
@@ -188,13 +220,17 @@ std::vector<Module> applicationModules() {
        }},
       {"omt", &omt::init, &omt::shutdown},
       {"syphon", &syphon::init, &syphon::shutdown},
+      {"syphon_ui", &syphon::initUi, &syphon::shutdownUi},
       {"vaudio", &vaudio::init, &vaudio::shutdown},
       {"audio_recorder", &audiorecorder::init, &audiorecorder::shutdown},
       {"mixer", &mixer::init, &mixer::shutdown},
       {"playlist", &playlist::init, &playlist::shutdown},
+      {"playlist_ui", &playlist::initUi, &playlist::shutdownUi},
       {"showctl", &showctl::init, &showctl::shutdown},
+      {"showctl_ui", &showctl::initUi, &showctl::shutdownUi},
       {"uikit", &uikit::init, &uikit::shutdown},
       {"presenter", &presenter::init, &presenter::shutdown},
+      {"presenter_ui", &presenter::initUi, &presenter::shutdownUi},
       {"scoreocr",
        [](ModuleContext& context) {
          ocr::windowOpener() = &ocr::openOcrWindow;
@@ -209,8 +245,10 @@ std::vector<Module> applicationModules() {
       {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
       {"colour_match", &colourmatch::init, &colourmatch::shutdown},
       {"workspace_layouts", &workspace::layouts::init, &workspace::layouts::shutdown},
+      {"workspace_layouts_ui", &workspace::layouts::initUi, &workspace::layouts::shutdownUi},
       {"workspace_freeze", &workspace::freezing::init, &workspace::freezing::shutdown},
       {"workspace_history", &workspace::history::init, &workspace::history::shutdown},
+      {"workspace_history_ui", &workspace::history::initUi, &workspace::history::shutdownUi},
       {"workspace_templates",
        [](ModuleContext& context) {
          // The Replace Source dialog offers the machine's cameras.
@@ -226,9 +264,11 @@ std::vector<Module> applicationModules() {
          workspace::templates::shutdown();
          workspace::platformCameras() = nullptr;
        }},
+      {"workspace_templates_ui", &workspace::templates::initUi, &workspace::templates::shutdownUi},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
       {"zaroio", &zaroio::init, &zaroio::shutdown},
+      {"zaroio_ui", &zaroio::initUi, &zaroio::shutdownUi},
       {"inputselect", &inputselect::init, &inputselect::shutdown},
       {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
       {"positionguides", &positionguides::init, &positionguides::shutdown},
@@ -242,6 +282,7 @@ std::vector<Module> applicationModules() {
        },
        &osc::shutdown},
       {"deck", &deck::init, &deck::shutdown},
+      {"deck_ui", &deck::initUi, &deck::shutdownUi},
       {"remote", &remote::init, &remote::shutdown},
       {"tallyserial", &tallyserial::init, &tallyserial::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
@@ -252,9 +293,13 @@ std::vector<Module> applicationModules() {
       {"sendkeys", &sendkeys::init, &sendkeys::shutdown},
       {"ptz", &ptz::init, &ptz::shutdown},
       {"autodirector", &automation::initAutoDirector, &automation::shutdownAutoDirector},
+      {"autodirector_ui", &automation::initAutoDirectorUi, &automation::shutdownAutoDirectorUi},
       {"ducking", &automation::initDucking, &automation::shutdownDucking},
+      {"ducking_ui", &automation::initDuckingUi, &automation::shutdownDuckingUi},
       {"macros", &automation::initMacros, &automation::shutdownMacros},
+      {"macros_ui", &automation::initMacrosUi, &automation::shutdownMacrosUi},
       {"signalmonitor", &automation::initSignalMonitor, &automation::shutdownSignalMonitor},
+      {"signalmonitor_ui", &automation::initSignalMonitorUi, &automation::shutdownSignalMonitorUi},
       {"automation", &automation::initMenu, nullptr},
       {"automationweb", &automation::initAutomationWeb, nullptr},
   };

@@ -21,6 +21,7 @@
 #include "engine/module.h"
 #include "sources/browser/browser_module.h"
 #include "sources/browser/browser_page.h"
+#include "sources/browser/ui/browser_ui_module.h"
 #include "sources/browser/ui/page_input.h"
 #include "ui/main_window.h"
 #include "state/api_error.h"
@@ -34,7 +35,8 @@ namespace {
 struct BrowserModule : BrowserFixture {
   BrowserModule() {
     CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
-    modules.start({{"browser", &browser::init, &browser::shutdown}}, context);
+    modules.start({{"browser", &browser::init, &browser::shutdown}, {"browser_ui", &browser::initUi, &browser::shutdownUi}},
+                  context);
   }
   ~BrowserModule() override {
     sources.clear();
@@ -246,7 +248,8 @@ TEST_F(BrowserModule, TheKeyRouterSendsMainWindowKeysToTheFirstKeyboardPageButNo
 TEST_F(BrowserModule, TheProxyDialogSavesOnceAndKeepsThePasswordOutOfTheSettings) {
   setSettingsExt("browser", {{"proxy", {{"type", "http"}, {"host", "h"}, {"password", "old"}}}});
   modules.stop();
-  modules.start({{"browser", &browser::init, &browser::shutdown}}, context);
+  modules.start({{"browser", &browser::init, &browser::shutdown}, {"browser_ui", &browser::initUi, &browser::shutdownUi}},
+                  context);
   EXPECT_FALSE(settingsExt("browser")["proxy"].contains("password"));
   EXPECT_EQ(CredentialStore::get().read("browser.proxy.password").value_or(""), "old");
 

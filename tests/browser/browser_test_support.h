@@ -14,7 +14,7 @@
 #include "engine/sources/video_frame.h"
 #include "sources/base/frame_pixels.h"
 #include "sources/browser/browser_environment.h"
-#include "sources/browser/ui/web_browser_source.h"
+#include "sources/browser/web_browser_source.h"
 #include "test_support.h"
 
 namespace brv::test {

@@ -12,6 +12,7 @@
 #include "net/http/route_registry.h"
 #include "sources/custom/custom_module.h"
 #include "sources/custom/custom_source.h"
+#include "sources/custom/ui/custom_ui_module.h"
 #include "sources/custom/status_hub.h"
 #include "state/function_call.h"
 #include "state/vocab/input_types.h"
@@ -26,7 +27,8 @@ TEST(CustomModule, AnInputRunsItsScriptAndFunctionsReachIt) {
   Engine engine;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
-  modules.start({{"custom", &custom::init, &custom::shutdown}}, context);
+  modules.start({{"custom", &custom::init, &custom::shutdown}, {"custom_ui", &custom::initUi, &custom::shutdownUi}},
+                context);
   EXPECT_TRUE(inputTypeHas("Custom", SourceCap::Live));
   EXPECT_TRUE(inputTypeHas("Custom", SourceCap::ReportsSound));
   test::customInput({{"script", "example:invert.py"}});
@@ -59,7 +61,8 @@ TEST(CustomModule, RegistersItsPagesAndFeedsPortsFromNamedOutputs) {
   Engine engine;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
-  modules.start({{"custom", &custom::init, &custom::shutdown}}, context);
+  modules.start({{"custom", &custom::init, &custom::shutdown}, {"custom_ui", &custom::initUi, &custom::shutdownUi}},
+                context);
   const auto page = std::find_if(InputPageRegistry::list().begin(), InputPageRegistry::list().end(),
                                  [](const InputPage& p) { return p.name == "Custom (Python)"; });
   ASSERT_NE(page, InputPageRegistry::list().end());

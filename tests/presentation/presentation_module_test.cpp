@@ -19,6 +19,7 @@
 #include "sources/base/frame_pixels.h"
 #include "sources/presentation/ui/presentation_menus.h"
 #include "sources/presentation/presentation_module.h"
+#include "sources/presentation/ui/presentation_ui_module.h"
 #include "sources/presentation/telestrator_source.h"
 #include "state/api_error.h"
 #include "state/function_call.h"
@@ -45,7 +46,9 @@ class PresentationModule : public ::testing::Test {
   void SetUp() override {
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
-    modules.start({{"extra_inputs", &presentation::init, &presentation::shutdown}}, context);
+    modules.start({{"extra_inputs", &presentation::init, &presentation::shutdown},
+                   {"extra_inputs_ui", &presentation::initUi, &presentation::shutdownUi}},
+                  context);
   }
   void TearDown() override { modules.stop(); }
   std::string run(const std::string& name, const std::string& input, const std::string& value,

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/module_ext.h"
-#include "show/clocks/clocks_panel.h"
+#include "show/clocks/ui/clocks_panel.h"
 #include "show/clocks/prod_clock.h"
 #include "show_fixture.h"
 #include "ui/transitions/tbar.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/module_ext.h"
-#include "show/clocks/ui/clock_titles.h"
+#include "show/clocks/clock_titles.h"
 #include "show/clocks/ui/clocks_window.h"
 #include "show/clocks/prod_clock.h"
 #include "show_fixture.h"

@@ -19,6 +19,8 @@
 #include "engine/engine_clock.h"
 #include "engine/module.h"
 #include "show/playlist/playlist_module.h"
+#include "show/playlist/ui/playlist_ui_module.h"
+#include "show/rundown/ui/showctl_ui_module.h"
 #include "show/playlist/playlist_runner.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/showctl_module.h"
@@ -45,7 +47,9 @@ class ShowTest : public ::testing::Test {
     context = std::make_unique<ModuleContext>(
         ModuleContext{Store::get(), *engine, engine->sourceTypes()});
     modules.start({{"playlist", &playlist::init, &playlist::shutdown},
-                   {"showctl", &showctl::init, &showctl::shutdown}},
+                   {"playlist_ui", &playlist::initUi, &playlist::shutdownUi},
+                   {"showctl", &showctl::init, &showctl::shutdown},
+                   {"showctl_ui", &showctl::initUi, &showctl::shutdownUi}},
                   *context);
     observer = engine->functions().addObserver(
         [this](const FunctionCall& call) { calls.push_back(call); });

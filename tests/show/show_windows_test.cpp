@@ -18,7 +18,7 @@
 
 #include "app/module_ext.h"
 #include "show/playlist/ui/playlist_window.h"
-#include "show/rundown/live_display.h"
+#include "show/rundown/ui/live_display.h"
 #include "show/rundown/ui/rundown_status.h"
 #include "show/rundown/ui/rundown_window.h"
 #include "show_fixture.h"

@@ -7,8 +7,8 @@
 #include <QtMath>
 
 #include "app/module_ext.h"
-#include "show/studio/studio_clock.h"
-#include "show/studio/studio_face.h"
+#include "show/studio/ui/studio_clock.h"
+#include "show/studio/ui/studio_face.h"
 #include "show_fixture.h"
 
 namespace brv::test {

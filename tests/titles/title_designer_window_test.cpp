@@ -17,7 +17,7 @@
 #include "test_support.h"
 #include "titles/designer/ui/design_canvas.h"
 #include "titles/designer/ui/title_designer.h"
-#include "titles/designer/title_designer_module.h"
+#include "titles/designer/ui/title_designer_module.h"
 #include "titles/title_json.h"
 #include "titles/titles_module.h"
 #include "ui/kit/window.h"

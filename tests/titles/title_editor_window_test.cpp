@@ -30,6 +30,7 @@
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "titles/datasources/datasources_module.h"
+#include "titles/datasources/ui/datasources_ui_module.h"
 #include "ui/kit/theme.h"
 #include "engine/engine.h"
 #include "engine/catalog/function_engine.h"
@@ -38,7 +39,7 @@
 #include "engine/engine_test_support.h"
 #include "test_support.h"
 #include "titles/editor/ui/title_editor.h"
-#include "titles/editor/title_editor_module.h"
+#include "titles/editor/ui/title_editor_module.h"
 #include "titles/title_state_ops.h"
 #include "titles/title_templates.h"
 #include "titles/titles_module.h"
@@ -60,6 +61,7 @@ class TitleEditorWindowTest : public ::testing::Test {
     setMonitorViewsRasterForTesting(true);
     modules.start({{"titles", &titles::init, &titles::shutdown},
                    {"datasources", &datasources::init, &datasources::shutdown},
+                   {"datasources_ui", &datasources::initUi, &datasources::shutdownUi},
                    {"titleeditor", &titleeditor::init, &titleeditor::shutdown}},
                   context);
     InputState& t = test::addInput("t", titleTemplateName("classic-Blue"), "Title");

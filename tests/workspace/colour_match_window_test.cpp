@@ -14,7 +14,7 @@
 #include "engine/module.h"
 #include "state/test_hooks.h"
 #include "workspace/colourmatch/ui/colour_match_commands.h"
-#include "workspace/colourmatch/colour_match_module.h"
+#include "workspace/colourmatch/ui/colour_match_module.h"
 #include "workspace/colourmatch/ui/colour_match_window.h"
 
 using namespace brv;

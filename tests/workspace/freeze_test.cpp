@@ -8,7 +8,7 @@
 
 #include "state/api_error.h"
 #include "test_support.h"
-#include "workspace/freeze/ui/freeze.h"
+#include "workspace/freeze/freeze.h"
 #include "workspace/freeze/freeze_module.h"
 #include "workspace/freeze/view_grab.h"
 #include "workspace_fixture.h"

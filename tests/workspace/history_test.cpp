@@ -12,7 +12,8 @@
 #include "test_support.h"
 #include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/history_module.h"
-#include "workspace/history/ui/history_store.h"
+#include "workspace/history/history_store.h"
+#include "workspace/history/ui/history_ui_module.h"
 #include "workspace_fixture.h"
 
 using namespace brv;
@@ -31,7 +32,7 @@ Module historyModule() {
 }
 
 struct HistoryTest : ::testing::Test {
-  test::WorkspaceFixture f{{historyModule()}};
+  test::WorkspaceFixture f{{historyModule(), {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
   HistoryStore& store() { return *historyStore(); }
   QStringList files(const QString& preset = "Untitled") {
     return QDir(historyRoot() + "/" + preset).entryList({"*.brvp"}, QDir::Files, QDir::Name);

@@ -6,6 +6,7 @@
 #include "app/module_ext.h"
 #include "workspace/layouts/layout_functions.h"
 #include "workspace/layouts/layouts_module.h"
+#include "workspace/layouts/ui/layouts_ui_module.h"
 #include "workspace/layouts/morph.h"
 #include "workspace_fixture.h"
 
@@ -15,7 +16,8 @@ using namespace brv::workspace;
 namespace {
 
 struct LayoutFunctions : ::testing::Test {
-  test::WorkspaceFixture f{{{"workspace_layouts", &layouts::init, &layouts::shutdown}}};
+  test::WorkspaceFixture f{{{"workspace_layouts", &layouts::init, &layouts::shutdown},
+                            {"workspace_layouts_ui", &layouts::initUi, &layouts::shutdownUi}}};
   void showing(int count) {
     InputState& box = test::wsInput("box", "Box");
     box.layers.clear();

@@ -17,8 +17,9 @@
 #include "workspace/templates/ui/placeholder_page.h"
 #include "workspace/templates/production_templates.h"
 #include "workspace/templates/ui/quick_setup_window.h"
-#include "workspace/templates/replace_source_dialog.h"
+#include "workspace/templates/ui/replace_source_dialog.h"
 #include "workspace/templates/templates_module.h"
+#include "workspace/templates/ui/templates_ui_module.h"
 #include "workspace_fixture.h"
 
 using namespace brv;
@@ -27,7 +28,8 @@ using namespace brv::workspace;
 namespace {
 
 struct TemplatesTest : ::testing::Test {
-  test::WorkspaceFixture f{{{"workspace_templates", &templates::init, &templates::shutdown}}};
+  test::WorkspaceFixture f{{{"workspace_templates", &templates::init, &templates::shutdown},
+                            {"workspace_templates_ui", &templates::initUi, &templates::shutdownUi}}};
   void SetUp() override {
     Catalog::titles() = [] {
       return std::vector<Catalog::TitleInfo>{{"plain.gtzip", "Plain", "Basic", nullptr},

@@ -18,7 +18,9 @@
 #include "ui/kit/modal.h"
 #include "workspace/history/ui/history_dialog.h"
 #include "workspace/history/history_module.h"
-#include "workspace/history/ui/history_store.h"
+#include "workspace/history/history_store.h"
+#include "workspace/history/ui/history_ui_module.h"
+#include "workspace/templates/ui/templates_ui_module.h"
 #include "workspace/layouts/layout_functions.h"
 #include "workspace/layouts/ui/layout_preview.h"
 #include "workspace/layouts/ui/layouts_window.h"
@@ -105,7 +107,8 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
                                history::useWriter(makeInlineWriter());
                                history::init(c);
                              },
-                             &history::shutdown}}};
+                             &history::shutdown},
+                            {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
   test::wsInput("a", "Camera");
   f.run("PresetSnapshot", {{"Value", "first"}});
   QString opened;
@@ -138,7 +141,8 @@ TEST(PresetHistoryWindow, ListsReadsAndWritesItsSettings) {
 }
 
 TEST(QuickSetupWindow, OneWindowThatBuildsTheChosenTemplate) {
-  test::WorkspaceFixture f{{{"workspace_templates", &templates::init, &templates::shutdown}}};
+  test::WorkspaceFixture f{{{"workspace_templates", &templates::init, &templates::shutdown},
+                            {"workspace_templates_ui", &templates::initUi, &templates::shutdownUi}}};
   test::wsInput("x", "Existing");
   Store::get().production.unsaved = true;
   openQuickSetup(Engine::get());

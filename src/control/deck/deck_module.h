@@ -1,5 +1,5 @@
 // The module "deck": the catalog entries of the "Remote" category, the
-// deck model with its functions, the Button Deck window and the web deck's
+// deck model with its functions and the web deck's
 // routes.
 #pragma once
 

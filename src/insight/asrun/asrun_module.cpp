@@ -11,10 +11,7 @@
 #include "engine/module.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
-#include "insight/asrun/ui/asrun_dialogs.h"
-#include "insight/asrun/ui/asrun_window.h"
 #include "insight/insight_module.h"
-#include "app/registries/dialog_registry.h"
 #include "net/http/route_registry.h"
 #include "ui/main/window_hooks.h"
 
@@ -159,27 +156,6 @@ void initAsRun(ModuleContext& context) {
                                [] { return QString::fromStdString(asrun::exportFolder()); },
                                "Export file name refused: give a bare file name")});
   context.addFunctions("As-Run Log", functions);
-  DialogRegistry::add("asRunLog", [] { openAsRunLog(QStringLiteral("Log")); });
-  DialogRegistry::add("asrun", [] { openAsRunLog(QStringLiteral("Log")); });
-  DialogRegistry::add("screenTime", [] { openAsRunLog(QStringLiteral("Screen Time")); });
-  DialogRegistry::add("youtubeChapters",
-                      [] { openYouTubeChapters(static_cast<int>(Range::LastRecording)); });
-  for (const char* id : {"asRunLog", "asrun", "screenTime"})
-    DialogRegistry::addWindow(QString::fromLatin1(id), []() -> QObject* { return asRunLogWindow(); });
-  DialogRegistry::addWindow("youtubeChapters", []() -> QObject* { return youTubeChaptersDialog(); });
-  const QString group = QStringLiteral("Insight");
-  ToolsMenuRegistry::add({QStringLiteral("As-Run Log"), [] { openAsRunLog(QStringLiteral("Log")); }, group});
-  ToolsMenuRegistry::add(
-      {QStringLiteral("Screen Time Report"), [] { openAsRunLog(QStringLiteral("Screen Time")); }, group});
-  ToolsMenuRegistry::add({QStringLiteral("YouTube Chapters"),
-                          [] { openYouTubeChapters(static_cast<int>(Range::LastRecording)); }, group});
-  ToolsMenuRegistry::add({QStringLiteral("Add Marker"),
-                          [] {
-                            std::string error;
-                            Log::get().engine().functions().tryExecute(FunctionCall("AddMarker"),
-                                                                       &error);
-                          },
-                          group});
   MonitorOverlayRegistry::add(&paintFlash);
   HttpRouteRegistry::add("asrun", &route);
   Log::get().setEngine(&context.engine);

@@ -6,16 +6,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/registries/dialog_registry.h"
-#include "app/registries/status_bar_registry.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "insight/insight_module.h"
 #include "insight/loudness/loudness_functions.h"
 #include "insight/loudness/loudness_service.h"
-#include "insight/loudness/ui/loudness_status.h"
 #include "insight/loudness/self_test.h"
-#include "insight/loudness/ui/loudness_windows.h"
 #include "net/http/route_registry.h"
 #include "state/function_call.h"
 #include "state/test_hooks.h"
@@ -75,15 +71,6 @@ void initLoudness(ModuleContext& context) {
            {"Value"},
            [](Engine&, const CallArgs& args) { setLoudnessTarget(args.call.get("Value")); })});
   context.engine.functions().addCallHook(&consoleHook);
-  for (const char* id : {"loudness", "loudnessMeter"}) {
-    DialogRegistry::add(QString::fromLatin1(id), &openLoudnessMeter);
-    DialogRegistry::addWindow(QString::fromLatin1(id), []() -> QObject* { return loudnessMeterWindow(); });
-  }
-  DialogRegistry::add(QStringLiteral("loudnessSelfTest"), &openLoudnessSelfTest);
-  DialogRegistry::addWindow(QStringLiteral("loudnessSelfTest"),
-                            []() -> QObject* { return loudnessSelfTestWindow(); });
-  ToolsMenuRegistry::add({QStringLiteral("Loudness Meter"), &openLoudnessMeter, QStringLiteral("Insight")});
-  StatusBarRegistry::add(&createLoudnessStatus);
   HttpRouteRegistry::add("loudness", [](const HttpRequest&) {
     return HttpReply{200, "application/json", summary()};
   });

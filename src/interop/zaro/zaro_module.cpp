@@ -19,7 +19,6 @@
 #include "ui/main_window.h"
 #include "interop/zaro/config_file.h"
 #include "interop/zaro/preset_file.h"
-#include "interop/zaro/ui/report_window.h"
 #include "interop/zaro/shortcut_arrays.h"
 
 namespace brv::zaroio {
@@ -204,7 +203,7 @@ void announcePresetImport(const QString& path) {
   std::fflush(stdout);
   if (report.missing.isEmpty() && report.notes.isEmpty()) return;
   QTimer::singleShot(0, qApp, [] {
-    if (MainWindow::instance()) showReportWindow();
+    if (MainWindow::instance()) DialogRegistry::open(QStringLiteral("zaroImportReport"));
   });
 }
 
@@ -277,7 +276,6 @@ void init(ModuleContext& context) {
         QStringLiteral("config")},
        QStringLiteral("zAro Shortcuts (*.zAroShortcutTemplate *.xml *.zaro *.config)"),
        [](const QString& path, QString* name) { return importShortcuts(path, name); }});
-  DialogRegistry::add(QStringLiteral("zaroImportReport"), [] { showReportWindow(); });
   context.addFunctions("General",
                        {importSettingsFunction(), exportSettingsFunction(), openPresetFunction(),
                         writeReportFunction(), importShortcutsFunction()});

@@ -1,7 +1,7 @@
 // The zAro interop module: the zAro settings and shortcut file formats of
-// the Settings window, the import report window ("zaroImportReport") and
-// the named functions ZaroImportSettings, ZaroExportSettings,
-// ZaroOpenPresetNoCache, ZaroWriteReport and ZaroImportShortcuts.
+// the Settings window and the named functions ZaroImportSettings,
+// ZaroExportSettings, ZaroOpenPresetNoCache, ZaroWriteReport and
+// ZaroImportShortcuts. The import report window is the module "zaroio_ui".
 #pragma once
 
 #include <QString>

@@ -12,7 +12,6 @@
 #include "engine/sources/source_registry.h"
 #include "meetings/jitsi/bridge_media.h"
 #include "meetings/jitsi/jitsi_service.h"
-#include "meetings/jitsi/ui/jitsi_ui.h"
 #include "meetings/jitsi/links.h"
 #include "meetings/kit/delivery.h"
 #include "meetings/kit/participant_source.h"
@@ -137,7 +136,6 @@ void init(ModuleContext& context) {
                              return std::make_unique<meet::ParticipantSource>(input, delivery());
                            }});
   initService(context.engine, bridgeMediaFactory());
-  registerUi(context.inputList());
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("jitsi", [](const HttpRequest&) {
     HttpReply r;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/module_ext.h"
+#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
@@ -14,7 +15,6 @@
 #include "meetings/teams/hosts.h"
 #include "meetings/teams/links.h"
 #include "meetings/teams/teams_service.h"
-#include "meetings/teams/ui/teams_ui.h"
 #include "net/http/route_registry.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
@@ -74,7 +74,7 @@ std::vector<FunctionDef> functions() {
           "Show the participant named Value on this Teams input.", {"Input", "Value"},
           [](Engine&, const CallArgs& args) { selectParticipant(callInput(args), args.value); }),
       def("TeamsManagerShowHide", "General", "Show or hide the Teams Manager.", {},
-          [](Engine&, const CallArgs&) { openManager(); }),
+          [](Engine&, const CallArgs&) { DialogRegistry::open(QStringLiteral("teamsManager")); }),
   };
 }
 
@@ -126,7 +126,6 @@ void init(ModuleContext& context) {
                              return std::make_unique<meet::ParticipantSource>(input, delivery());
                            }});
   initService(context.engine);
-  registerUi(context.inputList());
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("teams", [](const HttpRequest&) {
     HttpReply r;

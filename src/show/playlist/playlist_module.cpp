@@ -4,8 +4,6 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "show/playlist/playlist_runner.h"
-#include "show/playlist/ui/playlist_window.h"
-#include "app/registries/dialog_registry.h"
 #include "state/api_error.h"
 
 namespace brv::playlist {
@@ -72,8 +70,6 @@ std::vector<FunctionDef> playListFunctions() {
 void init(ModuleContext& context) {
   PlayListRunner::get().setEngine(&context.engine);
   context.addFunctions("PlayList", playListFunctions());
-  DialogRegistry::add("playlist", &openPlayList);
-  DialogRegistry::add("playList", &openPlayList);
 }
 
 void shutdown() {

@@ -1,5 +1,5 @@
-// The module "playlist": the playlist functions, the runner and the
-// playlist window.
+// The module "playlist": the playlist functions and the runner (its window
+// is the module "playlist_ui").
 #pragma once
 
 #include <vector>

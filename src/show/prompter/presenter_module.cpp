@@ -7,15 +7,16 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
+#include "net/http/route_registry.h"
 #include "show/prompter/prompter_params.h"
-#include "show/prompter/ui/prompter_register.h"
+#include "show/prompter/prompter_register.h"
 #include "show/prompter/prompter_script.h"
 #include "show/scoreboard/score_clock.h"
 #include "show/scoreboard/score_functions.h"
 #include "show/scoreboard/score_rules.h"
 #include "show/scoreboard/score_store.h"
 #include "show/scoreboard/score_time.h"
-#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/score_web.h"
 #include "show/scoreboard/scoreboard_source.h"
 
 namespace brv::presenter {
@@ -60,7 +61,8 @@ void init(ModuleContext& context) {
   clockPoster() = [engine](std::function<void()> task) { engine->runLater(std::move(task)); };
   context.sourceTypes.add({"Scoreboard", SourceCaps(SourceCap::Video), &makeScoreboardSource});
   context.addFunctions("Scoreboard", scoreboardFunctionDefs());
-  registerScoreboardUi(context);
+  scoreEngine() = engine;
+  HttpRouteRegistry::add("scoreboard", &scoreboardRoute);
   registerPrompter(context);
   gSeeding = QObject::connect(&context.store, &Store::changed, engine,
                               [](const StoreChange& change) {
@@ -99,7 +101,7 @@ void shutdown() {
   MenuSources::gameClock() = nullptr;
   QObject::disconnect(gSeeding);
   unregisterPrompter();
-  unregisterScoreboardUi();
+  scoreEngine() = nullptr;
   resetClockPoster();
   bindTime({}, {});
 }

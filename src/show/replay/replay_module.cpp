@@ -15,7 +15,6 @@
 #include "show/replay/replay_engine.h"
 #include "show/replay/replay_input.h"
 #include "show/replay/replay_names.h"
-#include "show/replay/ui/replay_windows.h"
 #include "state/api_error.h"
 
 namespace brv {
@@ -73,7 +72,6 @@ void init(ModuleContext& context) {
   }
   processReplay->init();
   registerParts(context);
-  replayui::registerReplayWindows();
   // The fly-through object of the status document; null without a
   // configuration.
   HttpRouteRegistry::add("replay", [](const HttpRequest& request) {

@@ -9,7 +9,6 @@
 #include "engine/engine.h"
 #include "show/rundown/rundown.h"
 #include "show/schedule/scheduler.h"
-#include "show/studio/studio_clock.h"
 #include "state/api_error.h"
 
 namespace brv::showctl {
@@ -153,11 +152,31 @@ std::vector<FunctionDef> showFunctionList() {
       def("StudioClockFullscreen",
           "Show the Studio Clock fullscreen. Value = display number, Off to close, empty to "
           "toggle.",
-          [](Engine&, const CallArgs& a) { studioClockFullscreen(studioClockFullscreenValue(a.value)); },
+          [](Engine&, const CallArgs& a) {
+            const int display = studioClockFullscreenValue(a.value);
+            const auto& action = studioClockFullscreenAction();
+            if (!action) throw ApiError("The Studio Clock is not available");
+            action(display);
+          },
           {"Value"}),
   };
 }
 
 }  // namespace
+
+std::function<void(int)>& studioClockFullscreenAction() {
+  static std::function<void(int)> action;
+  return action;
+}
+
+int studioClockFullscreenValue(const std::string& value) {
+  const QString v = QString::fromStdString(value).trimmed();
+  if (v.isEmpty()) return -1;
+  if (v.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) return 0;
+  bool ok = false;
+  const int n = v.toInt(&ok);
+  if (ok && n >= 0) return n;
+  throw ApiError("Value = display number (1, 2 …), Off, or empty to toggle");
+}
 
 }  // namespace brv::showctl

@@ -1,6 +1,6 @@
-// The module "showctl": the rundown with its functions, windows, status
-// widget, Output-monitor countdown and state route, and the Tools entries of
-// show control.
+// The module "showctl": the rundown, the scheduler and the production
+// clocks with their functions and state route. Their windows are the module
+// "showctl_ui".
 #pragma once
 
 namespace brv {

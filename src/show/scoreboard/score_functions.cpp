@@ -299,4 +299,9 @@ bool scoreboardFunction(const std::string& name, const FunctionCall& call) {
   return true;
 }
 
+Engine*& scoreEngine() {
+  static Engine* engine = nullptr;
+  return engine;
+}
+
 }  // namespace brv::presenter

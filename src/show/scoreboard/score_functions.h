@@ -23,4 +23,8 @@ int intValue(const std::string& text, int fallback);
 // The trimmed texts before and after the first comma.
 std::pair<std::string, std::string> pairValue(const std::string& text);
 
+// The engine the scoreboard's route, windows and pages run calls through
+// (set while the presenter module runs; null otherwise).
+Engine*& scoreEngine();
+
 }  // namespace brv::presenter

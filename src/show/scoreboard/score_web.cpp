@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "show/scoreboard/score_state.h"
 #include "show/scoreboard/score_store.h"
-#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/score_functions.h"
 #include "show/scoreboard/web_support.h"
 #include "state/function_call.h"
 #include "state/json_map.h"

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/registries/input_menu_registry.h"
 #include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
@@ -26,18 +25,11 @@
 #include "sources/browser/browser_environment.h"
 #include "sources/browser/browser_page.h"
 #include "sources/browser/browser_url.h"
-#include "sources/browser/ui/page_input.h"
+#include "sources/browser/page_events.h"
 #include "sources/browser/proxy_settings.h"
-#include "sources/browser/ui/web_browser_source.h"
+#include "sources/browser/web_browser_source.h"
 
-namespace brv {
-
-void openBrowserInteract(const std::string& key) {
-  if (browser::WebBrowserSource* source = browser::findBrowserSource(key))
-    browser::openInteract(*source);
-}
-
-namespace browser {
+namespace brv::browser {
 
 namespace {
 
@@ -46,7 +38,6 @@ constexpr const char* kOwner = "browser";
 struct ModuleState {
   FunctionEngine* functions = nullptr;
   FunctionEngine::HookId hook = 0;
-  KeyRouter* keyRouter = nullptr;
 };
 
 ModuleState& moduleState() {
@@ -171,7 +162,10 @@ std::vector<FunctionDef> functionDefs() {
       sourceDef("BrowserBack", [](WebBrowserSource& s) { if (s.view()) s.view()->back(); }),
       sourceDef("BrowserForward", [](WebBrowserSource& s) { if (s.view()) s.view()->forward(); }),
       sourceDef("BrowserReload", [](WebBrowserSource& s) { if (s.view()) s.view()->reload(); }),
-      sourceDef("BrowserInteract", [](WebBrowserSource& s) { openInteract(s); }),
+      sourceDef("BrowserInteract",
+                [](WebBrowserSource& s) {
+                  if (const auto& open = UiCatalog::openBrowserInteract()) open(s.key);
+                }),
       sourceDef("BrowserMouseEnabled",
                 [](WebBrowserSource& s) { s.mouseEnabled = true; enableInteract(s); }),
       sourceDef("BrowserMouseDisabled",
@@ -191,22 +185,12 @@ void init(ModuleContext& context) {
   prepareWebEngineEnvironment();
   moveProxyPasswordToStore();
 
-  InputMenuEntry proxy;
-  proxy.label = QStringLiteral("Proxy…");
-  proxy.visible = [](const InputState& input) { return input.type == "Browser"; };
-  proxy.action = [](const std::string&) { openProxyDialog(); };
-  InputMenuRegistry::add(std::move(proxy));
-  UiCatalog::openBrowserInteract() = [](const std::string& key) { openBrowserInteract(key); };
-
   Engine& engine = context.engine;
   context.sourceTypes.add({"Browser", std::nullopt, [&engine](const InputState& input) {
                              return std::make_unique<WebBrowserSource>(input, engine.fps());
                            }});
 
   ModuleState& s = moduleState();
-  s.keyRouter = new KeyRouter(qApp);
-  qApp->installEventFilter(s.keyRouter);
-
   Catalog::browserInput() = [](const std::string& key, QEvent* event, QPointF position) {
     WebBrowserSource* source = findBrowserSource(key);
     return source && forwardInput(*source, event, position);
@@ -225,14 +209,8 @@ void shutdown() {
   ModuleState& s = moduleState();
   if (s.functions) s.functions->removeCallHook(s.hook);
   s.functions = nullptr;
-  if (s.keyRouter) {
-    qApp->removeEventFilter(s.keyRouter);
-    delete s.keyRouter;
-    s.keyRouter = nullptr;
-  }
   Catalog::browserInput() = nullptr;
   Catalog::browserFlags() = nullptr;
 }
 
-}  // namespace browser
-}  // namespace brv
+}  // namespace brv::browser

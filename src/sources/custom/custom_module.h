@@ -1,5 +1,6 @@
 // The module "custom": the Custom input type (Python script inputs), its
-// named functions, its HTTP route and its card menu entry.
+// named functions and its HTTP route. Its page, tab and menu entries are
+// the module "custom_ui".
 #pragma once
 
 namespace brv {

@@ -13,7 +13,6 @@
 #include "state/test_hooks.h"
 #include "sources/presentation/deck_files.h"
 #include "sources/presentation/pptx/pptx_render.h"
-#include "sources/presentation/ui/presentation_menus.h"
 #include "sources/presentation/presentation_source.h"
 #include "sources/presentation/presenter_view_source.h"
 #include "sources/presentation/slide_loader.h"
@@ -56,7 +55,6 @@ void init(ModuleContext& context) {
                            }});
   addRemoteSourceCheck("PowerPoint", remoteDeckRefusal);
   addRemoteSourceCheck("PDF", remoteDeckRefusal);
-  registerPresentationMenus(context.inputList());
   context.addFunctions("Input", telestratorFunctions());
   installPptxQuitGuard();
   TestOperations::add("renderPptx", [](const QVariantList& a) {

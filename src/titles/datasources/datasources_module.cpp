@@ -3,16 +3,13 @@
 #include <QObject>
 
 #include "app/presets.h"
-#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "titles/datasources/data_source_functions.h"
 #include "titles/datasources/data_source_services.h"
 #include "titles/datasources/data_sources.h"
-#include "titles/datasources/ui/data_sources_window.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "state/test_hooks.h"
 
 namespace brv::datasources {
 namespace {
@@ -45,8 +42,6 @@ void init(ModuleContext& context) {
   s.engine = &context.engine;
   s.hook = context.engine.functions().addCallHook(&handleDataSourceFunction);
   Catalog::refreshTitleData() = [](const std::string& key) { refreshDataSourcesOfInput(key); };
-  DialogRegistry::add("dataSources", [] { openDataSources(); });
-  TestHooks::add("dataSourceTabs", [](const std::string&) { return dataSourceTabs(); });
 }
 
 void shutdown() {

@@ -12,7 +12,7 @@
 #include "state/api_error.h"
 #include "state/input_state.h"
 #include "ui/main/window_hooks.h"
-#include "workspace/freeze/ui/freeze.h"
+#include "workspace/freeze/freeze.h"
 #include "workspace/freeze/view_grab.h"
 
 namespace brv::workspace::freezing {

@@ -4,13 +4,11 @@
 #include <memory>
 
 #include "app/presets.h"
-#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
-#include "workspace/history/ui/history_dialog.h"
-#include "workspace/history/ui/history_store.h"
+#include "workspace/history/history_store.h"
 
 namespace brv::workspace::history {
 namespace {
@@ -68,13 +66,10 @@ void init(ModuleContext& context) {
   r.loaded =
       QObject::connect(&Presets::get(), &Presets::loaded, engine, [store] { store->onLoaded(); });
 
-  DialogRegistry::add("presetHistory", [] { openPresetHistory(); });
-  ToolsMenuRegistry::add({"Preset History…", [] { openPresetHistory(); }, "Workspace"});
 }
 
 void shutdown() {
   Running& r = running();
-  closePresetHistory();
   QObject::disconnect(r.changed);
   QObject::disconnect(r.loaded);
   delete r.timer;

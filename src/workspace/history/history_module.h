@@ -1,6 +1,6 @@
-// The preset history module: the history store with its automatic check,
-// the "PresetSnapshot" function, the Preset History window by id and its
-// Tools entry.
+// The preset history module: the history store with its automatic check
+// and the "PresetSnapshot" function. Its window is the module
+// "workspace_history_ui".
 #pragma once
 
 #include <memory>

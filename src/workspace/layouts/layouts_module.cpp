@@ -1,30 +1,17 @@
 #include "workspace/layouts/layouts_module.h"
 
-#include "app/registries/dialog_registry.h"
-#include "app/registries/input_menu_registry.h"
 #include "engine/module.h"
 #include "workspace/layouts/layout_functions.h"
-#include "workspace/layouts/ui/layouts_window.h"
 #include "workspace/layouts/morph.h"
 
 namespace brv::workspace::layouts {
 
 void init(ModuleContext& context) {
   context.addFunctions("Layouts", layoutFunctions());
-  Engine& engine = context.engine;
-  DialogRegistry::add("layouts", [&engine] { openLayouts(engine, std::string()); });
-  ToolsMenuRegistry::add(
-      {"Multi-Box Layouts…", [&engine] { openLayouts(engine, std::string()); }, "Workspace"});
-  InputMenuRegistry::add({"Multi-Box Layout…",
-                          [](const InputState&) { return true; },
-                          [&engine](const std::string& key) { openLayouts(engine, key); },
-                          {},
-                          false});
 }
 
 void shutdown() {
   stopMorphs();
-  closeLayouts();
 }
 
 }  // namespace brv::workspace::layouts

@@ -1,6 +1,5 @@
-// The multi-box layouts module: the layout functions, the Multi-Box Layouts
-// window by id, its Tools entry and the input menu entry; the running
-// morphs stop with it.
+// The multi-box layouts module: the layout functions; the running morphs
+// stop with it. Its window is the module "workspace_layouts_ui".
 #pragma once
 
 namespace brv {

@@ -1,6 +1,6 @@
-// The templates module: the "Placeholder" input type with its Add Input
-// page and "Replace Source…" entry, the "QuickSetup" function and the Quick
-// Setup window by id with its Tools entry.
+// The templates module: the "Placeholder" input type and the "QuickSetup"
+// function. Their page, menu entry and window are the module
+// "workspace_templates_ui".
 #pragma once
 
 namespace brv {

@@ -7,6 +7,7 @@
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/web/automation_web.h"
+#include "control/automation/ui/automation_ui_module.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "test_support.h"
@@ -39,9 +40,10 @@ struct WebRig {
     startAutomation(audio);
     registerWebProbes();
     attach(&engine, &audio);
-    modules.start({{"ducking", &initDucking, &shutdownDucking},
-                   {"macros", &initMacros, &shutdownMacros},
-                   {"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor}},
+    modules.start({{"ducking", &initDucking, &shutdownDucking}, {"ducking_ui", &initDuckingUi, &shutdownDuckingUi},
+                   {"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi},
+                   {"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor},
+                   {"signalmonitor_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}},
                   context);
     attach(&engine, &audio);
   }

@@ -15,6 +15,7 @@
 #include "control/automation/automation_module.h"
 #include "control/automation/ui/automation_widgets.h"
 #include "control/automation/ducking/ui/duck_window.h"
+#include "control/automation/ui/automation_ui_module.h"
 #include "engine/module.h"
 #include "state/function_call.h"
 #include "test_support.h"
@@ -238,7 +239,8 @@ TEST(AutomationModules, FunctionsMenuAndWindowsThroughTheModules) {
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
   modules.start({{"autodirector", &initAutoDirector, &shutdownAutoDirector},
-                 {"ducking", &initDucking, &shutdownDucking},
+                 {"autodirector_ui", &initAutoDirectorUi, &shutdownAutoDirectorUi},
+                 {"ducking", &initDucking, &shutdownDucking}, {"ducking_ui", &initDuckingUi, &shutdownDuckingUi},
                  {"automation", &initMenu, nullptr}},
                 context);
   attach(&engine, &audio);

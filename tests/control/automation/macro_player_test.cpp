@@ -5,6 +5,7 @@
 
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/ui/automation_ui_module.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "state/api_error.h"
@@ -85,7 +86,7 @@ struct MacroRig {
     setMacroTimerFactory([] { return std::make_unique<VirtualTimer>(); });
     registerMacroProbes();
     probeLog().clear();
-    modules.start({{"macros", &initMacros, &shutdownMacros}}, context);
+    modules.start({{"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi}}, context);
     attach(&engine, &audio);
   }
   ~MacroRig() { modules.stop(); }

@@ -12,7 +12,8 @@
 #include "../../ui/ui_kit_support.h"
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
-#include "control/automation/macros/macro_window.h"
+#include "control/automation/macros/ui/macro_window.h"
+#include "control/automation/ui/automation_ui_module.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "state/api_error.h"
@@ -53,7 +54,7 @@ struct WindowRig {
     startAutomation(audio);
     setMacroTimerFactory({});
     registerWindowProbes();
-    modules.start({{"macros", &initMacros, &shutdownMacros}}, context);
+    modules.start({{"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi}}, context);
     attach(&engine, &audio);
     Macros& s = Macros::get();
     for (const auto& [name, steps] : macros) s.create(name).steps = steps;

@@ -18,9 +18,10 @@
 #include "automation_fixture.h"
 #include "app/registries/dialog_registry.h"
 #include "control/automation/macros/macro_player.h"
-#include "control/automation/macros/macro_window.h"
+#include "control/automation/macros/ui/macro_window.h"
 #include "control/automation/watchdog/monitor.h"
 #include "control/automation/watchdog/ui/wd_window.h"
+#include "control/automation/ui/automation_ui_module.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/compositor.h"
 #include "engine/mix/audio_types.h"
@@ -100,7 +101,8 @@ struct MonitorRig {
     setAlarmPlayerFactory([](QObject*) { return std::make_unique<FakeAlarm>(); });
     if (!blob.is_null()) setSettingsExt("watchdog", blob);
     attach(&engine, &audio);
-    modules.start({{"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor}}, context);
+    modules.start({{"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor},
+                   {"signalmonitor_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}}, context);
     Monitor::get().compositor = [this] { return &picture; };
   }
   ~MonitorRig() {
@@ -479,7 +481,7 @@ namespace {
 TEST(SignalMonitor, WindowIdsOpenOneWindowOfEachKind) {
   MonitorRig rig;
   ModuleHost macros;
-  macros.start({{"macros", &initMacros, &shutdownMacros}}, rig.context);
+  macros.start({{"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi}}, rig.context);
   DialogRegistry::open("watchdog");
   QObject* first = signalMonitorWindow();
   ASSERT_TRUE(first);
@@ -497,7 +499,8 @@ TEST(SignalMonitor, WindowIdsOpenOneWindowOfEachKind) {
   rig.modules.stop();
   EXPECT_FALSE(signalMonitorWindow());
   EXPECT_EQ(rig.m().openWindows, 0);
-  rig.modules.start({{"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor}}, rig.context);
+  rig.modules.start({{"signalmonitor", &initSignalMonitor, &shutdownSignalMonitor},
+                   {"signalmonitor_ui", &initSignalMonitorUi, &shutdownSignalMonitorUi}}, rig.context);
 }
 
 }  // namespace

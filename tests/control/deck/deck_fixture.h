@@ -12,6 +12,7 @@
 #include "app/module_ext.h"
 #include "app/store.h"
 #include "control/deck/deck.h"
+#include "control/deck/ui/deck_ui_module.h"
 #include "control/deck/deck_module.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
@@ -92,7 +93,8 @@ struct DeckRig {
     });
     Deck::setNotifier([this](const QString& text) { notices << text; });
     Deck::get().rev = 1;  // as in a fresh process
-    modules.start({{"deck", &deck::init, &deck::shutdown}}, context);
+    modules.start({{"deck", &deck::init, &deck::shutdown}, {"deck_ui", &deck::initUi, &deck::shutdownUi}},
+                  context);
   }
   ~DeckRig() {
     modules.stop();

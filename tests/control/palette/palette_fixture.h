@@ -11,12 +11,13 @@
 #include "app/module_ext.h"
 #include "app/store.h"
 #include "control/deck/deck_module.h"
+#include "control/deck/ui/deck_ui_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
 #include "control/palette/palette_search.h"
 #include "control/palette/palette_sources.h"
 #include "control/palette/ui/palette_window.h"
-#include "control/remote/remote_module.h"
+#include "control/remote/ui/remote_module.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
@@ -69,6 +70,7 @@ struct PaletteRig {
                     },
                     &osc::shutdown},
                    {"deck", &deck::init, &deck::shutdown},
+                   {"deck_ui", &deck::initUi, &deck::shutdownUi},
                    {"remote", &remote::init, &remote::shutdown}},
                   context);
   }

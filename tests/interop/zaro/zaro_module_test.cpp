@@ -19,6 +19,7 @@
 #include "zaro_fixture.h"
 #include "zaro_preset_fixture.h"
 #include "interop/zaro/ui/report_window.h"
+#include "interop/zaro/ui/zaro_ui_module.h"
 #include "interop/zaro/shortcut_arrays.h"
 #include "interop/zaro/zaro_module.h"
 
@@ -45,6 +46,7 @@ class ZaroModule : public ::testing::Test {
     if (!started) {
       ModuleContext context{store, Engine::get(), Engine::get().sourceTypes()};
       init(context);
+      initUi(context);
       started = true;
     }
   }

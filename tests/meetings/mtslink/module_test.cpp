@@ -24,7 +24,7 @@ struct ModuleRun {
   Engine engine;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
-  ModuleRun() { modules.start({{"mtslink", &init, &shutdown}}, context); }
+  ModuleRun() { modules.start({{"mtslink", &init, &shutdown}, {"mtslink_ui", &initUi, &shutdownUi}}, context); }
   ~ModuleRun() { modules.stop(); }
   void call(const std::string& name, const std::string& input = {}, const std::string& value = {}) {
     engine.functions().execute(makeCall(name, input, value));

@@ -9,6 +9,7 @@
 #include "engine/sources/source_registry.h"
 #include "meetings/teams/teams_module.h"
 #include "meetings/teams/teams_service.h"
+#include "meetings/teams/ui/teams_ui.h"
 #include "net/http/route_registry.h"
 #include "standin.h"
 #include "state/function_call.h"
@@ -35,7 +36,7 @@ class TeamsModule : public ::testing::Test {
  protected:
   void SetUp() override {
     Store::get().production = ProductionState();
-    modules.start({{"teams", &teams::init, &teams::shutdown}}, context);
+    modules.start({{"teams", &teams::init, &teams::shutdown}, {"teams_ui", &teams::initUi, &teams::shutdownUi}}, context);
   }
   void TearDown() override { modules.stop(); }
   std::string run(const std::string& name, const std::string& input = {},
@@ -121,7 +122,6 @@ TEST_F(TeamsModule, JoinThroughTheFunctionShowsTheLobbyThenLeaves) {
 #include <QLineEdit>
 
 #include "app/registries/dialog_registry.h"
-#include "meetings/teams/ui/teams_ui.h"
 
 namespace brv::teams {
 namespace {

@@ -96,7 +96,7 @@ class TeamsUi : public ::testing::Test {
     InputMenuRegistry::list().clear();
     InputPageRegistry::list().clear();
     InputSettingsTabRegistry::list().clear();
-    modules.start({{"teams", &teams::init, &teams::shutdown}}, context);
+    modules.start({{"teams", &teams::init, &teams::shutdown}, {"teams_ui", &teams::initUi, &teams::shutdownUi}}, context);
   }
   void TearDown() override {
     setModalAnswerer({});

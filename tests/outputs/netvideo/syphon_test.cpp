@@ -14,6 +14,7 @@
 #include "engine/module.h"
 #include "outputs/netvideo/syphon/syphon_loopback.h"
 #include "outputs/netvideo/syphon/syphon_module.h"
+#include "outputs/netvideo/syphon/ui/syphon_ui_module.h"
 #include "outputs/netvideo/syphon/ui/syphon_page.h"
 #include "outputs/netvideo/syphon/syphon_sender.h"
 #include "outputs/netvideo/syphon/syphon_servers.h"
@@ -374,7 +375,8 @@ TEST(SyphonModule, InputsListsAndPage) {
   Engine engine;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
-  modules.start({{"syphon", &syphon::init, &syphon::shutdown}}, context);
+  modules.start({{"syphon", &syphon::init, &syphon::shutdown}, {"syphon_ui", &syphon::initUi, &syphon::shutdownUi}},
+                context);
   const InputState in = syphonInput("U1|Mapper|Stage", "Mapper - Stage");
   EXPECT_EQ(engine.sourceTypes().build(in), nullptr);
   EXPECT_EQ((*TestOperations::find("syphonServers"))({}).toString(), "[]");

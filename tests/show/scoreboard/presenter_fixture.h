@@ -15,6 +15,7 @@
 #include "engine/engine_clock.h"
 #include "engine/module.h"
 #include "show/prompter/presenter_module.h"
+#include "show/prompter/ui/presenter_ui_module.h"
 #include "show/prompter/prompter_runtime.h"
 #include "show/scoreboard/score_clock.h"
 #include "show/scoreboard/score_functions.h"
@@ -43,7 +44,8 @@ class ScoreTest : public ::testing::Test {
     engine->setClock(std::move(owned));
     context = std::make_unique<ModuleContext>(
         ModuleContext{Store::get(), *engine, engine->sourceTypes()});
-    modules.start({{"presenter", &presenter::init, &presenter::shutdown}}, *context);
+    modules.start({{"presenter", &presenter::init, &presenter::shutdown},
+                   {"presenter_ui", &presenter::initUi, &presenter::shutdownUi}}, *context);
   }
   void TearDown() override {
     modules.stop();

@@ -20,7 +20,7 @@
 #include "app/registries/input_pages.h"
 #include "show/scoreboard/score_state.h"
 #include "show/scoreboard/ui/score_team_editor.h"
-#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/ui/score_ui.h"
 #include "presenter_fixture.h"
 #include "ui/kit/modal.h"
 

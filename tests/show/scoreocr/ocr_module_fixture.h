@@ -23,6 +23,7 @@
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
 #include "show/prompter/presenter_module.h"
+#include "show/prompter/ui/presenter_ui_module.h"
 #include "show/scoreboard/score_clock.h"
 #include "show/scoreboard/score_params.h"
 #include "show/scoreboard/score_store.h"
@@ -73,6 +74,7 @@ class OcrModuleTest : public ::testing::Test {
     moduleSettings().hardwareThreads = 8;
     context = std::make_unique<ModuleContext>(ModuleContext{Store::get(), e, e.sourceTypes()});
     modules.start({{"presenter", &presenter::init, &presenter::shutdown},
+                   {"presenter_ui", &presenter::initUi, &presenter::shutdownUi},
                    {"scoreocr", &ocr::init, &ocr::shutdown}},
                   *context);
   }

@@ -1,11 +1,8 @@
-// Attaches the Auto Director: its functions, its window id and test hooks,
-// the production's signals, the main mix it switches and the Output badge.
-#include <QPointer>
-
+// Attaches the Auto Director: its functions, the production's signals, the
+// main mix it switches and the Output badge (its window is the module
+// "autodirector_ui").
 #include "app/presets.h"
-#include "app/registries/dialog_registry.h"
 #include "app/store.h"
-#include "control/automation/autodirector/ui/ad_window.h"
 #include "control/automation/autodirector/auto_director.h"
 #include "control/automation/automation_common.h"
 #include "control/automation/automation_module.h"
@@ -13,15 +10,11 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/switching/switcher.h"
-#include "ui/kit/window.h"
 #include "ui/main/window_hooks.h"
-#include "ui/main_window.h"
 
 namespace brv::automation {
 
 namespace {
-
-QPointer<Window> gWindow;
 
 FunctionDef def(const char* name, const char* help, std::function<void()> run) {
   FunctionDef d;
@@ -34,20 +27,6 @@ FunctionDef def(const char* name, const char* help, std::function<void()> run) {
 }
 
 }  // namespace
-
-void openAutoDirectorWindow() {
-  if (gWindow) {
-    gWindow->raise();
-    gWindow->activateWindow();
-    return;
-  }
-  auto* host = new Window(QStringLiteral("Auto Director"), 1000, 560, MainWindow::instance(), true);
-  gWindow = host;
-  new AdWindow(host);
-  host->show();
-}
-
-QObject* autoDirectorWindow() { return gWindow.data(); }
 
 void initAutoDirector(ModuleContext& context) {
   Engine& engine = context.engine;
@@ -63,11 +42,6 @@ void initAutoDirector(ModuleContext& context) {
          AutoDirector& a = AutoDirector::instance();
          a.setActive(!a.config.active);
        })});
-  DialogRegistry::add(QStringLiteral("autoDirector"), &openAutoDirectorWindow);
-  DialogRegistry::addWindow(QStringLiteral("autoDirector"), &autoDirectorWindow);
-  registerClickHooks({QStringLiteral("ad.toggle"), QStringLiteral("ad.addRow"),
-                      QStringLiteral("ad.removeLastRow"), QStringLiteral("ad.removeRow0"),
-                      QStringLiteral("ad.removeRow1")});
   ad.setSwitch({[&engine](const std::string& input) { engine.switcher().cut(kMainMix, input); },
                 [&engine](const std::string& effect, double ms, const std::string& input) {
                   engine.switcher().transition(kMainMix, effect, ms, input);
@@ -83,7 +57,6 @@ void initAutoDirector(ModuleContext& context) {
 }
 
 void shutdownAutoDirector() {
-  if (gWindow) delete gWindow.data();
   AutoDirector& ad = AutoDirector::instance();
   ad.timer.stop();
   ad.setSwitch({});

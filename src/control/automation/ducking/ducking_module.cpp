@@ -1,26 +1,18 @@
-// Attaches Audio Ducking: its functions, its window id and test hooks, the
-// production's signals and the audio engine it sets gains on.
-#include <QPointer>
-
+// Attaches Audio Ducking: its functions, the production's signals and the
+// audio engine it sets gains on (its window is the module "ducking_ui").
 #include "app/presets.h"
-#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "control/automation/automation_common.h"
 #include "control/automation/automation_module.h"
-#include "control/automation/ducking/ui/duck_window.h"
 #include "control/automation/ducking/ducker.h"
 #include "engine/audio_engine.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "ui/kit/window.h"
-#include "ui/main_window.h"
 
 namespace brv::automation {
 
 namespace {
-
-QPointer<Window> gWindow;
 
 FunctionDef def(const char* name, const char* help, std::function<void()> run) {
   FunctionDef d;
@@ -33,20 +25,6 @@ FunctionDef def(const char* name, const char* help, std::function<void()> run) {
 }
 
 }  // namespace
-
-void openDuckingWindow() {
-  if (gWindow) {
-    gWindow->raise();
-    gWindow->activateWindow();
-    return;
-  }
-  auto* host = new Window(QStringLiteral("Audio Ducking"), 1000, 580, MainWindow::instance(), true);
-  gWindow = host;
-  new DuckWindow(host);
-  host->show();
-}
-
-QObject* duckingWindow() { return gWindow.data(); }
 
 void initDucking(ModuleContext& context) {
   attach(&context.engine, context.engine.audioEngine());
@@ -61,11 +39,6 @@ void initDucking(ModuleContext& context) {
          Ducker& d = Ducker::instance();
          d.setActive(!d.active);
        })});
-  DialogRegistry::add(QStringLiteral("ducking"), &openDuckingWindow);
-  DialogRegistry::addWindow(QStringLiteral("ducking"), &duckingWindow);
-  registerClickHooks({QStringLiteral("duck.toggle"), QStringLiteral("duck.add"),
-                      QStringLiteral("duck.duplicate"), QStringLiteral("duck.remove")});
-  registerSelectHooks(QStringLiteral("duck.rules"), 8);
   QObject::connect(&Presets::get(), &Presets::loaded, &ducker, [] { Ducker::instance().load(); });
   QObject::connect(&Store::get(), &Store::changed, &ducker, [](const StoreChange& change) {
     if (!change.runTimeOnly()) Ducker::instance().sync();
@@ -74,7 +47,6 @@ void initDucking(ModuleContext& context) {
 }
 
 void shutdownDucking() {
-  if (gWindow) delete gWindow.data();
   Ducker& ducker = Ducker::instance();
   // Ducked inputs go back to their fader level before the audio engine goes.
   for (const auto& [key, gain] : ducker.appliedGains)

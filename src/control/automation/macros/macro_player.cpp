@@ -6,7 +6,6 @@
 
 #include "app/store.h"
 #include "control/automation/automation_common.h"
-#include "control/automation/macros/macro_window.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -286,11 +285,9 @@ void initMacros(ModuleContext& context) {
   gObserving = true;
   QObject::connect(&Store::get(), &Store::settingsChanged, &store(), [] { store().reloadIfChanged(); });
   store().load();
-  registerMacrosWindow();
 }
 
 void shutdownMacros() {
-  closeMacrosWindow();
   Macros& s = store();
   // No step runs during shutdown, so the runners can go at once, while the
   // application that their timers belong to still exists.

@@ -164,9 +164,6 @@ QRect bannerRect(const QRect& monitor, int fontHeight);
 int bannerFontPixels(int monitorHeight);
 void paintProblemBanner(QPainter& painter, const QRect& rect, bool output);
 
-void openSignalMonitor();
-QObject* signalMonitorWindow();
-void closeSignalMonitor();
 void initSignalMonitor(ModuleContext& context);
 void shutdownSignalMonitor();
 

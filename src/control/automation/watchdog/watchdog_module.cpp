@@ -1,26 +1,20 @@
-// Attaches the Signal Monitor: its functions, its window ids and test
-// hooks, the settings it follows, the frames it looks at and the banner on
-// the Output monitor.
-#include <QPointer>
+// Attaches the Signal Monitor: its functions, the settings it follows, the
+// frames it looks at and the banner on the Output monitor (its window is
+// the module "signalmonitor_ui").
 
-#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "control/automation/automation_common.h"
 #include "control/automation/watchdog/monitor.h"
-#include "control/automation/watchdog/ui/wd_window.h"
 #include "engine/audio_engine.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "ui/kit/window.h"
 #include "ui/main/window_hooks.h"
-#include "ui/main_window.h"
 
 namespace brv::automation {
 
 namespace {
 
-QPointer<Window> gWindow;
 Engine* gEngine = nullptr;
 
 FunctionDef def(const char* name, const char* help, std::function<void()> run) {
@@ -35,24 +29,6 @@ FunctionDef def(const char* name, const char* help, std::function<void()> run) {
 
 }  // namespace
 
-void openSignalMonitor() {
-  if (gWindow) {
-    gWindow->raise();
-    gWindow->activateWindow();
-    return;
-  }
-  auto* host = new Window(QStringLiteral("Signal Monitor"), 1200, 640, MainWindow::instance(), true);
-  gWindow = host;
-  new WdWindow(host);
-  host->show();
-}
-
-QObject* signalMonitorWindow() { return gWindow.data(); }
-
-void closeSignalMonitor() {
-  if (gWindow) delete gWindow.data();
-}
-
 void initSignalMonitor(ModuleContext& context) {
   if (!engine()) attach(&context.engine, audioEngine() ? audioEngine() : context.engine.audioEngine());
   context.addFunctions(
@@ -65,12 +41,6 @@ void initSignalMonitor(ModuleContext& context) {
          Monitor& m = Monitor::get();
          m.setActive(!m.active);
        })});
-  for (const char* id : {"signalMonitor", "watchdog"}) {
-    DialogRegistry::add(QLatin1String(id), &openSignalMonitor);
-    DialogRegistry::addWindow(QLatin1String(id), &signalMonitorWindow);
-  }
-  registerClickHooks({QStringLiteral("wd.toggle"), QStringLiteral("wd.clearLog"), QStringLiteral("wd.testSound"),
-                      QStringLiteral("wd.builtinSound")});
   Monitor& m = Monitor::get();
   gEngine = &context.engine;
   QObject::connect(&Store::get(), &Store::settingsChanged, &m, [] { Monitor::get().syncFromSettings(); });
@@ -83,7 +53,6 @@ void initSignalMonitor(ModuleContext& context) {
 }
 
 void shutdownSignalMonitor() {
-  closeSignalMonitor();
   Monitor& m = Monitor::get();
   m.shutdown();
   QObject::disconnect(&Store::get(), nullptr, &m, nullptr);

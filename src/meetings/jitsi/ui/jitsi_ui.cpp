@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "engine/module.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
@@ -652,5 +653,9 @@ void registerUi(InputList& inputs) {
   meet::addInputTab("Jitsi", QStringLiteral("Jitsi"), &inputTab);
   ToolsMenuRegistry::add({QStringLiteral("Jitsi Manager"), [] { openManager(); }, QStringLiteral("Jitsi")});
 }
+
+void initUi(ModuleContext& context) { registerUi(context.inputList()); }
+
+void shutdownUi() {}
 
 }  // namespace brv::jitsi

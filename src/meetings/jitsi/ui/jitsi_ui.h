@@ -9,12 +9,16 @@
 
 namespace brv {
 class InputList;
+struct ModuleContext;
 }
 
 namespace brv::jitsi {
 
 // Participants the Manager adds as inputs go to `inputs`.
 void registerUi(InputList& inputs);
+// The module "jitsi_ui": registerUi on the module's input list.
+void initUi(ModuleContext& context);
+void shutdownUi();
 // Opens (or raises) the Setup dialog for the meeting setup of the input.
 void openSetup(const std::string& key = {});
 // Opens (or raises) the Manager.

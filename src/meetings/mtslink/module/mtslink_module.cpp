@@ -8,7 +8,6 @@
 #include "meetings/mtslink/module/state_route.h"
 #include "meetings/mtslink/service.h"
 #include "meetings/mtslink/source.h"
-#include "meetings/mtslink/ui/mtslink_ui.h"
 #include "net/http/route_registry.h"
 #include "state/input_state.h"
 
@@ -19,7 +18,6 @@ void init(ModuleContext& context) {
                              return std::make_unique<MtsLinkSource>(input);
                            }});
   initService(context.engine, context.audioEngine());
-  registerUi(context.inputList());
   context.addFunctions("Input", functions());
   HttpRouteRegistry::add("mtslink", [](const HttpRequest&) {
     HttpReply reply;

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace brv {
 class InputList;
+struct ModuleContext;
 struct NewInput;
 }
 
@@ -20,6 +21,9 @@ namespace brv::mtslink {
 
 // Once per process, after the service exists.
 void registerUi(InputList& inputs);
+// The module "mtslink_ui": registerUi on the module's input list.
+void initUi(ModuleContext& context);
+void shutdownUi();
 void openSetup(const std::string& key);
 void openManagerWindow();
 // The meeting link in a text (a pasted invitation, say), or empty.

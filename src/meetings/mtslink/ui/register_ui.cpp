@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/registries/dialog_registry.h"
+#include "engine/module.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
@@ -225,5 +226,9 @@ void registerUi(InputList& inputs) {
   DialogRegistry::add(QStringLiteral("mtslinkSetup"), [] { openSetup(std::string()); });
   DialogRegistry::addWindow(QStringLiteral("mtslinkSetup"), [] { return static_cast<QObject*>(setupWindow()); });
 }
+
+void initUi(ModuleContext& context) { registerUi(context.inputList()); }
+
+void shutdownUi() {}
 
 }  // namespace brv::mtslink

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include "engine/module.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_pages.h"
 #include "meetings/kit/windows.h"
@@ -57,5 +58,9 @@ void registerUi(InputList& inputs) {
   meet::registerWindow(QStringLiteral("teamsManager"), [] { openManager(); }, &managerWindow);
   meet::registerWindow(QStringLiteral("teamsSetup"), [] { openSetup(); }, &setupDialog);
 }
+
+void initUi(ModuleContext& context) { registerUi(context.inputList()); }
+
+void shutdownUi() {}
 
 }  // namespace brv::teams

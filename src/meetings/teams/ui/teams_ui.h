@@ -11,6 +11,7 @@ class QWidget;
 
 namespace brv {
 class InputList;
+struct ModuleContext;
 }
 
 namespace brv::teams {
@@ -19,6 +20,9 @@ namespace brv::teams {
 // tab, the tools entry and the window ids "teamsManager" and "teamsSetup";
 // participants the Manager adds as inputs go to `inputs`.
 void registerUi(InputList& inputs);
+// The module "teams_ui": registerUi on the module's input list.
+void initUi(ModuleContext& context);
+void shutdownUi();
 
 // Opens the Teams Setup dialog on the setup of `key` (empty: the first
 // Teams input), or raises the open one.

@@ -4,12 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/registries/input_pages.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "outputs/netvideo/netout/engine_services.h"
 #include "outputs/netvideo/netout/output_controller.h"
-#include "outputs/netvideo/syphon/ui/syphon_page.h"
 #include "outputs/netvideo/syphon/syphon_sender.h"
 #include "outputs/netvideo/syphon/syphon_servers.h"
 #include "outputs/netvideo/syphon/syphon_source.h"
@@ -57,10 +55,6 @@ void init(ModuleContext& context) {
                              if (!platform().available(nullptr)) return nullptr;
                              return makeInput(in);
                            }});
-  static const bool pageAdded = InputPageRegistry::add(
-      {"Syphon", "monitor", [](InputPageRegistry::NewInputs& collect) { return inputPage(collect); }, false,
-       "NDI / OMT / Desktop Capture"});
-  (void)pageAdded;
   TestOperations::add("syphonServers", [](const QVariantList&) { return serversJson(); });
   TestOperations::add("syphonOutputs", [](const QVariantList&) { return outputsJson(); });
   controller = new netout::OutputController(&context.engine, "syphon", netout::Proto::Syphon, makeSender,

@@ -1,6 +1,6 @@
-// The module "syphon": the "Syphon" input type and add-input page, the
-// Syphon output controller, and the server and output lists for the test
-// harness.
+// The module "syphon": the "Syphon" input type, the Syphon output
+// controller, and the server and output lists for the test harness. Its
+// Add Input page is the module "syphon_ui".
 #pragma once
 
 namespace brv {

@@ -4,10 +4,6 @@
 #include <QTimer>
 
 #include "app/presets.h"
-#include "app/registries/dialog_registry.h"
-#include "app/registries/input_menu_registry.h"
-#include "app/registries/settings_tabs.h"
-#include "app/registries/status_bar_registry.h"
 #include "app/store.h"
 #include "sdi/decklink/device_list.h"
 #include "sdi/decklink/device_texts.h"
@@ -16,15 +12,12 @@
 #include "sdi/decklink/output/output_functions.h"
 #include "sdi/decklink/output/output_settings.h"
 #include "sdi/decklink/output/playout.h"
-#include "sdi/decklink/ui/settings_page.h"
-#include "sdi/decklink/ui/status_widget.h"
 #include "engine/engine.h"
 #include "engine/frame/frame_loop.h"
 #include "engine/module.h"
 #include "outputs/manager/outputs.h"
 #include "sdi/data/sdi_state.h"
 #include "state/input_state.h"
-#include "ui/kit/window_registry.h"
 
 namespace brv::decklink {
 
@@ -91,20 +84,6 @@ void initOutput(ModuleContext& context) {
   if (QCoreApplication::instance())
     connections.push_back(QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                                            [] { stopAllOutputs(); }));
-  InputMenuRegistry::add({"Genlock Output to This Input",
-                          [&engine](const InputState& in) {
-                            static const std::set<std::string> types = {"DeckLink", "Camera", "NDI",
-                                                                        "OMT",      "Stream", "Syphon"};
-                            return in.key != engine.frameLoop().clockSource() && types.count(in.type) != 0;
-                          },
-                          [&engine](const std::string& key) { setGenlock(engine, key); }, nullptr, false});
-  InputMenuRegistry::add({"Release Genlock (Internal Clock)",
-                          [&engine](const InputState& in) { return in.key == engine.frameLoop().clockSource(); },
-                          [&engine](const std::string&) { setGenlock(engine, ""); }, nullptr, false});
-  SettingsTabRegistry::add({"DeckLink", [&engine = context.engine] { return settingsPage(engine); }, nullptr, "monitor"});
-  StatusBarRegistry::add([&engine = context.engine](QWidget* parent) { return makeStatusWidget(engine, parent); });
-  ToolsMenuRegistry::add({QString::fromUtf8("DeckLink Devices / Genlock…"), [] { openSettings("DeckLink"); },
-                          "Video I/O"});
 }
 
 void shutdownOutput() {

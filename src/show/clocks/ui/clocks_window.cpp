@@ -15,8 +15,8 @@
 
 #include "app/module_ext.h"
 #include "app/store.h"
-#include "show/clocks/ui/clock_titles.h"
-#include "show/clocks/clocks_panel.h"
+#include "show/clocks/clock_titles.h"
+#include "show/clocks/ui/clocks_panel.h"
 #include "show/clocks/prod_clock.h"
 #include "ui/kit/button.h"
 #include "ui/main_window.h"

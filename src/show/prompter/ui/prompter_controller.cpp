@@ -31,7 +31,7 @@
 #include "show/prompter/prompter_params.h"
 #include "show/prompter/prompter_runtime.h"
 #include "show/prompter/prompter_script.h"
-#include "show/prompter/prompter_ui.h"
+#include "show/prompter/ui/prompter_ui.h"
 #include "show/scoreboard/score_store.h"
 #include "show/scoreboard/score_time.h"
 #include "ui/kit/button.h"

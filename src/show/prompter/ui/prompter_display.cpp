@@ -6,7 +6,7 @@
 #include <QScreen>
 
 #include "show/prompter/prompter_functions.h"
-#include "show/prompter/prompter_ui.h"
+#include "show/prompter/ui/prompter_ui.h"
 #include "ui/monitors/gl_view.h"
 
 namespace brv::presenter {

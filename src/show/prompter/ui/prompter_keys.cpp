@@ -5,7 +5,7 @@
 
 #include "engine/engine.h"
 #include "show/prompter/prompter_functions.h"
-#include "show/prompter/prompter_ui.h"
+#include "show/prompter/ui/prompter_ui.h"
 #include "state/function_call.h"
 #include "ui/kit/toast.h"
 

@@ -18,7 +18,7 @@
 #include "show/prompter/prompter_paint.h"
 #include "show/prompter/prompter_params.h"
 #include "show/prompter/prompter_script.h"
-#include "show/prompter/prompter_ui.h"
+#include "show/prompter/ui/prompter_ui.h"
 #include "show/scoreboard/score_time.h"
 #include "sources/generators/gen_form.h"
 #include "sources/generators/gen_pages.h"

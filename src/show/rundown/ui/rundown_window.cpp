@@ -17,7 +17,7 @@
 
 #include "app/module_ext.h"
 #include "app/store.h"
-#include "show/rundown/live_display.h"
+#include "show/rundown/ui/live_display.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_texts.h"
 #include "show/rundown/show_widgets.h"

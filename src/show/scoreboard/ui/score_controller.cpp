@@ -25,7 +25,7 @@
 #include "show/scoreboard/score_clock.h"
 #include "show/scoreboard/score_rules.h"
 #include "show/scoreboard/score_store.h"
-#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/ui/score_ui.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"

@@ -3,16 +3,11 @@
 #include <cmath>
 
 #include "engine/engine.h"
-#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/ui/score_ui.h"
 #include "state/function_call.h"
 #include "ui/kit/toast.h"
 
 namespace brv::presenter {
-
-Engine*& scoreEngine() {
-  static Engine* engine = nullptr;
-  return engine;
-}
 
 bool runScoreFunction(const std::string& name, const std::string& key, const std::string& value) {
   Engine* engine = scoreEngine();

@@ -1,6 +1,5 @@
-// What the scoreboard adds to the windows and the web: the window id, the
-// Tools entry, the Add Input page, the settings tab, the card menu entry and
-// the remote scorekeeper route.
+// What the scoreboard adds to the windows: the window id, the Tools entry,
+// the Add Input page, the settings tab and the card menu entry.
 #include <QWidget>
 
 #include "app/registries/dialog_registry.h"
@@ -8,9 +7,7 @@
 #include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
 #include "engine/module.h"
-#include "net/http/route_registry.h"
-#include "show/scoreboard/score_ui.h"
-#include "show/scoreboard/score_web.h"
+#include "show/scoreboard/ui/score_ui.h"
 #include "state/input_state.h"
 
 namespace brv::presenter {
@@ -21,8 +18,7 @@ bool isScoreboardInput(const InputState& in) { return in.type == "Scoreboard"; }
 
 }  // namespace
 
-void registerScoreboardUi(ModuleContext& context) {
-  scoreEngine() = &context.engine;
+void registerScoreboardUi(ModuleContext&) {
   DialogRegistry::add("scoreboard", [] { openScoreboardController({}); });
   DialogRegistry::addWindow("scoreboard", []() -> QObject* { return scoreboardController(); });
   ToolsMenuRegistry::add(
@@ -37,12 +33,10 @@ void registerScoreboardUi(ModuleContext& context) {
   InputMenuRegistry::add({"Scoreboard Controller", &isScoreboardInput,
                           [](const std::string& key) { openScoreboardController(key); }, nullptr,
                           false});
-  HttpRouteRegistry::add("scoreboard", &scoreboardRoute);
 }
 
 void unregisterScoreboardUi() {
   if (QWidget* window = scoreboardController()) window->close();
-  scoreEngine() = nullptr;
 }
 
 }  // namespace brv::presenter

@@ -24,7 +24,7 @@
 #include "show/scoreboard/score_clock.h"
 #include "show/scoreboard/score_store.h"
 #include "show/scoreboard/ui/score_team_editor.h"
-#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/ui/score_ui.h"
 #include "sources/generators/gen_form.h"
 #include "sources/generators/gen_params.h"
 #include "sources/generators/gen_schema.h"

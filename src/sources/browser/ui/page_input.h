@@ -1,21 +1,17 @@
-// The operator's hands on a page: mouse, wheel and key events forwarded to
-// a browser input's page, the key router that sends the main window's
-// typing to the page that takes the keyboard, and the Interact window.
+// The operator's hands on a page: the key router that sends the main
+// window's typing to the page that takes the keyboard, and the Interact
+// window.
 #pragma once
 
 #include <QObject>
-#include <QPointF>
+
+#include "sources/browser/page_events.h"
 
 class QEvent;
 
 namespace brv::browser {
 
 class WebBrowserSource;
-
-// Sends one mouse, wheel or key event to the page at a position normalised
-// to its picture (clamped to 0..1); true when it was sent (the source's
-// mouse or keyboard flag allows it).
-bool forwardInput(WebBrowserSource& source, QEvent* event, QPointF position);
 
 // Installed on the application: key presses and releases in the main
 // window, outside its text fields, go to the first page (in input key

@@ -8,7 +8,7 @@
 #include <QSpinBox>
 
 #include "app/module_ext.h"
-#include "sources/browser/browser_module.h"
+#include "sources/browser/ui/browser_ui_module.h"
 #include "sources/browser/proxy_settings.h"
 #include "ui/kit/modal.h"
 #include "ui/main_window.h"

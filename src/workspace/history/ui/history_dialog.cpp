@@ -20,7 +20,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
-#include "workspace/history/ui/history_store.h"
+#include "workspace/history/history_store.h"
 
 namespace brv::workspace {
 namespace {

@@ -12,7 +12,7 @@
 #include "../../../ui/ui_kit_support.h"
 #include "show/prompter/prompter_script.h"
 #include "show/prompter/prompter_test_hook.h"
-#include "show/prompter/prompter_ui.h"
+#include "show/prompter/ui/prompter_ui.h"
 #include "state/test_hooks.h"
 
 namespace brv {

@@ -11,7 +11,7 @@
 #include "app/registries/input_settings_tabs.h"
 #include "net/http/route_registry.h"
 #include "show/prompter/prompter_params.h"
-#include "show/prompter/prompter_ui.h"
+#include "show/prompter/ui/prompter_ui.h"
 
 namespace brv {
 namespace {

@@ -16,7 +16,7 @@
 #include "show/prompter/prompter_params.h"
 #include "show/prompter/prompter_runtime.h"
 #include "show/prompter/prompter_script.h"
-#include "show/prompter/prompter_ui.h"
+#include "show/prompter/ui/prompter_ui.h"
 #include "../../scoreboard/presenter_fixture.h"
 #include "ui/monitors/gl_view.h"
 

@@ -24,7 +24,7 @@
 #include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
 #include "net/http/route_registry.h"
-#include "show/scoreboard/score_ui.h"
+#include "show/scoreboard/ui/score_ui.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 

@@ -19,7 +19,7 @@
 #include "control/automation/automation_common.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/macros/macro_store.h"
-#include "control/automation/macros/macro_window.h"
+#include "control/automation/macros/ui/macro_window.h"
 #include "engine/catalog/function_catalog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"

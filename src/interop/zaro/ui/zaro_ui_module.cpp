@@ -1,0 +1,14 @@
+#include "interop/zaro/ui/zaro_ui_module.h"
+
+#include "app/registries/dialog_registry.h"
+#include "interop/zaro/ui/report_window.h"
+
+namespace brv::zaroio {
+
+void initUi(ModuleContext&) {
+  DialogRegistry::add(QStringLiteral("zaroImportReport"), [] { showReportWindow(); });
+}
+
+void shutdownUi() {}
+
+}  // namespace brv::zaroio

@@ -1,0 +1,281 @@
+#include "sources/browser/web_browser_source.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QAuthenticator>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "app/store.h"
+#include "engine/mix/audio_types.h"
+#include "sources/browser/browser_page.h"
+#include "sources/browser/browser_url.h"
+#include "sources/browser/capture_script.h"
+#include "sources/browser/engine_pump.h"
+#include "sources/browser/proxy_settings.h"
+
+namespace brv::browser {
+
+namespace {
+
+std::map<std::string, WebBrowserSource*>& registry() {
+  static std::map<std::string, WebBrowserSource*> sources;
+  return sources;
+}
+
+// The snippet that puts the CSS into the document's "brv-css" style
+// element. The text enters as a JSON string, so nothing in it is code.
+QString cssSnippet(const std::string& css) {
+  const std::string literal =
+      nlohmann::json(css).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return QStringLiteral(
+             "(function(){var e=document.getElementById('brv-css');if(!e){"
+             "e=document.createElement('style');e.id='brv-css';"
+             "(document.head||document.documentElement).appendChild(e);}"
+             "e.textContent=%1;})();")
+      .arg(QString::fromStdString(literal));
+}
+
+void answerProxy(QAuthenticator* auth) {
+  const ProxyLogin login = proxyLogin();
+  auth->setUser(QString::fromStdString(login.user));
+  auth->setPassword(QString::fromStdString(login.password));
+}
+
+}  // namespace
+
+WebBrowserSource* findBrowserSource(const std::string& reference) {
+  const InputState* input = Store::get().resolve(reference);
+  if (!input) return nullptr;
+  const auto it = registry().find(input->key);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+const std::map<std::string, WebBrowserSource*>& browserSources() { return registry(); }
+
+WebBrowserSource::WebBrowserSource(const InputState& input, double fps)
+    : Source(input), fps_(fps), audio_(input.key) {
+  if (!audioRing.load()) ensureAudioRing(2, 48000);
+  clock_.start();
+}
+
+WebBrowserSource::~WebBrowserSource() {
+  const auto it = registry().find(key);
+  if (it != registry().end() && it->second == this) registry().erase(it);
+  if (page_) {
+    page_->disconnect();
+    page_->consoleHandler = nullptr;
+  }
+  grabTimer_.reset();
+  aliveTimer_.reset();
+  if (interactWindow) {
+    interactWindow->disconnect();
+    if (view_) view_->setParent(nullptr);
+    interactWindow->close();
+  }
+  delete view_;
+}
+
+qint64 WebBrowserSource::renderPid() const { return page_ ? page_->renderProcessPid() : 0; }
+
+void WebBrowserSource::start() {
+  registry()[key] = this;
+
+  view_ = new QWebEngineView();
+  page_ = new BrowserPage(sharedProfile(), view_);
+  QObject::connect(page_, &QWebEnginePage::proxyAuthenticationRequired, page_,
+                   [](const QUrl&, QAuthenticator* auth, const QString&) { answerProxy(auth); });
+  page_->consoleHandler = [this](QStringView message) {
+    audio_.handle(message, now(), audioRing.load().get());
+  };
+
+  QWebEngineScript script;
+  script.setName(QStringLiteral("brv-audio"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(true);
+  script.setSourceCode(captureScript(page_->audioTag()));
+  page_->scripts().insert(script);
+  view_->setPage(page_);
+
+  page_->setBackgroundColor(Qt::transparent);
+  page_->setAudioMuted(true);
+  QWebEngineSettings* settings = page_->settings();
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+
+  view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  view_->setAttribute(Qt::WA_ContentsMarginsRespectsSafeArea, false);
+  view_->setAttribute(Qt::WA_DontShowOnScreen, true);
+  view_->setAttribute(Qt::WA_TranslucentBackground, true);
+  view_->setStyleSheet(QStringLiteral("background: transparent;"));
+
+  grabTimer_ = std::make_unique<QTimer>();
+  QObject::connect(grabTimer_.get(), &QTimer::timeout, [this] { grabFrame(); });
+  if (const InputState* input = Store::get().input(key)) apply(*input);
+  view_->show();
+  grabTimer_->start(static_cast<int>(std::lround(1000.0 / std::max(fps_, 1.0))));
+
+  QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool ok) { reportLoad(ok); });
+  QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, page_,
+                   [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                     qWarning("Web Browser %s %s - page process ended, status %d code %d - reloading",
+                              key.c_str(), qPrintable(url_), static_cast<int>(status), code);
+                     scheduleReload("The page crashed");
+                   });
+
+  aliveTimer_ = std::make_unique<QTimer>();
+  QObject::connect(aliveTimer_.get(), &QTimer::timeout, [this] { checkAlive(); });
+  aliveTimer_->start(static_cast<int>(AliveWatch::kPeriodMs));
+  alive_.alive(now());
+}
+
+void WebBrowserSource::apply(const InputState& input) {
+  if (!view_) return;
+  const PageLayout layout = pageLayoutOf(input);
+  if (layout.width != width_ || layout.height != height_) {
+    width_ = layout.width;
+    height_ = layout.height;
+    fitViewToSize();
+    if (interactWindow)
+      interactWindow->resize(std::min(width_, 1600), std::min(height_, 900) + 4);
+  }
+  if (layout.css != css_) applyCss(layout.css);
+  navigate(normaliseBrowserUrl(input.source.url.value_or("")));
+}
+
+void WebBrowserSource::navigate(const QString& url) {
+  if (!view_ || url == url_) return;
+  url_ = url;
+  view_->setUrl(QUrl(url_));
+}
+
+void WebBrowserSource::applyCss(const std::string& css) {
+  css_ = css;
+  QWebEngineScriptCollection& scripts = page_->scripts();
+  for (const QWebEngineScript& s : scripts.find(QStringLiteral("brv-css"))) scripts.remove(s);
+  if (css.empty()) return;
+  const QString snippet = cssSnippet(css);
+  QWebEngineScript script;
+  script.setName(QStringLiteral("brv-css"));
+  script.setInjectionPoint(QWebEngineScript::DocumentReady);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(snippet);
+  scripts.insert(script);
+  page_->runJavaScript(snippet, QWebEngineScript::ApplicationWorld);
+}
+
+void WebBrowserSource::fitViewToSize() {
+  if (!view_ || interactWindow) return;
+  const double ratio = std::max(view_->devicePixelRatioF(), 1.0);
+  devicePixelRatio_ = ratio;
+  view_->resize(static_cast<int>(std::lround(width_ / ratio)),
+                static_cast<int>(std::lround(height_ / ratio)));
+  page_->setZoomFactor(1.0 / ratio);
+}
+
+void WebBrowserSource::grabFrame() {
+  if (!view_ || view_->width() <= 0) return;
+  runChromiumTasks(kChromiumSliceMs);
+  if (!view_) return;
+  if (!interactWindow && std::fabs(view_->devicePixelRatioF() - devicePixelRatio_) > 0.01)
+    fitViewToSize();
+  QImage image = view_->grab().toImage();
+  if (image.isNull()) return;
+  if (qEnvironmentVariableIsSet("BRV_BROWSER_DEBUG")) {
+    static int grabs = 0;
+    if (grabs++ % 60 == 0) {
+      const QWidget* proxy = view_->focusProxy();
+      std::fprintf(stderr, "[browser-grab] view %dx%d img %dx%d dpr %.2f proxy %dx%d at %d,%d\n",
+                   view_->width(), view_->height(), image.width(), image.height(),
+                   image.devicePixelRatio(), proxy ? proxy->width() : -1,
+                   proxy ? proxy->height() : -1, proxy ? proxy->x() : -1, proxy ? proxy->y() : -1);
+    }
+  }
+  image.setDevicePixelRatio(1.0);
+  if (image.width() != width_ || image.height() != height_)
+    image = image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  publishImage(image);
+}
+
+void WebBrowserSource::reportLoad(bool ok) {
+  if (!onInfo) return;
+  SourceInfo info;
+  info.width = width_;
+  info.height = height_;
+  info.fps = fps_;
+  info.hasAudio = true;
+  if (ok)
+    info.clearError = true;
+  else
+    info.error = "Unable to load " + url_.toStdString();
+  onInfo(info);
+}
+
+void WebBrowserSource::checkAlive() {
+  if (!view_ || backoff_.pending()) return;
+  const std::int64_t t = now();
+  if (alive_.check(t) == AliveWatch::Step::Ping) {
+    QPointer<BrowserPage> page = page_;
+    page_->runJavaScript(QStringLiteral("1"), QWebEngineScript::ApplicationWorld,
+                         [this, page](const QVariant&) {
+                           if (page) alive_.alive(now());
+                         });
+    return;
+  }
+  const qint64 pid = renderPid();
+  qWarning("Web Browser %s %s - page not responding for 15 s, restarting its process %lld",
+           key.c_str(), qPrintable(url_), static_cast<long long>(pid));
+  if (pid < 1 || pid == static_cast<qint64>(::getpid()))
+    scheduleReload("The page stopped responding");
+  else
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+void WebBrowserSource::scheduleReload(const std::string& reason) {
+  if (!view_) return;
+  const std::optional<std::int64_t> delay = backoff_.request(now());
+  if (!delay) return;
+  if (onInfo) {
+    SourceInfo info;
+    info.width = width_;
+    info.height = height_;
+    info.error = reason + " - reloading";
+    onInfo(info);
+  }
+  QTimer::singleShot(static_cast<int>(*delay), view_, [this] { reload(); });
+}
+
+void WebBrowserSource::reload() {
+  backoff_.done();
+  alive_.alive(now());
+  const QUrl current = page_->url();
+  if (!current.isEmpty() && current.scheme() != QLatin1String("chrome"))
+    view_->reload();
+  else
+    view_->setUrl(QUrl(url_));
+}
+
+void WebBrowserSource::evalPrint(const QString& script) {
+  if (!page_) return;
+  page_->runJavaScript(script, QWebEngineScript::MainWorld, [](const QVariant& result) {
+    std::printf("[browser] %s\n", result.toString().toUtf8().constData());
+    std::fflush(stdout);
+  });
+}
+
+}  // namespace brv::browser

@@ -1,0 +1,346 @@
+#include "workspace/history/history_store.h"
+#include "state/json_reader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "app/atomic_file.h"
+#include "app/credentials/credential_store.h"
+#include "app/module_ext.h"
+#include "app/paths.h"
+#include "app/preset_secrets.h"
+#include "app/presets.h"
+#include "app/store.h"
+#include "state/api_error.h"
+#include "state/json_map.h"
+#include "state/production_state.h"
+#include "ui/kit/toast.h"
+
+namespace brv::workspace {
+namespace {
+
+using json = nlohmann::json;
+
+HistoryStore*& current() {
+  static HistoryStore* store = nullptr;
+  return store;
+}
+
+// "yyyyMMdd-hhmmss-zzz", then "-n" for the n-th version of one millisecond.
+struct NameKey {
+  QString stamp;
+  int counter = 1;
+  bool operator<(const NameKey& o) const {
+    return stamp != o.stamp ? stamp < o.stamp : counter < o.counter;
+  }
+};
+
+NameKey nameKey(const QString& fileName) {
+  const QString base = QFileInfo(fileName).completeBaseName();
+  NameKey key{base, 1};
+  const int dash = base.lastIndexOf('-');
+  if (base.size() > 19 && dash == 19) {
+    bool ok = false;
+    const int n = base.mid(20).toInt(&ok);
+    if (ok && n > 1) key = {base.left(19), n};
+  }
+  return key;
+}
+
+void keepNewest(const QString& folder, int keep) {
+  QDir dir(folder);
+  QStringList all;
+  for (const QString& f : dir.entryList(QDir::Files))
+    if (f.endsWith(".brvp", Qt::CaseInsensitive)) all << f;
+  std::sort(all.begin(), all.end(),
+            [](const QString& a, const QString& b) { return nameKey(b) < nameKey(a); });
+  for (int i = keep; i < all.size(); ++i) QFile::remove(dir.filePath(all[i]));
+}
+
+int clampInt(const json& blob, const char* key, int fallback, int low, int high) {
+  const auto it = blob.find(key);
+  if (it == blob.end() || !it->is_number()) return fallback;
+  const double v = it->get<double>();
+  if (!(v == v)) return fallback;
+  return static_cast<int>(std::clamp(v, double(low), double(high)));
+}
+
+}  // namespace
+
+HistorySettings historySettingsFrom(const json& blob) {
+  HistorySettings s;
+  if (!blob.is_object()) return s;
+  if (const auto it = blob.find("enabled"); it != blob.end() && it->is_boolean())
+    s.enabled = it->get<bool>();
+  s.minutes = clampInt(blob, "minutes", s.minutes, 1, 120);
+  s.keep = clampInt(blob, "keep", s.keep, 5, 1000);
+  return s;
+}
+
+HistorySettings historySettings() { return historySettingsFrom(settingsExt("history")); }
+
+void saveHistorySettings(const HistorySettings& s) {
+  setSettingsExt("history", json{{"enabled", s.enabled}, {"minutes", s.minutes}, {"keep", s.keep}});
+}
+
+QString historyRoot() { return Paths::dataDir() + "/history"; }
+
+QString safeFolderName(const QString& presetName) {
+  QString out;
+  out.reserve(presetName.size());
+  for (const QChar c : presetName) {
+    const ushort u = c.unicode();
+    if (u < 128) {
+      const bool keep = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') ||
+                        (u >= 'A' && u <= 'Z') || u == ' ' || u == '-' || u == '_';
+      out += keep ? c : QChar('_');
+    } else {
+      out += (c.isLetter() || c.isNumber()) && !c.isSurrogate() ? c : QChar('_');
+    }
+  }
+  while (out.startsWith(' ')) out.remove(0, 1);
+  while (out.endsWith(' ')) out.chop(1);
+  if (out.isEmpty()) return "Untitled";
+  return out.left(80);
+}
+
+std::string safeNote(const std::string& note) {
+  QString text;
+  for (const QChar c : QString::fromStdString(note))
+    if (c.category() != QChar::Other_Control) text += c;
+  return text.left(100).toStdString();
+}
+
+QByteArray productionDigest(const ProductionState& production) {
+  ProductionState copy = production;
+  for (InputState& in : copy.inputs) {
+    in.state = "Paused";
+    in.position = 0;
+    in.error.reset();
+  }
+  copy.tbar = 0;
+  copy.unsaved = false;
+  json j;
+  to_json(j, copy);
+  return QCryptographicHash::hash(QByteArray::fromStdString(dumpJson(j, -1)),
+                                  QCryptographicHash::Sha1);
+}
+
+QDateTime versionTime(const QString& path) {
+  const NameKey key = nameKey(path);
+  QDateTime time = QDateTime::fromString(key.stamp, "yyyyMMdd-hhmmss-zzz");
+  if (!time.isValid()) time = QFileInfo(path).lastModified();
+  return time;
+}
+
+bool readVersion(Version& version, json* document) {
+  QFile file(version.path);
+  if (!QFileInfo(version.path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  json doc;
+  if (!brv::readJson(file.readAll().toStdString(), doc)) return false;
+  QString note;
+  if (doc.is_object() && doc.contains("history")) {
+    const json& history = doc["history"];
+    if (!history.is_object()) return false;
+    const auto it = history.find("note");
+    if (it != history.end() && !it->is_string()) return false;
+    if (it != history.end()) note = QString::fromStdString(it->get<std::string>());
+  }
+  version.note = note;
+  const json* state = doc.is_object() && doc.contains("state") ? &doc["state"] : &doc;
+  version.inputs = 0;
+  if (state->is_object() && state->contains("inputs")) {
+    const json& inputs = (*state)["inputs"];
+    version.inputs = inputs.is_array() || inputs.is_object() ? static_cast<int>(inputs.size())
+                     : inputs.is_null()                      ? 0
+                                                             : 1;
+  }
+  if (document) *document = std::move(doc);
+  return true;
+}
+
+bool isPresetDocument(const json& document) {
+  return document.is_object() && document.contains("state") && document["state"].is_object();
+}
+
+std::vector<Version> listVersions() {
+  std::vector<Version> list;
+  QDir root(historyRoot());
+  if (!root.exists()) return list;
+  for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QDir dir(root.filePath(sub));
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
+      if (!info.fileName().endsWith(".brvp", Qt::CaseInsensitive)) continue;
+      Version v;
+      v.path = info.absoluteFilePath();
+      v.preset = sub;
+      v.time = versionTime(v.path);
+      list.push_back(v);
+    }
+  }
+  std::sort(list.begin(), list.end(), [](const Version& a, const Version& b) {
+    if (a.time != b.time) return a.time > b.time;
+    return nameKey(b.path) < nameKey(a.path);
+  });
+  return list;
+}
+
+HistoryStore* historyStore() { return current(); }
+void setHistoryStore(HistoryStore* store) { current() = store; }
+
+HistoryStore::HistoryStore(std::unique_ptr<BackgroundWriter> writer) : writer_(std::move(writer)) {}
+
+HistoryStore::~HistoryStore() {
+  writer_->waitIdle();
+  if (current() == this) current() = nullptr;
+}
+
+QByteArray HistoryStore::lastDigest() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->lastDigest;
+}
+
+void HistoryStore::saveVersion(const std::string& note, bool force,
+                               std::function<void(bool, const QString&)> done) {
+  // The GUI thread's share: a copy of the production.
+  auto copy = std::make_shared<const ProductionState>(Store::get().production);
+  const QString folder =
+      historyRoot() + "/" + safeFolderName(QString::fromStdString(copy->presetName));
+  const int keep = historySettings().keep;
+  const std::string kept = safeNote(note);
+  auto shared = shared_;
+  auto reason = std::make_shared<QString>();
+  BackgroundWriter::Job job = [copy, folder, keep, kept, force, shared, reason] {
+    const QByteArray digest = productionDigest(*copy);
+    if (!force) {
+      std::lock_guard lock(shared->mutex);
+      if (digest == shared->lastDigest) return true;
+    }
+    json doc;
+    if (!brv::readJson(Presets::serialise(*copy), doc) || !doc.is_object()) {
+      *reason = "the production could not be written";
+      return false;
+    }
+    doc["history"] = {{"note", kept},
+                      {"presetName", copy->presetName},
+                      {"presetPath", copy->presetPath.value_or(std::string())}};
+    QDir().mkpath(folder);
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
+    QString path = folder + "/" + stamp + ".brvp";
+    for (int n = 2; QFileInfo::exists(path); ++n)
+      path = folder + "/" + stamp + "-" + QString::number(n) + ".brvp";
+    QString why;
+    if (writeFileAtomically(path, QByteArray::fromStdString(dumpJson(doc, 1)), {}, &why) !=
+        AtomicWriteResult::Written) {
+      *reason = why.isEmpty() ? QStringLiteral("the file could not be written") : why;
+      qWarning("History: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
+      return false;
+    }
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->lastDigest = digest;
+    }
+    keepNewest(folder, keep);
+    return true;
+  };
+  writer_->submit(std::move(job), [done = std::move(done), reason](bool ok) {
+    if (done) done(ok, *reason);
+  });
+}
+
+void HistoryStore::saveVersionNow(const std::string& note, bool force) {
+  auto failed = std::make_shared<bool>(false);
+  saveVersion(note, force, [failed](bool ok, const QString&) { *failed = !ok; });
+  writer_->waitIdle();
+  if (*failed) throw ApiError("Unable to save a version of the production");
+}
+
+void HistoryStore::setReference(const ProductionState& production) {
+  auto copy = std::make_shared<const ProductionState>(production);
+  auto shared = shared_;
+  writer_->submit(
+      [copy, shared] {
+        const QByteArray digest = productionDigest(*copy);
+        std::lock_guard lock(shared->mutex);
+        shared->lastDigest = digest;
+        return true;
+      },
+      [](bool) {});
+}
+
+void HistoryStore::autoCheck(std::int64_t nowMs) {
+  const HistorySettings s = historySettings();
+  if (!s.enabled) return;
+  if (nowMs - lastAutoCheck_ < std::int64_t(s.minutes) * 60000) return;
+  lastAutoCheck_ = nowMs;
+  if (Store::get().production.inputs.empty()) return;
+  saveVersion("Auto", false);
+}
+
+void HistoryStore::onProductionChanged() {
+  const ProductionState& p = Store::get().production;
+  if (wasUnsaved_ && !p.unsaved && p.presetPath && !p.presetPath->empty())
+    saveVersion("Saved", false);
+  wasUnsaved_ = p.unsaved;
+}
+
+void HistoryStore::onLoaded() {
+  setReference(Store::get().production);
+  wasUnsaved_ = false;
+}
+
+void HistoryStore::restoreNow(const Version& version) {
+  Version copy = version;
+  json doc;
+  if (!readVersion(copy, &doc)) throw std::runtime_error("This version cannot be read");
+  // The name and path the version recorded, checked before anything is
+  // replaced.
+  std::string name = "Restored", path;
+  if (doc.is_object() && doc.contains("history")) {
+    const json& history = doc["history"];
+    const auto n = history.find("presetName");
+    const auto p = history.find("presetPath");
+    if ((n != history.end() && !n->is_string()) || (p != history.end() && !p->is_string()))
+      throw std::runtime_error("This version's record is damaged");
+    if (n != history.end()) name = n->get<std::string>();
+    if (p != history.end()) path = p->get<std::string>();
+  }
+  if (!isPresetDocument(doc)) throw std::runtime_error("This version is not a preset");
+  ProductionState production = Presets::deserialise(dumpJson(doc, -1));
+  restorePresetSecrets(production, CredentialStore::get(), SecretShelf::Preset, version.path);
+  Presets::get().replace(std::move(production));
+  Store::get().update(
+      [&name, &path](ProductionState& p) {
+        p.presetName = name;
+        if (path.empty())
+          p.presetPath.reset();
+        else
+          p.presetPath = path;
+        p.unsaved = true;
+      },
+      true);
+  setReference(Store::get().production);
+}
+
+bool HistoryStore::restore(const Version& version) {
+  if (!askYesNo(QString::fromUtf8("Replace the current production with this version?\n"
+                                  "The current production is saved as a version first."),
+                "Brivane"))
+    return false;
+  saveVersion("Before restore", false);
+  writer_->waitIdle();
+  try {
+    restoreNow(version);
+    showToast(QString::fromUtf8("Restored the version of %1 — save the preset to keep it")
+                  .arg(version.time.toString("dd MMM hh:mm:ss")),
+              2500);
+  } catch (const std::exception& e) {
+    showError(QString("Unable to restore: %1").arg(QString::fromUtf8(e.what())), "Brivane");
+  }
+  return true;
+}
+
+}  // namespace brv::workspace

@@ -1,0 +1,15 @@
+#include "workspace/history/ui/history_ui_module.h"
+
+#include "app/registries/dialog_registry.h"
+#include "workspace/history/ui/history_dialog.h"
+
+namespace brv::workspace::history {
+
+void initUi(ModuleContext&) {
+  DialogRegistry::add("presetHistory", [] { openPresetHistory(); });
+  ToolsMenuRegistry::add({"Preset History…", [] { openPresetHistory(); }, "Workspace"});
+}
+
+void shutdownUi() { closePresetHistory(); }
+
+}  // namespace brv::workspace::history

@@ -1,0 +1,2 @@
+// The composition root lists the ui modules.
+#include "show/clock/ui/clock_ui_module.h"
