@@ -56,7 +56,6 @@ TEST(FrameCost, EachShowDrawsItsPassesAndPixels) {
       std::uint32_t passes, draws;
       std::uint64_t pixels;
       std::uint64_t uploaded = kBoth;  // bytes of the decoded frames shown
-      std::uint64_t readBack = ~0ull;  // bytes; unset: the two thumbnails' from six draws on
     };
     Compositor::Bytes bytes;
     const Row rows[] = {
@@ -88,10 +87,12 @@ TEST(FrameCost, EachShowDrawsItsPassesAndPixels) {
            scene.at("big").colourCorrection.saturation = 0.5;
          },
          4, 6, kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
-        // The program's input now has a target of its own, which its
-        // thumbnail shows whole, layer included.
+        // The blurred input is drawn straight into the program, its downward
+        // blur pass writing there over black, and into its thumbnail at the
+        // thumbnail's size.
         {"with a colour key and a Gaussian blur on it too: keyed and corrected in one draw into "
-         "its target, blurred across and down, then drawn",
+         "the program, blurred across into a target of its own and down into the program; so too "
+         "at its thumbnail's size",
          [&] {
            InputState& big = scene.at("big");
            big.colourKey.enabled = true;
@@ -101,20 +102,7 @@ TEST(FrameCost, EachShowDrawsItsPassesAndPixels) {
            blur.strength = 0.05;
            big.effects.push_back(blur);
          },
-         7, 8, 4 * kFull + kFull / 4 + 544 * 306 + 208 * 116 * 2},
-        // Nothing reads that target now: the input is drawn straight into
-        // the program, its downward blur pass writing there over black.
-        {"with only the layer's thumbnail captured: keyed and corrected into the program, blurred "
-         "across into a target of its own and down into the program",
-         [&] {
-           comp->releaseCapture("thumb:big");
-           readers = {[&] {
-             comp->display(ViewKind{ViewKind::kPreview, {}}, 544, 306);
-             comp->capture("thumb:small", ViewKind{ViewKind::kInput, "small"}, 208, 116,
-                           CaptureFormat::Rgba, bytes, nullptr);
-           }};
-         },
-         5, 6, 3 * kFull + kFull / 4 + 544 * 306 + 208 * 116, kBoth, 208 * 116 * 4},
+         8, 10, 3 * kFull + kFull / 4 + 544 * 306 + 208 * 116 * 17 / 4},
     };
     for (const Row& row : rows) {
       SCOPED_TRACE(row.show);
@@ -133,9 +121,7 @@ TEST(FrameCost, EachShowDrawsItsPassesAndPixels) {
       EXPECT_EQ(last.draws, row.draws);
       EXPECT_EQ(last.pixels, row.pixels);
       EXPECT_EQ(last.uploaded, row.uploaded);
-      EXPECT_EQ(last.readBack, row.readBack != ~0ull        ? row.readBack
-                               : row.draws >= 6 ? 2 * 208 * 116 * 4
-                                                : 0u);
+      EXPECT_EQ(last.readBack, row.draws >= 6 ? 2 * 208 * 116 * 4 : 0u);
     }
   }
   setGpu(nullptr);

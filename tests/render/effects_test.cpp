@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 
 #include "engine/sources/video_frame.h"
 #include "gpu_fixture.h"
@@ -346,6 +347,44 @@ TEST_P(Effects, ABlurredInputDrawnStraightIntoTheProgramLooksTheSame) {
     EXPECT_NEAR(qRed(middle), 250, 1);
     EXPECT_NEAR(qGreen(middle), 250, 1);
     EXPECT_NEAR(qBlue(middle), 20, 1);
+  }
+}
+
+// A view of a blurred input shown smaller than the output is drawn at its
+// size with the blur's radius scaled to it: the Gaussian of half the radius
+// over the plain input drawn at half the size.
+TEST_P(Effects, ABlurredViewDrawnAtItsSizeBlursAtThatSize) {
+  comp->setOutputSize(192, 108);
+  auto atHalfSize = [&](const InputState& input) {
+    // On program, which draws it straight: no full-size view of it to copy.
+    auto state = std::make_shared<FrameState>();
+    state->index = {{input.key, 0}};
+    state->inputs = {input};
+    state->sources[input.key].frame = frame;
+    state->sources[input.key].generation = 1;
+    FramePlan plan;
+    plan.main.active = input.key;
+    plan.state = state;
+    comp->post(std::move(plan));
+    EXPECT_EQ(comp->inputTargetCount(), 0u);
+    brv::Compositor::Bytes bytes;
+    EXPECT_TRUE(comp->captureNow("half", ViewKind{ViewKind::kInput, input.key}, 96, 54, CaptureFormat::Rgba,
+                                 bytes));
+    QImage image(96, 54, QImage::Format_RGBA8888);
+    if (bytes.size() == 96 * 54 * 4) std::memcpy(image.bits(), bytes.data(), bytes.size());
+    return image;
+  };
+  const QImage plainView = atHalfSize(plain());
+  const QRect all(0, 0, 96, 54), inside(1, 1, 94, 52);
+  for (const double strength : {0.05, 0.25}) {
+    SCOPED_TRACE(strength);
+    const double radius = strength * 64 / 2;
+    const QImage blurred = atHalfSize(withEffect("GaussianBlur", strength));
+    const QImage want =
+        referenceBlur(referenceBlur(plainView, true, radius, true), false, radius, true);
+    EXPECT_GT(maxDiff(plainView, blurred, all), 40);
+    EXPECT_LE(maxDiff(blurred, want, inside), 2);
+    EXPECT_LE(maxDiff(blurred, want, all), 4);
   }
 }
 

@@ -78,6 +78,8 @@ void Compositor::disposeSizeBound() {
   for (auto& [divisor, targets] : blurTargets_)
     for (RenderTarget& t : targets) t.dispose();
   blurTargets_.clear();
+  for (auto& [size, t] : blurScratch_) t.dispose();
+  blurScratch_.clear();
   for (auto& [key, ring] : delayRings_)
     for (RenderTarget& t : ring.targets) t.dispose();
   delayRings_.clear();

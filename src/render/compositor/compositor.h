@@ -195,8 +195,7 @@ class Compositor : public brv::Compositor {
   // over opaque black: a plain source input that reads nothing back from its
   // own target (no frame delay, flattened layers, effects, view or other
   // input's key fill). With `blurs`, blurs over the whole frame are allowed
-  // (the target must be of the output size, whose pixels a blur's radius
-  // counts).
+  // (drawn at the target's size).
   bool drawableStraight(const InputState& input, const std::string& key, bool blurs = false) const;
   // A view shown at width x height, smaller than the output, that can be
   // drawn at that size (shown_size.cpp): the input it shows, else null.
@@ -250,11 +249,15 @@ class Compositor : public brv::Compositor {
   static bool blursOverWholeFrame(const InputState& input);
   // The Gaussian blur of `radius` pixels over the whole target: at the
   // output size for a small radius, else over a half or quarter size copy
-  // stretched back, which a wide blur cannot tell apart. With `overBlack`
-  // the last pass writes the blurred picture over opaque black.
+  // stretched back, which a wide blur cannot tell apart; into a target
+  // smaller than the output, at that size with the radius scaled. With
+  // `overBlack` the last pass writes the blurred picture over opaque black.
   void blur(RenderTarget& target, double radius, bool overBlack = false);
   // The two targets of 1/divisor the output size a reduced blur draws into.
   std::array<RenderTarget, 2>& blurTargets(int divisor);
+  // The target of width x height that the blur of a view drawn at that
+  // size draws its first direction into.
+  RenderTarget& blurScratch(int width, int height);
   // The colour table of a ".cube" file and its size N, or null; read once
   // per path, a failure included.
   GpuTex* lutTexture(const std::string& path, int* size);
@@ -528,6 +531,7 @@ class Compositor : public brv::Compositor {
   std::map<std::string, RenderTarget> levelsViews_;
   std::deque<RenderTarget> scratch_;  // a deque keeps handed-out targets in place
   std::map<int, std::array<RenderTarget, 2>> blurTargets_;  // by divisor
+  std::map<std::pair<int, int>, RenderTarget> blurScratch_;  // by width and height
   std::size_t scratchIndex_ = 0;
 
   // Input drawing (render thread).

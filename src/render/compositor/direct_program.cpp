@@ -69,9 +69,10 @@ bool Compositor::drawableStraight(const InputState& input, const std::string& ke
 }
 
 bool Compositor::inputTargetWanted(const std::string& key) {
-  // A reader smaller than the output draws a plain input at its own size.
+  // A reader smaller than the output draws a plain input at its own size,
+  // blurred or not.
   const InputState* input = inputOf(key);
-  const bool plain = input && drawableStraight(*input, key);
+  const bool plain = input && drawableStraight(*input, key, true);
   const auto readsTarget = [&](const ViewKind& view, int width, int height) {
     return view.kind == ViewKind::kInput && view.index == 0 && view.key == key &&
            !(plain && (width < width_ || height < height_));

@@ -100,6 +100,18 @@ std::array<RenderTarget, 2>& Compositor::blurTargets(int divisor) {
   return targets;
 }
 
+RenderTarget& Compositor::blurScratch(int width, int height) {
+  // Views drawn at their size come in a few sizes; a monitor resized
+  // through many leaves no trail of them.
+  if (blurScratch_.size() >= 8 && !blurScratch_.count({width, height})) {
+    for (auto& [size, t] : blurScratch_) t.dispose();
+    blurScratch_.clear();
+  }
+  RenderTarget& t = blurScratch_[{width, height}];
+  if (!t.tex) t.create(width, height, TexFormat::RGBA8);
+  return t;
+}
+
 void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
   Gpu* device = gpu();
   const double sigma = std::max(0.5, radius / 2.5);
@@ -125,6 +137,19 @@ void Compositor::blur(RenderTarget& target, double radius, bool overBlack) {
     device->draw(narrow ? Prog::BlurNarrow : Prog::Blur, quad, &block, sizeof(block), textures, 1, false,
                  nullptr);
   };
+  if (target.width != width_ || target.height != height_) {
+    // A view drawn at its own smaller size: the blur at that size, each
+    // direction's radius scaled with it.
+    const int w = target.width, h = target.height;
+    RenderTarget& across = blurScratch(w, h);
+    Gpu::Quad all;
+    all.matrix = rectMatrix(0, 0, w, h, w, h);
+    across.bind(false, kClear);
+    pass(all, target.tex, {1.0f / w, 0}, radius * w / width_, 16, false);
+    target.bind(false, kClear);
+    pass(all, across.tex, {0, 1.0f / h}, radius * h / height_, 16, overBlack);
+    return;
+  }
   Gpu::Quad whole;
   whole.matrix = rectMatrix(0, 0, width_, height_);
   if (divisor == 1) {

@@ -1,10 +1,11 @@
 // Views drawn at the size they are shown: a monitor copy or a capture
 // smaller than the output that shows an input's plain view, or the preview
 // without overlays, of an input the compositor can draw straight (a plain
-// source input, layers allowed) draws that input straight into its own
-// target. The geometry of every draw is in clip space, so the picture is the
-// one a copy of the full-size view would give, at the cost of its own pixels
-// only; the full-size target is neither drawn nor read. A view whose
+// source input, layers and blurs over the whole frame allowed) draws that
+// input straight into its own target. The geometry of every draw is in
+// clip space, so the picture is the one a copy of the full-size view would
+// give (a blur's radius scaled to the smaller size), at the cost of its own
+// pixels only; the full-size target is neither drawn nor read. A view whose
 // full-size picture this frame has drawn all the same is copied from it.
 #include <algorithm>
 
@@ -34,7 +35,7 @@ const InputState* Compositor::atSizeInput(const ViewKind& view, int width, int h
     return nullptr;
   }
   const InputState* input = inputOf(key);
-  if (!input || inProgress_.count(key) || !drawableStraight(*input, key)) return nullptr;
+  if (!input || inProgress_.count(key) || !drawableStraight(*input, key, true)) return nullptr;
   return input;
 }
 

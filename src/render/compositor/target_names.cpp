@@ -28,6 +28,8 @@ std::map<const GpuTex*, std::string> Compositor::targetNames() const {
   for (const auto& [divisor, targets] : blurTargets_)
     for (std::size_t i = 0; i < targets.size(); ++i)
       name(targets[i].tex, "blur/" + std::to_string(divisor) + "/" + std::to_string(i));
+  for (const auto& [size, t] : blurScratch_)
+    name(t.tex, "blur/" + std::to_string(size.first) + "x" + std::to_string(size.second));
   for (const auto& [key, ring] : delayRings_)
     for (std::size_t i = 0; i < ring.targets.size(); ++i)
       name(ring.targets[i].tex, "delay:" + key + "/" + std::to_string(i));
