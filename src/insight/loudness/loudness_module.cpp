@@ -2,7 +2,6 @@
 // harness-only console functions, the status-bar readout, the HTTP route
 // "loudness" and the live measurement from start-up to quit.
 #include <QCoreApplication>
-#include <QWidget>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 

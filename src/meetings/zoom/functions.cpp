@@ -1,9 +1,9 @@
 // The six Zoom functions. While no plug-in is installed the meeting
 // functions answer "Zoom Plugin for Brivane is not installed".
+#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "meetings/zoom/zoom.h"
 #include "meetings/zoom/zoom_module.h"
-#include "meetings/zoom/zoom_windows.h"
 #include "state/api_error.h"
 
 namespace brv::zoom {
@@ -78,7 +78,7 @@ std::vector<FunctionDef> functionDefs() {
             selectParticipant(targetInput(a.call), a.value);
           }),
       def("ZoomManagerShowHide", "General", "Show or hide the Zoom Manager.", {},
-          [](Engine&, const CallArgs&) { openManager(); }),
+          [](Engine&, const CallArgs&) { DialogRegistry::open(QStringLiteral("zoomManager")); }),
   };
 }
 

@@ -13,7 +13,7 @@
 #include "../../updater/package_signing.h"
 #include "app/paths.h"
 #include "meetings/zoom/plugin_offer.h"
-#include "meetings/zoom/zoom_windows.h"
+#include "meetings/zoom/ui/zoom_windows.h"
 #include "test_support.h"
 #include "ui/kit/window.h"
 #include "web_standin.h"

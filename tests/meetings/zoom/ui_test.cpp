@@ -13,7 +13,7 @@
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_settings_tabs.h"
 #include "meetings/zoom/zoom_module.h"
-#include "meetings/zoom/zoom_windows.h"
+#include "meetings/zoom/ui/zoom_windows.h"
 #include "ui/kit/window.h"
 #include "zoom_fixture.h"
 

@@ -31,7 +31,7 @@
 #include "engine/inputs/input_list.h"
 #include "meetings/jitsi/jitsi_service.h"
 #include "meetings/jitsi/links.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "state/input_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/window.h"

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "meetings/kit/ui/form_parts.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/teams/teams_service.h"
 #include "meetings/teams/ui/teams_ui.h"
 

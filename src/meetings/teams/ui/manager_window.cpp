@@ -15,7 +15,7 @@
 #include "app/store.h"
 #include "engine/inputs/input_list.h"
 #include "meetings/kit/ui/form_parts.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/teams/teams_service.h"
 #include "meetings/teams/ui/teams_ui.h"
 #include "state/input_state.h"

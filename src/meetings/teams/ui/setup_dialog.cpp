@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "meetings/kit/ui/form_parts.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/teams/links.h"
 #include "meetings/teams/teams_service.h"
 #include "meetings/teams/ui/teams_ui.h"

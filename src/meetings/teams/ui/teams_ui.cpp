@@ -5,7 +5,7 @@
 #include "engine/module.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_pages.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/teams/hosts.h"
 #include "meetings/teams/ui/input_menus.h"
 #include "meetings/teams/ui/input_page.h"

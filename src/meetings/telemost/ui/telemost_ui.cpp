@@ -2,7 +2,7 @@
 
 #include "engine/module.h"
 #include "engine/inputs/input_list.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/telemost/ui/input_tab.h"
 #include "meetings/telemost/ui/manager.h"
 #include "meetings/telemost/ui/setup_dialog.h"

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "app/store.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/zoom/zoom.h"
-#include "meetings/zoom/zoom_windows.h"
+#include "meetings/zoom/ui/zoom_windows.h"
 
 namespace brv::zoom {
 

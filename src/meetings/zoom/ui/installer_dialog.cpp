@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "app/paths.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/zoom/plugin_offer.h"
-#include "meetings/zoom/zoom_windows.h"
+#include "meetings/zoom/ui/zoom_windows.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/window.h"

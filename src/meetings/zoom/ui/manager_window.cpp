@@ -17,10 +17,10 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/zoom/service.h"
 #include "meetings/zoom/zoom.h"
-#include "meetings/zoom/zoom_windows.h"
+#include "meetings/zoom/ui/zoom_windows.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/window.h"

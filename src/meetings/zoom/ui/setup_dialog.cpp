@@ -18,12 +18,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 #include "meetings/zoom/account.h"
 #include "meetings/zoom/invite.h"
 #include "meetings/zoom/plugin_offer.h"
 #include "meetings/zoom/zoom.h"
-#include "meetings/zoom/zoom_windows.h"
+#include "meetings/zoom/ui/zoom_windows.h"
 #include "ui/kit/button.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"

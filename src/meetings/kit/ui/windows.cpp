@@ -1,4 +1,4 @@
-#include "meetings/kit/windows.h"
+#include "meetings/kit/ui/windows.h"
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
