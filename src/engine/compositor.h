@@ -97,6 +97,10 @@ class Compositor {
   using SurfaceCallback = std::function<void(const std::shared_ptr<void>& surface, int age)>;
 
   virtual void addFrameHook(FrameHook hook) {}
+  // The steady time in microseconds that the drawn frame numbered `frame`
+  // stands for (its plan's slot on the frame grid); -1 when it is not one
+  // of the last frames drawn. On the thread that draws (in a frame hook).
+  virtual std::int64_t frameSlotUs(std::int64_t frame) const { return -1; }
   // The newest frame of the capture slot `id`, converted from `view` at
   // width x height (rounded down to even, at least 2) in `format`; false
   // while nothing recent was recorded. Any thread.

@@ -179,7 +179,11 @@ void FrameLoop::frame(double now) {
 
   devices_.makeCurrent();
   planner_.updateMultiviewWanted();
-  if (Compositor* compositor = devices_.compositor.get()) compositor->post(planner_.nextFrame());
+  if (Compositor* compositor = devices_.compositor.get()) {
+    FramePlan plan = planner_.nextFrame();
+    if (slotMs_ >= 0) plan.slotLateMs = std::max(time_.now() - slotMs_, 0.0);
+    compositor->post(std::move(plan));
+  }
 
   mix_.readMeters();
   checkMeters();

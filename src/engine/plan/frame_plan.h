@@ -142,6 +142,13 @@ struct FramePlan {
   std::shared_ptr<const FrameState> state;
   std::int64_t sequence = 0;                         // set by the compositor
   std::chrono::steady_clock::time_point postedAt{};  // set by the compositor
+  // How long after its slot on the engine's frame grid the plan was built;
+  // below 0 it stands for the time it is posted.
+  double slotLateMs = -1;
+  // The time the plan's pictures stand for: its slot, set by the compositor
+  // when it is posted and moved on by whole periods each time it is drawn
+  // again. Captures of the frame are stamped with it.
+  std::chrono::steady_clock::time_point slotAt{};
 };
 
 // Position of an effect name in the transition effect table; 0 when absent.

@@ -27,6 +27,9 @@ class CaptureSource {
     return -1;
   }
   virtual void releaseCapture(const std::string& id) = 0;
+  // The steady time in microseconds that drawn frame `frame` stands for;
+  // -1 when not known (the outputs then stamp it on their own frame grid).
+  virtual std::int64_t frameSlotUs(std::int64_t frame) const { return -1; }
 };
 
 }  // namespace brv::out

@@ -76,7 +76,11 @@ void Outputs::onFrame(std::int64_t frame, double fps) {
       f->width = g.width & ~1;
       f->height = g.height & ~1;
       f->format = g.format;
-      f->timeUs = out::captureTimeUs(ts, periodUs, lag);
+      // A picture is stamped with the time its frame stands for, which a
+      // late or skipped draw does not move; a frame without one gets its
+      // place on the group's own grid.
+      const std::int64_t slot = hooks.captures ? hooks.captures->frameSlotUs(frame - lag) : -1;
+      f->timeUs = slot >= 0 ? slot : out::captureTimeUs(ts, periodUs, lag);
       for (auto& w : g.originWaiters)
         if (auto s = w.lock()) s->setT0(f->timeUs);
       g.originWaiters.clear();

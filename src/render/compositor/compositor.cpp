@@ -209,6 +209,8 @@ void Compositor::post(FramePlan&& plan) {
   const std::int64_t now = clock_->now();
   lastPostAt_.store(now);
   plan.postedAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now));
+  const auto late = plan.slotLateMs > 0 ? static_cast<std::int64_t>(plan.slotLateMs * 1e6) : 0;
+  plan.slotAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now - late));
   {
     std::lock_guard lock(planMutex_);
     if (running_ && !stop_) {

@@ -76,6 +76,7 @@ class Compositor : public brv::Compositor {
   // Called on the render thread after every drawn frame; never removed. Not
   // from inside a hook.
   void addFrameHook(FrameHook hook) override;
+  std::int64_t frameSlotUs(std::int64_t frame) const override;
   // Runs `fn` on the render thread and returns when it has run; inline on
   // the render thread itself and when no render thread runs.
   void runSync(const std::function<void()>& fn);
@@ -589,6 +590,8 @@ class Compositor : public brv::Compositor {
 
   // Pacing (render thread).
   std::optional<FramePlan> last_;
+  // The slots of the last frames drawn: frame number and slot time (ns).
+  std::array<std::pair<std::int64_t, std::int64_t>, 16> drawnSlots_{};
   std::int64_t deadline_ = 0;
   double tokens_ = 0;
   std::int64_t tokenTime_ = 0;

@@ -224,6 +224,8 @@ void Compositor::drawAndLog(const FramePlan& plan, std::int64_t start, std::uint
   const Gpu::Counts before = device ? device->counts() : Gpu::Counts{};
   render(plan);
   const Gpu::Counts after = device ? device->counts() : Gpu::Counts{};
+  drawnSlots_[static_cast<std::size_t>(plan.sequence) % drawnSlots_.size()] = {
+      plan.sequence, std::chrono::duration_cast<std::chrono::nanoseconds>(plan.slotAt.time_since_epoch()).count()};
   renderClocked_ = false;
   countFrame();
   const std::int64_t hooksStart = clock_->now();
@@ -239,8 +241,20 @@ void Compositor::drawAndLog(const FramePlan& plan, std::int64_t start, std::uint
     qInfo("render trace: %s %.0f ms, hooks %.0f ms", traceWhat, lastRenderMs_, lastHooksMs_);
 }
 
+std::int64_t Compositor::frameSlotUs(std::int64_t frame) const {
+  const auto& [number, slotNs] = drawnSlots_[static_cast<std::size_t>(frame) % drawnSlots_.size()];
+  return frame > 0 && number == frame ? slotNs / 1000 : -1;
+}
+
 void Compositor::flywheel(FramePlan& plan, double elapsedMs) {
   plan.sequence = frameCounter.fetch_add(1) + 1;
+  // Drawn again, the plan stands for the slot of the grid it is drawn in:
+  // its own moved on by the whole periods since, at least one.
+  const double periodNs = periodMs() * 1e6;
+  const std::int64_t slotNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(plan.slotAt.time_since_epoch()).count();
+  const auto periods = std::max<std::int64_t>(1, std::llround(static_cast<double>(clock_->now() - slotNs) / periodNs));
+  plan.slotAt += std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(periods) * periodNs));
   if (!plan.state) return;
   auto copy = std::make_shared<FrameState>(*plan.state);
   for (auto& [key, snap] : copy->sources) {

@@ -88,7 +88,11 @@ void GenSource::update(double, const InputState&) {
       std::lock_guard lock(stateMutex);
       ticked = true;
       tickFrame = (facts.frameCount ? facts.frameCount() : updates_) + 1;
-      tickTime = loopNow() + 1.0 / std::max(fps.load(), 1.0);
+      // The frame after this tick's slot on the engine's frame grid: an
+      // engine frame that runs late still stands for its slot, so the
+      // pictures keep whole periods apart however late each one is drawn.
+      const double late = static_cast<double>(slotLateUs.load(std::memory_order_relaxed)) / 1e6;
+      tickTime = loopNow() - late + 1.0 / std::max(fps.load(), 1.0);
     }
     wakeCond.notify_all();
   }
