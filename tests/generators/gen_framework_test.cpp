@@ -103,9 +103,11 @@ class CountingGen : public gen::GenSource {
   std::atomic<int> renders{0};
   std::atomic<bool> animate{false};
   using GenSource::buffer;
+  using GenSource::fps;
 
  protected:
   bool animated(const json&) override { return animate; }
+  bool needsFrame(const json&, std::int64_t, bool changed, double) override { return changed || animate; }
   bool render(QImage& image, const json&, std::int64_t, bool, double) override {
     image.fill(Qt::red);
     ++renders;
@@ -149,6 +151,33 @@ TEST(GenSource, RendersOnChangesOnly) {
   EXPECT_EQ(infos.back().width, 1280);
   EXPECT_EQ(source.feed->current()->height, 720);
   EXPECT_EQ(source.renders, 3);
+}
+
+// A picture drawn for an engine tick stands for the frame after the tick's
+// slot, however late the tick ran, and goes into that frame when it starts.
+TEST(GenSource, ATickedPictureIsStampedFromTheSlotAndHandedToTheNextFrame) {
+  test::freshProduction();
+  const InputState input = genInput(json::object());
+  CountingGen source(input);
+  source.animate = true;
+  source.fps = 1.0;  // one-second periods: the render thread waits long for the frame
+  source.start();
+  ASSERT_TRUE(test::waitFor([&] { return source.published() == 1; }));
+  source.wake();  // the loop learns that it is animated
+  ASSERT_TRUE(test::waitFor([&] { return source.published() == 2; }));
+
+  source.slotLateUs = 300'000;  // this engine frame runs 300 ms after its slot
+  const double before = source.loopNow();
+  source.update(0, input);
+  const double after = source.loopNow();
+  ASSERT_TRUE(test::waitFor([&] { return source.renders == 3; }));
+  source.slotLateUs = 0;
+  source.update(0, input);
+  // Published by the frame's start at the latest, not after it.
+  EXPECT_EQ(source.published(), 3);
+  const double t = double(source.feed->current()->timeUs) / 1e6;
+  EXPECT_GE(t, before - 0.3 + 1.0 - 1e-6);
+  EXPECT_LE(t, after - 0.3 + 1.0 + 1e-6);
 }
 
 TEST(GenSource, AFourthBufferIsNotPooledWhileThreeAreHeld) {

@@ -8,7 +8,6 @@
 
 #include "engine/mix/audio_types.h"
 #include "outputs/enc/picture_clock.h"
-#include "outputs/manager/stable_clock.h"
 #include "generators_test_support.h"
 #include "sources/generators/generators_module.h"
 #include "sources/generators/test_signal.h"
@@ -147,67 +146,67 @@ TEST(TestSignalAvSync, TheWhiteFrameIsTheBeepsFrameAtAnyDrawingRate) {
   }
 }
 
-// The way to a recording in virtual time: a render loop at 25 fps that
-// draws late and unevenly, the capture stamps of the output frame path and
-// the encoder's picture clock. Each picture is chosen on the beep's clock
-// at the time it is drawn; in the recording every second's white picture
-// must lie within one frame of that second's beep, and on every second.
-TEST(TestSignalAvSync, ALateOrBurstyRenderLoopKeepsTheWhiteFrameOnTheBeep) {
+// The way to a recording in virtual time: engine frames on a 25 fps grid
+// that run late and unevenly, a compositor that draws their plans later
+// still, in bursts, and replaces a plan it had no time for. Each picture is
+// chosen on the beep's clock at the slot of the frame it goes into, and
+// the captures of a drawn frame carry that slot, as the compositor stamps
+// them; the encoder's picture clock sees them arrive when they are drawn.
+// In the recording every second's white picture lies on that second's beep,
+// the one of a replaced plan is missing, and no other picture is white.
+TEST(TestSignalAvSync, LateDrawsAndReplacedPlansKeepTheWhiteFrameOnTheBeep) {
   constexpr double kFps = 25;
-  constexpr double kPeriodUs = 1e6 / kFps;
+  constexpr double kPeriod = 1 / kFps;
   struct Case {
     const char* name;
-    double drawn;     // pictures drawn a second
-    double stallMs;   // a stall every 1.3 s, then three pictures in a burst
-  } cases[] = {{"drawing 21 of 25 a second", 21, 0}, {"drawing 24 of 25, jittery", 24, 0},
-               {"stalls of 150 ms and bursts", 25, 150}, {"drawing 18, stalls of 120 ms", 18, 120}};
+    double lateMs;     // each frame's draw comes up to this late
+    double stallMs;    // a stall every 1.3 s, then a burst of draws
+    int replaceWhite;  // the white plan of this second is replaced (0: none)
+  } cases[] = {{"draws up to 35 ms late", 35, 0, 0},
+               {"stalls of 150 ms and bursts", 20, 150, 0},
+               {"the white plan of second 3 replaced", 30, 0, 3}};
   for (const Case& k : cases) {
     gen::AvSyncClock pictures;
-    out::StableClock stamps;
     enc::PictureClock recording(25, 1);
     std::vector<enc::PictureClock::Slot> slots;
     std::mt19937 rng(11);
-    std::uniform_real_distribution<double> late(0, 0.6);
+    std::uniform_real_distribution<double> late(0, k.lateMs / 1000);
     const std::int64_t origin = 10'000'000;  // the beep's clock starts here
+    double stallUntil = -1;
     double nextStall = 1.3;
-    int burst = 0;
-    std::int64_t count = 0;
-    for (double t = 0.3; t < 6.2;) {
-      const auto nowUs = origin + static_cast<std::int64_t>(std::llround(t * 1e6));
-      auto frame = std::make_shared<enc::CapturedFrame>();
-      frame->pixels = {std::uint8_t(pictures.frameAt(t, kFps) % 25 == 0 ? 235 : 16)};
-      frame->timeUs = out::stableTimestamp(stamps, ++count, nowUs, nullptr, kPeriodUs);
-      recording.tick(nowUs + 5000, slots);
-      recording.picture(frame, nowUs + 5000, slots);
-      if (burst > 0) {
-        --burst;
-        t += 0.004;
-      } else if (k.stallMs > 0 && t >= nextStall) {
+    for (int n = 8; n < 6 * 25 + 5; ++n) {
+      const double slot = n * kPeriod;
+      const std::int64_t frame = pictures.frameAt(slot, kFps);
+      if (k.replaceWhite > 0 && frame == k.replaceWhite * 25) continue;
+      if (k.stallMs > 0 && slot >= nextStall) {
+        stallUntil = slot + k.stallMs / 1000;
         nextStall += 1.3;
-        burst = 3;
-        t += k.stallMs / 1000;
-      } else {
-        t += (1 + late(rng)) / k.drawn - 0.3 / k.drawn;
       }
+      const double drawn = std::max(slot + late(rng), stallUntil);
+      auto captured = std::make_shared<enc::CapturedFrame>();
+      captured->pixels = {std::uint8_t(frame % 25 == 0 ? 235 : 16)};
+      captured->timeUs = origin + static_cast<std::int64_t>(std::llround(slot * 1e6));
+      const auto arrived = origin + static_cast<std::int64_t>(std::llround((drawn + 0.005) * 1e6));
+      recording.tick(arrived, slots);
+      recording.picture(captured, arrived, slots);
     }
     recording.finish(slots);
     ASSERT_FALSE(slots.empty()) << k.name;
-    // Slot 0 of the recording lies at the first stamp; the beep of second
-    // n starts half a frame after it (as the source sets its sound going).
     const double t0 = double(slots.front().frame->timeUs - origin) / 1e6 - double(slots.front().pts) / kFps;
     std::vector<double> whites;
     bool before = false;
     for (const auto& slot : slots) {
       const bool white = slot.frame->pixels[0] == 235;
-      if (white && !before) whites.push_back(t0 + double(slot.pts) / kFps);
+      const double at = t0 + double(slot.pts) / kFps;
+      if (white && !before && at > 0.5 && at < 5.5) whites.push_back(at);
       before = white;
     }
-    for (int second = 1; second <= 5; ++second) {
-      const double beep = second + 0.5 / kFps;
-      const bool found = std::any_of(whites.begin(), whites.end(),
-                                     [&](double w) { return std::abs(w - beep) <= 1.0 / kFps + 1e-6; });
-      EXPECT_TRUE(found) << k.name << ": no white frame within a frame of the beep at " << beep;
-    }
+    std::vector<double> want;
+    for (int second = 1; second <= 5; ++second)
+      if (second != k.replaceWhite) want.push_back(second);
+    ASSERT_EQ(whites.size(), want.size()) << k.name;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_NEAR(whites[i], want[i], 1e-3) << k.name << ": white frame off the beep of second " << want[i];
   }
 }
 

@@ -72,7 +72,21 @@ void GenSource::start() {
   });
 }
 
+void GenSource::publishHeld() {
+  std::shared_ptr<const VideoFrame> frame;
+  {
+    std::lock_guard lock(stateMutex);
+    frame = std::move(held_);
+    held_.reset();
+  }
+  if (!frame) return;
+  publish(std::move(frame));
+  ++published_;
+}
+
 void GenSource::update(double, const InputState&) {
+  // The picture drawn for this frame goes into it before its plan is made.
+  publishHeld();
   const auto& facts = EngineFacts::current();
   const double f = facts.fps ? facts.fps() : 0;
   if (f > 1 && std::abs(f - fps.load()) > 1e-6) fps = f;
@@ -184,6 +198,12 @@ void GenSource::loop() {
     } else {
       t = loopNow();
     }
+    bool overdue = false;
+    {
+      std::lock_guard lock(stateMutex);
+      overdue = held_ && std::chrono::steady_clock::now() >= heldUntil_;
+    }
+    if (overdue) publishHeld();
     const int w = width;
     const int h = height;
     const bool s = w != lastWidth || h != lastHeight;
@@ -206,15 +226,28 @@ void GenSource::loop() {
           out->stride[0] = int(img->bytesPerLine());
           out->timeUs = static_cast<std::int64_t>(t * 1e6);
           out->owner = img;
-          publish(std::move(out));
-          ++published_;
+          if (k && !c2) {
+            // Drawn ahead for the next engine frame: it waits for it.
+            const auto period = std::chrono::microseconds(
+                static_cast<std::int64_t>(1.5e6 / std::max(fps.load(), 1.0)));
+            std::lock_guard lock(stateMutex);
+            held_ = std::move(out);
+            heldUntil_ = std::chrono::steady_clock::now() + period;
+          } else {
+            {
+              std::lock_guard lock(stateMutex);
+              held_.reset();
+            }
+            publish(std::move(out));
+            ++published_;
+          }
         }
       }
     }
     std::unique_lock lock(stateMutex);
     if (quitting) return;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(a ? 25 : 500);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(a ? 25 : 500);
+    if (held_) deadline = std::min(deadline, heldUntil_);
     wakeCond.wait_until(lock, deadline, [this] { return quitting || changed || ticked; });
   }
 }

@@ -2,7 +2,10 @@
 // copy of the input's params, runs one render thread per input, renders when
 // the params or the output size change (and offers an animated generator a
 // frame on every engine frame), and publishes each picture as a shared
-// premultiplied BGRA frame wrapping a pooled QImage.
+// premultiplied BGRA frame wrapping a pooled QImage. A picture drawn for an
+// engine tick is handed over at the start of the next engine frame, the
+// frame it stands for, or by the render thread itself when that frame does
+// not come within one and a half periods.
 //
 // GUI thread: construction, start, update, apply, destruction. Render
 // thread: loop and the generator's needsFrame, render, renderAudio and
@@ -88,6 +91,8 @@ class GenSource : public Source {
  private:
   void loop();
   void report(bool clearError);
+  // Publishes the picture waiting for its engine frame, if any.
+  void publishHeld();
 
   std::condition_variable wakeCond;
   json params;
@@ -102,6 +107,10 @@ class GenSource : public Source {
   std::atomic<std::int32_t> width{1920};
   std::atomic<std::int32_t> height{1080};
   std::vector<std::shared_ptr<QImage>> buffers;
+  // A ticked picture waiting for its engine frame, and when the render
+  // thread stops waiting (stateMutex).
+  std::shared_ptr<const VideoFrame> held_;
+  std::chrono::steady_clock::time_point heldUntil_{};
   std::chrono::steady_clock::time_point startTime;
   std::int64_t updates_ = 0;
   std::atomic<std::int64_t> published_{0};

@@ -223,11 +223,11 @@ bool TestSignalSource::render(QImage& image, const json& params, std::int64_t fr
                               double t) {
   const double f = fps.load();
   // AV Sync counts its frames on the clock of its beep, so that the white
-  // frame and the beep agree however often the engine ticks. The picture
-  // is chosen for the slot of the tick that asked for it, the frame its
-  // plan is stamped with when it is drawn in that tick's frame.
+  // frame and the beep agree however often the engine ticks. The tick time
+  // is the slot of the engine frame the picture is handed to, the time
+  // that frame's captures are stamped with.
   if (view(withDefaults(tsSchema(), params)).str("pattern", "") == "AV Sync" && origin_ >= 0)
-    frame = avSync.frameAt(tickSlot(t) - origin_, f);
+    frame = avSync.frameAt(t - origin_, f);
   paintTestSignal(image, params, frame, double(frame) / std::max(f, 1.0), f);
   return true;
 }
@@ -235,19 +235,11 @@ bool TestSignalSource::render(QImage& image, const json& params, std::int64_t fr
 void TestSignalSource::renderAudio(const json& params, double seconds) {
   const std::shared_ptr<AudioRing> ring = audioRing.load();
   if (!ring) return;
-  // The seconds of AV Sync start at the first tick's slot, so that the
-  // white frame is drawn on a second of the engine's frame grid. A picture
-  // reaches the frame of its tick's slot when it is drawn before that
-  // frame's plan is made, else the next frame, so the beep starts half a
-  // frame after the slot: the flash lies within half a frame of it either
-  // way.
-  if (origin_ < 0 && frameTime > 0) origin_ = tickSlot(frameTime);
-  const double f = fps.load() > 1 ? fps.load() : 29.97;
-  audio.fill(*ring, params, seconds, fps.load(), origin_ < 0 ? -1.0 : origin_ + 0.5 / f);
-}
-
-double TestSignalSource::tickSlot(double tickTime) const {
-  return tickTime - 1.0 / (fps.load() > 1 ? fps.load() : 29.97);
+  // The seconds of AV Sync start at the first tick's time, a slot of the
+  // engine's frame grid, so that the white frame is the picture of a
+  // second's slot and the beep starts with it.
+  if (origin_ < 0 && frameTime > 0) origin_ = frameTime;
+  audio.fill(*ring, params, seconds, fps.load(), origin_);
 }
 
 bool TestSignalSource::animated(const json& params) {

@@ -93,10 +93,6 @@ class TestSignalSource : public GenSource {
   bool animated(const json& params) override;
 
  private:
-  // The slot on the engine's frame grid of the tick whose tick time (one
-  // frame after it) is `tickTime`.
-  double tickSlot(double tickTime) const;
-
   TestSignalAudio audio;
   AvSyncClock avSync;
   double origin_ = -1;  // the first tick's time: where AV Sync's seconds start
