@@ -210,6 +210,9 @@ TEST_F(Pacing, FlywheelRefreshesFeedsOfSnapshotsNotOnHold) {
   EXPECT_TRUE(sources.at("live").frame);
   EXPECT_EQ(sources.at("held").generation, 0u);
   EXPECT_EQ(pulls, 1);
+  // The feed learns that its picture was drawn.
+  EXPECT_EQ(live->drawn.load(), 1);
+  EXPECT_EQ(held->drawn.load(), 0);
   // The plan that was posted keeps its own state.
   EXPECT_EQ(state->sources.at("live").generation, 0u);
 }

@@ -102,6 +102,7 @@ class CountingGen : public gen::GenSource {
   ~CountingGen() override { stopLoop(); }
   std::atomic<int> renders{0};
   std::atomic<bool> animate{false};
+  std::atomic<bool> mustShow{false};
   using GenSource::buffer;
   using GenSource::fps;
 
@@ -110,6 +111,7 @@ class CountingGen : public gen::GenSource {
   bool needsFrame(const json&, std::int64_t, bool changed, double) override { return changed || animate; }
   bool render(QImage& image, const json&, std::int64_t, bool, double) override {
     image.fill(Qt::red);
+    keepUntilShown = mustShow;
     ++renders;
     return true;
   }
@@ -178,6 +180,44 @@ TEST(GenSource, ATickedPictureIsStampedFromTheSlotAndHandedToTheNextFrame) {
   const double t = double(source.feed->current()->timeUs) / 1e6;
   EXPECT_GE(t, before - 0.3 + 1.0 - 1e-6);
   EXPECT_LE(t, after - 0.3 + 1.0 + 1e-6);
+}
+
+// A picture that must be seen and whose frame was never drawn (its plan
+// was replaced) stays for the next frame once; one that was drawn does not.
+TEST(GenSource, AnUnseenPictureThatMustBeSeenStaysForOneMoreFrame) {
+  test::freshProduction();
+  const InputState input = genInput(json::object());
+  CountingGen source(input);
+  source.animate = true;
+  source.fps = 1.0;
+  source.start();
+  ASSERT_TRUE(test::waitFor([&] { return source.published() == 1; }));
+  source.wake();
+  ASSERT_TRUE(test::waitFor([&] { return source.published() == 2; }));
+  // Each frame: its start publishes what the last one drew, then a tick.
+  auto frameStart = [&](int rendersBefore) {
+    source.update(0, input);
+    EXPECT_TRUE(test::waitFor([&] { return source.renders == rendersBefore + 1; }));
+  };
+  source.mustShow = true;
+  frameStart(2);  // draws the flash for the next frame
+  source.mustShow = false;
+  frameStart(3);  // hands the flash over
+  const std::int64_t flash = source.feed->counter.load();
+  ASSERT_EQ(source.published(), 3);
+  frameStart(4);  // no frame drew it: it stays
+  EXPECT_EQ(source.feed->counter.load(), flash);
+  EXPECT_EQ(source.published(), 3);
+  frameStart(5);  // once only
+  EXPECT_EQ(source.published(), 4);
+
+  source.mustShow = true;
+  frameStart(6);
+  source.mustShow = false;
+  frameStart(7);
+  source.feed->drawn.store(source.feed->counter.load());  // a frame drew the flash
+  frameStart(8);
+  EXPECT_EQ(source.published(), 7);
 }
 
 TEST(GenSource, AFourthBufferIsNotPooledWhileThreeAreHeld) {

@@ -22,6 +22,8 @@ struct FrameFeed {
   std::mutex mutex;  // guards latest, queue and queued
   std::shared_ptr<const VideoFrame> latest;
   std::atomic<std::int64_t> counter{0};                  // frames made current so far
+  // The counter of the newest picture that went into a drawn frame.
+  std::atomic<std::int64_t> drawn{0};
   std::vector<std::shared_ptr<const VideoFrame>> queue;  // oldest first
   bool queued = false;                                   // the last publication went into the queue
   std::mutex pullMutex;                                  // guards pull

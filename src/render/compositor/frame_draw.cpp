@@ -97,6 +97,16 @@ void Compositor::render(const FramePlan& plan) {
 
   // 15. Captures.
   recordCaptures();
+  // Each feed learns which of its pictures went into a drawn frame.
+  if (frameState_)
+    for (const auto& [key, snap] : frameState_->sources) {
+      if (!snap.feed) continue;
+      const auto fresh = refreshedSnaps_.find(key);
+      const auto generation =
+          static_cast<std::int64_t>(fresh != refreshedSnaps_.end() ? fresh->second.generation : snap.generation);
+      if (generation > snap.feed->drawn.load(std::memory_order_relaxed))
+        snap.feed->drawn.store(generation, std::memory_order_relaxed);
+    }
   // 16. Retired targets whose frames are done; the monitor copies.
   {
     std::lock_guard lock(copiesMutex_);

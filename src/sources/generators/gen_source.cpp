@@ -72,21 +72,36 @@ void GenSource::start() {
   });
 }
 
-void GenSource::publishHeld() {
+void GenSource::publishHeld(bool frameStart) {
   std::shared_ptr<const VideoFrame> frame;
+  bool keep = false;
   {
     std::lock_guard lock(stateMutex);
+    if (!held_) return;
+    // A picture that must be seen and that no drawn frame showed (a busy
+    // compositor replaced the plan that carried it) stays for this frame
+    // too, once, in place of the one drawn for it.
+    if (frameStart && lastKeep_ && feed->drawn.load(std::memory_order_relaxed) < lastCounter_) {
+      lastKeep_ = false;
+      held_.reset();
+      return;
+    }
     frame = std::move(held_);
     held_.reset();
+    keep = heldKeep_;
   }
-  if (!frame) return;
   publish(std::move(frame));
+  {
+    std::lock_guard lock(stateMutex);
+    lastCounter_ = feed->counter.load();
+    lastKeep_ = keep;
+  }
   ++published_;
 }
 
 void GenSource::update(double, const InputState&) {
   // The picture drawn for this frame goes into it before its plan is made.
-  publishHeld();
+  publishHeld(true);
   const auto& facts = EngineFacts::current();
   const double f = facts.fps ? facts.fps() : 0;
   if (f > 1 && std::abs(f - fps.load()) > 1e-6) fps = f;
@@ -203,7 +218,7 @@ void GenSource::loop() {
       std::lock_guard lock(stateMutex);
       overdue = held_ && std::chrono::steady_clock::now() >= heldUntil_;
     }
-    if (overdue) publishHeld();
+    if (overdue) publishHeld(false);
     const int w = width;
     const int h = height;
     const bool s = w != lastWidth || h != lastHeight;
@@ -217,6 +232,7 @@ void GenSource::loop() {
       std::shared_ptr<QImage> img = buffer(QSize(w, h));
       if (!img->isNull()) {
         img->fill(Qt::transparent);
+        keepUntilShown = false;
         if (render(*img, p, frame, c2, t)) {
           auto out = std::make_shared<VideoFrame>();
           out->format = PixFmt::BgraPremultiplied;
@@ -232,6 +248,7 @@ void GenSource::loop() {
                 static_cast<std::int64_t>(1.5e6 / std::max(fps.load(), 1.0)));
             std::lock_guard lock(stateMutex);
             held_ = std::move(out);
+            heldKeep_ = keepUntilShown;
             heldUntil_ = std::chrono::steady_clock::now() + period;
           } else {
             {

@@ -84,6 +84,9 @@ class GenSource : public Source {
   // Render thread only: the frame number and time of the last ticked pass.
   std::int64_t frameIndex = 0;
   double frameTime = 0;
+  // Set by `render`: the picture must be seen (an AV sync flash). When the
+  // frame meant for it is never drawn, it stays for the next frame too.
+  bool keepUntilShown = false;
 
   mutable std::mutex stateMutex;
   std::atomic<double> fps{29.97};
@@ -91,8 +94,9 @@ class GenSource : public Source {
  private:
   void loop();
   void report(bool clearError);
-  // Publishes the picture waiting for its engine frame, if any.
-  void publishHeld();
+  // Publishes the picture waiting for its engine frame, if any; at the
+  // start of a frame (`frameStart`) an unseen picture to keep may stay.
+  void publishHeld(bool frameStart);
 
   std::condition_variable wakeCond;
   json params;
@@ -111,6 +115,11 @@ class GenSource : public Source {
   // thread stops waiting (stateMutex).
   std::shared_ptr<const VideoFrame> held_;
   std::chrono::steady_clock::time_point heldUntil_{};
+  bool heldKeep_ = false;
+  // The feed's counter after the last ticked picture, and whether that
+  // picture must be seen (stateMutex).
+  std::int64_t lastCounter_ = 0;
+  bool lastKeep_ = false;
   std::chrono::steady_clock::time_point startTime;
   std::int64_t updates_ = 0;
   std::atomic<std::int64_t> published_{0};

@@ -225,9 +225,12 @@ bool TestSignalSource::render(QImage& image, const json& params, std::int64_t fr
   // AV Sync counts its frames on the clock of its beep, so that the white
   // frame and the beep agree however often the engine ticks. The tick time
   // is the slot of the engine frame the picture is handed to, the time
-  // that frame's captures are stamped with.
-  if (view(withDefaults(tsSchema(), params)).str("pattern", "") == "AV Sync" && origin_ >= 0)
+  // that frame's captures are stamped with. The white frame must be seen:
+  // a busy compositor that drops its frame shows it in the next one.
+  if (view(withDefaults(tsSchema(), params)).str("pattern", "") == "AV Sync" && origin_ >= 0) {
     frame = avSync.frameAt(t - origin_, f);
+    keepUntilShown = frame % std::max(1, int(std::lround(f > 1 ? f : 29.97))) == 0;
+  }
   paintTestSignal(image, params, frame, double(frame) / std::max(f, 1.0), f);
   return true;
 }
