@@ -172,7 +172,7 @@ TEST(GenSource, ATickedPictureIsStampedFromTheSlotAndHandedToTheNextFrame) {
   const double before = source.loopNow();
   source.update(0, input);
   const double after = source.loopNow();
-  ASSERT_TRUE(test::waitFor([&] { return source.renders == 3; }));
+  ASSERT_TRUE(test::waitFor([&] { return source.renders == 3 && source.holding(); }));
   source.slotLateUs = 0;
   source.update(0, input);
   // Published by the frame's start at the latest, not after it.
@@ -197,7 +197,7 @@ TEST(GenSource, AnUnseenPictureThatMustBeSeenStaysForOneMoreFrame) {
   // Each frame: its start publishes what the last one drew, then a tick.
   auto frameStart = [&](int rendersBefore) {
     source.update(0, input);
-    EXPECT_TRUE(test::waitFor([&] { return source.renders == rendersBefore + 1; }));
+    EXPECT_TRUE(test::waitFor([&] { return source.renders == rendersBefore + 1 && source.holding(); }));
   };
   source.mustShow = true;
   frameStart(2);  // draws the flash for the next frame

@@ -69,6 +69,11 @@ class GenSource : public Source {
   json currentParams() const;
   // Frames published so far.
   std::int64_t published() const { return published_.load(); }
+  // A ticked picture waits for its engine frame.
+  bool holding() const {
+    std::lock_guard lock(stateMutex);
+    return held_ != nullptr;
+  }
 
  protected:
   virtual bool needsFrame(const json& params, std::int64_t frame, bool changed, double t);
