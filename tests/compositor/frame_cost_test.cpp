@@ -34,186 +34,151 @@ std::shared_ptr<const VideoFrame> yuvFrame(int w, int h) {
 constexpr std::uint64_t kFull = 1920 * 1080;
 constexpr std::uint64_t kBoth = kFull * 3 / 2 + 1280 * 720 * 3 / 2;
 
-TEST(FrameCost, EachShowDrawsItsPassesAndPixels) {
-  test::RecordingGpu gpu;
-  setGpu(&gpu);
-  {
-    auto comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
-    ASSERT_TRUE(comp->init(nullptr));
-    comp->setOutputSize(1920, 1080);
-    test::SceneBuilder scene;
-    scene.add("big", "Video");
-    scene.add("small", "Video");
-    scene.snap("big", yuvFrame(1920, 1080));
-    scene.snap("small", yuvFrame(1280, 720));
-    FramePlan plan;
-    plan.main.active = "big";
-    plan.previewKey = "small";
-    std::vector<std::function<void()>> readers;
-    struct Row {
-      const char* show;
-      std::function<void()> change;
-      std::uint32_t passes, draws;
-      std::uint64_t pixels;
-      std::uint64_t uploaded = kBoth;  // bytes of the decoded frames shown
-    };
-    Compositor::Bytes bytes;
-    const Row rows[] = {
-        {"a 1080p YUV input on program, straight from its planes", [] {}, 1, 1, kFull, kFull * 3 / 2},
-        {"with a 720p YUV input as a quarter-size layer",
-         [&] {
-           LayerState& layer = scene.at("big").layers[0];
-           layer.input = "small";
-           layer.position.zoom = 0.5;
-           layer.position.panX = 0.5;
-           layer.position.panY = 0.5;
-         },
-         1, 2, kFull + kFull / 4},
-        {"with the preview on a 544 x 306 monitor, drawn at that size",
-         [&] { readers.push_back([&] { comp->display(ViewKind{ViewKind::kPreview, {}}, 544, 306); }); },
-         2, 3, kFull + kFull / 4 + 544 * 306},
-        {"with 208 x 116 thumbnails of both inputs captured, drawn at that size",
-         [&] {
-           readers.push_back([&] {
-             for (const char* key : {"big", "small"})
-               comp->capture(std::string("thumb:") + key, ViewKind{ViewKind::kInput, key}, 208, 116,
-                             CaptureFormat::Rgba, bytes, nullptr);
-           });
-         },
-         4, 6, kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
-        {"with colour correction on the program's input: processed straight from its planes",
-         [&] {
-           scene.at("big").colourCorrection.on = true;
-           scene.at("big").colourCorrection.saturation = 0.5;
-         },
-         4, 6, kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
-        // The blurred input is drawn straight into the program, its downward
-        // blur pass writing there over black, and into its thumbnail at the
-        // thumbnail's size.
-        {"with a colour key and a Gaussian blur on it too: keyed and corrected in one draw into "
-         "the program, blurred across into a target of its own and down into the program; so too "
-         "at its thumbnail's size",
-         [&] {
-           InputState& big = scene.at("big");
-           big.colourKey.enabled = true;
-           big.colourKey.colour = "#00FF00";
-           EffectState blur;
-           blur.type = "GaussianBlur";
-           blur.strength = 0.05;
-           big.effects.push_back(blur);
-         },
-         8, 10, 3 * kFull + kFull / 4 + 544 * 306 + 208 * 116 * 17 / 4},
-    };
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.show);
-      row.change();
-      // The second frame: the first makes the targets.
-      for (int i = 0; i < 2; ++i) {
-        scene.advance();
-        for (const auto& read : readers) read();
-        FramePlan next = plan;
-        next.state = std::make_shared<FrameState>(*scene.state);
-        comp->post(std::move(next));
-      }
-      render::FrameRecord last;
-      ASSERT_EQ(comp->frameLog().read(comp->frameLog().count() - 1, last), 1);
-      EXPECT_EQ(last.passes, row.passes);
-      EXPECT_EQ(last.draws, row.draws);
-      EXPECT_EQ(last.pixels, row.pixels);
-      EXPECT_EQ(last.uploaded, row.uploaded);
-      EXPECT_EQ(last.readBack, row.draws >= 6 ? 2 * 208 * 116 * 4 : 0u);
-    }
+// The show of every test here: a 1080p and a 720p YUV clip on a compositor
+// drawing 1080p onto a device that counts what it is asked.
+class FrameCost : public ::testing::Test {
+ protected:
+  ~FrameCost() override {
+    comp.reset();
+    setGpu(nullptr);
   }
-  setGpu(nullptr);
-}
-
-}  // namespace
-}  // namespace brv
-
-namespace brv {
-namespace {
-
-// Inputs that are only their source picture go from their frames straight
-// into the multiview's cells: the program's pass and the multiview's, and
-// none for targets of the inputs' own (which made it five).
-TEST(FrameCost, TheMultiviewDrawsPlainInputsStraightIntoItsCells) {
-  test::RecordingGpu gpu;
-  setGpu(&gpu);
-  {
-    auto comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
+  void start() {
+    setGpu(&gpu);
+    comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
     ASSERT_TRUE(comp->init(nullptr));
     comp->setOutputSize(1920, 1080);
-    test::SceneBuilder scene;
     scene.add("big", "Video");
     scene.add("small", "Video");
     scene.snap("big", yuvFrame(1920, 1080));
     scene.snap("small", yuvFrame(1280, 720));
-    FramePlan plan;
-    plan.main.active = "big";
-    MultiViewPlan multiview;
-    for (const char* key : {"big", "small"}) {
-      MultiViewTile tile;
-      tile.key = key;
-      multiview.tiles.push_back(tile);
-    }
-    plan.multiview1 = multiview;
-    for (int i = 0; i < 2; ++i) {
-      scene.advance();
-      FramePlan next = plan;
-      next.state = std::make_shared<FrameState>(*scene.state);
-      comp->post(std::move(next));
-    }
-    render::FrameRecord last;
-    ASSERT_EQ(comp->frameLog().read(comp->frameLog().count() - 1, last), 1);
-    EXPECT_EQ(last.passes, 3u);
   }
-  setGpu(nullptr);
-}
-
-}  // namespace
-}  // namespace brv
-
-namespace brv {
-namespace {
-
-// Where the CPU converts a plain frame that fills the program pixel for
-// pixel (a software renderer), the program's pass starts from those pixels:
-// only the layer is drawn, over a quarter of the frame.
-TEST(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
-  test::RecordingGpu gpu;
-  gpu.takesPixels = true;
-  setGpu(&gpu);
-  {
-    auto comp = std::make_unique<render::Compositor>(std::make_unique<test::VirtualClock>());
-    ASSERT_TRUE(comp->init(nullptr));
-    comp->setCpuPictures(true);
-    comp->setOutputSize(1920, 1080);
-    test::SceneBuilder scene;
-    scene.add("big", "Video");
-    scene.add("small", "Video");
-    scene.snap("big", yuvFrame(1920, 1080));
-    scene.snap("small", yuvFrame(1280, 720));
+  // The big clip's quarter-size layer showing the small one.
+  void addLayer() {
     LayerState& layer = scene.at("big").layers[0];
     layer.input = "small";
     layer.position.zoom = 0.5;
     layer.position.panX = 0.5;
     layer.position.panY = 0.5;
-    FramePlan plan;
-    plan.main.active = "big";
+  }
+  // Posts `plan` over the scene for two frames (the first makes the
+  // targets), running `beforeEach` ahead of each, and reads the log of the
+  // second.
+  render::FrameRecord drawTwice(const FramePlan& plan, const std::function<void()>& beforeEach = {}) {
     for (int i = 0; i < 2; ++i) {
       scene.advance();
+      if (beforeEach) beforeEach();
       FramePlan next = plan;
       next.state = std::make_shared<FrameState>(*scene.state);
       comp->post(std::move(next));
     }
     render::FrameRecord last;
-    ASSERT_EQ(comp->frameLog().read(comp->frameLog().count() - 1, last), 1);
-    EXPECT_EQ(last.passes, 1u);
-    EXPECT_EQ(last.draws, 1u);
-    EXPECT_EQ(last.pixels, kFull / 4);
-    EXPECT_EQ(last.uploaded, kFull * 4 + 1280 * 720 * 3 / 2);
+    EXPECT_EQ(comp->frameLog().read(comp->frameLog().count() - 1, last), 1);
+    return last;
   }
-  setGpu(nullptr);
+
+  test::RecordingGpu gpu;
+  std::unique_ptr<render::Compositor> comp;
+  test::SceneBuilder scene;
+};
+
+TEST_F(FrameCost, EachShowDrawsItsPassesAndPixels) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  FramePlan plan;
+  plan.main.active = "big";
+  plan.previewKey = "small";
+  std::vector<std::function<void()>> readers;
+  struct Row {
+    const char* show;
+    std::function<void()> change;
+    std::uint32_t passes, draws;
+    std::uint64_t pixels;
+    std::uint64_t uploaded = kBoth;  // bytes of the decoded frames shown
+  };
+  Compositor::Bytes bytes;
+  const Row rows[] = {
+      {"a 1080p YUV input on program, straight from its planes", [] {}, 1, 1, kFull, kFull * 3 / 2},
+      {"with a 720p YUV input as a quarter-size layer", [&] { addLayer(); }, 1, 2, kFull + kFull / 4},
+      {"with the preview on a 544 x 306 monitor, drawn at that size",
+       [&] { readers.push_back([&] { comp->display(ViewKind{ViewKind::kPreview, {}}, 544, 306); }); },
+       2, 3, kFull + kFull / 4 + 544 * 306},
+      {"with 208 x 116 thumbnails of both inputs captured, drawn at that size",
+       [&] {
+         readers.push_back([&] {
+           for (const char* key : {"big", "small"})
+             comp->capture(std::string("thumb:") + key, ViewKind{ViewKind::kInput, key}, 208, 116,
+                           CaptureFormat::Rgba, bytes, nullptr);
+         });
+       },
+       4, 6, kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
+      {"with colour correction on the program's input: processed straight from its planes",
+       [&] {
+         scene.at("big").colourCorrection.on = true;
+         scene.at("big").colourCorrection.saturation = 0.5;
+       },
+       4, 6, kFull + kFull / 4 + 544 * 306 + 208 * 116 * 9 / 4},
+      // The blurred input is drawn straight into the program, its downward
+      // blur pass writing there over black, and into its thumbnail at the
+      // thumbnail's size.
+      {"with a colour key and a Gaussian blur on it too: keyed and corrected in one draw into "
+       "the program, blurred across into a target of its own and down into the program; so too "
+       "at its thumbnail's size",
+       [&] {
+         InputState& big = scene.at("big");
+         big.colourKey.enabled = true;
+         big.colourKey.colour = "#00FF00";
+         EffectState blur;
+         blur.type = "GaussianBlur";
+         blur.strength = 0.05;
+         big.effects.push_back(blur);
+       },
+       8, 10, 3 * kFull + kFull / 4 + 544 * 306 + 208 * 116 * 17 / 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.show);
+    row.change();
+    const render::FrameRecord last = drawTwice(plan, [&] {
+      for (const auto& read : readers) read();
+    });
+    EXPECT_EQ(last.passes, row.passes);
+    EXPECT_EQ(last.draws, row.draws);
+    EXPECT_EQ(last.pixels, row.pixels);
+    EXPECT_EQ(last.uploaded, row.uploaded);
+    EXPECT_EQ(last.readBack, row.draws >= 6 ? 2 * 208 * 116 * 4 : 0u);
+  }
+}
+
+// Inputs that are only their source picture go from their frames straight
+// into the multiview's cells: the program's pass and the multiview's, and
+// none for targets of the inputs' own (which made it five).
+TEST_F(FrameCost, TheMultiviewDrawsPlainInputsStraightIntoItsCells) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  FramePlan plan;
+  plan.main.active = "big";
+  MultiViewPlan multiview;
+  for (const char* key : {"big", "small"}) {
+    MultiViewTile tile;
+    tile.key = key;
+    multiview.tiles.push_back(tile);
+  }
+  plan.multiview1 = multiview;
+  EXPECT_EQ(drawTwice(plan).passes, 3u);
+}
+
+// Where the CPU converts a plain frame that fills the program pixel for
+// pixel (a software renderer), the program's pass starts from those pixels:
+// only the layer is drawn, over a quarter of the frame.
+TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
+  gpu.takesPixels = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+  comp->setCpuPictures(true);
+  addLayer();
+  FramePlan plan;
+  plan.main.active = "big";
+  const render::FrameRecord last = drawTwice(plan);
+  EXPECT_EQ(last.passes, 1u);
+  EXPECT_EQ(last.draws, 1u);
+  EXPECT_EQ(last.pixels, kFull / 4);
+  EXPECT_EQ(last.uploaded, kFull * 4 + 1280 * 720 * 3 / 2);
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ void FrameLoop::frame(double now) {
   planner_.updateMultiviewWanted();
   if (Compositor* compositor = devices_.compositor.get()) {
     FramePlan plan = planner_.nextFrame();
-    if (slotMs_ >= 0) plan.slotLateMs = std::max(time_.now() - slotMs_, 0.0);
+    if (slotMs_ >= 0) plan.slotLateMs = slotLateMs(now);
     compositor->post(std::move(plan));
   }
 
@@ -243,9 +243,12 @@ void FrameLoop::publish(std::shared_ptr<const RunTimeStatus> status) {
   store_.publishRunTime();
 }
 
+double FrameLoop::slotLateMs(double frameStart) const {
+  return std::max(time_.now() - (slotMs_ >= 0 ? slotMs_ : frameStart), 0.0);
+}
+
 void FrameLoop::stepInputs(double now, bool& changed) {
   std::vector<InputState>& inputs = store_.production.inputs;
-  const double slot = slotMs_ >= 0 ? slotMs_ : now;
   const double latest = 4.0 * frame::periodMs(time_.fps());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     InputState& in = inputs[i];
@@ -259,7 +262,7 @@ void FrameLoop::stepInputs(double now, bool& changed) {
     Source& s = *found;
     s.queueFrames.store(inputTypeHas(in.type, SourceCap::FrameQueue) && in.source.frameQueue.value_or(false),
                         std::memory_order_relaxed);
-    s.slotLateUs.store(static_cast<std::int64_t>(std::clamp(time_.now() - slot, 0.0, latest) * 1000.0),
+    s.slotLateUs.store(static_cast<std::int64_t>(std::min(slotLateMs(now), latest) * 1000.0),
                        std::memory_order_relaxed);
     s.update(now, in);
     if (inputTypeHas(in.type, SourceCap::Playable)) {

@@ -88,6 +88,9 @@ class FrameLoop {
   void tick();
   void runFrameCaught(double now);
   void stepInputs(double now, bool& changed);
+  // How long after its slot (a timer frame's, else the frame's own start)
+  // the running frame is now.
+  double slotLateMs(double frameStart) const;
   // The playback-time and countdown triggers of every input.
   void checkInputs(double now);
   // The level triggers of the inputs, from this frame's meters.

@@ -401,11 +401,11 @@ class Compositor : public brv::Compositor {
   // the input's opacity and how to read the picture. A border must not
   // take the opacity, so a bordered draw takes only opaque inputs.
   GpuTex* plainPicture(const std::string& key, int depth, BlitOpts& options);
-  // Whether the input's processing changes a picture of width x height
-  // only by its opacity, and that opacity.
   // The input's processing block for a picture of width x height drawn
   // whole, the frame's deinterlacing methods set.
   ProcessBlock sourceBlock(const InputState& input, int width, int height) const;
+  // Whether the input's processing changes a picture of width x height
+  // only by its opacity, and that opacity.
   bool plainProcessing(const InputState& input, int width, int height) const;
   // Whether the processing can read the input's frame of width x height
   // straight from its YUV planes: only the colour stages (deinterlacing
