@@ -135,8 +135,9 @@ TEST(CallMediaLink, GuestPictureSoundAndControlText) {
   auto tap = std::make_shared<AudioTap>("mm:in-test:A", 2);
   link->setTap(tap);
   guest.setRemoteDescription(answer);
-  ASSERT_TRUE(pollFor([&] { return state == 1 && opened > 0 && videoTrack->isOpen(); }))
-      << state << " " << opened;
+  // The guest's own end of the control channel open too: it sends on it.
+  ASSERT_TRUE(pollFor([&] { return state == 1 && opened > 0 && videoTrack->isOpen() && channel->isOpen(); }))
+      << state << " " << opened << " " << channel->isOpen();
 
   std::atomic<bool> stop{false};
   std::thread pump([&] {
