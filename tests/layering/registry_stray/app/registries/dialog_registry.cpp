@@ -1,0 +1,2 @@
+// The registry's own definition.
+bool DialogRegistry::add(const QString& id, Opener opener) { return true; }

@@ -1,0 +1,2 @@
+// main builds the application object and the main window.
+#include <QApplication>

@@ -1,0 +1,2 @@
+// The feature's windows use widgets.
+#include <QLabel>

@@ -1,0 +1,2 @@
+// The UI kit uses widgets.
+#include <QPushButton>
