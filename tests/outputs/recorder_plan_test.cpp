@@ -234,6 +234,15 @@ TEST(RecorderPlans, FfmpegPresets) {
     EXPECT_EQ(p.audioBitrate, c.wantAudio);
     EXPECT_EQ(p.container, c.wantContainer);
     EXPECT_EQ(p.extension, c.wantExt);
+    // A ProRes MOV is cut into fragments by time alone (every picture is a
+    // keyframe) and finished in place at the stop.
+    const bool prores = std::string(c.codec) == "ProRes";
+    EXPECT_EQ(p.finishInPlaceAtClose, prores);
+    EXPECT_EQ(p.muxerOptions.count("movflags") ? p.muxerOptions.at("movflags") : "",
+              prores ? "+empty_moov+default_base_moof" : c.wantContainer == std::string("mp4")
+                                                                ? "+frag_keyframe+empty_moov+default_base_moof"
+                                                                : "");
+    if (prores) EXPECT_EQ(p.muxerOptions.at("frag_duration"), "500000");
   }
   struct Encoder {
     const char* codec;

@@ -14,10 +14,11 @@ the program, a blue Colour input as input 2.
 2. Every file format a crash must leave playable, the application killed
    with SIGKILL (by its process id) six seconds into the recording: a
    plain MP4, an MPEG-2 TS and a take in MKV, then a fault-tolerant MP4 and
-   an FFMPEG x264 MP4 in a second run. ffprobe must read every file, the
-   time lost (the time recorded before the kill less the pictures in the
-   file) must stay within one second, and an MP4's duration within one
-   second of the time recorded.
+   an FFMPEG x264 MP4 in a second run, an FFMPEG ProRes MOV and VC-3 MXF in
+   a third. ffprobe must read every file, the time lost (the time recorded
+   before the kill less the pictures in the file) must stay within one
+   second, and an MP4's or MOV's duration within one second of the time
+   recorded.
 3. "WMV Streaming": the stream served on 127.0.0.1 read by curl into
    ffprobe.
 
@@ -272,13 +273,18 @@ def first_run(folder):
 
 
 def killed_run(folder):
-    """Two runs killed six seconds into their recordings."""
+    """Three runs killed six seconds into their recordings."""
     runs = [
         ([recorder(filename="plain.mp4"), recorder(format="FFMPEG", filename="stream.ts")], True,
          ("plain - *.mp4", "stream - *.ts", "Output - *.mkv")),
         ([recorder(filename="tolerant.mp4", faultTolerant=True),
           recorder(format="FFMPEG", ffmpegCodec="MP4 x264 AAC", filename="x264.mp4")], False,
          ("tolerant - *.mp4", "x264 - *.mp4")),
+        # ProRes in MOV, written as fragments, and VC-3 in MXF, which FFmpeg
+        # reads without its closing partition.
+        ([recorder(format="FFMPEG", ffmpegCodec="ProRes", filename="prores.mov"),
+          recorder(format="FFMPEG", ffmpegCodec="VC-3", filename="vc3.mxf")], False,
+         ("prores - *.mov", "vc3 - *.mxf")),
     ]
     for number, (recorders, take, patterns) in enumerate(runs):
         rec = os.path.join(folder, "rec%d" % number)
@@ -307,7 +313,7 @@ def killed_run(folder):
             ran = killed - (take_started if pattern.startswith("Output") else started)
             check("after SIGKILL, %s lost at most 1 s of %.2f s" % (pattern, ran), ran - seconds <= 1.0,
                   "%.2f s of pictures" % seconds)
-            if pattern.endswith(".mp4"):
+            if pattern.endswith((".mp4", ".mov")):
                 # The duration a player shows, from the fragments written.
                 duration = float(probe(files[0], "format=duration") or 0) if readable else 0
                 check("after SIGKILL, %s lasts within 1 s of %.2f s" % (pattern, ran), abs(ran - duration) <= 1.0,

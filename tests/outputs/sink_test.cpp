@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
@@ -224,6 +225,60 @@ TEST(Sink, AnOpenFaultTolerantMp4IsReadableUpToItsLastHalfSecond) {
   EXPECT_GE(last, 3.4);
   sink.finish();
   sink.join();
+}
+
+// The ProRes recording as the recorder sets it up: while open, all but its
+// last half second can be read; a clean stop finishes it in place as a
+// regular MOV, its index appended and no fragment header left.
+TEST(Sink, ProResMovIsReadableWhileOpenAndFinishedInPlaceAtTheStop) {
+  QTemporaryDir dir;
+  const QString file = QDir(dir.path()).filePath("p.mov");
+  brv::RecorderSettings recorder;
+  recorder.format = "FFMPEG";
+  recorder.ffmpegCodec = "ProRes";
+  const brv::PlanSettings settings;
+  const brv::RecorderStart start =
+      brv::recorderStart(recorder, 0, brv::recorderPlan(recorder, settings), settings, file.toStdString());
+  Streams streams;
+  Sink sink(1, start.sink, streams.list, 30, 1);
+  Events events;
+  events.attach(sink);
+  sink.start();
+  for (int frame = 0; frame < 120; ++frame) {  // four seconds, every picture a keyframe
+    pushVideo(sink, frame, true, 2000);
+    if (frame % 3 == 0) pushAudio(sink, 1, frame * 1600, 6400);
+  }
+  const auto pictures = [&] {
+    return brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0", file})
+        .split('\n', Qt::SkipEmptyParts);
+  };
+  double last = 0;
+  pollUntil(
+      [&] {
+        const QStringList times = pictures();
+        last = times.isEmpty() ? 0 : times.last().toDouble();
+        return last >= 3.4;
+      },
+      10000);
+  EXPECT_GE(last, 3.4);
+  sink.finish();
+  sink.join();
+  EXPECT_TRUE(events.errors.empty()) << events.errors[0].first;
+  EXPECT_EQ(pictures().size(), 120);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  QStringList top;
+  for (qint64 at = 0; at + 8 <= bytes.size();) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    const qint64 size = (qint64(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    top << QString::fromLatin1(bytes.constData() + at + 4, 4);
+    if (size < 8) break;
+    at += size;
+  }
+  EXPECT_FALSE(top.contains("moof")) << top.join(" ").toStdString();
+  EXPECT_EQ(top.last(), "moov") << top.join(" ").toStdString();
+  EXPECT_EQ(top.count("moov"), 1);
 }
 
 TEST(Sink, AudioOnlySinkStartsAtFirstPacket) {

@@ -2,6 +2,7 @@
 // with the start offset, and closing.
 #include "outputs/enc/clock.h"
 #include "outputs/enc/faststart.h"
+#include "outputs/enc/finish_in_place.h"
 #include "outputs/enc/sink.h"
 #include "outputs/srt/srt_connection.h"
 
@@ -138,6 +139,9 @@ void Sink::close(bool writeTrailer) {
     std::string error;
     if (finished && setup_.indexFirstAtClose && !rewriteWithIndexFirst(setup_.url, &error) && onError)
       onError(error + " (the file is kept as it was recorded)", false);
+    if (finished && setup_.finishInPlaceAtClose && !finishFragmentsInPlace(setup_.url, &error) && onError)
+      onError("Unable to finish " + setup_.target + ": " + error + " (the file is kept as it was recorded, in fragments)",
+              false);
   }
   srt_.reset();
   headerWritten_ = false;

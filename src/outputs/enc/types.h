@@ -107,6 +107,9 @@ struct SinkSpec {
   // A file written as a fragmented MP4 that a clean close rewrites with its
   // index at the front (rewriteWithIndexFirst).
   bool indexFirstAtClose = false;
+  // A file written as a fragmented MOV that a clean close finishes in place
+  // as a regular one, its index appended (finishFragmentsInPlace).
+  bool finishInPlaceAtClose = false;
 };
 
 // One encoded stream as the sinks see it; the session owns `params`.

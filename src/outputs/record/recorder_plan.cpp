@@ -54,6 +54,17 @@ void applyMp4Layout(RecorderPlan& plan, bool faultTolerant) {
   plan.indexFirstAtClose = !faultTolerant;
 }
 
+// A ProRes MOV is written as fragments of at most about half a second, so a
+// crash keeps all but the last of them. Every ProRes picture is a keyframe,
+// so fragments are cut by duration alone, not at each keyframe. A clean
+// stop finishes the file in place as a regular MOV: copying hours of ProRes
+// once more would take minutes and twice the disk.
+void applyMovLayout(RecorderPlan& plan) {
+  plan.muxerOptions["movflags"] = "+empty_moov+default_base_moof";
+  plan.muxerOptions["frag_duration"] = "500000";
+  plan.finishInPlaceAtClose = true;
+}
+
 void applyUncompressedAudio(RecorderPlan& plan, const std::string& audioBitRate) {
   plan.audioCodec = pcmCodec(audioBitRate);
   plan.audioBitrate = 0;
@@ -91,6 +102,7 @@ void applyFfmpegCodec(RecorderPlan& plan, const std::string& codec, const std::s
     applyUncompressedAudio(plan, audioBitRate);
     plan.container = codec == "ProRes" ? "mov" : "mxf";
     plan.extension = plan.container;
+    if (codec == "ProRes") applyMovLayout(plan);
   } else {
     plan.video.codec = "mpeg2";
     plan.video.bitrateKbps = videoKbps;
@@ -204,6 +216,7 @@ RecorderStart recorderStart(const RecorderSettings& r, int index, const Recorder
   s.sink.format = plan.container;
   s.sink.muxerOptions = plan.muxerOptions;
   s.sink.indexFirstAtClose = plan.indexFirstAtClose;
+  s.sink.finishInPlaceAtClose = plan.finishInPlaceAtClose;
   s.sink.label = s.name;
   if (r.format == "WMV Streaming") {
     // Served on this machine only, unless the recorder opens it to the LAN.

@@ -25,6 +25,9 @@ struct RecorderPlan {
   std::map<std::string, std::string> muxerOptions;
   // Fragments while recording, the index moved to the front at a clean stop.
   bool indexFirstAtClose = false;
+  // Fragments while recording, finished in place as a regular file at a
+  // clean stop (the media stays where it was written).
+  bool finishInPlaceAtClose = false;
   int audioLayout = 0;
 };
 

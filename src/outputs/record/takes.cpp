@@ -155,6 +155,7 @@ void Outputs::startZiredAvazoz() {
       enc::SinkSpec sink = fileSink(uniquePath(joinPath(folder, base + "." + plan.extension)), plan.container, name);
       sink.muxerOptions.insert(plan.muxerOptions.begin(), plan.muxerOptions.end());
       sink.indexFirstAtClose = plan.indexFirstAtClose;
+      sink.finishInPlaceAtClose = plan.finishInPlaceAtClose;
       sink.maxLatencySeconds = 10;
       if (const auto& hook = out::recordingTimecode()) sink.timecode = hook(key, fps);
       const ViewKind view = input ? inputView(key) : viewKind(viewName, 0);
@@ -285,6 +286,7 @@ void Outputs::startInputRecording(const std::string& text) {
       plan.container, label);
   sink.muxerOptions.insert(plan.muxerOptions.begin(), plan.muxerOptions.end());
   sink.indexFirstAtClose = plan.indexFirstAtClose;
+  sink.finishInPlaceAtClose = plan.finishInPlaceAtClose;
   sink.maxLatencySeconds = 10;
   int index = 0;
   while (active("inputrec", index)) ++index;

@@ -1,0 +1,18 @@
+// A MOV or MP4 recorded as fragments (an empty header index, then moof and
+// mdat pairs) finished in place as a regular file: the full index is built
+// from the fragments' headers alone and appended at the end, and the old
+// header index and every fragment header become free space. The media
+// bytes are never read or moved, so an hour of ProRes finishes in moments
+// and needs no second copy on disk.
+#pragma once
+
+#include <string>
+
+namespace brv::enc {
+
+// Finishes the fragmented file at `path`. On failure (a box it does not
+// understand, a full disk) the file is left as it was, still playable as
+// fragments, and `error` says why.
+bool finishFragmentsInPlace(const std::string& path, std::string* error);
+
+}  // namespace brv::enc
