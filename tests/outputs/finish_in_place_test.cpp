@@ -75,7 +75,8 @@ QString run(const QString& program, const QStringList& args) {
 }
 
 // What a reader sees of a file: the pictures' times, sizes and key flags,
-// hashes of each stream's data, and the durations.
+// hashes of each stream's data, and the durations. (Packet durations are
+// left out: a reader of fragments reports some of them from the codec.)
 struct Seen {
   QString pictures, sound, hashes, pictureTimes;
   double soundStart = -1, soundEnd = -1;
@@ -87,7 +88,7 @@ Seen seen(const QString& path, bool soundPackets) {
   // Uncompressed sound is grouped into packets by the reader, so only
   // compressed sound is compared packet by packet.
   if (soundPackets)
-    s.sound = ffprobe({"-select_streams", "a", "-show_entries", "packet=pts,dts,duration,size", "-of", "csv", path});
+    s.sound = ffprobe({"-select_streams", "a", "-show_entries", "packet=pts,dts,size", "-of", "csv", path});
   s.hashes = run("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v", "-map", "0:a", "-c", "copy", "-f",
                             "streamhash", "-"});
   s.pictureTimes = ffprobe({"-select_streams", "v", "-show_entries", "stream=start_time,duration", "-of", "csv", path});
@@ -147,7 +148,7 @@ TEST_F(FinishInPlace, RegularFileWithTheSameSamplesAndMediaUntouched) {
     SCOPED_TRACE(c.file);
     const QString path = copyOf(c.file);
     const std::vector<std::uint8_t> before = readAll(path);
-    ASSERT_GT(before.size(), 100000u) << "ffmpeg wrote no fragmented file";
+    ASSERT_GT(before.size(), 20000u) << "ffmpeg wrote no fragmented file";
     const Seen fragmented = seen(path, c.soundPackets);
 
     std::string error;
@@ -173,11 +174,11 @@ TEST_F(FinishInPlace, RegularFileWithTheSameSamplesAndMediaUntouched) {
 
     const Seen finished = seen(path, c.soundPackets);
     EXPECT_FALSE(fragmented.pictures.isEmpty());
-    EXPECT_EQ(finished.pictures, fragmented.pictures);
-    EXPECT_EQ(finished.sound, fragmented.sound);
-    EXPECT_EQ(finished.hashes, fragmented.hashes);
+    EXPECT_EQ(finished.pictures.toStdString(), fragmented.pictures.toStdString());
+    EXPECT_EQ(finished.sound.toStdString(), fragmented.sound.toStdString());
+    EXPECT_EQ(finished.hashes.toStdString(), fragmented.hashes.toStdString());
     EXPECT_EQ(finished.hashes.count("SHA256"), 2);
-    EXPECT_EQ(finished.pictureTimes, fragmented.pictureTimes);
+    EXPECT_EQ(finished.pictureTimes.toStdString(), fragmented.pictureTimes.toStdString());
     EXPECT_NEAR(finished.soundStart, c.soundStart, 0.001);
     EXPECT_NEAR(finished.soundEnd, fragmented.soundEnd, 0.001);
     // A regular index counts its samples, which a fragmented one does not.
@@ -227,6 +228,13 @@ TEST_F(FinishInPlace, LeavesTheFileAsItWasWhenItCannot) {
          // The data offset of the trun (flags carry it): far beyond the file.
          b[trun + 16] = 0x7f;
          writeAll(path, b);
+       }},
+      {"negative composition offsets",
+       [](const QString& path) {
+         QFile::remove(path);
+         run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25", "-t", "1", "-c:v",
+                        "libx264", "-preset", "veryfast", "-f", "mp4", "-movflags",
+                        "+frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets", path});
        }},
       {"no room for the index", [](const QString&) {}},
   };

@@ -44,16 +44,13 @@ bool writeCtts(Writer& w, const TrackSamples& t, std::string* error) {
     high = std::max(high, s.compositionOffset);
   }
   if (!any) return true;
-  // Version 1 carries signed offsets, for pictures shown before they are
-  // decoded relative to the track's start.
-  const bool negative = low < 0;
-  if (negative ? (low < std::numeric_limits<std::int32_t>::min() || high > std::numeric_limits<std::int32_t>::max())
-               : static_cast<std::uint64_t>(high) > kMaxU32) {
-    *error = "a composition offset does not fit the table";
-    return false;
-  }
+  // Negative offsets are timed differently by readers of fragments and of
+  // regular files, so such a file is left fragmented rather than made to
+  // play shifted.
+  if (low < 0) return failWith(error, "negative composition offsets cannot be finished");
+  if (static_cast<std::uint64_t>(high) > kMaxU32) return failWith(error, "a composition offset does not fit the table");
   const auto r = runs(offsets);
-  const auto box = w.openFull(fourcc("ctts"), negative ? 1 : 0, 0);
+  const auto box = w.openFull(fourcc("ctts"), 0, 0);
   w.u32(static_cast<std::uint32_t>(r.size()));
   for (const auto& [count, offset] : r) {
     w.u32(count);
