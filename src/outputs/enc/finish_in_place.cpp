@@ -60,11 +60,17 @@ bool setType(int fd, const Box& box, std::uint32_t type) {
   return writeAll(fd, b, 4, box.offset + 4);
 }
 
+// Takes back what was appended. Should that fail too, the new index stays
+// as a box after the last one, which a reader of the fragments ignores.
+void cutBack(int fd, std::uint64_t size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) == 0) ::fdatasync(fd);
+}
+
 bool finish(const std::string& path, std::string* error) {
   Fd f;
   f.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   struct stat st{};
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) return failWith(error, "Unable to open " + path + ": " + std::strerror(errno));
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) return failWith(error, std::string("it cannot be opened: ") + std::strerror(errno));
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
 
   std::vector<Box> top;
@@ -92,7 +98,7 @@ bool finish(const std::string& path, std::string* error) {
   if (moov->size > kMaxHeader) return failWith(error, "the header index is too large");
 
   std::vector<std::uint8_t> moovBytes;
-  if (!readBytes(f.fd, moov->offset, moov->size, &moovBytes)) return failWith(error, "Unable to read " + path);
+  if (!readBytes(f.fd, moov->offset, moov->size, &moovBytes)) return failWith(error, "it cannot be read");
   Tracks fragments;
   Movie movie;
   if (!readMovie(moovBytes, *moov, fragments, &movie, error)) return false;
@@ -100,7 +106,7 @@ bool finish(const std::string& path, std::string* error) {
     if (b.type != fourcc("moof")) continue;
     std::vector<std::uint8_t> bytes;
     if (b.size > kMaxHeader) return failWith(error, "a fragment header is too large");
-    if (!readBytes(f.fd, b.offset, b.size, &bytes)) return failWith(error, "Unable to read " + path);
+    if (!readBytes(f.fd, b.offset, b.size, &bytes)) return failWith(error, "it cannot be read");
     if (!readMoof(bytes, b.headerSize, b.offset, fragments, error)) return false;
   }
   if (fragments.size() != movie.tracks.size()) return failWith(error, "fragment defaults name a track the file does not have");
@@ -112,10 +118,8 @@ bool finish(const std::string& path, std::string* error) {
   // reader still plays the fragments (a second moov is ignored).
   if (!writeAll(f.fd, index.data(), index.size(), fileSize) || ::fdatasync(f.fd) != 0) {
     const std::string why = std::strerror(errno);
-    if (::ftruncate(f.fd, static_cast<off_t>(fileSize)) != 0) {
-      // What was appended is a box after the last one: readers skip it.
-    }
-    return failWith(error, "Unable to write the index of " + path + ": " + why);
+    cutBack(f.fd, fileSize);
+    return failWith(error, "its index cannot be written: " + why);
   }
   // Freeing the old index switches readers over to the new one; the
   // fragment headers then go so that nothing plays their samples twice.
@@ -130,11 +134,8 @@ bool finish(const std::string& path, std::string* error) {
   if (ok && ::fdatasync(f.fd) == 0) return true;
   const std::string why = std::strerror(errno);
   for (auto it = freed.rbegin(); it != freed.rend(); ++it) setType(f.fd, **it, (*it)->type);
-  if (::ftruncate(f.fd, static_cast<off_t>(fileSize)) != 0) {
-    // Left appended; the restored fragments stay playable before it.
-  }
-  ::fdatasync(f.fd);
-  return failWith(error, "Unable to finish " + path + ": " + why);
+  cutBack(f.fd, fileSize);
+  return failWith(error, why);
 }
 
 }  // namespace
@@ -143,6 +144,10 @@ bool finish(const std::string& path, std::string* error) {
 
 namespace brv::enc {
 
-bool finishFragmentsInPlace(const std::string& path, std::string* error) { return iso::finish(path, error); }
+bool finishFragmentsInPlace(const std::string& path, std::string* error) {
+  if (iso::finish(path, error)) return true;
+  *error = "Unable to finish " + path + ": " + *error;
+  return false;
+}
 
 }  // namespace brv::enc

@@ -140,8 +140,7 @@ void Sink::close(bool writeTrailer) {
     if (finished && setup_.indexFirstAtClose && !rewriteWithIndexFirst(setup_.url, &error) && onError)
       onError(error + " (the file is kept as it was recorded)", false);
     if (finished && setup_.finishInPlaceAtClose && !finishFragmentsInPlace(setup_.url, &error) && onError)
-      onError("Unable to finish " + setup_.target + ": " + error + " (the file is kept as it was recorded, in fragments)",
-              false);
+      onError(error + " (the file is kept as it was recorded, in fragments)", false);
   }
   srt_.reset();
   headerWritten_ = false;
