@@ -181,6 +181,12 @@ TEST_F(FinishInPlace, RegularFileWithTheSameSamplesAndMediaUntouched) {
     EXPECT_EQ(finished.pictureTimes.toStdString(), fragmented.pictureTimes.toStdString());
     EXPECT_NEAR(finished.soundStart, c.soundStart, 0.001);
     EXPECT_NEAR(finished.soundEnd, fragmented.soundEnd, 0.001);
+    // Uncompressed sound is indexed frame by frame, as QuickTime files carry it.
+    if (!c.soundPackets) {
+      const double frames =
+          ffprobe({"-select_streams", "a", "-show_entries", "stream=nb_frames", "-of", "csv=p=0", path}).toDouble();
+      EXPECT_NEAR(frames, (finished.soundEnd - finished.soundStart) * 48000, 1);
+    }
     // A regular index counts its samples, which a fragmented one does not.
     EXPECT_EQ(ffprobe({"-select_streams", "v", "-show_entries", "stream=nb_frames", "-of", "csv=p=0", path}).trimmed(),
               c.pictures);

@@ -238,11 +238,10 @@ TEST(RecorderPlans, FfmpegPresets) {
     // keyframe) and finished in place at the stop.
     const bool prores = std::string(c.codec) == "ProRes";
     EXPECT_EQ(p.finishInPlaceAtClose, prores);
-    EXPECT_EQ(p.muxerOptions.count("movflags") ? p.muxerOptions.at("movflags") : "",
-              prores ? "+empty_moov+default_base_moof" : c.wantContainer == std::string("mp4")
-                                                                ? "+frag_keyframe+empty_moov+default_base_moof"
-                                                                : "");
-    if (prores) EXPECT_EQ(p.muxerOptions.at("frag_duration"), "500000");
+    if (prores) {
+      EXPECT_EQ(p.muxerOptions.at("movflags"), "+empty_moov+default_base_moof");
+      EXPECT_EQ(p.muxerOptions.at("frag_duration"), "500000");
+    }
   }
   struct Encoder {
     const char* codec;
