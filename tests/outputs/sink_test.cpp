@@ -281,6 +281,32 @@ TEST(Sink, ProResMovIsReadableWhileOpenAndFinishedInPlaceAtTheStop) {
   EXPECT_EQ(top.count("moov"), 1);
 }
 
+// A file the finish cannot handle (here a plain MOV, not fragmented) is
+// kept as written, and the sink says so once, as a warning.
+TEST(Sink, AFinishThatFailsKeepsTheFileAndSaysSoOnce) {
+  QTemporaryDir dir;
+  const QString file = QDir(dir.path()).filePath("plain.mov");
+  SinkSpec setup;
+  setup.url = file.toStdString();
+  setup.format = "mov";
+  setup.finishInPlaceAtClose = true;
+  Streams streams;
+  Sink sink(1, setup, streams.list, 30, 1);
+  Events events;
+  events.attach(sink);
+  sink.start();
+  for (int frame = 0; frame < 30; ++frame) pushVideo(sink, frame, true, 2000);
+  sink.finish();
+  sink.join();
+  ASSERT_EQ(events.errors.size(), 1u);
+  EXPECT_FALSE(events.errors[0].second);
+  EXPECT_NE(events.errors[0].first.find("Unable to finish " + file.toStdString()), std::string::npos)
+      << events.errors[0].first;
+  EXPECT_EQ(brv::test::ffprobe({"-select_streams", "v", "-show_entries", "stream=nb_frames", "-of", "csv=p=0", file})
+                .trimmed(),
+            "30");
+}
+
 TEST(Sink, AudioOnlySinkStartsAtFirstPacket) {
   QTemporaryDir dir;
   const QString file = QDir(dir.path()).filePath("a.mkv");
