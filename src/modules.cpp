@@ -115,6 +115,7 @@
 #include "show/prompter/ui/presenter_ui_module.h"
 #include "control/automation/ui/automation_ui_module.h"
 #include "sources/browser/ui/browser_ui_module.h"
+#include "sources/generators/ui/generators_ui_module.h"
 
 namespace brv {
 
@@ -132,6 +133,7 @@ std::vector<Module> applicationModules() {
       {"titleeditor", &titleeditor::init, &titleeditor::shutdown},
       {"titledesigner", &titledesigner::init, &titledesigner::shutdown},
       {"generators", &gen::init, &gen::shutdown},
+      {"generators_ui", &gen::initUi, &gen::shutdownUi},
       {"browser", &browser::init, &browser::shutdown},
       {"browser_ui", &browser::initUi, &browser::shutdownUi},
       {"videodelay",

@@ -1,6 +1,7 @@
 // The module "generators": the inputs drawn by code (clock, test signal, QR
-// code, audio visualiser, audio monitor), each registered with its source type, named
-// functions, Add Input page, settings tab and card menu entries.
+// code, audio visualiser, audio monitor), each registered with its source
+// type and named functions. Their pages, tabs and menu entries are the
+// module "generators_ui".
 #pragma once
 
 namespace brv {

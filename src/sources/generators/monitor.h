@@ -23,10 +23,7 @@
 #include "sources/generators/gen_schema.h"
 #include "sources/generators/gen_source.h"
 
-class QLabel;
 class QPainter;
-class QVBoxLayout;
-class QWidget;
 
 namespace brv {
 class AudioEngine;
@@ -157,8 +154,5 @@ std::optional<ViewKind> monitorUnderlay(const InputState& input);
 // (chaining to the one it had), and gives the old one back.
 void installMonitorUnderlay(Compositor* compositor);
 void uninstallMonitorUnderlay();
-void monTab(const std::string& key, QVBoxLayout* layout, QWidget* tab);
-void showMessageStatus(const std::string& key, QLabel* label);
-void sendMonitorMessage(const std::string& key, const QString& text);
 
 }  // namespace brv::gen

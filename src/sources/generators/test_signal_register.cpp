@@ -1,16 +1,10 @@
-// The test signal input type: source, functions, Add Input page, settings
-// tab, card menu entries, and the input's audio flag kept in step with its
-// settings.
+// The test signal input type: source, functions, and the input's audio flag
+// kept in step with its settings.
 #include <QObject>
 
-#include "app/registries/input_menu_registry.h"
-#include "app/registries/input_pages.h"
-#include "app/registries/input_settings_tabs.h"
-#include "app/registries/ui_catalog.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "sources/generators/gen_pages.h"
 #include "sources/generators/generators_module.h"
 #include "sources/generators/test_signal.h"
 #include "state/api_error.h"
@@ -22,27 +16,6 @@ namespace {
 
 Engine* gEngine = nullptr;
 QMetaObject::Connection gSync;
-
-void runFunction(const std::string& key, const std::string& name, const std::string& value) {
-  if (!gEngine) return;
-  std::string error;
-  if (!gEngine->functions().tryExecute(makeCall(name, key, value), &error))
-    qWarning("%s: %s", name.c_str(), error.c_str());
-}
-
-QImage tsPreview(const json& params, QSize size, double seconds) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  const double fps = gEngine && gEngine->fps() > 1 ? gEngine->fps() : 29.97;
-  paintTestSignal(image, params, static_cast<std::int64_t>(seconds * fps), seconds, fps);
-  return image;
-}
-
-std::string tsTitle(const json& params) {
-  const json p = withDefaults(tsSchema(), params);
-  const std::string ident = view(p).str("ident", "");
-  return view(p).str("pattern", "SMPTE Bars") + (ident.empty() ? "" : " - " + ident);
-}
 
 std::string unknown(const char* what, const std::string& value, const QStringList& names) {
   return std::string("Unknown ") + what + ": " + value + " (" + names.join(", ").toStdString() +
@@ -127,34 +100,6 @@ void registerTestSignals(ModuleContext& context) {
   context.sourceTypes.add({"TestSignal", std::nullopt, [](const InputState& in) {
                              return std::make_unique<TestSignalSource>(in);
                            }});
-  InputPageRegistry::add(
-      {"Test Signals", "bars",
-       [](InputPageRegistry::NewInputs& result) {
-         return inputPage("Line-up patterns and tones. AV Sync flashes white and beeps 1 kHz on "
-                          "frame 00 of every second (the tone selection is ignored while it "
-                          "runs).",
-                          tsSchema(), tsPreview, true, "TestSignal", tsTitle, result, nullptr);
-       },
-       true, QString()});
-  InputSettingsTabRegistry::add({"Test Signal",
-                                 [](const InputState& in) { return in.type == "TestSignal"; },
-                                 [](const std::string& key) {
-                                   return settingsTab(key, tsSchema(), nullptr);
-                                 }});
-  const auto isTs = [](const InputState& in) { return in.type == "TestSignal"; };
-  const auto entry = [isTs](QString label, std::function<void(const std::string&)> action) {
-    InputMenuRegistry::add({std::move(label), isTs, std::move(action), nullptr, false});
-  };
-  entry("Test Signal: Next Pattern",
-        [](const std::string& k) { runFunction(k, "TestSignalNextPattern", ""); });
-  entry("Test Signal: Previous Pattern",
-        [](const std::string& k) { runFunction(k, "TestSignalPreviousPattern", ""); });
-  entry("Test Signal: Tone 1 kHz -18 dBFS",
-        [](const std::string& k) { runFunction(k, "TestSignalTone", "1 kHz -18 dBFS"); });
-  entry("Test Signal: Tone Off", [](const std::string& k) { runFunction(k, "TestSignalTone", "None"); });
-  entry("Test Signal Settings...", [](const std::string& k) {
-    if (const auto& open = UiCatalog::openInputSettings()) open(k, "Test Signal");
-  });
   context.addFunctions("Generators", functions());
   gSync = QObject::connect(&Store::get(), &Store::changed, [](const StoreChange&) { syncAudioFlags(); });
 }

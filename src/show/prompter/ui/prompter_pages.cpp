@@ -20,9 +20,9 @@
 #include "show/prompter/prompter_script.h"
 #include "show/prompter/ui/prompter_ui.h"
 #include "show/scoreboard/score_time.h"
-#include "sources/generators/gen_form.h"
-#include "sources/generators/gen_pages.h"
 #include "sources/generators/gen_params.h"
+#include "sources/generators/ui/gen_form.h"
+#include "sources/generators/ui/gen_pages.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 

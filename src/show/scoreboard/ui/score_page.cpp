@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "show/scoreboard/score_rules.h"
+#include "show/scoreboard/scoreboard_source.h"
 #include "show/scoreboard/ui/score_team_editor.h"
 #include "show/scoreboard/ui/score_ui.h"
-#include "show/scoreboard/scoreboard_source.h"
-#include "sources/generators/gen_pages.h"
 #include "sources/generators/gen_params.h"
+#include "sources/generators/ui/gen_pages.h"
 
 namespace brv::presenter {
 

@@ -25,9 +25,9 @@
 #include "show/scoreboard/score_store.h"
 #include "show/scoreboard/ui/score_team_editor.h"
 #include "show/scoreboard/ui/score_ui.h"
-#include "sources/generators/gen_form.h"
 #include "sources/generators/gen_params.h"
 #include "sources/generators/gen_schema.h"
+#include "sources/generators/ui/gen_form.h"
 #include "state/function_call.h"
 
 namespace brv::presenter {

@@ -1,4 +1,4 @@
-#include "sources/generators/gen_form.h"
+#include "sources/generators/ui/gen_form.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

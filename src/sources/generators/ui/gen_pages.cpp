@@ -1,4 +1,4 @@
-#include "sources/generators/gen_pages.h"
+#include "sources/generators/ui/gen_pages.h"
 
 #include <QDateTime>
 #include <QGroupBox>
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/store.h"
-#include "sources/generators/gen_form.h"
+#include "sources/generators/ui/gen_form.h"
 #include "state/input_state.h"
 
 namespace brv::gen {

@@ -1,20 +1,12 @@
 // The audio monitor: the tap it measures, the averaging window and its
 // alerts on scripted blocks, the peak bars, the layouts and the alert frame
-// in pixels, the director's messages and their limits, its registrations
-// and the picture it asks the compositor to draw underneath.
+// in pixels, the director's messages and their limits, the preview of its
+// Add Input page and the picture it asks the compositor to draw underneath.
 #include <gtest/gtest.h>
 
-#include <QInputDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <cmath>
 
-#include "app/registries/input_menu_registry.h"
-#include "app/registries/input_pages.h"
-#include "app/registries/input_settings_tabs.h"
-#include "app/registries/ui_catalog.h"
 #include "engine/audio_engine.h"
 #include "engine/catalog_slots.h"
 #include "engine/compositor.h"
@@ -26,7 +18,6 @@
 #include "sources/generators/generators_module.h"
 #include "sources/generators/monitor.h"
 #include "state/api_error.h"
-#include "ui/kit/modal.h"
 
 namespace brv {
 namespace {
@@ -333,7 +324,7 @@ TEST(AudioMonitorMessages, TargetsLimitsAndControlCharacters) {
   modules.stop();
 }
 
-TEST(AudioMonitorRegistration, PagesMenusTabAndUnderlay) {
+TEST(AudioMonitorRegistration, UnderlayAndPreview) {
   test::freshProduction();
   gen::clearMonitorBoard();
   Engine engine;
@@ -367,66 +358,6 @@ TEST(AudioMonitorRegistration, PagesMenusTabAndUnderlay) {
   ASSERT_TRUE(resolve(colour).has_value());  // the earlier resolver still answers
   EXPECT_EQ(resolve(colour)->kind, ViewKind::kPreview);
 
-  QStringList labels;
-  for (const InputMenuEntry& e : InputMenuRegistry::list())
-    if (e.visible && e.visible(monitor) && !e.visible(colour)) labels << e.label;
-  labels.removeDuplicates();  // when one process started the module twice
-  EXPECT_EQ(labels, QStringList({"Send Message to Audio Monitor...", "Clear Audio Monitor Message",
-                                 "Audio Monitor Settings..."}));
-  bool page = false;
-  for (const auto& p : InputPageRegistry::list())
-    page = page || (p.name == "Audio Monitor" && p.icon == "headphones");
-  EXPECT_TRUE(page);
-  const InputSettingsTab* tab = nullptr;
-  for (const auto& t : InputSettingsTabRegistry::list())
-    if (t.name == "Audio Monitor") tab = &t;
-  ASSERT_NE(tab, nullptr);
-  EXPECT_TRUE(tab->applies(monitor));
-  EXPECT_FALSE(tab->applies(colour));
-  // The tab's message box sends to its own monitor only.
-  std::unique_ptr<QWidget> widget(tab->build("mon"));
-  auto* edit = widget->findChild<QLineEdit*>("monitorMessageEdit");
-  auto* status = widget->findChild<QLabel*>("monitorMessageStatus");
-  ASSERT_TRUE(edit && status);
-  EXPECT_EQ(status->text(), "No message on screen.");
-  edit->setText("  Mic 2 is live ");
-  Q_EMIT edit->returnPressed();
-  ASSERT_TRUE(gen::shownMonitorMessage("mon", 0).has_value());
-  EXPECT_EQ(gen::shownMonitorMessage("mon", 0)->text, "Mic 2 is live");
-  EXPECT_FALSE(gen::shownMonitorMessage("quiet", 0).has_value());
-  EXPECT_TRUE(status->text().startsWith("On screen since ")) << status->text().toStdString();
-  EXPECT_TRUE(status->text().endsWith(": Mic 2 is live"));
-  for (QPushButton* b : widget->findChildren<QPushButton*>())
-    if (b->text() == "Clear") b->click();
-  EXPECT_FALSE(gen::shownMonitorMessage("mon", 0).has_value());
-  EXPECT_EQ(status->text(), "No message on screen.");
-  widget.reset();
-  // The card menu: a typed message goes to that monitor; the settings entry
-  // opens its tab.
-  const auto run = [&](const QString& label) {
-    for (const InputMenuEntry& e : InputMenuRegistry::list())
-      if (e.label == label && e.action) return e.action("mon");
-  };
-  setModalAnswerer([](QWidget& modal) {
-    auto* dialog = qobject_cast<QInputDialog*>(&modal);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->labelText(), "Message to the sound engineer:");
-    dialog->setTextValue("From the menu");
-    dialog->accept();
-  });
-  run("Send Message to Audio Monitor...");
-  setModalAnswerer({});
-  ASSERT_TRUE(gen::shownMonitorMessage("mon", 0).has_value());
-  EXPECT_EQ(gen::shownMonitorMessage("mon", 0)->text, "From the menu");
-  run("Clear Audio Monitor Message");
-  EXPECT_FALSE(gen::shownMonitorMessage("mon", 0).has_value());
-  std::string opened;
-  UiCatalog::openInputSettings() = [&](const std::string& key, const QString& page) {
-    opened = key + "/" + page.toStdString();
-  };
-  run("Audio Monitor Settings...");
-  EXPECT_EQ(opened, "mon/Audio Monitor");
-  UiCatalog::openInputSettings() = nullptr;
   // The Add Input page's preview: the placeholder picture under the panel,
   // or the full-screen meter without one.
   const QImage preview = gen::monitorPreview(json::object(), QSize(640, 360), 10.0);

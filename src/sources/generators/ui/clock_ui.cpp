@@ -1,5 +1,5 @@
-// The Clock input type: its source, functions, Add Input page, settings tab
-// with the control frame, and card menu entries.
+// The Clock input's screens: its Add Input page, the settings tab with the
+// control frame, and its card menu entries.
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +18,8 @@
 #include "sources/generators/clock_paint.h"
 #include "sources/generators/clock_schema.h"
 #include "sources/generators/clock_source.h"
-#include "sources/generators/gen_pages.h"
-#include "sources/generators/generators_module.h"
-#include "state/api_error.h"
+#include "sources/generators/ui/gen_pages.h"
+#include "sources/generators/ui/generators_ui_module.h"
 #include "state/function_call.h"
 #include "state/input_state.h"
 
@@ -169,96 +168,10 @@ void addControlFrame(const std::string& key, QVBoxLayout* layout, QWidget* tab) 
   timer->start(100);
 }
 
-// "ClockSetMode" and "ClockSetStyle": the list name equal to the value
-// ignoring case, or ignoring case and spaces; the last match wins.
-std::string matchName(const QStringList& names, const std::string& value, const char* what) {
-  const QString v = QString::fromStdString(value).trimmed();
-  const auto squash = [](QString s) { return s.remove(' '); };
-  QString found;
-  for (const QString& n : names)
-    if (n.compare(v, Qt::CaseInsensitive) == 0 ||
-        squash(n).compare(squash(v), Qt::CaseInsensitive) == 0)
-      found = n;
-  if (found.isEmpty())
-    throw ApiError(std::string("Unknown ") + what + ": " + value + " (" +
-                   names.join(", ").toStdString() + ")");
-  return found.toStdString();
-}
-
-ClockSource& requireClock(Engine& engine, const CallArgs& args) {
-  InputState& input = engine.functions().requireInput(args);
-  if (input.type != "Clock") throw ApiError("Input is not a Clock");
-  ClockSource* clock = findClock(input.key);
-  if (!clock) {
-    engine.sync();
-    clock = findClock(input.key);
-  }
-  if (!clock) throw ApiError("Clock is not running");
-  return *clock;
-}
-
-FunctionDef clockFunction(const char* name, const char* help,
-                          std::function<void(ClockSource&, const std::string&)> body) {
-  FunctionDef def;
-  def.name = name;
-  def.help = help;
-  def.parameters = {"Input", "Value"};
-  def.owner = "generators";
-  def.handler = [body](Engine& engine, const CallArgs& args) {
-    ClockSource& clock = requireClock(engine, args);
-    body(clock, args.value);
-  };
-  return def;
-}
-
-std::vector<FunctionDef> clockFunctions() {
-  return {
-      clockFunction("ClockStart", "Start a Clock input (Countdown / Stopwatch).",
-                    [](ClockSource& c, const std::string&) { c.startClock(); }),
-      clockFunction("ClockPause", "Pause a Clock input.",
-                    [](ClockSource& c, const std::string&) { c.pauseClock(); }),
-      clockFunction("ClockStartPause", "Start or pause a Clock input.",
-                    [](ClockSource& c, const std::string&) {
-                      if (c.isRunning())
-                        c.pauseClock();
-                      else
-                        c.startClock();
-                    }),
-      clockFunction("ClockReset",
-                    "Reset a Clock input (Countdown to its duration, Stopwatch to zero).",
-                    [](ClockSource& c, const std::string&) { c.resetClock(); }),
-      clockFunction("ClockSet",
-                    "Set a Clock: Value = mm:ss, hh:mm:ss or seconds (Countdown duration / "
-                    "Stopwatch time / Countdown To target).",
-                    [](ClockSource& c, const std::string& v) { c.setClock(v); }),
-      clockFunction("ClockAdd", "Add to a Clock: Value = seconds, negative to subtract.",
-                    [](ClockSource& c, const std::string& v) { c.addClock(parseSeconds(v)); }),
-      clockFunction("ClockSetMode",
-                    "Clock mode: Value = Time of Day, Countdown To, Countdown, Stopwatch or "
-                    "Time Since.",
-                    [](ClockSource& c, const std::string& v) {
-                      patchParams(c.key, {{"mode", matchName(clockModes(), v, "mode")}}, true);
-                    }),
-      clockFunction("ClockSetStyle",
-                    "Clock style: Value = Digital, Boxed, Lower Third, Analog, Minimal or "
-                    "Progress Ring.",
-                    [](ClockSource& c, const std::string& v) {
-                      patchParams(c.key, {{"style", matchName(clockStyles(), v, "style")}}, true);
-                    }),
-      clockFunction("ClockSetLabel", "Clock label text: Value = text.",
-                    [](ClockSource& c, const std::string& v) {
-                      patchParams(c.key, {{"label", v}}, true);
-                    }),
-  };
-}
-
 }  // namespace
 
-void registerClock(ModuleContext& context) {
+void registerClockUi(ModuleContext& context) {
   gEngine = &context.engine;
-  context.sourceTypes.add({"Clock", SourceCaps(SourceCap::Video), [](const InputState& in) {
-                             return std::make_unique<ClockSource>(in);
-                           }});
   InputPageRegistry::add({"Clock", "restore",
                           [](InputPageRegistry::NewInputs& result) {
                             return inputPage(
@@ -295,7 +208,6 @@ void registerClock(ModuleContext& context) {
         [](const std::string& key) {
           if (const auto& open = UiCatalog::openInputSettings()) open(key, "Clock");
         });
-  context.addFunctions("Generators", clockFunctions());
 }
 
 }  // namespace brv::gen
