@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QStringListModel>
 
-#include "show/rundown/show_widgets.h"
+#include "show/rundown/ui/show_widgets.h"
 #include "show_fixture.h"
 
 namespace brv::showctl {

@@ -10,7 +10,7 @@
 #include "app/store.h"
 #include "show/clocks/prod_clock.h"
 #include "show/rundown/rundown.h"
-#include "show/rundown/show_widgets.h"
+#include "show/rundown/ui/show_widgets.h"
 #include "ui/kit/window_registry.h"
 #include "ui/transitions/tbar.h"
 

@@ -7,7 +7,7 @@
 
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_texts.h"
-#include "show/rundown/show_widgets.h"
+#include "show/rundown/ui/show_widgets.h"
 
 namespace brv::showctl {
 

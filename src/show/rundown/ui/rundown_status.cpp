@@ -10,8 +10,8 @@
 #include "app/module_ext.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_texts.h"
-#include "show/rundown/show_widgets.h"
 #include "show/rundown/ui/rundown_window.h"
+#include "show/rundown/ui/show_widgets.h"
 
 namespace brv::showctl {
 

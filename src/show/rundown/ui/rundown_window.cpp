@@ -17,10 +17,10 @@
 
 #include "app/module_ext.h"
 #include "app/store.h"
-#include "show/rundown/ui/live_display.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_texts.h"
-#include "show/rundown/show_widgets.h"
+#include "show/rundown/ui/live_display.h"
+#include "show/rundown/ui/show_widgets.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/window_registry.h"

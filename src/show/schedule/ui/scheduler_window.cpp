@@ -24,7 +24,7 @@
 #include "engine/engine.h"
 #include "show/rundown/rundown_data.h"
 #include "show/rundown/rundown_texts.h"
-#include "show/rundown/show_widgets.h"
+#include "show/rundown/ui/show_widgets.h"
 #include "show/schedule/scheduler.h"
 #include "state/function_call.h"
 #include "ui/kit/button.h"

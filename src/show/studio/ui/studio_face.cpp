@@ -16,7 +16,7 @@
 #include "show/clocks/ui/clocks_panel.h"
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_texts.h"
-#include "show/rundown/show_widgets.h"
+#include "show/rundown/ui/show_widgets.h"
 #include "show/schedule/scheduler.h"
 
 namespace brv::showctl {

@@ -1,4 +1,4 @@
-#include "show/rundown/show_widgets.h"
+#include "show/rundown/ui/show_widgets.h"
 
 #include <QComboBox>
 #include <QCompleter>
