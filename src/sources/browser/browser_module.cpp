@@ -1,12 +1,8 @@
 #include "sources/browser/browser_module.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWebEngineHistory>
 #include <QWebEngineScript>
-#include <QWebEngineView>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -52,11 +48,6 @@ WebBrowserSource& requireSource(const FunctionCall& call) {
 }
 
 bool remoteCaller(Engine& engine) { return engine.functions().origin() == CallOrigin::Remote; }
-
-void enableInteract(WebBrowserSource& source) {
-  if (source.interactWindow)
-    source.interactWindow->setEnabled(source.mouseEnabled || source.keyboardEnabled);
-}
 
 void navigate(Engine& engine, const CallArgs& args) {
   WebBrowserSource& source = requireSource(args.call);
@@ -115,7 +106,7 @@ void testCommand(WebBrowserSource& source, const std::string& value) {
   if (auto a = arg("type:")) return typeText(source, *a);
   if (auto a = arg("eval:")) return source.evalPrint(QString::fromStdString(*a));
   if (auto a = arg("load:")) {
-    if (source.view()) source.view()->setUrl(QUrl(QString::fromStdString(*a)));
+    source.loadInView(QUrl(QString::fromStdString(*a)));
     return;
   }
   if (value == "kill") {
@@ -159,21 +150,21 @@ FunctionDef sourceDef(const char* name, std::function<void(WebBrowserSource&)> a
 std::vector<FunctionDef> functionDefs() {
   return {
       def("BrowserNavigate", {"Input", "Value"}, navigate),
-      sourceDef("BrowserBack", [](WebBrowserSource& s) { if (s.view()) s.view()->back(); }),
-      sourceDef("BrowserForward", [](WebBrowserSource& s) { if (s.view()) s.view()->forward(); }),
-      sourceDef("BrowserReload", [](WebBrowserSource& s) { if (s.view()) s.view()->reload(); }),
+      sourceDef("BrowserBack", [](WebBrowserSource& s) { s.back(); }),
+      sourceDef("BrowserForward", [](WebBrowserSource& s) { s.forward(); }),
+      sourceDef("BrowserReload", [](WebBrowserSource& s) { s.reloadView(); }),
       sourceDef("BrowserInteract",
                 [](WebBrowserSource& s) {
                   if (const auto& open = UiCatalog::openBrowserInteract()) open(s.key);
                 }),
       sourceDef("BrowserMouseEnabled",
-                [](WebBrowserSource& s) { s.mouseEnabled = true; enableInteract(s); }),
+                [](WebBrowserSource& s) { s.mouseEnabled = true; s.enableInteract(); }),
       sourceDef("BrowserMouseDisabled",
-                [](WebBrowserSource& s) { s.mouseEnabled = false; enableInteract(s); }),
+                [](WebBrowserSource& s) { s.mouseEnabled = false; s.enableInteract(); }),
       sourceDef("BrowserKeyboardEnabled",
-                [](WebBrowserSource& s) { s.keyboardEnabled = true; enableInteract(s); }),
+                [](WebBrowserSource& s) { s.keyboardEnabled = true; s.enableInteract(); }),
       sourceDef("BrowserKeyboardDisabled",
-                [](WebBrowserSource& s) { s.keyboardEnabled = false; enableInteract(s); }),
+                [](WebBrowserSource& s) { s.keyboardEnabled = false; s.enableInteract(); }),
       def("BrowserExecuteScript", {"Input", "Value"}, executeScript),
       def("BrowserScript", {"Input", "Value"}, executeScript),
   };

@@ -1,6 +1,5 @@
 #include "sources/browser/web_browser_source.h"
 
-#include <QDialog>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -161,6 +160,26 @@ void WebBrowserSource::navigate(const QString& url) {
   if (!view_ || url == url_) return;
   url_ = url;
   view_->setUrl(QUrl(url_));
+}
+
+void WebBrowserSource::enableInteract() {
+  if (interactWindow) interactWindow->setEnabled(mouseEnabled || keyboardEnabled);
+}
+
+void WebBrowserSource::back() {
+  if (view_) view_->back();
+}
+
+void WebBrowserSource::forward() {
+  if (view_) view_->forward();
+}
+
+void WebBrowserSource::reloadView() {
+  if (view_) view_->reload();
+}
+
+void WebBrowserSource::loadInView(const QUrl& url) {
+  if (view_) view_->setUrl(url);
 }
 
 void WebBrowserSource::applyCss(const std::string& css) {

@@ -16,9 +16,10 @@
 #include "sources/browser/page_audio.h"
 #include "sources/browser/page_keeper.h"
 
-class QDialog;
 class QTimer;
+class QUrl;
 class QWebEngineView;
+class QWidget;
 
 namespace brv::browser {
 
@@ -45,6 +46,13 @@ class WebBrowserSource : public Source {
   void evalPrint(const QString& script);
   // Loads a URL (already normalised) in the view.
   void navigate(const QString& url);
+  // The view's history steps and its plain reload (the browser functions).
+  void back();
+  void forward();
+  void reloadView();
+  // Loads a URL in the view without making it the input's URL (the
+  // harness's test commands).
+  void loadInView(const QUrl& url);
   // Chromium's share of each grab tick, in milliseconds (engine_pump.h).
   static constexpr int kChromiumSliceMs = 8;
   // One tick of the grab clock: lets Chromium run its waiting tasks for a
@@ -61,7 +69,12 @@ class WebBrowserSource : public Source {
 
   bool mouseEnabled = true;
   bool keyboardEnabled = false;
-  QPointer<QDialog> interactWindow;
+  // The Interact window while it holds the view: it follows the page's
+  // size and closes with the source.
+  QPointer<QWidget> interactWindow;
+  // Lets the Interact window take input while the mouse or the keyboard is
+  // enabled.
+  void enableInteract();
 
  private:
   void reportLoad(bool ok);

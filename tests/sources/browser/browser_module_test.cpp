@@ -184,8 +184,8 @@ TEST_F(BrowserModule, TheInteractWindowHoldsThePageWhileOpenAndGivesItBackFitted
   browser::WebBrowserSource& source = startPage("web", "about:blank", 2000, 1000);
   QWebEngineView* view = source.view();
   browser::openInteract(source);
-  QPointer<QDialog> window = source.interactWindow;
-  ASSERT_TRUE(window);
+  QPointer<QWidget> window = source.interactWindow;
+  ASSERT_TRUE(qobject_cast<QDialog*>(window.data()));
   EXPECT_EQ(window->windowTitle(), "Interact: Page web");
   EXPECT_EQ(view->parentWidget(), window.data());
   EXPECT_FALSE(view->testAttribute(Qt::WA_DontShowOnScreen));
