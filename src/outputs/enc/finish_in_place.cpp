@@ -121,15 +121,19 @@ bool finish(const std::string& path, std::string* error) {
     cutBack(f.fd, fileSize);
     return failWith(error, "its index cannot be written: " + why);
   }
-  // Freeing the old index switches readers over to the new one; the
-  // fragment headers then go so that nothing plays their samples twice.
+  // The fragment headers go first, the last one first, so that a reader
+  // still plays the recording up to the first one left; then the old index,
+  // which switches readers over to the new one. (Freeing the old index
+  // first would leave fragments before any index, which readers refuse.)
+  std::vector<const Box*> order;
+  for (auto it = headers.rbegin(); it != headers.rend(); ++it) order.push_back(&*it);
+  order.push_back(moov);
   std::vector<const Box*> freed;
-  bool ok = setType(f.fd, *moov, fourcc("free"));
-  if (ok) freed.push_back(moov);
-  for (const Box& b : headers) {
+  bool ok = true;
+  for (const Box* b : order) {
+    ok = setType(f.fd, *b, fourcc("free"));
     if (!ok) break;
-    ok = setType(f.fd, b, fourcc("free"));
-    if (ok) freed.push_back(&b);
+    freed.push_back(b);
   }
   if (ok && ::fdatasync(f.fd) == 0) return true;
   const std::string why = std::strerror(errno);
