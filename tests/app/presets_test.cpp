@@ -577,7 +577,8 @@ TEST_F(PresetsFixture, ForeignFormatsAndBundlesByExtension) {
                                     p.unsaved = true;
                                     return p;
                                   },
-                                  [](const QString&, const ProductionState&) { ++saved; }});
+                                  [](const QString&, const ProductionState&) { ++saved; },
+                                  {}});
   }
   EXPECT_TRUE(Presets::formatFor("/x/show.ZARO"));
   EXPECT_FALSE(Presets::formatFor("/x/show.zaro.brvp"));

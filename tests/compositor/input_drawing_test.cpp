@@ -162,7 +162,13 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
       {"also on preview", [](FramePlan& p) { p.previewKey = "a"; }, true},
       {"a wanted view", [](FramePlan& p) { p.viewInputs = {"a"}; }, false},
       {"in a transition",
-       [](FramePlan& p) { p.main.transition = TransitionPlan{"b", "a"}; }, false},
+       [](FramePlan& p) {
+         TransitionPlan t;
+         t.from = "b";
+         t.to = "a";
+         p.main.transition = t;
+       },
+       false},
       {"an overlay channel", [](FramePlan& p) { p.main.overlays = {OverlayPlan{"a"}}; }, false},
       {"a multiview tile",
        [](FramePlan& p) { p.multiview1 = MultiViewPlan{0, true, {MultiViewTile{"a"}}}; }, false},

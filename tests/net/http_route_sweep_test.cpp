@@ -142,13 +142,20 @@ void sweep(const QString& password) {
         const bool refused = r->status == 403 && r->body.rfind("Forbidden", 0) == 0;
         const bool foreignPage = sender == Sender::CrossSite || sender == Sender::LanNoReferrer;
         const bool changes = post || t.getChanges;
-        if (changes) EXPECT_EQ(refused, foreignPage) << what << ": " << r->status << " " << r->body;
-        else EXPECT_FALSE(refused) << what;
+        if (changes) {
+          EXPECT_EQ(refused, foreignPage) << what << ": " << r->status << " " << r->body;
+        } else {
+          EXPECT_FALSE(refused) << what;
+        }
         // A read of another origin needs the login once there is a password,
         // even from this machine; the server's own page and programs on this
         // machine need none.
-        if (locked && foreignPage && !refused) EXPECT_EQ(r->status, 401) << what;
-        if (!foreignPage) EXPECT_NE(r->status, 401) << what;
+        if (locked && foreignPage && !refused) {
+          EXPECT_EQ(r->status, 401) << what;
+        }
+        if (!foreignPage) {
+          EXPECT_NE(r->status, 401) << what;
+        }
         const std::string cors = r->get_header_value("Access-Control-Allow-Origin");
         EXPECT_EQ(cors, locked ? "" : (refused && r->status == 403 ? cors : "*")) << what;
       }

@@ -336,7 +336,9 @@ TEST(Session, AnEncoderThatFallsBehindSaysSoAndKeepsEveryQueuedPicture) {
     now = resumed + static_cast<std::int64_t>(fed * periodUs);
     s.pushVideo(nv12Frame(640, 360, at(120 + fed)));
     ASSERT_TRUE(pollUntil([&] { return s.queuedFrames() == 0; }));
-    if (fed == 5) EXPECT_TRUE(s.stats().behind);
+    if (fed == 5) {
+      EXPECT_TRUE(s.stats().behind);
+    }
   }
   EXPECT_FALSE(s.stats().behind);
   EXPECT_GE(now - resumed, LagWatch::kHoldUs - static_cast<std::int64_t>(periodUs));

@@ -68,8 +68,12 @@ TEST(StableClock, FollowsARenderThreadThatFallsBehind) {
       const auto now = static_cast<std::int64_t>(k.draws[i] * p);
       const std::int64_t ts = stableTimestamp(c, static_cast<std::int64_t>(i), now, nullptr, p);
       const bool slip = i > 0 && k.draws[i] - k.draws[i - 1] > 1.5;
-      if (!slip) EXPECT_LE(std::abs(ts - now), 1.5 * p) << k.name << " frame " << i;
-      if (i > 0) EXPECT_GE(ts - before, 1.0 * p - 1) << k.name << " frame " << i;
+      if (!slip) {
+        EXPECT_LE(std::abs(ts - now), 1.5 * p) << k.name << " frame " << i;
+      }
+      if (i > 0) {
+        EXPECT_GE(ts - before, 1.0 * p - 1) << k.name << " frame " << i;
+      }
       before = ts;
     }
     EXPECT_EQ(c.anchors, 1) << k.name;

@@ -416,7 +416,9 @@ TEST_P(CompositorPicture, AWholeFrameFromTheCpuLooksAsDrawnFromItsPlanes) {
     // matrix, which magnifies it; the CPU keeps the exact sixteenths.
     EXPECT_LE(test::largestDifference(fromCpu, fromShader), 2);
     // The OpenGL device takes the pixels: only the layer is drawn.
-    if (GetParam() == test::BackEnd::Gl) EXPECT_EQ(cpuDraws + 1, shaderDraws);
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(cpuDraws + 1, shaderDraws);
+    }
   }
 }
 

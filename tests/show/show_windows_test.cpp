@@ -291,9 +291,10 @@ TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
   for (QWidget* box : w->findChildren<QCheckBox*>())
     EXPECT_GE(box->width(), box->sizeHint().width()) << static_cast<QCheckBox*>(box)->text().toStdString();
   for (QWidget* button : w->findChildren<QPushButton*>())
-    if (button->isVisible())
+    if (button->isVisible()) {
       EXPECT_LE(button->geometry().right(), button->parentWidget()->width())
           << static_cast<QPushButton*>(button)->text().toStdString();
+    }
 
   w->inputs->setCurrentRow(0);
   w->addSelected();

@@ -148,8 +148,9 @@ void DtlsTransport::afterHandshakeStep(int rc, std::vector<std::function<void()>
         const uint8_t* clientSalt = material + 2 * kSrtpKeyLen;
         const uint8_t* serverSalt = clientSalt + kSrtpSaltLen;
         auto join = [](const uint8_t* k, const uint8_t* s) {
-          std::vector<uint8_t> v(k, k + kSrtpKeyLen);
-          v.insert(v.end(), s, s + kSrtpSaltLen);
+          std::vector<uint8_t> v(kSrtpKeyLen + kSrtpSaltLen);
+          std::copy(k, k + kSrtpKeyLen, v.begin());
+          std::copy(s, s + kSrtpSaltLen, v.begin() + kSrtpKeyLen);
           return v;
         };
         keys_.local = client_ ? join(clientKey, clientSalt) : join(serverKey, serverSalt);

@@ -51,7 +51,7 @@ std::optional<std::int64_t> volumeFree(const QString& folder) {
 ReplayEngine* ReplayEngine::active() { return activeEngine().load(); }
 
 ReplayEngine::ReplayEngine(Engine& engine, Store& store)
-    : engine_(engine), store_(store), freeSpace(&volumeFree) {
+    : freeSpace(&volumeFree), engine_(engine), store_(store) {
   status_.store(std::make_shared<const ReplayStatus>());
 }
 

@@ -103,8 +103,9 @@ TEST(MidiBackends, ApiChoice) {
     const MidiApi api = chooseMidiApi(
         c.setting, [&] { ++probes; return c.alsa; }, [&] { ++probes; return c.jack; });
     EXPECT_EQ(api, c.api) << c.setting;
-    if (std::string(c.setting) == "alsa" || std::string(c.setting) == "loopback")
+    if (std::string(c.setting) == "alsa" || std::string(c.setting) == "loopback") {
       EXPECT_EQ(probes, 0);
+    }
   }
   EXPECT_TRUE(isOwnMidiPort("RtMidi Output Client:Brivane Activators 130:0"));
   EXPECT_TRUE(isOwnMidiPort("RtMidi Input Client-01:Brivane Shortcuts"));

@@ -44,7 +44,9 @@ TEST(JitsiXml, ParsesAndRoundTrips) {
     Xml x;
     const bool ok = Xml::parse(QByteArray(c.in), x);
     EXPECT_EQ(ok, c.out != nullptr) << c.in;
-    if (ok && c.out) EXPECT_EQ(x.str(), QString::fromUtf8(c.out)) << c.in;
+    if (ok && c.out) {
+      EXPECT_EQ(x.str(), QString::fromUtf8(c.out)) << c.in;
+    }
   }
   Xml x;
   ASSERT_TRUE(Xml::parse("<iq><jingle xmlns='urn:xmpp:jingle:1'/><jingle xmlns='other'/></iq>", x));

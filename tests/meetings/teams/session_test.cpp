@@ -381,7 +381,9 @@ TEST(TeamsSession, SlotsPerOfferVariant) {
       ASSERT_EQ(d.size(), v.directions.size()) << d.dump();
       for (size_t i = 0; i < d.size(); ++i)
         EXPECT_EQ(d[i]["direction"], v.directions[i]) << d.dump();
-      if (v.directions[0] == "sendrecv") EXPECT_EQ(d[0]["label"], "main-video");
+      if (v.directions[0] == "sendrecv") {
+        EXPECT_EQ(d[0]["label"], "main-video");
+      }
       EXPECT_EQ(e["body"]["mediaAnswer"]["mediaContent"]["mediaLegId"], "LEG2");
     }
   }

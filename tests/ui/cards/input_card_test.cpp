@@ -59,8 +59,9 @@ TEST_F(CardTest, ClickActionsByName) {
   for (const Case& c : cases) {
     const ClickAction a = parseClickAction(c.action);
     EXPECT_EQ(a.kind, c.kind) << c.action;
-    if (c.kind == ClickAction::Overlay || c.kind == ClickAction::Transition)
+    if (c.kind == ClickAction::Overlay || c.kind == ClickAction::Transition) {
       EXPECT_EQ(a.index, c.index) << c.action;
+    }
   }
   // Digit strings beyond an int do not overflow into a channel.
   EXPECT_GE(parseClickAction("Overlay99999999999999999999").index, 16);

@@ -67,7 +67,9 @@ TEST_F(OverlayTest, SlideCounterBars) {
       paintSlideCounter(p, 200, 100, c.selected, 5);
     }
     EXPECT_TRUE(near(image.pixel(c.barEnd, 98), QColor("#2E9BFF"), 2)) << c.selected;
-    if (c.barEnd < 199) EXPECT_TRUE(near(image.pixel(c.barEnd + 1, 98), Qt::black, 2));
+    if (c.barEnd < 199) {
+      EXPECT_TRUE(near(image.pixel(c.barEnd + 1, 98), Qt::black, 2));
+    }
     bool text = false;
     for (int x = 4; x < 40; ++x)
       for (int y = 82; y <= 95; ++y) text |= qRed(image.pixel(x, y)) > 200;
