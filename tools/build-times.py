@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Where a build spent its time, from the .ninja_log of a build folder.
 
-    tools/build-times.py [build-folder] [--top N] [--kind KIND]
+    tools/build-times.py [build-folder] [--top N] [--kind KIND] [--last-run]
     tools/build-times.py [build-folder] --rerun REGEX [--jobs N]
 
 Prints, per kind of job, the number of jobs and their job-seconds (the sum
@@ -17,11 +17,17 @@ the serial tail), then the slowest jobs. Kinds:
     tools       object files of the helper programs (tools/)
     other       everything else (shaders, resources, glob checks)
 
-ninja appends to its log on every run: for each output only its latest
-entry counts, and a job that wrote several outputs counts once. A build
-folder built once from empty gives the cost of a cold build (with
-CCACHE_DISABLE=1, or an empty cache); one built again gives only what that
-run did again.
+ninja appends to its log on every run and never forgets an output, even one
+the build no longer has (a file since batched, moved or removed). What is
+counted is the latest run of each output that the folder's build.ninja still
+builds (`ninja -t targets all`); a job that wrote several outputs counts
+once. With --last-run only the jobs of the log's last ninja run count (runs
+are told apart by their times, which start again from zero in each run).
+The first lines of the output say which runs were counted and what was left
+out. A build folder built once from empty gives the cost of a cold build
+(with CCACHE_DISABLE=1, or an empty cache); in a folder built many times the
+latest runs of the outputs come from different builds, and the counted
+figure is a mix of them (the output says from how many runs).
 
 --rerun compiles again, without the compiler cache, every object file whose
 path matches REGEX (ninja's own command, writing to a scratch file so the
@@ -44,8 +50,12 @@ KINDS = ["src", "tests", "benchmarks", "moc", "pch", "links", "tools", "other"]
 
 
 def read_log(path):
-    """The latest entry of every output: {output: (start_ms, end_ms, hash)}."""
-    latest = {}
+    """Every entry of the log in its order, each with the ninja run that
+    wrote it: [(run, start_ms, end_ms, output, hash)], runs counted from 1.
+    ninja writes an entry as each job ends, so within one run the end times
+    never fall; a run starts where they go back."""
+    entries = []
+    run, last_end = 0, None
     with open(path, encoding="utf-8", errors="replace") as log:
         header = log.readline()
         if not header.startswith("# ninja log v"):
@@ -55,22 +65,118 @@ def read_log(path):
             if len(fields) != 5:
                 continue
             start, end, _mtime, output, cmdhash = fields
-            latest[output] = (int(start), int(end), cmdhash)
-    return latest
+            try:
+                start, end = int(start), int(end)
+            except ValueError:
+                continue
+            if last_end is None or end < last_end:
+                run += 1
+            last_end = end
+            entries.append((run, start, end, output, cmdhash))
+    return entries
+
+
+def relative(output, build_dir):
+    prefix = os.path.abspath(build_dir) + os.sep
+    return output[len(prefix):] if output.startswith(prefix) else output
+
+
+def graph_outputs(build_dir):
+    """The outputs build.ninja builds (phony targets left out), relative to
+    the build folder, or None when there is no build.ninja or no ninja."""
+    if not os.path.exists(os.path.join(build_dir, "build.ninja")):
+        return None
+    try:
+        text = subprocess.run(["ninja", "-C", build_dir, "-t", "targets", "all"],
+                              capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    outputs = set()
+    for line in text.splitlines():
+        output, _, rule = line.rpartition(": ")
+        if output and rule.strip() != "phony":
+            outputs.add(relative(output, build_dir))
+    return outputs
+
+
+def in_graph(output, graph, build_dir):
+    return relative(output, build_dir) in graph
+
+
+def select(entries, build_dir, graph, last_run):
+    """The entries to count, {output: (run, start, end, hash)}, and a
+    summary of what was counted and left out. An output the build names
+    both by its path in the folder and by its absolute path is two outputs
+    to ninja (one job writes both; jobs_of folds them)."""
+    runs = entries[-1][0] if entries else 0
+    latest = {}
+    for run, start, end, output, cmdhash in entries:
+        if last_run and run != runs:
+            continue
+        latest[output] = (run, start, end, cmdhash)
+    considered = sum(1 for e in entries if not last_run or e[0] == runs)
+    dead = set()
+    if graph is not None:
+        dead = {o for o in latest if not in_graph(o, graph, build_dir)}
+        dead_entries = sum(1 for e in entries
+                           if (not last_run or e[0] == runs) and e[3] in dead)
+        for output in dead:
+            del latest[output]
+    else:
+        dead_entries = 0
+    counted_runs = sorted({run for run, _, _, _ in latest.values()})
+    summary = {
+        "runs": runs,
+        "counted_runs": counted_runs,
+        "outputs": len(latest),
+        "earlier": considered - dead_entries - len(latest),
+        "dead_outputs": len(dead),
+        "dead_entries": dead_entries,
+        "graph": graph is not None,
+        "last_run": last_run,
+    }
+    return latest, summary
+
+
+def describe(summary, build_dir):
+    runs, counted = summary["runs"], summary["counted_runs"]
+    if summary["last_run"]:
+        what = f"counted: the last ninja run of the log (run {runs} of {runs})"
+    else:
+        what = "counted: the latest run of each output"
+    if summary["graph"]:
+        what += f" that {os.path.join(build_dir, 'build.ninja')} still builds"
+    else:
+        what += " in the log (no build.ninja or ninja to tell which are still built)"
+    lines = [what]
+    if counted and not summary["last_run"]:
+        if len(counted) == 1:
+            source = f"all from ninja run {counted[0]} of {runs}"
+        else:
+            source = (f"from {len(counted)} of the {runs} ninja runs in the log "
+                      f"(runs {counted[0]}-{counted[-1]}): a mix of builds, not one cold build")
+        lines.append(f"  {summary['outputs']} outputs, {source}")
+    else:
+        lines.append(f"  {summary['outputs']} outputs")
+    left = [f"{summary['earlier']} earlier runs of the same outputs"]
+    if summary["graph"]:
+        left.append(f"{summary['dead_entries']} entries of {summary['dead_outputs']} "
+                    "outputs no longer built")
+    lines.append("  left out: " + ", ".join(left))
+    return lines
 
 
 def jobs_of(latest, build_dir):
     """One job per command run: outputs written by one command together
-    (same times, same command hash) are folded into the first of them."""
-    prefix = os.path.abspath(build_dir) + os.sep
+    (same run, same times, same command hash) are folded into the shortest
+    name of them, relative to the build folder."""
     jobs = {}
-    for output, (start, end, cmdhash) in latest.items():
-        if output.startswith(prefix):
-            output = output[len(prefix):]
-        key = (start, end, cmdhash)
+    for output, (run, start, end, cmdhash) in latest.items():
+        output = relative(output, build_dir)
+        key = (run, start, end, cmdhash)
         if key not in jobs or len(output) < len(jobs[key]):
             jobs[key] = output
-    return [(end - start, output) for (start, end, _), output in jobs.items()]
+    return [(end - start, output) for (_, start, end, _), output in jobs.items()]
 
 
 def kind_of(output):
@@ -157,6 +263,8 @@ def main():
                         help="how many of the slowest jobs to list (default: 10)")
     parser.add_argument("--kind", choices=KINDS,
                         help="list the slowest jobs of this kind only")
+    parser.add_argument("--last-run", action="store_true",
+                        help="count only the jobs of the log's last ninja run")
     parser.add_argument("--rerun", metavar="REGEX",
                         help="compile the matching object files again without the "
                         "cache and print their CPU-seconds")
@@ -170,7 +278,12 @@ def main():
     log = os.path.join(args.build, ".ninja_log")
     if not os.path.exists(log):
         sys.exit(f"{log}: no such file (build the folder first)")
-    jobs = jobs_of(read_log(log), args.build)
+    entries = read_log(log)
+    latest, summary = select(entries, args.build, graph_outputs(args.build), args.last_run)
+    for line in describe(summary, args.build):
+        print(line)
+    print()
+    jobs = jobs_of(latest, args.build)
 
     count = dict.fromkeys(KINDS, 0)
     seconds = dict.fromkeys(KINDS, 0.0)
