@@ -14,7 +14,8 @@
 // this show needs.
 // With --effects the show runs a second time with a Gaussian blur, a colour
 // key and colour correction on the program's input; with --multiview once
-// more with eight more looping clips (ten inputs) and the multiview on a
+// more as a ten-input show (five looping clips, a photo, a logo, a colour,
+// colour bars and a countdown) with the multiview of all ten on a
 // fullscreen output.
 //   ./build/bench/show_cost_bench [--seconds N] [--app build/brivane] [--minimized] [--effects]
 //                                 [--multiview]
@@ -62,6 +63,18 @@ bool makeClip(const QString& path, const QString& size, const QString& pattern) 
                 "-map", "[v]", "-map", "2:a", "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
                 "yuv420p", "-g", "30", "-c:a", "aac", "-shortest", path});
   return ffmpeg.waitForFinished(180000) && ffmpeg.exitCode() == 0;
+}
+
+// A still of `size`: a photo-like picture, or with `logo` a mark on
+// transparency.
+bool makeStill(const QString& path, const QString& size, const QString& logo) {
+  const QString picture =
+      logo.isEmpty()
+          ? "gradients=size=" + size + ":n=3:seed=7"
+          : "color=black@0:size=" + size + ",format=rgba,drawbox=x=iw/8:y=ih/8:w=iw/4:h=ih/8:color=white@0.8:t=fill";
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", picture, "-frames:v", "1", path});
+  return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
 struct Pictures {
@@ -126,22 +139,40 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects
                int seconds) {
   const QString tag = QString(minimized ? "minimized" : "shown") + (effects ? "-effects" : "") +
                       (multiview ? "-multiview" : "");
-  // The ten-input show's other eight: the 720p clip again, each its own decode.
+  // The ten-input show's other eight, as a live show has them: three more
+  // clips (each its own decode), a photo and a logo with transparency, a
+  // colour, colour bars and a countdown clock.
   QString more;
-  for (int n = 3; multiview && n <= 10; ++n)
-    more += QString(R"(, {"key": "in-%1", "number": %1, "title": "Clip %1", "type": "Video", "loop": true,
-       "state": "Running", "source": {"path": "%2"}})")
-                .arg(n)
-                .arg(dir.filePath("small.mp4"));
+  if (multiview) {
+    const auto input = [&](int n, const QString& title, const QString& type, const QString& source) {
+      more += QString(R"(, {"key": "in-%1", "number": %1, "title": "%2", "type": "%3", "loop": true,
+       "state": "Running", "source": %4})")
+                  .arg(n)
+                  .arg(title, type, source);
+    };
+    const auto path = [&](const char* name) { return QString(R"({"path": "%1"})").arg(dir.filePath(name)); };
+    input(3, "Camera 3", "Video", path("big.mp4"));
+    input(4, "Camera 4", "Video", path("small.mp4"));
+    input(5, "Clip 5", "Video", path("small.mp4"));
+    input(6, "Photo", "Image", path("photo.jpg"));
+    input(7, "Logo", "Image", path("logo.png"));
+    input(8, "Colour", "Colour", R"({"colour": "#203060"})");
+    input(9, "Bars", "TestSignal", R"({"params": {"pattern": "SMPTE Bars"}})");
+    input(10, "Countdown", "Clock", R"({"params": {"mode": "Countdown", "duration": 600}})");
+  }
   const QString data = dir.filePath("data-" + tag);
   QDir().mkpath(data);
   const QString rec = dir.filePath("rec-" + tag);
+  // The ten-input show's multiview shows the preview, the program and all
+  // ten inputs.
   writeFile(data + "/settings.json",
             QJsonDocument::fromJson(QString(R"({"display": {"outputSize": "1920x1080", "frameRate": "NTSC 30p"},
+            "outputs": {"multiView": [{"preset": %2}]},
             "recording": {"folder": "%1", "recorders": [{"enabled": true, "format": "MP4",
             "filename": "show.mp4", "size": "1920x1080", "frameRate": "", "bitRateMbps": 6,
             "profile": "H264High", "hwEncoder": false, "audio": true}]}})")
                                         .arg(rec)
+                                        .arg(multiview ? 9 : 0)
                                         .toUtf8())
                 .toJson());
   const QString preset = dir.filePath("show-" + tag + ".brvp");
@@ -163,8 +194,9 @@ Result runShow(const QString& app, const QDir& dir, bool minimized, bool effects
   const QString script = dir.filePath("show-" + tag + ".js");
   writeFile(script, QString(R"(brv.sleep(3000);
 if (%1) brv.minimizeMain(true);
-for (var n = 1; n <= %4; ++n) brv.exec("Play", String(n));
-if (%4 > 2) {
+var clips = %4;
+for (var n = 1; n <= clips; ++n) brv.exec("Play", String(n));
+if (clips > 2) {
   brv.exec("SetOutputFullscreen", "", "MultiView");
   brv.exec("FullscreenOn", "", "1");
 }
@@ -186,7 +218,7 @@ JSON.stringify({gaps: gaps, frames: log.length, sums: sums});
                         .arg(minimized ? "true" : "false")
                         .arg(seconds * 1000)
                         .arg(std::min(seconds, 30))
-                        .arg(multiview ? 10 : 2)
+                        .arg(multiview ? 5 : 2)
                         .toUtf8());
 
   Result r;
@@ -298,6 +330,11 @@ int main(int argc, char** argv) {
   if (!makeClip(QDir(dir.path()).filePath("big.mp4"), "1920x1080", "testsrc2") ||
       !makeClip(QDir(dir.path()).filePath("small.mp4"), "1280x720", "mandelbrot")) {
     std::printf("ffmpeg could not make the clips\n");
+    return 1;
+  }
+  if (multiviewToo && (!makeStill(QDir(dir.path()).filePath("photo.jpg"), "1920x1080", "") ||
+                       !makeStill(QDir(dir.path()).filePath("logo.png"), "1280x720", "logo"))) {
+    std::printf("ffmpeg could not make the pictures\n");
     return 1;
   }
   std::printf("show: 1080p30 program, 1080p clip full screen, 720p clip as a quarter-size PiP, recorded "
