@@ -148,8 +148,9 @@ TEST_F(FrameCost, EachShowDrawsItsPassesAndPixels) {
 }
 
 // Inputs that are only their source picture go from their frames straight
-// into the multiview's cells: the program's pass and the multiview's, and
-// none for targets of the inputs' own (which made it five).
+// into the multiview's cells, and the program still draws its input
+// straight: the program's pass and the multiview's, and none for targets of
+// the inputs' own (which made it five, then three).
 TEST_F(FrameCost, TheMultiviewDrawsPlainInputsStraightIntoItsCells) {
   ASSERT_NO_FATAL_FAILURE(start());
   FramePlan plan;
@@ -161,7 +162,78 @@ TEST_F(FrameCost, TheMultiviewDrawsPlainInputsStraightIntoItsCells) {
     multiview.tiles.push_back(tile);
   }
   plan.multiview1 = multiview;
-  EXPECT_EQ(drawTwice(plan).passes, 3u);
+  EXPECT_EQ(drawTwice(plan).passes, 2u);
+}
+
+// The ten-input show with the multiview of all ten on a screen, as a live
+// show has it: the program's clip with its layer filled by the CPU, the
+// preview and program monitors at 544 x 306 and a thumbnail of every input.
+// Every cell is drawn at its size: the YUV clips and the preview from their
+// planes, the layered input into a target of the cell's size, the pictures
+// and the stills (which keep their frames) from their own planes; the
+// overlay only where its labels and tally frames are. So the program is
+// still drawn straight, and no input has a full-size target.
+TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
+  gpu.takesPixels = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+  comp->setCpuPictures(true);
+  addLayer();
+  const auto picture = [](int w, int h, PixFmt format) {
+    auto frame = std::const_pointer_cast<VideoFrame>(test::solidFrame(w, h, 50, 60, 70));
+    frame->format = format;
+    return std::shared_ptr<const VideoFrame>(frame);
+  };
+  const std::vector<std::string> clips = {"cam3", "cam4", "clip5"};
+  const std::vector<std::string> stills = {"photo", "logo", "colour", "bars", "clock"};
+  for (const std::string& key : clips) scene.add(key, "Video");
+  for (const std::string& key : stills) scene.add(key, key == "photo" || key == "logo" ? "Image" : "Colour");
+  scene.snap("cam3", yuvFrame(1920, 1080));
+  scene.snap("cam4", yuvFrame(1280, 720));
+  scene.snap("clip5", yuvFrame(1280, 720));
+  scene.snap("photo", picture(1920, 1080, PixFmt::Rgba));
+  scene.snap("logo", picture(1280, 720, PixFmt::Rgba));
+  scene.snap("colour", picture(64, 36, PixFmt::RgbaPremultiplied));
+  scene.snap("bars", picture(1920, 1080, PixFmt::BgraPremultiplied));
+  scene.snap("clock", picture(1920, 1080, PixFmt::BgraPremultiplied));
+  FramePlan plan;
+  plan.main.active = "big";
+  plan.previewKey = "small";
+  MultiViewPlan multiview;
+  multiview.layout = 9;  // Preview / Output + 10 Inputs
+  std::vector<std::string> keys = {"preview", "output", "big", "small"};
+  keys.insert(keys.end(), clips.begin(), clips.end());
+  keys.insert(keys.end(), stills.begin(), stills.end());
+  for (const std::string& key : keys) {
+    MultiViewTile tile;
+    tile.key = key;
+    tile.label = key;
+    tile.tally = key == "preview" || key == "small" ? 1 : key == "output" || key == "big" ? 2 : 0;
+    multiview.tiles.push_back(tile);
+  }
+  plan.multiview1 = multiview;
+  Compositor::Bytes bytes;
+  const render::FrameRecord last = drawTwice(plan, [&] {
+    for (const std::string& key : stills) scene.state->sources[key].generation = 1;
+    comp->display(ViewKind{ViewKind::kPreview, {}}, 544, 306);
+    comp->display(ViewKind{ViewKind::kOutput, {}}, 544, 306);
+    for (std::size_t i = 2; i < keys.size(); ++i)
+      comp->capture("thumb:" + keys[i], ViewKind{ViewKind::kInput, keys[i]}, 208, 116, CaptureFormat::Rgba,
+                    bytes, nullptr);
+  });
+  // The program's pass and its layer; the multiview's (each cell's input
+  // drawing reopens it); the layered input's cell target with its layer;
+  // the ten thumbnails, the layered one with its layer; the two monitors.
+  // With the preview, the layered input and the overlay drawn full size
+  // (and the program copying that input's target) it was 17 passes, 40
+  // draws and 10.2 Mpx.
+  EXPECT_EQ(last.passes, 16u);
+  EXPECT_EQ(last.draws, 59u);
+  EXPECT_EQ(last.pixels, 3554754u);
+  // The CPU's RGBA fill of the program, the planes of the other clips and
+  // those of the program's clip for its thumbnail; the stills stay as they
+  // were uploaded.
+  EXPECT_EQ(last.uploaded, kFull * 4 + 2 * (kFull * 3 / 2) + 3 * (1280 * 720 * 3 / 2));
+  EXPECT_EQ(comp->inputTargetCount(), 0u);
 }
 
 // Where the CPU converts a plain frame that fills the program pixel for

@@ -170,8 +170,9 @@ TEST_F(InputDrawing, TheProgramDrawsItsInputStraightOnlyWhenNothingElseReadsIt) 
        },
        false},
       {"an overlay channel", [](FramePlan& p) { p.main.overlays = {OverlayPlan{"a"}}; }, false},
+      // The tile draws it at its own size.
       {"a multiview tile",
-       [](FramePlan& p) { p.multiview1 = MultiViewPlan{0, true, {MultiViewTile{"a"}}}; }, false},
+       [](FramePlan& p) { p.multiview1 = MultiViewPlan{0, true, {MultiViewTile{"a"}}}; }, true},
       {"a mix's preview", [](FramePlan& p) { p.mixes = {MixPlan{"m", {}, "a"}}; }, false},
   };
   scene.add("a");

@@ -98,6 +98,63 @@ TEST(MultiviewOverlay, AlertBoxOverTheOutput) {
   EXPECT_NEAR(c.red(), 200, 1);
 }
 
+// The overlay is drawn only inside its rectangles: they must hold every
+// pixel it paints (labels, tally frames, an alert whose text runs past its
+// box) and never overlap, or a pixel would be blended twice.
+TEST(MultiviewOverlay, ItsRectanglesHoldEveryPaintedPixelOnce) {
+  struct Case {
+    const char* what;
+    int layout, width, height;
+    bool titlesOnTop;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {"preview / output + 10 inputs, labels on top, 1080p", 9, 1920, 1080, true, ""},
+      {"the same at an odd size with labels below", 9, 1366, 768, false, ""},
+      {"output large + 6 inputs with a long alert", 7, 1280, 720, true,
+       "Recording stopped: the disk is full and nothing more can be written to it"},
+      {"a 5 x 5 grid, small", 11, 640, 360, false, "Stream lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MultiViewPlan plan;
+    plan.layout = c.layout;
+    plan.titlesOnTop = c.titlesOnTop;
+    plan.alert = c.alert;
+    const std::size_t cells = mv::layoutAt(c.layout).cells.size();
+    for (std::size_t i = 0; i < cells; ++i) {
+      MultiViewTile tile;
+      tile.key = i == 1 ? "output" : "in";
+      tile.label = i % 4 == 3 ? "" : "Input " + std::to_string(i) + " with a title longer than its cell";
+      tile.tally = static_cast<int>(i % 3);
+      plan.tiles.push_back(tile);
+    }
+    const QImage image = mv::paintOverlay(plan, c.width, c.height);
+    std::vector<int> covered(static_cast<std::size_t>(c.width) * c.height);
+    const auto at = [&](int x, int y) -> int& { return covered[static_cast<std::size_t>(y) * c.width + x]; };
+    for (const QRect& r : mv::overlayRects(plan, c.width, c.height)) {
+      ASSERT_TRUE(QRect(0, 0, c.width, c.height).contains(r)) << r.x() << "," << r.y();
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+          ASSERT_EQ(at(x, y), 0) << "overlap at " << x << "," << y;
+          at(x, y) = 1;
+        }
+    }
+    int outside = 0, painted = 0, kept = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const bool on = qAlpha(image.pixel(x, y)) != 0;
+        painted += on;
+        kept += at(x, y);
+        outside += on && at(x, y) == 0;
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(painted, 0);
+    // And they leave most of the frame out.
+    EXPECT_LT(kept, c.width * c.height / 2);
+  }
+}
+
 TEST(MultiviewOverlay, PaintedOnlyWhenTheKeyOrSizeChanges) {
   test::LoggingGpu gpu;
   setGpu(&gpu);

@@ -1,6 +1,7 @@
 // Which views a frame draws for the readers it has: the program always, the
 // preview only when something reads it this frame (a monitor copy, a
-// capture, a multiview tile, an input that shows it, a one-off read), each
+// capture, an input that shows it, a one-off read; a multiview tile draws
+// a plain input on preview straight into itself), each
 // Mix input's preview likewise, the multiviews only when planned, an input
 // or layer view only in the frames a monitor asked for its copy.
 #include <gtest/gtest.h>
@@ -124,7 +125,12 @@ TEST_F(ViewsPerReader, AFrameDrawsTheViewsItsReadersTake) {
        [](render::Compositor& c, test::SceneBuilder&) { capture(c, ViewKind{}); },
        {},
        {"program"}},
+      // A plain input on preview goes straight into the tile at its size.
       {"a multiview with a preview tile", {},
+       [&](FramePlan& p) { p.multiview1 = tiles({"preview", "a"}); },
+       {"program", "multiview1"}},
+      {"a multiview with a preview tile and a monitor copy of the preview",
+       [&](render::Compositor& c, test::SceneBuilder&) { c.display(preview, 64, 36); },
        [&](FramePlan& p) { p.multiview1 = tiles({"preview", "a"}); },
        {"program", "multiview1", "preview"}},
       {"a multiview without one", {},

@@ -66,7 +66,7 @@ void Compositor::allocate() {
 
 void Compositor::disposeSizeBound() {
   for (auto* map : {&inputTargets_, &fullFrameTargets_, &sourceOnlyTargets_, &mixPrograms_,
-                    &mixPreviews_, &levelsViews_}) {
+                    &mixPreviews_, &levelsViews_, &cellTargets_}) {
     for (auto& [key, t] : *map) t.dispose();
     map->clear();
   }

@@ -401,6 +401,11 @@ class Compositor : public brv::Compositor {
   // the input's opacity and how to read the picture. A border must not
   // take the opacity, so a bordered draw takes only opaque inputs.
   GpuTex* plainPicture(const std::string& key, int depth, BlitOpts& options);
+  // An input a multiview cell shows, drawn at the cell's size into a target
+  // of its own when the compositor can draw it straight (layers and blurs
+  // over the whole frame allowed); null when it cannot, or when its own
+  // full-size target holds this frame's picture already.
+  GpuTex* cellPicture(const std::string& key, int width, int height);
   // The input's processing block for a picture of width x height drawn
   // whole, the frame's deinterlacing methods set.
   ProcessBlock sourceBlock(const InputState& input, int width, int height) const;
@@ -533,6 +538,7 @@ class Compositor : public brv::Compositor {
   std::deque<RenderTarget> scratch_;  // a deque keeps handed-out targets in place
   std::map<int, std::array<RenderTarget, 2>> blurTargets_;  // by divisor
   std::map<std::pair<int, int>, RenderTarget> blurScratch_;  // by width and height
+  std::map<std::string, RenderTarget> cellTargets_;  // by input key and cell size
   std::size_t scratchIndex_ = 0;
 
   // Input drawing (render thread).

@@ -5,7 +5,7 @@
 // last blur pass then writes into the program, over black): the monitor
 // copies and captures due this frame are known before the program is
 // drawn, so a thumbnail of the input has its target drawn only in the
-// frames it takes. Anything else that asks for that target later in the
+// frames it takes; a multiview cell draws it at the cell's size. Anything else that asks for that target later in the
 // frame still gets it drawn then, and the input is then refused until its
 // target has gone unread for a few frames, so a missed reader costs time
 // but never a wrong picture.
@@ -32,11 +32,6 @@ bool names(const ProgramPlan& program, const std::string& key) {
   }
   return std::any_of(program.overlays.begin(), program.overlays.end(),
                      [&](const OverlayPlan& o) { return o.input == key; });
-}
-
-bool shownBy(const std::optional<MultiViewPlan>& view, const std::string& key) {
-  return view && std::any_of(view->tiles.begin(), view->tiles.end(),
-                             [&](const MultiViewTile& t) { return t.key == key; });
 }
 
 // Another input draws this one (as a layer, key fill or view) or may record
@@ -110,7 +105,6 @@ std::string Compositor::directActive(const FramePlan& plan) {
     if (mix.previewKey == key || names(mix.program, key)) return {};
   if (std::find(plan.viewInputs.begin(), plan.viewInputs.end(), key) != plan.viewInputs.end())
     return {};
-  if (shownBy(plan.multiview1, key) || shownBy(plan.multiview2, key)) return {};
   if (readByInput(*frameState_, key)) return {};
   if (inputTargetWanted(key)) return {};
   return key;

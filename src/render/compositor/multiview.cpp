@@ -1,8 +1,9 @@
 // The multiview: each cell's picture on a black rectangle (a plain input's
 // drawn from its frame at the cell's size), the meters
 // inside it, and the overlay of labels, tallies and the alert, painted on
-// the CPU only when its key changes and drawn over the whole frame.
+// the CPU only when its key changes and drawn where it holds anything.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "render/compositor/compositor.h"
@@ -25,21 +26,30 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   };
   for (std::size_t i = 0; i < n; ++i) {
     const MultiViewTile& tile = plan.tiles[i];
+    const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
     GpuTex* picture = nullptr;
     // An input that is only its source picture is drawn from it straight
-    // into its cell, at the cell's size.
+    // into its cell, at the cell's size; so is one on preview, unless the
+    // preview has overlays or this frame has drawn it whole already.
     BlitOpts over;
-    if (tile.key == "preview")
-      picture = previewView();
-    else if (tile.key == "output")
+    if (tile.key == "preview") {
+      if (previewOverlays_.empty() && !holdsCurrent(preview_) && !previewKey_.empty())
+        picture = plainPicture(previewKey_, 1, over);
+      if (!picture) {
+        over = BlitOpts{};
+        picture = previewView();
+      }
+    } else if (tile.key == "output")
       picture = program_.tex;
-    else if (!tile.key.empty() && !(picture = plainPicture(tile.key, 1, over)))
+    else if (!tile.key.empty() && !(picture = plainPicture(tile.key, 1, over)) &&
+             !(picture = cellPicture(tile.key, static_cast<int>(std::lround(b.pictureWidth)),
+                                     static_cast<int>(std::lround(b.pictureHeight)))))
       picture = renderInput(tile.key, 0);
     // Drawing an input may have opened other passes.
     target.bind(false, {0, 0, 0, 0});
-    const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
     const Mat3 pictureRect = rect(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight);
-    fill(pictureRect, {0, 0, 0, 1});
+    // An opaque picture from YUV planes covers its black rectangle whole.
+    if (!(picture && over.yuv && over.opacity == 1)) fill(pictureRect, {0, 0, 0, 1});
     if (picture) blit(picture, pictureRect, over);
     if (tile.levels[0] < 0) continue;
     const double mw = std::max(b.pictureWidth * 0.012, 4.0);
@@ -74,10 +84,44 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
     overlay.key = key;
     overlayPaints_.fetch_add(1, std::memory_order_relaxed);
   }
+  // Cells no multiview has shown for a second give their targets back.
+  for (auto at = cellTargets_.begin(); at != cellTargets_.end();) {
+    if (at->second.renderedFrame + 30 >= frameNumber_) {
+      ++at;
+      continue;
+    }
+    at->second.dispose();
+    at = cellTargets_.erase(at);
+  }
+  // Drawn only where it may hold anything (label bars, tally frames, the
+  // alert): elsewhere it is transparent and would leave the pixels as they
+  // are, at the cost of shading every pixel of the frame.
   target.bind(false, {0, 0, 0, 0});
   BlitOpts flipped;
   flipped.uv = {0, 1, 1, 0};
-  blit(overlay.target.tex, rectMatrix(0, 0, W, H), flipped);
+  for (const QRect& r : multiview::overlayRects(plan, W, H)) {
+    // Scissor rows count from the bottom of the frame.
+    const QRect clip(r.left(), H - r.top() - r.height(), r.width(), r.height());
+    blit(overlay.target.tex, rectMatrix(0, 0, W, H), flipped, &clip);
+  }
+}
+
+GpuTex* Compositor::cellPicture(const std::string& key, int width, int height) {
+  const auto own = inputTargets_.find(key);
+  if (own != inputTargets_.end() && own->second.tex && holdsCurrent(own->second)) return nullptr;
+  const InputState* input = inputOf(key);
+  if (!input || inProgress_.count(key) || !drawableStraight(*input, key, true)) return nullptr;
+  if (width <= 0 || height <= 0 || (width >= width_ && height >= height_)) return nullptr;
+  RenderTarget& target = cellTargets_[key + "|" + std::to_string(width) + "x" + std::to_string(height)];
+  if (!target.tex) target.create(width, height, TexFormat::RGBA8);
+  if (holdsCurrent(target)) return target.tex;
+  // Its geometry is in clip space: the picture its full-size target would
+  // give, at the cell's pixels only.
+  inProgress_.insert(key);
+  drawInput(target, *input, key, 0, nullptr, false, {0, 0, 0, 0});
+  inProgress_.erase(key);
+  target.renderedFrame = frameNumber_;
+  return target.tex;
 }
 
 }  // namespace brv::render

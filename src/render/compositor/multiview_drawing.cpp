@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace brv::render::multiview {
 
@@ -128,6 +129,92 @@ QImage paintOverlay(const MultiViewPlan& plan, int W, int H) {
   }
   p.end();
   return image;
+}
+
+namespace {
+
+// `rects` made disjoint: the bands between their distinct rows, each cut
+// into the merged runs of columns the rectangles cover there, and a run
+// that goes on unchanged from the band above joined to it.
+std::vector<QRect> disjoint(const std::vector<QRect>& rects) {
+  std::set<int> edges;
+  for (const QRect& r : rects) {
+    edges.insert(r.top());
+    edges.insert(r.top() + r.height());
+  }
+  std::vector<QRect> out;
+  std::vector<std::size_t> open;  // runs of the band above, indexes into out
+  for (auto e = edges.begin(); e != edges.end() && std::next(e) != edges.end(); ++e) {
+    const int top = *e, bottom = *std::next(e);
+    std::vector<std::pair<int, int>> runs;
+    for (const QRect& r : rects)
+      if (r.top() <= top && r.top() + r.height() >= bottom) runs.emplace_back(r.left(), r.left() + r.width());
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& run : runs) {
+      if (!merged.empty() && run.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, run.second);
+      else
+        merged.push_back(run);
+    }
+    std::vector<std::size_t> next;
+    for (const auto& [left, right] : merged) {
+      const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+        return out[i].left() == left && out[i].width() == right - left && out[i].top() + out[i].height() == top;
+      });
+      if (above != open.end()) {
+        out[*above].setHeight(bottom - out[*above].top());
+        next.push_back(*above);
+      } else {
+        next.push_back(out.size());
+        out.emplace_back(left, top, right - left, bottom - top);
+      }
+    }
+    open = std::move(next);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<QRect> overlayRects(const MultiViewPlan& plan, int W, int H) {
+  const MultiviewLayout& layout = layoutAt(plan.layout);
+  const std::size_t n = std::min(layout.cells.size(), plan.tiles.size());
+  const double lh = labelHeight(H);
+  std::vector<QRect> rects;
+  // Whole pixels around a painted rectangle, with one more on each side for
+  // the antialiased edges.
+  const auto add = [&](double left, double top, double width, double height) {
+    const int l = std::max(static_cast<int>(std::floor(left)) - 1, 0);
+    const int t = std::max(static_cast<int>(std::floor(top)) - 1, 0);
+    const int r = std::min(static_cast<int>(std::ceil(left + width)) + 1, W);
+    const int b = std::min(static_cast<int>(std::ceil(top + height)) + 1, H);
+    if (r > l && b > t) rects.emplace_back(l, t, r - l, b - t);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const MultiViewTile& tile = plan.tiles[i];
+    if (tile.label.empty() && tile.tally == 0) continue;
+    const CellBox b = cellBox(layout.cells[i], W, H, plan.titlesOnTop);
+    add(b.labelLeft, b.labelTop, b.blockWidth, lh);
+    if (tile.tally == 0) continue;
+    const double o = b.border;
+    add(b.blockLeft, b.blockTop, o, b.blockHeight);
+    add(b.blockLeft + b.blockWidth - o, b.blockTop, o, b.blockHeight);
+    add(b.blockLeft, b.blockTop, b.blockWidth, o);
+    add(b.blockLeft, b.blockTop + b.blockHeight - o, b.blockWidth, o);
+  }
+  if (!plan.alert.empty()) {
+    // The alert's text is not clipped to its box: the whole rows across.
+    LayoutCell reference{0, 0, 1, 0.25};
+    for (std::size_t i = 0; i < n; ++i)
+      if (plan.tiles[i].key == "output") {
+        reference = layout.cells[i];
+        break;
+      }
+    const CellBox b = cellBox(reference, W, H, plan.titlesOnTop);
+    add(0, b.pictureTop + 4, W, std::max(0.1 * b.pictureHeight, 20.0));
+  }
+  return disjoint(rects);
 }
 
 }  // namespace brv::render::multiview

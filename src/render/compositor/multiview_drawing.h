@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <array>
 #include <string>
 #include <vector>
@@ -47,5 +48,9 @@ QColor tallyColour(int kind, const std::string& previewColour, const std::string
 std::string overlayKey(const MultiViewPlan& plan, int width, std::size_t cells);
 // Labels, tally frames and the alert on transparent, rows top first.
 QImage paintOverlay(const MultiViewPlan& plan, int width, int height);
+// Rectangles that together hold every pixel `paintOverlay` may paint, in
+// whole pixels, rows top first, none overlapping another: drawing the
+// overlay inside them alone gives the picture drawing it whole gives.
+std::vector<QRect> overlayRects(const MultiViewPlan& plan, int width, int height);
 
 }  // namespace brv::render::multiview

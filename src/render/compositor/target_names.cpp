@@ -19,7 +19,8 @@ std::map<const GpuTex*, std::string> Compositor::targetNames() const {
   const std::pair<const std::map<std::string, RenderTarget>*, const char*> maps[] = {
       {&inputTargets_, "input:"},       {&fullFrameTargets_, "fullFrame:"},
       {&sourceOnlyTargets_, "source:"}, {&mixPrograms_, "mixProgram:"},
-      {&mixPreviews_, "mixPreview:"},   {&levelsViews_, "levels:"}};
+      {&mixPreviews_, "mixPreview:"},   {&levelsViews_, "levels:"},
+      {&cellTargets_, "cell:"}};
   for (const auto& [map, prefix] : maps)
     for (const auto& [key, t] : *map) name(t.tex, prefix + key);
   for (const auto& [mask, t] : layerViews_) name(t.tex, "layers:" + std::to_string(mask));

@@ -1,0 +1,179 @@
+// The multiview's cells on each real back end: a plain input on preview
+// goes from its frame straight into its cell, at the cell's size, and looks
+// as the preview drawn whole and scaled into the cell.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "engine/sources/video_frame.h"
+#include "gpu_fixture.h"
+#include "render/compositor/compositor.h"
+#include "render/compositor/multiview_drawing.h"
+
+namespace brv {
+namespace {
+
+// An I420 frame of smooth ramps in luma and both chroma planes, so that
+// scaling it once or twice gives the same picture but for rounding.
+std::shared_ptr<const VideoFrame> rampFrame(int w, int h) {
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 3 / 2);
+  auto f = std::make_shared<VideoFrame>();
+  f->format = PixFmt::I420;
+  f->width = w;
+  f->height = h;
+  f->topDown = true;
+  f->owner = bytes;
+  const int cw = w / 2, ch = h / 2;
+  f->data[0] = bytes->data();
+  f->data[1] = f->data[0] + w * h;
+  f->data[2] = f->data[1] + cw * ch;
+  f->stride[0] = w;
+  f->stride[1] = f->stride[2] = cw;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) f->data[0][y * w + x] = static_cast<std::uint8_t>(30 + 180 * x / w + 20 * y / h);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      f->data[1][y * cw + x] = static_cast<std::uint8_t>(70 + 100 * y / ch);
+      f->data[2][y * cw + x] = static_cast<std::uint8_t>(180 - 90 * x / cw);
+    }
+  return f;
+}
+
+class MultiviewPicture : public test::PictureTest {};
+
+TEST_P(MultiviewPicture, APlainInputOnPreviewGoesStraightIntoItsCellAndLooksAsThePreview) {
+  // The multiview with the big preview and program cells; an input of the
+  // Preview type makes the frame draw the whole preview before it.
+  const auto multiview = [&](bool previewDrawnWhole, std::vector<std::string>* drawn) {
+    render::Compositor comp;
+    EXPECT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(320, 180);
+    auto state = std::make_shared<FrameState>();
+    InputState clip, other;
+    clip.key = "clip";
+    clip.type = "Video";
+    other.key = "other";
+    other.type = "Colour";
+    state->inputs = {clip, other};
+    state->index = {{"clip", 0}, {"other", 1}};
+    if (previewDrawnWhole) {
+      InputState copy;
+      copy.key = "copy";
+      copy.type = "Preview";
+      state->index["copy"] = state->inputs.size();
+      state->inputs.push_back(copy);
+    }
+    state->sources["clip"].frame = rampFrame(320, 180);
+    QImage grey(16, 9, QImage::Format_RGBA8888);
+    grey.fill(QColor(90, 90, 90));
+    state->sources["other"].frame = test::frameOf(grey);
+    FramePlan plan;
+    plan.main.active = "other";
+    plan.previewKey = "clip";
+    MultiViewPlan cells;
+    cells.layout = 8;  // Preview / Output
+    cells.tiles.resize(2);
+    cells.tiles[0].key = "preview";
+    cells.tiles[1].key = "output";
+    plan.multiview1 = cells;
+    plan.state = state;
+    comp.post(std::move(plan));
+    *drawn = comp.viewsDrawn();
+    return comp.readImage(ViewKind{ViewKind::kMultiView, {}, 0});
+  };
+  std::vector<std::string> straightViews, wholeViews;
+  const QImage straight = multiview(false, &straightViews);
+  const QImage whole = multiview(true, &wholeViews);
+  EXPECT_EQ(std::count(straightViews.begin(), straightViews.end(), "preview"), 0);
+  EXPECT_EQ(std::count(wholeViews.begin(), wholeViews.end(), "preview"), 1);
+  ASSERT_EQ(straight.size(), QSize(320, 180));
+  ASSERT_EQ(whole.size(), straight.size());
+  // The preview cell's picture, less its edge pixels, and the frame outside
+  // the cells.
+  const render::multiview::CellBox b =
+      render::multiview::cellBox(render::multiview::layoutAt(8).cells[0], 320, 180, true);
+  const QRect inside(static_cast<int>(b.pictureLeft) + 1, static_cast<int>(b.pictureTop) + 1,
+                     static_cast<int>(b.pictureWidth) - 2, static_cast<int>(b.pictureHeight) - 2);
+  EXPECT_LE(test::largestDifference(straight.copy(inside), whole.copy(inside)), 2);
+  EXPECT_EQ(test::largestDifference(straight.copy(0, 0, 320, 30), whole.copy(0, 0, 320, 30)), 0);
+  // Not black: the picture is there.
+  const QColor centre = straight.pixelColor(inside.center());
+  EXPECT_GT(centre.red() + centre.green() + centre.blue(), 150);
+}
+
+// An input with a layer is drawn at its cell's size into a target of that
+// size, and looks as its full-size target scaled into the cell (which it
+// has when another input carries it as a layer, so the program draws it
+// through its target).
+TEST_P(MultiviewPicture, AnInputWithALayerDrawnAtItsCellsSizeLooksAsItsTargetScaled) {
+  const auto multiview = [&](bool throughTarget, std::vector<std::string>* targets) {
+    render::Compositor comp;
+    EXPECT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(320, 180);
+    auto state = std::make_shared<FrameState>();
+    InputState bg, top;
+    bg.key = "bg";
+    bg.type = "Video";
+    top.key = "top";
+    top.type = "Image";
+    // The layer over the whole frame, seen through.
+    bg.layers[0].input = "top";
+    state->inputs = {bg, top};
+    state->index = {{"bg", 0}, {"top", 1}};
+    if (throughTarget) {
+      InputState holder;
+      holder.key = "holder";
+      holder.type = "Colour";
+      holder.layers[0].input = "bg";
+      state->index["holder"] = state->inputs.size();
+      state->inputs.push_back(holder);
+    }
+    state->sources["bg"].frame = rampFrame(320, 180);
+    QImage seeThrough(32, 18, QImage::Format_RGBA8888);
+    for (int y = 0; y < seeThrough.height(); ++y)
+      for (int x = 0; x < seeThrough.width(); ++x) seeThrough.setPixel(x, y, qRgba(200, 40 + 4 * y, 100 + 2 * x, 128));
+    state->sources["top"].frame = test::frameOf(seeThrough);
+    FramePlan plan;
+    plan.main.active = "bg";
+    MultiViewPlan cells;
+    cells.layout = 5;  // 3 x 3
+    cells.tiles.resize(1);
+    cells.tiles[0].key = "bg";
+    plan.multiview1 = cells;
+    plan.state = state;
+    comp.post(std::move(plan));
+    for (const auto& [texture, name] : comp.targetNames()) targets->push_back(name);
+    return comp.readImage(ViewKind{ViewKind::kMultiView, {}, 0});
+  };
+  std::vector<std::string> atSize, whole;
+  const QImage cell = multiview(false, &atSize);
+  const QImage scaled = multiview(true, &whole);
+  const auto has = [](const std::vector<std::string>& names, const std::string& prefix) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_TRUE(has(atSize, "cell:bg|"));
+  EXPECT_FALSE(has(atSize, "input:bg"));
+  EXPECT_TRUE(has(whole, "input:bg"));
+  ASSERT_EQ(cell.size(), QSize(320, 180));
+  ASSERT_EQ(scaled.size(), cell.size());
+  const render::multiview::CellBox b =
+      render::multiview::cellBox(render::multiview::layoutAt(5).cells[0], 320, 180, true);
+  const QRect inside(static_cast<int>(b.pictureLeft) + 1, static_cast<int>(b.pictureTop) + 1,
+                     static_cast<int>(b.pictureWidth) - 2, static_cast<int>(b.pictureHeight) - 2);
+  EXPECT_LE(test::largestDifference(cell.copy(inside), scaled.copy(inside)), 2);
+  // The layer is there: red over the ramp.
+  EXPECT_GT(qRed(cell.pixel(inside.center())), 110);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, MultiviewPicture,
+                         ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
+                                           test::BackEnd::RhiVulkan),
+                         [](const auto& info) {
+                           return std::string(test::backEndName(info.param));
+                         });
+
+}  // namespace
+}  // namespace brv
