@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace brv {
@@ -19,13 +22,14 @@ std::uint32_t units(double ms, std::uint32_t numer, std::uint32_t denom) {
   return u <= 0 ? 0u : static_cast<std::uint32_t>(u);
 }
 
-// Raises the calling thread ahead of ordinary work with the lowest nice
-// value the process may take (threads have their own nice value on Linux).
-void raiseInteractive() {
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+// Raises a thread ahead of ordinary work with the lowest nice value the
+// process may take (threads have their own nice value on Linux).
+void raiseInteractive(id_t tid) {
   for (int nice = -10; nice <= 0; nice += 5)
     if (::setpriority(PRIO_PROCESS, tid, nice) == 0) return;
 }
+
+void raiseInteractive() { raiseInteractive(static_cast<id_t>(::syscall(SYS_gettid))); }
 
 }  // namespace
 
@@ -45,6 +49,19 @@ void setThreadRole(ThreadRole role, double periodMs) {
     sched_param param{};
     param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 9);
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  }
+}
+
+void raiseThreadsNamed(const char* prefix) {
+  const std::string wanted = prefix;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.rfind(wanted, 0) != 0) continue;
+    const std::string tid = task.path().filename().string();
+    if (!tid.empty() && std::all_of(tid.begin(), tid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      raiseInteractive(static_cast<id_t>(std::stol(tid)));
   }
 }
 

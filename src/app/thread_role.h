@@ -16,6 +16,12 @@ enum class ThreadRole {
 // only. Refusals by the system are ignored.
 void setThreadRole(ThreadRole role, double periodMs);
 
+// Gives the process's threads whose names begin with `prefix` the
+// Interactive role: threads a library started for the work of an
+// Interactive thread then run at the priority of the thread that waits for
+// them. Refusals by the system are ignored.
+void raiseThreadsNamed(const char* prefix);
+
 // Blocks until `deadline`; returns at once when it has passed.
 void sleepUntil(std::chrono::steady_clock::time_point deadline);
 

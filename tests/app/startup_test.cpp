@@ -2,6 +2,13 @@
 
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/paths.h"
@@ -277,6 +284,34 @@ TEST(Startup, CommandLine) {
   const StartupOptions d = readOptions(defaults);
   EXPECT_EQ(d.evalWaitMs, 1500);
   EXPECT_EQ(d.presetArg(), "x.brvp");
+}
+
+// A library's worker threads, found by name, take the Interactive role; a
+// thread of another name keeps its priority.
+TEST(ThreadRole, ThreadsNamedByAPrefixTakeTheInteractiveRole) {
+  const auto tid = [] { return static_cast<id_t>(::syscall(SYS_gettid)); };
+  int interactive = 0;
+  std::thread([&] {
+    setThreadRole(ThreadRole::Interactive, 0);
+    interactive = ::getpriority(PRIO_PROCESS, tid());
+  }).join();
+  const int ordinary = ::getpriority(PRIO_PROCESS, tid());
+  std::atomic<id_t> worker{0}, other{0};
+  std::atomic<bool> release{false};
+  const auto park = [&](const char* name, std::atomic<id_t>& id) {
+    pthread_setname_np(pthread_self(), name);
+    id = tid();
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  std::thread a(park, "brvtest-work", std::ref(worker));
+  std::thread b(park, "brvother-work", std::ref(other));
+  while (worker == 0 || other == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  raiseThreadsNamed("brvtest-");
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, worker), interactive);
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, other), ordinary);
+  release = true;
+  a.join();
+  b.join();
 }
 
 TEST(ThreadRole, RealtimeConstraintAndSleep) {

@@ -148,6 +148,11 @@ void Compositor::startThread() {
           object.set_value(QThread::currentThread());
           released.wait();
           if (device) device->makeCurrent();
+          // A software renderer draws in threads of its own, started with
+          // the first context at the priority of the thread that made it.
+          // This thread waits for them every frame: they take its role, or
+          // the clips' decoders, running ahead of them, starve the frames.
+          if (device && device->software()) raiseThreadsNamed("llvmpipe-");
           loop();
           if (device) device->moveToThread(starter);
         });
