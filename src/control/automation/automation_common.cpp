@@ -1,17 +1,11 @@
 #include "control/automation/automation_common.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QListWidget>
-#include <QTableWidget>
 #include <QTime>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/catalog/function_catalog.h"
@@ -30,15 +24,6 @@ int gDepth = 0;
 std::function<double()>& testClock() {
   static std::function<double()> clock;
   return clock;
-}
-
-QWidget* findVisible(const QString& name) {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    if (top->objectName() == name) return top;
-    if (auto* child = top->findChild<QWidget*>(name)) return child;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -179,24 +164,5 @@ double nowMs() {
 void setClockForTests(std::function<double()> clock) { testClock() = std::move(clock); }
 
 QString clockTime() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
-
-void registerClickHooks(const QStringList& names) {
-  for (const QString& name : names)
-    DialogRegistry::add(QStringLiteral("click:") + name, [name] {
-      if (auto* button = qobject_cast<QAbstractButton*>(findVisible(name))) button->click();
-    });
-}
-
-void registerSelectHooks(const QString& name, int count) {
-  for (int i = 0; i < count; ++i)
-    DialogRegistry::add(QStringLiteral("select:%1#%2").arg(name).arg(i), [name, i] {
-      QWidget* widget = findVisible(name);
-      if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-        if (table->rowCount() > i) table->selectRow(i);
-      } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        if (list->count() > i) list->setCurrentRow(i);
-      }
-    });
-}
 
 }  // namespace brv::automation

@@ -88,10 +88,4 @@ void setClockForTests(std::function<double()> clock);
 // The local time of day, "HH:mm:ss".
 QString clockTime();
 
-// Test hooks: the window ids "click:<name>" click the visible button of
-// that object name; "select:<name>#<i>" select row i of the visible table
-// or list of that name.
-void registerClickHooks(const QStringList& names);
-void registerSelectHooks(const QString& name, int count);
-
 }  // namespace brv::automation

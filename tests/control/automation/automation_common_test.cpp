@@ -12,6 +12,7 @@
 
 #include "automation_fixture.h"
 #include "control/automation/ui/automation_widgets.h"
+#include "control/automation/ui/click_hooks.h"
 #include "engine/catalog/function_catalog.h"
 #include "ui/kit/button.h"
 #include "app/registries/dialog_registry.h"

@@ -14,6 +14,7 @@
 #include "control/automation/autodirector/ui/ad_window.h"
 #include "control/automation/automation_module.h"
 #include "control/automation/ui/automation_widgets.h"
+#include "control/automation/ui/click_hooks.h"
 #include "control/automation/ducking/ui/duck_window.h"
 #include "control/automation/ui/automation_ui_module.h"
 #include "engine/module.h"

@@ -4,7 +4,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "control/automation/autodirector/ui/ad_window.h"
-#include "control/automation/automation_common.h"
+#include "control/automation/ui/click_hooks.h"
 #include "control/automation/ducking/ui/duck_window.h"
 #include "control/automation/macros/ui/macro_window.h"
 #include "control/automation/watchdog/ui/wd_window.h"

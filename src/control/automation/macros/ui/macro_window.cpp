@@ -23,6 +23,7 @@
 #include "control/automation/automation_common.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/macros/macro_store.h"
+#include "control/automation/ui/click_hooks.h"
 #include "state/api_error.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
