@@ -114,6 +114,7 @@
 #include "interop/zaro/ui/zaro_ui_module.h"
 #include "show/prompter/ui/presenter_ui_module.h"
 #include "control/automation/ui/automation_ui_module.h"
+#include "control/shortcuts/ui/shortcuts_ui_module.h"
 #include "sources/browser/ui/browser_ui_module.h"
 #include "sources/generators/ui/generators_ui_module.h"
 
@@ -288,6 +289,7 @@ std::vector<Module> applicationModules() {
       {"remote", &remote::init, &remote::shutdown},
       {"tallyserial", &tallyserial::init, &tallyserial::shutdown},
       {"shortcuts", &shortcuts::init, &shortcuts::shutdown},
+      {"shortcuts_ui", &shortcuts::initUi, &shortcuts::shutdownUi},
       {"controleditors", &controleditors::init, &controleditors::shutdown},
       {"localitems", &localitems::init, &localitems::shutdown},
       {"scripts", &scripts::init, &scripts::shutdown},

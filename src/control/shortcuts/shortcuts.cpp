@@ -1,16 +1,8 @@
 #include "control/shortcuts/shortcuts.h"
 
-#include <QAbstractSpinBox>
-#include <QApplication>
-#include <QComboBox>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QTimer>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -18,9 +10,6 @@
 #include "control/shortcuts/key_names.h"
 #include "engine/engine.h"
 #include "state/function_call.h"
-#include "ui/kit/toast.h"
-#include "ui/kit/window_registry.h"
-#include "ui/main_window.h"
 
 namespace brv {
 
@@ -31,20 +20,6 @@ constexpr qint64 kToastGapMs = 1500;
 constexpr int kToastMs = 4000;
 constexpr int kPortCheckMs = 3000;
 constexpr int kGamepadPollMs = 30;
-
-bool isModifierKey(int key) {
-  return (key >= Qt::Key_Shift && key <= Qt::Key_Alt) || key == Qt::Key_AltGr ||
-         key == Qt::Key_Super_L || key == Qt::Key_Super_R;
-}
-
-bool isTextEntry(QWidget* widget) {
-  if (!widget) return false;
-  if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
-      qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget))
-    return true;
-  auto* combo = qobject_cast<QComboBox*>(widget);
-  return combo && combo->isEditable();
-}
 
 // Texts of digits only are gamepad button numbers, not key names.
 bool isKeyName(const std::string& text) {
@@ -64,8 +39,7 @@ qint64 monotonicMs() {
 
 }  // namespace
 
-Shortcuts::Shortcuts()
-    : clock_(&monotonicMs), toast_([](const QString& text, int ms) { showToast(text, ms); }) {}
+Shortcuts::Shortcuts() : clock_(&monotonicMs) {}
 
 Shortcuts::~Shortcuts() { shutdown(); }
 
@@ -82,7 +56,6 @@ void Shortcuts::init(Engine& engine, Store& store, Devices devices) {
   started_ = true;
   midi_ = devices.midi ? std::move(devices.midi) : makeMidiBackend();
   gamepads_ = devices.gamepads ? std::move(devices.gamepads) : gamepad::makeSdlSource();
-  qApp->installEventFilter(this);
   actsConnection_ = connect(&engine, &Engine::activatorChanged, this,
                             [this](const QString& event, int input, const QString& value) {
                               activator(event.toStdString(), input, value.toStdString());
@@ -104,7 +77,6 @@ void Shortcuts::init(Engine& engine, Store& store, Devices devices) {
 void Shortcuts::shutdown() {
   if (!started_) return;
   started_ = false;
-  if (qApp) qApp->removeEventFilter(this);
   disconnect(actsConnection_);
   disconnect(this, &Shortcuts::midiEvent, this, nullptr);
   delete portTimer_;
@@ -116,48 +88,6 @@ void Shortcuts::shutdown() {
     midi_->closeOutputs();
   }
   gamepads_.reset();
-}
-
-bool Shortcuts::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (keyCapture) {
-    if (isModifierKey(key->key())) return false;
-    const std::string name = shortcutKeyName(key);
-    if (name.empty()) return false;
-    KeyCapture capture = std::move(keyCapture);
-    keyCapture = nullptr;
-    capture(name, shortcutModifiers(key->modifiers()));
-    return true;
-  }
-  if (watched->isWidgetType()) {
-    QWidget* window = static_cast<QWidget*>(watched)->window();
-    if (window != MainWindow::instance() && !window->property("brvShortcuts").toBool())
-      return false;
-    return handleKey(key, true);
-  }
-  // Plain windows (the fullscreen outputs) opt in with the property; the
-  // windows that carry widgets pass the press on to their widgets.
-  if (watched->isWindowType() && watched->property("brvShortcuts").toBool())
-    return handleKey(key, true);
-  return false;
-}
-
-bool Shortcuts::modalActive() { return QApplication::activeModalWidget() != nullptr; }
-
-bool Shortcuts::handleKey(QKeyEvent* event, bool down) {
-  if (!down || event->isAutoRepeat() || modalActive() || QApplication::activePopupWidget() ||
-      isTextEntry(QApplication::focusWidget()))
-    return false;
-  const std::string name = shortcutKeyName(event);
-  if (name.empty()) return false;
-  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  if (trigger(name, shortcutModifiers(modifiers))) return true;
-  if (event->key() == Qt::Key_Comma && modifiers == Qt::ControlModifier) {
-    QTimer::singleShot(0, qApp, [] { openSettings(QString()); });
-    return true;
-  }
-  return false;
 }
 
 bool Shortcuts::trigger(const std::string& keyName, const std::vector<std::string>& modifiers) {
@@ -209,7 +139,7 @@ void Shortcuts::showFailure(const QString& message) {
   if (toastShown_ && now - lastToast_ < kToastGapMs) return;
   toastShown_ = true;
   lastToast_ = now;
-  toast_(message, kToastMs);
+  if (toast_) toast_(message, kToastMs);
 }
 
 bool Shortcuts::controlSurface() const {

@@ -3,10 +3,9 @@
 // settings list `shortcuts`, and sends activator feedback to the MIDI
 // outputs. It reads the settings at each event and never writes them.
 //
-// Keys arrive through an event filter on the application object, before
-// the focused widget: in the main window, in any window whose property
-// "brvShortcuts" is true (widgets and plain windows such as the fullscreen
-// outputs), never while a text field, a modal dialog or a popup has them.
+// Keys arrive through `trigger`, from the key filter that the shortcut
+// windows' module puts on the application (it decides which windows take
+// shortcuts and when a text field, a modal dialog or a popup keeps them).
 // MIDI input arrives on the back end's thread and is posted to the GUI
 // thread; gamepads are polled every 30 ms. MIDI and gamepad bindings act
 // only while the option `controlSurface` is on.
@@ -32,7 +31,6 @@
 #include "control/shortcuts/midi_messages.h"
 #include "state/settings_controls.h"
 
-class QKeyEvent;
 class QTimer;
 
 namespace brv {
@@ -61,16 +59,13 @@ class Shortcuts : public QObject {
   // The process-wide service; lives until the process ends.
   static Shortcuts& get();
 
-  // Installs the key filter, follows the engine's activator changes, opens
-  // the MIDI ports and starts the timers.
+  // Follows the engine's activator changes, opens the MIDI ports and starts
+  // the timers.
   void init(Engine& engine, Store& store, Devices devices);
   void init(Engine& engine, Store& store);
-  // Closes the MIDI ports and stops following; the key filter goes.
+  // Closes the MIDI ports and stops following.
   void shutdown();
 
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  // A key press in a window that takes shortcuts; true when a binding took it.
-  bool handleKey(QKeyEvent* event, bool down);
   // Runs the key bindings of a key name and modifier list (in any order),
   // and their extraKeys chains up to five levels; true when one matched.
   bool trigger(const std::string& keyName, const std::vector<std::string>& modifiers);
@@ -105,9 +100,15 @@ class Shortcuts : public QObject {
   // Sends the current value of every activator again.
   void refreshActivators();
 
-  // Tests: the clock of the failure toast (ms) and where toasts go.
+  // The clock of the failure toast's gap (ms), and where failure toasts go
+  // (the shortcut windows' module shows them; without one a failure is
+  // only logged).
   void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
   void setToast(std::function<void(const QString&, int)> toast) { toast_ = std::move(toast); }
+  // Whether a modal dialog has the application: MIDI and gamepad bindings
+  // then wait. The shortcut windows' module answers it; without one nothing
+  // is modal.
+  void setModalCheck(std::function<bool()> check) { modalCheck_ = std::move(check); }
 
   KeyCapture keyCapture;
   MidiCapture midiCapture;  // under captureMutex
@@ -121,7 +122,7 @@ class Shortcuts : public QObject {
  private:
   void showFailure(const QString& message);
   bool controlSurface() const;
-  static bool modalActive();
+  bool modalActive() const { return modalCheck_ && modalCheck_(); }
 
   Engine* engine_ = nullptr;
   Store* store_ = nullptr;
@@ -139,6 +140,7 @@ class Shortcuts : public QObject {
   QMetaObject::Connection actsConnection_;
   std::function<qint64()> clock_;
   std::function<void(const QString&, int)> toast_;
+  std::function<bool()> modalCheck_;
   qint64 lastToast_ = 0;
   bool toastShown_ = false;
 };

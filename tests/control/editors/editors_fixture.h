@@ -1,5 +1,6 @@
 // The process-wide shortcut service on a loopback MIDI back end (or one
-// without ports) and a fed gamepad source, as the control editors use it,
+// without ports) and a fed gamepad source, with its key filter, as the
+// control editors use it,
 // with dialogs answered in order and helpers to find their widgets.
 #pragma once
 
@@ -13,8 +14,10 @@
 #include "app/store.h"
 #include "control/shortcuts/loopback_midi.h"
 #include "control/shortcuts/shortcuts.h"
+#include "control/shortcuts/ui/shortcuts_ui_module.h"
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
+#include "engine/module.h"
 #include "test_support.h"
 #include "ui/ui_kit_support.h"
 
@@ -38,10 +41,14 @@ struct PortlessMidi : MidiBackend {
 class EditorsTest : public ::testing::Test {
  protected:
   void SetUp() override { start(true); }
-  void TearDown() override { Shortcuts::get().shutdown(); }
+  void TearDown() override { stop(); }
 
-  void start(bool withPorts) {
+  void stop() {
+    shortcuts::shutdownUi();
     Shortcuts::get().shutdown();
+  }
+  void start(bool withPorts) {
+    stop();
     resetProduction();
     Shortcuts::Devices devices;
     if (withPorts) {
@@ -55,6 +62,8 @@ class EditorsTest : public ::testing::Test {
     devices.gamepads = std::make_unique<EditorPads>();
     devices.timers = false;
     Shortcuts::get().init(engine, Store::get(), std::move(devices));
+    ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+    shortcuts::initUi(context);
     if (loopback) loopback->takeSent();
   }
 

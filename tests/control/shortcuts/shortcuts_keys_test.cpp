@@ -1,19 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QWidget>
-#include <QWindow>
-
 #include "control/shortcuts/shortcuts_module.h"
 #include "shortcuts_fixture.h"
 
 namespace brv::test {
 namespace {
-
-QKeyEvent keyPress(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
-  return QKeyEvent(QEvent::KeyPress, key, modifiers, QString(), repeat);
-}
 
 using ShortcutKeys = ShortcutsTest;
 
@@ -94,75 +85,6 @@ TEST_F(ShortcutKeys, ExtraKeysChainStopsAtFiveLevels) {
   probeCalls().clear();
   EXPECT_TRUE(service.trigger("C", {}));
   EXPECT_EQ(functions(), (std::vector<std::string>{"ProbeCut", "ProbeFader"}));
-}
-
-TEST_F(ShortcutKeys, KeyFilterRunsOnlyInWindowsThatTakeShortcuts) {
-  bindings() = {keyBinding("F5", "ProbeCut")};
-  QWidget tool;
-  QWidget* child = new QWidget(&tool);
-  QKeyEvent press = keyPress(Qt::Key_F5);
-  QApplication::sendEvent(child, &press);
-  EXPECT_TRUE(probeCalls().empty());
-  tool.setProperty("brvShortcuts", true);
-  QKeyEvent again = keyPress(Qt::Key_F5);
-  QApplication::sendEvent(child, &again);
-  EXPECT_EQ(probeCalls().size(), 1u);
-  // A plain window (a fullscreen output) opts in with the same property.
-  QWindow plain;
-  QKeyEvent onWindow = keyPress(Qt::Key_F5);
-  QApplication::sendEvent(&plain, &onWindow);
-  EXPECT_EQ(probeCalls().size(), 1u);
-  plain.setProperty("brvShortcuts", true);
-  QKeyEvent onOptedWindow = keyPress(Qt::Key_F5);
-  QApplication::sendEvent(&plain, &onOptedWindow);
-  EXPECT_EQ(probeCalls().size(), 2u);
-}
-
-TEST_F(ShortcutKeys, GuardsKeepPressesFromBindings) {
-  bindings() = {keyBinding("F5", "ProbeCut")};
-  QKeyEvent repeat = keyPress(Qt::Key_F5, Qt::NoModifier, true);
-  EXPECT_FALSE(service.handleKey(&repeat, true));
-  QKeyEvent press = keyPress(Qt::Key_F5);
-  EXPECT_FALSE(service.handleKey(&press, false));
-  QKeyEvent unnamed = keyPress(Qt::Key_F30);
-  EXPECT_FALSE(service.handleKey(&unnamed, true));
-  EXPECT_TRUE(probeCalls().empty());
-  EXPECT_TRUE(service.handleKey(&press, true));
-  EXPECT_EQ(probeCalls().size(), 1u);
-}
-
-TEST_F(ShortcutKeys, TextFieldKeepsItsKeys) {
-  bindings() = {keyBinding("A", "ProbeCut")};
-  QWidget window;
-  window.setProperty("brvShortcuts", true);
-  auto* field = new QLineEdit(&window);
-  window.show();
-  QApplication::setActiveWindow(&window);
-  field->setFocus();
-  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field; }));
-  QKeyEvent press = keyPress('A');
-  EXPECT_FALSE(service.handleKey(&press, true));
-  EXPECT_TRUE(probeCalls().empty());
-}
-
-TEST_F(ShortcutKeys, KeyCaptureTakesTheNextNamedPressOnce) {
-  bindings() = {keyBinding("K", "ProbeCut", {"Ctrl"})};
-  std::vector<std::string> seen;
-  service.keyCapture = [&](const std::string& name, const std::vector<std::string>& mods) {
-    seen.push_back(name + (mods.empty() ? "" : "+" + mods.front()));
-  };
-  QWidget window;
-  window.setProperty("brvShortcuts", true);
-  QKeyEvent shift = keyPress(Qt::Key_Shift, Qt::ShiftModifier);
-  EXPECT_FALSE(service.eventFilter(&window, &shift));
-  EXPECT_TRUE(seen.empty());
-  QKeyEvent k = keyPress('K', Qt::ControlModifier);
-  EXPECT_TRUE(service.eventFilter(&window, &k));
-  EXPECT_EQ(seen, (std::vector<std::string>{"K+Ctrl"}));
-  EXPECT_FALSE(service.keyCapture);
-  EXPECT_TRUE(probeCalls().empty());
-  EXPECT_TRUE(service.eventFilter(&window, &k));
-  EXPECT_EQ(probeCalls().size(), 1u);
 }
 
 TEST_F(ShortcutKeys, FailuresLogEachAndToastOncePerGap) {

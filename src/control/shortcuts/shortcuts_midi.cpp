@@ -1,6 +1,5 @@
 // The MIDI side of the shortcut service: the port set, received events and
 // the bindings they run, and sending.
-#include <QApplication>
 #include <QDebug>
 #include <QRegularExpression>
 #include <cmath>
