@@ -40,7 +40,7 @@
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 #include "ui/monitors/output_size.h"
-#include "updater/test_harness.h"
+#include "updater/harness/ui/test_harness.h"
 
 using namespace brv;
 

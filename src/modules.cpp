@@ -115,6 +115,7 @@
 #include "show/prompter/ui/presenter_ui_module.h"
 #include "control/automation/ui/automation_ui_module.h"
 #include "control/shortcuts/ui/shortcuts_ui_module.h"
+#include "updater/update/ui/updater_windows.h"
 #include "sources/browser/ui/browser_ui_module.h"
 #include "sources/generators/ui/generators_ui_module.h"
 
@@ -276,6 +277,7 @@ std::vector<Module> applicationModules() {
       {"inputsettings", &inputsettings::init, &inputsettings::shutdown},
       {"positionguides", &positionguides::init, &positionguides::shutdown},
       {"updater", &updater::init, &updater::shutdown},
+      {"updater_ui", &updater::initUi, &updater::shutdownUi},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
       {"osc",

@@ -1,6 +1,5 @@
-// The in-app updater: update checks against the update service, the update
-// window with its verified download and hand-over to the install script,
-// the install report after the restart, and the What's New window.
+// The in-app updater: update checks against the update service and the
+// release they found (its windows are in update/ui/updater_windows.h).
 #pragma once
 
 #include <QString>
@@ -16,14 +15,6 @@ namespace brv::updater {
 void check(bool interactive);
 // The version of the stored release, or an empty text.
 QString availableVersion();
-// Refreshes the status bar label from the current state.
-void statusLabel();
-// Opens or raises the update window (a check when no release is stored).
-void showWindow();
-// Opens or raises the What's New window.
-void showChangelog();
-// Shows the outcome of an installation after the restart.
-void reportInstall(const QString& result);
 
 void init(ModuleContext& context);
 void shutdown();

@@ -10,6 +10,7 @@
 #include "ui/ui_kit_support.h"
 #include "update_test_support.h"
 #include "updater/update/package_download.h"
+#include "updater/update/ui/updater_windows.h"
 #include "updater/update/updater_state.h"
 #include "updater/updater.h"
 
@@ -34,6 +35,7 @@ class UpdateServerTest : public ::testing::Test {
     QStandardPaths::setTestModeEnabled(true);
     Paths::setDataDirOverride(data.path());
     state() = UpdaterState{};
+    windows() = UpdaterWindows{};
     server.http.Post("/api/v1/update", [this](const httplib::Request& req, httplib::Response& res) {
       int wait = 0;
       {
@@ -61,6 +63,7 @@ class UpdateServerTest : public ::testing::Test {
   void TearDown() override {
     server.stop();
     state() = UpdaterState{};
+    windows() = UpdaterWindows{};
   }
 
   void answer(int code, const char* version, json files = {}, json changelog = json::array()) {
@@ -144,7 +147,7 @@ TEST_F(UpdateServerTest, SecondCheckWhileOneRunsIsDropped) {
   test::processPending();
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(availableVersion(), "1.0.40");
-  EXPECT_TRUE(state().updateWindow.isNull());
+  EXPECT_TRUE(windows().updateWindow.isNull());
   EXPECT_EQ(boxes.count(), 0);
 }
 
@@ -317,10 +320,10 @@ TEST_F(UpdateServerTest, UpdateWindowShowsTheRefusal) {
   state().release->file["signature"] =
       test::signWithKey("something else", test::testKeyPath()).toStdString();
   showWindow();
-  QWidget* window = state().updateWindow;
+  QWidget* window = windows().updateWindow;
   ASSERT_TRUE(window);
   showWindow();  // only raises
-  EXPECT_EQ(window, state().updateWindow.data());
+  EXPECT_EQ(window, windows().updateWindow.data());
   EXPECT_TRUE(window->findChild<QTextBrowser*>()->toHtml().contains("&lt;new&gt;"));
   EXPECT_FALSE(window->findChild<QTextBrowser*>()->toPlainText().contains("1.0.39"));
   ASSERT_TRUE(clickModalButton(*window, "Update and Restart"));
@@ -339,7 +342,7 @@ TEST_F(UpdateServerTest, WhatsNewRefreshKeepsTheScrollPosition) {
   test::writeFile(data.path() + "/changelog.json", QByteArray::fromStdString(notes.dump()));
   answer(404, "");
   showChangelog();
-  QWidget* window = state().whatsNewWindow;
+  QWidget* window = windows().whatsNewWindow;
   ASSERT_TRUE(window);
   auto* view = window->findChild<QTextBrowser*>("whatsNewNotes");
   EXPECT_TRUE(view->toPlainText().contains("Brivane 1.0.60"));
@@ -364,7 +367,7 @@ namespace {
 
 TEST_F(UpdateServerTest, StatusLabelAndInstallReport) {
   QLabel label;
-  state().label = &label;
+  windows().label = &label;
   statusLabel();
   EXPECT_EQ(label.text(), "<span style='color:#8A939C'>Brivane 1.0.39</span>");
   EXPECT_EQ(label.toolTip(), "Brivane is up to date");
@@ -384,7 +387,7 @@ TEST_F(UpdateServerTest, StatusLabelAndInstallReport) {
   ASSERT_EQ(boxes.count(), 2);
   EXPECT_TRUE(boxes.seen[0].contains("(install exit code 1)")) << boxes.seen[0].toStdString();
   EXPECT_TRUE(boxes.seen[1].contains("(install exit code )"));
-  state().label = nullptr;
+  windows().label = nullptr;
   reportInstall("ok");  // no label: nothing
   EXPECT_EQ(boxes.count(), 2);
 }
@@ -393,10 +396,10 @@ TEST_F(UpdateServerTest, UpdateWindowWithoutReleaseChecksInstead) {
   answer(200, "1.0.40", {{platformName().toStdString(), entry()}});
   showWindow();
   EXPECT_TRUE(state().inFlight);
-  EXPECT_TRUE(state().updateWindow.isNull());
-  ASSERT_TRUE(test::waitFor([] { return !state().updateWindow.isNull(); }, 10000));
-  EXPECT_EQ(state().updateWindow->windowTitle(), "Brivane Update");
-  state().updateWindow->close();
+  EXPECT_TRUE(windows().updateWindow.isNull());
+  ASSERT_TRUE(test::waitFor([] { return !windows().updateWindow.isNull(); }, 10000));
+  EXPECT_EQ(windows().updateWindow->windowTitle(), "Brivane Update");
+  windows().updateWindow->close();
   test::processPending();
 }
 

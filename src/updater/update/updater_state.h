@@ -1,24 +1,17 @@
 // The updater's process-wide state, GUI thread only.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 
 #include "updater/update/feed.h"
 
-class QLabel;
-class QWidget;
-
 namespace brv::updater {
 
 struct UpdaterState {
   std::optional<Release> release;
   bool inFlight = false;
-  QPointer<QLabel> label;
-  QPointer<QWidget> updateWindow;
-  QPointer<QWidget> whatsNewWindow;
   // Fills the open What's New window again; empty while none is open.
   std::function<void()> refreshWhatsNew;
   // No bytes moving for this long ends a request or download.

@@ -9,8 +9,8 @@
 #include "state/test_hooks.h"
 #include "updater/harness/output.h"
 #include "updater/harness/test_api.h"
+#include "updater/harness/ui/test_harness.h"
 #include "updater/harness/ui/widgets.h"
-#include "updater/test_harness.h"
 
 namespace brv {
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,6 +17,7 @@
 #include "updater/update/updater_state.h"
 #include "updater/update/version.h"
 #include "updater/updater.h"
+#include "updater/update/ui/updater_windows.h"
 
 namespace brv::updater {
 
@@ -148,22 +148,6 @@ void handleCheckResult(const CheckReply& reply, bool interactive, bool loopback)
   s.release.reset();
   statusLabel();
   if (interactive) showToast(outcome.message, 4000);
-}
-
-void statusLabel() {
-  QLabel* label = state().label;
-  if (!label) return;
-  QString text =
-      QString("<span style='color:#8A939C'>Brivane %1</span>").arg(appVersion().toHtmlEscaped());
-  if (state().release)
-    text += QString(
-                "&nbsp;&nbsp;<a href='#' style='color:#3FD36B;font-weight:700;text-decoration:"
-                "none'>&#9679; Update available: %1</a>")
-                .arg(state().release->version.toHtmlEscaped());
-  label->setText(text);
-  label->setToolTip(state().release
-                        ? "A newer Brivane is available: click to see what changed and update"
-                        : "Brivane is up to date");
 }
 
 }  // namespace brv::updater

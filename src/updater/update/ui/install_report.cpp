@@ -12,6 +12,7 @@
 #include "updater/update/install_plan.h"
 #include "updater/update/updater_state.h"
 #include "updater/update/version.h"
+#include "updater/update/ui/updater_windows.h"
 #include "updater/updater.h"
 
 namespace brv::updater {
@@ -19,7 +20,7 @@ namespace brv::updater {
 void reportInstall(const QString& result) {
   if (result.isEmpty()) return;
   if (result == "ok") {
-    QLabel* label = state().label;
+    QLabel* label = windows().label;
     if (!label) return;
     label->setText(QString("<span style='color:#7CD992'>Updated to %1</span>")
                        .arg(appVersion().toHtmlEscaped()));

@@ -26,6 +26,7 @@
 #include "updater/update/release_notes.h"
 #include "updater/update/updater_state.h"
 #include "updater/update/version.h"
+#include "updater/update/ui/updater_windows.h"
 #include "updater/updater.h"
 
 namespace brv::updater {
@@ -177,13 +178,14 @@ void showWindow() {
     check(true);
     return;
   }
-  if (s.updateWindow) {
-    s.updateWindow->raise();
-    s.updateWindow->activateWindow();
+  QPointer<QWidget>& open = windows().updateWindow;
+  if (open) {
+    open->raise();
+    open->activateWindow();
     return;
   }
   auto* window = new UpdateWindow(*s.release);
-  s.updateWindow = window;
+  open = window;
   window->show();
 }
 

@@ -13,6 +13,7 @@
 #include "updater/update/release_notes.h"
 #include "updater/update/updater_state.h"
 #include "updater/update/version.h"
+#include "updater/update/ui/updater_windows.h"
 #include "updater/updater.h"
 
 namespace brv::updater {
@@ -32,14 +33,15 @@ void fill(QLabel* header, QTextBrowser* notes) {
 
 void showChangelog() {
   UpdaterState& s = state();
-  if (s.whatsNewWindow) {
-    s.whatsNewWindow->raise();
-    s.whatsNewWindow->activateWindow();
+  QPointer<QWidget>& open = windows().whatsNewWindow;
+  if (open) {
+    open->raise();
+    open->activateWindow();
     return;
   }
   auto* window = new Window("What's New in Brivane", 640, 600, MainWindow::instance(), true);
   window->setAttribute(Qt::WA_DeleteOnClose);
-  s.whatsNewWindow = window;
+  open = window;
   auto* header = new QLabel(window);
   header->setWordWrap(true);
   auto* notes = new QTextBrowser(window);
