@@ -17,12 +17,6 @@ allowed() {
     # input-settings tabs and input menu entries).
     sources/generators/visualizer_register.cpp) ;;
     sources/generators/test_signal_register.cpp) ;;
-    # Still being moved behind a hook its ui module fills (the harness's
-    # click and select window ids).
-    control/automation/automation_common.cpp) ;;
-    # Still being moved into updater/update/ui/ (its status-bar label and
-    # the What's New window id).
-    updater/update/updater_module.cpp) ;;
     # Moving into their features' ui modules.
     control/automation/autodirector/autodirector_module.cpp) ;;
     control/automation/automation_module.cpp) ;;

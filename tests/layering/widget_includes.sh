@@ -25,13 +25,6 @@ allowed() {
     show/rundown/show_widgets.cpp) ;;
     # Still being moved into sources/browser/ui/ (the Interact window).
     sources/browser/browser_module.cpp) ;;
-    # Still being moved behind a hook its ui module fills (the harness's
-    # clicks and selections on widgets).
-    control/automation/automation_common.cpp) ;;
-    # Still being moved into control/shortcuts/ui/ (its key filter).
-    control/shortcuts/shortcuts.cpp) ;;
-    # Still being moved into updater/update/ui/ (its status-bar label).
-    updater/update/updater_module.cpp) ;;
     *) return 1 ;;
   esac
 }
