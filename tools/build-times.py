@@ -22,7 +22,8 @@ the build no longer has (a file since batched, moved or removed). What is
 counted is the latest run of each output that the folder's build.ninja still
 builds (`ninja -t targets all`); a job that wrote several outputs counts
 once. With --last-run only the jobs of the log's last ninja run count (runs
-are told apart by their times, which start again from zero in each run).
+are told apart by when they began: each entry's output modification time
+less its end time).
 The first lines of the output say which runs were counted and what was left
 out. A build folder built once from empty gives the cost of a cold build
 (with CCACHE_DISABLE=1, or an empty cache); in a folder built many times the
@@ -49,13 +50,32 @@ from concurrent.futures import ThreadPoolExecutor
 KINDS = ["src", "tests", "benchmarks", "moc", "pch", "links", "tools", "other"]
 
 
+# Entries whose runs began less than this apart are taken for one run.
+RUN_GAP_MS = 5000
+
+
+def run_start_ms(mtime, end):
+    """When the run of an entry began, on the wall clock, or None: the
+    output's modification time (nanoseconds since ninja 1.10, seconds before)
+    less the job's end time, which counts from the start of its run."""
+    if mtime <= 0:
+        return None
+    mtime_ms = mtime / 1e6 if mtime > 1e15 else mtime * 1000.0
+    return mtime_ms - end
+
+
 def read_log(path):
     """Every entry of the log in its order, each with the ninja run that
-    wrote it: [(run, start_ms, end_ms, output, hash)], runs counted from 1.
-    ninja writes an entry as each job ends, so within one run the end times
-    never fall; a run starts where they go back."""
-    entries = []
-    run, last_end = 0, None
+    wrote it: [(run, start_ms, end_ms, output, hash)], runs counted from 1 in
+    the order they began.
+
+    Times count from the start of each run, so where they fall a new run
+    began; but CMake recompacts the log at every configure (`ninja -t
+    recompact`), writing one entry per output in no order. So entries are
+    told apart by when their run began, from the modification time ninja
+    recorded. A run that wrote nothing (a build with nothing to do) is no
+    run here."""
+    rows = []
     with open(path, encoding="utf-8", errors="replace") as log:
         header = log.readline()
         if not header.startswith("# ninja log v"):
@@ -64,16 +84,41 @@ def read_log(path):
             fields = line.rstrip("\n").split("\t")
             if len(fields) != 5:
                 continue
-            start, end, _mtime, output, cmdhash = fields
+            start, end, mtime, output, cmdhash = fields
             try:
-                start, end = int(start), int(end)
+                start, end, mtime = int(start), int(end), int(mtime)
             except ValueError:
                 continue
-            if last_end is None or end < last_end:
-                run += 1
-            last_end = end
-            entries.append((run, start, end, output, cmdhash))
-    return entries
+            rows.append((start, end, run_start_ms(mtime, end), output, cmdhash))
+    # Each run's start: the starts of entries that have one, grouped where
+    # they lie within RUN_GAP_MS of each other.
+    starts = sorted(r[2] for r in rows if r[2] is not None)
+    clusters = []
+    for t in starts:
+        if not clusters or t - clusters[-1][1] > RUN_GAP_MS:
+            clusters.append([t, t])
+        else:
+            clusters[-1][1] = t
+    def cluster_of(t):
+        for index, (low, high) in enumerate(clusters):
+            if low <= t <= high:
+                return index
+        return len(clusters) - 1
+    # An entry without a start (an output its job did not write, like the
+    # glob check at the head of every run) goes with the entry after it
+    # while the times go on rising, else with the entry before it.
+    keys = [None if r[2] is None else cluster_of(r[2]) for r in rows]
+    for index in range(len(rows) - 2, -1, -1):
+        if keys[index] is None and keys[index + 1] is not None \
+                and rows[index + 1][1] >= rows[index][1]:
+            keys[index] = keys[index + 1]
+    for index in range(len(rows)):
+        if keys[index] is None:
+            keys[index] = keys[index - 1] if index and keys[index - 1] is not None else 0
+    entries = [(key,) + row[:2] + row[3:] for key, row in zip(keys, rows)]
+    order = {key: n for n, key in enumerate(sorted({e[0] for e in entries}), 1)}
+    return [(order[key], start, end, output, cmdhash)
+            for key, start, end, output, cmdhash in entries]
 
 
 def relative(output, build_dir):
@@ -108,12 +153,14 @@ def select(entries, build_dir, graph, last_run):
     summary of what was counted and left out. An output the build names
     both by its path in the folder and by its absolute path is two outputs
     to ninja (one job writes both; jobs_of folds them)."""
-    runs = entries[-1][0] if entries else 0
+    runs = max((e[0] for e in entries), default=0)
     latest = {}
     for run, start, end, output, cmdhash in entries:
         if last_run and run != runs:
             continue
-        latest[output] = (run, start, end, cmdhash)
+        # The log's order is not the runs' order once it was recompacted.
+        if output not in latest or run >= latest[output][0]:
+            latest[output] = (run, start, end, cmdhash)
     considered = sum(1 for e in entries if not last_run or e[0] == runs)
     dead = set()
     if graph is not None:
