@@ -36,6 +36,7 @@ class UpdateServerTest : public ::testing::Test {
     Paths::setDataDirOverride(data.path());
     state() = UpdaterState{};
     windows() = UpdaterWindows{};
+    attachWindows();
     server.http.Post("/api/v1/update", [this](const httplib::Request& req, httplib::Response& res) {
       int wait = 0;
       {

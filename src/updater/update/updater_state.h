@@ -14,6 +14,11 @@ struct UpdaterState {
   bool inFlight = false;
   // Fills the open What's New window again; empty while none is open.
   std::function<void()> refreshWhatsNew;
+  // What the updater's windows do with a check's outcome (empty without
+  // them): follow a change of the stored release in the status bar label,
+  // and open the update window on a release an interactive check found.
+  std::function<void()> releaseChanged;
+  std::function<void()> showRelease;
   // No bytes moving for this long ends a request or download.
   int transferTimeoutMs = 30000;
   // How many 0.2 s rounds the install script waits for the program to quit.

@@ -11,6 +11,7 @@
 #include "state/test_hooks.h"
 #include "updater/update/release_notes.h"
 #include "updater/update/ui/updater_windows.h"
+#include "updater/update/updater_state.h"
 #include "updater/update/version.h"
 
 namespace brv::updater {
@@ -32,7 +33,13 @@ UpdaterWindows& windows() {
   return w;
 }
 
+void attachWindows() {
+  state().releaseChanged = [] { statusLabel(); };
+  state().showRelease = [] { showWindow(); };
+}
+
 void initUi(ModuleContext&) {
+  attachWindows();
   StatusBarRegistry::add([](QWidget* parent) { return makeStatusLabel(parent); });
   for (const QString& arg : QCoreApplication::arguments())
     if (arg.startsWith("--update-result=")) {
@@ -48,6 +55,9 @@ void initUi(ModuleContext&) {
 }
 
 // The windows close with the main window, their parent.
-void shutdownUi() {}
+void shutdownUi() {
+  state().releaseChanged = nullptr;
+  state().showRelease = nullptr;
+}
 
 }  // namespace brv::updater

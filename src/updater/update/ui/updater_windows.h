@@ -35,6 +35,9 @@ void showWindow();
 void showChangelog();
 // Shows the outcome of an installation after the restart.
 void reportInstall(const QString& result);
+// Hands a check's outcome to the status bar label and the update window
+// (the state's slots).
+void attachWindows();
 
 void initUi(ModuleContext& context);
 void shutdownUi();

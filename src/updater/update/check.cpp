@@ -17,7 +17,6 @@
 #include "updater/update/updater_state.h"
 #include "updater/update/version.h"
 #include "updater/updater.h"
-#include "updater/update/ui/updater_windows.h"
 
 namespace brv::updater {
 
@@ -141,12 +140,12 @@ void handleCheckResult(const CheckReply& reply, bool interactive, bool loopback)
     Release release = outcome.release;
     release.fromLoopback = loopback;
     s.release = release;
-    statusLabel();
-    if (interactive) showWindow();
+    if (s.releaseChanged) s.releaseChanged();
+    if (interactive && s.showRelease) s.showRelease();
     return;
   }
   s.release.reset();
-  statusLabel();
+  if (s.releaseChanged) s.releaseChanged();
   if (interactive) showToast(outcome.message, 4000);
 }
 
