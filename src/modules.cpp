@@ -3,9 +3,6 @@
 // needs has already started.
 #include "modules.h"
 
-#include <QPainter>
-
-#include "app/registries/recording_marks.h"
 #include "insight/insight_module.h"
 #include "control/automation/automation_module.h"
 #include "control/editors/ui/editors_module.h"
@@ -15,7 +12,6 @@
 #include "control/automation/web/automation_web.h"
 #include "control/deck/deck_module.h"
 #include "control/osc/osc_module.h"
-#include "control/osc/ui/osc_ui.h"
 #include "control/localitems/local_items.h"
 #include "control/remote/ui/remote_module.h"
 #include "control/tally/tally_module.h"
@@ -29,11 +25,8 @@
 #include "outputs/netvideo/ndi/ndi_module.h"
 #include "outputs/netvideo/omt/omt_module.h"
 #include "outputs/netvideo/syphon/syphon_module.h"
-#include "outputs/manager/recording_border.h"
-#include "outputs/vcam/vcam_functions.h"
 #include "outputs/vcam/vcam_module.h"
 #include "show/prompter/presenter_module.h"
-#include "app/registries/ui_catalog.h"
 #include "audio/pulse/vaudio_module.h"
 #include "call/call_module.h"
 #include "meetings/jitsi/jitsi_module.h"
@@ -59,7 +52,6 @@
 #include "sdi/decklink/output/output_module.h"
 #include "sdi/decklink/ui/sdi_ui_module.h"
 #include "show/scoreocr/ocr_module.h"
-#include "show/scoreocr/ui/ocr_window.h"
 #include "show/playlist/playlist_module.h"
 #include "show/replay/replay_module.h"
 #include "show/rundown/showctl_module.h"
@@ -73,22 +65,15 @@
 #include "ui/tools/rendergraph/rendergraph_module.h"
 #include "ui/tools/tools_module.h"
 #include "audio/vst3/ui/vst_module.h"
-#include "ui/kit/dialog_capture.h"
-#include "ui/kit/modal.h"
-#include "ui/kit/toast.h"
-#include "ui/main/window_hooks.h"
 #include "call/ui/call_manager_module.h"
 #include "ui/mixer/mixer_module.h"
-#include "ui/outputs/fullscreen_picture.h"
 #include "ui/outputs/output_windows_module.h"
 #include "ui/outputs/timeline/nle_export_module.h"
 #include "updater/updater.h"
-#include "sources/capture/camera_source.h"
 #include "workspace/colourmatch/ui/colour_match_module.h"
 #include "workspace/freeze/freeze_module.h"
 #include "workspace/history/history_module.h"
 #include "workspace/layouts/layouts_module.h"
-#include "workspace/templates/ui/replace_source_dialog.h"
 #include "workspace/templates/templates_module.h"
 #include "interop/zaro/zaro_module.h"
 #include "ui/transitions/quick_edit.h"
@@ -98,6 +83,7 @@
 #include "show/playlist/ui/playlist_ui_module.h"
 #include "workspace/layouts/ui/layouts_ui_module.h"
 #include "workspace/history/ui/history_ui_module.h"
+#include "workspace/freeze/ui/freeze_ui_module.h"
 #include "workspace/templates/ui/templates_ui_module.h"
 #include "titles/datasources/ui/datasources_ui_module.h"
 #include "insight/ui/insight_ui_module.h"
@@ -113,9 +99,16 @@
 #include "sdi/decklink/ui/output_ui_module.h"
 #include "interop/zaro/ui/zaro_ui_module.h"
 #include "show/prompter/ui/presenter_ui_module.h"
+#include "show/scoreocr/ui/ocr_ui_module.h"
+#include "outputs/ui/outputs_ui_module.h"
+#include "outputs/vcam/ui/vcam_ui_module.h"
+#include "sources/videodelay/ui/video_delay_ui_module.h"
+#include "net/ui/net_ui_module.h"
 #include "control/automation/ui/automation_ui_module.h"
 #include "control/shortcuts/ui/shortcuts_ui_module.h"
 #include "updater/update/ui/updater_windows.h"
+#include "control/automation/ui/automation_menu.h"
+#include "control/osc/ui/osc_ui.h"
 #include "sources/browser/ui/browser_ui_module.h"
 #include "sources/generators/ui/generators_ui_module.h"
 
@@ -138,34 +131,12 @@ std::vector<Module> applicationModules() {
       {"generators_ui", &gen::initUi, &gen::shutdownUi},
       {"browser", &browser::init, &browser::shutdown},
       {"browser_ui", &browser::initUi, &browser::shutdownUi},
-      {"videodelay",
-       [](ModuleContext& context) {
-         videodelay::setNotices({[](const QString& text, const QString& title) {
-                                   showError(text, title);
-                                 },
-                                 [](const QString& text, int ms) { showToast(text, ms); }});
-         videodelay::init(context);
-       },
-       &videodelay::shutdown},
+      {"videodelay", &videodelay::init, &videodelay::shutdown},
+      {"videodelay_ui", &videodelay::initUi, &videodelay::shutdownUi},
       {"net", &net::init, &net::shutdown},
-      {"outputs",
-       [](ModuleContext& context) {
-         // Fullscreen outputs show a monitor view where no screen can be presented.
-         fullscreenFallback() = [&engine = context.engine](FullscreenWindow& host) {
-           return makeFullscreenPicture(engine, host);
-         };
-         out::init(context);
-         // The program monitor shows the red border while its picture is recorded.
-         MonitorOverlayRegistry::add([](QPainter& painter, const QRect& area, bool program) {
-           const auto& recorded = RecordingMarks::recorded();
-           if (program && recorded && recorded("Output")) out::paintRecordingBorder(painter, area);
-         });
-         armDialogCapture(qEnvironmentVariable("BRV_OUTPUTS_DIALOG"), "outputs");
-       },
-       [] {
-         out::shutdown();
-         fullscreenFallback() = nullptr;
-       }},
+      {"net_ui", &net::initUi, &net::shutdownUi},
+      {"outputs", &out::init, &out::shutdown},
+      {"outputs_ui", &out::initUi, &out::shutdownUi},
       {"videocall", &call::init, &call::shutdown},
       {"jitsi", &jitsi::init, &jitsi::shutdown},
       {"jitsi_ui", &jitsi::initUi, &jitsi::shutdownUi},
@@ -185,30 +156,12 @@ std::vector<Module> applicationModules() {
       {"decklink_sdi_ui", &decklink::initSdiUi, &decklink::shutdownSdiUi},
       {"replay", &replay::init, &replay::shutdown},
       {"replay_ui", &replay::initUi, &replay::shutdownUi},
-      {"nle_export",
-       [](ModuleContext& context) {
-         nle::init(context);
-         outputwindows::init(context);
-       },
-       [] {
-         outputwindows::shutdown();
-         nle::shutdown();
-       }},
+      {"nle_export", &nle::init, &nle::shutdown},
+      {"output_windows", &outputwindows::init, &outputwindows::shutdown},
       {"insight", &insight::init, &insight::shutdown},
       {"insight_ui", &insight::initUi, &insight::shutdownUi},
-      {"vcam",
-       [](ModuleContext& context) {
-         vcam::init(context);
-         // Creating the cameras needs root: the operator is shown the command.
-         UiCatalog::installVirtualCameras() = [](bool install) {
-           showMessage(QMessageBox::Information, "Brivane Virtual Cameras",
-                       QString::fromStdString(virtualCameraInstallText(install)));
-         };
-       },
-       [] {
-         UiCatalog::installVirtualCameras() = nullptr;
-         vcam::shutdown();
-       }},
+      {"vcam", &vcam::init, &vcam::shutdown},
+      {"vcam_ui", &vcam::initUi, &vcam::shutdownUi},
       {"ndi",
        [](ModuleContext& context) {
          // Camera commands to NDI sources' hosts go out through the PTZ
@@ -235,15 +188,8 @@ std::vector<Module> applicationModules() {
       {"uikit", &uikit::init, &uikit::shutdown},
       {"presenter", &presenter::init, &presenter::shutdown},
       {"presenter_ui", &presenter::initUi, &presenter::shutdownUi},
-      {"scoreocr",
-       [](ModuleContext& context) {
-         ocr::windowOpener() = &ocr::openOcrWindow;
-         ocr::init(context);
-       },
-       [] {
-         ocr::shutdown();
-         ocr::windowOpener() = nullptr;
-       }},
+      {"scoreocr", &ocr::init, &ocr::shutdown},
+      {"scoreocr_ui", &ocr::initUi, &ocr::shutdownUi},
       {"tools", &tools::init, &tools::shutdown},
       {"nettest", &nettest::init, &nettest::shutdown},
       {"rendergraph", &rendergraph::init, &rendergraph::shutdown},
@@ -251,23 +197,10 @@ std::vector<Module> applicationModules() {
       {"workspace_layouts", &workspace::layouts::init, &workspace::layouts::shutdown},
       {"workspace_layouts_ui", &workspace::layouts::initUi, &workspace::layouts::shutdownUi},
       {"workspace_freeze", &workspace::freezing::init, &workspace::freezing::shutdown},
+      {"workspace_freeze_ui", &workspace::freezing::initUi, &workspace::freezing::shutdownUi},
       {"workspace_history", &workspace::history::init, &workspace::history::shutdown},
       {"workspace_history_ui", &workspace::history::initUi, &workspace::history::shutdownUi},
-      {"workspace_templates",
-       [](ModuleContext& context) {
-         // The Replace Source dialog offers the machine's cameras.
-         workspace::platformCameras() = [] {
-           std::vector<workspace::PlatformCamera> cameras;
-           for (const CaptureDeviceInfo& c : listCameras())
-             cameras.push_back({QString::fromStdString(c.id), QString::fromStdString(c.name)});
-           return cameras;
-         };
-         workspace::templates::init(context);
-       },
-       [] {
-         workspace::templates::shutdown();
-         workspace::platformCameras() = nullptr;
-       }},
+      {"workspace_templates", &workspace::templates::init, &workspace::templates::shutdown},
       {"workspace_templates_ui", &workspace::templates::initUi, &workspace::templates::shutdownUi},
       {"settings", &settingsui::init, &settingsui::shutdown},
       {"uifunctions", &uifunctions::init, &uifunctions::shutdown},
@@ -280,12 +213,8 @@ std::vector<Module> applicationModules() {
       {"updater_ui", &updater::initUi, &updater::shutdownUi},
       {"quickedit", &quickedit::init, &quickedit::shutdown},
       {"sourcemenu", &sourcemenu::init, &sourcemenu::shutdown},
-      {"osc",
-       [](ModuleContext& context) {
-         osc::init(context);
-         initOscUi();
-       },
-       &osc::shutdown},
+      {"osc", &osc::init, &osc::shutdown},
+      {"osc_ui", &osc::initUi, &osc::shutdownUi},
       {"deck", &deck::init, &deck::shutdown},
       {"deck_ui", &deck::initUi, &deck::shutdownUi},
       {"remote", &remote::init, &remote::shutdown},
@@ -306,7 +235,7 @@ std::vector<Module> applicationModules() {
       {"macros_ui", &automation::initMacrosUi, &automation::shutdownMacrosUi},
       {"signalmonitor", &automation::initSignalMonitor, &automation::shutdownSignalMonitor},
       {"signalmonitor_ui", &automation::initSignalMonitorUi, &automation::shutdownSignalMonitorUi},
-      {"automation", &automation::initMenu, nullptr},
+      {"automation_ui", &automation::initMenuUi, nullptr},
       {"automationweb", &automation::initAutomationWeb, nullptr},
   };
 }

@@ -1,6 +1,9 @@
 // The module "insight": the loudness meter and the as-run log.
 #pragma once
 
+class QPainter;
+class QRect;
+
 namespace brv {
 struct ModuleContext;
 }
@@ -14,8 +17,11 @@ void shutdown();
 // the live measurement.
 void initLoudness(ModuleContext& context);
 
-// Registers the as-run log's functions, route and marker flash, then starts
-// the log.
+// Registers the as-run log's functions and route, then starts the log.
 void initAsRun(ModuleContext& context);
+
+// The marker flash, painted by the ui module over the Output monitor's
+// picture (`area`) while a marker's text shows; nothing on other monitors.
+void paintFlash(QPainter& painter, const QRect& area, bool output);
 
 }  // namespace brv::insight

@@ -4,18 +4,15 @@
 #include "net/net_service.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QUrl>
 #include <unistd.h>
 
 #include "app/live_lan_dir.h"
-#include "app/registries/dialog_registry.h"
 #include "app/paths.h"
 #include "app/store.h"
 #include "net/api.h"
@@ -138,12 +135,6 @@ void init(ModuleContext& context) {
   QObject::connect(&context.store, &Store::settingsChanged, svc, [svc] { svc->apply(false); });
   service = svc;
   svc->apply(true);
-  // The web controller in the system's browser, on the configured port even
-  // while the server is off.
-  DialogRegistry::add("webController", [] {
-    QDesktopServices::openUrl(
-        QUrl(QString("http://localhost:%1/").arg(Store::get().settings.web.port)));
-  });
   // Every module registers its routes in its init; once the event loop
   // runs, all of them have, and the HTTP server starts answering.
   QTimer::singleShot(0, svc, [] { HttpRouteRegistry::freeze(); });

@@ -2,7 +2,6 @@
 // store and the engine: output source names resolve against the settings'
 // output slots and External outputs and the production's inputs.
 
-#include "app/registries/dialog_registry.h"
 #include "app/registries/recording_marks.h"
 #include "app/store.h"
 #include "engine/catalog_slots.h"
@@ -55,19 +54,8 @@ brv::out::ViewContext viewContext(brv::Engine& engine) {
 
 namespace brv::out {
 
-// The output ids of the Output Settings dialogs: "outputSettings" is output
-// 1's, "outputSettings1" to "outputSettings8" each output's; they open the
-// dialog's own ids "outputSettings:0" to "outputSettings:7".
-static void registerOutputSettingsIds() {
-  DialogRegistry::add("outputSettings", [] { DialogRegistry::open("outputSettings:0"); });
-  for (int i = 0; i < 8; ++i)
-    DialogRegistry::add(QString("outputSettings%1").arg(i + 1),
-                        [i] { DialogRegistry::open(QString("outputSettings:%1").arg(i)); });
-}
-
 void init(ModuleContext& context) {
   Engine* engine = &context.engine;
-  registerOutputSettingsIds();
   auto& outputs = Outputs::get();
   outputs.hooks.viewKind = [engine](const std::string& name, int depth) {
     return resolveView(name, depth, viewContext(*engine));

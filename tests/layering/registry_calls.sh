@@ -10,23 +10,10 @@
 #   registry_calls.sh <root of the sources, e.g. src>
 root=${1:?usage: registry_calls.sh <source root>}
 
-# Files that may still add to them outside a ui/ folder, each with its reason.
+# Files that may still add to them outside a ui/ folder, each with its
+# reason (none today: a file on its way into a ui/ folder goes here).
 allowed() {
   case "$1" in
-    # Still being moved into sources/generators/ui/ (their Add Input pages,
-    # input-settings tabs and input menu entries).
-    sources/generators/visualizer_register.cpp) ;;
-    sources/generators/test_signal_register.cpp) ;;
-    # Moving into their features' ui modules.
-    control/automation/autodirector/autodirector_module.cpp) ;;
-    control/automation/automation_module.cpp) ;;
-    control/automation/watchdog/watchdog_module.cpp) ;;
-    insight/asrun/asrun_module.cpp) ;;
-    modules.cpp) ;;
-    net/net_service.cpp) ;;
-    outputs/outputs_module.cpp) ;;
-    show/scoreocr/ocr_module.cpp) ;;
-    workspace/freeze/freeze_module.cpp) ;;
     *) return 1 ;;
   esac
 }

@@ -18,13 +18,6 @@ allowed() {
     sources/browser/web_browser_source.cpp) ;;
     # Forwards the operator's mouse and keys into that offscreen view.
     sources/browser/page_events.cpp) ;;
-    # Still being moved into sources/generators/ui/ (its form and pages).
-    sources/generators/gen_form.cpp | sources/generators/gen_form.h) ;;
-    sources/generators/gen_pages.cpp) ;;
-    # Still being moved into show/rundown/ui/ (its combo box helpers).
-    show/rundown/show_widgets.cpp) ;;
-    # Still being moved into sources/browser/ui/ (the Interact window).
-    sources/browser/browser_module.cpp) ;;
     *) return 1 ;;
   esac
 }

@@ -1,5 +1,5 @@
-// The automation modules: the Auto Director, Audio Ducking, and the Tools
-// menu entries of all four automation windows (listed after the features).
+// The automation modules: the Auto Director and Audio Ducking (their Tools
+// menu entries are the ui module's, control/automation/ui/automation_menu.h).
 #pragma once
 
 namespace brv {
@@ -12,7 +12,5 @@ void initAutoDirector(ModuleContext& context);
 void shutdownAutoDirector();
 void initDucking(ModuleContext& context);
 void shutdownDucking();
-// The Tools menu group "Automation".
-void initMenu(ModuleContext& context);
 
 }  // namespace brv::automation

@@ -1,5 +1,5 @@
 // Attaches the as-run log to the system: its named functions, the HTTP
-// route "asrun", the marker flash on the Output monitor and the watcher.
+// route "asrun", the painting of the marker flash and the watcher.
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
@@ -13,7 +13,6 @@
 #include "insight/asrun/asrun_log.h"
 #include "insight/insight_module.h"
 #include "net/http/route_registry.h"
-#include "ui/main/window_hooks.h"
 
 namespace brv::insight {
 
@@ -89,6 +88,8 @@ HttpReply route(const HttpRequest& request) {
   return {200, "application/json", list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
+}  // namespace
+
 void paintFlash(QPainter& painter, const QRect& area, bool output) {
   if (!output) return;
   const std::string text = Log::get().flashText();
@@ -110,8 +111,6 @@ void paintFlash(QPainter& painter, const QRect& area, bool output) {
   painter.setFont(font);
   painter.drawText(box, Qt::AlignCenter, label);
 }
-
-}  // namespace
 
 void initAsRun(ModuleContext& context) {
   const auto def = [](const char* name, const char* help, std::vector<std::string> params,
@@ -156,7 +155,6 @@ void initAsRun(ModuleContext& context) {
                                [] { return QString::fromStdString(asrun::exportFolder()); },
                                "Export file name refused: give a bare file name")});
   context.addFunctions("As-Run Log", functions);
-  MonitorOverlayRegistry::add(&paintFlash);
   HttpRouteRegistry::add("asrun", &route);
   Log::get().setEngine(&context.engine);
   Log::get().start();

@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 
-#include "app/registries/dialog_registry.h"
-#include "app/registries/input_menu_registry.h"
 #include "titles/datasources/data_source_services.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
@@ -89,10 +87,6 @@ void init(ModuleContext& context) {
 
   context.addFunctions("Scoreboard OCR", scoreOcrFunctionDefs());
   gHook = engine->functions().addCallHook(&handleDiagnostics);
-  const auto opener = [] { openScoreOcrWindow(""); };
-  DialogRegistry::add("scoreOcr", opener);
-  ToolsMenuRegistry::add({"Scoreboard OCR", opener, "Presenter"});
-  InputMenuRegistry::add({QStringLiteral("Scoreboard OCR\u2026"), &canReadInput, &openReaderForInput, {}, false});
   HttpRouteRegistry::add("scoreocr", &stateRoute);
   setFedSourceNote("ScoreboardOCR", &readerSourceNote);
   // brv.hook("scoreOcrWorkers"): which readers hold a thread.

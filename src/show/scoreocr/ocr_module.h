@@ -1,7 +1,7 @@
 // The "scoreocr" module: starts the readers' runtime and registers the
-// ScoreOCR functions, the diagnostic names, the "scoreOcr" window id with
-// its Tools and input-menu entries, the "scoreocr" HTTP route and the note
-// of the readers' data sources. Stopping it joins every reader thread.
+// ScoreOCR functions, the diagnostic names, the "scoreocr" HTTP route and
+// the note of the readers' data sources; its ui module adds the window with
+// its Tools and input-menu entries. Stopping it joins every reader thread.
 #pragma once
 
 #include <functional>
@@ -27,7 +27,7 @@ ModuleSettings& moduleSettings();
 void init(ModuleContext& context);
 void shutdown();
 
-// The window's opener (filled by the window; empty: nothing opens).
+// The window's opener (filled by the ui module; empty: nothing opens).
 std::function<void(const std::string& readerId)>& windowOpener();
 void openScoreOcrWindow(const std::string& readerId);
 

@@ -17,7 +17,7 @@ struct ModuleContext;
 namespace brv::videodelay {
 
 // How the user is told: an error box (text, title) and a toast (text,
-// milliseconds). Set by the composition before `init`; empty ones log.
+// milliseconds). Set by the module's ui module; empty ones log.
 struct Notices {
   std::function<void(const QString&, const QString&)> error;
   std::function<void(const QString&, int)> toast;

@@ -5,13 +5,11 @@
 #include <QPainter>
 #include <QStandardPaths>
 
-#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
-#include "ui/main/window_hooks.h"
 #include "workspace/freeze/freeze.h"
 #include "workspace/freeze/view_grab.h"
 
@@ -98,15 +96,7 @@ void paintFrozenBadge(QPainter& painter, const QRect& area, bool output) {
 void init(ModuleContext& context) {
   resetFreezeState();
   context.addFunctions("Workspace", freezeFunctions());
-  MonitorOverlayRegistry::add(&paintFrozenBadge);
   Engine* engine = &context.engine;
-  ToolsMenuRegistry::add(
-      {"Freeze / Unfreeze Output",
-       [engine] { engine->functions().tryExecute(FunctionCall("FreezeOutputToggle")); },
-       "Workspace"});
-  ToolsMenuRegistry::add(
-      {"Capture Still to Input",
-       [engine] { engine->functions().tryExecute(FunctionCall("SnapshotToInput")); }, "Workspace"});
   watcher() = QObject::connect(&context.store, &Store::changed, engine,
                                [engine](const StoreChange& change) {
                                  if (!change.runTimeOnly()) followProduction(*engine);

@@ -1,7 +1,7 @@
 // The freeze and stills module: "FreezeOutput", "UnfreezeOutput",
-// "FreezeOutputToggle" and "SnapshotToInput", the FROZEN badge on the Output
-// monitor, two Tools entries and the watcher that ends a freeze when the
-// operator switches away from it.
+// "FreezeOutputToggle" and "SnapshotToInput", the painting of the FROZEN
+// badge its ui module puts on the Output monitor, and the watcher that ends
+// a freeze when the operator switches away from it.
 #pragma once
 
 #include <QString>

@@ -13,6 +13,7 @@
 #include "automation_fixture.h"
 #include "control/automation/autodirector/ui/ad_window.h"
 #include "control/automation/automation_module.h"
+#include "control/automation/ui/automation_menu.h"
 #include "control/automation/ui/automation_widgets.h"
 #include "control/automation/ui/click_hooks.h"
 #include "control/automation/ducking/ui/duck_window.h"
@@ -242,7 +243,7 @@ TEST(AutomationModules, FunctionsMenuAndWindowsThroughTheModules) {
   modules.start({{"autodirector", &initAutoDirector, &shutdownAutoDirector},
                  {"autodirector_ui", &initAutoDirectorUi, &shutdownAutoDirectorUi},
                  {"ducking", &initDucking, &shutdownDucking}, {"ducking_ui", &initDuckingUi, &shutdownDuckingUi},
-                 {"automation", &initMenu, nullptr}},
+                 {"automation_ui", &initMenuUi, nullptr}},
                 context);
   attach(&engine, &audio);
   AutoDirector::instance().setManualTicks(true);

@@ -63,12 +63,8 @@ struct PaletteRig {
     for (int n = 1; n <= inputs; ++n) addInput("in" + std::to_string(n), "Colour " + std::to_string(n));
     registerPaletteProbes();
     paletteProbeCalls().clear();
-    modules.start({{"osc",
-                    [](ModuleContext& c) {
-                      osc::init(c);
-                      initOscUi();
-                    },
-                    &osc::shutdown},
+    modules.start({{"osc", &osc::init, &osc::shutdown},
+                   {"osc_ui", &osc::initUi, &osc::shutdownUi},
                    {"deck", &deck::init, &deck::shutdown},
                    {"deck_ui", &deck::initUi, &deck::shutdownUi},
                    {"remote", &remote::init, &remote::shutdown}},

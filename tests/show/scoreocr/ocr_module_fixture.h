@@ -1,7 +1,8 @@
 // Fixture of the reader tests: a fresh production, the process's engine on
-// a manual clock, the presenter and scoreocr modules started as the
-// application starts them (the tick left to the test), still inputs whose
-// frames the test publishes, and a recogniser that answers from a table.
+// a manual clock, the presenter and scoreocr modules and their ui modules
+// started as the application starts them (the tick left to the test), still
+// inputs whose frames the test publishes, and a recogniser that answers
+// from a table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "show/scoreocr/ocr_module.h"
 #include "show/scoreocr/readers.h"
 #include "show/scoreocr/runtime.h"
+#include "show/scoreocr/ui/ocr_ui_module.h"
 #include "state/function_call.h"
 #include "test_support.h"
 
@@ -75,7 +77,8 @@ class OcrModuleTest : public ::testing::Test {
     context = std::make_unique<ModuleContext>(ModuleContext{Store::get(), e, e.sourceTypes()});
     modules.start({{"presenter", &presenter::init, &presenter::shutdown},
                    {"presenter_ui", &presenter::initUi, &presenter::shutdownUi},
-                   {"scoreocr", &ocr::init, &ocr::shutdown}},
+                   {"scoreocr", &ocr::init, &ocr::shutdown},
+                   {"scoreocr_ui", &ocr::initUi, &ocr::shutdownUi}},
                   *context);
   }
   void TearDown() override {

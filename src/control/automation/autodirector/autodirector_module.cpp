@@ -1,5 +1,5 @@
-// Attaches the Auto Director: its functions, the production's signals, the
-// main mix it switches and the Output badge (its window is the module
+// Attaches the Auto Director: its functions, the production's signals and
+// the main mix it switches (its window and Output badge are the module
 // "autodirector_ui").
 #include "app/presets.h"
 #include "app/store.h"
@@ -10,7 +10,6 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/switching/switcher.h"
-#include "ui/main/window_hooks.h"
 
 namespace brv::automation {
 
@@ -52,8 +51,6 @@ void initAutoDirector(ModuleContext& context) {
     if (!change.runTimeOnly()) AutoDirector::instance().sync();
   });
   ad.load();
-  static const bool badge = MonitorOverlayRegistry::add(&paintAdBadge);
-  (void)badge;
 }
 
 void shutdownAutoDirector() {

@@ -3,12 +3,15 @@
 #include <QPointer>
 
 #include "app/registries/dialog_registry.h"
+#include "control/automation/autodirector/auto_director.h"
 #include "control/automation/autodirector/ui/ad_window.h"
 #include "control/automation/ui/click_hooks.h"
 #include "control/automation/ducking/ui/duck_window.h"
 #include "control/automation/macros/ui/macro_window.h"
+#include "control/automation/watchdog/monitor.h"
 #include "control/automation/watchdog/ui/wd_window.h"
 #include "ui/kit/window.h"
+#include "ui/main/window_hooks.h"
 #include "ui/main_window.h"
 
 namespace brv::automation {
@@ -57,6 +60,9 @@ void initAutoDirectorUi(ModuleContext&) {
   registerClickHooks({QStringLiteral("ad.toggle"), QStringLiteral("ad.addRow"),
                       QStringLiteral("ad.removeLastRow"), QStringLiteral("ad.removeRow0"),
                       QStringLiteral("ad.removeRow1")});
+  // The AUTO badge on the Output monitor, once however often the module starts.
+  static const bool badge = MonitorOverlayRegistry::add(&paintAdBadge);
+  (void)badge;
 }
 void shutdownAutoDirectorUi() { close(gAutoDirector); }
 
@@ -79,6 +85,10 @@ void initSignalMonitorUi(ModuleContext&) {
   }
   registerClickHooks({QStringLiteral("wd.toggle"), QStringLiteral("wd.clearLog"), QStringLiteral("wd.testSound"),
                       QStringLiteral("wd.builtinSound")});
+  // The problem banner on the Output monitor, once however often the module
+  // starts.
+  static const bool banner = MonitorOverlayRegistry::add(&paintProblemBanner);
+  (void)banner;
 }
 void shutdownSignalMonitorUi() { closeSignalMonitor(); }
 

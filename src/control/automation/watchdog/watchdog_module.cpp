@@ -1,6 +1,6 @@
-// Attaches the Signal Monitor: its functions, the settings it follows, the
-// frames it looks at and the banner on the Output monitor (its window is
-// the module "signalmonitor_ui").
+// Attaches the Signal Monitor: its functions, the settings it follows and
+// the frames it looks at (its window and the banner on the Output monitor
+// are the module "signalmonitor_ui").
 
 #include "app/store.h"
 #include "control/automation/automation_common.h"
@@ -9,7 +9,6 @@
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "ui/main/window_hooks.h"
 
 namespace brv::automation {
 
@@ -47,9 +46,6 @@ void initSignalMonitor(ModuleContext& context) {
   QObject::connect(&context.engine, &Engine::frameRendered, &m, [] { Monitor::get().analyseFrame(); });
   m.load();
   if (m.active) m.addLog(QStringLiteral("INFO"), QStringLiteral("Signal Monitor started"));
-  static bool painterAdded = false;
-  if (!painterAdded) MonitorOverlayRegistry::add(&paintProblemBanner);
-  painterAdded = true;
 }
 
 void shutdownSignalMonitor() {

@@ -6,13 +6,15 @@
 #include "app/registries/settings_tabs.h"
 #include "app/registries/status_bar_registry.h"
 
-namespace brv {
+namespace brv::osc {
 
-void initOscUi() {
+void initUi(ModuleContext&) {
   DialogRegistry::add("oscMonitor", [] { openOscMonitor(); });
   DialogRegistry::addWindow("oscMonitor", []() -> QObject* { return oscMonitorWindow(); });
   StatusBarRegistry::add([](QWidget* parent) { return makeOscIndicator(parent); });
   SettingsTabRegistry::add({"OSC", buildOscSettings, saveOscSettings, "auto"});
 }
 
-}  // namespace brv
+void shutdownUi() {}
+
+}  // namespace brv::osc

@@ -5,10 +5,19 @@
 class QWidget;
 
 namespace brv {
+struct ModuleContext;
+}
 
-// Registers the monitor's window id and the status-bar dot (and the
-// settings page where the Settings window takes pages).
-void initOscUi();
+namespace brv::osc {
+
+// The module "osc_ui": registers the monitor's window id, the status-bar
+// dot and the settings page "OSC".
+void initUi(ModuleContext& context);
+void shutdownUi();
+
+}  // namespace brv::osc
+
+namespace brv {
 
 // Opens the OSC Monitor, or raises it when it is open.
 void openOscMonitor();

@@ -1,12 +1,15 @@
-// The as-run log's windows by id and its Tools entries.
+// The as-run log's windows by id, its Tools entries and the marker flash on
+// the Output monitor.
 #include "app/registries/dialog_registry.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "insight/asrun/asrun_log.h"
 #include "insight/asrun/ui/asrun_dialogs.h"
 #include "insight/asrun/ui/asrun_window.h"
+#include "insight/insight_module.h"
 #include "insight/ui/insight_ui_module.h"
 #include "state/function_call.h"
+#include "ui/main/window_hooks.h"
 
 namespace brv::insight {
 
@@ -34,6 +37,7 @@ void initAsRunUi() {
                                                                        &error);
                           },
                           group});
+  MonitorOverlayRegistry::add(&paintFlash);
 }
 
 }  // namespace brv::insight

@@ -3,6 +3,7 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "engine/module.h"
+#include "sources/capture/camera_source.h"
 #include "state/input_state.h"
 #include "workspace/templates/ui/replace_source_dialog.h"
 #include "workspace/templates/ui/placeholder_page.h"
@@ -11,6 +12,13 @@
 namespace brv::workspace::templates {
 
 void initUi(ModuleContext& context) {
+  // The Replace Source dialog offers the machine's cameras.
+  platformCameras() = [] {
+    std::vector<PlatformCamera> cameras;
+    for (const CaptureDeviceInfo& c : listCameras())
+      cameras.push_back({QString::fromStdString(c.id), QString::fromStdString(c.name)});
+    return cameras;
+  };
   InputPageRegistry::add(placeholderPage());
   InputMenuRegistry::add({"Replace Source…",
                           [](const InputState& input) { return input.type == "Placeholder"; },
@@ -24,6 +32,9 @@ void initUi(ModuleContext& context) {
   ToolsMenuRegistry::add({"Quick Setup…", [&engine] { openQuickSetup(engine); }, "Workspace"});
 }
 
-void shutdownUi() { closeQuickSetup(); }
+void shutdownUi() {
+  closeQuickSetup();
+  platformCameras() = nullptr;
+}
 
 }  // namespace brv::workspace::templates

@@ -1,6 +1,6 @@
 // The Tools menu entries of the four automation windows. The feature
 // modules register the window ids; an id nobody registered yet says so.
-#include "control/automation/automation_module.h"
+#include "control/automation/ui/automation_menu.h"
 
 #include "app/registries/dialog_registry.h"
 #include "engine/module.h"
@@ -8,7 +8,7 @@
 
 namespace brv::automation {
 
-void initMenu(ModuleContext&) {
+void initMenuUi(ModuleContext&) {
   const QString group = QStringLiteral("Automation");
   const std::pair<const char*, const char*> entries[] = {{"Auto Director", "autoDirector"},
                                                          {"Audio Ducking", "ducking"},

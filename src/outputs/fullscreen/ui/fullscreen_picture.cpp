@@ -1,4 +1,4 @@
-#include "ui/outputs/fullscreen_picture.h"
+#include "outputs/fullscreen/ui/fullscreen_picture.h"
 
 #include <QKeyEvent>
 #include <QPointer>
