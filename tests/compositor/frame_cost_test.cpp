@@ -236,9 +236,11 @@ TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
   EXPECT_EQ(comp->inputTargetCount(), 0u);
 }
 
-// Where the CPU converts a plain frame that fills the program pixel for
-// pixel (a software renderer), the program's pass starts from those pixels:
-// only the layer is drawn, over a quarter of the frame.
+// Where the CPU makes a frame that fills the program pixel for pixel (a
+// software renderer), the program's pass starts from those pixels: only the
+// layer is drawn, over a quarter of the frame, whether the frame is plain or
+// corrected, keyed and blurred; a blur wide enough for a reduced copy is
+// left to the device.
 TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
   gpu.takesPixels = true;
   ASSERT_NO_FATAL_FAILURE(start());
@@ -246,11 +248,43 @@ TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
   addLayer();
   FramePlan plan;
   plan.main.active = "big";
-  const render::FrameRecord last = drawTwice(plan);
-  EXPECT_EQ(last.passes, 1u);
-  EXPECT_EQ(last.draws, 1u);
-  EXPECT_EQ(last.pixels, kFull / 4);
-  EXPECT_EQ(last.uploaded, kFull * 4 + 1280 * 720 * 3 / 2);
+  struct Row {
+    const char* show;
+    std::function<void(InputState&)> change;
+    std::uint32_t passes, draws;
+    std::uint64_t pixels;
+  };
+  const Row rows[] = {
+      {"plain", [](InputState&) {}, 1, 1, kFull / 4},
+      {"with colour correction",
+       [](InputState& big) {
+         big.colourCorrection.on = true;
+         big.colourCorrection.saturation = 0.2;
+         big.colourCorrection.hue = 10;
+       },
+       1, 1, kFull / 4},
+      {"with a colour key and a Gaussian blur too",
+       [](InputState& big) {
+         big.colourKey.enabled = true;
+         EffectState blur;
+         blur.strength = 0.05;
+         big.effects.push_back(blur);
+       },
+       1, 1, kFull / 4},
+      {"with the blur wide: halved, blurred both ways and stretched back over the program by the "
+       "device",
+       [](InputState& big) { big.effects[0].strength = 0.5; },
+       5, 5, kFull / 4 * 3 + kFull / 4 + kFull},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.show);
+    row.change(scene.at("big"));
+    const render::FrameRecord last = drawTwice(plan);
+    EXPECT_EQ(last.passes, row.passes);
+    EXPECT_EQ(last.draws, row.draws);
+    EXPECT_EQ(last.pixels, row.pixels);
+    EXPECT_EQ(last.uploaded, kFull * 4 + 1280 * 720 * 3 / 2);
+  }
 }
 
 }  // namespace

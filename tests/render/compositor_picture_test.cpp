@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "engine/sources/video_frame.h"
@@ -419,6 +420,129 @@ TEST_P(CompositorPicture, AWholeFrameFromTheCpuLooksAsDrawnFromItsPlanes) {
     if (GetParam() == test::BackEnd::Gl) {
       EXPECT_EQ(cpuDraws + 1, shaderDraws);
     }
+  }
+}
+
+// A green-screen frame for keys: a luma ramp under blocks of 8 x 8 chroma
+// samples stepping by 16 around the chroma of pure green, so that the
+// filtered chroma at the blocks' edges is a whole level on every renderer
+// and lands in the key's soft edge.
+std::shared_ptr<const VideoFrame> greenScreen(int w, int h) {
+  auto frame = std::const_pointer_cast<VideoFrame>(yuvFrame(w, h, false, true));
+  const int cw = w / 2, ch = h / 2;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) frame->data[0][y * w + x] = static_cast<std::uint8_t>(60 + (x + 2 * y) % 160);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      frame->data[1][y * cw + x] = static_cast<std::uint8_t>(32 + 16 * ((x / 8 + y / 8) % 7));
+      frame->data[2][y * cw + x] = static_cast<std::uint8_t>(16 + 16 * ((x / 8 + 2 * (y / 8)) % 6));
+    }
+  return frame;
+}
+
+// A processed and blurred frame filling the program, made by the CPU (its
+// colour stages, the key's alpha edges premultiplied, the blur's passes),
+// looks as the Process and Blur programs draw it: straight into the
+// program over black, as a keyed overlay over another input, with a layer
+// over it, and with a blur too wide for the CPU left to the device.
+TEST_P(CompositorPicture, AProcessedFrameFromTheCpuLooksAsDrawnByTheDevice) {
+  const auto correct = [](InputState& in) {
+    in.colourCorrection.saturation = 0.2;
+    in.colourCorrection.hue = 10;
+  };
+  const auto key = [](InputState& in) {
+    in.colourKey.enabled = true;
+    in.colourKey.antiAliasing = true;
+    in.colourKey.antiAliasingLevel = "High";
+  };
+  const auto blur = [](double strength) {
+    return [strength](InputState& in) {
+      EffectState effect;
+      effect.strength = strength;
+      in.effects.push_back(effect);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::function<void(InputState&)>> changes;
+    int saved;             // the device's draws the CPU makes
+    bool overlay = false;  // over a red input as a full-frame overlay
+    bool layer = false;    // with the speckled logo as a layer over it
+  };
+  const Case cases[] = {
+      {"plain", {}, 1},
+      {"correction only", {correct}, 1},
+      {"lift, gamma and gain, stretch, gains, levels, opacity, mirrored",
+       {[](InputState& in) {
+         in.colourCorrection.lift = {0.05, -0.02, 0.0};
+         in.colourCorrection.gamma = {0.3, 0.0, -0.2};
+         in.colourCorrection.gainY = 1.1;
+         in.colourAdjust.blackStretch = 10;
+         in.colourAdjust.red = 0.2;
+         in.colourAdjust.saturation = -0.3;
+         in.colourAdjust.blackLevel = 20;
+         in.colourAdjust.alpha = 200;
+         in.mirror = true;
+       }},
+       1},
+      {"key only, with spill removal", {key, [](InputState& in) { in.colourKey.chromaFilter = true; }}, 1},
+      {"a luma key with the colour key's pull", {key, [](InputState& in) {
+         in.colourKey.lumaKey = 0.4;
+         in.colourKey.green = 0.3;
+       }},
+       1},
+      {"blur only", {blur(0.05)}, 3},
+      {"two blurs, the second wider", {blur(0.05), blur(0.2)}, 5},
+      {"blur, key and correction", {correct, key, blur(0.05)}, 3},
+      {"keyed and blurred over another input", {key, blur(0.05)}, 3, true},
+      {"blur, key and correction under a layer", {correct, key, blur(0.05)}, 3, false, true},
+      {"a blur drawn over a reduced copy by the device", {correct, blur(0.5)}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto state = layerOverColour("logo", "clip", 0.37, 0.21, -0.13);
+    InputState& clip = state->inputs[1];
+    clip.type = "Video";
+    clip.colourCorrection.on = true;
+    for (const auto& change : c.changes) change(clip);
+    if (!c.layer) clip.layers[0].input.reset();
+    InputState red;
+    red.key = "red";
+    red.type = "Colour";
+    state->index["red"] = 2;
+    state->inputs.push_back(red);
+    QImage solidRed(16, 9, QImage::Format_RGBA8888);
+    solidRed.fill(QColor(255, 0, 0));
+    state->sources["red"].frame = test::frameOf(solidRed);
+    state->sources["clip"].frame = greenScreen(320, 180);
+    state->sources["logo"].frame = test::frameOf(speckled(false));
+    const auto drawn = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(320, 180);
+      comp.setCpuPictures(cpu);
+      FramePlan plan;
+      plan.main.active = c.overlay ? "red" : "clip";
+      if (c.overlay) {
+        OverlayPlan overlay;
+        overlay.input = "clip";
+        overlay.channel = 0;
+        plan.main.overlays.push_back(overlay);
+      }
+      plan.state = state;
+      const std::uint64_t before = device->counts().draws;
+      comp.post(std::move(plan));
+      *draws = device->counts().draws - before;
+      return comp.readImage(ViewKind{});
+    };
+    std::uint64_t cpuDraws = 0, shaderDraws = 0;
+    const QImage fromCpu = drawn(true, &cpuDraws);
+    const QImage fromShader = drawn(false, &shaderDraws);
+    ASSERT_EQ(fromCpu.size(), fromShader.size());
+    EXPECT_LE(test::largestDifference(fromCpu, fromShader), 2);
+    if (GetParam() != test::BackEnd::Gl) continue;
+    // The processing's draw and each blur's two are the device's no more.
+    EXPECT_EQ(cpuDraws + c.saved, shaderDraws);
   }
 }
 

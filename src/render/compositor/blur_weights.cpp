@@ -75,4 +75,12 @@ std::optional<BlurBlock> narrowBlurBlock(std::array<float, 2> dir, double radius
   return b;
 }
 
+std::vector<double> blurTapWeights(double radius, int reach) {
+  const Taps t = gaussianTaps(radius, reach);
+  if (t.step > 1) return {};
+  std::vector<double> weights(static_cast<std::size_t>(t.taps) + 1);
+  for (int i = 0; i <= t.taps; ++i) weights[static_cast<std::size_t>(i)] = t.w[i] / t.kept;
+  return weights;
+}
+
 }  // namespace brv::render

@@ -45,6 +45,7 @@ bool Compositor::init(std::string* error) {
   publishedWidth_ = width_;
   publishedHeight_ = height_;
   cpuPictures_ = device->software();
+  cpuFillRefused_ = false;
   allocate();
   device->submit(true);
   return true;

@@ -29,6 +29,7 @@
 
 #include "engine/compositor.h"
 #include "engine/plan/frame_plan.h"
+#include "render/compositor/blur_rgba.h"
 #include "render/compositor/drop_stats.h"
 #include "render/compositor/frame_log.h"
 #include "render/compositor/geometry.h"
@@ -418,10 +419,18 @@ class Compositor : public brv::Compositor {
   // (its sampler carries a plane).
   bool processesPlanes(const InputState& input, int width, int height) const;
   float processAlpha(const InputState& input, int width, int height) const;
-  // Opens a pass into `target` holding `frame` as the Planes program would
-  // draw it over the whole target, converted by the CPU; false when the
-  // device cannot take the pixels.
-  bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, bool premultiplied);
+  // Opens a pass into `target` holding the input's `frame` as the Planes or
+  // Process program would draw it over the whole target, converted by the
+  // CPU, then processed by `processing` (null: opaque and unchanged) and
+  // blurred by `blurs` one after the other; with `overBlack` the result goes
+  // over opaque black, else over transparent. False when the device cannot
+  // take the pixels.
+  bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
+                   const ProcessBlock* processing, const std::vector<BlurTaps>& blurs, bool overBlack);
+  // The input's enabled effects as the CPU's blurs (none when it has none),
+  // or nothing when one of them is another effect, confined to a crop or a
+  // blur wide enough to be drawn over a reduced copy.
+  std::optional<std::vector<BlurTaps>> cpuBlurs(const InputState& input) const;
   void drawUnderlay(GpuTex* texture);
   // The picture over opaque black filling the target; opaque black alone
   // without a picture.
@@ -553,6 +562,9 @@ class Compositor : public brv::Compositor {
   };
   std::map<std::string, SourceConversion> conversions_;  // by source key
   bool cpuPictures_ = false;
+  // Set once the device has refused the CPU's pixels for an 8-bit target (a
+  // back end that cannot take them): no more are made for it.
+  bool cpuFillRefused_ = false;
   // The CPU's pictures for the device, reused once it has written them.
   std::vector<std::shared_ptr<QByteArray>> cpuFills_;
   std::map<std::string, DelayRing> delayRings_;

@@ -10,6 +10,7 @@
 // read), and not at all when nothing reads it; so is each Mix input's.
 #include <QDebug>
 
+#include "engine/sources/frame_feed.h"
 #include "render/compositor/compositor.h"
 
 namespace brv::render {

@@ -2,11 +2,8 @@
 // picture fitted, placed and processed, its effects, and its layers (other inputs) on top, with the
 // recursion guard, the short cuts of inputs that show other pictures, the
 // per-input frame delay and the full-frame and source-only variants.
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <latch>
 #include <numbers>
 
 #include "engine/sources/video_frame.h"
@@ -15,6 +12,7 @@
 #include "render/compositor/input_routes.h"
 #include "render/compositor/process_block.h"
 #include "render/compositor/process_draw.h"
+#include "render/compositor/processed_rgba.h"
 
 namespace brv::render {
 
@@ -147,19 +145,29 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
       if (Gpu* device = gpu(); device && snap->frame && !keyFill && !input.flattenLayers) {
         const VideoFrame& f = *snap->frame;
         plainPlanes = plainProcessing(input, f.width, f.height);
-        // A plain frame filling the target pixel for pixel, opaque and with
-        // nothing under it, goes into the target from the CPU's conversion.
+        // A frame filling the target pixel for pixel with nothing under it
+        // and only colour stages in its processing goes into the target from
+        // the CPU: converted, processed and, where it can, blurred there.
         const bool underneath = frameState_ && frameState_->views.count(key);
-        if (cpuPictures_ && plainPlanes && !underneath && f.width == target.width &&
-            f.height == target.height && target.width == width_ && target.height == height_ &&
-            input.positionMain == Position{} && processAlpha(input, f.width, f.height) == 1 &&
-            planesToRgbaHandles(f)) {
+        const bool clearBlack = clear[0] == 0 && clear[1] == 0 && clear[2] == 0 && (clear[3] == 0 || clear[3] == 1);
+        if (cpuPictures_ && !underneath && clearBlack && !input.colourKey.keyFillInput &&
+            f.width == target.width && f.height == target.height && target.width == width_ &&
+            target.height == height_ && input.positionMain == Position{} && planesToRgbaHandles(f)) {
+          const ProcessBlock block = sourceBlock(input, f.width, f.height);
           const FitBox fit = fitRect(f.width, f.height, input.aspect);
-          if (std::abs(fit.width - width_) < 1e-3 && std::abs(fit.height - height_) < 1e-3 &&
-              fillFromCpu(target, f, input.colourAdjust.premultiplied)) {
-            applyEffects(target, input);
-            drawLayers(target, input, key, depth, without);
-            return;
+          if (cpuProcesses(block) && std::abs(fit.width - width_) < 1e-3 &&
+              std::abs(fit.height - height_) < 1e-3) {
+            // Effects the CPU does not draw follow on the device, over the
+            // picture put in over transparent as below.
+            const std::optional<std::vector<BlurTaps>> blurs = cpuBlurs(input);
+            const bool overBlack = clear[3] == 1 && blurs;
+            const bool unchanged = onlyOpacity(block) && block.alpha == 1;
+            if (fillFromCpu(target, f, input, unchanged ? nullptr : &block,
+                            blurs ? *blurs : std::vector<BlurTaps>{}, overBlack)) {
+              if (!blurs) applyEffects(target, input, clear[3] == 1);
+              drawLayers(target, input, key, depth, without);
+              return;
+            }
           }
         }
         if (plainPlanes || processesPlanes(input, f.width, f.height))
@@ -354,43 +362,6 @@ bool Compositor::processesPlanes(const InputState& input, int width, int height)
 
 float Compositor::processAlpha(const InputState& input, int width, int height) const {
   return sourceBlock(input, width, height).alpha;
-}
-
-bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, bool premultiplied) {
-  Gpu* device = gpu();
-  if (!device || !target.tex) return false;
-  const int format = programFormat(frame.format, premultiplied, frame.opaque);
-  const PlanesBlock block =
-      planesBlock(SourceConversion::convertBlock(frame, premultiplied, convertYuvRange_), format);
-  const int stride = target.width * 4;
-  const qsizetype bytes = qsizetype(stride) * target.height;
-  // A buffer the device no longer holds, else a new one; a few at most.
-  std::shared_ptr<QByteArray> buffer;
-  for (auto& b : cpuFills_)
-    if (b.use_count() == 1 && b->size() == bytes) buffer = b;
-  if (!buffer) {
-    if (cpuFills_.size() >= 4) cpuFills_.erase(cpuFills_.begin());
-    buffer = cpuFills_.emplace_back(std::make_shared<QByteArray>(bytes, Qt::Uninitialized));
-  }
-  // In bands over threads of their own, the last on this one, while the
-  // device's threads wait for the frame's passes.
-  static QThreadPool pool;
-  static const int bands = [] {
-    const int n = std::clamp(QThread::idealThreadCount(), 1, 4);
-    pool.setMaxThreadCount(std::max(n - 1, 1));
-    return n;
-  }();
-  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
-  const int rows = (target.height / bands + 1) & ~1;
-  std::latch done(bands - 1);
-  for (int band = 0; band + 1 < bands; ++band)
-    pool.start([&, band] {
-      planesToRgba(frame, block, band * rows, (band + 1) * rows, out, stride);
-      done.count_down();
-    });
-  planesToRgba(frame, block, (bands - 1) * rows, target.height, out, stride);
-  done.wait();
-  return device->beginPassFrom(target, buffer, stride);
 }
 
 void Compositor::drawUnderlay(GpuTex* texture) {

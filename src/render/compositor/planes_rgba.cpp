@@ -32,13 +32,16 @@ void chromaRow(const std::uint16_t* column, int count, std::uint16_t* out) {
   }
 }
 
-// The block's rows in fixed point: output levels times 2^16 per luma level
-// and per sixteenth of a chroma level, and the offset with the rounding.
+// The block's rows in fixed point: output levels times 2^20 per luma level
+// and per sixteenth of a chroma level, and the offset with the rounding:
+// within a few thousandths of a level of the sums in floating point, so a
+// value just off a half level rounds the same way (the largest sums, of a
+// full luma and chroma, stay below 2^30).
 struct Rows {
   std::int32_t r[4], g[4], b[4];
 };
 
-constexpr int kShift = 16;
+constexpr int kShift = 20;
 
 inline std::int32_t fixedRound(double v) { return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
 

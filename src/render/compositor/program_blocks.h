@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace brv::render {
 
@@ -124,6 +125,10 @@ BlurBlock blurBlock(std::array<float, 2> dir, double radius, int reach = 16);
 // side, the taps one pixel apart and each read alone; none when they lie
 // further apart or more than kNarrowBlurTaps a side.
 std::optional<BlurBlock> narrowBlurBlock(std::array<float, 2> dir, double radius, int reach = 16);
+
+// The same blur's weights for the CPU: the centre's, then each tap's a side
+// outwards, one pixel apart; none when the taps lie further apart.
+std::vector<double> blurTapWeights(double radius, int reach = 16);
 
 // lut.frag
 struct LutBlock {

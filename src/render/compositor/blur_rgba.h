@@ -1,0 +1,32 @@
+// The Gaussian blur done by the CPU on premultiplied RGBA8 rows, one
+// direction at a time as the Blur programs draw it: the taps one pixel
+// apart, clamped at the picture's edges, all four channels, each pass
+// rounded to bytes as a pass into an 8-bit target is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace brv::render {
+
+// One direction's weights in fixed point: w[0] the centre's, w[i] the i-th
+// tap's a side, summing to 1 << 14 over both sides.
+struct BlurTaps {
+  std::array<std::int32_t, 17> w{};
+  int taps = 0;
+};
+
+// From the weights `blurTapWeights` gives (at most 16 a side).
+BlurTaps blurTaps(const std::vector<double>& weights);
+
+// One row of `width` pixels blurred across into `out` (not `in`).
+void blurRowAcross(const std::uint8_t* in, int width, const BlurTaps& taps, std::uint8_t* out);
+
+// Row `row` of a picture of `height` rows, `stride` bytes apart from
+// `picture`, blurred down into `out`; with `opaque` the result goes over
+// opaque black (its colour at full alpha).
+void blurRowDown(const std::uint8_t* picture, int stride, int width, int height, int row,
+                 const BlurTaps& taps, bool opaque, std::uint8_t* out);
+
+}  // namespace brv::render

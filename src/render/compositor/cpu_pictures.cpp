@@ -1,0 +1,125 @@
+// An input's picture made by the CPU where the renderer is software: its YUV
+// frame converted, processed and blurred in bands over a few threads, and
+// the target's pass started from those pixels, so the device shades none of
+// it.
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+#include <latch>
+
+#include "engine/sources/video_frame.h"
+#include "render/compositor/blur_rgba.h"
+#include "render/compositor/compositor.h"
+#include "render/compositor/planes_rgba.h"
+#include "render/compositor/process_draw.h"
+#include "render/compositor/processed_rgba.h"
+
+namespace brv::render {
+
+namespace {
+
+// Rows converted and processed at a time, while they are in the cache.
+constexpr int kChunkRows = 16;
+
+// Runs `work(first, last)` over the rows in bands, one a thread, the last on
+// this one, and waits for them all.
+template <typename Work>
+void inBands(int rows, const Work& work) {
+  static QThreadPool pool;
+  static const int bands = [] {
+    const int n = std::clamp(QThread::idealThreadCount(), 1, 4);
+    pool.setMaxThreadCount(std::max(n - 1, 1));
+    return n;
+  }();
+  const int step = (rows / bands + 1) & ~1;
+  std::latch done(bands - 1);
+  for (int band = 0; band + 1 < bands; ++band)
+    pool.start([&, band] {
+      work(std::min(band * step, rows), std::min((band + 1) * step, rows));
+      done.count_down();
+    });
+  work(std::min((bands - 1) * step, rows), rows);
+  done.wait();
+}
+
+}  // namespace
+
+std::optional<std::vector<BlurTaps>> Compositor::cpuBlurs(const InputState& input) const {
+  std::vector<BlurTaps> blurs;
+  for (const EffectState& effect : input.effects) {
+    if (!effect.enabled) continue;
+    if (effect.type != "GaussianBlur") return std::nullopt;
+    // As `blur` draws it over the whole frame without a reduced copy.
+    const double radius = std::max(effect.strength * 64, 0.5);
+    if (std::max(0.5, radius / 2.5) >= 6) return std::nullopt;
+    const std::vector<double> weights = blurTapWeights(radius);
+    if (weights.empty()) return std::nullopt;
+    blurs.push_back(blurTaps(weights));
+  }
+  if (!blurs.empty() && !blursOverWholeFrame(input)) return std::nullopt;
+  return blurs;
+}
+
+bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
+                             const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
+                             bool overBlack) {
+  Gpu* device = gpu();
+  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
+  const bool premultiplied = input.colourAdjust.premultiplied;
+  const int format = programFormat(frame.format, premultiplied, frame.opaque);
+  const PlanesBlock block =
+      planesBlock(SourceConversion::convertBlock(frame, premultiplied, convertYuvRange_), format);
+  const int width = target.width, height = target.height, stride = width * 4;
+  const qsizetype bytes = qsizetype(stride) * height;
+  // A buffer the device no longer holds, else a new one; a few at most.
+  std::shared_ptr<QByteArray> buffer;
+  for (auto& b : cpuFills_)
+    if (b.use_count() == 1 && b->size() == bytes) buffer = b;
+  if (!buffer) {
+    if (cpuFills_.size() >= 4) cpuFills_.erase(cpuFills_.begin());
+    buffer = cpuFills_.emplace_back(std::make_shared<QByteArray>(bytes, Qt::Uninitialized));
+  }
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  // Blurred across into `across`, back down into `out`, blur by blur.
+  // (The band threads reach it through the pointer: it is this thread's.)
+  thread_local std::vector<std::uint8_t> scratch;
+  if (!blurs.empty()) scratch.resize(static_cast<std::size_t>(bytes));
+  std::uint8_t* const across = scratch.data();
+  const bool opaqueNow = overBlack && blurs.empty();
+  // The picture, processed and, for the first blur, blurred across.
+  inBands(height, [&](int first, int last) {
+    for (int row = first; row < last; row += kChunkRows) {
+      const int end = std::min(row + kChunkRows, last);
+      std::uint8_t* rows = out + static_cast<std::ptrdiff_t>(stride) * row;
+      planesToRgba(frame, block, row, end, out, stride);
+      if (processing) processRows(*processing, rows, width, end - row, stride);
+      for (int r = row; r < end; ++r) {
+        std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;
+        if (!blurs.empty())
+          blurRowAcross(line, width, blurs.front(), across + static_cast<std::ptrdiff_t>(stride) * r);
+        else if (opaqueNow)
+          for (int x = 0; x < width; ++x) line[4 * x + 3] = 255;
+      }
+    }
+  });
+  for (std::size_t i = 0; i < blurs.size(); ++i) {
+    const bool last = i + 1 == blurs.size();
+    inBands(height, [&](int first, int end) {
+      for (int r = first; r < end; ++r)
+        blurRowDown(across, stride, width, height, r, blurs[i], last && overBlack,
+                    out + static_cast<std::ptrdiff_t>(stride) * r);
+    });
+    if (!last)
+      inBands(height, [&](int first, int end) {
+        for (int r = first; r < end; ++r)
+          blurRowAcross(out + static_cast<std::ptrdiff_t>(stride) * r, width, blurs[i + 1],
+                        across + static_cast<std::ptrdiff_t>(stride) * r);
+      });
+  }
+  if (device->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
+}  // namespace brv::render
