@@ -273,8 +273,8 @@ TEST_F(FrameCost, TheCpuFillsTheProgramWithAWholeFrame) {
        1, 1, kFull / 4},
       {"with the blur wide: halved, blurred both ways and stretched back over the program by the "
        "device",
-       [](InputState& big) { big.effects[0].strength = 0.5; },
-       5, 5, kFull / 4 * 3 + kFull / 4 + kFull},
+       [](InputState& big) { big.effects[0].strength = 0.5; }, 5, 5,
+       kFull / 4 * 3 + kFull / 4 + kFull},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.show);

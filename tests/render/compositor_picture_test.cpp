@@ -431,7 +431,8 @@ std::shared_ptr<const VideoFrame> greenScreen(int w, int h) {
   auto frame = std::const_pointer_cast<VideoFrame>(yuvFrame(w, h, false, true));
   const int cw = w / 2, ch = h / 2;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) frame->data[0][y * w + x] = static_cast<std::uint8_t>(60 + (x + 2 * y) % 160);
+    for (int x = 0; x < w; ++x)
+      frame->data[0][y * w + x] = static_cast<std::uint8_t>(60 + (x + 2 * y) % 160);
   for (int y = 0; y < ch; ++y)
     for (int x = 0; x < cw; ++x) {
       frame->data[1][y * cw + x] = static_cast<std::uint8_t>(32 + 16 * ((x / 8 + y / 8) % 7));
@@ -485,11 +486,15 @@ TEST_P(CompositorPicture, AProcessedFrameFromTheCpuLooksAsDrawnByTheDevice) {
          in.mirror = true;
        }},
        1},
-      {"key only, with spill removal", {key, [](InputState& in) { in.colourKey.chromaFilter = true; }}, 1},
-      {"a luma key with the colour key's pull", {key, [](InputState& in) {
-         in.colourKey.lumaKey = 0.4;
-         in.colourKey.green = 0.3;
-       }},
+      {"key only, with spill removal",
+       {key, [](InputState& in) { in.colourKey.chromaFilter = true; }},
+       1},
+      {"a luma key with the colour key's pull",
+       {key,
+        [](InputState& in) {
+          in.colourKey.lumaKey = 0.4;
+          in.colourKey.green = 0.3;
+        }},
        1},
       {"blur only", {blur(0.05)}, 3},
       {"two blurs, the second wider", {blur(0.05), blur(0.2)}, 5},

@@ -19,7 +19,8 @@ constexpr int kShift = 14;
 // out[i] = w[0] * mid[i] + the sum over k of w[k] * (mid[i - 4k] +
 // mid[i + 4k]), for `count` bytes (a pixel is 4), in runs of 256; `mid`
 // reaches 4 * taps bytes either side.
-BRV_BLUR_LOOP void sumAcross(const std::uint8_t* mid, int count, const BlurTaps& t, std::uint8_t* out) {
+BRV_BLUR_LOOP void sumAcross(const std::uint8_t* mid, int count, const BlurTaps& t,
+                             std::uint8_t* out) {
   const int taps = t.taps;
   std::int32_t sums[256];
   for (int start = 0; start < count; start += 256) {
@@ -32,13 +33,15 @@ BRV_BLUR_LOOP void sumAcross(const std::uint8_t* mid, int count, const BlurTaps&
       const std::int32_t w = t.w[k];
       for (int i = 0; i < n; ++i) sums[i] += w * (left[i] + right[i]);
     }
-    for (int i = 0; i < n; ++i) out[start + i] = static_cast<std::uint8_t>(std::min(sums[i] >> kShift, 255));
+    for (int i = 0; i < n; ++i)
+      out[start + i] = static_cast<std::uint8_t>(std::min(sums[i] >> kShift, 255));
   }
 }
 
 // The same down, rows[taps] the centre row and rows[taps -+ k] those k
 // above and below.
-BRV_BLUR_LOOP void sumDown(const std::uint8_t* const* rows, int count, const BlurTaps& t, std::uint8_t* out) {
+BRV_BLUR_LOOP void sumDown(const std::uint8_t* const* rows, int count, const BlurTaps& t,
+                           std::uint8_t* out) {
   const int taps = t.taps;
   std::int32_t sums[256];
   for (int start = 0; start < count; start += 256) {
@@ -51,7 +54,8 @@ BRV_BLUR_LOOP void sumDown(const std::uint8_t* const* rows, int count, const Blu
       const std::int32_t w = t.w[k];
       for (int i = 0; i < n; ++i) sums[i] += w * (above[i] + below[i]);
     }
-    for (int i = 0; i < n; ++i) out[start + i] = static_cast<std::uint8_t>(std::min(sums[i] >> kShift, 255));
+    for (int i = 0; i < n; ++i)
+      out[start + i] = static_cast<std::uint8_t>(std::min(sums[i] >> kShift, 255));
   }
 }
 
@@ -62,7 +66,8 @@ BlurTaps blurTaps(const std::vector<double>& weights) {
   t.taps = std::clamp(static_cast<int>(weights.size()) - 1, 0, 16);
   std::int32_t total = 0;
   for (int i = 1; i <= t.taps; ++i) {
-    t.w[i] = static_cast<std::int32_t>(std::lround(weights[static_cast<std::size_t>(i)] * (1 << kShift)));
+    t.w[i] = static_cast<std::int32_t>(
+        std::lround(weights[static_cast<std::size_t>(i)] * (1 << kShift)));
     total += 2 * t.w[i];
   }
   // The centre takes what rounding left, so a flat picture stays as it is.
@@ -88,7 +93,8 @@ void blurRowDown(const std::uint8_t* picture, int stride, int width, int height,
                  const BlurTaps& t, bool opaque, std::uint8_t* out) {
   const std::uint8_t* rows[33];
   for (int k = -t.taps; k <= t.taps; ++k)
-    rows[k + t.taps] = picture + static_cast<std::ptrdiff_t>(stride) * std::clamp(row + k, 0, height - 1);
+    rows[k + t.taps] =
+        picture + static_cast<std::ptrdiff_t>(stride) * std::clamp(row + k, 0, height - 1);
   sumDown(rows, width * 4, t, out);
   if (opaque)
     for (int x = 0; x < width; ++x) out[4 * x + 3] = 255;

@@ -426,7 +426,8 @@ class Compositor : public brv::Compositor {
   // over opaque black, else over transparent. False when the device cannot
   // take the pixels.
   bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
-                   const ProcessBlock* processing, const std::vector<BlurTaps>& blurs, bool overBlack);
+                   const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
+                   bool overBlack);
   // The input's enabled effects as the CPU's blurs (none when it has none),
   // or nothing when one of them is another effect, confined to a crop or a
   // blur wide enough to be drawn over a reduced copy.

@@ -97,7 +97,8 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
       for (int r = row; r < end; ++r) {
         std::uint8_t* line = out + static_cast<std::ptrdiff_t>(stride) * r;
         if (!blurs.empty())
-          blurRowAcross(line, width, blurs.front(), across + static_cast<std::ptrdiff_t>(stride) * r);
+          blurRowAcross(line, width, blurs.front(),
+                        across + static_cast<std::ptrdiff_t>(stride) * r);
         else if (opaqueNow)
           for (int x = 0; x < width; ++x) line[4 * x + 3] = 255;
       }

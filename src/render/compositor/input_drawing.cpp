@@ -8,8 +8,8 @@
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/compositor.h"
-#include "render/compositor/planes_rgba.h"
 #include "render/compositor/input_routes.h"
+#include "render/compositor/planes_rgba.h"
 #include "render/compositor/process_block.h"
 #include "render/compositor/process_draw.h"
 #include "render/compositor/processed_rgba.h"
@@ -149,10 +149,12 @@ void Compositor::drawInput(RenderTarget& target, const InputState& input, const 
         // and only colour stages in its processing goes into the target from
         // the CPU: converted, processed and, where it can, blurred there.
         const bool underneath = frameState_ && frameState_->views.count(key);
-        const bool clearBlack = clear[0] == 0 && clear[1] == 0 && clear[2] == 0 && (clear[3] == 0 || clear[3] == 1);
+        const bool clearBlack =
+            clear[0] == 0 && clear[1] == 0 && clear[2] == 0 && (clear[3] == 0 || clear[3] == 1);
         if (cpuPictures_ && !underneath && clearBlack && !input.colourKey.keyFillInput &&
             f.width == target.width && f.height == target.height && target.width == width_ &&
-            target.height == height_ && input.positionMain == Position{} && planesToRgbaHandles(f)) {
+            target.height == height_ && input.positionMain == Position{} &&
+            planesToRgbaHandles(f)) {
           const ProcessBlock block = sourceBlock(input, f.width, f.height);
           const FitBox fit = fitRect(f.width, f.height, input.aspect);
           if (cpuProcesses(block) && std::abs(fit.width - width_) < 1e-3 &&

@@ -56,7 +56,8 @@ BRV_PROCESS_LOOP void saturate(Row p, float amount) {
 }
 
 // rgb = clamp(rgb * scale + offset), per channel.
-BRV_PROCESS_LOOP void affine(Row p, const std::array<float, 3>& scale, const std::array<float, 3>& offset) {
+BRV_PROCESS_LOOP void affine(Row p, const std::array<float, 3>& scale,
+                             const std::array<float, 3>& offset) {
   for (int x = 0; x < p.n; ++x) {
     p.r[x] = clamp01(p.r[x] * scale[0] + offset[0]);
     p.g[x] = clamp01(p.g[x] * scale[1] + offset[1]);
@@ -89,7 +90,8 @@ BRV_PROCESS_LOOP void chromaKey(Row p, const Key& k) {
   }
 }
 
-BRV_PROCESS_LOOP void spillOf(float* channel, const float* first, const float* second, int n, float amount) {
+BRV_PROCESS_LOOP void spillOf(float* channel, const float* first, const float* second, int n,
+                              float amount) {
   for (int x = 0; x < n; ++x) {
     const float c = channel[x];
     channel[x] = c + (std::min(c, std::max(first[x], second[x])) - c) * amount;
@@ -129,16 +131,20 @@ bool cpuProcesses(const ProcessBlock& b) { return colourOnly(b) && b.keyFill == 
 
 void processRows(const ProcessBlock& b, std::uint8_t* rows, int width, int count, int stride) {
   std::vector<float> planes(static_cast<std::size_t>(width) * 4);
-  const Row p{planes.data(), planes.data() + width, planes.data() + 2 * width, planes.data() + 3 * width,
-              width};
+  const Row p{planes.data(), planes.data() + width, planes.data() + 2 * width,
+              planes.data() + 3 * width, width};
 
   // What each stage takes, worked out once for the rows.
   const float stretchSpan = std::max(0.001f, b.stretch[1] - b.stretch[0]);
   const bool stretch = b.stretch[0] != 0 || b.stretch[1] != 1;
   const bool gains = b.rgbSat[0] != 0 || b.rgbSat[1] != 0 || b.rgbSat[2] != 0;
   const bool correct = b.ccOn != 0;
-  const std::array<float, 3> lift{b.lift[0] + b.lift[3], b.lift[1] + b.lift[3], b.lift[2] + b.lift[3]};
-  const std::array<float, 3> gain{b.gain[0] * b.gain[3], b.gain[1] * b.gain[3], b.gain[2] * b.gain[3]};
+  const std::array<float, 3> lift{b.lift[0] + b.lift[3], b.lift[1] + b.lift[3],
+                                  b.lift[2] + b.lift[3]};
+  const std::array<float, 3> gain{b.gain[0] * b.gain[3], b.gain[1] * b.gain[3],
+                                  b.gain[2] * b.gain[3]};
+  const bool liftOrGain =
+      lift != std::array<float, 3>{0, 0, 0} || gain != std::array<float, 3>{1, 1, 1};
   std::array<float, 3> exponent{};
   bool gamma = false;
   for (int i = 0; i < 3; ++i) {
@@ -146,11 +152,12 @@ void processRows(const ProcessBlock& b, std::uint8_t* rows, int width, int count
     gamma = gamma || exponent[i] != 1.0f;
   }
   const float hc = std::cos(b.hue), hs = std::sin(b.hue);
-  const std::array<float, 9> hue{0.299f + 0.701f * hc + 0.168f * hs, 0.587f - 0.587f * hc + 0.330f * hs,
-                                 0.114f - 0.114f * hc - 0.497f * hs, 0.299f - 0.299f * hc - 0.328f * hs,
-                                 0.587f + 0.413f * hc + 0.035f * hs, 0.114f - 0.114f * hc + 0.292f * hs,
-                                 0.299f - 0.300f * hc + 1.250f * hs, 0.587f - 0.588f * hc - 1.050f * hs,
-                                 0.114f + 0.886f * hc - 0.203f * hs};
+  const std::array<float, 9> hue{
+      0.299f + 0.701f * hc + 0.168f * hs, 0.587f - 0.587f * hc + 0.330f * hs,
+      0.114f - 0.114f * hc - 0.497f * hs, 0.299f - 0.299f * hc - 0.328f * hs,
+      0.587f + 0.413f * hc + 0.035f * hs, 0.114f - 0.114f * hc + 0.292f * hs,
+      0.299f - 0.300f * hc + 1.250f * hs, 0.587f - 0.588f * hc - 1.050f * hs,
+      0.114f + 0.886f * hc - 0.203f * hs};
   constexpr std::array<float, 9> rec601{1.0863f, -0.0723f, -0.0141f, 0.0965f, 0.8451f,
                                         0.0584f, -0.0141f, -0.0277f, 1.0418f};
   Key key{};
@@ -175,14 +182,17 @@ void processRows(const ProcessBlock& b, std::uint8_t* rows, int width, int count
     }
     toFloat(line, p);
     if (stretch)
-      affine(p, {1 / stretchSpan, 1 / stretchSpan, 1 / stretchSpan},
-             {-b.stretch[0] / stretchSpan, -b.stretch[0] / stretchSpan, -b.stretch[0] / stretchSpan});
+      affine(
+          p, {1 / stretchSpan, 1 / stretchSpan, 1 / stretchSpan},
+          {-b.stretch[0] / stretchSpan, -b.stretch[0] / stretchSpan, -b.stretch[0] / stretchSpan});
     if (gains) affine(p, {1 + b.rgbSat[0], 1 + b.rgbSat[1], 1 + b.rgbSat[2]}, {0, 0, 0});
     if (b.rgbSat[3] != 0) saturate(p, 1 + b.rgbSat[3]);
     if (b.rec601 != 0) matrix(p, rec601);
+    // Every value is within 0 and 1 from here on, so a stage that leaves
+    // them as they are (no lift, unit gain, no saturation) is left out.
     if (correct) {
       // rgb * gain + lift * (1 - rgb)
-      affine(p, {gain[0] - lift[0], gain[1] - lift[1], gain[2] - lift[2]}, lift);
+      if (liftOrGain) affine(p, {gain[0] - lift[0], gain[1] - lift[1], gain[2] - lift[2]}, lift);
       if (gamma)
         for (int x = 0; x < width; ++x) {
           p.r[x] = std::pow(p.r[x], exponent[0]);
@@ -190,15 +200,17 @@ void processRows(const ProcessBlock& b, std::uint8_t* rows, int width, int count
           p.b[x] = std::pow(p.b[x], exponent[2]);
         }
       if (b.hue != 0) matrix(p, hue);
-      // Always applied, as the program does: it also clamps.
-      saturate(p, 1 + b.ccSat);
+      if (b.ccSat != 0) saturate(p, 1 + b.ccSat);
     }
     if (b.keyOn != 0) {
       chromaKey(p, key);
       if (key.spill > 0) {
-        if (key.spillChannel == 1) spillOf(p.g, p.r, p.b, width, key.spill);
-        else if (key.spillChannel == 2) spillOf(p.b, p.r, p.g, width, key.spill);
-        else spillOf(p.r, p.g, p.b, width, key.spill);
+        if (key.spillChannel == 1)
+          spillOf(p.g, p.r, p.b, width, key.spill);
+        else if (key.spillChannel == 2)
+          spillOf(p.b, p.r, p.g, width, key.spill);
+        else
+          spillOf(p.r, p.g, p.b, width, key.spill);
       }
     }
     if (b.luma > 0) lumaKey(p, b.luma);

@@ -1,0 +1,100 @@
+// What the CPU's pictures cost on one thread, per 1080p frame: a YUV 4:2:0
+// frame converted to RGBA, its colour processing (colour correction with
+// saturation and hue and a green colour key, as a show's program input
+// carries them), and a Gaussian blur of strength 0.05 across and down.
+// A software renderer's compositor runs them in bands on up to four threads.
+//   ./build/bench/cpu_pictures_bench
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/sources/video_frame.h"
+#include "render/compositor/blur_rgba.h"
+#include "render/compositor/planes_rgba.h"
+#include "render/compositor/process_block.h"
+#include "render/compositor/processed_rgba.h"
+#include "state/input_state.h"
+
+using namespace brv;
+using namespace brv::render;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+struct Frame {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kW * kH * 3 / 2);
+  VideoFrame frame;
+  Frame() {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<std::uint8_t>(16 + (i * 7) % 220);
+    frame.format = PixFmt::I420;
+    frame.width = kW;
+    frame.height = kH;
+    frame.data[0] = bytes.data();
+    frame.data[1] = bytes.data() + kW * kH;
+    frame.data[2] = frame.data[1] + kW * kH / 4;
+    frame.stride[0] = kW;
+    frame.stride[1] = frame.stride[2] = kW / 2;
+  }
+};
+
+PlanesBlock bt709() {
+  PlanesBlock b;
+  b.red = {1.164f, 0, 1.793f, -0.973f};
+  b.green = {1.164f, -0.213f, -0.533f, 0.301f};
+  b.blue = {1.164f, 2.112f, 0, -1.133f};
+  return b;
+}
+
+ProcessBlock showProcessing() {
+  InputState input;
+  input.colourCorrection.on = true;
+  input.colourCorrection.saturation = 0.2;
+  input.colourCorrection.hue = 10;
+  input.colourKey.enabled = true;
+  ProcessDraw draw;
+  draw.width = kW;
+  draw.height = kH;
+  return processBlock(input, draw);
+}
+
+void BM_Convert(benchmark::State& state) {
+  Frame f;
+  std::vector<std::uint8_t> out(kW * kH * 4);
+  for (auto _ : state) planesToRgba(f.frame, bt709(), 0, kH, out.data(), kW * 4);
+}
+BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond);
+
+void BM_Process(benchmark::State& state) {
+  Frame f;
+  std::vector<std::uint8_t> rgba(kW * kH * 4), out(rgba.size());
+  planesToRgba(f.frame, bt709(), 0, kH, rgba.data(), kW * 4);
+  const ProcessBlock block = showProcessing();
+  for (auto _ : state) {
+    state.PauseTiming();
+    out = rgba;
+    state.ResumeTiming();
+    processRows(block, out.data(), kW, kH, kW * 4);
+  }
+}
+BENCHMARK(BM_Process)->Unit(benchmark::kMillisecond);
+
+void BM_BlurAcrossAndDown(benchmark::State& state) {
+  Frame f;
+  std::vector<std::uint8_t> rgba(kW * kH * 4), across(rgba.size());
+  planesToRgba(f.frame, bt709(), 0, kH, rgba.data(), kW * 4);
+  const BlurTaps taps = blurTaps(blurTapWeights(0.05 * 64));
+  for (auto _ : state) {
+    for (int r = 0; r < kH; ++r)
+      blurRowAcross(rgba.data() + r * kW * 4, kW, taps, across.data() + r * kW * 4);
+    for (int r = 0; r < kH; ++r)
+      blurRowDown(across.data(), kW * 4, kW, kH, r, taps, true, rgba.data() + r * kW * 4);
+  }
+  state.counters["taps a side"] = taps.taps;
+}
+BENCHMARK(BM_BlurAcrossAndDown)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
