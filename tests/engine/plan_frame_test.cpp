@@ -92,6 +92,7 @@ TEST_F(FramePlanTest, PostedPlanOfTheFixture) {
   engine->addViewInterest(view(ViewKind::kLayers, {}, 3));
   engine->addViewInterest(view(ViewKind::kLayers, {}, 1));
   engine->addViewInterest(view(ViewKind::kMultiView, {}, 0));
+  engine->addViewInterest(view(ViewKind::kMultiView, {}, 1));
   // The meters reach the multiview one frame later.
   audio->meters("master")->postL = 0.5f;
   audio->meters("master")->postR = 0.25f;

@@ -95,6 +95,25 @@ TEST_F(MultiviewPlanTest, OnlyWhenWantedOrForced) {
   EXPECT_FALSE(engine->planner().multiviewPlan(-1, true));
 }
 
+// A view of one multiview (a fullscreen output showing it) draws that one
+// only; a user that does not say which draws both.
+TEST_F(MultiviewPlanTest, EachIsPlannedWhileSomethingShowsIt) {
+  FramePlanner& planner = engine->planner();
+  const ViewKind first{.kind = ViewKind::kMultiView, .key = {}, .index = 0};
+  engine->addViewInterest(first);
+  planner.updateMultiviewWanted();
+  EXPECT_TRUE(planner.multiviewPlan(0, false));
+  EXPECT_FALSE(planner.multiviewPlan(1, false));
+  planner.addMultiviewUser();
+  planner.updateMultiviewWanted();
+  EXPECT_TRUE(planner.multiviewPlan(1, false));
+  planner.removeMultiviewUser();
+  engine->removeViewInterest(first);
+  planner.updateMultiviewWanted();
+  EXPECT_FALSE(planner.multiviewPlan(0, false));
+  EXPECT_FALSE(planner.multiviewPlan(1, false));
+}
+
 TEST_F(MultiviewPlanTest, ShowInputsOnlyListsInputsInOrder) {
   settings().showInputsOnly = true;
   const MultiViewPlan p = plan();

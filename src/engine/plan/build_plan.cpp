@@ -75,7 +75,9 @@ FramePlanner::FramePlanner(const Engine& engine, Store& store, const TimeBase& t
       mix_(mix) {}
 
 void FramePlanner::updateMultiviewWanted() {
-  multiviewWanted_ = multiviewInterest_[0] > 0 || multiviewInterest_[1] > 0 || multiviewUsers_ > 0;
+  // A view of one multiview draws that one; a user that does not say which
+  // (an output taking a multiview) draws both.
+  for (int i = 0; i < 2; ++i) multiviewWanted_[i] = multiviewInterest_[i] > 0 || multiviewUsers_ > 0;
 }
 
 FramePlan FramePlanner::nextFrame() {

@@ -60,11 +60,11 @@ class FramePlanner {
   // Users of MultiView 2 for index 1, of any other multiview for index 0.
   std::int32_t multiviewInterest(int index) const { return multiviewInterest_[index == 1 ? 1 : 0]; }
 
-  // Recomputes whether something shows a multiview from the interests and
-  // the temporary users; once per frame.
+  // Recomputes whether something shows each multiview from the interests
+  // and the temporary users; once per frame.
   void updateMultiviewWanted();
-  // Something shows a multiview (a view interest or a temporary user).
-  void setMultiviewWanted(bool wanted) { multiviewWanted_ = wanted; }
+  // Something shows both multiviews (a view interest or a temporary user).
+  void setMultiviewWanted(bool wanted) { multiviewWanted_[0] = multiviewWanted_[1] = wanted; }
   void addMultiviewUser() { ++multiviewUsers_; }
   void removeMultiviewUser() {
     if (multiviewUsers_ > 0) --multiviewUsers_;
@@ -81,7 +81,7 @@ class FramePlanner {
   std::map<std::string, std::int32_t> inputViewInterest_;
   std::map<std::int32_t, std::int32_t> maskViewInterest_;
   std::int32_t multiviewInterest_[2] = {0, 0};
-  bool multiviewWanted_ = false;
+  bool multiviewWanted_[2] = {false, false};  // each drawn while something shows it
   std::int32_t multiviewUsers_ = 0;
 };
 

@@ -35,7 +35,7 @@ std::string numberAndTitle(const InputState& in) {
 std::optional<MultiViewPlan> FramePlanner::multiviewPlan(int index, bool force) const {
   const AppSettings& settings = store_.settings;
   const auto& multiviews = settings.outputs.multiView;
-  if (!(force || multiviewWanted_) || index < 0 || index >= static_cast<int>(multiviews.size()))
+  if (index < 0 || index >= static_cast<int>(multiviews.size()) || !(force || multiviewWanted_[index == 1 ? 1 : 0]))
     return std::nullopt;
   const MultiViewSettings& mv = multiviews[static_cast<std::size_t>(index)];
   const bool inputHeadings = mv.headings == "Input";
