@@ -15,10 +15,12 @@ declaring it in its FunctionDef fails here.
     python3 tests/engine/function_paths_outside.py build/brivane
 
 The application is stopped by its process id."""
+import concurrent.futures
 import ctypes
 import hashlib
 import json
 import os
+import queue
 import secrets
 import signal
 import socket
@@ -26,6 +28,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.parse
 import urllib.request
@@ -87,6 +90,36 @@ class Watch:
                 found.append("%s %s" % (what, os.path.join(folder, name)))
 
 
+class Link:
+    """One TCP API connection."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self.buffer = b""
+        self.line()
+
+    def line(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(1 << 16)
+            if not chunk:
+                raise ConnectionError("closed")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode(errors="replace").strip()
+
+    def calls(self, name, many):
+        """Sends the calls at once and reads their answers, in order."""
+        lines = []
+        for params in many:
+            query = "&".join("%s=%s" % (k, urllib.parse.quote(v, safe="/:|,")) for k, v in params.items())
+            lines.append("FUNCTION %s %s\r\n" % (name, query))
+        self.sock.sendall("".join(lines).encode())
+        return [self.line() for _ in lines]
+
+    def close(self):
+        self.sock.close()
+
+
 class App:
     def __init__(self, root, binary):
         self.root = root
@@ -125,30 +158,10 @@ class App:
         self.connect()
 
     def connect(self):
-        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=60)
-        self.buffer = b""
-        self.line()
-
-    def line(self):
-        while b"\n" not in self.buffer:
-            chunk = self.sock.recv(1 << 16)
-            if not chunk:
-                raise ConnectionError("closed")
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\n", 1)
-        return line.decode(errors="replace").strip()
+        self.link = Link(self.port)
 
     def call(self, name, params):
-        return self.calls(name, [params])[0]
-
-    def calls(self, name, many):
-        """Sends the calls at once and reads their answers, in order."""
-        lines = []
-        for params in many:
-            query = "&".join("%s=%s" % (k, urllib.parse.quote(v, safe="/:|,")) for k, v in params.items())
-            lines.append("FUNCTION %s %s\r\n" % (name, query))
-        self.sock.sendall("".join(lines).encode())
-        return [self.line() for _ in lines]
+        return self.link.calls(name, [params])[0]
 
     def get(self, path):
         try:
@@ -245,50 +258,127 @@ def main():
     return 1 if FAILURES else 0
 
 
-def sweep(app, watch, values, digests, outside):
-    """Calls every function with every value in each parameter, the calls
-    of one parameter sent at once."""
-    names = [f["name"] for f in app.functions if f["name"] not in ENDS_THE_RUN and not f["name"].startswith("__")]
-    # What replaces or removes the production goes last, so that the rest
-    # find their inputs.
-    late = ("Remove", "Delete", "Preset", "Clear", "Close")
-    names.sort(key=lambda n: any(word in n for word in late))
-    params_of = {f["name"]: f for f in app.functions}
-    baseline_inputs(app)
-    touched, leaks, dead, calls = [], [], [], 0
-    started = time.time()
-    for index, name in enumerate(names):
-        if index % 100 == 0 or any(word in names[index - 1] for word in late):
-            baseline_inputs(app)
+# The functions that keep the production in place are called over this many
+# connections at once: the application answers each connection's calls in
+# turn, and redraws and republishes its state once for the calls of all of
+# them rather than once for each connection's few.
+SIDE_BY_SIDE = 4
+# What replaces or removes the production goes last, one function at a
+# time, so that the rest find their inputs.
+LATE = ("Remove", "Delete", "Preset", "Clear", "Close")
+
+
+class Tally:
+    """What the calls found, added to from every connection."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.touched, self.leaks, self.dead, self.calls = [], [], [], 0
+
+    def add(self, what, items):
+        with self.lock:
+            getattr(self, what).extend(items)
+
+
+def call_every_value(app, link, name, params, values, tally):
+    """Calls `name` with every value in each of its parameters, the calls of
+    one parameter sent at once; returns the connection to go on with."""
+    began = time.time()
+    for param in params:
+        # A short Duration keeps transitions and fades from holding the sweep.
+        many = [{param: v, "Duration": "1"} if param != "Duration" else {param: v} for v in values]
+        try:
+            replies = link.calls(name, many)
+        except (OSError, ConnectionError) as error:
+            tally.add("dead", ["%s %s: %s" % (name, param, error)])
+            if not app.alive():
+                break
+            link.close()
+            link = Link(app.port)
+            continue
+        with tally.lock:
+            tally.calls += len(replies)
+        tally.add("leaks", ["%s %s=%s replied with the file" % (name, param, v)
+                            for v, r in zip(values, replies) if CANARY in r])
+    if time.time() - began > 5:
+        print("info %s took %.0f s" % (name, time.time() - began), flush=True)
+    return link
+
+
+def run_functions(app, watch, names, width, rebaseline, values, params_of, tally):
+    """Calls the functions, `width` at a time over as many connections.
+    What the watch sees is put down to the function that just finished and
+    those still running beside it; the state documents are read after every
+    ten, and a leak there names the functions since the last reading."""
+    links = queue.Queue()
+    for _ in range(width):
+        links.put(Link(app.port))
+
+    def job(name):
         params = [p for p in params_of[name].get("parameters", []) if p not in NOT_PATHS]
         if "Value" not in params:
             params.append("Value")
-        began = time.time()
-        for param in params:
-            # A short Duration keeps transitions and fades from holding the sweep.
-            many = [{param: v, "Duration": "1"} if param != "Duration" else {param: v} for v in values]
-            try:
-                replies = app.calls(name, many)
-            except (OSError, ConnectionError) as error:
-                dead.append("%s %s: %s" % (name, param, error))
-                if not app.alive():
-                    break
-                app.connect()
-                continue
-            calls += len(replies)
-            leaks += ["%s %s=%s replied with the file" % (name, param, v)
-                      for v, r in zip(values, replies) if CANARY in r]
-        if time.time() - began > 5:
-            print("info %s took %.0f s" % (name, time.time() - began), flush=True)
-        touched += ["%s: %s" % (name, e) for e in watch.events()]
-        # The state documents, every few functions: a leak names the ones since.
-        if index % 10 == 9 or index == len(names) - 1:
+        link = links.get()
+        try:
+            link = call_every_value(app, link, name, params, values, tally)
+        finally:
+            links.put(link)
+
+    running, since, finished = {}, [], [0]
+
+    def settle(future):
+        name = running.pop(future)
+        future.result()
+        since.append(name)
+        beside = sorted(running.values())
+        who = name if not beside else "%s (or %s, running beside it)" % (name, ", ".join(beside))
+        tally.add("touched", ["%s: %s" % (who, e) for e in watch.events()])
+        finished[0] += 1
+        if finished[0] % 10 == 0 or finished[0] == len(names):
             for doc in ("/api", "/titlesjson", "/statejson", "/prompter/state?full=1"):
                 if CANARY in app.get(doc):
-                    leaks.append("%s (or the 9 before it): %s shows a planted file" % (name, doc))
+                    tally.add("leaks", ["one of %s: %s shows a planted file" % (", ".join(since + beside), doc)])
+            since.clear()
         if not app.alive():
-            dead.append("the application ended after %s" % name)
-            break
+            tally.add("dead", ["the application ended after %s" % who])
+            return False
+        return True
+
+    alive = True
+    with concurrent.futures.ThreadPoolExecutor(width) as pool:
+        for index, name in enumerate(names):
+            while alive and len(running) >= width:
+                done, _ = concurrent.futures.wait(running, return_when=concurrent.futures.FIRST_COMPLETED)
+                for future in done:
+                    alive = settle(future) and alive
+            if not alive:
+                break
+            if rebaseline(index):
+                baseline_inputs(app)
+            running[pool.submit(job, name)] = name
+        while running:
+            done, _ = concurrent.futures.wait(running, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in done:
+                alive = settle(future) and alive
+    while not links.empty():
+        links.get().close()
+    return alive
+
+
+def sweep(app, watch, values, digests, outside):
+    """Calls every function with every value in each parameter."""
+    names = [f["name"] for f in app.functions if f["name"] not in ENDS_THE_RUN and not f["name"].startswith("__")]
+    params_of = {f["name"]: f for f in app.functions}
+    early = [n for n in names if not any(word in n for word in LATE)]
+    late = [n for n in names if any(word in n for word in LATE)]
+    tally = Tally()
+    started = time.time()
+    baseline_inputs(app)
+    # The inputs are made again every hundred functions, and before each of
+    # the late ones (the one before may have removed them).
+    if run_functions(app, watch, early, SIDE_BY_SIDE, lambda i: i % 100 == 0, values, params_of, tally):
+        run_functions(app, watch, late, 1, lambda i: True, values, params_of, tally)
+    touched, leaks, dead, calls = tally.touched, tally.leaks, tally.dead, tally.calls
     time.sleep(2)
     touched += ["after the sweep: %s" % e for e in watch.events()]
     print("%d functions, %d calls in %.0f s" % (len(names), calls, time.time() - started))
