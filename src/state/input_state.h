@@ -21,6 +21,15 @@ namespace brv {
 inline constexpr int kInputLayerCount = 10;
 
 struct InputState {
+  // Copies, moves and the destructor of this large record are compiled once,
+  // in input_state_copies.cpp, not in every file that copies an input.
+  InputState();
+  InputState(const InputState&);
+  InputState(InputState&&) noexcept;
+  InputState& operator=(const InputState&);
+  InputState& operator=(InputState&&) noexcept;
+  ~InputState();
+
   std::string key;  // unique identifier
   int number = 1;   // 1-based place in the input list
   std::string type = "Blank";

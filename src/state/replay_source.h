@@ -82,7 +82,13 @@ struct FlySettings {
 };
 
 struct ReplaySource {
+  // Copies, moves and the destructor are compiled once, in input_state_copies.cpp.
   ReplaySource();
+  ReplaySource(const ReplaySource&);
+  ReplaySource(ReplaySource&&) noexcept;
+  ReplaySource& operator=(const ReplaySource&);
+  ReplaySource& operator=(ReplaySource&&) noexcept;
+  ~ReplaySource();
 
   std::vector<std::optional<std::string>> cameras;  // input key, "Output" or nothing
   double bufferSeconds = 3600.0;
