@@ -42,6 +42,15 @@ struct VstSettings {
 };
 
 struct AppSettings {
+  // Copies, moves and the destructor of the settings are compiled once, in
+  // app_settings_copies.cpp, not in every file that copies them.
+  AppSettings();
+  AppSettings(const AppSettings&);
+  AppSettings(AppSettings&&) noexcept;
+  AppSettings& operator=(const AppSettings&);
+  AppSettings& operator=(AppSettings&&) noexcept;
+  ~AppSettings();
+
   DisplaySettings display;
   OutputsSettings outputs;
   OptionsSettings options;

@@ -92,6 +92,13 @@ struct UiState {
 
 struct ProductionState {
   ProductionState();
+  // Copies, moves and the destructor of the production are compiled once, in
+  // production_state_copies.cpp, not in every file that copies it.
+  ProductionState(const ProductionState&);
+  ProductionState(ProductionState&&) noexcept;
+  ProductionState& operator=(const ProductionState&);
+  ProductionState& operator=(ProductionState&&) noexcept;
+  ~ProductionState();
 
   std::string presetName = "Untitled";
   std::optional<std::string> presetPath;
