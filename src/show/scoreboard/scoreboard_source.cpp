@@ -55,8 +55,10 @@ bool ScoreboardSource::needsFrame(const json& params, std::int64_t, bool changed
   const bool animating = score.anim != "None" &&
                          (liveValues.home.sinceMs < 1100 || liveValues.away.sinceMs < 1100);
   signature = scoreSignature(score, liveValues);
+  const bool draw = animating || changed || signature != drawnSignature;
+  if (draw) ++drawDecisions_;
   ++decisions_;
-  return animating || changed || signature != drawnSignature;
+  return draw;
 }
 
 bool ScoreboardSource::render(QImage& image, const json&, std::int64_t, bool, double) {

@@ -30,6 +30,8 @@ class ScoreboardSource : public gen::GenSource {
   void update(double nowMs, const InputState& input) override;
   // Frame decisions taken so far (one per engine frame the render thread saw).
   std::int64_t decisions() const { return decisions_.load(); }
+  // Those of them that asked for a picture.
+  std::int64_t drawDecisions() const { return drawDecisions_.load(); }
 
  protected:
   bool needsFrame(const json& params, std::int64_t frame, bool changed, double t) override;
@@ -52,6 +54,7 @@ class ScoreboardSource : public gen::GenSource {
   double homeChangedAt = -1e9;
   double awayChangedAt = -1e9;
   std::atomic<std::int64_t> decisions_{0};
+  std::atomic<std::int64_t> drawDecisions_{0};
 };
 
 

@@ -21,14 +21,22 @@ class ScoreSourceTest : public test::ScoreTest {
     ScoreTest::TearDown();
   }
   // Runs engine frames at 30 per second, each decided by the render thread
-  // before the next; the frames drawn meanwhile.
+  // before the next, and a picture it decided to draw drawn (held for the
+  // next frame, or published) before the next: on a busy machine the next
+  // frame's picture would otherwise replace one still being drawn. The
+  // frames drawn meanwhile.
   std::int64_t frames(int count) {
     const std::int64_t before = source->published();
     for (int i = 0; i < count; ++i) {
       clock->advance(1000.0 / 30);
       const std::int64_t decided = source->decisions();
+      const std::int64_t draws = source->drawDecisions();
       source->update(clock->elapsedMs(), *Store::get().input("sb"));
-      EXPECT_TRUE(test::waitFor([&] { return source->decisions() > decided; }));
+      const std::int64_t shown = source->published();
+      EXPECT_TRUE(test::waitFor([&] {
+        return source->decisions() > decided &&
+               (source->drawDecisions() == draws || source->holding() || source->published() > shown);
+      }));
       test::processPending();
     }
     // One more decision at the same instant (which draws nothing new)
