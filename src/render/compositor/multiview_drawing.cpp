@@ -72,6 +72,26 @@ std::string overlayKey(const MultiViewPlan& plan, int width, std::size_t cells) 
   return key;
 }
 
+namespace {
+
+// The box of the cell the alert is drawn over (the output's, else the top
+// quarter) and the alert's height: the overlay paints it and lists its rows
+// from the same place.
+CellBox alertCell(const MultiViewPlan& plan, const MultiviewLayout& layout, std::size_t n, int W,
+                  int H) {
+  LayoutCell reference{0, 0, 1, 0.25};
+  for (std::size_t i = 0; i < n; ++i)
+    if (plan.tiles[i].key == "output") {
+      reference = layout.cells[i];
+      break;
+    }
+  return cellBox(reference, W, H, plan.titlesOnTop);
+}
+
+double alertHeight(const CellBox& b) { return std::max(0.1 * b.pictureHeight, 20.0); }
+
+}  // namespace
+
 QImage paintOverlay(const MultiViewPlan& plan, int W, int H) {
   QImage image(W, H, QImage::Format_RGBA8888_Premultiplied);
   image.fill(Qt::transparent);
@@ -110,14 +130,8 @@ QImage paintOverlay(const MultiViewPlan& plan, int W, int H) {
     }
   }
   if (!plan.alert.empty()) {
-    LayoutCell reference{0, 0, 1, 0.25};
-    for (std::size_t i = 0; i < n; ++i)
-      if (plan.tiles[i].key == "output") {
-        reference = layout.cells[i];
-        break;
-      }
-    const CellBox b = cellBox(reference, W, H, plan.titlesOnTop);
-    const double boxW = 0.8 * b.pictureWidth, boxH = std::max(0.1 * b.pictureHeight, 20.0);
+    const CellBox b = alertCell(plan, layout, n, W, H);
+    const double boxW = 0.8 * b.pictureWidth, boxH = alertHeight(b);
     const QRectF box(b.pictureLeft + 0.1 * b.pictureWidth, b.pictureTop + 4, boxW, boxH);
     p.fillRect(box, QColor(200, 0, 0, 224));
     QFont alertFont = font;
@@ -205,14 +219,8 @@ std::vector<QRect> overlayRects(const MultiViewPlan& plan, int W, int H) {
   }
   if (!plan.alert.empty()) {
     // The alert's text is not clipped to its box: the whole rows across.
-    LayoutCell reference{0, 0, 1, 0.25};
-    for (std::size_t i = 0; i < n; ++i)
-      if (plan.tiles[i].key == "output") {
-        reference = layout.cells[i];
-        break;
-      }
-    const CellBox b = cellBox(reference, W, H, plan.titlesOnTop);
-    add(0, b.pictureTop + 4, W, std::max(0.1 * b.pictureHeight, 20.0));
+    const CellBox b = alertCell(plan, layout, n, W, H);
+    add(0, b.pictureTop + 4, W, alertHeight(b));
   }
   return disjoint(rects);
 }
