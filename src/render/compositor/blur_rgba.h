@@ -10,10 +10,11 @@
 
 namespace brv::render {
 
-// One direction's weights in fixed point: w[0] the centre's, w[i] the i-th
-// tap's a side, summing to 1 << 14 over both sides.
+// One direction's weights in 16-bit fixed point: w[0] the centre's, w[i]
+// the i-th tap's a side, summing to 1 << 16 over both sides; with no taps
+// a side (a weight of one, left as 0) the picture is copied.
 struct BlurTaps {
-  std::array<std::int32_t, 17> w{};
+  std::array<std::uint16_t, 17> w{};
   int taps = 0;
 };
 

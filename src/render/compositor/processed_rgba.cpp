@@ -12,7 +12,8 @@ namespace brv::render {
 namespace {
 
 #if defined(__GNUC__) && defined(__x86_64__)
-#define BRV_PROCESS_LOOP __attribute__((target_clones("avx2", "default")))
+// x86-64-v3 brings fused multiply-adds beside AVX2.
+#define BRV_PROCESS_LOOP __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define BRV_PROCESS_LOOP
 #endif
@@ -21,17 +22,19 @@ constexpr float kLr = 0.2126f, kLg = 0.7152f, kLb = 0.0722f;
 
 inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
-inline float smoothstep(float e0, float e1, float x) {
-  const float t = clamp01((x - e0) / (e1 - e0));
+// With `scale` 1 / (e1 - e0): a multiplication for every pixel, not a
+// division.
+inline float smoothstep(float e0, float scale, float x) {
+  const float t = clamp01((x - e0) * scale);
   return t * t * (3.0f - 2.0f * t);
 }
 
 // One row in single-precision planes.
 struct Row {
-  float* r;
-  float* g;
-  float* b;
-  float* a;
+  float* __restrict r;
+  float* __restrict g;
+  float* __restrict b;
+  float* __restrict a;
   int n;
 };
 
@@ -69,8 +72,8 @@ BRV_PROCESS_LOOP void affine(Row p, const std::array<float, 3>& scale,
 // through a soft edge into alpha, the colour pulled down by the key's RGB
 // amounts, then the spill of the key's strongest channel removed.
 struct Key {
-  float cb, cr;  // the key colour's chroma
-  float edge0, edge1;
+  float cb, cr;            // the key colour's chroma
+  float edge0, edgeScale;  // the soft edge's start and 1 / its width
   std::array<float, 3> pull;
   float spill;
   int spillChannel;  // 0 red, 1 green, 2 blue
@@ -81,7 +84,7 @@ BRV_PROCESS_LOOP void chromaKey(Row p, const Key& k) {
     const float r = p.r[x], g = p.g[x], b = p.b[x];
     const float cb = -0.1146f * r - 0.3854f * g + 0.5f * b - k.cb;
     const float cr = 0.5f * r - 0.4542f * g - 0.0458f * b - k.cr;
-    const float ka = smoothstep(k.edge0, k.edge1, std::sqrt(cb * cb + cr * cr));
+    const float ka = smoothstep(k.edge0, k.edgeScale, std::sqrt(cb * cb + cr * cr));
     p.a[x] *= ka;
     const float less = 0.5f * (1.0f - ka * 0.5f);
     p.r[x] = clamp01(r - k.pull[0] * less);
@@ -100,28 +103,36 @@ BRV_PROCESS_LOOP void spillOf(float* channel, const float* first, const float* s
 
 BRV_PROCESS_LOOP void lumaKey(Row p, float threshold) {
   for (int x = 0; x < p.n; ++x)
-    p.a[x] *= smoothstep(threshold, threshold + 0.04f, kLr * p.r[x] + kLg * p.g[x] + kLb * p.b[x]);
+    p.a[x] *= smoothstep(threshold, 1 / 0.04f, kLr * p.r[x] + kLg * p.g[x] + kLb * p.b[x]);
 }
 
-BRV_PROCESS_LOOP void toFloat(const std::uint8_t* in, Row p) {
+// The pixels are read and written as 32-bit words (red the low byte), so
+// each channel is a shift and a mask of the same lane and the loops
+// vectorise without shuffles.
+BRV_PROCESS_LOOP void toFloat(const std::uint32_t* __restrict in, Row p) {
   constexpr float k = 1.0f / 255;
   for (int x = 0; x < p.n; ++x) {
-    p.r[x] = in[4 * x] * k;
-    p.g[x] = in[4 * x + 1] * k;
-    p.b[x] = in[4 * x + 2] * k;
+    const std::uint32_t v = in[x];
+    p.r[x] = static_cast<float>(static_cast<std::int32_t>(v & 0xFF)) * k;
+    p.g[x] = static_cast<float>(static_cast<std::int32_t>((v >> 8) & 0xFF)) * k;
+    p.b[x] = static_cast<float>(static_cast<std::int32_t>((v >> 16) & 0xFF)) * k;
     p.a[x] = 1.0f;
   }
 }
 
+inline std::uint32_t byteOf(float v) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(std::max(v, 0.0f), 255.0f)));
+}
+
 // Premultiplied and rounded to bytes, the levels' mix applied first.
-BRV_PROCESS_LOOP void toBytes(Row p, float opacity, float low, float span, std::uint8_t* out) {
+BRV_PROCESS_LOOP void toBytes(Row p, float opacity, float low, float span,
+                              std::uint32_t* __restrict out) {
   for (int x = 0; x < p.n; ++x) {
     const float a = p.a[x] * opacity;
     const float s = 255.0f * a;
-    out[4 * x] = static_cast<std::uint8_t>((low + p.r[x] * span) * s + 0.5f);
-    out[4 * x + 1] = static_cast<std::uint8_t>((low + p.g[x] * span) * s + 0.5f);
-    out[4 * x + 2] = static_cast<std::uint8_t>((low + p.b[x] * span) * s + 0.5f);
-    out[4 * x + 3] = static_cast<std::uint8_t>(s + 0.5f);
+    out[x] = byteOf((low + p.r[x] * span) * s + 0.5f) |
+             byteOf((low + p.g[x] * span) * s + 0.5f) << 8 |
+             byteOf((low + p.b[x] * span) * s + 0.5f) << 16 | byteOf(s + 0.5f) << 24;
   }
 }
 
@@ -166,7 +177,7 @@ void processRows(const ProcessBlock& b, std::uint8_t* rows, int width, int count
     key.cb = -0.1146f * r - 0.3854f * g + 0.5f * bl;
     key.cr = 0.5f * r - 0.4542f * g - 0.0458f * bl;
     key.edge0 = b.keyColourTol[3] * 0.5f;
-    key.edge1 = key.edge0 + b.keyRGBSoft[3];
+    key.edgeScale = 1 / b.keyRGBSoft[3];
     key.pull = {b.keyRGBSoft[0], b.keyRGBSoft[1], b.keyRGBSoft[2]};
     key.spill = b.spill;
     key.spillChannel = g > r && g > bl ? 1 : bl > r ? 2 : 0;
@@ -176,11 +187,9 @@ void processRows(const ProcessBlock& b, std::uint8_t* rows, int width, int count
 
   for (int row = 0; row < count; ++row) {
     std::uint8_t* line = rows + static_cast<std::ptrdiff_t>(stride) * row;
-    if (b.mirror != 0) {
-      auto* pixels = reinterpret_cast<std::uint32_t*>(line);
-      std::reverse(pixels, pixels + width);
-    }
-    toFloat(line, p);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(line);
+    if (b.mirror != 0) std::reverse(pixels, pixels + width);
+    toFloat(pixels, p);
     if (stretch)
       affine(
           p, {1 / stretchSpan, 1 / stretchSpan, 1 / stretchSpan},
@@ -214,7 +223,7 @@ void processRows(const ProcessBlock& b, std::uint8_t* rows, int width, int count
       }
     }
     if (b.luma > 0) lumaKey(p, b.luma);
-    toBytes(p, b.alpha, low, span, line);
+    toBytes(p, b.alpha, low, span, pixels);
   }
 }
 
