@@ -15,6 +15,7 @@ declaring it in its FunctionDef fails here.
     python3 tests/engine/function_paths_outside.py build/brivane
 
 The application is stopped by its process id."""
+import collections
 import concurrent.futures
 import ctypes
 import hashlib
@@ -229,9 +230,56 @@ def hostile_values(app, outside):
     return values + forms
 
 
+# The inputs the functions find: a colour, a title and a blank.
+BASELINE = ("Colour", "Title|classic-Blue", "Blank")
+# The input type each of them makes, learnt when it is first added.
+BASELINE_TYPES = {}
+
+
+def production_inputs(app):
+    """The production's inputs as /statejson lists them, or None."""
+    try:
+        return json.loads(app.get("/statejson"))["inputs"]
+    except (ValueError, KeyError, TypeError):
+        return None
+
+
 def baseline_inputs(app):
-    for value in ("Colour", "Title|classic-Blue", "Blank"):
+    """Brings the production back to one input of each baseline kind: those
+    a function removed are made again, and the rest are removed. The
+    functions leave hundreds of inputs behind (duplicates, copies, inputs
+    they add), and those that reopen, save or republish the production do it
+    for every one of them, 81 times over; they need only one input of a kind
+    to find it. Returns how many inputs there were before."""
+    inputs = production_inputs(app)
+    if inputs is None:
+        for value in BASELINE:
+            app.call("AddInput", {"Value": value})
+        return 0
+    if BASELINE_TYPES:
+        kept, extra = set(), []
+        for item in inputs:
+            kind = item.get("type")
+            if kind in BASELINE_TYPES.values() and kind not in kept:
+                kept.add(kind)
+            elif item.get("key"):
+                extra.append(item["key"])
+        if extra:
+            app.link.calls("RemoveInput", [{"Input": key} for key in extra])
+    types = [item.get("type") for item in inputs]
+    for value in BASELINE:
+        made = BASELINE_TYPES.get(value)
+        if made is not None and made in types:
+            continue
         app.call("AddInput", {"Value": value})
+        after = production_inputs(app)
+        after = [item.get("type") for item in after] if after is not None else []
+        if made is None:
+            new = list((collections.Counter(after) - collections.Counter(types)).elements())
+            if len(new) == 1:
+                BASELINE_TYPES[value] = new[0]
+        types = after
+    return len(inputs)
 
 
 def main():
@@ -374,9 +422,12 @@ def sweep(app, watch, values, digests, outside):
     tally = Tally()
     started = time.time()
     baseline_inputs(app)
-    # The inputs are made again every hundred functions, and before each of
-    # the late ones (the one before may have removed them).
+    # The production is brought back to the baseline every hundred
+    # functions, and before each of the late ones (the one before may have
+    # removed its inputs).
     if run_functions(app, watch, early, SIDE_BY_SIDE, lambda i: i % 100 == 0, values, params_of, tally):
+        print("info the early functions left %d inputs; the baseline's types: %s"
+              % (baseline_inputs(app), sorted(BASELINE_TYPES.values())), flush=True)
         run_functions(app, watch, late, 1, lambda i: True, values, params_of, tally)
     touched, leaks, dead, calls = tally.touched, tally.leaks, tally.dead, tally.calls
     time.sleep(2)
