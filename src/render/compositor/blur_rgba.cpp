@@ -10,7 +10,8 @@ namespace brv::render {
 namespace {
 
 #if defined(__GNUC__) && defined(__x86_64__)
-#define BRV_BLUR_LOOP __attribute__((target_clones("avx2", "default")))
+// With AVX-512 a 16-bit multiply takes 32 bytes at a time.
+#define BRV_BLUR_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define BRV_BLUR_LOOP
 #endif

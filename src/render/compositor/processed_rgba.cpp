@@ -12,8 +12,10 @@ namespace brv::render {
 namespace {
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// x86-64-v3 brings fused multiply-adds beside AVX2.
-#define BRV_PROCESS_LOOP __attribute__((target_clones("arch=x86-64-v3", "default")))
+// x86-64-v3 brings fused multiply-adds beside AVX2, x86-64-v4 (AVX-512) twice
+// the vector registers, so a stage's coefficients and constants stay in them.
+#define BRV_PROCESS_LOOP \
+  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define BRV_PROCESS_LOOP
 #endif
