@@ -24,12 +24,14 @@ std::uint32_t units(double ms, std::uint32_t numer, std::uint32_t denom) {
 
 // Raises a thread ahead of ordinary work with the lowest nice value the
 // process may take (threads have their own nice value on Linux).
-void raiseInteractive(id_t tid) {
-  for (int nice = -10; nice <= 0; nice += 5)
+void raiseTo(id_t tid, int wanted) {
+  for (int nice = wanted; nice <= 0; nice += 5)
     if (::setpriority(PRIO_PROCESS, tid, nice) == 0) return;
 }
 
-void raiseInteractive() { raiseInteractive(static_cast<id_t>(::syscall(SYS_gettid))); }
+void raiseInteractive(id_t tid) { raiseTo(tid, -10); }
+
+id_t currentThread() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 
 }  // namespace
 
@@ -41,7 +43,11 @@ RealtimeConstraint realtimeConstraint(double periodMs, std::uint32_t numer, std:
 
 void setThreadRole(ThreadRole role, double periodMs) {
   if (role == ThreadRole::Gui) return;
-  raiseInteractive();
+  if (role == ThreadRole::Encoding) {
+    raiseTo(currentThread(), -5);
+    return;
+  }
+  raiseInteractive(currentThread());
   if (role == ThreadRole::Realtime && periodMs > 0) {
     // Linux has no time-constraint policy: a low FIFO priority puts the
     // thread ahead of all ordinary work every period. Refused without the

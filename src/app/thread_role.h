@@ -10,6 +10,10 @@ enum class ThreadRole {
   Interactive = 0,  // ahead of ordinary work: frame producers and consumers
   Realtime = 1,     // real-time scheduling with a period: the audio thread
   Gui = 2,          // leave the thread as it is
+  // Ahead of other programs' ordinary work, behind the Interactive threads:
+  // an encoder's own threads, which must keep pace with the output even on
+  // a busy machine but give way to the threads that make the pictures.
+  Encoding = 3,
 };
 
 // Applies the role to the calling thread. `periodMs` is used by Realtime

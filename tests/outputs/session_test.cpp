@@ -3,10 +3,19 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
+#include "app/thread_role.h"
 #include "ffmpeg_helpers.h"
 #include "outputs/enc/session.h"
 #include "session_helpers.h"
@@ -211,6 +220,48 @@ TEST(Session, AudioOnlySessionSetsOriginAtStart) {
   EXPECT_EQ(brv::test::ffprobe({"-show_entries", "stream=codec_name", "-of", "csv=p=0", QString::fromStdString(path)})
                 .trimmed(),
             "aac");
+}
+
+int threadNice(long id) { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(id)); }
+int ownNice() { return threadNice(::syscall(SYS_gettid)); }
+
+std::set<long> threadIds() {
+  std::set<long> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(std::stol(task.path().filename().string()));
+  return ids;
+}
+
+// The encoder's own threads, made while the session opens, run ahead of
+// other programs' work and behind the picture-making threads; the session
+// thread itself is one of those. None is left at the ordinary priority,
+// where a busy machine starved the encoder and the output repeated
+// pictures.
+TEST(Session, EncoderThreadsRunAheadOfOrdinaryWork) {
+  int encoding = 0, interactive = 0;
+  std::thread([&] {
+    brv::setThreadRole(brv::ThreadRole::Encoding, 0);
+    encoding = ownNice();
+    brv::setThreadRole(brv::ThreadRole::Interactive, 0);
+    interactive = ownNice();
+  }).join();
+  if (encoding >= 0) GTEST_SKIP() << "this process may not raise a thread's priority";
+  EXPECT_LT(interactive, encoding);
+
+  const std::set<long> before = threadIds();
+  Session s("priorities", smallVideo(), AudioSpec{}, nullptr, false);
+  SinkSpec null;
+  null.format = "null";
+  s.addSink(null);
+  s.start();
+  ASSERT_TRUE(pollUntil([&] { return s.ready.load(); }));
+  std::map<int, int> byNice;
+  for (long id : threadIds())
+    if (!before.count(id)) ++byNice[threadNice(id)];
+  encodeFrames(s, 640, 360, 5);
+  EXPECT_EQ(byNice.count(ownNice()), 0u) << "a thread at the ordinary priority";
+  EXPECT_GE(byNice[encoding], 1) << "no encoder thread";
+  EXPECT_GE(byNice[interactive], 1) << "no session thread";
 }
 
 TEST(Session, SinksAddedBeforeAndAfterOpening) {

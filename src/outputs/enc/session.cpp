@@ -208,6 +208,11 @@ void Session::run() {
     error = "Nothing to encode";
     ok = false;
   }
+  // The encoders' own threads, made while they open, take the priority of
+  // this thread: ahead of other programs' work, or a busy machine starves
+  // the encoder and the output repeats pictures; behind the renderer, which
+  // on a software renderer draws on the same processors.
+  setThreadRole(ThreadRole::Encoding, 0);
   if (ok && video_.enabled) ok = openVideo(&error);
   if (ok && audioOn) {
     ok = audio_.open(video_.enabled, globalHeader_, &error);
@@ -223,10 +228,8 @@ void Session::run() {
     if (onEnded) onEnded();
     return;
   }
-  // Raised only now: the encoders' own threads, made while they opened,
-  // keep the ordinary priority. A constant-rate output encodes every
-  // period; at a raised priority its encoder threads would take the
-  // processors from the renderer where it draws in software.
+  // Raised only now: the session thread hands every period's picture on,
+  // while the encoders' threads keep the lower priority they were made with.
   setThreadRole(ThreadRole::Interactive, 0);
 
   if (videoCtx_) {
