@@ -212,23 +212,31 @@ TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
   }
   plan.multiview1 = multiview;
   Compositor::Bytes bytes;
-  const render::FrameRecord last = drawTwice(plan, [&] {
+  const auto readers = [&] {
     for (const std::string& key : stills) scene.state->sources[key].generation = 1;
     comp->display(ViewKind{ViewKind::kPreview, {}}, 544, 306);
     comp->display(ViewKind{ViewKind::kOutput, {}}, 544, 306);
     for (std::size_t i = 2; i < keys.size(); ++i)
       comp->capture("thumb:" + keys[i], ViewKind{ViewKind::kInput, keys[i]}, 208, 116, CaptureFormat::Rgba,
                     bytes, nullptr);
-  });
+  };
+  // A still's cell is drawn into its own target when its picture changes
+  // (here in the first two frames, from its plane and then from the
+  // picture its thumbnail converted) and copied from there after that: the
+  // fourth frame is one of the show's frames as they go on.
+  drawTwice(plan, readers);
+  const render::FrameRecord last = drawTwice(plan, readers);
   // The program's pass and its layer; the multiview's (each cell's input
   // drawing reopens it); the layered input's cell target with its layer;
   // the ten thumbnails, the layered one with its layer; the two monitors.
   // With the preview, the layered input and the overlay drawn full size
   // (and the program copying that input's target) it was 17 passes, 40
-  // draws and 10.2 Mpx.
+  // draws and 10.2 Mpx; with a black rectangle under every cell but the
+  // YUV ones and each still drawn from its picture in every frame, 59 draws
+  // and 3.55 Mpx.
   EXPECT_EQ(last.passes, 16u);
-  EXPECT_EQ(last.draws, 59u);
-  EXPECT_EQ(last.pixels, 3554754u);
+  EXPECT_EQ(last.draws, 52u);
+  EXPECT_EQ(last.pixels, 2789346u);
   // The CPU's RGBA fill of the program, the planes of the other clips and
   // those of the program's clip for its thumbnail; the stills stay as they
   // were uploaded.

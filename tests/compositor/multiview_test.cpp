@@ -185,13 +185,17 @@ TEST(MultiviewOverlay, PaintedOnlyWhenTheKeyOrSizeChanges) {
     comp.setOutputSize(320, 180);
     post();
     EXPECT_EQ(comp.overlayPaints(), 5);
-    // Per multiview: a black rectangle per cell, and for the one cell with
-    // meters two bar backgrounds and two levels.
+    // Per multiview: a black rectangle under the empty cell alone (the
+    // preview and the program are opaque pictures), and for the one cell
+    // with meters two bar backgrounds and two levels; those two pictures
+    // and the overlay's rectangles go in by the Copy program.
     gpu.clearLog();
     post();
     int fills = 0;
     for (const auto& d : gpu.draws) fills += d.textures.empty() ? 1 : 0;
-    EXPECT_EQ(fills, 2 * (3 + 4));
+    EXPECT_EQ(fills, 2 * (1 + 4));
+    EXPECT_EQ(gpu.drawsOf(Prog::Copy),
+              2 * (2 + static_cast<int>(mv::overlayRects(*plan.multiview1, 320, 180).size())));
   }
   setGpu(nullptr);
 }

@@ -168,6 +168,79 @@ TEST_P(MultiviewPicture, AnInputWithALayerDrawnAtItsCellsSizeLooksAsItsTargetSca
   EXPECT_GT(qRed(cell.pixel(inside.center())), 110);
 }
 
+// A still's cell is drawn into a target of the cell's pixels once and
+// copied from there while its picture stays; it looks as the input's
+// full-size target scaled into the cell (which an input drawn apart has),
+// and shows a new picture as soon as one comes.
+TEST_P(MultiviewPicture, AStillsCellKeptInItsOwnTargetLooksAsItsTargetScaled) {
+  QImage seeThrough(64, 36, QImage::Format_RGBA8888);
+  for (int y = 0; y < seeThrough.height(); ++y)
+    for (int x = 0; x < seeThrough.width(); ++x)
+      seeThrough.setPixel(x, y, qRgba(40 + 3 * x, 200 - 4 * y, 90 + 2 * x, 120 + 3 * y));
+  QImage green(64, 36, QImage::Format_RGBA8888);
+  green.fill(QColor(20, 220, 40));
+  const auto multiview = [&](bool apart, std::vector<std::string>* targets) {
+    render::Compositor comp;
+    EXPECT_TRUE(comp.init(nullptr));
+    comp.setOutputSize(320, 180);
+    auto state = std::make_shared<FrameState>();
+    InputState still;
+    still.key = "still";
+    still.type = "Image";
+    // Drawn through its own target, as the cell was before it had one.
+    still.flattenLayers = apart;
+    state->inputs = {still};
+    state->index = {{"still", 0}};
+    state->sources["still"].frame = test::frameOf(seeThrough);
+    state->sources["still"].generation = 1;
+    MultiViewPlan cells;
+    cells.layout = 5;  // 3 x 3
+    cells.tiles.resize(1);
+    cells.tiles[0].key = "still";
+    std::vector<QImage> pictures;
+    for (int frame = 1; frame <= 4; ++frame) {
+      if (frame == 4) {
+        auto next = std::make_shared<FrameState>(*state);
+        next->sources["still"].frame = test::frameOf(green);
+        next->sources["still"].generation = 2;
+        state = next;
+      }
+      FramePlan plan;
+      plan.sequence = frame;
+      plan.main.active = "still";
+      plan.multiview1 = cells;
+      plan.state = state;
+      comp.post(std::move(plan));
+      if (frame >= 3) pictures.push_back(comp.readImage(ViewKind{ViewKind::kMultiView, {}, 0}));
+    }
+    for (const auto& [texture, name] : comp.targetNames()) targets->push_back(name);
+    return pictures;
+  };
+  std::vector<std::string> keptNames, apartNames;
+  const std::vector<QImage> kept = multiview(false, &keptNames);
+  const std::vector<QImage> apart = multiview(true, &apartNames);
+  const auto has = [](const std::vector<std::string>& names, const std::string& part) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(part) != n.npos; });
+  };
+  EXPECT_TRUE(has(keptNames, "still:still|"));
+  EXPECT_FALSE(has(apartNames, "still:still|"));
+  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(apart.size(), 2u);
+  const render::multiview::CellBox b =
+      render::multiview::cellBox(render::multiview::layoutAt(5).cells[0], 320, 180, true);
+  const QRect inside(static_cast<int>(b.pictureLeft) + 1, static_cast<int>(b.pictureTop) + 1,
+                     static_cast<int>(b.pictureWidth) - 2, static_cast<int>(b.pictureHeight) - 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "the first picture, kept" : "the next picture");
+    ASSERT_EQ(kept[i].size(), QSize(320, 180));
+    EXPECT_LE(test::largestDifference(kept[i].copy(inside), apart[i].copy(inside)), 2);
+  }
+  // Over black, then the new picture in place of the kept one.
+  EXPECT_GT(qRed(kept[0].pixel(inside.center())), 40);
+  EXPECT_GT(qGreen(kept[1].pixel(inside.center())), 200);
+  EXPECT_LT(qRed(kept[1].pixel(inside.center())), 40);
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, MultiviewPicture,
                          ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
                                            test::BackEnd::RhiVulkan),

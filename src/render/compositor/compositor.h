@@ -407,6 +407,12 @@ class Compositor : public brv::Compositor {
   // over the whole frame allowed); null when it cannot, or when its own
   // full-size target holds this frame's picture already.
   GpuTex* cellPicture(const std::string& key, int width, int height);
+  // A plain input's picture that is not drawn from YUV planes, over opaque
+  // black in a target holding just the pixels of the multiview that `cell`
+  // (given top down, in output pixels) covers; drawn again only when what
+  // it is drawn from changes, so a still costs a copy per frame.
+  GpuTex* stillCell(const std::string& key, GpuTex* picture, const BlitOpts& options,
+                    const QRect& pixels, const QRectF& cell);
   // The input's processing block for a picture of width x height drawn
   // whole, the frame's deinterlacing methods set.
   ProcessBlock sourceBlock(const InputState& input, int width, int height) const;
@@ -549,6 +555,7 @@ class Compositor : public brv::Compositor {
   std::map<int, std::array<RenderTarget, 2>> blurTargets_;  // by divisor
   std::map<std::pair<int, int>, RenderTarget> blurScratch_;  // by width and height
   std::map<std::string, RenderTarget> cellTargets_;  // by input key and cell size
+  std::map<std::string, std::string> cellSources_;  // what a still's cell target was drawn from
   std::size_t scratchIndex_ = 0;
 
   // Input drawing (render thread).

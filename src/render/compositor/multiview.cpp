@@ -2,14 +2,49 @@
 // drawn from its frame at the cell's size), the meters
 // inside it, and the overlay of labels, tallies and the alert, painted on
 // the CPU only when its key changes and drawn where it holds anything.
+// On a software renderer each pixel costs what the program drawing it
+// costs, so a picture that is already opaque (the program, the preview, a
+// cell drawn over black) or premultiplied as it stands goes in by the Copy
+// program, with no black rectangle under an opaque one; a still is drawn
+// into a target of its cell's pixels once and copied from there.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "render/compositor/compositor.h"
 #include "render/compositor/multiview_drawing.h"
 
 namespace brv::render {
+
+namespace {
+
+constexpr std::array<float, 4> kCellBlack{0, 0, 0, 1};
+
+// The whole pixels of a rectangle given top down: those whose centres lie
+// inside it, as a draw of the rectangle shades them.
+QRect shadedPixels(const QRectF& r) {
+  const int left = static_cast<int>(std::ceil(r.left() - 0.5));
+  const int top = static_cast<int>(std::ceil(r.top() - 0.5));
+  const int right = static_cast<int>(std::ceil(r.left() + r.width() - 0.5));
+  const int bottom = static_cast<int>(std::ceil(r.top() + r.height() - 0.5));
+  return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+}
+
+// `texture` as it stands, into the open pass: blended when it may be
+// see-through, else written over what is there.
+void copyDraw(GpuTex* texture, const Mat3& matrix, bool blend, const QRect* clip = nullptr,
+              const std::array<float, 4>& uv = {0, 0, 1, 1}) {
+  Gpu* device = gpu();
+  if (!device || !texture) return;
+  Gpu::Quad quad;
+  quad.matrix = matrix;
+  quad.uvRect = uv;
+  GpuTex* textures[] = {texture};
+  device->draw(Prog::Copy, quad, nullptr, 0, textures, 1, blend, clip);
+}
+
+}  // namespace
 
 void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target, int index) {
   Gpu* device = gpu();
@@ -31,26 +66,56 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
     // An input that is only its source picture is drawn from it straight
     // into its cell, at the cell's size; so is one on preview, unless the
     // preview has overlays or this frame has drawn it whole already.
+    // `opaque`: the picture is over opaque black already; `plain`: drawn
+    // with `over`, else premultiplied as it stands.
     BlitOpts over;
+    bool opaque = false, plain = false, exact = false;
     if (tile.key == "preview") {
       if (previewOverlays_.empty() && !holdsCurrent(preview_) && !previewKey_.empty())
-        picture = plainPicture(previewKey_, 1, over);
+        plain = (picture = plainPicture(previewKey_, 1, over)) != nullptr;
       if (!picture) {
         over = BlitOpts{};
         picture = previewView();
+        opaque = true;
       }
-    } else if (tile.key == "output")
+    } else if (tile.key == "output") {
       picture = program_.tex;
-    else if (!tile.key.empty() && !(picture = plainPicture(tile.key, 1, over)) &&
-             !(picture = cellPicture(tile.key, static_cast<int>(std::lround(b.pictureWidth)),
-                                     static_cast<int>(std::lround(b.pictureHeight)))))
-      picture = renderInput(tile.key, 0);
+      opaque = true;
+    } else if (!tile.key.empty()) {
+      if ((picture = plainPicture(tile.key, 1, over)))
+        plain = true;
+      else if ((picture = cellPicture(tile.key, static_cast<int>(std::lround(b.pictureWidth)),
+                                      static_cast<int>(std::lround(b.pictureHeight)))))
+        opaque = true;
+      else
+        picture = renderInput(tile.key, 0);
+    }
+    const QRectF cell(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight);
+    const QRect pixels = shadedPixels(cell);
+    if (plain && !over.yuv && !pixels.isEmpty()) {
+      const std::string& key = tile.key == "preview" ? previewKey_ : tile.key;
+      if (GpuTex* still = stillCell(key, picture, over, pixels, cell)) {
+        picture = still;
+        plain = false;
+        opaque = exact = true;
+      }
+    }
     // Drawing an input may have opened other passes.
     target.bind(false, {0, 0, 0, 0});
     const Mat3 pictureRect = rect(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight);
-    // An opaque picture from YUV planes covers its black rectangle whole.
-    if (!(picture && over.yuv && over.opacity == 1)) fill(pictureRect, {0, 0, 0, 1});
-    if (picture) blit(picture, pictureRect, over);
+    if (picture && opaque && !plain) {
+      // A still's target holds the cell's pixels exactly; the others are
+      // scaled into the cell.
+      if (exact)
+        copyDraw(picture, rect(pixels.left(), pixels.top(), pixels.width(), pixels.height()), false);
+      else
+        copyDraw(picture, pictureRect, false);
+    } else {
+      // An opaque picture from YUV planes covers its black rectangle whole.
+      if (!(picture && over.yuv && over.opacity == 1)) fill(pictureRect, {0, 0, 0, 1});
+      if (picture && plain) blit(picture, pictureRect, over);
+      else if (picture) copyDraw(picture, pictureRect, true);
+    }
     if (tile.levels[0] < 0) continue;
     const double mw = std::max(b.pictureWidth * 0.012, 4.0);
     const double g = std::max(mw * 0.3, 2.0);
@@ -91,18 +156,17 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
       continue;
     }
     at->second.dispose();
+    cellSources_.erase(at->first);
     at = cellTargets_.erase(at);
   }
   // Drawn only where it may hold anything (label bars, tally frames, the
   // alert): elsewhere it is transparent and would leave the pixels as they
   // are, at the cost of shading every pixel of the frame.
   target.bind(false, {0, 0, 0, 0});
-  BlitOpts flipped;
-  flipped.uv = {0, 1, 1, 0};
   for (const QRect& r : multiview::overlayRects(plan, W, H)) {
     // Scissor rows count from the bottom of the frame.
     const QRect clip(r.left(), H - r.top() - r.height(), r.width(), r.height());
-    blit(overlay.target.tex, rectMatrix(0, 0, W, H), flipped, &clip);
+    copyDraw(overlay.target.tex, rectMatrix(0, 0, W, H), true, &clip, {0, 1, 1, 0});
   }
 }
 
@@ -118,9 +182,45 @@ GpuTex* Compositor::cellPicture(const std::string& key, int width, int height) {
   // Its geometry is in clip space: the picture its full-size target would
   // give, at the cell's pixels only.
   inProgress_.insert(key);
-  drawInput(target, *input, key, 0, nullptr, false, {0, 0, 0, 0});
+  drawInput(target, *input, key, 0, nullptr, false, kCellBlack);
   inProgress_.erase(key);
   target.renderedFrame = frameNumber_;
+  return target.tex;
+}
+
+GpuTex* Compositor::stillCell(const std::string& key, GpuTex* picture, const BlitOpts& o,
+                              const QRect& pixels, const QRectF& cell) {
+  const InputState* input = inputOf(key);
+  const SourceSnap* snap = source(key);
+  if (!picture || !input || !snap) return nullptr;
+  const std::string name =
+      "still:" + key + "|" + std::to_string(pixels.width()) + "x" + std::to_string(pixels.height());
+  RenderTarget& target = cellTargets_[name];
+  if (!target.tex) target.create(pixels.width(), pixels.height(), TexFormat::RGBA8);
+  if (!target.tex) return nullptr;
+  target.renderedFrame = frameNumber_;
+  // Everything the picture in the target is made of: the source frame and
+  // how it was converted, the texture and how it is read, and where the
+  // cell falls within its pixels.
+  char text[320];
+  std::snprintf(text, sizeof text, "%p %llu %p %d %d %d %p %.6g %.6g %.6g %.6g %.6g %.6g %.6g %.6g %d %d %.9g %.9g",
+                static_cast<const void*>(snap->frame.get()), static_cast<unsigned long long>(snap->generation),
+                static_cast<const void*>(picture), snap->paused ? 1 : 0,
+                input->colourAdjust.premultiplied ? 1 : 0, convertYuvRange_ ? 1 : 0,
+                static_cast<const void*>(o.chroma[0]), o.opacity, o.tint[0], o.tint[1], o.tint[2], o.uv[0], o.uv[1],
+                o.uv[2], o.uv[3], o.swapRB ? 1 : 0, o.source, cell.left() - pixels.left(),
+                cell.top() - pixels.top());
+  std::string& drawnFrom = cellSources_[name];
+  if (drawnFrom == text) return target.tex;
+  drawnFrom = text;
+  target.bind(true, kCellBlack);
+  // The cell within the target's pixels, rows from the bottom.
+  const double left = cell.left() - pixels.left(), top = cell.top() - pixels.top();
+  BlitOpts options = o;
+  options.blend = true;
+  blit(picture, rectMatrix(left, pixels.height() - top - cell.height(), cell.width(), cell.height(),
+                           pixels.width(), pixels.height()),
+       options);
   return target.tex;
 }
 
