@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include "engine/mix/audio_types.h"
 #include "media_test_support.h"
 #include "sources/media/media_address.h"
@@ -112,6 +114,46 @@ TEST(MediaOpen, ALoopingFilePlaysOnFromItsStartWithoutStopping) {
   }));
   EXPECT_FALSE(held);
   EXPECT_TRUE(source->playing());
+}
+
+// A clip whose pictures carry their number as their brightness (lossless).
+std::string numberedFixture() {
+  return test::mediaFixture("numbered.mp4", {"-f", "lavfi", "-i",
+                                             "color=black:s=64x64:r=30,format=yuv420p,geq=lum='2*N':cb=128:cr=128",
+                                             "-t", "4", "-c:v", "libx264", "-qp", "0", "-bf", "0", "-g", "30"});
+}
+
+TEST(MediaOpen, ADecoderBehindTheClockCatchesUpWithTheDuePicture) {
+  if (!test::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  // The source runs on a virtual clock that the check moves two seconds on
+  // at once, as a decoder held up that long by a busy machine finds it.
+  std::atomic<std::int64_t> now{1000000};
+  MediaOptions options;
+  options.url = numberedFixture();
+  auto source = std::make_unique<MediaSource>(test::inputOfType("Video"), options);
+  source->nowUs = [&] { return now.load(); };
+  test::InfoLog log;
+  log.attach(*source);
+  source->start();
+  ASSERT_TRUE(log.opened());
+  source->play();
+  InputState input = test::inputOfType("Video");
+  const auto shown = [&] {
+    const auto frame = source->feed->current();
+    return frame ? frame->data[0][0] / 2 : -1;
+  };
+  const auto queueFull = [&] { return source->videoQueued() == MediaSource::kQueueDepth; };
+  ASSERT_TRUE(test::eventually(queueFull));
+  source->update(0, input);
+  EXPECT_EQ(shown(), 0);
+
+  now += 2000000;
+  source->update(0, input);  // the newest picture decoded before
+  ASSERT_TRUE(test::eventually(queueFull));
+  source->update(0, input);
+  // Picture 60 is due: the pictures between are passed over, not shown one
+  // after another seconds late.
+  EXPECT_NEAR(shown(), 60, 1);
 }
 
 TEST(MediaOpen, RefusedAddresses) {

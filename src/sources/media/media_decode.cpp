@@ -23,7 +23,6 @@ namespace brv {
 
 namespace {
 
-constexpr std::size_t kMaxVideoQueue = 12;
 constexpr std::int64_t kMaxPacketBytes = 384LL * 1024 * 1024;
 
 std::string errorText(int err) {
@@ -342,7 +341,7 @@ class MediaDecodeThread {
     {
       std::lock_guard lock(s_.mutex_);
       audioFull = s_.audio_.size() > 1 && s_.audio_.back().timeUs - s_.audio_.front().timeUs > 1500000;
-      videoFull = s_.video_.size() >= kMaxVideoQueue;
+      videoFull = s_.video_.size() >= MediaSource::kQueueDepth;
     }
     if (!videoFull && !packets_.empty()) {
       AVPacket* p = packets_.front();
@@ -389,6 +388,8 @@ class MediaDecodeThread {
     if (target == kNoTime) target = 0;
     av_seek_frame(format_, -1, target + startUs_, AVSEEK_FLAG_BACKWARD);
     if (video_) video_->flush();
+    // A seek decodes every picture up to its target.
+    skipUnreferenced(false);
     if (audio_) avcodec_flush_buffers(audio_);
     for (Extra& e : extras_) avcodec_flush_buffers(e.decoder);
     freePackets();
@@ -461,7 +462,7 @@ class MediaDecodeThread {
       bool videoFull = false;
       {
         std::lock_guard lock(s_.mutex_);
-        videoFull = s_.video_.size() >= kMaxVideoQueue;
+        videoFull = s_.video_.size() >= MediaSource::kQueueDepth;
       }
       if (s_.options_.live || (packets_.empty() && !videoFull)) {
         decodeVideo(packet_);
@@ -550,12 +551,25 @@ class MediaDecodeThread {
       heldValid_ = true;
       return;
     }
+    const bool passed = s_.passOver(time, gen_);
+    // Behind the clock, the pictures no other picture refers to are not
+    // decoded at all until the decoder has caught up.
+    skipUnreferenced(s_.decodingBehind());
+    if (passed) {
+      if (time != kNoTime) lastVideoTime_ = std::max(lastVideoTime_, time);
+      return;
+    }
     auto converted = video_->toVideoFrame(frame, o.scaleWidth, o.scaleHeight);
     if (!converted) return;
     s_.queuePicture(std::move(converted), time, gen_);
     if (time != kNoTime) lastVideoTime_ = std::max(lastVideoTime_, time);
     target_ = kNoTime;
     releaseHeld();
+  }
+
+  void skipUnreferenced(bool skip) {
+    if (AVCodecContext* ctx = video_ ? video_->context() : nullptr)
+      ctx->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   }
 
   void receiveAudio(AVCodecContext* decoder, int extra) {

@@ -393,6 +393,27 @@ void MediaSource::queuePicture(std::shared_ptr<const VideoFrame> frame, std::int
   releaseHold();
 }
 
+bool MediaSource::passOver(std::int64_t timeUs, std::int64_t generation) {
+  if (timeUs == kNoTime || !playing_ || clockHold_) {
+    decodingBehind_ = false;
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  if (generation != generation_) return false;
+  const std::int64_t interval = frameIntervalUs_.load();
+  const bool late = timeUs - passShift_ + 2 * interval <= clockUs();
+  const std::int64_t inQuarterSecond = std::max<std::int64_t>(1, 250000 / std::max<std::int64_t>(interval, 1));
+  if (!late || lateRun_ >= inQuarterSecond) {
+    lateRun_ = 0;
+    decodingBehind_ = late;
+    return false;
+  }
+  ++lateRun_;
+  ++passedOver_;
+  decodingBehind_ = true;
+  return true;
+}
+
 void MediaSource::queueLive(std::shared_ptr<const VideoFrame> frame) {
   std::lock_guard lock(mutex_);
   liveQueue_.push_back(std::move(frame));

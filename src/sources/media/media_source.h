@@ -80,6 +80,18 @@ class MediaSource : public Source {
   // Output of an older generation (before the last seek or open) is dropped.
   void queuePicture(std::shared_ptr<const VideoFrame> frame, std::int64_t timeUs,
                     std::int64_t generation);
+  // Whether a decoded picture of a playing file at `timeUs` (decode-thread
+  // time) comes too late to be shown: the clock has passed it and the one
+  // after it. Such a picture is passed over (and counted) unconverted, so
+  // that a decoder that fell behind catches up with the clock instead of
+  // showing every picture later and later; after a quarter second's worth
+  // of pictures in a row one is shown all the same, so a decoder slower
+  // than the clock still moves the picture on.
+  bool passOver(std::int64_t timeUs, std::int64_t generation);
+  // Whether the decoder is behind the clock: its last picture came late.
+  bool decodingBehind() const { return decodingBehind_.load(); }
+  // Pictures the decode thread keeps queued ahead of the clock at most.
+  static constexpr std::size_t kQueueDepth = 12;
   // Appends a live picture to the live queue (at most 6 kept).
   void queueLive(std::shared_ptr<const VideoFrame> frame);
   // Queues (files) or writes (live) one chunk of ringChannels() channels.
@@ -183,6 +195,9 @@ class MediaSource : public Source {
   std::atomic<double> netLoss_{-1};
   std::atomic<double> netRtt_{-1};
   std::atomic<std::int64_t> frameIntervalUs_{40000};
+  // Under the mutex: late pictures passed over in a row.
+  std::int64_t lateRun_ = 0;
+  std::atomic<bool> decodingBehind_{false};
 };
 
 // Depth a live queue is trimmed to: BRV_STREAM_QUEUE, else 3.
