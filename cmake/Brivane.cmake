@@ -315,8 +315,11 @@ function(brv_add_test_folder folder)
   endif()
   string(REPLACE "/" "_" tname "${folder}")
   set(exe brv_tests_${tname})
-  # Test files share most of their template instantiations (JSON, gtest);
-  # compiling them in batches of six does that work once per batch. The
+  # Test files share most of their template instantiations (JSON, gtest,
+  # the records' copies and printers); compiling them in batches of up to
+  # twelve does that work once per batch (two batches of six cost a quarter
+  # to a third more CPU than the same twelve files in one, for about a sixth
+  # more memory, near 1.1 GB a compile). The
   # batch files include their sources by paths relative to the build
   # folder, not absolute ones (as CMake's own unity build writes): a fresh
   # clone then compiles the same text as the last one and ccache answers.
@@ -337,7 +340,14 @@ function(brv_add_test_folder folder)
       list(APPEND batched "${src}")
     endif()
   endforeach()
-  brv_write_batches(batches "${batch_dir}" batch 6 ${batched})
+  # Even batches: fourteen files are two of seven, not twelve and two.
+  list(LENGTH batched n)
+  math(EXPR parts "(${n} + 11) / 12")
+  if(parts EQUAL 0)
+    set(parts 1)
+  endif()
+  math(EXPR size "(${n} + ${parts} - 1) / ${parts}")
+  brv_write_batches(batches "${batch_dir}" batch ${size} ${batched})
   set(headers ${srcs})
   list(FILTER headers INCLUDE REGEX "\\.h$")
   add_executable(${exe} ${batches} ${alone} ${headers})
@@ -384,6 +394,11 @@ function(brv_add_bench name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
   # Compiled with the folder libraries' flags, so their header serves.
   target_precompile_headers(${name} REUSE_FROM brv_pch_src)
+  # A benchmark loads the core library when it starts: one whose own file
+  # did not change need not be linked again each time the library is (a
+  # change to one file of src/ relinked a hundred of them). A fresh build
+  # links every one.
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS_NO_SHARED ON)
 endfunction()
 
 # brv_with_windows(<out-var> libs...)

@@ -11,12 +11,6 @@ namespace {
 
 using FindControlButtons = SettingsWindowTest;
 
-QPushButton* button(SettingsWindow& window, const QString& text) {
-  for (QPushButton* b : window.pages()->currentWidget()->findChildren<QPushButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
-}
-
 // The Find Control slot answers with one control and records the mode.
 struct FakeFind {
   std::string key;
@@ -53,7 +47,7 @@ TEST_F(FindControlButtons, AFoundControlSelectsItsShortcut) {
                               midi, keyShortcut("c", "F1", {})};
   SettingsWindow& window = open("shortcuts");
   auto* table = window.findChild<QTableWidget*>("shortcutsTable");
-  ASSERT_TRUE(table && button(window, "Find Control") && button(window, "MIDI Devices"));
+  ASSERT_TRUE(table && pageButton(window, "Find Control") && pageButton(window, "MIDI Devices"));
   FakeFind find;
   struct Case {
     const char* key;
@@ -66,17 +60,17 @@ TEST_F(FindControlButtons, AFoundControlSelectsItsShortcut) {
     find.key = c.key;
     find.modifiers = c.modifiers;
     find.midi = c.midi;
-    button(window, "Find Control")->click();
+    pageButton(window, "Find Control")->click();
     EXPECT_EQ(table->currentRow(), c.row) << c.key;
   }
   // A control nothing is bound to keeps the selection and says so.
   find.key = "F2";
   find.modifiers = {};
   find.midi.reset();
-  button(window, "Find Control")->click();
+  pageButton(window, "Find Control")->click();
   EXPECT_EQ(table->currentRow(), 2);
   EXPECT_EQ(find.asked, std::vector<bool>(5, false));
-  button(window, "MIDI Devices")->click();
+  pageButton(window, "MIDI Devices")->click();
   EXPECT_EQ(find.devices, 1);
 }
 
@@ -97,12 +91,12 @@ TEST_F(FindControlButtons, AFoundMidiControlSelectsItsActivator) {
   store.settings.activators = {a, b, c};
   SettingsWindow& window = open("activators");
   auto* table = window.findChild<QTableWidget*>("activatorsTable");
-  ASSERT_TRUE(table && button(window, "Find Control") && button(window, "MIDI Devices"));
+  ASSERT_TRUE(table && pageButton(window, "Find Control") && pageButton(window, "MIDI Devices"));
   FakeFind find;
   for (const auto& [midi, row] : std::vector<std::pair<CapturedMidi, int>>{
            {{"Note", 2, 15, 1, true}, 1}, {{"ControlChange", 1, 20, 64, true}, 2}, {{"Note", 1, 10, 1, true}, 0}}) {
     find.midi = midi;
-    button(window, "Find Control")->click();
+    pageButton(window, "Find Control")->click();
     EXPECT_EQ(table->currentRow(), row) << midi.type << " " << midi.channel << " " << midi.note;
   }
   EXPECT_EQ(find.asked, std::vector<bool>(3, true));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -26,6 +27,13 @@ inline std::vector<ScreenInfo> oneScreen() {
 
 inline std::vector<ScreenInfo> twoScreens() {
   return {{"HDMI-1", QRect(0, 0, 1920, 1080), true}, {"DP-2", QRect(1920, 0, 1280, 720), false}};
+}
+
+// The button of the current page that reads `text`, or null.
+inline QPushButton* pageButton(SettingsWindow& window, const QString& text) {
+  for (QPushButton* b : window.pages()->currentWidget()->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
 }
 
 class SettingsWindowTest : public ::testing::Test {

@@ -11,12 +11,6 @@ namespace {
 
 using VirtualAudioRow = SettingsWindowTest;
 
-QPushButton* button(SettingsWindow& window, const QString& text) {
-  for (QPushButton* b : window.pages()->currentWidget()->findChildren<QPushButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
-}
-
 QLabel* label(SettingsWindow& window, const char* name) {
   return window.pages()->currentWidget()->findChild<QLabel*>(name);
 }
@@ -33,17 +27,17 @@ TEST_F(VirtualAudioRow, InstallAndRemoveShowWhatTheSlotAnswers) {
   ASSERT_NE(label(window, "virtualAudioStatus"), nullptr);
   EXPECT_EQ(label(window, "virtualAudioStatus")->text(), "Not installed");
   EXPECT_TRUE(label(window, "virtualAudioNote")->isHidden());
-  ASSERT_NE(button(window, "Remove"), nullptr);
-  EXPECT_FALSE(button(window, "Remove")->isEnabled());
+  ASSERT_NE(pageButton(window, "Remove"), nullptr);
+  EXPECT_FALSE(pageButton(window, "Remove")->isEnabled());
 
-  button(window, "Install Brivane Audio…")->click();
+  pageButton(window, "Install Brivane Audio…")->click();
   EXPECT_EQ(label(window, "virtualAudioStatus")->text(), "Installed (1)");
-  EXPECT_NE(button(window, "Reinstall…"), nullptr);
+  EXPECT_NE(pageButton(window, "Reinstall…"), nullptr);
   EXPECT_FALSE(label(window, "virtualAudioNote")->isHidden());
   EXPECT_TRUE(label(window, "virtualAudioNote")->text().contains(".include /h/brivane-audio.pa"));
-  ASSERT_TRUE(button(window, "Remove")->isEnabled());
+  ASSERT_TRUE(pageButton(window, "Remove")->isEnabled());
 
-  button(window, "Remove")->click();
+  pageButton(window, "Remove")->click();
   EXPECT_EQ(label(window, "virtualAudioStatus")->text(), "Not installed");
   EXPECT_TRUE(label(window, "virtualAudioNote")->isHidden());
   EXPECT_EQ(calls, (std::vector<bool>{true, false}));
@@ -54,7 +48,7 @@ TEST_F(VirtualAudioRow, InstallAndRemoveShowWhatTheSlotAnswers) {
 TEST_F(VirtualAudioRow, NoRowWithoutTheSlots) {
   SettingsWindow& window = open("audioOutputs");
   EXPECT_EQ(label(window, "virtualAudioStatus"), nullptr);
-  EXPECT_EQ(button(window, "Remove"), nullptr);
+  EXPECT_EQ(pageButton(window, "Remove"), nullptr);
 }
 
 }  // namespace

@@ -8,16 +8,16 @@
 namespace brv {
 namespace {
 
-InputState readFresh(const json& j) {
+InputState readFreshInput(const json& j) {
   InputState r;
   from_json(j, r);
   return r;
 }
 
-InputState roundTrip(const InputState& r) {
+InputState roundTripInput(const InputState& r) {
   json j;
   EXPECT_TRUE(parseJson(dumpJson(json(r), 1), j));
-  return readFresh(j);
+  return readFreshInput(j);
 }
 
 // An input whose every optional member and optional record is present, with
@@ -115,7 +115,7 @@ TEST(InputState, DefaultWritesFortyFiveKeysAndReadsBack) {
     EXPECT_FALSE(j.contains(absent)) << absent;
   EXPECT_EQ(j["mixAuto"], json::array());
   EXPECT_EQ(j["layers"].size(), 10u);
-  EXPECT_EQ(readFresh(j), InputState{});
+  EXPECT_EQ(readFreshInput(j), InputState{});
 }
 
 TEST(InputState, EveryOptionalPresentRoundTrips) {
@@ -125,7 +125,7 @@ TEST(InputState, EveryOptionalPresentRoundTrips) {
   EXPECT_EQ(j["goShortcut"], "");
   EXPECT_EQ(j["number"].type(), json::value_t::number_integer);
   EXPECT_EQ(j["markIn"].type(), json::value_t::number_float);
-  EXPECT_EQ(roundTrip(r), r);
+  EXPECT_EQ(roundTripInput(r), r);
 }
 
 TEST(InputState, EmptyObjectKeepsPlainMembersAndEmptiesOptionals) {
@@ -214,15 +214,15 @@ TEST(InputState, NestedRecordsAreReadOverCurrentValues) {
 
 // Scalar members by the lenient rules: each document is read over the
 // everyOptional() record.
-struct ScalarCase {
+struct InputScalarCase {
   const char* doc;
   std::function<void(InputState&)> expect;
 };
 
-class InputStateScalars : public testing::TestWithParam<ScalarCase> {};
+class InputStateScalars : public testing::TestWithParam<InputScalarCase> {};
 
 TEST_P(InputStateScalars, ReadsLeniently) {
-  const ScalarCase& c = GetParam();
+  const InputScalarCase& c = GetParam();
   json doc = json(everyOptional());
   doc.update(json::parse(c.doc));
   InputState got = everyOptional();
@@ -236,22 +236,22 @@ void keep(InputState&) {}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Members, InputStateScalars, testing::Values(
-    ScalarCase{R"({"number": "3"})", keep},
-    ScalarCase{R"({"number": 9.7})", [](InputState& r) { r.number = 9; }},
-    ScalarCase{R"({"number": 1e12})", keep},
-    ScalarCase{R"({"markIn": -1.0})", [](InputState& r) { r.markIn = -1.0; }},
-    ScalarCase{R"({"loop": 0})", keep},
-    ScalarCase{R"({"title": null})", keep},
-    ScalarCase{R"({"goShortcut": ""})", [](InputState& r) { r.goShortcut = ""; }},
-    ScalarCase{R"({"goShortcut": 5})", [](InputState& r) { r.goShortcut.reset(); }},
-    ScalarCase{R"({"tallyNumber": 2.5})", [](InputState& r) { r.tallyNumber = 2; }},
-    ScalarCase{R"({"tallyNumber": "2"})", [](InputState& r) { r.tallyNumber.reset(); }},
-    ScalarCase{R"({"tallyNumber": 4294967298})", [](InputState& r) { r.tallyNumber.reset(); }},
-    ScalarCase{R"({"filters": ["a", 1]})", [](InputState& r) { r.filters.reset(); }},
-    ScalarCase{R"({"filters": []})", [](InputState& r) { r.filters = std::vector<std::string>{}; }},
-    ScalarCase{R"({"error": null})", [](InputState& r) { r.error.reset(); }},
-    ScalarCase{R"({"width": true})", [](InputState& r) { r.width = 1; }},
-    ScalarCase{R"({"fps": "25"})", keep}));
+    InputScalarCase{R"({"number": "3"})", keep},
+    InputScalarCase{R"({"number": 9.7})", [](InputState& r) { r.number = 9; }},
+    InputScalarCase{R"({"number": 1e12})", keep},
+    InputScalarCase{R"({"markIn": -1.0})", [](InputState& r) { r.markIn = -1.0; }},
+    InputScalarCase{R"({"loop": 0})", keep},
+    InputScalarCase{R"({"title": null})", keep},
+    InputScalarCase{R"({"goShortcut": ""})", [](InputState& r) { r.goShortcut = ""; }},
+    InputScalarCase{R"({"goShortcut": 5})", [](InputState& r) { r.goShortcut.reset(); }},
+    InputScalarCase{R"({"tallyNumber": 2.5})", [](InputState& r) { r.tallyNumber = 2; }},
+    InputScalarCase{R"({"tallyNumber": "2"})", [](InputState& r) { r.tallyNumber.reset(); }},
+    InputScalarCase{R"({"tallyNumber": 4294967298})", [](InputState& r) { r.tallyNumber.reset(); }},
+    InputScalarCase{R"({"filters": ["a", 1]})", [](InputState& r) { r.filters.reset(); }},
+    InputScalarCase{R"({"filters": []})", [](InputState& r) { r.filters = std::vector<std::string>{}; }},
+    InputScalarCase{R"({"error": null})", [](InputState& r) { r.error.reset(); }},
+    InputScalarCase{R"({"width": true})", [](InputState& r) { r.width = 1; }},
+    InputScalarCase{R"({"fps": "25"})", keep}));
 // clang-format on
 
 TEST(InputState, PatchedThroughItsWrittenForm) {
@@ -259,7 +259,7 @@ TEST(InputState, PatchedThroughItsWrittenForm) {
   // merge patch and reading the result into a fresh record.
   json j = everyOptional();
   j.merge_patch(json::parse(R"({"title": "New", "gt": null, "audio": {"volume": 10}})"));
-  const InputState r = readFresh(j);
+  const InputState r = readFreshInput(j);
   InputState want = everyOptional();
   want.title = "New";
   want.gt.reset();
