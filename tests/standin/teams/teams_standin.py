@@ -259,6 +259,8 @@ class Service:
         self.seq = 0
         self.tasks = []
         self.reneg = None
+        # Set once the client's acknowledgement has named its renegotiation link.
+        self.acknowledged = asyncio.Event()
 
     # ---- push channel
     async def push(self, url, body, gzip_it=False, raw=None):
@@ -351,6 +353,7 @@ class Service:
         log("post", path=request.path, body=body, token=request.headers.get("x-skypetoken", "")[:8])
         if name == "ack" and isinstance(body, dict):
             self.reneg = body["callAcceptanceAcknowledgement"]["links"]["mediaRenegotiation"]
+            self.acknowledged.set()
         if name == "answer":
             await self.on_answer(body)
             return web.Response(status=int(OPT.get("answer", "200")), text="refused " * 50)
@@ -432,6 +435,16 @@ class Service:
 
     # ---- the meeting leg
     async def admit(self):
+        # The meeting leg is offered at the link the client's acknowledgement
+        # names. The client reports "waiting" as soon as it has sent that
+        # acknowledgement, so an admit can come before it has arrived here.
+        if not self.acknowledged.is_set():
+            log("admit-waiting")
+            try:
+                await asyncio.wait_for(self.acknowledged.wait(), 120)
+            except asyncio.TimeoutError:
+                log("admit-no-ack")
+                return
         mode = OPT.get("offer", "standard")
         pc = RTCPeerConnection()
         self.meeting = pc
