@@ -44,6 +44,16 @@
 
 using namespace brv;
 
+namespace brv {
+
+// The application's one engine: built on first use, destroyed at exit.
+Engine& Engine::get() {
+  static Engine engine;
+  return engine;
+}
+
+}  // namespace brv
+
 namespace {
 
 void applyThemeFromSettings() {

@@ -54,11 +54,6 @@ void installAutomation() {
 
 }  // namespace
 
-Engine& Engine::get() {
-  static Engine engine;
-  return engine;
-}
-
 Engine::Engine()
     : store_(&Store::get()),
       mix_(*store_, devices_, switcher_,
@@ -123,6 +118,8 @@ InputState* Engine::resolve(const std::string& text, bool previewWhenEmpty) {
 }
 
 void Engine::runLater(std::function<void()> fn) { QTimer::singleShot(0, this, std::move(fn)); }
+
+const FunctionServices& functionServices(const Engine& engine) { return engine.functionServices_; }
 
 // The services a module's context hands out are the composition's.
 Switcher& ModuleContext::switcher() const { return engine.switcher(); }

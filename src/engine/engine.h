@@ -3,7 +3,8 @@
 // (each with its own header and private state), wires them to each other,
 // and owns the machinery they share (GPU device, compositor, audio engine)
 // and the time base. Its own named functions (engine/functions) reach the
-// services through it.
+// services through the FunctionServices it builds from its members
+// (engine/functions/function_services.h), never through the engine itself.
 //
 // Everything except `get`, `now` and `wallMs` belongs to the GUI thread.
 #pragma once
@@ -21,6 +22,7 @@
 #include "engine/engine_clock.h"
 #include "engine/engine_devices.h"
 #include "engine/frame/frame_loop.h"
+#include "engine/functions/function_services.h"
 #include "engine/inputs/input_list.h"
 #include "engine/mix/mix_builder.h"
 #include "engine/playback/input_checks.h"
@@ -45,7 +47,9 @@ class Engine : public QObject {
   Q_OBJECT
 
  public:
-  // The process-wide engine, built on first use and destroyed at exit.
+  // The application's one engine, built on first use and destroyed at exit.
+  // The engine library does not define it: the composition root does
+  // (src/main.cpp), and the tests and benchmarks do in their support code.
   static Engine& get();
 
   // A separate engine; tests build their own. The application uses get().
@@ -142,6 +146,8 @@ class Engine : public QObject {
   void inputsChanged();
 
  private:
+  friend const FunctionServices& functionServices(const Engine& engine);
+
   void onProductionChanged(const StoreChange& change);
   void onSettingsChanged();
 
@@ -163,6 +169,9 @@ class Engine : public QObject {
   SourceManager sources_;
   InputList inputList_{*store_, time_, sources_};
   Playback playback_{*store_, sources_, checks_};
+  // What the engine's own named functions use of it.
+  FunctionServices functionServices_{functions_, switcher_, inputList_, sources_,
+                                     playback_, time_, *store_, *this};
   std::map<std::string, std::string> appliedDevices_;
 };
 

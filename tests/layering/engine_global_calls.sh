@@ -1,8 +1,8 @@
 #!/bin/bash
-# Only the composition root (main.cpp) calls the process-wide Engine::get();
-# every other file of <root> is handed the engine or the service it uses.
-# The engine's own definition of get() in engine/engine.cpp is allowed.
-# Prints each other caller and fails.
+# Only the composition root (main.cpp), which defines it, calls the
+# application's one engine, Engine::get(); every other file of <root> is
+# handed the engine or the service it uses. Prints each other caller and
+# fails.
 #   engine_global_calls.sh <root of the sources, e.g. src>
 root=${1:?usage: engine_global_calls.sh <source root>}
 status=0
@@ -14,8 +14,6 @@ while IFS= read -r hit; do
   text=${rest#*:}
   case "$relative" in
     main.cpp) continue ;;
-    engine/engine.cpp)
-      [[ "$text" =~ ^[[:space:]]*Engine\&[[:space:]]+Engine::get\(\) ]] && continue ;;
   esac
   # A mention in a comment is no call.
   [[ "$text" =~ ^[[:space:]]*// ]] && continue

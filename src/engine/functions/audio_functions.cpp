@@ -5,14 +5,16 @@
 #include <regex>
 
 #include "app/store.h"
-#include "engine/engine.h"
-#include "state/input_state.h"
-#include "state/production_state.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
 #include "engine/params.h"
+#include "engine/switching/switcher.h"
 #include "state/api_error.h"
 #include "state/ascii.h"
+#include "state/input_state.h"
 #include "state/production_records.h"
+#include "state/production_state.h"
 
 namespace brv {
 
@@ -44,16 +46,16 @@ Matrix routed(size_t left, size_t right, double gain = 1.0) {
 
 using InputChange = std::function<void(StripSettings&, const std::string& value)>;
 
-FunctionHandler onStrip(InputChange change) {
-  return [change = std::move(change)](Engine& engine, const CallArgs& args) {
-    InputState& input = engine.functions().requireInput(args);
-    engine.functions().updateInput(input, [&](InputState& in) { change(in.audio, args.value); },
-                                   true);
+fn::ServicesHandler onStrip(InputChange change) {
+  return [change = std::move(change)](const FunctionServices& services, const CallArgs& args) {
+    InputState& input = services.functions.requireInput(args);
+    services.functions.updateInput(
+        input, [&](InputState& in) { change(in.audio, args.value); }, true);
   };
 }
 
 // A strip level set from Value within [min, max].
-FunctionHandler stripLevel(double StripSettings::*field, double min, double max) {
+fn::ServicesHandler stripLevel(double StripSettings::*field, double min, double max) {
   return onStrip([=](StripSettings& s, const std::string& v) {
     s.*field = parseRelative(v, s.*field, min, max);
   });
@@ -74,7 +76,7 @@ void addSwitch(fn::DefList& list, const std::string& name, bool StripSettings::*
              }));
 }
 
-FunctionHandler audioBus(Switch how) {
+fn::ServicesHandler audioBus(Switch how) {
   return onStrip([how](StripSettings& s, const std::string& value) {
     const std::string letters = value.empty() ? "M" : value;
     for (char c : letters) {
@@ -104,8 +106,8 @@ std::pair<double, double> fadeOf(const std::string& value) {
   return {level, duration};
 }
 
-FunctionHandler onMixer(std::function<void(MixerState&, const std::string&)> change) {
-  return [change = std::move(change)](Engine&, const CallArgs& args) {
+fn::ServicesHandler onMixer(std::function<void(MixerState&, const std::string&)> change) {
+  return [change = std::move(change)](const FunctionServices&, const CallArgs& args) {
     Store::get().update([&](ProductionState& p) { change(p.audio, args.value); }, true);
   };
 }
@@ -119,7 +121,7 @@ int testSignal(const std::string& signal) {
   throw ApiError("Signal must be Off, Tone, LeftRight, Pink or Beep");
 }
 
-void audioTestTone(Engine&, const CallArgs& args) {
+void audioTestTone(const FunctionServices&, const CallArgs& args) {
   const auto parts = splitList(args.value);
   std::string output = parts.empty() ? std::string() : parts[0];
   const std::string signal = asciiLower(parts.size() >= 2 ? parts[1] : std::string("Tone"));
@@ -142,11 +144,11 @@ void audioTestTone(Engine&, const CallArgs& args) {
       false);
 }
 
-void applyMatrixPreset(Engine& engine, const CallArgs& args) {
+void applyMatrixPreset(const FunctionServices& services, const CallArgs& args) {
   Matrix matrix = channelMatrixPreset(args.value);  // read before the input is looked up
   const std::string name = args.value.empty() ? std::string("Default") : args.value;
-  InputState& input = engine.functions().requireInput(args);
-  engine.functions().updateInput(
+  InputState& input = services.functions.requireInput(args);
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         in.audio.matrix = matrix;
@@ -212,10 +214,10 @@ void registerAudioFunctions() {
   list.add("SetVolumeChannel2", withValue, stripLevel(&StripSettings::volumeChannel2, 0, 100));
   list.add("SetNoiseSuppression", withValue, stripLevel(&StripSettings::denoise, 0, 100));
   list.add("SetDereverb", withValue, stripLevel(&StripSettings::dereverb, 0, 100));
-  list.add("SetVolumeFade", withValue, [](Engine& engine, const CallArgs& args) {
+  list.add("SetVolumeFade", withValue, [](const FunctionServices& services, const CallArgs& args) {
     const auto [level, duration] = fadeOf(args.value);
-    const std::string key = engine.functions().requireInput(args).key;
-    engine.switcher().fade(Switcher::FadeKind::Input, key, level, duration);
+    const std::string key = services.functions.requireInput(args).key;
+    services.switcher.fade(Switcher::FadeKind::Input, key, level, duration);
   });
 
   for (auto [name, how] : {std::pair{"HeadphonesAudio", Switch::Toggle},
@@ -233,11 +235,12 @@ void registerAudioFunctions() {
   list.add("SetMasterDelay", {"Value"}, onMixer([](MixerState& m, const std::string& v) {
              m.master.delayMs = parseRelative(v, m.master.delayMs, 0, 2000);
            }));
-  list.add("SetMasterVolumeFade", {"Value"}, [](Engine& engine, const CallArgs& args) {
-    const auto [level, duration] = fadeOf(args.value);
-    engine.switcher().fade(Switcher::FadeKind::Master, "M", level, duration);
-  });
-  list.add("SoloAllOff", {}, [](Engine&, const CallArgs&) {
+  list.add("SetMasterVolumeFade", {"Value"},
+           [](const FunctionServices& services, const CallArgs& args) {
+             const auto [level, duration] = fadeOf(args.value);
+             services.switcher.fade(Switcher::FadeKind::Master, "M", level, duration);
+           });
+  list.add("SoloAllOff", {}, [](const FunctionServices&, const CallArgs&) {
     Store::get().update(
         [](ProductionState& p) {
           for (InputState& in : p.inputs) in.audio.solo = false;

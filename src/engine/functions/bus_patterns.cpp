@@ -5,15 +5,17 @@
 #include <cmath>
 
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/catalog/function_patterns.h"
-#include "engine/engine.h"
-#include "state/input_state.h"
-#include "state/production_state.h"
+#include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
 #include "engine/mix/audio_types.h"
 #include "engine/params.h"
+#include "engine/switching/switcher.h"
 #include "state/api_error.h"
+#include "state/input_state.h"
 #include "state/production_records.h"
+#include "state/production_state.h"
 
 namespace brv {
 
@@ -45,14 +47,15 @@ void applyMute(BusState& bus, const std::string& suffix) {
 
 // Offers a bus or master plug-in switch to the plug-in host, then changes
 // the plug-in's enabled flag in the target's effect settings.
-void pluginRule(Engine& engine, const std::string& target, double number, const std::string& op) {
+void pluginRule(const FunctionServices& services, const std::string& target, double number,
+                const std::string& op) {
   const double whole = std::trunc(number) - 1;
   const long long index = whole >= -1e9 && whole <= 1e9 ? static_cast<long long>(whole) : -1;
   FunctionCall call(op == "PluginShow" ? "__PluginShow" : "__PluginToggle");
   call.set("Target", target);
   call.set("Index", std::to_string(index));
   call.set("Op", op);
-  FunctionEngine& functions = engine.functions();
+  FunctionEngine& functions = services.functions;
   functions.offerToHooks(call.function(), call);
   Store::get().update(
       [&](ProductionState& p) {
@@ -66,7 +69,7 @@ void pluginRule(Engine& engine, const std::string& target, double number, const 
       true);
 }
 
-void busAudio(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+void busAudio(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
   const bool byValue = g[1] == "X";
   const char letter = byValue ? letterOf(args.value) : g[1][0];
   const std::string suffix = g[2];
@@ -84,7 +87,7 @@ void busAudio(Engine& engine, const CallArgs& args, const PatternGroups& g) {
     const auto parts = splitList(args.value);
     number = parts.size() < 2 ? "1" : parts[1];
   }
-  pluginRule(engine, busEffectsKey(letter), parseNumber(number, 1), suffix);
+  pluginRule(services, busEffectsKey(letter), parseNumber(number, 1), suffix);
 }
 
 // "BusXSendToMaster" and "BusXSolo": a letter other than B to G is bus A.
@@ -93,20 +96,20 @@ char sendOrSoloBus(const std::string& value) {
   return letter >= 'B' && letter <= 'G' ? letter : 'A';
 }
 
-void busSendToMaster(Engine&, const CallArgs& args, const PatternGroups& g) {
+void busSendToMaster(const FunctionServices&, const CallArgs& args, const PatternGroups& g) {
   setBus(sendOrSoloBus(args.value),
          [&](BusState& bus) { bus.sendToMaster = fn::applyOnOff(g[1], bus.sendToMaster); });
 }
 
-void busSolo(Engine&, const CallArgs& args, const PatternGroups& g) {
+void busSolo(const FunctionServices&, const CallArgs& args, const PatternGroups& g) {
   setBus(sendOrSoloBus(args.value), [&](BusState& bus) { bus.solo = fn::applyOnOff(g[1], bus.solo); });
 }
 
-void busDelay(Engine&, const CallArgs& args, const PatternGroups& g) {
+void busDelay(const FunctionServices&, const CallArgs& args, const PatternGroups& g) {
   setBus(g[1][0], [&](BusState& bus) { bus.delayMs = parseRelative(args.value, bus.delayMs, 0, 2000); });
 }
 
-void busVolume(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+void busVolume(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
   const char letter = g[1][0];
   if (g[2].empty()) {
     setBus(letter, [&](BusState& bus) { bus.volume = parseRelative(args.value, bus.volume, 0, 100); });
@@ -115,19 +118,19 @@ void busVolume(Engine& engine, const CallArgs& args, const PatternGroups& g) {
   const auto parts = splitList(args.value);
   const double target = parseNumber(parts.empty() ? std::string() : parts[0], 0);
   const double duration = parts.size() > 1 ? parseNumber(parts[1], 1000) : 1000;
-  engine.switcher().fade(Switcher::FadeKind::Bus, std::string(1, letter), target, duration);
+  services.switcher.fade(Switcher::FadeKind::Bus, std::string(1, letter), target, duration);
 }
 
-void masterAudio(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+void masterAudio(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
   const std::string suffix = g[1];
   if (suffix.rfind("Plugin", 0) == 0) {
-    pluginRule(engine, kMasterEffectsKey, parseNumber(args.value, 1), suffix);
+    pluginRule(services, kMasterEffectsKey, parseNumber(args.value, 1), suffix);
     return;
   }
   setMaster([&](BusState& bus) { applyMute(bus, suffix); });
 }
 
-void channelMixer(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+void channelMixer(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
   long long channel = -1;
   double volume = 100;
   if (!g[1].empty()) {
@@ -141,10 +144,10 @@ void channelMixer(Engine& engine, const CallArgs& args, const PatternGroups& g) 
   }
   // Sources carry up to 64 channels.
   if (channel < 0 || channel >= StripMeters::kChannels) throw ApiError("Invalid channel");
-  InputState& input = engine.functions().requireInput(args);
+  InputState& input = services.functions.requireInput(args);
   const size_t index = static_cast<size_t>(channel);
   const double level = std::clamp(volume, 0.0, 100.0);
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         auto& mixer = in.audio.channelMixer;
@@ -154,7 +157,7 @@ void channelMixer(Engine& engine, const CallArgs& args, const PatternGroups& g) 
       true);
 }
 
-void busMixer(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+void busMixer(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
   char letter = 'M';
   double volume = 100;
   if (!g[1].empty()) {
@@ -165,25 +168,28 @@ void busMixer(Engine& engine, const CallArgs& args, const PatternGroups& g) {
     if (!parts.empty() && !parts[0].empty()) letter = upper(parts[0][0]);
     volume = parseNumber(parts.size() > 1 ? parts[1] : std::string("100"), 100);
   }
-  InputState& input = engine.functions().requireInput(args);
+  InputState& input = services.functions.requireInput(args);
   const double level = std::clamp(volume, 0.0, 100.0);
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input, [&](InputState& in) { in.audio.busVolume[std::string(1, letter)] = level; }, true);
 }
 
 // The built-in input plug-in switches, when no plug-in host took the call.
-void inputPlugin(Engine& engine, const CallArgs& args, const PatternGroups& g) {
-  InputState& input = engine.functions().requireInput(args);
+void inputPlugin(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
+  InputState& input = services.functions.requireInput(args);
   const int index = fn::indexFromNumber(parseNumber(args.value, 1));
   const std::string op = g[1];
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         if (index < 0 || static_cast<size_t>(index) >= in.audio.plugins.size()) return;
         bool& enabled = in.audio.plugins[static_cast<size_t>(index)].enabled;
-        if (op == "On") enabled = true;
-        else if (op == "Off") enabled = false;
-        else if (op == "OnOff") enabled = !enabled;
+        if (op == "On")
+          enabled = true;
+        else if (op == "Off")
+          enabled = false;
+        else if (op == "OnOff")
+          enabled = !enabled;
       },
       true);
 }
@@ -194,16 +200,16 @@ void registerBusPatterns() {
   const std::string owner = "audio";
   registerFunctionPatterns({
       {"Bus([A-G]|X)Audio(On|Off|PluginOn|PluginOff|PluginOnOff|PluginShow)?", owner, false,
-       busAudio},
-      {"BusXSendToMaster(On|Off)?", owner, false, busSendToMaster},
-      {"BusXSolo(On|Off)?", owner, false, busSolo},
-      {"SetBus([A-G])Delay", owner, false, busDelay},
-      {"SetBus([A-G])Volume(Fade)?", owner, false, busVolume},
+       withServices(busAudio)},
+      {"BusXSendToMaster(On|Off)?", owner, false, withServices(busSendToMaster)},
+      {"BusXSolo(On|Off)?", owner, false, withServices(busSolo)},
+      {"SetBus([A-G])Delay", owner, false, withServices(busDelay)},
+      {"SetBus([A-G])Volume(Fade)?", owner, false, withServices(busVolume)},
       {"MasterAudio(On|Off|PluginOn|PluginOff|PluginOnOff|PluginShow)?", owner, false,
-       masterAudio},
-      {"SetVolumeChannelMixer(\\d+)?", owner, false, channelMixer},
-      {"SetVolumeBusMixer([A-GM])?", owner, false, busMixer},
-      {"AudioPlugin(On|Off|OnOff|Show)", owner, true, inputPlugin},
+       withServices(masterAudio)},
+      {"SetVolumeChannelMixer(\\d+)?", owner, false, withServices(channelMixer)},
+      {"SetVolumeBusMixer([A-GM])?", owner, false, withServices(busMixer)},
+      {"AudioPlugin(On|Off|OnOff|Show)", owner, true, withServices(inputPlugin)},
   });
 }
 

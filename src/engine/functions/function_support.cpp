@@ -6,8 +6,8 @@
 #include <map>
 
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/catalog/function_patterns.h"
-#include "engine/engine.h"
 
 namespace brv::fn {
 
@@ -52,7 +52,9 @@ void bindFamilyNames() {
     bound.name = def.name;
     bound.owner = family->owner;
     bound.byFamily = true;
-    bound.handler = [](Engine& engine, const CallArgs& args) { engine.functions().runFamily(args); };
+    bound.handler = withServices([](const FunctionServices& services, const CallArgs& args) {
+      services.functions.runFamily(args);
+    });
     byCategory[def.category].push_back(std::move(bound));
   }
   for (const auto& [category, defs] : byCategory) registerFunctions(category, defs);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/catalog/function_catalog.h"
+#include "engine/functions/function_services.h"
 
 namespace brv::fn {
 
@@ -41,17 +42,20 @@ OutputSize outputSize();
 // families, so that it counts as built.
 void bindFamilyNames();
 
+// Runs one call with the services of the engine that runs it.
+using ServicesHandler = std::function<void(const FunctionServices&, const CallArgs&)>;
+
 // Collects one family's catalog handlers for registerFunctions.
 struct DefList {
   std::string owner;
   std::vector<FunctionDef> defs;
 
-  void add(const std::string& name, std::vector<std::string> parameters, FunctionHandler handler) {
+  void add(const std::string& name, std::vector<std::string> parameters, ServicesHandler handler) {
     FunctionDef def;
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = owner;
-    def.handler = std::move(handler);
+    def.handler = withServices(std::move(handler));
     defs.push_back(std::move(def));
   }
 };

@@ -8,13 +8,16 @@
 
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/catalog_slots.h"
-#include "engine/engine.h"
+#include "engine/functions/function_services.h"
+#include "engine/functions/function_support.h"
 #include "engine/inputs/add_input_value.h"
 #include "engine/inputs/input_list.h"
 #include "engine/inputs/local_url.h"
 #include "engine/inputs/remote_source_checks.h"
 #include "engine/params.h"
+#include "engine/sources/source_manager.h"
 #include "engine/unused_blank.h"
 #include "state/api_error.h"
 #include "state/ascii.h"
@@ -33,39 +36,39 @@ std::int32_t valueToInt32(const std::string& text, double fallback) {
   return static_cast<std::int32_t>(std::clamp(std::trunc(v), lo, hi));
 }
 
-void addInput(Engine& engine, const CallArgs& args) {
+void addInput(const FunctionServices& services, const CallArgs& args) {
   const AddInputRequest request = parseAddInputValue(args.value);
-  if (request.type == "Browser" && engine.functions().origin() == CallOrigin::Remote &&
+  if (request.type == "Browser" && services.functions.origin() == CallOrigin::Remote &&
       browserUrlNeedsLocalCaller(request.source.url.value_or("")))
     throw ApiError(kLocalUrlRefused);
-  if (engine.functions().origin() == CallOrigin::Remote)
+  if (services.functions.origin() == CallOrigin::Remote)
     if (const auto refusal = remoteSourceRefusal(request.type, request.source))
       throw ApiError(*refusal);
   if (request.type != "Blank")
     for (const InputState& in : Store::get().production.inputs)
       if (isUnusedBlank(in)) {
         const std::string key = in.key;
-        engine.inputList().replace(key, request.type, request.source, "", {}, false);
+        services.inputList.replace(key, request.type, request.source, "", {}, false);
         return;
       }
-  engine.inputList().add(request.type, request.source, "", {});
+  services.inputList.add(request.type, request.source, "", {});
 }
 
-void resetInput(Engine& engine, const CallArgs& args) {
-  const InputState& input = engine.functions().requireInput(args);
+void resetInput(const FunctionServices& services, const CallArgs& args) {
+  const InputState& input = services.functions.requireInput(args);
   const std::string key = input.key;
   if (input.gt)
     if (const auto& reloadTitle = Catalog::reloadTitle()) reloadTitle(key);
-  engine.sources().reload(key);
+  services.sources.reload(key);
 }
 
 // AutoPlayFirst[On|Off|...] and AutoPlayNext[On|Off|...].
-void autoPlaySwitch(Engine& engine, const CallArgs& args) {
+void autoPlaySwitch(const FunctionServices& services, const CallArgs& args) {
   static const std::string first = "AutoPlayFirst";
   const bool isFirst = args.name.rfind(first, 0) == 0;
   const std::string suffix = args.name.substr(isFirst ? first.size() : 12);
-  InputState& input = engine.functions().requireInput(args);
-  engine.functions().updateInput(
+  InputState& input = services.functions.requireInput(args);
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         if (!in.list) in.list = ListState{};  // no items, auto-play next on
@@ -100,12 +103,12 @@ std::vector<std::string> addedInputFile(const FunctionCall& call) {
 void registerInputListFunctions() {
   std::vector<FunctionDef> defs;
   auto add = [&](const std::string& name, std::vector<std::string> parameters,
-                 FunctionHandler handler) {
+                 fn::ServicesHandler handler) {
     FunctionDef def;
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = "inputs";
-    def.handler = std::move(handler);
+    def.handler = withServices(std::move(handler));
     defs.push_back(std::move(def));
   };
   add("AddInput", {"Value"}, addInput);
@@ -115,22 +118,23 @@ void registerInputListFunctions() {
                         .pathsIn = addedInputFile,
                         .folders = [](const FunctionCall&) { return remoteMediaFolders(); },
                         .refusal = "Unable to open %p"}};
-  add("CreateVirtualInput", {"Input"}, [](Engine& engine, const CallArgs& args) {
-    engine.inputList().duplicate(engine.functions().requireInput(args).key);
+  add("CreateVirtualInput", {"Input"}, [](const FunctionServices& services, const CallArgs& args) {
+    services.inputList.duplicate(services.functions.requireInput(args).key);
   });
-  add("RemoveInput", {"Input"}, [](Engine& engine, const CallArgs& args) {
-    engine.inputList().remove(engine.functions().requireInput(args).key);
+  add("RemoveInput", {"Input"}, [](const FunctionServices& services, const CallArgs& args) {
+    services.inputList.remove(services.functions.requireInput(args).key);
   });
-  add("Undo", {}, [](Engine& engine, const CallArgs&) { engine.inputList().undoRemove(); });
-  add("MoveInput", {"Input", "Value"}, [](Engine& engine, const CallArgs& args) {
-    const std::string key = engine.functions().requireInput(args).key;
-    engine.inputList().move(key, valueToInt32(args.value, 1));
+  add("Undo", {},
+      [](const FunctionServices& services, const CallArgs&) { services.inputList.undoRemove(); });
+  add("MoveInput", {"Input", "Value"}, [](const FunctionServices& services, const CallArgs& args) {
+    const std::string key = services.functions.requireInput(args).key;
+    services.inputList.move(key, valueToInt32(args.value, 1));
   });
   add("ResetInput", {"Input"}, resetInput);
   for (const char* name : {"AutoPlayFirst", "AutoPlayFirstOn", "AutoPlayFirstOff", "AutoPlayNext",
                            "AutoPlayNextOn", "AutoPlayNextOff"})
     add(name, {"Input"}, autoPlaySwitch);
-  add("WaitForCompletion", {}, [](Engine&, const CallArgs&) {});
+  add("WaitForCompletion", {}, [](const FunctionServices&, const CallArgs&) {});
   registerFunctions("Input", defs);
 }
 

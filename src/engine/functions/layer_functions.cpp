@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
-#include "state/input_state.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
 #include "engine/params.h"
+#include "state/input_state.h"
 
 namespace brv {
 
@@ -19,11 +20,11 @@ bool names(const InputState& in, int index) {
   return index >= 0 && static_cast<size_t>(index) < in.layers.size();
 }
 
-FunctionHandler switchLayer(Switch how) {
-  return [how](Engine& engine, const CallArgs& args) {
-    InputState& input = engine.functions().requireInput(args);
+fn::ServicesHandler switchLayer(Switch how) {
+  return [how](const FunctionServices& services, const CallArgs& args) {
+    InputState& input = services.functions.requireInput(args);
     const int index = args.value.empty() ? 0 : layerIndex(args.value);
-    engine.functions().updateInput(
+    services.functions.updateInput(
         input,
         [&](InputState& in) {
           if (!names(in, index)) return;
@@ -34,14 +35,14 @@ FunctionHandler switchLayer(Switch how) {
   };
 }
 
-void bindLayer(Engine& engine, const CallArgs& args) {
+void bindLayer(const FunctionServices& services, const CallArgs& args) {
   const auto parts = splitList(args.value);
   const int index = layerIndex(parts.empty() ? std::string("1") : parts[0]);
   std::optional<std::string> bound;
   if (parts.size() >= 2)
-    if (const InputState* other = engine.resolve(parts[1], false)) bound = other->key;
-  InputState& input = engine.functions().requireInput(args);
-  engine.functions().updateInput(
+    if (const InputState* other = services.resolve(parts[1], false)) bound = other->key;
+  InputState& input = services.functions.requireInput(args);
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         if (!names(in, index)) return;
@@ -52,14 +53,14 @@ void bindLayer(Engine& engine, const CallArgs& args) {
       true);
 }
 
-void moveLayer(Engine& engine, const CallArgs& args) {
+void moveLayer(const FunctionServices& services, const CallArgs& args) {
   const auto parts = splitList(args.value);
   const int from = layerIndex(parts.empty() ? std::string("1") : parts[0]);
   // A target below 1 means the first place; one beyond the end the last.
   const std::string targetText = parts.size() >= 2 ? parts[1] : std::string("1");
   const double targetNumber = std::trunc(parseNumber(targetText, 1));
-  InputState& input = engine.functions().requireInput(args);
-  engine.functions().updateInput(
+  InputState& input = services.functions.requireInput(args);
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         if (!names(in, from)) return;

@@ -8,11 +8,12 @@
 
 #include "app/paths.h"
 #include "app/safe_path.h"
-#include "engine/engine.h"
-#include "state/input_state.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
 #include "engine/params.h"
 #include "state/api_error.h"
+#include "state/input_state.h"
 
 namespace brv {
 
@@ -25,20 +26,21 @@ using Change = std::function<void(InputState&)>;
 
 // A handler that changes the call's input; `make` builds the change from
 // the call.
-FunctionHandler changing(std::function<Change(const CallArgs&, const InputState&)> make) {
-  return [make = std::move(make)](Engine& engine, const CallArgs& args) {
-    InputState& input = engine.functions().requireInput(args);
-    engine.functions().updateInput(input, make(args, input), true);
+fn::ServicesHandler changing(std::function<Change(const CallArgs&, const InputState&)> make) {
+  return [make = std::move(make)](const FunctionServices& services, const CallArgs& args) {
+    InputState& input = services.functions.requireInput(args);
+    services.functions.updateInput(input, make(args, input), true);
   };
 }
 
-FunctionHandler setFlag(bool InputState::*flag, bool on) {
+fn::ServicesHandler setFlag(bool InputState::*flag, bool on) {
   return changing([flag, on](const CallArgs&, const InputState&) {
     return [flag, on](InputState& in) { in.*flag = on; };
   });
 }
 
-FunctionHandler setPosition(double Position::*member, std::function<double(const std::string&, double)> read) {
+fn::ServicesHandler setPosition(double Position::*member,
+                                std::function<double(const std::string&, double)> read) {
   return changing([member, read](const CallArgs& args, const InputState&) {
     return [member, read, value = args.value](InputState& in) {
       in.positionMain.*member = read(value, in.positionMain.*member);
@@ -53,14 +55,14 @@ bool hasChartMatch(const InputState& in) {
 
 enum class Match { On, Off, Toggle };
 
-void colourMatch(Engine& engine, const CallArgs& args, Match how) {
-  InputState& input = engine.functions().requireInput(args);
+void colourMatch(const FunctionServices& services, const CallArgs& args, Match how) {
+  InputState& input = services.functions.requireInput(args);
   if (!hasChartMatch(input)) throw ApiError("The input has no colour chart match");
   const ColourCorrection& cc = input.colourCorrection;
   const bool on = how == Match::On    ? true
                   : how == Match::Off ? false
                                       : !(cc.match.enabled && cc.on);
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input,
       [on](InputState& in) {
         in.colourCorrection.match.enabled = on;
@@ -69,11 +71,11 @@ void colourMatch(Engine& engine, const CallArgs& args, Match how) {
       true);
 }
 
-void colourCorrectionLoad(Engine& engine, const CallArgs& args) {
-  InputState& input = engine.functions().requireInput(args);
+void colourCorrectionLoad(const FunctionServices& services, const CallArgs& args) {
+  InputState& input = services.functions.requireInput(args);
   const std::string unable = "Unable to open the Colour Correction preset " + args.value;
   if (args.value.empty()) throw ApiError(unable);
-  const bool remote = engine.functions().origin() == CallOrigin::Remote;
+  const bool remote = services.functions.origin() == CallOrigin::Remote;
   const QString path = QString::fromStdString(args.value);
   if (!isCleanPathText(path)) throw ApiError(unable);
   const PathCheck check = checkPathForReading(path, remote ? PathCaller::Remote : PathCaller::Local);
@@ -91,7 +93,7 @@ void colourCorrectionLoad(Engine& engine, const CallArgs& args) {
   if (!doc.is_object()) throw ApiError("Not a Colour Correction preset: " + args.value);
   ColourCorrection loaded;
   from_json(doc, loaded);
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input,
       [&loaded](InputState& in) {
         const std::string display = in.colourCorrection.display;
@@ -103,13 +105,13 @@ void colourCorrectionLoad(Engine& engine, const CallArgs& args) {
 
 // Slide settings of Photos and PowerPoint inputs, kept in the source's
 // free settings object.
-FunctionHandler slideSetting(const char* key, std::function<json(const std::string&)> read) {
-  return [key, read = std::move(read)](Engine& engine, const CallArgs& args) {
-    InputState& input = engine.functions().requireInput(args);
+fn::ServicesHandler slideSetting(const char* key, std::function<json(const std::string&)> read) {
+  return [key, read = std::move(read)](const FunctionServices& services, const CallArgs& args) {
+    InputState& input = services.functions.requireInput(args);
     if (input.type != "Photos" && input.type != "PowerPoint")
       throw ApiError("Not a Photos or PowerPoint input");
     const json value = read(args.value);
-    engine.functions().updateInput(
+    services.functions.updateInput(
         input,
         [&](InputState& in) {
           json params = in.source.params && in.source.params->is_object() ? *in.source.params
@@ -155,11 +157,11 @@ void registerPictureFunctions() {
              };
            }));
   list.add("ColourMatchOn", inputOnly,
-           [](Engine& e, const CallArgs& a) { colourMatch(e, a, Match::On); });
+           [](const FunctionServices& s, const CallArgs& a) { colourMatch(s, a, Match::On); });
   list.add("ColourMatchOff", inputOnly,
-           [](Engine& e, const CallArgs& a) { colourMatch(e, a, Match::Off); });
+           [](const FunctionServices& s, const CallArgs& a) { colourMatch(s, a, Match::Off); });
   list.add("ColourMatchOnOff", inputOnly,
-           [](Engine& e, const CallArgs& a) { colourMatch(e, a, Match::Toggle); });
+           [](const FunctionServices& s, const CallArgs& a) { colourMatch(s, a, Match::Toggle); });
   list.add("ColourCorrectionLoad", withValue, colourCorrectionLoad);
   declarePaths(list.defs, "ColourCorrectionLoad",
                {{.parameter = "Value",

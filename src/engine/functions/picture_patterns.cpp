@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/catalog/function_patterns.h"
-#include "engine/engine.h"
-#include "state/input_state.h"
+#include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
 #include "engine/params.h"
 #include "state/api_error.h"
+#include "state/input_state.h"
 
 namespace brv {
 
@@ -77,22 +78,23 @@ void applyLayerProperty(LayerState& layer, const std::string& property, const st
   }
 }
 
-void setLayerDynamic(Engine& engine, const CallArgs& args, const PatternGroups& g) {
+void setLayerDynamic(const FunctionServices& services, const CallArgs& args,
+                     const PatternGroups& g) {
   const auto& values = Store::get().production.dynamic.value;
   const double number = std::trunc(parseNumber(values.empty() ? std::string() : values[0], 0));
   if (!(number >= 1 && number <= 10))
     throw ApiError("Dynamic Value 1 must be a layer number 1-10");
   FunctionCall rewritten = args.call;
   rewritten["Function"] = "SetLayer" + std::to_string(static_cast<int>(number)) + g[1];
-  engine.functions().execute(rewritten);
+  services.functions.execute(rewritten);
 }
 
-void setLayer(Engine& engine, const CallArgs& args, const PatternGroups& g) {
-  InputState& input = engine.functions().requireInput(args);
+void setLayer(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
+  InputState& input = services.functions.requireInput(args);
   const int index = fn::indexFromDigits(g[1]);
   const std::string property = g[2];
   const std::string value = args.value;
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         if (index < 0 || static_cast<size_t>(index) >= in.layers.size()) return;
@@ -101,11 +103,11 @@ void setLayer(Engine& engine, const CallArgs& args, const PatternGroups& g) {
       true);
 }
 
-void effect(Engine& engine, const CallArgs& args, const PatternGroups& g) {
-  InputState& input = engine.functions().requireInput(args);
+void effect(const FunctionServices& services, const CallArgs& args, const PatternGroups& g) {
+  InputState& input = services.functions.requireInput(args);
   const size_t index = static_cast<size_t>(g[1][0] - '1');
   const std::string suffix = g[2];
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         if (index < in.effects.size())
@@ -114,11 +116,12 @@ void effect(Engine& engine, const CallArgs& args, const PatternGroups& g) {
       true);
 }
 
-void effectStrength(Engine& engine, const CallArgs& args, const PatternGroups& g) {
-  InputState& input = engine.functions().requireInput(args);
+void effectStrength(const FunctionServices& services, const CallArgs& args,
+                    const PatternGroups& g) {
+  InputState& input = services.functions.requireInput(args);
   const size_t index = static_cast<size_t>(g[1][0] - '1');
   const double v = parseNumber(args.value, 0);
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         if (index < in.effects.size()) in.effects[index].strength = v;
@@ -126,21 +129,27 @@ void effectStrength(Engine& engine, const CallArgs& args, const PatternGroups& g
       true);
 }
 
-void colourCorrection(Engine& engine, const CallArgs& args, const PatternGroups& g) {
-  InputState& input = engine.functions().requireInput(args);
+void colourCorrection(const FunctionServices& services, const CallArgs& args,
+                      const PatternGroups& g) {
+  InputState& input = services.functions.requireInput(args);
   const std::string range = g[1], channel = g[2];
   const double v = parseNumber(args.value, 0);
-  engine.functions().updateInput(
+  services.functions.updateInput(
       input,
       [&](InputState& in) {
         ColourCorrection& cc = in.colourCorrection;
         auto& rgb = range == "Lift" ? cc.lift : range == "Gamma" ? cc.gamma : cc.gain;
         double& y = range == "Lift" ? cc.liftY : range == "Gamma" ? cc.gammaY : cc.gainY;
-        if (channel == "R") rgb[0] = v;
-        else if (channel == "G") rgb[1] = v;
-        else if (channel == "B") rgb[2] = v;
-        else if (channel == "Y") y = v;
-        else rgb = {v, v, v};
+        if (channel == "R")
+          rgb[0] = v;
+        else if (channel == "G")
+          rgb[1] = v;
+        else if (channel == "B")
+          rgb[2] = v;
+        else if (channel == "Y")
+          y = v;
+        else
+          rgb = {v, v, v};
       },
       true);
 }
@@ -152,13 +161,13 @@ void registerPicturePatterns() {
   registerFunctionPatterns({
       {"SetLayerDynamic(Crop|CropX1|CropX2|CropY1|CropY2|Height|PanX|PanY|Rectangle|Width|X|Y|"
        "Zoom|ZoomX|ZoomY)",
-       owner, false, setLayerDynamic},
+       owner, false, withServices(setLayerDynamic)},
       {"SetLayer(\\d+)(Crop|CropX1|CropX2|CropY1|CropY2|Height|PanX|PanY|Rectangle|Width|X|Y|"
        "Zoom|ZoomX|ZoomY)",
-       owner, false, setLayer},
-      {"Effect([1-4])(On|Off)?", owner, false, effect},
-      {"SetEffect([1-4])Strength", owner, false, effectStrength},
-      {"SetCC(Lift|Gamma|Gain)(R|G|B|Y|RGB)", owner, false, colourCorrection},
+       owner, false, withServices(setLayer)},
+      {"Effect([1-4])(On|Off)?", owner, false, withServices(effect)},
+      {"SetEffect([1-4])Strength", owner, false, withServices(effectStrength)},
+      {"SetCC(Lift|Gamma|Gain)(R|G|B|Y|RGB)", owner, false, withServices(colourCorrection)},
   });
 }
 

@@ -10,10 +10,14 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
-#include "engine/engine.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/functions/function_services.h"
+#include "engine/functions/function_support.h"
 #include "engine/functions/list_export.h"
 #include "engine/params.h"
+#include "engine/playback/playback.h"
 #include "engine/sources/source.h"
+#include "engine/switching/switcher.h"
 #include "state/api_error.h"
 #include "state/json_map.h"
 
@@ -29,27 +33,27 @@ int itemIndex(const std::string& value) {
   return static_cast<int>(std::min(n, static_cast<double>(std::numeric_limits<int>::max())) - 1);
 }
 
-const std::string& keyOf(Engine& engine, const CallArgs& args) {
-  return engine.functions().requireInput(args).key;
+const std::string& keyOf(const FunctionServices& services, const CallArgs& args) {
+  return services.functions.requireInput(args).key;
 }
 
 // Changes the call's input in one store update.
-void change(Engine& engine, const CallArgs& args, const std::function<void(InputState&)>& fn,
-            bool markUnsaved = true) {
-  engine.functions().updateInput(engine.functions().requireInput(args), fn, markUnsaved);
+void change(const FunctionServices& services, const CallArgs& args,
+            const std::function<void(InputState&)>& fn, bool markUnsaved = true) {
+  services.functions.updateInput(services.functions.requireInput(args), fn, markUnsaved);
 }
 
-void setPosition(Engine& engine, const CallArgs& args) {
-  const InputState& in = engine.functions().requireInput(args);
+void setPosition(const FunctionServices& services, const CallArgs& args) {
+  const InputState& in = services.functions.requireInput(args);
   const double max = in.duration > 0 ? in.duration : 1e12;
   const double p = parseRelative(args.value, in.position, 0, max);
-  engine.playback().seek(in.key, p);
+  services.playback.seek(in.key, p);
 }
 
-void livePlayPause(Engine& engine, const CallArgs& args) {
-  const std::string origin = engine.playback().originOf(keyOf(engine, args));
-  Source* src = engine.playback().source(origin);
-  if (!src || !src->live()) return engine.playback().playPause(origin);
+void livePlayPause(const FunctionServices& services, const CallArgs& args) {
+  const std::string origin = services.playback.originOf(keyOf(services, args));
+  Source* src = services.playback.source(origin);
+  if (!src || !src->live()) return services.playback.playPause(origin);
   const bool held = !src->hold.load(std::memory_order_acquire);
   src->hold.store(held, std::memory_order_release);
   Store::get().updateInput(origin, [held](InputState& in) { in.state = held ? "Paused" : "Running"; },
@@ -70,11 +74,11 @@ void applyTitlePreset(TitleState& gt, int index) {
   }
 }
 
-void selectIndex(Engine& engine, const CallArgs& args) {
-  const InputState& in = engine.functions().requireInput(args);
+void selectIndex(const FunctionServices& services, const CallArgs& args) {
+  const InputState& in = services.functions.requireInput(args);
   const int index = itemIndex(args.value);
   if (in.gt) {
-    engine.functions().updateInput(
+    services.functions.updateInput(
         in,
         [index](InputState& input) {
           input.gt->selectedPreset = index;
@@ -84,45 +88,48 @@ void selectIndex(Engine& engine, const CallArgs& args) {
     return;
   }
   const std::string key = in.key;
-  engine.playback().selectIndex(key, index);
+  services.playback.selectIndex(key, index);
   if (const InputState* now = Store::get().input(key); now && now->state == "Running")
-    engine.playback().play(key);
+    services.playback.play(key);
 }
 
-void listAdd(Engine& engine, const CallArgs& args) {
+void listAdd(const FunctionServices& services, const CallArgs& args) {
   const std::string path = args.value;
-  change(engine, args, [&path](InputState& in) {
+  change(services, args, [&path](InputState& in) {
     if (!in.list) in.list = ListState();
     in.list->items.push_back(ListItem{path, true, std::nullopt});
   });
 }
 
-void listRemove(Engine& engine, const CallArgs& args) {
+void listRemove(const FunctionServices& services, const CallArgs& args) {
   const double n = std::trunc(parseNumber(args.value, 1));
-  const InputState& in = engine.functions().requireInput(args);
+  const InputState& in = services.functions.requireInput(args);
   if (!in.list || std::isnan(n) || n < 1 || n > static_cast<double>(in.list->items.size())) return;
   const auto index = static_cast<std::size_t>(n) - 1;
-  engine.functions().updateInput(
-      in, [index](InputState& input) { input.list->items.erase(input.list->items.begin() + static_cast<std::ptrdiff_t>(index)); },
+  services.functions.updateInput(
+      in,
+      [index](InputState& input) {
+        input.list->items.erase(input.list->items.begin() + static_cast<std::ptrdiff_t>(index));
+      },
       true);
 }
 
-void listPlayOut(Engine& engine, const CallArgs& args) {
-  const std::string key = keyOf(engine, args);
-  engine.playback().selectIndex(key, itemIndex(args.value));
-  engine.switcher().cut(kMainMix, key);
-  engine.playback().play(key);
+void listPlayOut(const FunctionServices& services, const CallArgs& args) {
+  const std::string key = keyOf(services, args);
+  services.playback.selectIndex(key, itemIndex(args.value));
+  services.switcher.cut(kMainMix, key);
+  services.playback.play(key);
 }
 
-void listExport(Engine& engine, const CallArgs& args) {
-  const InputState& in = engine.functions().requireInput(args);
+void listExport(const FunctionServices& services, const CallArgs& args) {
+  const InputState& in = services.functions.requireInput(args);
   if (!in.list) throw ApiError("Not a List input");
   exportPlaylist(in, Paths::documents() + "/Brivane", args.value);
 }
 
-void setDynamicInput(std::size_t slot, Engine& engine, const CallArgs& args) {
+void setDynamicInput(std::size_t slot, const FunctionServices& services, const CallArgs& args) {
   const std::string ref = !args.value.empty() ? args.value : args.call.input();
-  const InputState* found = ref.empty() ? nullptr : engine.resolve(ref, false);
+  const InputState* found = ref.empty() ? nullptr : services.resolve(ref, false);
   std::optional<std::string> key;
   if (found) key = found->key;
   Store::get().update(
@@ -147,17 +154,19 @@ void setDynamicValue(std::size_t slot, const CallArgs& args) {
 
 void registerPlaybackFunctions() {
   std::vector<FunctionDef> defs;
-  auto add = [&](const std::string& name, std::vector<std::string> parameters, FunctionHandler handler) {
+  auto add = [&](const std::string& name, std::vector<std::string> parameters,
+                 fn::ServicesHandler handler) {
     FunctionDef def;
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = "playback";
-    def.handler = std::move(handler);
+    def.handler = withServices(std::move(handler));
     defs.push_back(std::move(def));
   };
   using Op = void (Playback::*)(const std::string&);
   auto onKey = [&](const std::string& name, Op op) {
-    add(name, {"Input"}, [op](Engine& e, const CallArgs& a) { (e.playback().*op)(keyOf(e, a)); });
+    add(name, {"Input"},
+        [op](const FunctionServices& s, const CallArgs& a) { (s.playback.*op)(keyOf(s, a)); });
   };
   onKey("Play", &Playback::play);
   onKey("Pause", &Playback::pause);
@@ -168,31 +177,33 @@ void registerPlaybackFunctions() {
   onKey("PreviousItem", &Playback::previousItem);
   onKey("PreviousPicture", &Playback::previousItem);
   add("LivePlayPause", {"Input"}, livePlayPause);
-  add("Loop", {"Input"}, [](Engine& e, const CallArgs& a) {
-    const InputState& in = e.functions().requireInput(a);
-    e.playback().setLoop(in.key, !in.loop);
+  add("Loop", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
+    const InputState& in = s.functions.requireInput(a);
+    s.playback.setLoop(in.key, !in.loop);
   });
-  add("LoopOn", {"Input"}, [](Engine& e, const CallArgs& a) { e.playback().setLoop(keyOf(e, a), true); });
-  add("LoopOff", {"Input"}, [](Engine& e, const CallArgs& a) { e.playback().setLoop(keyOf(e, a), false); });
+  add("LoopOn", {"Input"},
+      [](const FunctionServices& s, const CallArgs& a) { s.playback.setLoop(keyOf(s, a), true); });
+  add("LoopOff", {"Input"},
+      [](const FunctionServices& s, const CallArgs& a) { s.playback.setLoop(keyOf(s, a), false); });
   add("SetPosition", {"Input", "Value"}, setPosition);
   for (const char* name : {"SetRate", "SetRateSlowMotion"})
-    add(name, {"Input", "Value"}, [](Engine& e, const CallArgs& a) {
-      e.playback().setRate(keyOf(e, a), std::max(parseNumber(a.value, 1), 0.05));
+    add(name, {"Input", "Value"}, [](const FunctionServices& s, const CallArgs& a) {
+      s.playback.setRate(keyOf(s, a), std::max(parseNumber(a.value, 1), 0.05));
     });
-  add("MarkIn", {"Input"}, [](Engine& e, const CallArgs& a) {
-    change(e, a, [](InputState& in) { in.markIn = in.position; });
+  add("MarkIn", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
+    change(s, a, [](InputState& in) { in.markIn = in.position; });
   });
-  add("MarkOut", {"Input"}, [](Engine& e, const CallArgs& a) {
-    change(e, a, [](InputState& in) { in.markOut = in.position; });
+  add("MarkOut", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
+    change(s, a, [](InputState& in) { in.markOut = in.position; });
   });
-  add("MarkReset", {"Input"}, [](Engine& e, const CallArgs& a) {
-    change(e, a, [](InputState& in) { in.markIn = in.markOut = -1; });
+  add("MarkReset", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
+    change(s, a, [](InputState& in) { in.markIn = in.markOut = -1; });
   });
-  add("MarkResetIn", {"Input"}, [](Engine& e, const CallArgs& a) {
-    change(e, a, [](InputState& in) { in.markIn = -1; });
+  add("MarkResetIn", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
+    change(s, a, [](InputState& in) { in.markIn = -1; });
   });
-  add("MarkResetOut", {"Input"}, [](Engine& e, const CallArgs& a) {
-    change(e, a, [](InputState& in) { in.markOut = -1; });
+  add("MarkResetOut", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
+    change(s, a, [](InputState& in) { in.markOut = -1; });
   });
 
   add("SelectIndex", {"Input", "Value"}, selectIndex);
@@ -202,14 +213,17 @@ void registerPlaybackFunctions() {
                              .kind = "media file",
                              .folders = [](const FunctionCall&) { return remoteMediaFolders(); }}};
   add("ListRemove", {"Input", "Value"}, listRemove);
-  add("ListRemoveAll", {"Input"}, [](Engine& e, const CallArgs& a) {
-    const InputState& in = e.functions().requireInput(a);
-    if (in.list) e.functions().updateInput(in, [](InputState& input) { input.list->items.clear(); }, true);
-  });
-  add("ListShuffle", {"Input"}, [](Engine& e, const CallArgs& a) {
-    const InputState& in = e.functions().requireInput(a);
+  add("ListRemoveAll", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
+    const InputState& in = s.functions.requireInput(a);
     if (in.list)
-      e.functions().updateInput(in, [](InputState& input) { input.list->shuffle = !input.list->shuffle; }, true);
+      s.functions.updateInput(
+          in, [](InputState& input) { input.list->items.clear(); }, true);
+  });
+  add("ListShuffle", {"Input"}, [](const FunctionServices& s, const CallArgs& a) {
+    const InputState& in = s.functions.requireInput(a);
+    if (in.list)
+      s.functions.updateInput(
+          in, [](InputState& input) { input.list->shuffle = !input.list->shuffle; }, true);
   });
   add("ListPlayOut", {"Input", "Value"}, listPlayOut);
   add("ListExport", {"Input", "Value"}, listExport);
@@ -233,13 +247,14 @@ void registerPlaybackFunctions() {
                            Flag{"AutoRestart", &InputState::autoRestart}})
     for (const bool on : {true, false}) {
       bool InputState::*field = flag.field;
-      add(std::string(flag.family) + (on ? "On" : "Off"), {"Input"}, [field, on](Engine& e, const CallArgs& a) {
-        change(e, a, [field, on](InputState& in) { in.*field = on; });
-      });
+      add(std::string(flag.family) + (on ? "On" : "Off"), {"Input"},
+          [field, on](const FunctionServices& s, const CallArgs& a) {
+            change(s, a, [field, on](InputState& in) { in.*field = on; });
+          });
     }
-  add("SetInputName", {"Input", "Value"}, [](Engine& e, const CallArgs& a) {
+  add("SetInputName", {"Input", "Value"}, [](const FunctionServices& s, const CallArgs& a) {
     const std::string title = a.value;
-    change(e, a, [&title](InputState& in) { in.title = title; });
+    change(s, a, [&title](InputState& in) { in.title = title; });
   });
   registerFunctions("Input", defs);
 
@@ -248,8 +263,9 @@ void registerPlaybackFunctions() {
   for (std::size_t slot = 0; slot < 4; ++slot) {
     const std::string n = std::to_string(slot + 1);
     add("SetDynamicInput" + n, {"Input", "Value"},
-        [slot](Engine& e, const CallArgs& a) { setDynamicInput(slot, e, a); });
-    add("SetDynamicValue" + n, {"Value"}, [slot](Engine&, const CallArgs& a) { setDynamicValue(slot, a); });
+        [slot](const FunctionServices& s, const CallArgs& a) { setDynamicInput(slot, s, a); });
+    add("SetDynamicValue" + n, {"Value"},
+        [slot](const FunctionServices&, const CallArgs& a) { setDynamicValue(slot, a); });
   }
   registerFunctions("General", defs);
 }

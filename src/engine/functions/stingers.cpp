@@ -8,23 +8,25 @@
 #include <vector>
 
 #include "app/store.h"
-#include "engine/engine.h"
+#include "engine/functions/function_services.h"
 #include "engine/sources/source.h"
+#include "engine/sources/source_manager.h"
 #include "engine/switching/automation.h"
+#include "engine/switching/switcher.h"
 
 namespace brv::stingers {
 
 namespace {
 
-switching::StingerLayer layerOf(const Engine& engine, const OverlaySettings& slot, int index,
-                                const InputState* input, double runLength) {
+switching::StingerLayer layerOf(const FunctionServices& services, const OverlaySettings& slot,
+                                int index, const InputState* input, double runLength) {
   switching::StingerLayer layer;
   layer.input = input ? input->key : std::string();
   layer.underneath = slot.displayUnderneath;
   layer.slot = index;
-  double length = input ? lengthOf(engine, input->key, runLength) : runLength;
+  double length = input ? lengthOf(services, input->key, runLength) : runLength;
   if (!(length > 0)) length = runLength;
-  layer.cutPoint = cutPoint(slot, length, engine.fps());
+  layer.cutPoint = cutPoint(slot, length, services.fps());
   if (slot.stingerMatte && Store::get().input(*slot.stingerMatte)) {
     layer.matte = *slot.stingerMatte;
     layer.matteMode = (slot.matteChannel == "Luma" ? 1u : 0u) | (slot.matteInvert ? 2u : 0u);
@@ -74,8 +76,8 @@ double cutPoint(const OverlaySettings& slot, double lengthMs, double fps) {
   return lengthMs / 2;
 }
 
-double lengthOf(const Engine& engine, const std::string& key, double fallbackMs) {
-  if (const Source* source = engine.sources().source(key); source && source->duration() > 0)
+double lengthOf(const FunctionServices& services, const std::string& key, double fallbackMs) {
+  if (const Source* source = services.sources.source(key); source && source->duration() > 0)
     return source->duration();
   if (const InputState* input = Store::get().input(key); input && input->duration > 0)
     return input->duration;
@@ -83,6 +85,7 @@ double lengthOf(const Engine& engine, const std::string& key, double fallbackMs)
 }
 
 bool setUp(Engine& engine, switching::RunningTransition& run) {
+  const FunctionServices& services = functionServices(engine);
   Store& store = Store::get();
   const int index = slotOf(run.effect);
   const auto& settings = store.production.overlaySettings;
@@ -92,13 +95,13 @@ bool setUp(Engine& engine, switching::RunningTransition& run) {
   if (!stinger) return false;
 
   const double fallback = slot.effectDuration > 0 ? slot.effectDuration : 1000.0;
-  const double length = lengthOf(engine, stinger->key, fallback);
+  const double length = lengthOf(services, stinger->key, fallback);
   run.duration = length;
   run.stingerInput = stinger->key;
   run.underneath = slot.displayUnderneath;
-  run.cutPoint = cutPoint(slot, length, engine.fps());
+  run.cutPoint = cutPoint(slot, length, services.fps());
   run.layers.clear();
-  run.layers.push_back(layerOf(engine, slot, index, stinger, length));
+  run.layers.push_back(layerOf(services, slot, index, stinger, length));
 
   const int also = slot.stingerAlso;
   if (also >= 1 && also <= 8 && also + 7 != index &&
@@ -106,11 +109,11 @@ bool setUp(Engine& engine, switching::RunningTransition& run) {
     const OverlaySettings second = settings[static_cast<std::size_t>(also + 7)];
     const InputState* input2 = second.stingerInput ? store.input(*second.stingerInput) : nullptr;
     if (input2 || second.stingerMatte)
-      run.layers.push_back(layerOf(engine, second, also + 7, input2, length));
+      run.layers.push_back(layerOf(services, second, also + 7, input2, length));
   }
 
   for (const std::string& key : inputKeys(run)) {
-    if (Source* source = engine.sources().source(key)) {
+    if (Source* source = services.sources.source(key)) {
       source->restart();
       source->play();
     }
@@ -121,8 +124,9 @@ bool setUp(Engine& engine, switching::RunningTransition& run) {
 
 void release(Engine& engine, const switching::RunningTransition& run) {
   if (run.stingerInput.empty()) return;
+  const FunctionServices& services = functionServices(engine);
   for (const std::string& key : inputKeys(run)) {
-    if (Source* source = engine.sources().source(key)) {
+    if (Source* source = services.sources.source(key)) {
       source->pause();
       source->restart();
     }
@@ -135,7 +139,7 @@ void installAutomation() {
   slots.setUpStinger = setUp;
   slots.releaseStinger = release;
   slots.previewOverlays = [](const Engine& engine) {
-    return engine.switcher().overlays().previewOverlays();
+    return functionServices(engine).switcher.overlays().previewOverlays();
   };
 }
 

@@ -11,6 +11,7 @@
 namespace brv {
 
 class Engine;
+struct FunctionServices;
 struct OverlaySettings;
 
 namespace stingers {
@@ -23,9 +24,10 @@ int slotOf(const std::string& effect);
 double cutPoint(const OverlaySettings& slot, double lengthMs, double fps);
 // The length of an input as a stinger: its source's duration, else its own,
 // else `fallbackMs`.
-double lengthOf(const Engine& engine, const std::string& key, double fallbackMs);
+double lengthOf(const FunctionServices& services, const std::string& key, double fallbackMs);
 // Fills the stinger fields of a new run and starts its inputs; false when
-// the slot has no existing stinger input.
+// the slot has no existing stinger input. `engine` is the one switching
+// runs the transition on.
 bool setUp(Engine& engine, switching::RunningTransition& run);
 // Pauses the stinger inputs of a completed run at their start.
 void release(Engine& engine, const switching::RunningTransition& run);

@@ -7,9 +7,12 @@
 
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/functions/function_services.h"
+#include "engine/functions/function_support.h"
 #include "engine/functions/switching_functions.h"
-#include "engine/engine.h"
 #include "engine/params.h"
+#include "engine/switching/switcher.h"
 #include "state/vocab/picture_tables.h"
 
 namespace brv {
@@ -18,11 +21,11 @@ namespace {
 
 // Steps the Preview of the call's mix context through the whole input list,
 // wrapping at both ends.
-void stepPreview(Engine& engine, const CallArgs& args, bool next) {
+void stepPreview(const FunctionServices& services, const CallArgs& args, bool next) {
   const auto& inputs = Store::get().production.inputs;
   if (inputs.empty()) return;
   std::int64_t n = 0;
-  if (const auto preview = engine.switcher().previewAndActive(args.mixContext).first)
+  if (const auto preview = services.switcher.previewAndActive(args.mixContext).first)
     if (const InputState* in = Store::get().input(*preview)) n = in->number;
   const auto count = static_cast<std::int64_t>(inputs.size());
   const std::int64_t i = next ? n : n + count - 2;
@@ -30,11 +33,11 @@ void stepPreview(Engine& engine, const CallArgs& args, bool next) {
   // An input number that is not a list position (0 or below) must still pick
   // an input of the list.
   if (position < 0) position += count;
-  engine.switcher().previewInput(inputs[static_cast<size_t>(position)].key, args.mixContext);
+  services.switcher.previewInput(inputs[static_cast<size_t>(position)].key, args.mixContext);
 }
 
 // Runs the first enabled shortcut named by `name` (its id, title or key).
-void runShortcut(Engine& engine, const std::string& name) {
+void runShortcut(const FunctionServices& services, const std::string& name) {
   const auto& shortcuts = Store::get().settings.shortcuts;
   const auto it = std::find_if(shortcuts.begin(), shortcuts.end(), [&](const Shortcut& s) {
     return !s.disabled && (s.id == name || s.title == name || s.key == name);
@@ -45,19 +48,19 @@ void runShortcut(Engine& engine, const std::string& name) {
     const double whole = std::trunc(std::min(it->duration, 9.0e15));
     call.set("Duration", std::to_string(static_cast<std::int64_t>(whole)));
   }
-  engine.functions().execute(call);
+  services.functions.execute(call);
 }
 
-void go(Engine& engine, const CallArgs& args) {
-  const InputState& target = engine.functions().requireInput(args);
+void go(const FunctionServices& services, const CallArgs& args) {
+  const InputState& target = services.functions.requireInput(args);
   const std::string key = target.key;
   const std::string& action = target.goAction;
   if (action == "Preview") {
-    engine.switcher().previewInput(key, kMainMix);
+    services.switcher.previewInput(key, kMainMix);
   } else if (action == "Cut") {
-    engine.switcher().cut(kMainMix, key);
+    services.switcher.cut(kMainMix, key);
   } else if (action == "QuickPlay") {
-    engine.switcher().quickPlay(key);
+    services.switcher.quickPlay(key);
   } else if (action.size() == 11 && action.compare(0, 10, "Transition") == 0) {
     // Only the four transition buttons exist; other digits name none.
     const char digit = action[10];
@@ -66,28 +69,28 @@ void go(Engine& engine, const CallArgs& args) {
     const size_t slot = static_cast<size_t>(digit - '1');
     if (slot >= slots.size()) return;
     const TransitionSlot chosen = slots[slot];
-    engine.switcher().transition(kMainMix, chosen.effect, chosen.duration, key);
+    services.switcher.transition(kMainMix, chosen.effect, chosen.duration, key);
   } else if (action == "Shortcut" && target.goShortcut) {
     const std::string name = *target.goShortcut;
-    runShortcut(engine, name);
+    runShortcut(services, name);
   }
 }
 
-void selectCategory(Engine&, const CallArgs& args) {
+void selectCategory(const FunctionServices&, const CallArgs& args) {
   const double v = std::clamp(std::trunc(parseNumber(args.value, 0)), 0.0, 6.0);
   Store::get().update([&](ProductionState& p) { p.ui.categoryFilter = static_cast<int>(v); },
                       false);
 }
 
 // Cut, or a timed transition of the effect, to the input (else the Preview).
-void transitionEffect(Engine& engine, const CallArgs& args) {
+void transitionEffect(const FunctionServices& services, const CallArgs& args) {
   std::optional<std::string> input;
   if (args.input) input = args.input->key;
   if (args.name == "Cut")
-    engine.switcher().cut(args.mixContext, input);
+    services.switcher.cut(args.mixContext, input);
   else
-    engine.switcher().transition(args.mixContext, args.name, parseNumber(args.call.get("Duration"), 500),
-                      input);
+    services.switcher.transition(args.mixContext, args.name,
+                                 parseNumber(args.call.get("Duration"), 500), input);
 }
 
 }  // namespace
@@ -96,26 +99,28 @@ void registerSwitchingFunctions() {
   const std::string owner = "switching";
   std::vector<FunctionDef> defs;
   auto add = [&](const std::string& name, std::vector<std::string> parameters,
-                 FunctionHandler handler) {
+                 fn::ServicesHandler handler) {
     FunctionDef def;
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = owner;
-    def.handler = std::move(handler);
+    def.handler = withServices(std::move(handler));
     defs.push_back(std::move(def));
   };
   for (const std::string& effect : kTransitionEffects)
     add(effect, {"Input", "Mix", "Duration"}, transitionEffect);
-  add("PreviewInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
-    engine.switcher().previewInput(engine.functions().requireInput(args).key, args.mixContext);
+  add("PreviewInput", {"Input", "Mix"}, [](const FunctionServices& services, const CallArgs& args) {
+    services.switcher.previewInput(services.functions.requireInput(args).key, args.mixContext);
   });
-  add("ActiveInput", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
-    engine.switcher().cut(args.mixContext, engine.functions().requireInput(args).key);
+  add("ActiveInput", {"Input", "Mix"}, [](const FunctionServices& services, const CallArgs& args) {
+    services.switcher.cut(args.mixContext, services.functions.requireInput(args).key);
   });
-  add("PreviewInputNext", {"Mix"},
-      [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, true); });
-  add("PreviewInputPrevious", {"Mix"},
-      [](Engine& engine, const CallArgs& args) { stepPreview(engine, args, false); });
+  add("PreviewInputNext", {"Mix"}, [](const FunctionServices& services, const CallArgs& args) {
+    stepPreview(services, args, true);
+  });
+  add("PreviewInputPrevious", {"Mix"}, [](const FunctionServices& services, const CallArgs& args) {
+    stepPreview(services, args, false);
+  });
   add("GO", {"Input"}, go);
   add("SelectCategory", {"Value"}, selectCategory);
   registerFunctions("Transition", defs);

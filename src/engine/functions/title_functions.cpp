@@ -7,15 +7,16 @@
 
 #include "app/safe_path.h"
 #include "app/store.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/catalog_slots.h"
-#include "engine/engine.h"
-#include "engine/inputs/input_reference.h"
-#include "state/input_state.h"
+#include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
 #include "engine/functions/title_fields.h"
+#include "engine/inputs/input_reference.h"
 #include "engine/params.h"
 #include "state/api_error.h"
 #include "state/ascii.h"
+#include "state/input_state.h"
 
 namespace brv {
 
@@ -25,12 +26,13 @@ constexpr double kDayMs = 86400000.0;
 
 // A handler that changes the title state of the call's input; inputs
 // without a title change nothing, but the update still runs.
-FunctionHandler onTitle(bool markUnsaved,
-                        std::function<void(InputState&, const CallArgs&, double now)> change) {
-  return [markUnsaved, change = std::move(change)](Engine& engine, const CallArgs& args) {
-    const double now = engine.now();  // read once, before the input
-    InputState& input = engine.functions().requireInput(args);
-    engine.functions().updateInput(
+fn::ServicesHandler onTitle(bool markUnsaved,
+                            std::function<void(InputState&, const CallArgs&, double now)> change) {
+  return [markUnsaved, change = std::move(change)](const FunctionServices& services,
+                                                   const CallArgs& args) {
+    const double now = services.now();  // read once, before the input
+    InputState& input = services.functions.requireInput(args);
+    services.functions.updateInput(
         input,
         [&](InputState& in) {
           if (in.gt) change(in, args, now);
@@ -39,8 +41,8 @@ FunctionHandler onTitle(bool markUnsaved,
   };
 }
 
-FunctionHandler onCountdown(bool markUnsaved,
-                            std::function<void(Countdown&, const CallArgs&, double now)> change) {
+fn::ServicesHandler onCountdown(
+    bool markUnsaved, std::function<void(Countdown&, const CallArgs&, double now)> change) {
   return onTitle(markUnsaved, [change = std::move(change)](InputState& in, const CallArgs& args,
                                                           double now) {
     change(in.gt->countdown, args, now);
@@ -89,12 +91,12 @@ QStringList templateFolderOf(const InputState& input) {
   return folders;
 }
 
-void checkRemoteImage(Engine& engine, const CallArgs& args) {
-  if (engine.functions().origin() != CallOrigin::Remote || args.value.empty()) return;
+void checkRemoteImage(const FunctionServices& services, const CallArgs& args) {
+  if (services.functions.origin() != CallOrigin::Remote || args.value.empty()) return;
   const std::string lower = asciiLower(args.value);
   if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return;
   const std::string unable = "Unable to open " + args.value;
-  const InputState& input = engine.functions().requireInput(args);
+  const InputState& input = services.functions.requireInput(args);
   const QStringList folders = templateFolderOf(input);
   const QString path = QString::fromStdString(args.value);
   const PathCheck check = checkPathForReading(path, PathCaller::Remote);
@@ -169,10 +171,11 @@ void registerTitleFunctions() {
                            "SetImageVisibleOn", "SetImageVisibleOff"})
     list.add(name, {"Input", "SelectedName", "SelectedIndex"}, visible);
   list.add("SetImage", {"Input", "SelectedName", "Value"},
-           [set = onTitle(true, [](InputState& in, const CallArgs& a, double) { setImage(in, a); })](
-               Engine& engine, const CallArgs& args) {
-             checkRemoteImage(engine, args);
-             set(engine, args);
+           [set = onTitle(true, [](InputState& in, const CallArgs& a, double) {
+              setImage(in, a);
+            })](const FunctionServices& services, const CallArgs& args) {
+             checkRemoteImage(services, args);
+             set(services, args);
            });
   declarePaths(list.defs, "SetImage",
                {{.parameter = "Value",
@@ -191,24 +194,29 @@ void registerTitleFunctions() {
            onTitle(true, [](InputState& in, const CallArgs&, double) { stepPreset(in, 1); }));
   list.add("PreviousTitlePreset", inputOnly,
            onTitle(true, [](InputState& in, const CallArgs&, double) { stepPreset(in, -1); }));
-  list.add("TitleBeginAnimation", inputOnly, [](Engine& engine, const CallArgs& args) {
-    InputState& input = engine.functions().requireInput(args);
-    const std::string key = input.key;
-    engine.functions().updateInput(
-        input, [](InputState& in) { if (in.gt) in.gt->animating = false; }, false);
-    // The animation starts again on the next turn, so that followers see it
-    // stop and start.
-    engine.runLater([key] {
-      Store& store = Store::get();
-      if (!store.input(key)) return;
-      store.update(
-          [&](ProductionState& p) {
-            for (InputState& in : p.inputs)
-              if (in.key == key && in.gt) in.gt->animating = true;
-          },
-          false);
-    });
-  });
+  list.add("TitleBeginAnimation", inputOnly,
+           [](const FunctionServices& services, const CallArgs& args) {
+             InputState& input = services.functions.requireInput(args);
+             const std::string key = input.key;
+             services.functions.updateInput(
+                 input,
+                 [](InputState& in) {
+                   if (in.gt) in.gt->animating = false;
+                 },
+                 false);
+             // The animation starts again on the next turn, so that followers see it
+             // stop and start.
+             services.runLater([key] {
+               Store& store = Store::get();
+               if (!store.input(key)) return;
+               store.update(
+                   [&](ProductionState& p) {
+                     for (InputState& in : p.inputs)
+                       if (in.key == key && in.gt) in.gt->animating = true;
+                   },
+                   false);
+             });
+           });
   list.add("PauseRender", inputOnly, onTitle(true, [](InputState& in, const CallArgs&, double) {
              in.gt->renderPaused = true;
            }));
@@ -219,11 +227,11 @@ void registerTitleFunctions() {
              in.gt->tickerSpeed = parseNumber(a.value, 5);
            }));
 
-  list.add("StartCountdown", inputOnly, [](Engine& engine, const CallArgs& args) {
-    const std::int64_t wall = engine.wallMs();
+  list.add("StartCountdown", inputOnly, [](const FunctionServices& services, const CallArgs& args) {
+    const std::int64_t wall = services.wallMs();
     onCountdown(false, [wall](Countdown& c, const CallArgs&, double now) {
       startCountdown(c, now, wall);
-    })(engine, args);
+    })(services, args);
   });
   list.add("StopCountdown", inputOnly, onCountdown(false, [](Countdown& c, const CallArgs&, double) {
              c.running = false;

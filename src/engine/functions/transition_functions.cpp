@@ -8,8 +8,11 @@
 
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
-#include "engine/engine.h"
+#include "engine/catalog/function_engine.h"
+#include "engine/functions/function_services.h"
+#include "engine/functions/function_support.h"
 #include "engine/params.h"
+#include "engine/switching/switcher.h"
 
 namespace brv {
 
@@ -42,16 +45,16 @@ void updateOverlaySettings(std::size_t index, const std::function<void(OverlaySe
 
 // The overlay toggle: the call's input, else the main Preview; without
 // either the channel goes out.
-void overlayToggle(Engine& engine, const CallArgs& args, int channel) {
+void overlayToggle(const FunctionServices& services, const CallArgs& args, int channel) {
   std::optional<std::string> key = optionalInput(args);
   if (!key) {
     const auto& preview = Store::get().production.preview;
     if (preview && Store::get().input(*preview)) key = *preview;
   }
   if (key)
-    engine.switcher().overlays().toggle(channel, *key);
+    services.switcher.overlays().toggle(channel, *key);
   else
-    engine.switcher().overlays().out(channel);
+    services.switcher.overlays().out(channel);
 }
 
 void overlayZoom(int channel) {
@@ -66,12 +69,12 @@ void registerTransitionFunctions() {
   std::vector<FunctionDef> transitions;
   std::vector<FunctionDef> overlays;
   auto add = [](std::vector<FunctionDef>& to, const std::string& name,
-                std::vector<std::string> parameters, FunctionHandler handler) {
+                std::vector<std::string> parameters, fn::ServicesHandler handler) {
     FunctionDef def;
     def.name = name;
     def.parameters = std::move(parameters);
     def.owner = "switching";
-    def.handler = std::move(handler);
+    def.handler = withServices(std::move(handler));
     to.push_back(std::move(def));
   };
 
@@ -79,75 +82,83 @@ void registerTransitionFunctions() {
     const auto slot = static_cast<std::size_t>(n - 1);
     const std::string number = std::to_string(n);
     add(transitions, "Transition" + number, {"Input", "Mix"},
-        [slot](Engine& engine, const CallArgs& args) {
+        [slot](const FunctionServices& services, const CallArgs& args) {
           const auto& slots = Store::get().production.transitions;
           const TransitionSlot chosen = slot < slots.size() ? slots[slot] : TransitionSlot{};
-          engine.switcher().transition(args.mixContext, chosen.effect, chosen.duration,
+          services.switcher.transition(args.mixContext, chosen.effect, chosen.duration,
                                        optionalInput(args));
         });
     add(transitions, "SetTransitionEffect" + number, {"Value"},
-        [slot](Engine&, const CallArgs& args) {
+        [slot](const FunctionServices&, const CallArgs& args) {
           updateSlot(slot, [&](TransitionSlot& s) { s.effect = args.value; });
         });
     add(transitions, "SetTransitionDuration" + number, {"Value"},
-        [slot](Engine&, const CallArgs& args) {
+        [slot](const FunctionServices&, const CallArgs& args) {
           updateSlot(slot, [&](TransitionSlot& s) { s.duration = parseNumber(args.value, 500); });
         });
   }
   for (int n = 1; n <= 8; ++n) {
     const std::string number = std::to_string(n);
     add(transitions, "Stinger" + number, {"Input", "Mix"},
-        [number](Engine& engine, const CallArgs& args) {
-          engine.switcher().transition(args.mixContext, "Stinger" + number, 0, optionalInput(args));
+        [number](const FunctionServices& services, const CallArgs& args) {
+          services.switcher.transition(args.mixContext, "Stinger" + number, 0, optionalInput(args));
         });
     add(transitions, "SetStingerGTInput" + number, {"Input"},
-        [n](Engine& engine, const CallArgs& args) {
-          const std::string key = engine.functions().requireInput(args).key;
+        [n](const FunctionServices& services, const CallArgs& args) {
+          const std::string key = services.functions.requireInput(args).key;
           updateOverlaySettings(static_cast<std::size_t>(n + 7),
                                 [&](OverlaySettings& s) { s.stingerInput = key; });
         });
   }
-  add(transitions, "CutDirect", {"Input", "Mix"}, [](Engine& engine, const CallArgs& args) {
-    const std::string key = engine.functions().requireInput(args).key;
-    engine.switcher().cut(args.mixContext, key);
-  });
+  add(transitions, "CutDirect", {"Input", "Mix"},
+      [](const FunctionServices& services, const CallArgs& args) {
+        const std::string key = services.functions.requireInput(args).key;
+        services.switcher.cut(args.mixContext, key);
+      });
   add(transitions, "FadeToBlack", {},
-      [](Engine& engine, const CallArgs&) { engine.switcher().fadeToBlack(); });
-  add(transitions, "QuickPlay", {"Input"}, [](Engine& engine, const CallArgs& args) {
-    const std::string key = engine.functions().requireInput(args).key;
-    engine.switcher().quickPlay(key);
-  });
-  add(transitions, "SetFader", {"Value", "Mix"}, [](Engine& engine, const CallArgs& args) {
-    engine.switcher().setTbar(args.mixContext, parseNumber(args.value, 0) / 255);
-  });
+      [](const FunctionServices& services, const CallArgs&) { services.switcher.fadeToBlack(); });
+  add(transitions, "QuickPlay", {"Input"},
+      [](const FunctionServices& services, const CallArgs& args) {
+        const std::string key = services.functions.requireInput(args).key;
+        services.switcher.quickPlay(key);
+      });
+  add(transitions, "SetFader", {"Value", "Mix"},
+      [](const FunctionServices& services, const CallArgs& args) {
+        services.switcher.setTbar(args.mixContext, parseNumber(args.value, 0) / 255);
+      });
 
   for (int n = 1; n <= 8; ++n) {
     const int channel = n - 1;
     const std::string base = "OverlayInput" + std::to_string(n);
-    add(overlays, base, {"Input"}, [channel](Engine& engine, const CallArgs& args) {
-      overlayToggle(engine, args, channel);
+    add(overlays, base, {"Input"},
+        [channel](const FunctionServices& services, const CallArgs& args) {
+          overlayToggle(services, args, channel);
+        });
+    add(overlays, base + "In", {"Input"},
+        [channel](const FunctionServices& services, const CallArgs& args) {
+          const std::string key = services.functions.requireInput(args).key;
+          services.switcher.overlays().in(channel, key);
+        });
+    add(overlays, base + "Out", {}, [channel](const FunctionServices& services, const CallArgs&) {
+      services.switcher.overlays().out(channel);
     });
-    add(overlays, base + "In", {"Input"}, [channel](Engine& engine, const CallArgs& args) {
-      const std::string key = engine.functions().requireInput(args).key;
-      engine.switcher().overlays().in(channel, key);
+    add(overlays, base + "Off", {}, [channel](const FunctionServices& services, const CallArgs&) {
+      services.switcher.overlays().off(channel);
     });
-    add(overlays, base + "Out", {}, [channel](Engine& engine, const CallArgs&) {
-      engine.switcher().overlays().out(channel);
+    add(overlays, base + "Last", {}, [channel](const FunctionServices& services, const CallArgs&) {
+      services.switcher.overlays().last(channel);
     });
-    add(overlays, base + "Off", {}, [channel](Engine& engine, const CallArgs&) {
-      engine.switcher().overlays().off(channel);
-    });
-    add(overlays, base + "Last", {}, [channel](Engine& engine, const CallArgs&) {
-      engine.switcher().overlays().last(channel);
-    });
-    add(overlays, base + "Zoom", {}, [channel](Engine&, const CallArgs&) { overlayZoom(channel); });
-    add(overlays, "Preview" + base, {"Input"}, [channel](Engine& engine, const CallArgs& args) {
-      const std::string key = engine.functions().requireInput(args).key;
-      engine.switcher().overlays().preview(channel, key);
-    });
+    add(overlays, base + "Zoom", {},
+        [channel](const FunctionServices&, const CallArgs&) { overlayZoom(channel); });
+    add(overlays, "Preview" + base, {"Input"},
+        [channel](const FunctionServices& services, const CallArgs& args) {
+          const std::string key = services.functions.requireInput(args).key;
+          services.switcher.overlays().preview(channel, key);
+        });
   }
-  add(overlays, "OverlayInputAllOff", {},
-      [](Engine& engine, const CallArgs&) { engine.switcher().overlays().allOff(); });
+  add(overlays, "OverlayInputAllOff", {}, [](const FunctionServices& services, const CallArgs&) {
+    services.switcher.overlays().allOff();
+  });
 
   registerFunctions("Transition", transitions);
   registerFunctions("Overlay", overlays);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/catalog/function_engine.h"
 #include "engine/catalog/function_patterns.h"
-#include "engine/engine.h"
-#include "state/input_state.h"
+#include "engine/functions/function_services.h"
+#include "engine/inputs/input_list.h"
 #include "engine/params.h"
+#include "state/input_state.h"
 
 namespace brv {
 
@@ -34,20 +36,23 @@ bool movePosition(const std::string& name, double step, Position& p) {
   return true;
 }
 
-void virtualPtz(Engine& engine, const CallArgs& args, const PatternGroups&) {
-  InputState& input = engine.functions().requireInput(args);
+void virtualPtz(const FunctionServices& services, const CallArgs& args, const PatternGroups&) {
+  InputState& input = services.functions.requireInput(args);
   if (args.name == "PTZCreateVirtualInput") {
-    engine.inputList().duplicate(input.key);
+    services.inputList.duplicate(input.key);
     return;
   }
   const double step = std::max(parseNumber(args.value, 0.5), 0.01) * 0.08;
   Position p = input.positionMain;
   if (!movePosition(args.name, step, p)) return;
-  engine.functions().updateInput(input, [&](InputState& in) { in.positionMain = p; }, true);
+  services.functions.updateInput(
+      input, [&](InputState& in) { in.positionMain = p; }, true);
 }
 
 }  // namespace
 
-void registerVirtualPtz() { registerFunctionPatterns({{"PTZ.*", "ptz", true, virtualPtz}}); }
+void registerVirtualPtz() {
+  registerFunctionPatterns({{"PTZ.*", "ptz", true, withServices(virtualPtz)}});
+}
 
 }  // namespace brv
