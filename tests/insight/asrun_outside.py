@@ -2,16 +2,17 @@
 """The as-run log of the running application, from outside.
 
 Starts Brivane under its own Xvfb with a private data folder, free TCP and
-HTTP ports and the recording folder $T/rec; a harness script adds three
-Colour inputs. Over TCP: input 1 to program, StartRecording, then 12 s
-apart a 1 s Fade to input 2, a marker "Goal", a cut to input 3 and
-StopRecording; then the five exports with bare file names:
+HTTP ports, the recording folder $T/rec and a chapter gap of 3 s; a
+harness script adds three Colour inputs. Over TCP: input 1 to program,
+StartRecording, 12 s later a 1 s Fade to input 2, then 5 s apart a marker
+"Goal", a cut to input 3 and StopRecording; then the five exports with bare file names:
 - the CSV and the daily file read with Python's csv module (11 and 10
   columns on every row) and csvkit's csvclean;
 - the EDL read by a small CMX 3600 reader: three events, a 25-frame
   dissolve, record timecodes contiguous, source and record lengths equal;
 - the FCPXML passes xmllint and has three spine items and the marker;
-- the chapters start at 00:00, lie at least 10 s apart and name the marker;
+- the chapters start at 00:00, lie at least the chapter gap apart and name
+  the marker;
 - /asrun is the JSON list with the Fade and the marker; /asrun/edl equals
   the exported EDL byte for byte; POST is refused with 405.
 Bad names (parent folders, absolute paths, control characters, a symbolic
@@ -42,7 +43,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
 from png_pixel import read_png  # noqa: E402
 
-GAP = 12
+# The chapters lie at least this many seconds apart (the default of 10 s is
+# the unit tests'), and the calls this many apart: the marker's chapter is
+# kept however late a loaded machine answers one call.
+CHAPTER_GAP = 3
+GAP = 5
+# The fade follows StartRecording after longer: the encoders' start slows
+# the frames of a loaded machine, and a fade drawn then is logged short.
+SETTLE = 12
 
 SCRIPT = """
 brv.exec("AddInput", "", "Colour|#0000FF");
@@ -139,7 +147,8 @@ def main():
         tcp_port, http_port = free_port(), free_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
             json.dump({"web": {"tcpPort": tcp_port, "port": http_port},
-                       "recording": {"folder": rec}, "display": {"frameRate": "PAL 25p"}}, f)
+                       "recording": {"folder": rec}, "display": {"frameRate": "PAL 25p"},
+                       "ext": {"asrun": {"chapterGap": CHAPTER_GAP}}}, f)
         script = os.path.join(home, "asrun.js")
         with open(script, "w") as f:
             f.write(SCRIPT % pictures)
@@ -164,7 +173,7 @@ def main():
             for command in ("StartRecording", "Fade Input=2&Duration=1000", "AddMarker Value=Goal",
                             "Cut Input=3", "StopRecording"):
                 if command != "StartRecording":
-                    time.sleep(GAP)
+                    time.sleep(SETTLE if command.startswith("Fade") else GAP)
                 reply = tcp.ask("FUNCTION " + command)
                 good &= check(command, reply.startswith("FUNCTION OK"), reply)
                 if command == "StartRecording":
@@ -238,8 +247,8 @@ def main():
             starts = [sum(int(x) * 60 ** i for i, x in enumerate(reversed(l.split(" ", 1)[0].split(":"))))
                       for l in chapters]
             good &= check("chapters start at 00:00", chapters and chapters[0].startswith("00:00 "), chapters)
-            good &= check("chapters at least 10 s apart",
-                          all(b - a >= 10 for a, b in zip(starts, starts[1:])), chapters)
+            good &= check("chapters at least %d s apart" % CHAPTER_GAP,
+                          all(b - a >= CHAPTER_GAP for a, b in zip(starts, starts[1:])), chapters)
             good &= check("chapters name the marker", any("Goal" in l for l in chapters), chapters)
 
             status, body = http(http_port, "/asrun")
