@@ -212,10 +212,7 @@ TEST(JitsiBridgeMedia, StreamsBothWaysAndTheBridgeChannel) {
   audioOut.stop();
 }
 
-bool haveAiortc() {
-  return test::haveWebsockets() &&
-         QProcess::execute("/usr/bin/python3", {"-c", "import aiortc"}) == 0;
-}
+bool haveAiortc() { return brv::test::havePythonModules({"websockets", "aiortc"}); }
 
 // The whole session against the stand-in's aiortc bridge on ::1: the focus's
 // offer from aiortc, our session-accept as its answer, Anna's red and

@@ -11,6 +11,7 @@
 
 #include "meetings/jitsi/links.h"
 #include "child_output.h"
+#include "python_modules.h"
 #include "test_support.h"
 
 namespace brv::jitsi::test {
@@ -77,10 +78,7 @@ class Standin {
   QStringList lines_;
 };
 
-inline bool haveWebsockets() {
-  return QFileInfo::exists("/usr/bin/python3") &&
-         QProcess::execute("/usr/bin/python3", {"-c", "import websockets"}) == 0;
-}
+inline bool haveWebsockets() { return brv::test::havePythonModules({"websockets"}); }
 
 class HttpsStandin {
  public:

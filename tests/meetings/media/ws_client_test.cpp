@@ -6,6 +6,7 @@
 
 #include "meetings/media/ws_client.h"
 #include "child_output.h"
+#include "python_modules.h"
 #include "test_support.h"
 
 namespace brv::media {
@@ -50,10 +51,7 @@ class WsServer {
   QStringList lines_;
 };
 
-bool haveWebsockets() {
-  return QFileInfo::exists("/usr/bin/python3") &&
-         QProcess::execute("/usr/bin/python3", {"-c", "import websockets"}) == 0;
-}
+bool haveWebsockets() { return brv::test::havePythonModules({"websockets"}); }
 
 struct Events {
   int opened = 0;

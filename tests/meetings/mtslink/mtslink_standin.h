@@ -8,6 +8,7 @@
 
 #include "app/module_ext.h"
 #include "child_output.h"
+#include "python_modules.h"
 #include "test_support.h"
 
 namespace brv::mtslink::test {
@@ -71,8 +72,6 @@ class MtsStandin {
   QStringList lines_;
 };
 
-inline bool haveAiortc() {
-  return QProcess::execute("/usr/bin/python3", {"-c", "import aiortc, aiohttp"}) == 0;
-}
+inline bool haveAiortc() { return brv::test::havePythonModules({"aiortc", "aiohttp"}); }
 
 }  // namespace brv::mtslink::test

@@ -9,14 +9,12 @@
 
 #include "meetings/teams/hosts.h"
 #include "child_output.h"
+#include "python_modules.h"
 #include "test_support.h"
 
 namespace brv::teams::test {
 
-inline bool haveStandinPython() {
-  return QFileInfo::exists("/usr/bin/python3") &&
-         QProcess::execute("/usr/bin/python3", {"-c", "import aiohttp, aiortc"}) == 0;
-}
+inline bool haveStandinPython() { return brv::test::havePythonModules({"aiohttp", "aiortc"}); }
 
 class TeamsStandin {
  public:

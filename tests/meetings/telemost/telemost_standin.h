@@ -15,13 +15,13 @@
 
 #include "meetings/telemost/hosts.h"
 #include "child_output.h"
+#include "python_modules.h"
 #include "test_support.h"
 
 namespace brv::telemost::test {
 
 inline bool haveStandinPackages() {
-  return QFileInfo::exists("/usr/bin/python3") &&
-         QProcess::execute("/usr/bin/python3", {"-c", "import aiohttp, aiortc, av, numpy"}) == 0;
+  return brv::test::havePythonModules({"aiohttp", "aiortc", "av", "numpy"});
 }
 
 class TelemostStandin {
