@@ -123,16 +123,26 @@ def run_app(binary, folder):
 
 
 def idle_processors(seconds=2.0):
-    """Processors left idle over `seconds`, from /proc/stat's counters."""
+    """Processors this check may run on (its affinity) left idle over
+    `seconds`, from /proc/stat's counters of each: processors it may not use
+    being idle leave the show none of their time."""
+    mine = os.sched_getaffinity(0)
+
     def sample():
+        total = idle = 0
         with open("/proc/stat") as f:
-            fields = [int(v) for v in f.readline().split()[1:]]
-        return sum(fields), fields[3] + fields[4]  # all, idle + iowait
+            for line in f:
+                name, _, rest = line.partition(" ")
+                if name[3:].isdigit() and name.startswith("cpu") and int(name[3:]) in mine:
+                    fields = [int(v) for v in rest.split()]
+                    total += sum(fields)
+                    idle += fields[3] + fields[4]  # idle + iowait
+        return total, idle
     total0, idle0 = sample()
     time.sleep(seconds)
     total1, idle1 = sample()
     share = (idle1 - idle0) / max(1, total1 - total0)
-    return share * (os.cpu_count() or 1)
+    return share * len(mine)
 
 
 def main():
