@@ -469,6 +469,7 @@ TEST_P(CompositorPicture, AProcessedFrameFromTheCpuLooksAsDrawnByTheDevice) {
     int saved;             // the device's draws the CPU makes
     bool overlay = false;  // over a red input as a full-frame overlay
     bool layer = false;    // with the speckled logo as a layer over it
+    int width = 320, height = 180;  // the output's and the clip's size
   };
   const Case cases[] = {
       {"plain", {}, 1},
@@ -502,6 +503,8 @@ TEST_P(CompositorPicture, AProcessedFrameFromTheCpuLooksAsDrawnByTheDevice) {
       {"keyed and blurred over another input", {key, blur(0.05)}, 3, true},
       {"blur, key and correction under a layer", {correct, key, blur(0.05)}, 3, false, true},
       {"a blur drawn over a reduced copy by the device", {correct, blur(0.5)}, 1},
+      {"blur, key and correction over bands of fewer rows than the blur's taps",
+       {correct, key, blur(0.05)}, 3, false, false, 32, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -519,12 +522,12 @@ TEST_P(CompositorPicture, AProcessedFrameFromTheCpuLooksAsDrawnByTheDevice) {
     QImage solidRed(16, 9, QImage::Format_RGBA8888);
     solidRed.fill(QColor(255, 0, 0));
     state->sources["red"].frame = test::frameOf(solidRed);
-    state->sources["clip"].frame = greenScreen(320, 180);
+    state->sources["clip"].frame = greenScreen(c.width, c.height);
     state->sources["logo"].frame = test::frameOf(speckled(false));
     const auto drawn = [&](bool cpu, std::uint64_t* draws) {
       render::Compositor comp;
       EXPECT_TRUE(comp.init(nullptr));
-      comp.setOutputSize(320, 180);
+      comp.setOutputSize(c.width, c.height);
       comp.setCpuPictures(cpu);
       FramePlan plan;
       plan.main.active = c.overlay ? "red" : "clip";

@@ -6,7 +6,9 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <latch>
+#include <utility>
 
 #include "engine/sources/video_frame.h"
 #include "render/compositor/blur_rgba.h"
@@ -86,9 +88,28 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
   thread_local std::vector<std::uint8_t> scratch;
   if (!blurs.empty()) scratch.resize(static_cast<std::size_t>(bytes));
   std::uint8_t* const across = scratch.data();
-  const bool opaqueNow = overBlack && blurs.empty();
-  // The picture, processed and, for the first blur, blurred across.
+  // Over black without a blur, alpha goes to full; the conversion's is full
+  // already, only the processing (a key) lowers it.
+  const bool opaqueNow = overBlack && blurs.empty() && processing;
+  const auto down = [&](int r, std::size_t blur) {
+    blurRowDown(across, stride, width, height, r, blurs[blur],
+                blur + 1 == blurs.size() && overBlack,
+                out + static_cast<std::ptrdiff_t>(stride) * r);
+  };
+  // The rows of a band that the first blur takes down while the band's own
+  // rows are in the cache: those whose rows above and below are all the
+  // band's (or past the picture's edge). The band's first and last taps
+  // rows wait until every band has blurred its rows across.
+  const int taps = blurs.empty() ? 0 : blurs.front().taps;
+  const auto ownRows = [&](int first, int last) {
+    const int lo = first == 0 ? 0 : first + taps, hi = last == height ? last : last - taps;
+    return lo < hi ? std::pair{lo, hi} : std::pair{last, last};
+  };
+  // The picture, processed and, for the first blur, blurred across and
+  // down as far as the band's rows reach.
   inBands(height, [&](int first, int last) {
+    int next = ownRows(first, last).first;
+    const int own = ownRows(first, last).second;
     for (int row = first; row < last; row += kChunkRows) {
       const int end = std::min(row + kChunkRows, last);
       std::uint8_t* rows = out + static_cast<std::ptrdiff_t>(stride) * row;
@@ -100,18 +121,26 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
           blurRowAcross(line, width, blurs.front(),
                         across + static_cast<std::ptrdiff_t>(stride) * r);
         else if (opaqueNow)
-          for (int x = 0; x < width; ++x) line[4 * x + 3] = 255;
+          for (int x = 0; x < width; ++x) {
+            // A word at a time (alpha the high byte), so the loop vectorises.
+            std::uint32_t pixel;
+            std::memcpy(&pixel, line + 4 * x, 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(line + 4 * x, &pixel, 4);
+          }
       }
+      // A row's own line is blurred across by now, so it may be replaced.
+      for (; !blurs.empty() && next < own && (next + taps < end || end == height); ++next)
+        down(next, 0);
     }
   });
   for (std::size_t i = 0; i < blurs.size(); ++i) {
-    const bool last = i + 1 == blurs.size();
-    inBands(height, [&](int first, int end) {
-      for (int r = first; r < end; ++r)
-        blurRowDown(across, stride, width, height, r, blurs[i], last && overBlack,
-                    out + static_cast<std::ptrdiff_t>(stride) * r);
+    inBands(height, [&](int first, int last) {
+      const auto [lo, hi] = i == 0 ? ownRows(first, last) : std::pair{last, last};
+      for (int r = first; r < lo; ++r) down(r, i);
+      for (int r = std::max(hi, first); r < last; ++r) down(r, i);
     });
-    if (!last)
+    if (i + 1 < blurs.size())
       inBands(height, [&](int first, int end) {
         for (int r = first; r < end; ++r)
           blurRowAcross(out + static_cast<std::ptrdiff_t>(stride) * r, width, blurs[i + 1],
