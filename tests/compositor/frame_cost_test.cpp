@@ -226,21 +226,26 @@ TEST_F(FrameCost, TheTenInputMultiviewShowDrawsEachCellAtItsSize) {
   // fourth frame is one of the show's frames as they go on.
   drawTwice(plan, readers);
   const render::FrameRecord last = drawTwice(plan, readers);
-  // The program's pass and its layer; the multiview's (each cell's input
-  // drawing reopens it); the layered input's cell target with its layer;
-  // the ten thumbnails, the layered one with its layer; the two monitors.
+  // The program's pass and its layer; the multiview's, started from the
+  // CPU's pixels (the background and the cells of the YUV clips and the
+  // preview) once the layered input's cell target is drawn; that target
+  // with its layer; the ten thumbnails, the layered one with its layer; the
+  // two monitors.
   // With the preview, the layered input and the overlay drawn full size
   // (and the program copying that input's target) it was 17 passes, 40
   // draws and 10.2 Mpx; with a black rectangle under every cell but the
-  // YUV ones and each still drawn from its picture in every frame, 59 draws
-  // and 3.55 Mpx.
-  EXPECT_EQ(last.passes, 16u);
-  EXPECT_EQ(last.draws, 52u);
-  EXPECT_EQ(last.pixels, 2789346u);
-  // The CPU's RGBA fill of the program, the planes of the other clips and
-  // those of the program's clip for its thumbnail; the stills stay as they
-  // were uploaded.
-  EXPECT_EQ(last.uploaded, kFull * 4 + 2 * (kFull * 3 / 2) + 3 * (1280 * 720 * 3 / 2));
+  // YUV ones and each still drawn from its picture in every frame, 16
+  // passes, 59 draws and 3.55 Mpx; with the YUV cells drawn by the device
+  // over a cleared frame, 16 passes, 52 draws and 2.79 Mpx.
+  EXPECT_EQ(last.passes, 15u);
+  EXPECT_EQ(last.draws, 47u);
+  EXPECT_EQ(last.pixels, 2132091u);
+  // Only the thumbnails and monitors are cleared, not the multiview.
+  EXPECT_LT(last.cleared, 10u * 208 * 116 + 2u * 544 * 306);
+  // The CPU's RGBA fills of the program and the multiview, the planes of
+  // the other clips and those of the program's clip for its thumbnail; the
+  // stills stay as they were uploaded.
+  EXPECT_EQ(last.uploaded, 2 * kFull * 4 + 2 * (kFull * 3 / 2) + 3 * (1280 * 720 * 3 / 2));
   EXPECT_EQ(comp->inputTargetCount(), 0u);
 }
 

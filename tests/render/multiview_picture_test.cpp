@@ -16,28 +16,39 @@
 namespace brv {
 namespace {
 
-// An I420 frame of smooth ramps in luma and both chroma planes, so that
-// scaling it once or twice gives the same picture but for rounding.
-std::shared_ptr<const VideoFrame> rampFrame(int w, int h) {
+// A frame of smooth ramps in luma and both chroma planes, so that scaling
+// it once or twice gives the same picture but for rounding; I420 or NV12,
+// its rows stored top first or bottom first.
+std::shared_ptr<const VideoFrame> rampFrame(int w, int h, bool nv12 = false, bool topDown = true) {
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(w) * h * 3 / 2);
   auto f = std::make_shared<VideoFrame>();
-  f->format = PixFmt::I420;
+  f->format = nv12 ? PixFmt::Nv12 : PixFmt::I420;
   f->width = w;
   f->height = h;
-  f->topDown = true;
+  f->topDown = topDown;
   f->owner = bytes;
   const int cw = w / 2, ch = h / 2;
   f->data[0] = bytes->data();
   f->data[1] = f->data[0] + w * h;
-  f->data[2] = f->data[1] + cw * ch;
+  f->data[2] = nv12 ? nullptr : f->data[1] + cw * ch;
   f->stride[0] = w;
-  f->stride[1] = f->stride[2] = cw;
+  f->stride[1] = f->stride[2] = nv12 ? w : cw;
+  // Rows counted from the picture's top.
+  const auto row = [&](int y, int rows) { return topDown ? y : rows - 1 - y; };
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) f->data[0][y * w + x] = static_cast<std::uint8_t>(30 + 180 * x / w + 20 * y / h);
+    for (int x = 0; x < w; ++x)
+      f->data[0][row(y, h) * w + x] = static_cast<std::uint8_t>(30 + 180 * x / w + 20 * y / h);
   for (int y = 0; y < ch; ++y)
     for (int x = 0; x < cw; ++x) {
-      f->data[1][y * cw + x] = static_cast<std::uint8_t>(70 + 100 * y / ch);
-      f->data[2][y * cw + x] = static_cast<std::uint8_t>(180 - 90 * x / cw);
+      const auto u = static_cast<std::uint8_t>(70 + 100 * y / ch);
+      const auto v = static_cast<std::uint8_t>(180 - 90 * x / cw);
+      if (nv12) {
+        f->data[1][row(y, ch) * w + 2 * x] = u;
+        f->data[1][row(y, ch) * w + 2 * x + 1] = v;
+      } else {
+        f->data[1][row(y, ch) * cw + x] = u;
+        f->data[2][row(y, ch) * cw + x] = v;
+      }
     }
   return f;
 }
@@ -166,6 +177,68 @@ TEST_P(MultiviewPicture, AnInputWithALayerDrawnAtItsCellsSizeLooksAsItsTargetSca
   EXPECT_LE(test::largestDifference(cell.copy(inside), scaled.copy(inside)), 2);
   // The layer is there: red over the ramp.
   EXPECT_GT(qRed(cell.pixel(inside.center())), 110);
+}
+
+// On a software renderer the cells of plain YUV pictures are drawn by the
+// CPU with the background, scaled up into the large cells and down into
+// the small ones; the multiview looks as the device draws it, for I420 and
+// NV12 frames stored either way up, and the device draws fewer cells.
+TEST_P(MultiviewPicture, YuvCellsFromTheCpuLookAsTheDeviceDrawsThem) {
+  struct Case {
+    bool nv12, topDown;
+  };
+  for (const Case& c : {Case{false, true}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.nv12 ? "NV12" : "I420") + (c.topDown ? " top down" : " bottom up"));
+    const auto multiview = [&](bool cpu, std::uint64_t* draws) {
+      render::Compositor comp;
+      EXPECT_TRUE(comp.init(nullptr));
+      comp.setOutputSize(1280, 720);
+      comp.setCpuPictures(cpu);
+      auto state = std::make_shared<FrameState>();
+      InputState clip, other;
+      clip.key = "clip";
+      clip.type = "Video";
+      other.key = "other";
+      other.type = "Video";
+      state->inputs = {clip, other};
+      state->index = {{"clip", 0}, {"other", 1}};
+      state->sources["clip"].frame = rampFrame(320, 180, c.nv12, c.topDown);
+      state->sources["other"].frame = rampFrame(1920, 1080, c.nv12, c.topDown);
+      FramePlan plan;
+      plan.main.active = "other";
+      plan.previewKey = "clip";
+      MultiViewPlan cells;
+      cells.layout = 9;  // Preview / Output + 10 Inputs
+      cells.tiles.resize(4);
+      cells.tiles[0].key = "preview";
+      cells.tiles[1].key = "output";
+      cells.tiles[2].key = "clip";
+      cells.tiles[3].key = "other";
+      cells.tiles[3].levels = {0.5f, 0.2f};
+      plan.multiview1 = cells;
+      plan.state = state;
+      const std::uint64_t before = gpu()->counts().draws;
+      comp.post(std::move(plan));
+      *draws = gpu()->counts().draws - before;
+      return comp.readImage(ViewKind{ViewKind::kMultiView, {}, 0});
+    };
+    std::uint64_t cpuDraws = 0, deviceDraws = 0;
+    const QImage fromCpu = multiview(true, &cpuDraws);
+    const QImage fromDevice = multiview(false, &deviceDraws);
+    ASSERT_EQ(fromCpu.size(), QSize(1280, 720));
+    ASSERT_EQ(fromDevice.size(), fromCpu.size());
+    EXPECT_LE(test::largestDifference(fromCpu, fromDevice), 2);
+    // The CPU's cells are pictures, not the background.
+    const render::multiview::CellBox b =
+        render::multiview::cellBox(render::multiview::layoutAt(9).cells[3], 1280, 720, true);
+    const QColor centre = fromCpu.pixelColor(QPoint(static_cast<int>(b.pictureLeft + b.pictureWidth / 4),
+                                                    static_cast<int>(b.pictureTop + b.pictureHeight / 2)));
+    EXPECT_GT(centre.red() + centre.green() + centre.blue(), 150);
+    // The OpenGL device takes the CPU's pixels: three cells fewer to draw.
+    if (GetParam() == test::BackEnd::Gl) {
+      EXPECT_EQ(cpuDraws + 3, deviceDraws);
+    }
+  }
 }
 
 // A still's cell is drawn into a target of the cell's pixels once and

@@ -35,6 +35,7 @@
 #include "render/compositor/geometry.h"
 #include "render/compositor/merge_items.h"
 #include "render/compositor/pacing_clock.h"
+#include "render/compositor/planes_rgba.h"
 #include "render/compositor/source_conversion.h"
 #include "render/compositor/video_delay_ring.h"
 #include "render/gpu/gpu.h"
@@ -46,6 +47,9 @@ class FramePlanner;
 namespace brv::render {
 
 struct CaptureSlot;
+namespace multiview {
+struct CellBox;
+}
 struct MonitorCopy;
 struct Screen;
 
@@ -407,6 +411,20 @@ class Compositor : public brv::Compositor {
   // over the whole frame allowed); null when it cannot, or when its own
   // full-size target holds this frame's picture already.
   GpuTex* cellPicture(const std::string& key, int width, int height);
+  // A multiview cell's picture as the device draws it: `opaque` when it is
+  // over opaque black already, `plain` when drawn with `options` (else
+  // premultiplied as it stands), `exact` when it holds just the `pixels`
+  // the cell covers.
+  struct CellPicture {
+    GpuTex* picture = nullptr;
+    BlitOpts options;
+    bool opaque = false, plain = false, exact = false;
+    QRect pixels;
+  };
+  // Gets the cell's picture, drawing whatever it is drawn from (which may
+  // open other passes); then draws it into the open pass.
+  CellPicture cellSource(const MultiViewTile& tile, const multiview::CellBox& box);
+  void drawCell(const CellPicture& cell, const multiview::CellBox& box);
   // A plain input's picture that is not drawn from YUV planes, over opaque
   // black in a target holding just the pixels of the multiview that `cell`
   // (given top down, in output pixels) covers; drawn again only when what
@@ -431,6 +449,18 @@ class Compositor : public brv::Compositor {
   // blurred by `blurs` one after the other; with `overBlack` the result goes
   // over opaque black, else over transparent. False when the device cannot
   // take the pixels.
+  // One multiview cell whose picture the CPU draws: a YUV frame scaled
+  // into it.
+  struct CpuCell {
+    const VideoFrame* frame = nullptr;
+    PlanesBlock block;
+    ScaledCell cell;
+  };
+  // Opens the multiview's pass from pixels the CPU made, `background`
+  // with each cell's picture; false, opening nothing, when it cannot.
+  bool multiviewFromCpu(RenderTarget& target, const std::array<float, 4>& background,
+                        const std::vector<CpuCell>& cells);
+  std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);
   bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
                    const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
                    bool overBlack);

@@ -47,6 +47,42 @@ void inBands(int rows, const Work& work) {
 
 }  // namespace
 
+std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
+  // A buffer the device no longer holds, else a new one; a few at most.
+  for (auto& b : cpuFills_)
+    if (b.use_count() == 1 && b->size() == bytes) return b;
+  if (cpuFills_.size() >= 4) cpuFills_.erase(cpuFills_.begin());
+  return cpuFills_.emplace_back(std::make_shared<QByteArray>(bytes, Qt::Uninitialized));
+}
+
+bool Compositor::multiviewFromCpu(RenderTarget& target, const std::array<float, 4>& background,
+                                  const std::vector<CpuCell>& cells) {
+  Gpu* device = gpu();
+  if (!device || !target.tex || target.format != TexFormat::RGBA8 || cpuFillRefused_) return false;
+  const int width = target.width, height = target.height, stride = width * 4;
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(qsizetype(stride) * height);
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
+  // The colour as a clear writes it, one level per 1/255.
+  const auto level = [&](int i) {
+    return static_cast<std::uint32_t>(std::lround(std::clamp(background[static_cast<std::size_t>(i)], 0.f, 1.f) * 255));
+  };
+  const std::uint32_t fill = level(0) | level(1) << 8 | level(2) << 16 | level(3) << 24;
+  // Rows top down, the target's bottom row first in memory.
+  inBands(height, [&](int first, int last) {
+    for (int r = first; r < last; ++r) {
+      auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * (height - 1 - r));
+      std::fill(line, line + width, fill);
+    }
+    for (const CpuCell& c : cells)
+      if (c.cell.top < last && c.cell.bottom > first)
+        planesToRgbaScaled(*c.frame, c.block, c.cell, height, first - c.cell.top, last - c.cell.top, out,
+                           stride);
+  });
+  if (device->beginPassFrom(target, buffer, stride)) return true;
+  cpuFillRefused_ = true;
+  return false;
+}
+
 std::optional<std::vector<BlurTaps>> Compositor::cpuBlurs(const InputState& input) const {
   std::vector<BlurTaps> blurs;
   for (const EffectState& effect : input.effects) {
@@ -74,14 +110,7 @@ bool Compositor::fillFromCpu(RenderTarget& target, const VideoFrame& frame, cons
       planesBlock(SourceConversion::convertBlock(frame, premultiplied, convertYuvRange_), format);
   const int width = target.width, height = target.height, stride = width * 4;
   const qsizetype bytes = qsizetype(stride) * height;
-  // A buffer the device no longer holds, else a new one; a few at most.
-  std::shared_ptr<QByteArray> buffer;
-  for (auto& b : cpuFills_)
-    if (b.use_count() == 1 && b->size() == bytes) buffer = b;
-  if (!buffer) {
-    if (cpuFills_.size() >= 4) cpuFills_.erase(cpuFills_.begin());
-    buffer = cpuFills_.emplace_back(std::make_shared<QByteArray>(bytes, Qt::Uninitialized));
-  }
+  const std::shared_ptr<QByteArray> buffer = cpuFillBuffer(bytes);
   auto* out = reinterpret_cast<std::uint8_t*>(buffer->data());
   // Blurred across into `across`, back down into `out`, blur by blur.
   // (The band threads reach it through the pointer: it is this thread's.)

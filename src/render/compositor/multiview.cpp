@@ -22,12 +22,17 @@ namespace {
 constexpr std::array<float, 4> kCellBlack{0, 0, 0, 1};
 
 // The whole pixels of a rectangle given top down: those whose centres lie
-// inside it, as a draw of the rectangle shades them.
+// inside it, as a draw of the rectangle into the frame (rows counted from
+// the bottom) shades them: a centre on the left or the lower edge is in, one
+// on the right or the upper edge is out. Edges fall on the rasteriser's
+// grid of 256ths of a pixel first, so that one a rounding error off a pixel
+// centre falls on it as the device's does.
 QRect shadedPixels(const QRectF& r) {
-  const int left = static_cast<int>(std::ceil(r.left() - 0.5));
-  const int top = static_cast<int>(std::ceil(r.top() - 0.5));
-  const int right = static_cast<int>(std::ceil(r.left() + r.width() - 0.5));
-  const int bottom = static_cast<int>(std::ceil(r.top() + r.height() - 0.5));
+  const auto grid = [](double v) { return std::round(v * 256) / 256; };
+  const int left = static_cast<int>(std::ceil(grid(r.left()) - 0.5));
+  const int right = static_cast<int>(std::ceil(grid(r.left() + r.width()) - 0.5));
+  const int top = static_cast<int>(std::floor(grid(r.top()) + 0.5));
+  const int bottom = static_cast<int>(std::floor(grid(r.top() + r.height()) + 0.5));
   return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
 }
 
@@ -50,11 +55,50 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   Gpu* device = gpu();
   if (!device || !target.tex) return;
   const int W = width_, H = height_;
-  target.bind(true, {0.04f, 0.05f, 0.06f, 1});
+  const std::array<float, 4> background{0.04f, 0.05f, 0.06f, 1};
   target.renderedFrame = frameNumber_;
   viewsDrawn_.push_back(index == 1 ? "multiview2" : "multiview1");
   const MultiviewLayout& layout = multiview::layoutAt(plan.layout);
   const std::size_t n = std::min(layout.cells.size(), plan.tiles.size());
+  // On a software renderer the cells of opaque YUV pictures, the preview's
+  // among them, are drawn by the CPU with the background, and the pass
+  // starts from those pixels; the device draws the other cells.
+  std::vector<bool> fromCpu(n, false);
+  std::vector<CpuCell> cpuCells;
+  for (std::size_t i = 0; cpuPictures_ && i < n; ++i) {
+    const MultiViewTile& tile = plan.tiles[i];
+    const bool preview = tile.key == "preview";
+    if (preview && (!previewOverlays_.empty() || holdsCurrent(preview_))) continue;
+    const std::string& key = preview ? previewKey_ : tile.key;
+    BlitOpts over;
+    if (key.empty() || tile.key == "output" || !plainPicture(key, 1, over) || !over.yuv || over.opacity != 1)
+      continue;
+    const SourceSnap* snap = source(key);
+    if (!snap || !snap->frame || !planesToRgbaHandles(*snap->frame)) continue;
+    const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
+    const QRect pixels =
+        shadedPixels(QRectF(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight)) & QRect(0, 0, W, H);
+    if (pixels.isEmpty()) continue;
+    CpuCell c;
+    c.frame = snap->frame.get();
+    c.block = over.planes;
+    c.cell = {b.pictureLeft,   b.pictureTop,         b.pictureWidth,        b.pictureHeight,
+              pixels.left(), pixels.top(), pixels.left() + pixels.width(), pixels.top() + pixels.height()};
+    cpuCells.push_back(c);
+    fromCpu[i] = true;
+  }
+  // The device's cells' pictures first: drawing an input opens passes of
+  // its own, and each time the multiview's pass opened again would load
+  // and store the whole frame on a software renderer.
+  std::vector<CellPicture> pictures(n);
+  const std::vector<bool> cpuDrawn = fromCpu;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!cpuDrawn[i])
+      pictures[i] = cellSource(plan.tiles[i], multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop));
+  if (cpuCells.empty() || !multiviewFromCpu(target, background, cpuCells)) {
+    fromCpu.assign(n, false);
+    target.bind(true, background);
+  }
   // A rectangle given top down, as the output's pixels.
   const auto rect = [&](double left, double top, double w, double h) {
     return rectMatrix(left, H - top - h, w, h);
@@ -62,59 +106,13 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
   for (std::size_t i = 0; i < n; ++i) {
     const MultiViewTile& tile = plan.tiles[i];
     const multiview::CellBox b = multiview::cellBox(layout.cells[i], W, H, plan.titlesOnTop);
-    GpuTex* picture = nullptr;
-    // An input that is only its source picture is drawn from it straight
-    // into its cell, at the cell's size; so is one on preview, unless the
-    // preview has overlays or this frame has drawn it whole already.
-    // `opaque`: the picture is over opaque black already; `plain`: drawn
-    // with `over`, else premultiplied as it stands.
-    BlitOpts over;
-    bool opaque = false, plain = false, exact = false;
-    if (tile.key == "preview") {
-      if (previewOverlays_.empty() && !holdsCurrent(preview_) && !previewKey_.empty())
-        plain = (picture = plainPicture(previewKey_, 1, over)) != nullptr;
-      if (!picture) {
-        over = BlitOpts{};
-        picture = previewView();
-        opaque = true;
+    if (!fromCpu[i]) {
+      // A cell the CPU was to draw, had the pass started from its pixels.
+      if (cpuDrawn[i]) {
+        pictures[i] = cellSource(tile, b);
+        target.bind(false, {0, 0, 0, 0});
       }
-    } else if (tile.key == "output") {
-      picture = program_.tex;
-      opaque = true;
-    } else if (!tile.key.empty()) {
-      if ((picture = plainPicture(tile.key, 1, over)))
-        plain = true;
-      else if ((picture = cellPicture(tile.key, static_cast<int>(std::lround(b.pictureWidth)),
-                                      static_cast<int>(std::lround(b.pictureHeight)))))
-        opaque = true;
-      else
-        picture = renderInput(tile.key, 0);
-    }
-    const QRectF cell(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight);
-    const QRect pixels = shadedPixels(cell);
-    if (plain && !over.yuv && !pixels.isEmpty()) {
-      const std::string& key = tile.key == "preview" ? previewKey_ : tile.key;
-      if (GpuTex* still = stillCell(key, picture, over, pixels, cell)) {
-        picture = still;
-        plain = false;
-        opaque = exact = true;
-      }
-    }
-    // Drawing an input may have opened other passes.
-    target.bind(false, {0, 0, 0, 0});
-    const Mat3 pictureRect = rect(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight);
-    if (picture && opaque && !plain) {
-      // A still's target holds the cell's pixels exactly; the others are
-      // scaled into the cell.
-      if (exact)
-        copyDraw(picture, rect(pixels.left(), pixels.top(), pixels.width(), pixels.height()), false);
-      else
-        copyDraw(picture, pictureRect, false);
-    } else {
-      // An opaque picture from YUV planes covers its black rectangle whole.
-      if (!(picture && over.yuv && over.opacity == 1)) fill(pictureRect, {0, 0, 0, 1});
-      if (picture && plain) blit(picture, pictureRect, over);
-      else if (picture) copyDraw(picture, pictureRect, true);
+      drawCell(pictures[i], b);
     }
     if (tile.levels[0] < 0) continue;
     const double mw = std::max(b.pictureWidth * 0.012, 4.0);
@@ -168,6 +166,69 @@ void Compositor::renderMultiview(const MultiViewPlan& plan, RenderTarget& target
     const QRect clip(r.left(), H - r.top() - r.height(), r.width(), r.height());
     copyDraw(overlay.target.tex, rectMatrix(0, 0, W, H), true, &clip, {0, 1, 1, 0});
   }
+}
+
+Compositor::CellPicture Compositor::cellSource(const MultiViewTile& tile, const multiview::CellBox& b) {
+  // An input that is only its source picture is drawn from it straight
+  // into its cell, at the cell's size; so is one on preview, unless the
+  // preview has overlays or this frame has drawn it whole already.
+  CellPicture c;
+  BlitOpts& over = c.options;
+  if (tile.key == "preview") {
+    if (previewOverlays_.empty() && !holdsCurrent(preview_) && !previewKey_.empty())
+      c.plain = (c.picture = plainPicture(previewKey_, 1, over)) != nullptr;
+    if (!c.picture) {
+      over = BlitOpts{};
+      c.picture = previewView();
+      c.opaque = true;
+    }
+  } else if (tile.key == "output") {
+    c.picture = program_.tex;
+    c.opaque = true;
+  } else if (!tile.key.empty()) {
+    if ((c.picture = plainPicture(tile.key, 1, over)))
+      c.plain = true;
+    else if ((c.picture = cellPicture(tile.key, static_cast<int>(std::lround(b.pictureWidth)),
+                                      static_cast<int>(std::lround(b.pictureHeight)))))
+      c.opaque = true;
+    else
+      c.picture = renderInput(tile.key, 0);
+  }
+  const QRectF cell(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight);
+  c.pixels = shadedPixels(cell);
+  if (c.plain && !over.yuv && !c.pixels.isEmpty()) {
+    const std::string& key = tile.key == "preview" ? previewKey_ : tile.key;
+    if (GpuTex* still = stillCell(key, c.picture, over, c.pixels, cell)) {
+      c.picture = still;
+      c.plain = false;
+      c.opaque = c.exact = true;
+    }
+  }
+  return c;
+}
+
+void Compositor::drawCell(const CellPicture& c, const multiview::CellBox& b) {
+  const int H = height_;
+  // A rectangle given top down, as the output's pixels.
+  const auto rect = [&](double left, double top, double w, double h) {
+    return rectMatrix(left, H - top - h, w, h);
+  };
+  const Mat3 pictureRect = rect(b.pictureLeft, b.pictureTop, b.pictureWidth, b.pictureHeight);
+  if (c.picture && c.opaque && !c.plain) {
+    // A still's target holds the cell's pixels exactly; the others are
+    // scaled into the cell.
+    if (c.exact)
+      copyDraw(c.picture, rect(c.pixels.left(), c.pixels.top(), c.pixels.width(), c.pixels.height()), false);
+    else
+      copyDraw(c.picture, pictureRect, false);
+    return;
+  }
+  // An opaque picture from YUV planes covers its black rectangle whole.
+  if (!(c.picture && c.options.yuv && c.options.opacity == 1)) fill(pictureRect, {0, 0, 0, 1});
+  if (c.picture && c.plain)
+    blit(c.picture, pictureRect, c.options);
+  else if (c.picture)
+    copyDraw(c.picture, pictureRect, true);
 }
 
 GpuTex* Compositor::cellPicture(const std::string& key, int width, int height) {

@@ -1,6 +1,7 @@
 #include "render/compositor/planes_rgba.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -100,7 +101,88 @@ BRV_PLANES_LOOP void rgbaRow(const std::uint8_t* luma, const std::uint16_t* u,
   }
 }
 
+// The two samples a bilinear filter reads for each of `count` positions and
+// the second one's weight in 256ths: position k at (first + k + 0.5 - start)
+// / length of a row of `size` samples, less half a sample, each sample
+// index clamped to the row as a sampler clamps to its edge.
+struct Tap {
+  int near, far;
+  std::uint32_t weight;
+};
+
+std::vector<Tap> bilinearTaps(int first, int count, double start, double length, int size) {
+  std::vector<Tap> taps(static_cast<std::size_t>(std::max(count, 0)));
+  for (int k = 0; k < count; ++k) {
+    const double at = (first + k + 0.5 - start) / length * size - 0.5;
+    const double below = std::floor(at);
+    const int i = static_cast<int>(below);
+    taps[static_cast<std::size_t>(k)] = {std::clamp(i, 0, size - 1), std::clamp(i + 1, 0, size - 1),
+                                         static_cast<std::uint32_t>(std::lround((at - below) * 256))};
+  }
+  return taps;
+}
+
+// One filtered row across: each output the two rows' samples at its taps,
+// mixed by the taps' weights and the row weight, in 65536ths.
+template <int Step>
+[[gnu::always_inline]] inline std::uint32_t mixed(const std::uint8_t* a, const std::uint8_t* b, const Tap& t,
+                                                  std::uint32_t down) {
+  const std::uint32_t top = a[t.near * Step] * (256 - t.weight) + a[t.far * Step] * t.weight;
+  const std::uint32_t bottom = b[t.near * Step] * (256 - t.weight) + b[t.far * Step] * t.weight;
+  return top * (256 - down) + bottom * down;
+}
+
 }  // namespace
+
+void planesToRgbaScaled(const VideoFrame& f, const PlanesBlock& block, const ScaledCell& cell,
+                        int targetHeight, int first, int last, std::uint8_t* out, int stride) {
+  const int w = f.width, h = f.height, cw = w / 2, ch = h / 2;
+  const int columns = cell.right - cell.left;
+  if (columns <= 0 || cell.width <= 0 || cell.height <= 0) return;
+  const bool nv12 = f.format == PixFmt::Nv12;
+  const Rows m = fixedRows(block);
+  const std::vector<Tap> lumaX = bilinearTaps(cell.left, columns, cell.x, cell.width, w);
+  const std::vector<Tap> chromaX = bilinearTaps(cell.left, columns, cell.x, cell.width, cw);
+  std::vector<std::uint8_t> luma(static_cast<std::size_t>(columns));
+  std::vector<std::uint16_t> chroma(static_cast<std::size_t>(columns) * 2);
+  std::uint16_t* u = chroma.data();
+  std::uint16_t* v = u + columns;
+  // Rows of the frame counted from its top picture row.
+  const auto row = [&](int plane, int index, int rows) {
+    const int stored = f.topDown ? index : rows - 1 - index;
+    return f.data[plane] + static_cast<std::ptrdiff_t>(f.stride[plane]) * stored;
+  };
+  const int top = cell.top + std::max(first, 0), bottom = std::min(cell.top + last, cell.bottom);
+  for (int r = top; r < bottom; ++r) {
+    const Tap lumaY = bilinearTaps(r, 1, cell.y, cell.height, h)[0];
+    const Tap chromaY = bilinearTaps(r, 1, cell.y, cell.height, ch)[0];
+    const std::uint8_t* y0 = row(0, lumaY.near, h);
+    const std::uint8_t* y1 = row(0, lumaY.far, h);
+    for (int x = 0; x < columns; ++x)
+      luma[static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>((mixed<1>(y0, y1, lumaX[static_cast<std::size_t>(x)], lumaY.weight) + 32768) >> 16);
+    // Chroma in sixteenths of a level, as the conversion's rows take it.
+    const std::uint8_t* c0 = row(1, chromaY.near, ch);
+    const std::uint8_t* c1 = row(1, chromaY.far, ch);
+    if (nv12) {
+      for (int x = 0; x < columns; ++x) {
+        const Tap& t = chromaX[static_cast<std::size_t>(x)];
+        u[x] = static_cast<std::uint16_t>((mixed<2>(c0, c1, t, chromaY.weight) + 2048) >> 12);
+        v[x] = static_cast<std::uint16_t>((mixed<2>(c0 + 1, c1 + 1, t, chromaY.weight) + 2048) >> 12);
+      }
+    } else {
+      const std::uint8_t* d0 = row(2, chromaY.near, ch);
+      const std::uint8_t* d1 = row(2, chromaY.far, ch);
+      for (int x = 0; x < columns; ++x) {
+        const Tap& t = chromaX[static_cast<std::size_t>(x)];
+        u[x] = static_cast<std::uint16_t>((mixed<1>(c0, c1, t, chromaY.weight) + 2048) >> 12);
+        v[x] = static_cast<std::uint16_t>((mixed<1>(d0, d1, t, chromaY.weight) + 2048) >> 12);
+      }
+    }
+    auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(stride) * (targetHeight - 1 - r));
+    rgbaRow(luma.data(), u, v, columns, m, line + cell.left);
+  }
+}
 
 bool planesToRgbaHandles(const VideoFrame& f) {
   if (f.pixelBuffer || f.cudaContext || f.width < 2 || f.height < 2 || (f.width & 1) ||

@@ -23,4 +23,21 @@ bool planesToRgbaHandles(const VideoFrame& frame);
 void planesToRgba(const VideoFrame& frame, const PlanesBlock& block, int first, int last,
                   std::uint8_t* out, int stride);
 
+// Where a frame is drawn scaled: a rectangle of the target given top down,
+// in pixels, and the whole pixels it covers (those whose centres lie
+// inside it), columns `left` to `right` and rows `top` to `bottom`
+// (exclusive), top down.
+struct ScaledCell {
+  double x = 0, y = 0, width = 0, height = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Rows `first` to `last` (exclusive, top down, within the cell's) of the
+// frame drawn into `cell` as the Planes program draws it there: luma and
+// chroma each filtered bilinearly at the pixel centre's place in the frame
+// and clamped at the edges, the block's rows applied, opaque. `out` is the
+// target's first row in memory, its bottom row of `targetHeight`.
+void planesToRgbaScaled(const VideoFrame& frame, const PlanesBlock& block, const ScaledCell& cell,
+                        int targetHeight, int first, int last, std::uint8_t* out, int stride);
+
 }  // namespace brv::render
