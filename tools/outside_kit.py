@@ -1,6 +1,7 @@
-"""Small pieces the outside checks share: a free loopback port, waiting for
-a condition, printing a check, stopping a started program with everything it
-started (or killing its process group), and a client of the TCP API."""
+"""Small pieces the outside checks share: a free (or reserved) loopback
+port, waiting for a condition, printing a check, stopping a started program
+with everything it started (or killing its process group), and a client of
+the TCP API."""
 import os
 import random
 import signal
@@ -23,6 +24,32 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+_held = []
+
+
+def reserved_port():
+    """A loopback TCP port that stays taken for other checks until this one
+    ends. free_port() leaves the port free between the choice and the
+    application's listen, which on a busy machine takes seconds: a check
+    running beside may choose the same port meanwhile, and one of the two
+    applications then fails to listen while its check talks to the other's
+    server. The port stays bound here, not listening, with SO_REUSEADDR set
+    after the bind: another check's test bind is refused, while the
+    application, which binds with SO_REUSEADDR, can listen on it."""
+    while True:
+        s = socket.socket()
+        try:
+            # Bound before SO_REUSEADDR is set: a port another check holds
+            # (this one's included) is refused here.
+            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+        except OSError:
+            s.close()
+            continue
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        _held.append(s)
+        return s.getsockname()[1]
 
 
 def wait_for(predicate, seconds, step=0.1):

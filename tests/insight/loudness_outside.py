@@ -38,7 +38,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, reserved_port, wait_for  # noqa: E402
 
 SCRIPT = """
 brv.exec("__LoudnessSelfTest", "", "sync");
@@ -147,7 +147,9 @@ def main():
         data = os.path.join(home, "data")
         os.makedirs(data)
         done = os.path.join(home, "done")
-        tcp_port, http_port = free_port(), free_port()
+        # Reserved, not just free: a check running beside cannot take them
+        # while this application starts.
+        tcp_port, http_port = reserved_port(), reserved_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
             json.dump({"web": {"tcpPort": tcp_port, "port": http_port}}, f)
         script = os.path.join(home, "loudness.js")
@@ -158,8 +160,13 @@ def main():
         cmd = ["xvfb-run", "-a", "-s", "-noreset -screen 0 1920x1080x24", binary, "--user-data",
                data, "--eval", script, "--snapshot", os.path.join(home, "s.png"),
                "--quit-after-snapshot", "--eval-wait", "500"]
-        app = subprocess.Popen(cmd, env=env, cwd=home, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
+        log_path = os.path.join(home, "app.log")
+        log = open(log_path, "w")
+        app = subprocess.Popen(cmd, env=env, cwd=home, stdout=subprocess.PIPE, stderr=log, text=True)
+
+        def app_log():
+            with open(log_path, errors="replace") as f:
+                return f.read()
         lines = []
         try:
             for line in app.stdout:
@@ -176,6 +183,15 @@ def main():
                           dump)
             if "[log] playing" not in lines:
                 raise SystemExit("the script did not start the file")
+            # Both servers are this application's, not another check's that
+            # took a port first: each says where it listens before "playing".
+            log_text = app_log()
+            listening = ("TCP API: tcp://0.0.0.0:%d" % tcp_port in log_text
+                         and re.search(r"HTTP API: http://\S+:%d\b" % http_port, log_text))
+            good &= check("the application listens on its own ports", listening,
+                          [l for l in log_text.splitlines() if "API:" in l])
+            if not listening:
+                raise SystemExit("the application's servers are not on the ports it was given")
 
             def keep_reading():
                 for more in app.stdout:
@@ -287,6 +303,11 @@ def main():
             good &= check("a message to an input that is no monitor is refused",
                           reply.startswith("FUNCTION ER"), reply)
             tcp.sock.close()
+        except BaseException:
+            # Whether the application was still running, and what it said last.
+            print("the application's exit status: %s" % app.poll())
+            print("the end of its log:\n" + app_log()[-3000:])
+            raise
         finally:
             open(done, "w").close()
             try:
