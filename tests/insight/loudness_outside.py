@@ -38,7 +38,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, reserved_port, wait_for  # noqa: E402
+from outside_kit import Tcp, check, reserved_port, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = """
 brv.exec("__LoudnessSelfTest", "", "sync");
@@ -51,9 +51,11 @@ brv.exec("LoudnessReset");
 var mon = brv.addInput("AudioMonitor", '{"params": {"blink": false}}');
 brv.watchView(mon, true);
 brv.log("playing");
-// The monitor's steps, each started by a file the check writes.
+// The monitor's steps, each started by a file the check writes; the "done"
+// file the check writes when it stops early ends every wait.
 function waitFile(name) {
-  for (var i = 0; i < 3000 && !brv.fileExists(%(dir)s + "/" + name); ++i) brv.sleep(100);
+  for (var i = 0; i < 3000 && !brv.fileExists(%(dir)s + "/" + name) && !brv.fileExists(%(done)s); ++i)
+    brv.sleep(100);
 }
 function near(s, want) {
   var got = s.split(",").map(Number);
@@ -313,8 +315,9 @@ def main():
             try:
                 app.wait(60)
             except subprocess.TimeoutExpired:
-                app.terminate()  # by its process id
-                app.wait(10)
+                # By their process ids: ending xvfb-run alone would leave the
+                # application and its X server running.
+                stop_tree(app)
     print("PASS" if good else "FAIL")
     return 0 if good else 1
 
