@@ -6,6 +6,8 @@
 # (BRV_ALL_LIBS for the application).
 
 set(BRV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# The most files of one directory a folder library compiles as one unit.
+set(BRV_SRC_BATCH_FILES 12)
 set(BRV_PCH_HEADERS
   <string> <vector> <map> <memory> <functional> <optional>
   <QString> <QObject> <QByteArray>
@@ -135,8 +137,12 @@ function(brv_folder_target name folder srcs)
     BRV_VERSION="${PROJECT_VERSION}" QT_NO_KEYWORDS)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(NOT TARGET brv_pch_src)
+    # The folder libraries' header also declares the JSON writer that
+    # brv_state compiles once (state/json_writer.h); every program built
+    # with this header links brv_state or the shared library.
     brv_pch_donor(brv_pch_src LIBS Qt6::Core nlohmann_json::nlohmann_json
-      HEADERS ${BRV_PCH_HEADERS})
+      HEADERS ${BRV_PCH_HEADERS} <state/json_writer.h>)
+    target_include_directories(brv_pch_src PRIVATE "${PROJECT_SOURCE_DIR}/src")
   endif()
   target_precompile_headers(${name} REUSE_FROM brv_pch_src)
   set_property(GLOBAL APPEND PROPERTY BRV_ALL_LIBS ${name})
@@ -172,12 +178,15 @@ function(brv_write_batches out batch_dir stem size)
 endfunction()
 
 # brv_folder_batches(<target>)
-# A folder library's .cpp files compiled in batches of up to six files of
-# one directory: the precompiled header is read and the shared templates
-# (JSON, Qt containers, std::function) are instantiated once per batch
-# instead of once per file. Batches stay within a directory so a file added
-# to one directory leaves the batches of the others as they were (and the
-# compiler cache answers them). The batch files include their sources by
+# A folder library's .cpp files compiled in batches of up to twelve files
+# of one directory: the precompiled header is read and the shared templates
+# (JSON, Qt containers, std::function) are instantiated and optimised once
+# per batch instead of once per file. Two batches of six cost about a fifth
+# more CPU time than the one batch of their twelve files; a batch of twelve
+# still compiles in well under a minute, so a one-file change stays quick.
+# Batches stay within a directory so a file added to one directory leaves
+# the batches of the others as they were (and the compiler cache answers
+# them). The batch files include their sources by
 # paths relative to the build folder (see brv_add_test_folder). A file
 # compiles alone when it is marked SKIP_UNITY_BUILD_INCLUSION (file-level
 # helpers or constants named like those of a neighbour, macros or
@@ -226,8 +235,8 @@ function(brv_folder_batches name)
     endif()
     file(RELATIVE_PATH stem "${PROJECT_SOURCE_DIR}/src" "${dir}")
     string(MAKE_C_IDENTIFIER "${stem}" stem)
-    # Even batches: eight files are two of four, not six and two.
-    math(EXPR parts "(${n} + 5) / 6")
+    # Even batches: fourteen files are two of seven, not twelve and two.
+    math(EXPR parts "(${n} + ${BRV_SRC_BATCH_FILES} - 1) / ${BRV_SRC_BATCH_FILES}")
     math(EXPR size "(${n} + ${parts} - 1) / ${parts}")
     brv_write_batches(dir_batches "${batch_dir}" "${stem}" ${size} ${files_${key}})
     list(APPEND batches ${dir_batches})

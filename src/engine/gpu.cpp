@@ -17,7 +17,7 @@ class NullGpu : public GpuDevice {
 
 // Never destroyed, so the engine may still create devices while statics of
 // other files are being torn down.
-GpuDevice::Factory& factory() {
+GpuDevice::Factory& gpuFactory() {
   static auto* f = new GpuDevice::Factory;
   return *f;
 }
@@ -27,12 +27,12 @@ std::atomic<GpuDevice*> current{nullptr};
 }  // namespace
 
 std::unique_ptr<GpuDevice> GpuDevice::create(std::string* error) {
-  if (factory()) return factory()(error);
+  if (gpuFactory()) return gpuFactory()(error);
   qInfo("GPU: no drawing back end installed; pictures are not drawn");
   return std::make_unique<NullGpu>();
 }
 
-void GpuDevice::setFactory(Factory f) { factory() = std::move(f); }
+void GpuDevice::setFactory(Factory f) { gpuFactory() = std::move(f); }
 
 void setGpuDevice(GpuDevice* device) { current.store(device); }
 
