@@ -151,8 +151,10 @@ def main():
     if cores < 4:
         print("skipped: %d processors; the show needs four to draw every picture" % cores)
         return 77
+    # A quiet four-processor machine reads a little under four idle (this
+    # check and the system's own work), so half a processor is allowed for.
     idle = idle_processors()
-    if idle < 4:
+    if idle < 3.5:
         print("skipped: %.1f processors idle; other programs keep the machine busy and "
               "the show needs four to itself" % idle)
         return 77
