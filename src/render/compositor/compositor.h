@@ -449,6 +449,9 @@ class Compositor : public brv::Compositor {
   // blurred by `blurs` one after the other; with `overBlack` the result goes
   // over opaque black, else over transparent. False when the device cannot
   // take the pixels.
+  bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
+                   const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
+                   bool overBlack);
   // One multiview cell whose picture the CPU draws: a YUV frame scaled
   // into it.
   struct CpuCell {
@@ -460,10 +463,9 @@ class Compositor : public brv::Compositor {
   // with each cell's picture; false, opening nothing, when it cannot.
   bool multiviewFromCpu(RenderTarget& target, const std::array<float, 4>& background,
                         const std::vector<CpuCell>& cells);
+  // A pixel buffer of `bytes` for the CPU's fills, reused while the device
+  // holds no other reference to it.
   std::shared_ptr<QByteArray> cpuFillBuffer(qsizetype bytes);
-  bool fillFromCpu(RenderTarget& target, const VideoFrame& frame, const InputState& input,
-                   const ProcessBlock* processing, const std::vector<BlurTaps>& blurs,
-                   bool overBlack);
   // The input's enabled effects as the CPU's blurs (none when it has none),
   // or nothing when one of them is another effect, confined to a crop or a
   // blur wide enough to be drawn over a reduced copy.
