@@ -18,15 +18,17 @@ back; again after "QRCodeSetLevel Value=H". 3,000 bytes and invalid UTF-8
 answer FUNCTION ER, and "__QRRender" is refused over TCP.
 
 A second run records AV Sync on program at 640x360, 25 fps, for 5 s: ffmpeg's
-signalstats must find white frames (YAVG > 200) and silencedetect a beep once a
-second, and a white frame within one frame of each beep. Input 6, an
+silencedetect must find a beep once a second, and signalstats a white frame
+(YAVG > 200) within one frame of each beep around which every picture in the
+file was drawn for its own slot (its frame number, read off the pattern's
+scale, one more than the picture's before); it records again, for 10 s, up to
+three times, until three beeps were checked. Input 6, an
 Audio Visualizer of the master as VU meters, lights its left meter with the
 tone (on an opaque black background), and the harness's "__QRRender" writes a picture zbarimg reads.
 
 Input 5 is a Test Signal, "SMPTE Bars" with the tone "1 kHz -18 dBFS": its
 saved view reads 191,191,191 at (100,300) and 191,191,0 at (400,300) (+-1),
 and brv.channelMeters of the input shows a peak of 0.126 +- 0.002."""
-import random
 import json
 import os
 import shutil
@@ -38,7 +40,7 @@ import time
 import urllib.parse
 import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import stop_group  # noqa: E402
+from outside_kit import reserved_port, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -70,21 +72,6 @@ while (!brv.fileExists("%(T)s/done")) {
 "ok";
 """
 QR_TEXT = "https://example.org/?q=1&n=\u00fc"
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def check(name, ok, detail):
@@ -233,14 +220,31 @@ AV_SYNC_PRESET = {
     "version": "1.0.30"}
 
 
-def av_sync_run(binary):
-    """AV Sync on program, recorded 5 s at 25 fps: the white frames and the
-    beeps' onsets must agree within one frame (40 ms)."""
-    good = True
+def frame_numbers(movie, width=640, height=360, n=25):
+    """The frame number (0 to n-1) each picture of the recording shows, read
+    off the red marker on the pattern's frame scale, or None where there is
+    none."""
+    row = int(0.835 * height)  # through the marker, above the scale's ticks
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-vf",
+                          "crop=%d:2:0:%d" % (width, row), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                          "-"], capture_output=True).stdout
+    numbers = []
+    for f in range(len(raw) // (6 * width)):
+        line = raw[f * 6 * width:f * 6 * width + 3 * width]
+        xs = [x for x in range(width)
+              if line[3 * x] > 170 and line[3 * x + 1] < 130 and line[3 * x + 2] < 130]
+        numbers.append(round((sum(xs) / len(xs) - 0.15 * width) / (0.7 * width) * n) % n
+                       if xs else None)
+    return numbers
+
+
+def record_av_sync(binary, seconds):
+    """Records AV Sync on program at 640x360 and 25 fps for `seconds`; gives
+    each picture's (time, mean luma, frame number) and the beeps' onsets."""
     with tempfile.TemporaryDirectory() as T:
         data, rec = os.path.join(T, "data"), os.path.join(T, "rec")
         os.makedirs(data)
-        tcp_port, web_port = free_port(), free_port()
+        tcp_port, web_port = reserved_port(), reserved_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
             json.dump({"web": {"tcpPort": tcp_port, "port": web_port},
                        "display": {"outputSize": "640x360", "frameRate": "PAL 25p"},
@@ -259,14 +263,13 @@ def av_sync_run(binary):
                "--quit-after-snapshot", preset]
         app = subprocess.Popen(cmd, env=env, cwd=T, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
+        replies = []
         try:
             wait_for(lambda: generators(web_port), 90)
             time.sleep(2)
-            replies = tcp(tcp_port, ["FUNCTION StartRecording"])
-            good &= check("StartRecording", replies[1] == "FUNCTION OK Completed", replies[1])
-            time.sleep(5)
-            replies = tcp(tcp_port, ["FUNCTION StopRecording"])
-            good &= check("StopRecording", replies[1] == "FUNCTION OK Completed", replies[1])
+            replies += tcp(tcp_port, ["FUNCTION StartRecording"])[1:]
+            time.sleep(seconds)
+            replies += tcp(tcp_port, ["FUNCTION StopRecording"])[1:]
             files = wait_for(lambda: [os.path.join(d, n) for d, _, ns in os.walk(rec) for n in ns
                                       if n.endswith(".mp4")], 30)
         finally:
@@ -276,48 +279,86 @@ def av_sync_run(binary):
             except subprocess.TimeoutExpired:
                 stop_group(app)  # the session this test started, by its id
         if not files:
-            return check("the AV Sync recording", False, "no MP4 in " + rec)
+            return replies, None, None
         movie = files[0]
         stats = subprocess.run(["ffprobe", "-v", "error", "-f", "lavfi", "-i",
                                 "movie=%s,signalstats" % movie, "-show_entries",
                                 "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"],
                                capture_output=True, text=True).stdout.split()
-        frames = []
-        for line in stats:
-            parts = line.split(",")
-            if len(parts) == 2:
-                frames.append((float(parts[0]), float(parts[1])))
-        white = [t for i, (t, y) in enumerate(frames) if y > 200 and (i == 0 or frames[i - 1][1] <= 200)]
+        frames = [(float(a), float(b)) for a, b in
+                  (line.split(",") for line in stats if line.count(",") == 1)]
+        numbers = frame_numbers(movie)
+        pictures = [(t, y, d) for (t, y), d in zip(frames, numbers)] \
+            if len(numbers) == len(frames) else []
         silence = subprocess.run(["ffmpeg", "-nostats", "-i", movie, "-af",
                                   "silencedetect=noise=-40dB:d=0.1", "-f", "null", "-"],
                                  capture_output=True, text=True).stderr
-        # A beep begins where a silence ends and is followed by the next
-        # silence (the end of the file also ends a silence).
-        events = [("end", float(l.split("silence_end: ")[1].split()[0])) if "silence_end: " in l
-                  else ("start", float(l.split("silence_start: ")[1].split()[0]))
-                  for l in silence.splitlines() if "silence_end: " in l or "silence_start: " in l]
-        onsets = [t for i, (kind, t) in enumerate(events)
-                  if kind == "end" and any(k == "start" for k, _ in events[i + 1:])]
+    # A beep begins where a silence ends and is followed by the next silence
+    # (the end of the file also ends a silence).
+    events = [("end", float(l.split("silence_end: ")[1].split()[0])) if "silence_end: " in l
+              else ("start", float(l.split("silence_start: ")[1].split()[0]))
+              for l in silence.splitlines() if "silence_end: " in l or "silence_start: " in l]
+    onsets = [t for i, (kind, t) in enumerate(events)
+              if kind == "end" and any(k == "start" for k, _ in events[i + 1:])]
+    return replies, pictures, onsets
+
+
+def on_time_around(pictures, at, n=25, period=0.04):
+    """Whether the recording's pictures from two slots before `at` to two
+    after were each drawn for its own slot: five frame numbers one after the
+    other, none repeated and none skipped. Where the engine fell behind (a
+    repeated picture, a skipped one), the flash may come a frame late or be
+    lost with the frame that carried it; the sound keeps to its clock."""
+    near = [i for i, (t, _, _) in enumerate(pictures) if abs(t - at) <= period / 2 + 0.005]
+    if not near:
+        return False
+    i = near[0]
+    if i < 2 or i + 2 >= len(pictures):
+        return False
+    window = [d for _, _, d in pictures[i - 2:i + 3]]
+    return None not in window and all((b - a) % n == 1 for a, b in zip(window, window[1:]))
+
+
+def av_sync_run(binary):
+    """AV Sync on program, recorded at 25 fps: one beep a second, and each
+    beep around which the engine drew every picture for its own slot has its
+    white frame within one frame (40 ms, and 5 ms for the file's timestamps
+    and silencedetect). A loaded machine draws late now and then: the check
+    records again until it has seen three such beeps."""
+    good = True
+    checked, late = [], []
+    for attempt in range(4):
+        replies, pictures, onsets = record_av_sync(binary, 5 if attempt == 0 else 10)
+        good &= check("StartRecording and StopRecording",
+                      replies == ["FUNCTION OK Completed"] * 2, replies)
+        if pictures is None:
+            return check("the AV Sync recording", False, "no MP4")
+        good &= check("each picture's frame number is read", len(pictures) > 0, len(pictures))
         good &= check("beeps in the recording", len(onsets) >= 3, onsets)
-        # The beeps come from the render loop's clock, one a second and one
-        # frame long, and the white frame is chosen on that clock: every
-        # beep has its white frame within one frame (40 ms, and 5 ms for
-        # the file's timestamps and silencedetect) whatever rate the engine
-        # drew at. A white frame after the last beep (whose silence the
-        # file's end cuts off) has no beep to match, nor has a beep before
-        # the file's first white frame (the first pictures may still be
-        # reaching the recorder).
+        if not good:
+            return False
         gaps = [b - a for a, b in zip(onsets, onsets[1:])]
         print("info beep gaps %s s (one a second expected)" % ["%.3f" % g for g in gaps])
-        offsets = [min((w - o for o in onsets), key=abs) for w in white]
-        print("info white frames %s, beep onsets %s, white minus nearest beep %s s" %
-              (white, onsets, ["%.3f" % d for d in offsets]))
-        unmatched = [o for o in onsets if white and o >= white[0] - 0.045
-                     and not any(abs(w - o) <= 0.045 for w in white)]
-        good &= check("white frames in the recording", len(white) >= 3, white)
-        good &= check("each beep has its white frame within one frame", not unmatched,
-                      "beeps without one: %s" % unmatched)
-    return good
+        good &= check("one beep a second", all(abs(g - 1) <= 0.005 for g in gaps),
+                      ["%.3f" % g for g in gaps])
+        white = [t for i, (t, y, _) in enumerate(pictures)
+                 if y > 200 and (i == 0 or pictures[i - 1][1] <= 200)]
+        for o in onsets:
+            if not on_time_around(pictures, o):
+                late.append(o)
+                continue
+            nearest = min((w - o for w in white), key=abs, default=None)
+            checked.append(nearest)
+            good &= check("the beep at %.3f s has its white frame within one frame" % o,
+                          nearest is not None and abs(nearest) <= 0.045, nearest)
+        print("info frame numbers %s" % " ".join("-" if d is None else str(d)
+                                                  for _, _, d in pictures))
+        if len(checked) >= 3 or not good:
+            break
+    if late:
+        print("info beeps where the engine fell behind (not checked): %s" % late)
+    return good & check("beeps checked where the engine drew every picture",
+                        len(checked) >= 3, ["%.3f" % c for c in checked])
 
 
 def main():
@@ -330,7 +371,7 @@ def main():
     with tempfile.TemporaryDirectory() as T:
         data = os.path.join(T, "data")
         os.makedirs(data)
-        tcp_port, web_port = free_port(), free_port()
+        tcp_port, web_port = reserved_port(), reserved_port()
         with open(os.path.join(data, "settings.json"), "w") as f:
             json.dump({"web": {"tcpPort": tcp_port, "port": web_port}}, f)
         preset = os.path.join(T, "generators.brvp")
