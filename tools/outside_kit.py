@@ -1,55 +1,80 @@
 """Small pieces the outside checks share: a free (or reserved) loopback
-port, waiting for a condition, printing a check, stopping a started program
+port that no other check running beside has chosen, waiting for a condition, printing a check, stopping a started program
 with everything it started (or killing its process group), and a client of
 the TCP API."""
+import fcntl
 import os
 import random
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 
 
-def free_port():
-    """A loopback TCP port that is free now."""
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
+_CLAIMS = os.path.join(tempfile.gettempdir(), "brivane-test-ports")
+_claimed = []
+
+
+def _claim(port):
+    """Claims `port` for this check until its process ends: an exclusive
+    lock on a file named after the port, which the kernel drops when the
+    process ends however it ends. False while another live check holds it."""
+    os.makedirs(_CLAIMS, exist_ok=True)
+    fd = os.open(os.path.join(_CLAIMS, str(port)), os.O_RDWR | os.O_CREAT, 0o666)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        os.close(fd)
+        return False
+    _claimed.append(fd)
+    return True
+
+
+def free_port(kind=socket.SOCK_STREAM):
+    """A loopback port (TCP, or UDP with kind=socket.SOCK_DGRAM) that is free
+    now and that no other check running beside this one has chosen: a port
+    stays free between the choice and the application's listen, which on a
+    busy machine takes seconds, and two checks choosing the same one would
+    talk to each other's application. Chosen below the kernel's ephemeral
+    range, so that no other process's bind(0) or outgoing connection takes
+    it meanwhile."""
     while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
+        port = random.randint(20000, 32000)
+        if port in _ports_here or not _claim(port):
+            continue
+        with socket.socket(socket.AF_INET, kind) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        _ports_here.add(port)
+        return port
+
+
+_ports_here = set()
 
 
 _held = []
 
 
 def reserved_port():
-    """A loopback TCP port that stays taken for other checks until this one
-    ends. free_port() leaves the port free between the choice and the
-    application's listen, which on a busy machine takes seconds: a check
-    running beside may choose the same port meanwhile, and one of the two
-    applications then fails to listen while its check talks to the other's
-    server. The port stays bound here, not listening, with SO_REUSEADDR set
-    after the bind: another check's test bind is refused, while the
-    application, which binds with SO_REUSEADDR, can listen on it."""
+    """A loopback TCP port chosen as free_port() chooses one, then kept bound
+    here, not listening, until this check ends, so that no other process
+    (a check's helper server, a program not using free_port()) binds it
+    meanwhile. SO_REUSEADDR is set after the bind: the application, which
+    binds with SO_REUSEADDR, can listen on it; anyone else is refused."""
     while True:
+        port = free_port()
         s = socket.socket()
         try:
-            # Bound before SO_REUSEADDR is set: a port another check holds
-            # (this one's included) is refused here.
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
+            s.bind(("127.0.0.1", port))
         except OSError:
             s.close()
             continue
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         _held.append(s)
-        return s.getsockname()[1]
+        return port
 
 
 def wait_for(predicate, seconds, step=0.1):

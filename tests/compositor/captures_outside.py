@@ -12,7 +12,6 @@ ffprobe must read as a 320x180 JPEG whose centre ffmpeg reads as red.
     python3 tests/compositor/captures_outside.py build/brivane
 
 The application is stopped by its process id."""
-import random
 import json
 import os
 import shutil
@@ -22,23 +21,10 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import stop_group  # noqa: E402
+from outside_kit import free_port, stop_group  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
-
-
-def free_port():
-    with socket.socket() as s:
-        # Below the kernel's ephemeral range: no other process's bind(0) or
-        # outgoing connection takes the port before the application listens.
-        while True:
-            try:
-                s.bind(("127.0.0.1", random.randint(20000, 32000)))
-                break
-            except OSError:
-                pass
-        return s.getsockname()[1]
 
 
 def check(name, ok, detail):

@@ -20,7 +20,6 @@ and OSC enabled on a free UDP port O. Then:
 
     python3 tests/control/osc_outside.py build/brivane
 """
-import random
 import json
 import os
 import socket
@@ -31,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import stop_tree  # noqa: E402
+from outside_kit import free_port, stop_tree  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -42,21 +41,6 @@ r.rows = brv.tableRows("OSC Monitor");
 r.snapshot = brv.snapshotWindow("OSC Monitor", %s);
 JSON.stringify(r);
 """
-
-
-def free_port(kind=socket.SOCK_STREAM):
-    s = socket.socket(socket.AF_INET, kind)
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

@@ -11,7 +11,6 @@ script waits for the controller's steps and then does its own.
 
     python3 tests/control/scripts_outside.py build/brivane
 """
-import random
 import json
 import os
 import socket
@@ -20,6 +19,8 @@ import sys
 import tempfile
 import time
 import urllib.request
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 DEMO = 'For i = 1 To 3\nAPI.Function("PreviewInput", CStr(i))\nSleep(100)\nNext\nAPI.Function("Cut")'
 
@@ -48,21 +49,6 @@ brv.requestQuit("quit");
 brv.blockGui(3000);
 JSON.stringify(r);
 """
-
-
-def free_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

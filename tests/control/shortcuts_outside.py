@@ -20,7 +20,6 @@ on note 36. Then:
 
     python3 tests/control/shortcuts_outside.py build/brivane
 """
-import random
 import json
 import os
 import shutil
@@ -30,6 +29,8 @@ import sys
 import tempfile
 import threading
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -48,21 +49,6 @@ for (var i = 0; i < 100 && r.out.indexOf("90 24 7F") < 0; ++i) {
 }
 JSON.stringify(r);
 """
-
-
-def free_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

@@ -11,7 +11,6 @@ program's pixels: blue in the top-right quarter (layer 1), red elsewhere.
     python3 tests/engine/picture_audio_outside.py build/brivane
 
 ctest runs it as engine.picture_audio_outside (about five seconds)."""
-import random
 import json
 import os
 import socket
@@ -21,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import stop_tree  # noqa: E402
+from outside_kit import free_port, stop_tree  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -53,21 +52,6 @@ STEPS = [
     ("FUNCTION Cut Input=1", "FUNCTION OK Completed"),
 ]
 RED, BLUE = "255,0,0", "0,0,255"
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

@@ -17,7 +17,6 @@ processor busy, and reads the alert.
 
 Exit status 0 when every check passes; 77 when ffmpeg or xvfb-run is
 missing."""
-import random
 import json
 import os
 import queue
@@ -30,6 +29,8 @@ import threading
 import time
 import urllib.parse
 import xml.etree.ElementTree as ET
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -37,19 +38,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def check(name, ok, detail):
     print(("ok   " if ok else "FAIL ") + name + ": " + str(detail), flush=True)
     return ok
-
-
-def free_port():
-    with socket.socket() as s:
-        # Below the kernel's ephemeral range: no other process's bind(0) or
-        # outgoing connection takes the port before the application listens.
-        while True:
-            try:
-                s.bind(("127.0.0.1", random.randint(20000, 32000)))
-                break
-            except OSError:
-                pass
-        return s.getsockname()[1]
 
 
 def make_clip(path, seconds):

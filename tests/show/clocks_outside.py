@@ -21,7 +21,6 @@ its own and free TCP and HTTP ports:
 
     python3 tests/show/clocks_outside.py build/brivane
 """
-import random
 import datetime
 import json
 import os
@@ -39,6 +38,8 @@ from zoneinfo import ZoneInfo
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 # The thread-safe build of libfaketime: the application reads the clock
 # from several threads at once.
@@ -60,21 +61,6 @@ brv.log("WIN2 " + JSON.stringify(brv.windows()));
 waitFile("%(done)s");
 "done"
 """
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds, step=0.05):

@@ -20,7 +20,6 @@ inputs 1 and 2 for 2 s each. A controller on the TCP port then:
 
     python3 tests/show/rundown_outside.py build/brivane
 """
-import random
 import csv
 import io
 import json
@@ -35,6 +34,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 SCRIPT = """
 brv.exec("AddInput", "", "Colour|#FF0000");
@@ -56,21 +57,6 @@ brv.snapshotWindow("Rundown", "%(window)s");
 waitInputs(5);
 "done"
 """
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

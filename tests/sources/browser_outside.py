@@ -14,7 +14,6 @@ kill" on the first input a new page process must appear and the program must
 be green again. Page processes are forked by Chromium's zygote and keep its
 command line, so they are found as QtWebEngineProcess children of another
 QtWebEngineProcess below the application."""
-import random
 import json
 import os
 import socket
@@ -24,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import stop_tree  # noqa: E402
+from outside_kit import free_port, stop_tree  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -45,21 +44,6 @@ brv.sleep(1000);
 r.after = green();
 JSON.stringify(r);
 """
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def check(name, ok, detail):

@@ -13,7 +13,6 @@ while the script watches the input's error, reads selectedIndex of the
 Photos input twice from the HTTP API's XML, the Camera input's error, and
 the Audio inputs' reports and the dark card on program.
 Not part of `make test` (about fifteen seconds)."""
-import random
 import json
 import os
 import re
@@ -25,6 +24,8 @@ import tempfile
 import time
 import urllib.request
 import zlib
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -37,21 +38,6 @@ def png(path, rgb, w=64, h=48):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def start_xvfb():

@@ -11,7 +11,6 @@ back and a TCP controller reads the new input's title.
 
     python3 tests/titles/title_designer_outside.py build/brivane
 """
-import random
 import json
 import os
 import socket
@@ -19,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 SCRIPT = """
 var r = {};
@@ -73,21 +74,6 @@ brv.sleep(100);
 r.snapshot = brv.snapshotWindow("Title Designer", %(png)s);
 JSON.stringify(r);
 """
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
 
 def wait_for(predicate, seconds):
     end = time.time() + seconds

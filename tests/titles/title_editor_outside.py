@@ -11,7 +11,6 @@ plain text.
 
     python3 tests/titles/title_editor_outside.py build/brivane
 """
-import random
 import json
 import os
 import socket
@@ -19,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 SCRIPT = """
 var r = {};
@@ -82,21 +83,6 @@ brv.sleep(300);
 r.sameWindows = titled() === before ? true : before + " / " + titled();
 JSON.stringify(r);
 """
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

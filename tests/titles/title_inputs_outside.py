@@ -12,7 +12,6 @@ puts a title document with a red box on program.
 
     python3 tests/titles/title_inputs_outside.py build/brivane
 """
-import random
 import json
 import os
 import socket
@@ -20,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PNG_PIXEL = os.path.join(HERE, "..", "..", "tools", "png_pixel.py")
@@ -63,21 +64,6 @@ JSON.stringify(r);
 RED = {"format": "Brivane-title", "width": 1920, "height": 1080,
        "layers": [{"type": "rect", "name": "Box", "x": 760, "y": 340, "w": 400, "h": 400,
                    "fill": "#FF0000", "animation": "None"}]}
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

@@ -2,26 +2,12 @@
 its own Xvfb unless a display is set: once to the end (the lines the script
 printed, "[log] ...", "[popup] ...", and its exit code), or started so that
 a check can talk to it while it runs."""
-import random
 import os
 import socket
 import subprocess
-
-
-def free_port():
-    """A loopback TCP port that is free now."""
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 
 def _command(binary, data, script, snapshot, extra_env):

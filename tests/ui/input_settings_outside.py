@@ -22,7 +22,6 @@ waits for it:
 
     python3 tests/ui/input_settings_outside.py build/brivane
 """
-import random
 import json
 import os
 import socket
@@ -33,22 +32,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import stop_tree  # noqa: E402
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
+from outside_kit import free_port, stop_tree  # noqa: E402
 
 
 class Controller:

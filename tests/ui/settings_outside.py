@@ -5,7 +5,6 @@ picture and the exported file checked from here between its steps.
 
     tests/ui/settings_outside.py build/brivane
 """
-import random
 import hashlib
 import json
 import os
@@ -18,19 +17,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_run  # noqa: E402
-
-
-def free_port():
-    with socket.socket() as s:
-        # Below the kernel's ephemeral range: no other process's bind(0) or
-        # outgoing connection takes the port before the application listens.
-        while True:
-            try:
-                s.bind(("127.0.0.1", random.randint(20000, 32000)))
-                break
-            except OSError:
-                pass
-        return s.getsockname()[1]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 
 def tcp_lines(port, command):

@@ -16,7 +16,6 @@ by their process ids.
 
     python3 tests/ui/streaming_windows_outside.py build/brivane
 """
-import random
 import json
 import os
 import shutil
@@ -26,6 +25,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -37,21 +38,6 @@ def check(name, ok, detail=""):
     print(("ok   " if ok else "FAIL ") + name + ": " + str(detail)[:300])
     GOOD[0] = GOOD[0] and bool(ok)
     return ok
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

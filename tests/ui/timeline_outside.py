@@ -16,7 +16,6 @@ counts in its file.
     python3 tests/ui/timeline_outside.py build/brivane
 
 The application is stopped by its process id."""
-import random
 import glob
 import json
 import os
@@ -30,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import kill_group  # noqa: E402
+from outside_kit import free_port, kill_group  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(HERE))
 GRAMMARS = os.path.join(HERE, "data", "timeline")
 GOOD = [True]
@@ -43,21 +42,6 @@ def check(name, ok, detail=""):
     print(("ok   " if ok else "FAIL ") + name + ": " + str(detail))
     GOOD[0] = GOOD[0] and bool(ok)
     return ok
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):

@@ -13,7 +13,6 @@ through the add menu and editor, deletes it and exports the list.
 
     python3 tests/titles/datasources/data_sources_outside.py build/brivane
 """
-import random
 import json
 import os
 import shutil
@@ -23,6 +22,8 @@ import sys
 import tempfile
 import threading
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+from outside_kit import free_port  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -116,21 +117,6 @@ r.exported = brv.fileExists("%(exported)s") ? JSON.parse(brv.readFile("%(exporte
 waitFor(function () { return brv.fileExists("%(pinged)s"); });
 JSON.stringify(r);
 """
-
-
-def free_port():
-    s = socket.socket()
-    # Below the kernel's ephemeral range: no other process's bind(0) or
-    # outgoing connection takes the port before the application listens.
-    while True:
-        try:
-            s.bind(("127.0.0.1", random.randint(20000, 32000)))
-            break
-        except OSError:
-            pass
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(predicate, seconds):
