@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/registries/catalog.h"
+#include "app/registries/gallery_catalog.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
 #include "ui/kit/modal.h"
@@ -31,13 +31,13 @@ struct TemplatesTest : ::testing::Test {
   test::WorkspaceFixture f{{{"workspace_templates", &templates::init, &templates::shutdown},
                             {"workspace_templates_ui", &templates::initUi, &templates::shutdownUi}}};
   void SetUp() override {
-    Catalog::titles() = [] {
-      return std::vector<Catalog::TitleInfo>{{"plain.gtzip", "Plain", "Basic", nullptr},
+    GalleryCatalog::titles() = [] {
+      return std::vector<GalleryCatalog::TitleInfo>{{"plain.gtzip", "Plain", "Basic", nullptr},
                                              {"lt.gtzip", "Strap", "Lower Thirds", nullptr}};
     };
   }
   void TearDown() override {
-    Catalog::titles() = nullptr;
+    GalleryCatalog::titles() = nullptr;
     setModalAnswerer({});
   }
   std::vector<std::string> titles() {

@@ -5,7 +5,7 @@
 #include <QPolygonF>
 #include <map>
 
-#include "app/registries/catalog.h"
+#include "app/registries/gallery_catalog.h"
 #include "app/store.h"
 #include "engine/module.h"
 #include "engine/sources/source_registry.h"
@@ -132,8 +132,8 @@ void initVirtualSet(ModuleContext& context) {
   context.sourceTypes.add({"VirtualSet", std::nullopt, [](const InputState& in) {
                              return std::make_unique<VirtualSetSource>(in);
                            }});
-  Catalog::virtualSets() = [] {
-    std::vector<Catalog::TitleInfo> list;
+  GalleryCatalog::virtualSets() = [] {
+    std::vector<GalleryCatalog::TitleInfo> list;
     for (const std::string& name : virtualSetNames())
       list.push_back({name, name, "Virtual Sets",
                       std::make_shared<const QImage>(paintVirtualSet(name, 0, 320, 180))});
@@ -141,6 +141,6 @@ void initVirtualSet(ModuleContext& context) {
   };
 }
 
-void shutdownVirtualSet() { Catalog::virtualSets() = nullptr; }
+void shutdownVirtualSet() { GalleryCatalog::virtualSets() = nullptr; }
 
 }  // namespace brv::presentation

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <memory>
 
-#include "app/registries/catalog.h"
+#include "app/registries/gallery_catalog.h"
 #include "ui/inputselect/input_select.h"
 #include "ui/inputselect/page_parts.h"
 
@@ -32,7 +32,7 @@ QPixmap galleryPicture(const QImage* thumbnail) {
 namespace {
 
 QWidget* galleryPage(InputSelect& dialog, const QString& name,
-                     const std::vector<Catalog::TitleInfo>& entries, const QString& emptyText,
+                     const std::vector<GalleryCatalog::TitleInfo>& entries, const QString& emptyText,
                      std::function<AddedInput(const std::string&)> makeResult) {
   PageBody body = pageBody();
   auto* row = new QHBoxLayout;
@@ -56,7 +56,7 @@ QWidget* galleryPage(InputSelect& dialog, const QString& name,
   gallery->setStyleSheet(
       "QListWidget{background:#2A3038;color:#fff;} QListWidget::item:selected{background:#006400;}");
   body.layout->addWidget(gallery, 1);
-  auto catalogue = std::make_shared<std::vector<Catalog::TitleInfo>>(entries);
+  auto catalogue = std::make_shared<std::vector<GalleryCatalog::TitleInfo>>(entries);
   const auto refill = [gallery, category, catalogue, emptyText] {
     gallery->clear();
     const QString filter = category->currentText();
@@ -91,8 +91,8 @@ QWidget* galleryPage(InputSelect& dialog, const QString& name,
 }  // namespace
 
 QWidget* InputSelect::titlePage() {
-  const auto& slot = Catalog::titles();
-  return galleryPage(*this, "Title", slot ? slot() : std::vector<Catalog::TitleInfo>(),
+  const auto& slot = GalleryCatalog::titles();
+  return galleryPage(*this, "Title", slot ? slot() : std::vector<GalleryCatalog::TitleInfo>(),
                      "Title templates are loading…", [](const std::string& id) {
                        AddedInput choice;
                        choice.type = "Title";
@@ -103,8 +103,8 @@ QWidget* InputSelect::titlePage() {
 }
 
 QWidget* InputSelect::virtualSetPage() {
-  const auto& slot = Catalog::virtualSets();
-  return galleryPage(*this, "Virtual Set", slot ? slot() : std::vector<Catalog::TitleInfo>(),
+  const auto& slot = GalleryCatalog::virtualSets();
+  return galleryPage(*this, "Virtual Set", slot ? slot() : std::vector<GalleryCatalog::TitleInfo>(),
                      "No virtual sets installed", [](const std::string& id) {
                        AddedInput choice;
                        choice.type = "VirtualSet";

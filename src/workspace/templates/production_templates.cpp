@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/registries/catalog.h"
+#include "app/registries/gallery_catalog.h"
 #include "engine/engine.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
@@ -20,10 +20,10 @@ std::string lower(const std::string& text) {
 // The lower third's title template: the first whose name or category speaks
 // of a lower third or a name, else the first with an identifier.
 std::string lowerThirdTemplate() {
-  const auto& titles = Catalog::titles();
+  const auto& titles = GalleryCatalog::titles();
   if (!titles) return {};
   std::string fallback;
-  for (const Catalog::TitleInfo& info : titles()) {
+  for (const GalleryCatalog::TitleInfo& info : titles()) {
     if (fallback.empty() && !info.id.empty()) fallback = info.id;
     const std::string text = lower(info.name + " " + info.category);
     if (text.find("lower") != std::string::npos || text.find("name") != std::string::npos)

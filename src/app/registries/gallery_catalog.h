@@ -12,7 +12,7 @@ class QImage;
 
 namespace brv {
 
-struct Catalog {
+struct GalleryCatalog {
   struct TitleInfo {
     std::string id;        // what the created input refers to
     std::string name;      // shown under the picture
