@@ -289,8 +289,15 @@ def main():
             good &= check("ReplayPlayLastEvent", answer == "FUNCTION OK Completed", answer)
             on_air = wait_for(lambda: tally(tcp)[2:3] == "1", 30)
             good &= check("the Replay input goes on program", on_air, tally(tcp))
-            p0, t0 = replay_position(tcp.xml()), time.time()
-            time.sleep(1.0)
+            # Each position was read somewhere between the asking and the
+            # answer, which on a loaded machine are far apart: the rate is
+            # taken over the longest time the two readings may span, from
+            # the first asking to the last answer. A loaded machine also
+            # draws late, so a position read may be a few frames old: over
+            # three seconds of the event's six that counts for little.
+            t0 = time.time()
+            p0 = replay_position(tcp.xml())
+            time.sleep(3.0)
             # A loaded machine may hold the position a while (the exports
             # encode meanwhile); it must move on within a few seconds.
             wait_for(lambda: replay_position(tcp.xml()) > p0, 5)
