@@ -12,6 +12,7 @@
 #include "meetings/jitsi/links.h"
 #include "meetings/jitsi/meeting_service.h"
 #include "meetings/kit/delivery.h"
+#include "meetings/kit/meeting_inputs.h"
 #include "meetings/kit/return_audio.h"
 #include "meetings/kit/return_video.h"
 #include "meetings/kit/status_card.h"
@@ -186,10 +187,6 @@ Service*& instance() {
   return s;
 }
 
-void writeParams(InputState& in, const std::function<void(nlohmann::json&)>& edit) {
-  if (!in.source.params || !in.source.params->is_object()) in.source.params = nlohmann::json::object();
-  edit(*in.source.params);
-}
 
 }  // namespace
 
@@ -213,12 +210,7 @@ void shutdownService() {
 
 bool serviceRunning() { return instance() != nullptr; }
 
-std::vector<std::string> inputKeys() {
-  std::vector<std::string> keys;
-  for (const InputState& in : Store::get().production.inputs)
-    if (in.type == "Jitsi") keys.push_back(in.key);
-  return keys;
-}
+std::vector<std::string> inputKeys() { return meet::inputKeysOf("Jitsi"); }
 
 Status status() {
   if (!instance()) return Status{};
@@ -244,56 +236,14 @@ nlohmann::json mediaStats() {
   return instance() ? instance()->meeting.client().statsJson() : nlohmann::json::object();
 }
 
-nlohmann::json paramsOf(const std::string& key) {
-  const InputState* in = Store::get().input(key);
-  if (!in || !in->source.params || !in->source.params->is_object()) return nlohmann::json::object();
-  return *in->source.params;
-}
-
-void setParam(const std::string& key, const std::string& name, const nlohmann::json& value) {
-  if (!Store::get().input(key)) return;
-  Store::get().update(
-      [&](ProductionState& p) {
-        for (InputState& in : p.inputs)
-          if (in.key == key) writeParams(in, [&](nlohmann::json& j) { j[name] = value; });
-      },
-      true);
-}
-
-void selectParticipant(const std::string& key, const std::string& name) { setParam(key, "participant", name); }
-
 MeetingSetup setupOf(const std::string& key) {
   MeetingSetup s;
-  auto meetingOf = [](const InputState& in) -> const nlohmann::json* {
-    if (in.type != "Jitsi" || !in.source.params || !in.source.params->is_object()) return nullptr;
-    const auto it = in.source.params->find("meeting");
-    return it != in.source.params->end() ? &*it : nullptr;
-  };
-  if (const InputState* in = Store::get().input(key))
-    if (const nlohmann::json* m = meetingOf(*in)) {
-      from_json(*m, s);
-      return s;
-    }
-  for (const InputState& in : Store::get().production.inputs)
-    if (const nlohmann::json* m = meetingOf(in)) {
-      from_json(*m, s);
-      break;
-    }
+  from_json(meet::storedSetup("Jitsi", key), s);
   return s;
 }
 
 void saveSetup(const MeetingSetup& s, bool join) {
-  Store::get().update(
-      [&](ProductionState& p) {
-        for (InputState& in : p.inputs) {
-          if (in.type != "Jitsi") continue;
-          writeParams(in, [&](nlohmann::json& j) {
-            j["meeting"] = s;
-            if (!j.contains("resolution")) j["resolution"] = s.resolution;
-          });
-        }
-      },
-      true);
+  meet::storeSetup("Jitsi", s);
   Service* svc = instance();
   if (!svc) return;
   MeetingService& m = svc->meeting;

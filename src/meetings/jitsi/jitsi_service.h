@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "meetings/kit/meeting_inputs.h"
 #include "meetings/jitsi/media_peer.h"
 #include "meetings/jitsi/meeting_setup.h"
 
@@ -42,9 +43,9 @@ Participant participantOf(const std::string& key);
 std::uint64_t version();
 nlohmann::json mediaStats();
 
-nlohmann::json paramsOf(const std::string& key);
-void setParam(const std::string& key, const std::string& name, const nlohmann::json& value);
-void selectParticipant(const std::string& key, const std::string& name);
+using meet::paramsOf;
+using meet::selectParticipant;
+using meet::setParam;
 
 MeetingSetup setupOf(const std::string& key);
 void saveSetup(const MeetingSetup& setup, bool join);

@@ -7,20 +7,12 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "meetings/kit/meeting_setup.h"
+
 namespace brv::jitsi {
 
-struct MeetingSetup {
-  std::string link;
-  std::string name = "Brivane";
-  std::string resolution = "720P";
-  std::string videoSource = "Output 1";
-  std::string audioSource = "Master";
-  int kbps = 1500;
-  bool direct = true;
-  bool blackCards = false;
-};
-
-void to_json(nlohmann::json& j, const MeetingSetup& s);
+using MeetingSetup = meet::MeetingSetup;
+using meet::to_json;
 // Reads only an object; missing or wrong-typed keys take the defaults.
 void from_json(const nlohmann::json& j, MeetingSetup& s);
 

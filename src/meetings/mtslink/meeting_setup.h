@@ -9,25 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "meetings/kit/meeting_inputs.h"
+
 namespace brv::mtslink {
 
-struct MeetingSetup {
-  std::string link;
-  std::string name = "Brivane";
-  std::string resolution = "720P";
-  std::string videoSource = "Output 1";
-  std::string audioSource = "Master";
-  int kbps = 1500;
-  bool direct = true;
-  bool blackCards = false;
-};
-
-void to_json(nlohmann::json& j, const MeetingSetup& s);
+using MeetingSetup = meet::MeetingSetup;
+using meet::to_json;
 void from_json(const nlohmann::json& j, MeetingSetup& s);
 
-const std::vector<std::string>& resolutions();
-const std::vector<std::string>& returnVideos();
-const std::vector<std::string>& returnAudios();
+using meet::resolutions;
+using meet::returnAudios;
+using meet::returnVideos;
 
 std::vector<std::string> inputKeys();
 MeetingSetup setupOf(const std::string& key);
@@ -35,8 +27,8 @@ MeetingSetup setupOf(const std::string& key);
 // meeting; with `connect`, joins when not already in that meeting.
 void saveSetup(const MeetingSetup& setup, bool connect);
 void changeSetup(const std::string& key, const std::function<void(MeetingSetup&)>& edit);
-nlohmann::json paramsOf(const std::string& key);
-void setParam(const std::string& key, const std::string& name, const nlohmann::json& value);
-void selectParticipant(const std::string& key, const std::string& name);
+using meet::paramsOf;
+using meet::selectParticipant;
+using meet::setParam;
 
 }  // namespace brv::mtslink

@@ -18,10 +18,14 @@ class AudioEngine;
 class Engine;
 }  // namespace brv
 
+namespace brv::meet {
+struct MeetingSetup;
+}
+
 namespace brv::mtslink {
 
 class MtsLink;
-struct MeetingSetup;
+using MeetingSetup = meet::MeetingSetup;
 
 struct Status {
   QString state = QStringLiteral("idle");

@@ -13,33 +13,7 @@ std::string text(const nlohmann::json& j, const char* key, const std::string& fa
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const MeetingSetup& s) {
-  j = {{"link", s.link},
-       {"name", s.name},
-       {"resolution", s.resolution},
-       {"videoSource", s.videoSource},
-       {"audioSource", s.audioSource},
-       {"kbps", s.kbps},
-       {"direct", s.direct},
-       {"blackCards", s.blackCards}};
-}
-
-void from_json(const nlohmann::json& j, MeetingSetup& s) {
-  if (!j.is_object()) return;
-  const MeetingSetup d;
-  s.link = text(j, "link", d.link);
-  s.name = text(j, "name", d.name);
-  s.resolution = text(j, "resolution", d.resolution);
-  s.videoSource = text(j, "videoSource", d.videoSource);
-  s.audioSource = text(j, "audioSource", d.audioSource);
-  const auto kbps = j.find("kbps");
-  s.kbps = kbps != j.end() && kbps->is_number_integer() ? kbps->get<int>() : d.kbps;
-  s.kbps = std::clamp(s.kbps, 200, 4000);
-  const auto direct = j.find("direct");
-  s.direct = direct != j.end() && direct->is_boolean() ? direct->get<bool>() : d.direct;
-  const auto black = j.find("blackCards");
-  s.blackCards = black != j.end() && black->is_boolean() ? black->get<bool>() : d.blackCards;
-}
+void from_json(const nlohmann::json& j, MeetingSetup& s) { meet::readSetup(j, s, meet::KbpsNumbers::Whole); }
 
 const QStringList& resolutions() {
   static const QStringList list{"180P", "360P", "720P", "1080P"};

@@ -7,20 +7,12 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "meetings/kit/meeting_setup.h"
+
 namespace brv::teams {
 
-struct MeetingSetup {
-  std::string link;
-  std::string name = "Brivane";
-  std::string resolution = "720P";
-  std::string videoSource = "Output 1";
-  std::string audioSource = "Master";
-  int kbps = 1500;
-  bool direct = true;
-  bool blackCards = false;
-};
-
-void to_json(nlohmann::json& j, const MeetingSetup& s);
+using MeetingSetup = meet::MeetingSetup;
+using meet::to_json;
 // Reads only an object; missing keys, and keys of another type, take the
 // defaults. The bit rate is kept within 200..4000.
 void from_json(const nlohmann::json& j, MeetingSetup& s);

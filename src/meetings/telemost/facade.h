@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "meetings/kit/meeting_inputs.h"
 #include "meetings/telemost/meeting_setup.h"
 
 namespace brv {
@@ -30,9 +31,9 @@ std::vector<Participant> participants();
 Participant participantOf(const std::string& key);
 std::uint64_t version();
 nlohmann::json mediaStats();
-nlohmann::json paramsOf(const std::string& key);
-void setParam(const std::string& key, const std::string& name, const nlohmann::json& value);
-void selectParticipant(const std::string& key, const std::string& name);
+using meet::paramsOf;
+using meet::selectParticipant;
+using meet::setParam;
 MeetingSetup setupOf(const std::string& key);
 void saveSetup(const MeetingSetup& setup, bool join);
 void changeSetup(const std::string& key, const std::function<void(MeetingSetup&)>& edit);

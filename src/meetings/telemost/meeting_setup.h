@@ -8,26 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "meetings/kit/meeting_setup.h"
+
 namespace brv::telemost {
 
-struct MeetingSetup {
-  std::string link;
-  std::string name = "Brivane";
-  std::string resolution = "720P";
-  std::string videoSource = "Output 1";
-  std::string audioSource = "Master";
-  int kbps = 1500;
-  bool direct = true;
-  bool blackCards = false;
-};
-
-void to_json(nlohmann::json& j, const MeetingSetup& s);
+using MeetingSetup = meet::MeetingSetup;
+using meet::to_json;
 // Only an object is read; each key of another JSON type counts as missing.
 void from_json(const nlohmann::json& j, MeetingSetup& s);
 
-const std::vector<std::string>& resolutions();
-const std::vector<std::string>& returnVideos();
-const std::vector<std::string>& returnAudios();
+using meet::resolutions;
+using meet::returnAudios;
+using meet::returnVideos;
 
 struct MeetingStatus {
   QString state = QStringLiteral("idle");

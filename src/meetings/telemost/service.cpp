@@ -330,12 +330,7 @@ void shutdownService() {
   s->goloom->leave();
 }
 
-std::vector<std::string> inputKeys() {
-  std::vector<std::string> keys;
-  for (const InputState& in : Store::get().production.inputs)
-    if (in.type == "Telemost") keys.push_back(in.key);
-  return keys;
-}
+std::vector<std::string> inputKeys() { return meet::inputKeysOf("Telemost"); }
 
 MeetingStatus status() {
   Service* s = service();
@@ -363,54 +358,14 @@ nlohmann::json mediaStats() { return service() ? service()->goloom->statsJson() 
 
 Goloom* session() { return service() ? service()->goloom : nullptr; }
 
-nlohmann::json paramsOf(const std::string& key) {
-  const InputState* in = Store::get().input(key);
-  if (!in || !in->source.params || !in->source.params->is_object()) return nlohmann::json::object();
-  return *in->source.params;
-}
-
-void setParam(const std::string& key, const std::string& name, const nlohmann::json& value) {
-  if (!Store::get().input(key)) return;
-  Store::get().update(
-      [&](ProductionState& p) {
-        for (InputState& in : p.inputs) {
-          if (in.key != key) continue;
-          if (!in.source.params || !in.source.params->is_object()) in.source.params = nlohmann::json::object();
-          (*in.source.params)[name] = value;
-        }
-      },
-      true);
-}
-
-void selectParticipant(const std::string& key, const std::string& name) { setParam(key, "participant", name); }
-
 MeetingSetup setupOf(const std::string& key) {
   MeetingSetup setup;
-  nlohmann::json params = paramsOf(key);
-  const nlohmann::json* source = jr::member(params, "meeting");
-  nlohmann::json other;
-  if (!source) {
-    for (const std::string& k : inputKeys()) {
-      other = paramsOf(k);
-      if ((source = jr::member(other, "meeting"))) break;
-    }
-  }
-  if (source) from_json(*source, setup);
+  from_json(meet::storedSetup("Telemost", key), setup);
   return setup;
 }
 
 void saveSetup(const MeetingSetup& setup, bool join) {
-  const nlohmann::json meeting = setup;
-  Store::get().update(
-      [&](ProductionState& p) {
-        for (InputState& in : p.inputs) {
-          if (in.type != "Telemost") continue;
-          if (!in.source.params || !in.source.params->is_object()) in.source.params = nlohmann::json::object();
-          (*in.source.params)["meeting"] = meeting;
-          if (!in.source.params->contains("resolution")) (*in.source.params)["resolution"] = setup.resolution;
-        }
-      },
-      true);
+  meet::storeSetup("Telemost", setup);
   Service* s = service();
   if (!s) return;
   if (s->wanted && (setup.link == s->setup.link ||
