@@ -10,6 +10,7 @@
 #include "engine/module.h"
 #include "engine/sources/source_manager.h"
 #include "net/http/route_registry.h"
+#include "sources/custom/custom_functions.h"
 #include "sources/custom/custom_module.h"
 #include "sources/custom/custom_source.h"
 #include "sources/custom/ui/custom_ui_module.h"
@@ -55,6 +56,21 @@ TEST(CustomModule, AnInputRunsItsScriptAndFunctionsReachIt) {
   modules.stop();
 }
 
+
+TEST(CustomModule, AStoppedModuleLeavesNoWayToItsGoneEngine) {
+  test::freshProduction();
+  {
+    Engine engine;
+    ModuleContext context{Store::get(), engine, engine.sourceTypes()};
+    ModuleHost modules;
+    modules.start({{"custom", &custom::init, &custom::shutdown}}, context);
+    modules.stop();
+  }
+  test::customInput({});
+  // The functions still find the input, but no source of the gone engine.
+  EXPECT_EQ(custom::hostPid("cu"), 0);
+  EXPECT_NO_THROW(custom::runFunction("CustomReload", "", ""));
+}
 
 TEST(CustomModule, RegistersItsPagesAndFeedsPortsFromNamedOutputs) {
   test::freshProduction();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/store.h"
+#include "engine/catalog/catalog_restore_point.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/unbuilt_functions.h"
 #include "engine/engine.h"
@@ -41,31 +42,37 @@ TEST(FunctionDescriptors, EveryCatalogNameHasAHandlerOrANotBuiltMark) {
 }
 
 TEST(FunctionDescriptors, AHandlerJoinsABuiltinNameOnceAndKeepsItsCatalogText) {
-  const FunctionDef* before = findFunction("SetVolume");
+  FunctionCatalogRestorePoint restore;  // the handlers below capture this test's locals
+  // A built-in name that no handler of this program runs: an engine made
+  // earlier has brought its own handlers to the names it runs, and the
+  // first handler a name gets keeps it.
+  const FunctionDef* before = findFunction("StartRecording");
   ASSERT_NE(before, nullptr);
+  ASSERT_TRUE(before->notBuilt.has_value());
   const std::string help = before->help;
+  const std::string category = before->category;
   const size_t count = functions().size();
   int runs = 0;
   FunctionDef first;
-  first.name = "setvolume";
+  first.name = "startrecording";
   first.category = "Other";
   first.help = "Other help";
-  first.owner = "audio";
+  first.owner = "outputs";
   first.handler = [&](Engine&, const CallArgs&) { ++runs; };
   FunctionDef second = first;
   second.owner = "late";
   registerFunctions("Audio", {first, second});
 
-  const FunctionDef* def = findFunction("SetVolume");
+  const FunctionDef* def = findFunction("StartRecording");
   EXPECT_EQ(functions().size(), count);
-  EXPECT_EQ(def->name, "SetVolume");
-  EXPECT_EQ(def->category, "Audio");
+  EXPECT_EQ(def->name, "StartRecording");
+  EXPECT_EQ(def->category, category);
   EXPECT_EQ(def->help, help);
-  EXPECT_EQ(def->owner, "audio");
+  EXPECT_EQ(def->owner, "outputs");
   EXPECT_FALSE(def->notBuilt.has_value());
   test::resetProduction();
   Engine engine;
-  engine.functions().execute(makeCall("SETVOLUME"));
+  engine.functions().execute(makeCall("STARTRECORDING"));
   EXPECT_EQ(runs, 1);
 }
 
@@ -84,6 +91,7 @@ TEST(FunctionDescriptors, FamiliesRunTheirCatalogNamesUntilAModuleBringsItsOwn) 
   engine.functions().execute(makeCall("BusAAudioOff"));
   EXPECT_TRUE(Store::get().production.audio.bus('A')->muted);
 
+  FunctionCatalogRestorePoint restore;  // the family's handler again after this test
   int runs = 0;
   FunctionDef own;
   own.name = "BusAAudioOn";

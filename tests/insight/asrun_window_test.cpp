@@ -53,6 +53,7 @@ class AsRunWindowTest : public ::testing::Test {
     engine->setClock(std::move(owned));
     engine->setFps(25);
     Log& log = Log::get();
+    log = Log();  // the process's log: no events of earlier tests
     log.setEngine(engine.get());
     nlohmann::json blob = nlohmann::json::object();
     blob["dailyCsv"] = false;
@@ -62,6 +63,7 @@ class AsRunWindowTest : public ::testing::Test {
   void TearDown() override {
     for (QWidget* w : {asRunLogWindow(), youTubeChaptersDialog()})
       if (w) delete w;
+    Log::get() = Log();  // forgets this test's engine, which goes with the fixture
     test::clearToasts();
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();

@@ -10,6 +10,8 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "net/api.h"
+#include "net/http/route_registry.h"
+#include "net/read_snapshot.h"
 #include "test_support.h"
 
 namespace brv::test {
@@ -29,12 +31,19 @@ struct NetTest : ::testing::Test {
     // values of earlier tests.
     engine.switcher().clearTally();
     engine.activators().reset();
+    // The production was replaced without a notice: a state snapshot an
+    // earlier test published must not answer this test's reads.
+    processPending();
+    store.schedule();
+    net::requireFreshSnapshot();
+    HttpRouteRegistry::reset();
   }
 
   void TearDown() override {
     for (FunctionEngine::HookId id : hooks) engine.functions().removeCallHook(id);
     hooks.clear();
     processPending();
+    HttpRouteRegistry::reset();  // routes of this test capture its locals
   }
 
   // Lets the engine take the named function: `run` gets the call, and may

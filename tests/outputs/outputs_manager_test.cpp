@@ -71,14 +71,19 @@ ViewKind viewOf(int kind, std::string key = "") {
 TEST(OutputsManager, IdsCountEverySession) {
   auto& o = Outputs::get();
   EXPECT_EQ(o.objectName(), "brv.outputs");
-  Outputs::EntryPtr last;
-  for (int i = 0; i < 7; ++i) last = o.createSession(i == 6 ? "stream" : "record", 0, "Out", offVideo(), offAudio(), "", {}, {});
-  EXPECT_EQ(last->id, "stream-0-7");
+  // The count is the process's: sessions of earlier tests come first.
+  Outputs::EntryPtr last = o.createSession("record", 0, "Out", offVideo(), offAudio(), "", {}, {});
+  const std::string prefix = "record-0-";
+  ASSERT_EQ(last->id.rfind(prefix, 0), 0u) << last->id;
+  const int first = std::stoi(last->id.substr(prefix.size()));
+  for (int i = 1; i < 7; ++i) last = o.createSession(i == 6 ? "stream" : "record", 0, "Out", offVideo(), offAudio(), "", {}, {});
+  const std::string streamId = "stream-0-" + std::to_string(first + 6);
+  EXPECT_EQ(last->id, streamId);
   EXPECT_TRUE(last->group.empty());  // no video: no subscription
   EXPECT_TRUE(o.active("stream", -1));
   EXPECT_TRUE(o.active("stream", 0));
   EXPECT_FALSE(o.active("stream", 1));
-  EXPECT_EQ(o.byId("stream-0-7"), last);
+  EXPECT_EQ(o.byId(streamId), last);
   EXPECT_EQ(o.byId("nope"), nullptr);
   // Every session fails ("Nothing to encode"), is stopped and reaped.
   ASSERT_TRUE(brv::test::waitFor([&] { return o.entries().empty() && o.stopping().empty(); }));

@@ -420,6 +420,8 @@ TEST(CapturePermission, NoticeTexts) {
 }
 
 TEST(CapturePermission, OneNoticePerKind) {
+  // Notices an earlier denial queued reach no handler of this test.
+  test::processPending();
   capture::resetAccessNotices();
   std::vector<capture::CaptureKind> shown;
   capture::setAccessNoticeHandler(

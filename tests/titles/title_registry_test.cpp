@@ -161,6 +161,7 @@ TEST(TitleRegistry, DocumentsByPathAreReadOnceAndKeepTheirPlace) {
   ASSERT_TRUE(findTemplate(shortPath.toStdString()));
 
   // Registering an id again keeps the position and drops only its thumbnails.
+  markThumbsDirty("");  // thumbnails earlier tests drew
   titleThumbnail("short", 32, 18);
   titleThumbnail("classic-Blue", 32, 18);
   EXPECT_EQ(thumbnailCount(), 2u);

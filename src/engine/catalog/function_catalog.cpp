@@ -1,4 +1,5 @@
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog/catalog_restore_point.h"
 #include "state/ascii.h"
 #include <QUrl>
 
@@ -157,6 +158,17 @@ void declarePaths(std::vector<FunctionDef>& defs, const std::string& name,
                   std::vector<PathParameter> paths) {
   for (FunctionDef& def : defs)
     if (def.name == name) def.paths = std::move(paths);
+}
+
+FunctionCatalogRestorePoint::FunctionCatalogRestorePoint()
+    : entries_(catalog().entries), categories_(categories()) {}
+
+FunctionCatalogRestorePoint::~FunctionCatalogRestorePoint() {
+  Catalog& c = catalog();
+  c.entries = std::move(entries_);
+  c.index.clear();
+  for (std::size_t i = 0; i < c.entries.size(); ++i) c.index[asciiLower(c.entries[i].name)] = i;
+  categories() = std::move(categories_);
 }
 
 bool declareFunctionPaths(const std::string& name, std::vector<PathParameter> paths) {

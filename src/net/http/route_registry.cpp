@@ -38,4 +38,9 @@ void HttpRouteRegistry::freeze() { frozenFlag().store(true, std::memory_order_re
 
 bool HttpRouteRegistry::frozen() { return frozenFlag().load(std::memory_order_acquire); }
 
+void HttpRouteRegistry::reset() {
+  frozenFlag().store(false, std::memory_order_release);
+  map().clear();
+}
+
 }  // namespace brv

@@ -46,6 +46,8 @@ class HttpRouteRegistry {
   // Ends registration. Called once every module initialiser has run.
   static void freeze();
   static bool frozen();
+  // Empties the table and opens it for registration again (tests).
+  static void reset();
 };
 
 }  // namespace brv

@@ -53,6 +53,7 @@ void shutdown() {
   QObject::disconnect(moduleState().settings);
   if (moduleState().engine) stopWatchingCallers(moduleState().engine->functions());
   moduleState().engine = nullptr;
+  forgetEngine();
 }
 
 }  // namespace brv::custom

@@ -462,6 +462,8 @@ void registerSource(Engine& engine, SourceRegistry& registry) {
                 }});
 }
 
+void forgetEngine() { enginePointer() = nullptr; }
+
 void trigger(const std::string& inputKey, const std::string& controlName) {
   const std::vector<ControlDef> controls = controlsOf(inputKey);
   const auto control = std::find_if(controls.begin(), controls.end(),

@@ -16,6 +16,9 @@ struct Timeouts;
 
 // Registers the input type "Custom" with its factory.
 void registerSource(Engine& engine, SourceRegistry& registry);
+// Forgets the engine registerSource was given: the module stops before
+// the engine goes, and no later call may reach it.
+void forgetEngine();
 // Presses a button or flips a toggle; throws ApiError.
 void trigger(const std::string& inputKey, const std::string& controlName);
 // Starts the input's Python again and loads its script.
