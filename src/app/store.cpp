@@ -104,7 +104,7 @@ int Store::indexOf(const std::string& key) const {
 
 namespace {
 
-bool allDigits(const std::string& s) {
+bool digitsOnly(const std::string& s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
@@ -115,7 +115,7 @@ bool allDigits(const std::string& s) {
 InputState* Store::resolve(const std::string& reference) {
   const std::string ref = trimBlanksAndTabs(reference);
   if (ref.empty()) return nullptr;
-  if (allDigits(ref)) {
+  if (digitsOnly(ref)) {
     // A reference of digits is a number, never a key or a title.
     if (ref.size() > 6) return nullptr;
     const int number = std::stoi(ref);

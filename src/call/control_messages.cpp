@@ -11,8 +11,8 @@ namespace {
 
 using nlohmann::json;
 
-// An integer member, or 0 when absent or not a number.
-int number(const json& object, const char* name) {
+// An integer member, or 0 when absent or not a boundedNumber.
+int boundedNumber(const json& object, const char* name) {
   const auto it = object.find(name);
   if (it == object.end() || !it->is_number()) return 0;
   const double v = it->get<double>();
@@ -54,11 +54,11 @@ ControlMessage parseControl(const std::string& text) {
     const auto video = message.find("video");
     if (video != message.end() && video->is_object()) {
       RemoteVideo v;
-      v.width = clampEven(number(*video, "width"), 160, 3840);
-      v.height = clampEven(number(*video, "height"), 90, 2160);
-      const int fps = number(*video, "fps");
+      v.width = clampEven(boundedNumber(*video, "width"), 160, 3840);
+      v.height = clampEven(boundedNumber(*video, "height"), 90, 2160);
+      const int fps = boundedNumber(*video, "fps");
       v.fps = fps > 0 ? std::min(fps, 60) : 0;
-      const int kbps = number(*video, "maxKbps");
+      const int kbps = boundedNumber(*video, "maxKbps");
       v.maxKbps = kbps > 0 ? std::clamp(kbps, 50, 20000) : 0;
       out.video = v;
     }

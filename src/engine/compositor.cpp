@@ -16,7 +16,7 @@ class NullCompositor : public Compositor {
   bool running_ = false;
 };
 
-Compositor::Factory& factory() {
+Compositor::Factory& compositorFactory() {
   static auto* f = new Compositor::Factory;
   return *f;
 }
@@ -24,10 +24,10 @@ Compositor::Factory& factory() {
 }  // namespace
 
 std::unique_ptr<Compositor> Compositor::create() {
-  if (factory()) return factory()();
+  if (compositorFactory()) return compositorFactory()();
   return std::make_unique<NullCompositor>();
 }
 
-void Compositor::setFactory(Factory f) { factory() = std::move(f); }
+void Compositor::setFactory(Factory f) { compositorFactory() = std::move(f); }
 
 }  // namespace brv

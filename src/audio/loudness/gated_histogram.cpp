@@ -6,10 +6,6 @@
 
 namespace brv::loud {
 
-namespace {
-constexpr double kNegInf = -std::numeric_limits<double>::infinity();
-}
-
 double loudnessOf(double power) { return 10.0 * std::log10(power) - 0.691; }
 
 void GatedHistogram::clear() {

@@ -4,8 +4,12 @@
 // list of blocks however long a measurement runs.
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace brv::loud {
+
+// The loudness of silence (no power at all), LUFS.
+inline constexpr double kNegInf = -std::numeric_limits<double>::infinity();
 
 // Loudness of a mean-square power, LUFS.
 double loudnessOf(double power);

@@ -9,7 +9,6 @@ namespace brv::loud {
 
 namespace {
 
-constexpr double kNegInf = -std::numeric_limits<double>::infinity();
 constexpr int kRing = 30;
 
 }  // namespace

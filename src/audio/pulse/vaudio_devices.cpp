@@ -4,8 +4,6 @@ namespace brv::vaudio {
 
 namespace {
 
-const char* const kLetters = "MABCDEFG";
-
 std::vector<Device> makeTable() {
   std::vector<Device> table;
   table.reserve(32);
@@ -15,10 +13,10 @@ std::vector<Device> makeTable() {
       d.index = g * 8 + s;
       d.group = Group(g);
       d.slot = s;
-      const std::string bus = s == 0 ? std::string("Master") : std::string("Bus ") + kLetters[s];
+      const std::string bus = s == 0 ? std::string("Master") : std::string("Bus ") + kBusLetters[s];
       const std::string busNode =
           s == 0 ? std::string("brivane_master") : std::string("brivane_bus_") + char('a' + s - 1);
-      const std::string letter(1, kLetters[s]);
+      const std::string letter(1, kBusLetters[s]);
       const std::string number = std::to_string(s + 1);
       switch (d.group) {
         case Group::Bus:

@@ -16,6 +16,8 @@ enum class Group { Bus, Feed, AudioIn, Tap };
 // The direction of the device's stream: input devices are recorded from,
 // output devices are played into.
 enum class Direction { Input, Output };
+// The letter of each bus by its index (0 is the master, M).
+inline constexpr char kBusLetters[] = "MABCDEFG";
 
 struct Device {
   int index = 0;  // 0..31: group * 8 + slot

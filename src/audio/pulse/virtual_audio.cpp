@@ -26,13 +26,12 @@ constexpr int kInputs = 8;
 constexpr int kInputsBit = 8;
 constexpr std::size_t kFeedHigh = 2880;  // 60 ms
 constexpr std::size_t kFeedKeep = 960;   // 20 ms
-const char* const kLetters = "MABCDEFG";
 
 std::string busTapName(int bus) {
-  return bus == 0 ? std::string("Master") : std::string("Bus") + kLetters[bus];
+  return bus == 0 ? std::string("Master") : std::string("Bus") + kBusLetters[bus];
 }
 const AudioOut& busSettings(const AudioOutputsSettings& s, int bus) {
-  return bus == 0 ? s.master : s.buses.bus(kLetters[bus]);
+  return bus == 0 ? s.master : s.buses.bus(kBusLetters[bus]);
 }
 
 struct ModuleInfo {
@@ -487,7 +486,7 @@ void applyDevices(AudioEngine& engine, const AudioOutputsSettings& settings) {
       st.feeds[std::size_t(bus)] = std::move(feed);
     } else {
       feed->stop();
-      std::fprintf(stderr, "Brivane Audio: no feed device for bus %c\n", kLetters[bus]);
+      std::fprintf(stderr, "Brivane Audio: no feed device for bus %c\n", kBusLetters[bus]);
     }
   }
 }

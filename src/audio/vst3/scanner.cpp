@@ -49,7 +49,7 @@ void walk(const QString& folder, int depth, std::vector<std::string>& out) {
   }
 }
 
-std::string text(const nlohmann::json& j, const char* key, const std::string& fallback = {}) {
+std::string stringField(const nlohmann::json& j, const char* key, const std::string& fallback = {}) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
@@ -64,16 +64,16 @@ bool readModuleInfo(const std::string& path, ScannedModule& result) {
   if (classes == doc.end() || !classes->is_array()) return false;
   std::string factoryVendor;
   if (auto fi = doc.find("Factory Info"); fi != doc.end() && fi->is_object())
-    factoryVendor = text(*fi, "Vendor");
+    factoryVendor = stringField(*fi, "Vendor");
   for (const nlohmann::json& c : *classes) {
     if (!c.is_object()) continue;
     ScannedClass sc;
-    sc.uid = text(c, "CID");
-    sc.category = text(c, "Category");
-    sc.name = text(c, "Name");
-    sc.vendor = text(c, "Vendor", factoryVendor);
-    sc.version = text(c, "Version");
-    sc.sdkVersion = text(c, "SDKVersion");
+    sc.uid = stringField(c, "CID");
+    sc.category = stringField(c, "Category");
+    sc.name = stringField(c, "Name");
+    sc.vendor = stringField(c, "Vendor", factoryVendor);
+    sc.version = stringField(c, "Version");
+    sc.sdkVersion = stringField(c, "SDKVersion");
     if (auto sub = c.find("Sub Categories"); sub != c.end() && sub->is_array())
       for (const nlohmann::json& s : *sub) {
         if (!s.is_string()) continue;

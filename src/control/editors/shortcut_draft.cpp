@@ -14,14 +14,9 @@ namespace brv {
 
 namespace {
 
-bool allDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(),
-                                      [](unsigned char c) { return c >= '0' && c <= '9'; });
-}
-
 // A decimal number that fits an int, else -1.
 int smallNumber(const std::string& digits) {
-  if (!allDigits(digits) || digits.size() > 9) return -1;
+  if (!isDigitsOnly(digits) || digits.size() > 9) return -1;
   return std::stoi(digits);
 }
 
@@ -38,6 +33,11 @@ bool isGamepadButtonKey(const std::string& key) {
 bool isInputSpecial(const std::string& input) {
   return input.empty() || input == "Output" || input == "Dynamic1" || input == "Dynamic2" ||
          input == "Dynamic3" || input == "Dynamic4";
+}
+
+bool isDigitsOnly(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string editorInput(const std::string& stored, Store& store) {
@@ -82,7 +82,7 @@ ShortcutDraft openShortcutDraft(const std::vector<Shortcut>& list, const std::st
       else if (r.button && *r.button >= 0)
         draft.gamepadButton = *r.button;
     }
-    std::erase_if(r.extraKeys, [](const std::string& k) { return allDigits(k); });
+    std::erase_if(r.extraKeys, [](const std::string& k) { return isDigitsOnly(k); });
     r.input = editorInput(r.input, store);
   } else {
     draft.record.id = uid();

@@ -16,6 +16,8 @@ bool isMidiKey(const std::string& key);           // MIDINoteOn, MIDINoteOff, MI
 bool isGamepadButtonKey(const std::string& key);  // JoystickButtonDown, JoystickButtonUp
 // "", "Output" and "Dynamic1" to "Dynamic4": inputs OK never looks up.
 bool isInputSpecial(const std::string& input);
+// A non-empty run of the digits 0 to 9 (a gamepad button, an input number).
+bool isDigitsOnly(const std::string& text);
 
 struct ShortcutDraft {
   Shortcut record;

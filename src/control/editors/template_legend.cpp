@@ -32,15 +32,10 @@ const std::string& normalisedKey(const std::string& key) {
   return it == table.end() ? key : it->second;
 }
 
-bool allDigits(const std::string& text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The first extra key as a gamepad button number when it is one, else 0
 // (also when it is too large for an int).
 int gamepadButton(const Shortcut& s) {
-  if (s.extraKeys.empty() || !allDigits(s.extraKeys.front())) return 0;
+  if (s.extraKeys.empty() || !isDigitsOnly(s.extraKeys.front())) return 0;
   bool ok = false;
   const int n = QString::fromStdString(s.extraKeys.front()).toInt(&ok);
   return ok ? n : 0;
@@ -73,7 +68,7 @@ QString inputText(const Shortcut& s, const QString& fn) {
   QString text;
   if (s.input.empty()) {
     if (isTransition(fn) || previewFunctions.match(fn).hasMatch()) text = "Preview";
-  } else if (allDigits(s.input)) {
+  } else if (isDigitsOnly(s.input)) {
     text = QString::fromStdString(s.input);
   } else if (const InputState* in = Store::get().input(s.input)) {
     text = QString::number(in->number);

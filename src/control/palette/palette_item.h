@@ -24,4 +24,7 @@ struct PaletteItem {
   std::vector<int> positions;  // matched characters of `label`
 };
 
+// The colour of a preset's item.
+inline const QColor kPresetColour(0x5A, 0x3E, 0x8A);
+
 }  // namespace brv

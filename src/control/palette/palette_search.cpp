@@ -23,7 +23,6 @@ constexpr int kExactCall = 2000;
 constexpr std::size_t kPruneAbove = 8;
 
 const QColor kCallColour(0x0A, 0x4F, 0x8F);
-const QColor kPresetColour(0x5A, 0x3E, 0x8A);
 
 const std::map<QString, std::string>& parameterKeys() {
   static const std::map<QString, std::string> keys = {

@@ -16,7 +16,6 @@ namespace {
 
 Engine* gEngine = nullptr;
 
-const QColor kPresetColour(0x5A, 0x3E, 0x8A);
 const QColor kInputColour(0x1A, 0x3C, 0x75);
 
 const std::map<QString, QString>& titleTable() {

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "engine/catalog/name_lists.h"
 #include "state/production_records.h"
 #include "state/vocab/picture_tables.h"
 
@@ -9,17 +10,9 @@ namespace brv {
 
 namespace {
 
-using Names = std::vector<std::string>;
-
-void add(Names& out, std::initializer_list<const char*> names) {
-  for (const char* n : names) out.emplace_back(n);
-}
-
-// prefix + N + suffix for N = first .. last.
-void numbered(Names& out, const std::string& prefix, int first, int last,
-              const std::string& suffix = {}) {
-  for (int n = first; n <= last; ++n) out.push_back(prefix + std::to_string(n) + suffix);
-}
+using namelists::add;
+using namelists::Names;
+using namelists::numbered;
 
 // StartX, StopX, StartStopX.
 void startStop(Names& out, const std::string& object) {

@@ -2,20 +2,15 @@
 
 #include <initializer_list>
 
+#include "engine/catalog/name_lists.h"
+
 namespace brv {
 
 namespace {
 
-using Names = std::vector<std::string>;
-
-void add(Names& out, std::initializer_list<const char*> names) {
-  for (const char* n : names) out.emplace_back(n);
-}
-
-void numbered(Names& out, const std::string& prefix, int first, int last,
-              const std::string& suffix = {}) {
-  for (int n = first; n <= last; ++n) out.push_back(prefix + std::to_string(n) + suffix);
-}
+using namelists::add;
+using namelists::Names;
+using namelists::numbered;
 
 // prefix + letter + suffix for each capital letter from `first` to `last`.
 void lettered(Names& out, const std::string& prefix, char first, char last,

@@ -61,11 +61,8 @@ fn::ServicesHandler stripLevel(double StripSettings::*field, double min, double 
   });
 }
 
-enum class Switch { On, Off, Toggle };
-
-bool switched(Switch how, bool current) {
-  return how == Switch::On ? true : how == Switch::Off ? false : !current;
-}
+using fn::Switch;
+using fn::switched;
 
 // The three names of a strip switch: plain toggles, On sets, Off clears.
 void addSwitch(fn::DefList& list, const std::string& name, bool StripSettings::*flag) {

@@ -21,6 +21,13 @@ inline bool applyOnOff(std::string_view suffix, bool current) {
   return !current;
 }
 
+// What a switch function does to a flag: sets it, clears it or toggles it.
+enum class Switch { On, Off, Toggle };
+
+inline bool switched(Switch how, bool current) {
+  return how == Switch::On ? true : how == Switch::Off ? false : !current;
+}
+
 // A 0-based index from a 1-based number written in decimal digits (a
 // pattern's "\d+" group); -1 when the number is 0 or too long to hold.
 int indexFromDigits(std::string_view digits);

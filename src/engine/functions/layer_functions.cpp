@@ -12,7 +12,7 @@ namespace brv {
 
 namespace {
 
-enum class Switch { On, Off, Toggle };
+using fn::Switch;
 
 int layerIndex(const std::string& text) { return fn::indexFromNumber(parseNumber(text, 1)); }
 

@@ -3,14 +3,14 @@
 #include <charconv>
 
 #include "app/store.h"
+#include "engine/switching/mix_inputs.h"
 #include "engine/switching/switcher.h"
 
 namespace brv {
 
 namespace {
 
-// A Mix input is a mix context; its virtual duplicates are not.
-bool isMixInput(const InputState& in) { return in.type == "Mix" && in.virtualOf.empty(); }
+using switching::isMixInput;
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -8,6 +8,7 @@
 #include "app/gui_thread.h"
 #include "engine/switching/switcher.h"
 #include "engine/switching/automation.h"
+#include "engine/switching/mix_inputs.h"
 
 namespace brv {
 
@@ -20,7 +21,7 @@ constexpr size_t kMaxMixSets = 15;
 // Overlay channels proper; the rest of the list holds stinger settings.
 constexpr size_t kOverlayChannels = 8;
 
-bool isMixInput(const InputState& in) { return in.type == "Mix" && in.virtualOf.empty(); }
+using switching::isMixInput;
 
 // Collects the inputs seen through one input.
 class Gatherer {

@@ -57,7 +57,7 @@ const std::vector<std::string>& inputSelectTypes() {
 
 namespace {
 // The tables are built before main runs, so no thread ever builds them late.
-[[maybe_unused]] const bool builtAtStart =
+[[maybe_unused]] const bool interfaceTablesBuiltAtStart =
     (themes(), languages(), categoryColours(), categoryNames(), shortcutDisplay(),
      inputSelectTypes(), true);
 }  // namespace

@@ -90,7 +90,7 @@ const std::vector<std::string>& safeAreas() {
 
 namespace {
 // The tables are built before main runs, so no thread ever builds them late.
-[[maybe_unused]] const bool builtAtStart =
+[[maybe_unused]] const bool pictureTablesBuiltAtStart =
     (frameRates(), outputSizes(), inputSizes(), aspectRatios(), transitionEffects(), stingers(),
      waveformModes(), safeAreas(), true);
 }  // namespace

@@ -58,7 +58,7 @@ const std::vector<std::string>& ffmpegAudioQuality() {
 
 namespace {
 // The tables are built before main runs, so no thread ever builds them late.
-[[maybe_unused]] const bool builtAtStart =
+[[maybe_unused]] const bool recordingTablesBuiltAtStart =
     (recordingFormats(), mp4Bitrates(), mp4Profiles(), audioBitrates(), newFileEvery(), aviCodecs(),
      ffmpegCodecs(), ffmpegFormats(), ffmpegVideoQuality(), ffmpegAudioQuality(), true);
 }  // namespace

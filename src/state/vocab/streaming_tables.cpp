@@ -130,7 +130,7 @@ const std::vector<QualityPreset>& srtQualities() {
 
 namespace {
 // The tables are built before main runs, so no thread ever builds them late.
-[[maybe_unused]] const bool builtAtStart =
+[[maybe_unused]] const bool streamingTablesBuiltAtStart =
     (streamDestinations(), streamPlatforms(), streamQualityLevels(), streamQualities(),
      srtQualities(), true);
 }  // namespace
