@@ -31,6 +31,8 @@
 #include "engine/inputs/input_list.h"
 #include "meetings/jitsi/jitsi_service.h"
 #include "meetings/jitsi/links.h"
+#include "meetings/kit/ui/form_parts.h"
+#include "meetings/kit/ui/setup_dialog.h"
 #include "meetings/kit/ui/windows.h"
 #include "state/input_state.h"
 #include "ui/kit/button.h"
@@ -72,160 +74,35 @@ QComboBox* comboOf(const QStringList& items, const QString& current) {
   return c;
 }
 
-QLabel* noteLabel(const QString& text) {
-  auto* l = new QLabel(text);
-  l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("color:#555;font-size:12px;"));
-  return l;
-}
-
-QLabel* infoMark(const QString& text) {
-  auto* l = new QLabel(QStringLiteral("\u24D8"));
-  l->setToolTip(QStringLiteral("<p style='white-space:normal'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
-  l->setCursor(Qt::WhatsThisCursor);
-  l->setStyleSheet(QStringLiteral("color:%1;font-size:15px;font-weight:700;").arg(QStringLiteral("#2F7FD8")));
-  return l;
-}
-
-void fitToScreen(QWidget* w) {
-  for (QLabel* l : w->findChildren<QLabel*>())
-    if (l->wordWrap() && l->isVisible() && l->width() >= 1) l->setMinimumHeight(l->heightForWidth(l->width()));
-  w->adjustSize();
-  QWidget* anchor = MainWindow::instance() ? static_cast<QWidget*>(MainWindow::instance()) : w;
-  if (!anchor->screen()) return;
-  const QRect avail = anchor->screen()->availableGeometry();
-  w->resize(w->width(), std::min(w->height(), avail.height() - 60));
-  w->move(avail.left() + (avail.width() - w->frameGeometry().width()) / 2, avail.top() + 30);
-}
-
 Window* buildSetup(const std::string& key) {
-  const MeetingSetup setup = setupOf(key);
-  auto* w = new Window(QStringLiteral("Jitsi Setup"), 620, 0, MainWindow::instance(), true);
-  auto* body = new QWidget;
-  body->setProperty("light", true);
-  auto* v = new QVBoxLayout(body);
-  v->setContentsMargins(14, 12, 14, 12);
-  v->setSpacing(8);
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  auto* title = new QLabel(QStringLiteral("Jitsi \u00B7 Kontur Talk"));
-  title->setStyleSheet(QStringLiteral("font-size:24px;font-weight:800;color:%1;").arg(QStringLiteral("#2F7FD8")));
-  header->addWidget(title);
-  header->addWidget(noteLabel(QStringLiteral(
-                        "One meeting at a time for all Jitsi inputs: a Kontur Talk room or a room on any Jitsi Meet "
-                        "server. Brivane joins by the link as a guest, no login.")),
-                    1, Qt::AlignBottom);
-  v->addLayout(header);
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(8);
-  grid->setVerticalSpacing(6);
-  grid->setColumnStretch(2, 1);
-  auto* link = new QLineEdit(QString::fromStdString(setup.link));
-  link->setPlaceholderText(linkPlaceholder());
-  link->setObjectName(QStringLiteral("jitsiLink"));
-  auto* name = new QLineEdit(QString::fromStdString(setup.name));
-  auto* resolution = comboOf(resolutions(), QString::fromStdString(setup.resolution));
-  auto* video = comboOf(returnVideos(), QString::fromStdString(setup.videoSource));
-  auto* kbps = new QSpinBox;
-  kbps->setRange(200, 4000);
-  kbps->setSingleStep(100);
-  kbps->setSuffix(QStringLiteral(" kbps"));
-  kbps->setValue(setup.kbps);
-  auto* audio = comboOf(returnAudios(), QString::fromStdString(setup.audioSource));
-  auto* direct = new QCheckBox(QStringLiteral("Media past a VPN (straight from the network adapter)"));
-  direct->setChecked(setup.direct);
-  auto* black = new QCheckBox(
-      QStringLiteral("Black screen when there is no picture (no \u201cNot connected\u201d, \u201cCamera off\u201d cards)"));
-  black->setChecked(setup.blackCards);
-  auto* paste = new Btn(QStringLiteral("Paste Link"));
-  grid->addWidget(new QLabel(QStringLiteral("Meeting Link")), 0, 0);
-  grid->addWidget(link, 0, 1, 1, 2);
-  grid->addWidget(paste, 0, 3);
-  grid->addWidget(new QLabel(QStringLiteral("Your Name")), 1, 0);
-  grid->addWidget(name, 1, 1, 1, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Participant Resolution")), 2, 0);
-  grid->addWidget(resolution, 2, 1);
-  grid->addWidget(infoMark(QStringLiteral("The picture size Brivane asks from Jitsi for new inputs. Jitsi sends what the "
-                                          "participant's camera and connection give, up to this size.")),
-                  2, 2, Qt::AlignLeft);
-  auto* feed = new QLabel(QStringLiteral("Return Feed (to participants)"));
-  feed->setStyleSheet(QStringLiteral("font-weight:600;"));
-  grid->addWidget(feed, 3, 0, 1, 3);
-  grid->addWidget(new QLabel(QStringLiteral("Video Source")), 4, 0);
-  grid->addWidget(video, 4, 1);
-  grid->addWidget(infoMark(QStringLiteral("Brivane's camera in the meeting: an output of the production. None = camera off.")),
-                  4, 2, Qt::AlignLeft);
-  grid->addWidget(new QLabel(QStringLiteral("Video Bitrate")), 5, 0);
-  grid->addWidget(kbps, 5, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 6, 0);
-  grid->addWidget(audio, 6, 1);
-  grid->addWidget(infoMark(QStringLiteral("Brivane's microphone in the meeting: an audio bus with an automatic mix-minus "
-                                          "\u2014 the participants never hear themselves. None = microphone off.")),
-                  6, 2, Qt::AlignLeft);
-  grid->addWidget(direct, 7, 1, 1, 3);
-  grid->addWidget(black, 8, 1, 1, 3);
-  v->addLayout(grid);
-  v->addWidget(noteLabel(QStringLiteral(
+  meet::SetupDialogSpec spec;
+  spec.windowTitle = QStringLiteral("Jitsi Setup");
+  spec.brand = QStringLiteral("Jitsi \u00B7 Kontur Talk");
+  spec.colour = QStringLiteral("#2F7FD8");
+  spec.intro = QStringLiteral(
+      "One meeting at a time for all Jitsi inputs: a Kontur Talk room or a room on any Jitsi Meet "
+      "server. Brivane joins by the link as a guest, no login.");
+  spec.client = QStringLiteral("Jitsi");
+  spec.linkPlaceholder = linkPlaceholder();
+  spec.linkObjectName = QStringLiteral("jitsiLink");
+  spec.messageObjectName = QStringLiteral("jitsiSetupError");
+  spec.buttonPaste = true;
+  spec.choicesIgnoreCase = true;
+  spec.vpnNote = QStringLiteral(
       "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from the "
       "network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. Joining a "
-      "Kontur Talk room as a guest accepts Kontur Talk's licence terms, as its own page does.")));
-  auto* error = new QLabel;
-  error->setObjectName(QStringLiteral("jitsiSetupError"));
-  error->setWordWrap(true);
-  error->setStyleSheet(QStringLiteral("color:#B3261E;"));
-  v->addWidget(error);
-  w->bodyLayout->addWidget(body);
-
-  auto read = [=] {
-    MeetingSetup s = setup;
-    s.link = findMeetingLink(link->text()).toStdString();
-    s.name = name->text().trimmed().isEmpty() ? "Brivane" : name->text().trimmed().toStdString();
-    s.resolution = resolution->currentText().toStdString();
-    s.videoSource = video->currentText().toStdString();
-    s.audioSource = audio->currentText().toStdString();
-    s.kbps = kbps->value();
-    s.direct = direct->isChecked();
-    s.blackCards = black->isChecked();
-    return s;
+      "Kontur Talk room as a guest accepts Kontur Talk's licence terms, as its own page does.");
+  spec.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
+  spec.findLink = &findMeetingLink;
+  spec.refusal = [](const MeetingSetup& s) {
+    if (inputKeys().empty()) return QStringLiteral("Add a Jitsi input first.");
+    if (s.link.empty())
+      return QStringLiteral("Paste the meeting link: https://<space>.") + konturSettings().serviceDomain +
+             QStringLiteral("/<room> or https://<jitsi server>/<room>.");
+    return QString();
   };
-  auto check = [=](const MeetingSetup& s) {
-    if (inputKeys().empty()) {
-      error->setText(QStringLiteral("Add a Jitsi input first."));
-      return false;
-    }
-    if (s.link.empty()) {
-      error->setText(QStringLiteral("Paste the meeting link: https://<space>.") + konturSettings().serviceDomain +
-                     QStringLiteral("/<room> or https://<jitsi server>/<room>."));
-      return false;
-    }
-    return true;
-  };
-  QObject::connect(paste, &QPushButton::clicked, w, [=] {
-    const QString found = findMeetingLink(QApplication::clipboard()->text());
-    if (found.isEmpty()) {
-      error->setText(QStringLiteral("No meeting link on the clipboard."));
-      return;
-    }
-    link->setText(found);
-    error->clear();
-  });
-  Btn* connectButton = w->addFooterButton(QStringLiteral("Connect"), true);
-  Btn* later = w->addFooterButton(QStringLiteral("Save For Later"));
-  Btn* cancel = w->addFooterButton(QStringLiteral("Cancel"));
-  QObject::connect(connectButton, &QPushButton::clicked, w, [=] {
-    const MeetingSetup s = read();
-    if (!check(s)) return;
-    saveSetup(s, true);
-    w->close();
-  });
-  QObject::connect(later, &QPushButton::clicked, w, [=] {
-    const MeetingSetup s = read();
-    if (!check(s)) return;
-    saveSetup(s, false);
-    w->close();
-  });
-  QObject::connect(cancel, &QPushButton::clicked, w, &QWidget::close);
-  return w;
+  spec.save = &saveSetup;
+  return meet::buildSetupDialog(setupOf(key), spec);
 }
 
 void addParticipantInput(const std::string& name) {
@@ -484,7 +361,7 @@ QWidget* inputTab(const std::string& key) {
   grid->addWidget(audio, 4, 1);
   // In the theme's text colour: the tab is drawn in the theme's colours.
   auto* audioNote =
-      noteLabel(QStringLiteral("Isolated: this participant's own audio. Mixed: everybody in the meeting."));
+      meet::hintLabel(QStringLiteral("Isolated: this participant's own audio. Mixed: everybody in the meeting."));
   audioNote->setStyleSheet(QStringLiteral("font-size:12px;"));
   grid->addWidget(audioNote, 5, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
@@ -562,7 +439,7 @@ QWidget* addInputPage(InputPageRegistry::NewInputs& result) {
   banner->setStyleSheet(
       QStringLiteral("background:%1;color:#fff;padding:7px 10px;font-size:12px;").arg(QStringLiteral("#2F7FD8")));
   v->addWidget(banner);
-  v->addWidget(noteLabel(QStringLiteral(
+  v->addWidget(meet::hintLabel(QStringLiteral(
       "Each Jitsi input shows one participant's camera or screen share. Add more Jitsi inputs for more participants "
       "(or right-click a participant in the Jitsi Manager): they all join the same meeting. Every input carries its "
       "participant's own audio (or everybody: Audio Source \u25B8 Mixed). Brivane is a participant too and sends a "
@@ -632,7 +509,7 @@ void openSetup(const std::string& key) {
   std::string k = key;
   if (k.empty() && !inputKeys().empty()) k = inputKeys().front();
   Window* w = meet::showOnce<Window>(setupWindow(), [k] { return buildSetup(k); });
-  if (w) QTimer::singleShot(0, w, [w] { fitToScreen(w); });
+  if (w) QTimer::singleShot(0, w, [w] { meet::fitOnScreen(w); });
 }
 
 void openManager() { meet::showOnce<Window>(managerWindow(), [] { return buildManager(); }); }
