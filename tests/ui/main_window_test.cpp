@@ -107,8 +107,22 @@ TEST_F(MainWindowFixture, DropOpensTheLocalFilesAndRefusesAWebAddressAlone) {
   setFileFunctionRunner({});
 }
 
+// Stops the quit events that reach it: an accepted Quit would end the
+// application's event loops, and every later modal loop of the test
+// program would return at once. Installed before the window, it sees a
+// Quit after the window's own filter has.
+class QuitSwallower : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::Quit) return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 TEST_F(MainWindowFixture, QuitAsksOnceAndAClosedWindowIsNotAskedAgain) {
   Store::get().settings.options.confirmExit = true;
+  QuitSwallower swallower;
+  qApp->installEventFilter(&swallower);
   MainWindow w(Engine::get());
   test::showUnseen(w);
   {

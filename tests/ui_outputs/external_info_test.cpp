@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "engine/catalog/catalog_restore_point.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
@@ -63,6 +64,7 @@ TEST_F(ExternalWindow, RendererAndCameraLines) {
 TEST_F(ExternalWindow, StartStopFollowsTheFlagAndTheTextIsSetOnlyWhenChanged) {
   Engine engine;
   outputwindows::setEngine(&engine);
+  FunctionCatalogRestorePoint restore;  // the functions below capture this test's locals
   std::vector<std::string> calls;
   FunctionDef start{"StartExternal", "", "", {}, "test", [&calls](Engine&, const CallArgs&) { calls.push_back("start"); }};
   FunctionDef stop{"StopExternal", "", "", {}, "test", [&calls](Engine&, const CallArgs&) { calls.push_back("stop"); }};

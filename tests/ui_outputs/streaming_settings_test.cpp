@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "engine/catalog/catalog_restore_point.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
@@ -145,6 +146,7 @@ TEST_F(StreamingWindow, ProfilesAndSaving) {
 TEST_F(StreamingWindow, StartAllRunsTheFunctionForEveryStream) {
   Engine engine;
   outputwindows::setEngine(&engine);
+  FunctionCatalogRestorePoint restore;  // the functions below capture this test's locals
   std::vector<std::string> calls;
   registerFunctions("Output", {FunctionDef{"StartStreaming", "", "", {"Value"}, "test",
                                            [&calls](Engine&, const CallArgs& args) {
@@ -164,6 +166,7 @@ TEST_F(StreamingWindow, StartAllRunsTheFunctionForEveryStream) {
 TEST_F(StreamingWindow, ChangesMadeElsewhereAreNotLost) {
   Engine engine;
   outputwindows::setEngine(&engine);
+  FunctionCatalogRestorePoint restore;  // the functions below capture this test's locals
   int starts = 0;
   registerFunctions("Output", {FunctionDef{"StartStreaming", "", "", {"Value"}, "test",
                                            [&starts](Engine&, const CallArgs&) { ++starts; }}});
