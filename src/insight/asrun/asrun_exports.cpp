@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "app/store.h"
 #include "insight/asrun/asrun_log.h"
+#include "insight/asrun/export_text.h"
 #include "insight/asrun/timecode.h"
 #include "state/api_error.h"
 
@@ -20,22 +21,10 @@ namespace brv::asrun {
 
 namespace {
 
-std::string fmt(const char* format, auto... args) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
-
 std::string local(double ms, const char* pattern) {
   return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::LocalTime)
       .toString(pattern)
       .toStdString();
-}
-
-std::string oneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return text;
 }
 
 std::string hms(double seconds) {

@@ -10,16 +10,11 @@
 
 #include "app/store.h"
 #include "insight/asrun/asrun_log.h"
+#include "insight/asrun/export_text.h"
 
 namespace brv::asrun {
 
 namespace {
-
-std::string fmt(const char* format, auto... args) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 // Escapes markup and drops the control bytes XML 1.0 cannot hold.
 std::string xml(const std::string& text) {
@@ -37,12 +32,6 @@ std::string xml(const std::string& text) {
     }
   }
   return out;
-}
-
-std::string oneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return text;
 }
 
 struct Item {

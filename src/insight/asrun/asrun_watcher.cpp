@@ -25,7 +25,7 @@ namespace {
 // Output flags that drop for less than this long log nothing.
 constexpr double kDebounceMs = 150;
 
-std::string hms(double ms) {
+std::string hmsFromMs(double ms) {
   const long long s = std::max(0LL, static_cast<long long>(ms / 1000));
   char text[64];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
@@ -190,7 +190,7 @@ void Log::poll() {
     e.event = "Recording Stopped";
     e.time = recordingFlag.offSince;
     if (!recordings.empty())
-      e.details = "Duration " + hms(recordings.back().end - recordings.back().start);
+      e.details = "Duration " + hmsFromMs(recordings.back().end - recordings.back().start);
     push(std::move(e));
   }
 
@@ -258,7 +258,7 @@ void Log::poll() {
     e.kind = Kind::ZiredAvazoz;
     e.event = "ZiredAvazoz Stopped";
     e.time = ziredFlag.offSince;
-    if (!takes.empty()) e.details = "Duration " + hms(takes.back().end - takes.back().start);
+    if (!takes.empty()) e.details = "Duration " + hmsFromMs(takes.back().end - takes.back().start);
     push(std::move(e));
   }
 

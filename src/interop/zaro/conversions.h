@@ -13,6 +13,28 @@
 
 namespace brv::zaroio {
 
+// Qt text of a std::string, and of an element or attribute name written as
+// a literal.
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline QString name(const char* text) { return QString::fromLatin1(text); }
+
+// The attribute as an int, else the fallback text's; 0 when neither reads.
+inline int attrInteger(const XNode& node, const char* attr, const char* fallback) {
+  const QString text = node.hasAttr(name(attr)) ? node.attr(name(attr)) : name(fallback);
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok);
+  return ok ? v : 0;
+}
+
+// An element holding only text.
+inline XNode leaf(const QString& name, const QString& text) {
+  XNode node;
+  node.name = name;
+  node.text = text;
+  node.selfClosing = false;
+  return node;
+}
+
 double faderFromAmp(double amp);
 double ampFromFader(double fader);
 double dbFromAmp(double amp, double floor);

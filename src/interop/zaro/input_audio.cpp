@@ -14,7 +14,6 @@ namespace {
 constexpr double kEqFrequencies[10] = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 constexpr const char* kLetters = "ABCDEFG";
 
-QString name(const char* text) { return QString::fromLatin1(text); }
 double number(const XNode& node, const char* attr, double fallback) {
   return toDouble(node.attr(name(attr)), fallback);
 }

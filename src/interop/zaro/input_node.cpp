@@ -21,7 +21,6 @@ namespace brv::zaroio {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 struct ClickRow {
   int code;

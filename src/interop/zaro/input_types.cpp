@@ -222,13 +222,6 @@ using Attrs = QList<QPair<QString, QString>>;
 
 const char* const kNil = "00000000-0000-0000-0000-000000000000";
 
-XNode leaf(const QString& name, const QString& text) {
-  XNode node;
-  node.name = name;
-  node.text = text;
-  node.selfClosing = false;
-  return node;
-}
 
 XNode schemaElement(const QString& name) {
   XNode node;

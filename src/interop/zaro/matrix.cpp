@@ -7,13 +7,6 @@ namespace brv::zaroio {
 
 namespace {
 
-XNode leaf(const QString& name, const QString& text) {
-  XNode node;
-  node.name = name;
-  node.text = text;
-  node.selfClosing = false;
-  return node;
-}
 
 XNode xyz(const QString& name) {
   XNode node = leaf(name, {});
@@ -22,7 +15,7 @@ XNode xyz(const QString& name) {
   return node;
 }
 
-double number(const XNode& node, const char* name, double fallback) {
+double childNumber(const XNode& node, const char* name, double fallback) {
   return toDouble(node.childText(QString::fromLatin1(name)), fallback);
 }
 
@@ -65,8 +58,8 @@ XNode matrixArray(int n) {
 }
 
 void readMatrix(const XNode& node, Position& p, Border* border, bool* hidden) {
-  const double zx = number(node, "ZoomX", 1);
-  const double zy = number(node, "ZoomY", 1);
+  const double zx = childNumber(node, "ZoomX", 1);
+  const double zy = childNumber(node, "ZoomY", 1);
   if (sameFloat(zx, zy)) {
     p.zoom = zx;
     p.zoomX = p.zoomY = 1;
@@ -75,24 +68,24 @@ void readMatrix(const XNode& node, Position& p, Border* border, bool* hidden) {
     p.zoomX = zx;
     p.zoomY = zy;
   }
-  p.panX = number(node, "PanX", 0);
-  p.panY = number(node, "PanY", 0);
+  p.panX = childNumber(node, "PanX", 0);
+  p.panY = childNumber(node, "PanY", 0);
   if (const XNode* r = node.child(QStringLiteral("Rotate"))) {
-    p.rotateX = number(*r, "X", 0);
-    p.rotateY = number(*r, "Y", 0);
-    p.rotate = number(*r, "Z", 0);
+    p.rotateX = childNumber(*r, "X", 0);
+    p.rotateY = childNumber(*r, "Y", 0);
+    p.rotate = childNumber(*r, "Z", 0);
   }
   if (node.child(QStringLiteral("CropX1"))) {
-    p.cropX1 = number(node, "CropX1", 0);
-    p.cropY1 = number(node, "CropY1", 0);
-    p.cropX2 = number(node, "CropX2", 1);
-    p.cropY2 = number(node, "CropY2", 1);
+    p.cropX1 = childNumber(node, "CropX1", 0);
+    p.cropY1 = childNumber(node, "CropY1", 0);
+    p.cropX2 = childNumber(node, "CropX2", 1);
+    p.cropY2 = childNumber(node, "CropY2", 1);
   }
   if (border)
     if (const XNode* b = node.child(QStringLiteral("Border"))) {
       const bool enabled = toBool(b->childText(QStringLiteral("Enabled")), false);
-      border->thickness = enabled ? number(*b, "Thickness", 0) : 0;
-      border->radius = number(*b, "Radius", 0);
+      border->thickness = enabled ? childNumber(*b, "Thickness", 0) : 0;
+      border->radius = childNumber(*b, "Radius", 0);
       border->colour =
           hexFromHtml(b->childText(QStringLiteral("ColourHTML"), QStringLiteral("White")))
               .toStdString();

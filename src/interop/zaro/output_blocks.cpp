@@ -12,8 +12,6 @@ namespace brv::zaroio {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString name(const char* text) { return QString::fromLatin1(text); }
 
 int integer(const QString& text) {
   bool ok = false;

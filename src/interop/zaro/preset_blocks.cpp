@@ -15,8 +15,6 @@ namespace brv::zaroio {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString name(const char* text) { return QString::fromLatin1(text); }
 
 const char* const kCategories[7] = {"All", "Red", "Green", "Orange", "Purple", "Aqua", "Blue"};
 

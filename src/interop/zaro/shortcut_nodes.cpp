@@ -26,7 +26,6 @@ int intOf(const QString& text) {
   return ok ? value : 0;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool isNil(const QString& key) { return key.isEmpty() || key == kNilKey; }
 

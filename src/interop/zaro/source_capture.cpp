@@ -12,15 +12,7 @@ namespace brv::zaroio {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString name(const char* text) { return QString::fromLatin1(text); }
 
-int integer(const XNode& node, const char* attr, const char* fallback) {
-  const QString text = node.hasAttr(name(attr)) ? node.attr(name(attr)) : name(fallback);
-  bool ok = false;
-  const int v = text.trimmed().toInt(&ok);
-  return ok ? v : 0;
-}
 
 struct Row {
   int code;
@@ -90,8 +82,8 @@ std::string paramText(const json* params, const char* key, const char* fallback)
 void readCamera(const XNode& node, InputState& input, bool decklink) {
   InputSource& s = input.source;
   const QString device = node.attr(name("CapturePath"));
-  const int width = integer(node, "Width", "1920");
-  const int height = integer(node, "Height", "1080");
+  const int width = attrInteger(node, "Width", "1920");
+  const int height = attrInteger(node, "Height", "1080");
   bool interlaced = toBool(node.attr(name("CaptureInterlaced")), false);
   if (!interlaced) interlaced = toBool(node.attr(name("FrameRateInterlaced")), false);
   const std::string rate =
@@ -108,9 +100,9 @@ void readCamera(const XNode& node, InputState& input, bool decklink) {
     s.resolution = QStringLiteral("%1x%2 %3").arg(width).arg(height).arg(q(rate)).toStdString();
     s.videoFormat = "Default";
     s.params =
-        json{{"connection", rowName(kVideoConnections, integer(node, "Input", ""))},
+        json{{"connection", rowName(kVideoConnections, attrInteger(node, "Input", ""))},
              {"audio", toBool(node.attr(name("CaptureAudioEnabled")), true)},
-             {"audioInput", rowName(kAudioConnections, integer(node, "CaptureAudioInput", ""))}};
+             {"audioInput", rowName(kAudioConnections, attrInteger(node, "CaptureAudioInput", ""))}};
   }
   input.interlaced = interlaced;
 }
@@ -192,14 +184,14 @@ void writeCamera(XNode& node, const InputState& input) {
   if (!decklink || !params) return;
   if (params->contains("connection")) {
     const std::string wanted = paramText(params, "connection", "Default");
-    if (rowName(kVideoConnections, integer(node, "Input", "")) != wanted)
+    if (rowName(kVideoConnections, attrInteger(node, "Input", "")) != wanted)
       node.setAttr(name("Input"), QString::number(rowCode(kVideoConnections, wanted)));
   }
   if (const auto it = params->find("audio"); it != params->end())
     putAttrB(node, name("CaptureAudioEnabled"), it->is_boolean() ? it->get<bool>() : true);
   if (params->contains("audioInput")) {
     const std::string wanted = paramText(params, "audioInput", "Default");
-    if (rowName(kAudioConnections, integer(node, "CaptureAudioInput", "")) != wanted)
+    if (rowName(kAudioConnections, attrInteger(node, "CaptureAudioInput", "")) != wanted)
       node.setAttr(name("CaptureAudioInput"), QString::number(rowCode(kAudioConnections, wanted)));
   }
 }
@@ -294,8 +286,8 @@ void readAudioDevice(const XNode& node, InputState& input, SourceIo& io) {
     s.audioDeviceLabel = device.toStdString();
     s.audioDeviceId = device.toStdString();
   }
-  const int start = integer(node, "AudioStartChannel", "0");
-  const int count = integer(node, "AudioChannelCount", "2");
+  const int start = attrInteger(node, "AudioStartChannel", "0");
+  const int count = attrInteger(node, "AudioChannelCount", "2");
   if (start >= 0) {
     s.audioChannelOffset = start;
     s.audioChannels = count < 2 ? std::to_string(start + 1)

@@ -18,7 +18,6 @@ namespace brv::zaroio {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool isFileType(const std::string& type) {
   static const std::set<std::string> types{"Video",      "AudioFile", "Image", "DVD",

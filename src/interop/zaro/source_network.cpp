@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <climits>
 
+#include "interop/zaro/conversions.h"
 #include "interop/zaro/effects.h"
 #include "interop/zaro/input_types.h"
 #include "interop/zaro/net_text.h"
@@ -12,15 +13,7 @@ namespace brv::zaroio {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString name(const char* text) { return QString::fromLatin1(text); }
 
-int integer(const XNode& node, const char* attr, const char* fallback) {
-  const QString text = node.hasAttr(name(attr)) ? node.attr(name(attr)) : name(fallback);
-  bool ok = false;
-  const int v = text.trimmed().toInt(&ok);
-  return ok ? v : 0;
-}
 
 struct StreamRow {
   int code;
@@ -61,8 +54,8 @@ void readStream(const XNode& node, InputState& input) {
   InputSource& s = input.source;
   const int type = typeCode(node);
   const int code = type == 7000    ? 100
-                   : type == 10000 ? integer(node, "StreamType", "200")
-                                   : integer(node, "StreamType", "5");
+                   : type == 10000 ? attrInteger(node, "StreamType", "200")
+                                   : attrInteger(node, "StreamType", "5");
   s.streamType = streamName(code);
   if (node.hasAttr(name("Buffer"))) s.buffer = toDouble(node.attr(name("Buffer")), 300);
   if (node.hasAttr(name("LowLatency"))) s.lowLatency = toBool(node.attr(name("LowLatency")), false);
@@ -70,13 +63,13 @@ void readStream(const XNode& node, InputState& input) {
   if (type == 10000) {
     SrtInputSettings srt;
     srt.hostname = text.toStdString();
-    srt.port = integer(node, "SRTPort", "5000");
-    srt.latency = integer(node, "SRTLatencyMS", "200");
-    srt.decoderDelay = integer(node, "SRTDecoderDelay", "0");
+    srt.port = attrInteger(node, "SRTPort", "5000");
+    srt.latency = attrInteger(node, "SRTLatencyMS", "200");
+    srt.decoderDelay = attrInteger(node, "SRTDecoderDelay", "0");
     srt.streamId = node.attr(name("SRTStreamID")).toStdString();
     srt.passphrase = node.attr(name("SRTPassPhrase")).toStdString();
-    srt.keyLength = integer(node, "SRTKeyLength", "32");
-    const int track = integer(node, "SRTAudioTrack", "-1");
+    srt.keyLength = attrInteger(node, "SRTKeyLength", "32");
+    const int track = attrInteger(node, "SRTAudioTrack", "-1");
     srt.audioTrack = track < 0 ? "All" : "Track " + std::to_string(track + 1);
     srt.hwDecoder = toBool(node.attr(name("SRTHardwareDecoder")), true);
     s.srt = srt;
@@ -157,8 +150,8 @@ void writeNetworkVideo(XNode& node, const InputState& input, bool omt) {
 void readBrowser(const XNode& node, InputState& input) {
   input.source.url = node.text.toStdString();
   BrowserInputSettings b;
-  b.width = integer(node, "BrowserWidth", "1920");
-  b.height = integer(node, "BrowserHeight", "1080");
+  b.width = attrInteger(node, "BrowserWidth", "1920");
+  b.height = attrInteger(node, "BrowserHeight", "1080");
   b.css = node.attr(name("BrowserCSS")).toStdString();
   b.version = node.attr(name("BrowserVersion"), QStringLiteral("V115")).toStdString();
   b.disableGpu = toBool(node.attr(name("BrowserGPUDisabled")), false);
@@ -181,7 +174,7 @@ void readCall(const XNode& node, InputState& input) {
   c.password = node.attr(name("VideoCallKey")).toStdString();
   c.videoSource =
       node.attr(name("VideoCallReturnVideoName"), QStringLiteral("Output 1")).toStdString();
-  const int audio = integer(node, "VideoCallReturnAudioIndex", "0");
+  const int audio = attrInteger(node, "VideoCallReturnAudioIndex", "0");
   c.audioSource = audio >= 0 && audio <= 8 ? kReturnAudio[audio] : "Master";
   c.bandwidth =
       node.attr(name("VideoCallBandwidthProfile"), QStringLiteral("Default 720p 1200 Kbps"))

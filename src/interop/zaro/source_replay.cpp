@@ -15,7 +15,7 @@ namespace {
 // replay2.xml is a few kilobytes; anything far larger is not one.
 constexpr qint64 kMaxReplaySettingsBytes = 1024 * 1024;
 
-int integer(const XNode& root, const char* child, const char* fallback) {
+int childInteger(const XNode& root, const char* child, const char* fallback) {
   const XNode* c = root.child(QString::fromLatin1(child));
   bool ok = false;
   const int v = (c ? c->text : QString::fromLatin1(fallback)).trimmed().toInt(&ok);
@@ -70,8 +70,8 @@ void readSettingsFile(const QString& folder, ReplaySource& r) {
     const XNode* c = root.child(QString::fromLatin1(child));
     return c ? c->text : QString::fromLatin1(fallback);
   };
-  r.audioSource = audioSourceName(integer(root, "audioSource", ""));
-  r.audioChannels = channelName(integer(root, "masterAudioChannels", ""));
+  r.audioSource = audioSourceName(childInteger(root, "audioSource", ""));
+  r.audioChannels = channelName(childInteger(root, "masterAudioChannels", ""));
   auto transition = [&](const char* name, ReplayTransition& t) {
     t.effect = text(name, "Fade").toStdString();
     t.duration = toDouble(text((std::string(name) + "Duration").c_str(), "500"), 500);
@@ -80,7 +80,7 @@ void readSettingsFile(const QString& folder, ReplaySource& r) {
   transition("outTransition", r.outTransition);
   transition("eventTransition", r.eventTransition);
   r.matchSpeed = toBool(text("eventTransitionMatchSpeed", ""), false);
-  r.recordingBuffer = integer(root, "recordingBufferSeconds", "1");
+  r.recordingBuffer = childInteger(root, "recordingBufferSeconds", "1");
   r.live = toBool(text("liveMode", ""), false);
   if (const XNode* video = root.child(QStringLiteral("video"))) {
     auto part = [video](const char* child, const char* fallback) {

@@ -7,20 +7,13 @@
 #include <unistd.h>
 
 #include "logger.h"
+#include "random_text.h"
 #include <chrono>
 #include <random>
 
 namespace brv::rtc {
 
 namespace {
-
-std::string randomText(size_t n) {
-  static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
-  std::random_device rd;
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += chars[rd() % 64];
-  return s;
-}
 
 // The numeric address of a host name (libnice takes numbers only).
 std::string resolve(const std::string& host, uint16_t port) {

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "logger.h"
+#include "random_text.h"
 #include "stun.h"
 
 namespace brv::rtc {
@@ -28,14 +29,6 @@ constexpr int64_t kGatherUs = 3'000'000;     // STUN servers' answers awaited
 int64_t nowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-std::string randomText(size_t n) {
-  static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
-  std::random_device rd;
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += chars[rd() % 64];
-  return s;
 }
 
 uint32_t candidatePriority(int typePreference, int index) {
@@ -71,7 +64,7 @@ std::vector<Endpoint> interfaceAddresses(uint16_t port, int family) {
   return out;
 }
 
-std::optional<Endpoint> resolve(const std::string& host, uint16_t port) {
+std::optional<Endpoint> resolveEndpoint(const std::string& host, uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
@@ -402,7 +395,7 @@ void MuxIceTransport::startGathering(int64_t now, Events& events) {
       log(LogLevel::Warning, "TURN server " + server.hostname + " is not used on a shared UDP port");
       continue;
     }
-    const auto at = resolve(server.hostname, server.port);
+    const auto at = resolveEndpoint(server.hostname, server.port);
     if (!at) {
       log(LogLevel::Warning, "ICE server " + server.hostname + " not resolved");
       continue;

@@ -19,11 +19,11 @@
 namespace brv::rtc {
 namespace {
 
-std::mutex& registryMutex() {
+std::mutex& muxRegistryMutex() {
   static std::mutex m;
   return m;
 }
-std::map<std::string, std::weak_ptr<UdpMux>>& registry() {
+std::map<std::string, std::weak_ptr<UdpMux>>& muxRegistry() {
   static std::map<std::string, std::weak_ptr<UdpMux>> r;
   return r;
 }
@@ -87,8 +87,8 @@ std::shared_ptr<UdpMux> UdpMux::acquire(const std::optional<std::string>& bindAd
   // The last user's socket may still be closing: wait a moment for it.
   for (int attempt = 0;; ++attempt) {
     {
-      std::lock_guard lock(registryMutex());
-      auto& slot = registry()[key];
+      std::lock_guard lock(muxRegistryMutex());
+      auto& slot = muxRegistry()[key];
       if (auto live = slot.lock()) return live;
       int family = 0;
       const int fd = bindSocket(bindAddress, port, family);
@@ -106,9 +106,9 @@ std::shared_ptr<UdpMux> UdpMux::acquire(const std::optional<std::string>& bindAd
 }
 
 bool UdpMux::held(uint16_t port) {
-  std::lock_guard lock(registryMutex());
+  std::lock_guard lock(muxRegistryMutex());
   const std::string suffix = "|" + std::to_string(port);
-  for (const auto& [key, mux] : registry())
+  for (const auto& [key, mux] : muxRegistry())
     if (key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0 &&
         !mux.expired())
       return true;
@@ -128,12 +128,12 @@ UdpMux::~UdpMux() {
     [[maybe_unused]] const auto n = ::write(wake_[1], &c, 1);
   }
   if (reader_.joinable()) reader_.join();
-  std::lock_guard lock(registryMutex());
+  std::lock_guard lock(muxRegistryMutex());
   ::close(fd_);
   for (int& w : wake_)
     if (w >= 0) ::close(w);
-  auto it = registry().find(registryKey_);
-  if (it != registry().end() && it->second.expired()) registry().erase(it);
+  auto it = muxRegistry().find(registryKey_);
+  if (it != muxRegistry().end() && it->second.expired()) muxRegistry().erase(it);
 }
 
 void UdpMux::run() {

@@ -28,7 +28,7 @@ QString firstValue(const QUrlQuery& query, const QString& key) {
   return {};
 }
 
-QString member(const nlohmann::json& o, const char* key) {
+QString stringMember(const nlohmann::json& o, const char* key) {
   const auto it = o.find(key);
   return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                           : QString();
@@ -62,8 +62,8 @@ bool parseLink(const QString& text, Link& link) {
     link.messageId = segments.size() > 3 ? segments[3] : QStringLiteral("0");
     const nlohmann::json context = brv::readJson(firstValue(query, QStringLiteral("context")).toStdString());
     if (context.is_object()) {
-      link.tenantId = member(context, "Tid");
-      link.organizerId = member(context, "Oid");
+      link.tenantId = stringMember(context, "Tid");
+      link.organizerId = stringMember(context, "Oid");
     }
     link.url = url.toString(QUrl::FullyEncoded);
     return !link.threadId.isEmpty();

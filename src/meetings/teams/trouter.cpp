@@ -20,7 +20,7 @@ namespace {
 // Callback bodies unpack to at most this much.
 constexpr qint64 kMaxBody = 16 << 20;
 
-std::string lower(std::string s) {
+std::string lowered(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -156,7 +156,7 @@ void Teams::onServerRequest(const json& request) {
   const json& headers = objectOf(request, "headers");
   bool gzip = false;
   for (auto it = headers.begin(); it != headers.end(); ++it) {
-    const std::string name = lower(it.key());
+    const std::string name = lowered(it.key());
     if (name == "trouter-request") replyHeaders["trouter-request"] = it.value();
     if (name == "x-microsoft-skype-content-encoding" && it.value().is_string() &&
         it.value().get<std::string>() == "gzip")

@@ -15,7 +15,7 @@
 namespace brv::telemost {
 namespace {
 
-constexpr const char* kUserAgent =
+constexpr const char* kJoinUserAgent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/140.0.0.0 Safari/537.36 Brivane";
 
@@ -43,7 +43,7 @@ QNetworkRequest joinRequest(const QString& link, const QString& displayName, int
   request.setRawHeader("idempotency-key", QByteArray::fromStdString(newUuid()));
   request.setRawHeader("Origin", h.origin().toUtf8());
   request.setRawHeader("Referer", (h.origin() + QLatin1Char('/')).toUtf8());
-  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kUserAgent));
+  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kJoinUserAgent));
   request.setTransferTimeout(timeoutMs);
   if (const QList<QSslCertificate> extra = media::WsClient::testCaFor(url.host()); !extra.isEmpty()) {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();

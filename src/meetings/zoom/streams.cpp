@@ -16,7 +16,7 @@ namespace brv::zoom {
 
 namespace {
 
-std::uint64_t monotonicUs() {
+std::uint64_t streamClockUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -154,7 +154,7 @@ void Service::startReturn() {
           std::uint8_t head[20];
           const std::uint32_t stream = 0, rate = 48000;
           const std::uint16_t channels = 2, format = 1;
-          const std::uint64_t time = monotonicUs();
+          const std::uint64_t time = streamClockUs();
           std::memcpy(head, &stream, 4);
           std::memcpy(head + 4, &rate, 4);
           std::memcpy(head + 8, &channels, 2);

@@ -86,7 +86,7 @@ void meetingSettings(QMenu& menu, const std::string& key) {
             [edit, v = !s.blackCards] { edit([v](MeetingSetup& m) { m.blackCards = v; }); });
 }
 
-std::string param(const nlohmann::json& p, const char* key, const std::string& fallback) {
+std::string stringParam(const nlohmann::json& p, const char* key, const std::string& fallback) {
   auto it = p.find(key);
   return it != p.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
@@ -180,7 +180,7 @@ QWidget* addInputPage(InputPageRegistry::NewInputs& collect) {
 }  // namespace
 
 void participantMenu(QMenu& menu, const std::string& key) {
-  const std::string wanted = param(paramsOf(key), "participant", "");
+  const std::string wanted = stringParam(paramsOf(key), "participant", "");
   checkable(menu, "First Participant", wanted.empty(), [key] { selectParticipant(key, ""); });
   menu.addSeparator();
   std::vector<std::string> seen;
@@ -195,7 +195,7 @@ void participantMenu(QMenu& menu, const std::string& key) {
 }
 
 void videoTypeMenu(QMenu& menu, const std::string& key) {
-  const std::string v = param(paramsOf(key), "data", "Video");
+  const std::string v = stringParam(paramsOf(key), "data", "Video");
   const std::pair<const char*, const char*> items[] = {
       {"Camera (Video)", "Video"},
       {"Screen Share", "Share"},
@@ -206,7 +206,7 @@ void videoTypeMenu(QMenu& menu, const std::string& key) {
 }
 
 void resolutionMenu(QMenu& menu, const std::string& key) {
-  const std::string v = param(paramsOf(key), "resolution", setupOf(key).resolution);
+  const std::string v = stringParam(paramsOf(key), "resolution", setupOf(key).resolution);
   for (const std::string& r : resolutions())
     checkable(menu, QString::fromStdString(r), r == v,
               [key, r] { setParam(key, "resolution", r); });
@@ -214,11 +214,11 @@ void resolutionMenu(QMenu& menu, const std::string& key) {
 
 void audioMenu(QMenu& menu, const std::string& key) {
   const nlohmann::json p = paramsOf(key);
-  const std::string v = param(p, "audio", "Isolated");
+  const std::string v = stringParam(p, "audio", "Isolated");
   for (const char* a : {"Isolated", "Mixed", "Share"})
     checkable(menu, a, v == a, [key, a = std::string(a)] { setParam(key, "audio", a); });
   QMenu* language = menu.addMenu("Language");
-  const std::string current = param(p, "language", "");
+  const std::string current = stringParam(p, "language", "");
   checkable(*language, "Original Audio", current.empty(), [key] { setParam(key, "language", ""); });
   for (const std::string& l : languages())
     checkable(*language, QString::fromStdString(l), l == current,
