@@ -74,6 +74,7 @@ void init(ModuleContext& context) {
   gEngine = engine;
   const ModuleSettings& settings = moduleSettings();
   Runtime& runtime = Runtime::get();
+  runtime.reopen();  // after an earlier shutdown of this process
   runtime.setClock(settings.clock ? settings.clock : [engine] { return engine->now(); });
   runtime.setFunctions(&engine->functions());
   runtime.setEngine(engine);

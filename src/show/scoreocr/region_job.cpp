@@ -49,6 +49,11 @@ void RegionCache::eraseReader(const std::string& readerId) {
     it = entries_.erase(it);
 }
 
+void RegionCache::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.clear();
+}
+
 std::size_t RegionCache::size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();

@@ -51,6 +51,7 @@ class RegionCache {
   void store(const std::string& key, RegionCacheEntry entry);
   // Drops the entries of one reader ("<id>/...").
   void eraseReader(const std::string& readerId);
+  void clear();
   std::size_t size() const;
 
  private:

@@ -76,6 +76,20 @@ void Runtime::startTimer(int intervalMs) {
   timer_.start();
 }
 
+void Runtime::reopen() {
+  if (!stopping_) return;
+  pool_.clear();
+  readerWorkers_.clear();
+  retiring_.clear();
+  live_.clear();
+  slots_.clear();
+  watchers_.clear();
+  cache_.clear();
+  lastSourceSync_ = -1e9;
+  poolStopped_ = false;
+  stopping_ = false;
+}
+
 void Runtime::shutdown() {
   timer_.stop();
   stopping_ = true;

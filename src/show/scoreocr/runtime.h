@@ -108,6 +108,10 @@ class Runtime : public QObject {
   // Stops the timer and joins every thread; queued jobs are dropped.
   void shutdown();
   bool stopped() const { return stopping_; }
+  // Makes a runtime that was shut down usable again, for its module started
+  // once more in the same process: the stopped threads go, and every
+  // reader's live state, slot and cached region is forgotten.
+  void reopen();
 
   // ---- the readers' live state ---------------------------------------------
   ReaderLive* live(const std::string& id);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "control/automation/autodirector/auto_director.h"
 #include "control/automation/automation_common.h"
@@ -53,6 +54,10 @@ inline double& virtualNow() {
 // A fresh production, the clock at 1 s, the engines stepped by hand.
 inline void startAutomation(MeterAudio& audio) {
   resetProduction();
+  // The automation engines and the Tools menu are the process's: no rows,
+  // settings or menu entries of earlier tests.
+  automation::AutoDirector::instance().load();
+  ToolsMenuRegistry::list().clear();
   virtualNow() = 1000.0;
   automation::setClockForTests([] { return virtualNow(); });
   automation::attach(nullptr, &audio);

@@ -94,6 +94,17 @@ struct MonitorRig {
 
   explicit MonitorRig(const nlohmann::json& blob = nullptr) {
     startAutomation(audio);
+    // The monitor is the process's: no lines, check states or measures of
+    // earlier tests.
+    Monitor& fresh = Monitor::get();
+    fresh.log.clear();
+    fresh.states = {};
+    fresh.luma = -1;
+    fresh.change = -1;
+    fresh.masterPeak = -120;
+    fresh.peakBuffer.clear();
+    fresh.prevLuma.clear();
+    fresh.lastCaptureMs = 0;
     QStandardPaths::setTestModeEnabled(true);
     registerMonitorProbes();
     FakeAlarm::played.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/module_ext.h"
+#include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "control/deck/deck_module.h"
 #include "control/deck/ui/deck_ui_module.h"
@@ -63,6 +64,7 @@ struct PaletteRig {
     for (int n = 1; n <= inputs; ++n) addInput("in" + std::to_string(n), "Colour " + std::to_string(n));
     registerPaletteProbes();
     paletteProbeCalls().clear();
+    ToolsMenuRegistry::list().clear();  // entries of modules started by earlier tests
     modules.start({{"osc", &osc::init, &osc::shutdown},
                    {"osc_ui", &osc::initUi, &osc::shutdownUi},
                    {"deck", &deck::init, &deck::shutdown},
