@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "app/paths.h"
 #include "app/store.h"
 
 namespace brv::test {
@@ -25,6 +26,8 @@ class MainWindowFixture : public ::testing::Test {
     // keeps its own, so tests running side by side do not share one file.
     qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     qputenv("XDG_DATA_HOME", config_.path().toUtf8());
+    // A data folder an earlier test of this process named would hold them instead.
+    Paths::setDataDirOverride(QString());
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
   }
