@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include "sources/presentation/pptx/pptx_render.h"
+#include "sources/presentation/tool_runner.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/store.h"
 #include "deck_fixture.h"
@@ -46,11 +48,18 @@ class PresentationModule : public ::testing::Test {
   void SetUp() override {
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
+    InputMenuRegistry::list().clear();  // entries of the modules earlier tests started
     modules.start({{"extra_inputs", &presentation::init, &presentation::shutdown},
                    {"extra_inputs_ui", &presentation::initUi, &presentation::shutdownUi}},
                   context);
   }
-  void TearDown() override { modules.stop(); }
+  void TearDown() override {
+    modules.stop();
+    // Stopping the module cancels every converter and renderer run of the
+    // process, as the application's quit needs: later tests convert again.
+    resetToolsCancel();
+    pptxQuitting = false;
+  }
   std::string run(const std::string& name, const std::string& input, const std::string& value,
                   CallOrigin origin = CallOrigin::Local) {
     try {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include "sources/presentation/pptx/pptx_render.h"
 #include "deck_fixture.h"
 #include "sources/presentation/deck_files.h"
 #include "sources/presentation/presentation_source.h"
@@ -273,6 +274,8 @@ TEST(SlideConversion, QuitKillsARunningConverterAndJoinsItsLoader) {
   EXPECT_TRUE(test::waitFor([&] { return !QFileInfo::exists("/proc/" + pid + "/cmdline") ||
                                          test::readFile("/proc/" + pid + "/stat").contains(" Z "); }, 10000));
   EXPECT_TRUE(slideFiles(cacheFolderFor(deck, dir.filePath("cache")) + "/builtin1").isEmpty());
+  resetToolsCancel();  // later tests of this process convert again
+  pptxQuitting = false;
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ using namespace showctl;
 
 class SchedulerWindowTest : public ShowTest {
  protected:
+  void SetUp() override {
+    ShowTest::SetUp();
+    Scheduler::get().log.clear();  // the process's scheduler: no events earlier tests fired
+  }
   void TearDown() override {
     if (SchedulerWindow* w = schedulerWindow()) w->close();
     processPending();

@@ -92,6 +92,17 @@ TEST(OcrRules, ClocksDirectionsColumnsAndPlausibility) {
   EXPECT_EQ(digitsNumber("--"), -1);
 }
 
+TEST_F(OcrApplyTest, AModuleStartedAgainAfterItsShutdownReadsAsBefore) {
+  modules.stop();
+  modules.start({{"presenter", &presenter::init, &presenter::shutdown},
+                 {"scoreocr", &ocr::init, &ocr::shutdown}},
+                *context);
+  make({region("s", "Digits", 0, 0, 0.5, 0.5)}, 1);
+  read("s", "7");
+  ASSERT_NE(live(reader.id), nullptr) << "the reader was never read";
+  EXPECT_EQ(value("s"), "7");
+}
+
 TEST_F(OcrApplyTest, StableReadsDecideWhenAValueIsTaken) {
   make({region("s", "Digits", 0, 0, 0.5, 0.5)}, 3);
   for (const char* text : {"12", "12", "13", "13"}) {
