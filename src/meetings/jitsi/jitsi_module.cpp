@@ -14,6 +14,7 @@
 #include "meetings/jitsi/jitsi_service.h"
 #include "meetings/jitsi/links.h"
 #include "meetings/kit/delivery.h"
+#include "meetings/kit/meeting_functions.h"
 #include "meetings/kit/participant_source.h"
 #include "net/http/route_registry.h"
 #include "state/api_error.h"
@@ -41,57 +42,29 @@ void readSettings() {
   if (const QString v = text("konturXmppDomain"); !v.isEmpty()) k.xmppDomain = v;
 }
 
-FunctionDef def(const char* name, const char* category, std::string help, std::vector<std::string> parameters,
-                FunctionHandler handler) {
-  FunctionDef d;
-  d.name = name;
-  d.category = category;
-  d.help = std::move(help);
-  d.parameters = std::move(parameters);
-  d.owner = "jitsi";
-  d.handler = std::move(handler);
-  return d;
-}
-
 std::vector<FunctionDef> functions() {
-  return {
-      def("JitsiJoinMeeting", "Input",
-          "Join a Kontur Talk or Jitsi Meet meeting: Value = the meeting link (" + linkHint() + ").",
-          {"Input", "Value"},
-          [](Engine&, const CallArgs& args) {
-            const std::string key = callInput(args);
-            MeetingSetup s = setupOf(key);
-            if (!args.value.empty()) {
-              const QString link = normalizeLink(QString::fromStdString(args.value));
-              if (link.isEmpty()) throw ApiError("Value must be a meeting link (" + linkHint() + ")");
-              s.link = link.toStdString();
-            }
-            if (s.link.empty()) throw ApiError("No meeting link: Value = " + linkHint());
-            saveSetup(s, true);
-            connectMeeting();
-          }),
-      def("JitsiLeaveMeeting", "Input", "Leave the Jitsi meeting of the Jitsi inputs.", {},
-          [](Engine&, const CallArgs&) { leaveMeeting(); }),
-      def("JitsiMuteSelf", "Input", "Mute Brivane's microphone (the return audio) in the Jitsi meeting.", {},
-          [](Engine&, const CallArgs&) { muteSelf(true); }),
-      def("JitsiUnMuteSelf", "Input", "Unmute Brivane's microphone in the Jitsi meeting.", {},
-          [](Engine&, const CallArgs&) { muteSelf(false); }),
-      def("JitsiSelectParticipantByName", "Input", "Show the participant named Value on this Jitsi input.",
-          {"Input", "Value"},
-          [](Engine&, const CallArgs& args) { selectParticipant(callInput(args), args.value); }),
-      def("JitsiManagerShowHide", "General", "Show or hide the Jitsi Manager.", {},
-          [](Engine&, const CallArgs&) { DialogRegistry::toggle(QStringLiteral("jitsiManager")); }),
-  };
+  meet::MeetingFunctionsSpec spec;
+  spec.prefix = "Jitsi";
+  spec.owner = "jitsi";
+  spec.client = "Jitsi";
+  spec.joinHelp = "Join a Kontur Talk or Jitsi Meet meeting: Value = the meeting link (" + linkHint() + ").";
+  spec.badLink = [] { return "Value must be a meeting link (" + linkHint() + ")"; };
+  spec.noLink = [] { return "No meeting link: Value = " + linkHint(); };
+  spec.inputOf = &callInput;
+  spec.normalizeLink = [](const QString& text) { return normalizeLink(text); };
+  spec.setupOf = &setupOf;
+  spec.saveSetup = &saveSetup;
+  spec.connect = &connectMeeting;
+  spec.leave = &leaveMeeting;
+  spec.muteSelf = &muteSelf;
+  spec.selectParticipant = &selectParticipant;
+  spec.showHideManager = [] { DialogRegistry::toggle(QStringLiteral("jitsiManager")); };
+  return meet::meetingFunctions(spec);
 }
 
 }  // namespace
 
-std::string callInput(const CallArgs& args) {
-  if (args.input && args.input->type == "Jitsi") return args.input->key;
-  const std::vector<std::string> keys = inputKeys();
-  if (keys.empty()) throw ApiError("No Jitsi input");
-  return keys.front();
-}
+std::string callInput(const CallArgs& args) { return meet::meetingInputOf(args, "Jitsi", "No Jitsi input"); }
 
 std::string stateJson() {
   const Status st = status();

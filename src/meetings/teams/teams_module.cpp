@@ -11,6 +11,7 @@
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
 #include "meetings/kit/delivery.h"
+#include "meetings/kit/meeting_functions.h"
 #include "meetings/kit/participant_source.h"
 #include "meetings/teams/hosts.h"
 #include "meetings/teams/links.h"
@@ -30,62 +31,31 @@ std::string enterpriseExample() {
   return "https://" + hostPart(hosts().enterpriseMeeting).toStdString() + "/…";
 }
 
-FunctionDef def(const char* name, const char* category, std::string help,
-                std::vector<std::string> parameters, FunctionHandler handler) {
-  FunctionDef d;
-  d.name = name;
-  d.category = category;
-  d.help = std::move(help);
-  d.parameters = std::move(parameters);
-  d.owner = "teams";
-  d.handler = std::move(handler);
-  return d;
-}
+std::string linkExamples() { return consumerExample() + " or " + enterpriseExample(); }
 
 std::vector<FunctionDef> functions() {
-  return {
-      def("TeamsJoinMeeting", "Input",
-          "Join a Microsoft Teams meeting: Value = the meeting link (" + consumerExample() +
-              " or " + enterpriseExample() + ").",
-          {"Input", "Value"},
-          [](Engine&, const CallArgs& args) {
-            MeetingSetup s = setupOf(callInput(args));
-            if (!args.value.empty()) {
-              const QString link = normalizeLink(QString::fromStdString(args.value));
-              if (link.isEmpty())
-                throw ApiError("Value must be a meeting link (" + consumerExample() + " or " +
-                               enterpriseExample() + ")");
-              s.link = link.toStdString();
-            }
-            if (s.link.empty())
-              throw ApiError("No meeting link: Value = " + consumerExample() + " or " +
-                             enterpriseExample());
-            saveSetup(s, true);
-            connectMeeting();
-          }),
-      def("TeamsLeaveMeeting", "Input", "Leave the Teams meeting of the Teams inputs.", {},
-          [](Engine&, const CallArgs&) { leaveMeeting(); }),
-      def("TeamsMuteSelf", "Input",
-          "Mute Brivane's microphone (the return audio) in the Teams meeting.", {},
-          [](Engine&, const CallArgs&) { muteSelf(true); }),
-      def("TeamsUnMuteSelf", "Input", "Unmute Brivane's microphone in the Teams meeting.", {},
-          [](Engine&, const CallArgs&) { muteSelf(false); }),
-      def("TeamsSelectParticipantByName", "Input",
-          "Show the participant named Value on this Teams input.", {"Input", "Value"},
-          [](Engine&, const CallArgs& args) { selectParticipant(callInput(args), args.value); }),
-      def("TeamsManagerShowHide", "General", "Show or hide the Teams Manager.", {},
-          [](Engine&, const CallArgs&) { DialogRegistry::open(QStringLiteral("teamsManager")); }),
-  };
+  meet::MeetingFunctionsSpec spec;
+  spec.prefix = "Teams";
+  spec.owner = "teams";
+  spec.client = "Teams";
+  spec.joinHelp = "Join a Microsoft Teams meeting: Value = the meeting link (" + linkExamples() + ").";
+  spec.badLink = [] { return "Value must be a meeting link (" + linkExamples() + ")"; };
+  spec.noLink = [] { return "No meeting link: Value = " + linkExamples(); };
+  spec.inputOf = &callInput;
+  spec.normalizeLink = [](const QString& text) { return normalizeLink(text); };
+  spec.setupOf = &setupOf;
+  spec.saveSetup = &saveSetup;
+  spec.connect = &connectMeeting;
+  spec.leave = &leaveMeeting;
+  spec.muteSelf = &muteSelf;
+  spec.selectParticipant = &selectParticipant;
+  spec.showHideManager = [] { DialogRegistry::open(QStringLiteral("teamsManager")); };
+  return meet::meetingFunctions(spec);
 }
 
 }  // namespace
 
-std::string callInput(const CallArgs& args) {
-  if (args.input && args.input->type == "Teams") return args.input->key;
-  const std::vector<std::string> keys = inputKeys();
-  if (keys.empty()) throw ApiError("No Teams input");
-  return keys.front();
-}
+std::string callInput(const CallArgs& args) { return meet::meetingInputOf(args, "Teams", "No Teams input"); }
 
 std::string stateJson() {
   const Status st = status();

@@ -14,6 +14,7 @@
 #include "meetings/telemost/hosts.h"
 #include "meetings/telemost/json_read.h"
 #include "meetings/telemost/links.h"
+#include "meetings/kit/meeting_functions.h"
 #include "meetings/kit/participant_source.h"
 #include "net/http/route_registry.h"
 #include "state/api_error.h"
@@ -27,55 +28,26 @@ using nlohmann::json;
 std::string sampleLink() { return hosts().sampleLink().toStdString(); }
 
 // The Telemost input a call is about: the one it names, else the first.
-std::string resolveInput(const CallArgs& args) {
-  if (const InputState* in = args.input; in && in->type == "Telemost") return in->key;
-  const std::vector<std::string> keys = inputKeys();
-  if (keys.empty()) throw ApiError("No Telemost input");
-  return keys.front();
-}
-
-FunctionDef def(const char* name, const char* category, std::string help, std::vector<std::string> parameters,
-                FunctionHandler handler) {
-  FunctionDef d;
-  d.name = name;
-  d.category = category;
-  d.help = std::move(help);
-  d.parameters = std::move(parameters);
-  d.owner = "telemost";
-  d.handler = std::move(handler);
-  return d;
-}
+std::string resolveInput(const CallArgs& args) { return meet::meetingInputOf(args, "Telemost", "No Telemost input"); }
 
 std::vector<FunctionDef> functions() {
-  return {
-      def("TelemostJoinMeeting", "Input",
-          "Join a Yandex Telemost meeting: Value = the meeting link (" + sampleLink() + ") or its number.",
-          {"Input", "Value"},
-          [](Engine&, const CallArgs& args) {
-            const std::string key = resolveInput(args);
-            MeetingSetup setup = setupOf(key);
-            if (!args.value.empty()) {
-              const QString link = normalizeLink(QString::fromStdString(args.value));
-              if (link.isEmpty())
-                throw ApiError("Value must be a Telemost meeting link (" + sampleLink() + ") or its number");
-              setup.link = link.toStdString();
-            }
-            if (setup.link.empty()) throw ApiError("No meeting link: Value = " + sampleLink());
-            saveSetup(setup, true);
-            connectMeeting();
-          }),
-      def("TelemostLeaveMeeting", "Input", "Leave the Telemost meeting of the Telemost inputs.", {},
-          [](Engine&, const CallArgs&) { leaveMeeting(); }),
-      def("TelemostMuteSelf", "Input", "Mute Brivane's microphone (the return audio) in the Telemost meeting.", {},
-          [](Engine&, const CallArgs&) { muteSelf(true); }),
-      def("TelemostUnMuteSelf", "Input", "Unmute Brivane's microphone in the Telemost meeting.", {},
-          [](Engine&, const CallArgs&) { muteSelf(false); }),
-      def("TelemostSelectParticipantByName", "Input", "Show the participant named Value on this Telemost input.",
-          {"Input", "Value"},
-          [](Engine&, const CallArgs& args) { selectParticipant(resolveInput(args), args.value); }),
-      def("TelemostManagerShowHide", "General", "Show or hide the Telemost Manager.", {},
-          [](Engine&, const CallArgs&) { DialogRegistry::open(QStringLiteral("telemostManager")); }),
-  };
+  meet::MeetingFunctionsSpec spec;
+  spec.prefix = "Telemost";
+  spec.owner = "telemost";
+  spec.client = "Telemost";
+  spec.joinHelp = "Join a Yandex Telemost meeting: Value = the meeting link (" + sampleLink() + ") or its number.";
+  spec.badLink = [] { return "Value must be a Telemost meeting link (" + sampleLink() + ") or its number"; };
+  spec.noLink = [] { return "No meeting link: Value = " + sampleLink(); };
+  spec.inputOf = &resolveInput;
+  spec.normalizeLink = [](const QString& text) { return normalizeLink(text); };
+  spec.setupOf = &setupOf;
+  spec.saveSetup = &saveSetup;
+  spec.connect = &connectMeeting;
+  spec.leave = &leaveMeeting;
+  spec.muteSelf = &muteSelf;
+  spec.selectParticipant = &selectParticipant;
+  spec.showHideManager = [] { DialogRegistry::open(QStringLiteral("telemostManager")); };
+  return meet::meetingFunctions(spec);
 }
 
 }  // namespace
