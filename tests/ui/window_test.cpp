@@ -101,6 +101,7 @@ TEST(TabbedWindow, LazyPagesAreBuiltOnceAndSelectFollowsNames) {
 // colour and a field on them, a dark page's too, keeps the white face its
 // black text is written for.
 TEST(TabbedWindow, ThemedPagesDropLightMarksAndKeepFieldFaces) {
+  theme::applyTheme("Charcoal8", "#FF8C00", "#006400");  // whatever an earlier test applied
   qApp->setStyleSheet(theme::styleSheet());
   TabbedWindow w("T", 600, 400, nullptr, false, false);
   auto* marked = new QWidget;
