@@ -54,7 +54,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-bool endsWithNoCase(const std::string& text, const std::string& suffix) {
+bool hasLowerSuffix(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && lower(text.substr(text.size() - suffix.size())) == suffix;
 }
 
@@ -198,7 +198,7 @@ TplPtr findTemplate(const std::string& id) {
 
   // A title document named by its path.
   const bool prefixed = id.rfind("custom:", 0) == 0;
-  if (prefixed || (id.size() >= 11 && endsWithNoCase(id, ".brvptitle"))) {
+  if (prefixed || (id.size() >= 11 && hasLowerSuffix(id, ".brvptitle"))) {
     const QString path = QString::fromStdString(prefixed ? id.substr(7) : id);
     if (path.isEmpty()) return nullptr;
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -215,7 +215,7 @@ TplPtr findTemplate(const std::string& id) {
   // A file name whose base name is a template's name.
   std::string base = QFileInfo(QString::fromStdString(id)).fileName().toStdString();
   for (const std::string suffix : {".gtzip", ".gtxml", ".xaml", ".brvptitle", ".gt"})
-    if (endsWithNoCase(base, suffix)) {
+    if (hasLowerSuffix(base, suffix)) {
       base.resize(base.size() - suffix.size());
       break;
     }
@@ -225,7 +225,7 @@ TplPtr findTemplate(const std::string& id) {
       if (lower(t->name) == base) return t;
 
   // A GT package or document.
-  if (endsWithNoCase(id, ".gtzip") || endsWithNoCase(id, ".gtxml")) {
+  if (hasLowerSuffix(id, ".gtzip") || hasLowerSuffix(id, ".gtxml")) {
     const QString file = QString::fromStdString(id);
     const QFileInfo info(file);
     if (!info.exists()) return nullptr;

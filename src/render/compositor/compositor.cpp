@@ -8,14 +8,12 @@
 
 #include "app/thread_role.h"
 #include "render/compositor/capture_slot.h"
+#include "render/compositor/clear_colours.h"
 #include "render/compositor/screen.h"
 
 namespace brv::render {
 
 namespace {
-
-constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
-constexpr std::array<float, 4> kTransparent{0, 0, 0, 0};
 
 // QRhi over OpenGL keeps its context on the thread that made it.
 bool deviceCanMove(Gpu* device) {

@@ -4,14 +4,12 @@
 #include <set>
 
 #include "render/compositor/compositor.h"
+#include "render/compositor/clear_colours.h"
 #include "render/compositor/input_routes.h"
 
 namespace brv::render {
 
 namespace {
-
-constexpr std::array<float, 4> kTransparent{0, 0, 0, 0};
-constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
 
 template <typename T>
 T lerp(T a, T b, double e) {

@@ -6,15 +6,10 @@
 // later in the frame it is drawn then, and the input is copied from it while
 // it stays on preview, so a later reader costs time, never a wrong picture.
 #include "render/compositor/compositor.h"
+#include "render/compositor/clear_colours.h"
 #include "render/compositor/input_routes.h"
 
 namespace brv::render {
-
-namespace {
-
-constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
-
-}  // namespace
 
 GpuTex* Compositor::previewView() {
   if (holdsCurrent(preview_)) return preview_.tex;

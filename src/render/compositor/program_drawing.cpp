@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "render/compositor/compositor.h"
+#include "render/compositor/clear_colours.h"
 #include "render/compositor/process_block.h"
 #include "render/compositor/process_draw.h"
 #include "render/compositor/program_blocks.h"
@@ -16,8 +17,6 @@ namespace brv::render {
 
 namespace {
 
-constexpr std::array<float, 4> kTransparent{0, 0, 0, 0};
-constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
 constexpr int kMatteProgram = 100;
 
 float radians(double degrees) { return static_cast<float>(degrees * std::numbers::pi / 180); }

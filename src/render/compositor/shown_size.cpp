@@ -10,15 +10,9 @@
 #include <algorithm>
 
 #include "render/compositor/compositor.h"
+#include "render/compositor/clear_colours.h"
 
 namespace brv::render {
-
-namespace {
-
-constexpr std::array<float, 4> kTransparent{0, 0, 0, 0};
-constexpr std::array<float, 4> kOpaqueBlack{0, 0, 0, 1};
-
-}  // namespace
 
 const InputState* Compositor::atSizeInput(const ViewKind& view, int width, int height) {
   if (view.black > 0 || view.white < 255 || !frameState_) return nullptr;

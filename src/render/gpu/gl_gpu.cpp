@@ -33,11 +33,6 @@ GlFormat glFormat(TexFormat f) {
   }
 }
 
-bool traceEnabled() {
-  static const bool on = qEnvironmentVariableIsSet("BRV_GPU_TRACE");
-  return on;
-}
-
 }  // namespace
 
 std::unique_ptr<Gpu> createGlGpu(std::string* error) {
@@ -363,7 +358,7 @@ quint64 GlGpu::submit(bool wait) {
     return submitted;
   }
   QElapsedTimer timer;
-  if (traceEnabled()) timer.start();
+  if (gpuTraceEnabled()) timer.start();
   gl_->glBindVertexArray(vao_);
   gl_->glActiveTexture(GL_TEXTURE0);
 
@@ -454,7 +449,7 @@ quint64 GlGpu::submit(bool wait) {
     target = inFlight_[inFlight_.size() - 4].number;
   completeFrames(target);
 
-  if (traceEnabled()) {
+  if (gpuTraceEnabled()) {
     traceMs_ += timer.nsecsElapsed() / 1e6;
     if (++traceCount_ == 120) {
       qInfo("GPU (OpenGL) submit avg ms: %.2f, frames in flight %zu", traceMs_ / 120,

@@ -66,7 +66,7 @@ struct Retained {
   GLsync read = nullptr;
 };
 
-GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const char* source) {
+GLuint compilePresentShader(QOpenGLFunctions_3_3_Core* gl, GLenum type, const char* source) {
   const GLuint shader = gl->glCreateShader(type);
   gl->glShaderSource(shader, 1, &source, nullptr);
   gl->glCompileShader(shader);
@@ -90,8 +90,8 @@ bool begin(GlScreen& s, QOpenGLContext* share) {
   s.gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(s.ctx);
   if (!s.gl || !s.gl->initializeOpenGLFunctions()) return false;
   QOpenGLFunctions_3_3_Core* gl = s.gl;
-  const GLuint vs = compile(gl, GL_VERTEX_SHADER, kPresentVertex);
-  const GLuint fs = compile(gl, GL_FRAGMENT_SHADER, kPresentFragment);
+  const GLuint vs = compilePresentShader(gl, GL_VERTEX_SHADER, kPresentVertex);
+  const GLuint fs = compilePresentShader(gl, GL_FRAGMENT_SHADER, kPresentFragment);
   if (!vs || !fs) return false;
   s.program = gl->glCreateProgram();
   gl->glAttachShader(s.program, vs);

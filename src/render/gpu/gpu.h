@@ -27,6 +27,12 @@ class QThread;
 
 namespace brv {
 
+// Whether BRV_GPU_TRACE asks the device to time each frame's drawing.
+inline bool gpuTraceEnabled() {
+  static const bool on = qEnvironmentVariableIsSet("BRV_GPU_TRACE");
+  return on;
+}
+
 struct RenderTarget;
 
 class Gpu : public GpuDevice {

@@ -34,11 +34,6 @@ QRhiTexture::Format rhiFormat(TexFormat f) {
   }
 }
 
-bool traceEnabled() {
-  static const bool on = qEnvironmentVariableIsSet("BRV_GPU_TRACE");
-  return on;
-}
-
 // Size of the fragment stage's block at binding 1 (or of its only block).
 int reflectedBlockSize(const QShader& shader) {
   const auto blocks = shader.description().uniformBlocks();
@@ -606,7 +601,7 @@ quint64 RhiGpu::submit(bool) {
     }
   }
 
-  if (traceEnabled()) {
+  if (gpuTraceEnabled()) {
     traceRecordMs_ += recordMs;
     traceTotalMs_ += timer.nsecsElapsed() / 1e6;
     if (++traceCount_ == 120) {

@@ -10,7 +10,7 @@ namespace brv::sdio {
 
 namespace {
 
-RunClocks& clocks() {
+RunClocks& sharedRunClocks() {
   static RunClocks c;
   return c;
 }
@@ -32,13 +32,13 @@ std::mutex& runClockMutex() {
 
 RunClocks runClocks() {
   std::lock_guard lock(runClockMutex());
-  return clocks();
+  return sharedRunClocks();
 }
 
 void rejam() {
   const double now = nowMs();
   std::lock_guard lock(runClockMutex());
-  RunClocks& c = clocks();
+  RunClocks& c = sharedRunClocks();
   c.freeRunAnchorMs = now;
   c.recordRunMs = 0;
   if (c.recordRunStartMs >= 0) c.recordRunStartMs = now;
@@ -48,7 +48,7 @@ void rejam() {
 void noteRecording(bool recording) {
   const double now = nowMs();
   std::lock_guard lock(runClockMutex());
-  RunClocks& c = clocks();
+  RunClocks& c = sharedRunClocks();
   if (recording && c.recordRunStartMs < 0) {
     c.recordRunStartMs = now;
   } else if (!recording && c.recordRunStartMs >= 0) {
@@ -59,7 +59,7 @@ void noteRecording(bool recording) {
 
 void resetRunClocks() {
   std::lock_guard lock(runClockMutex());
-  clocks() = RunClocks{};
+  sharedRunClocks() = RunClocks{};
 }
 
 bool recentInputTimecode(const std::string& inputKey, sdi::Timecode& timecode, double& ageMs,
@@ -98,7 +98,7 @@ bool houseFrames(const SdiSettings& s, int64_t& frames, double fps) {
   if (s.tcMode == "Free Run") {
     const double now = nowMs();
     std::lock_guard lock(runClockMutex());
-    RunClocks& c = clocks();
+    RunClocks& c = sharedRunClocks();
     if (c.freeRunAnchorMs == 0) c.freeRunAnchorMs = now;
     frames = base + static_cast<int64_t>(std::floor(rate * (now - c.freeRunAnchorMs) / 1000.0));
     return true;
@@ -106,7 +106,7 @@ bool houseFrames(const SdiSettings& s, int64_t& frames, double fps) {
   if (s.tcMode == "Record Run") {
     const double now = nowMs();
     std::lock_guard lock(runClockMutex());
-    const RunClocks& c = clocks();
+    const RunClocks& c = sharedRunClocks();
     const double elapsed = c.recordRunMs + (c.recordRunStartMs >= 0 ? now - c.recordRunStartMs : 0);
     frames = base + static_cast<int64_t>(std::floor(rate * elapsed / 1000.0));
     return true;

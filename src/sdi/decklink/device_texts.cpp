@@ -29,10 +29,12 @@ std::uint32_t codeOf(const char* c) {
          (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
 }
 
+// dl::fourcc is the text of a code; files compiled before this one may bring
+// dlapi::fourcc (the code of a literal) into this namespace.
 QString codeName(std::int64_t code, std::initializer_list<std::pair<const char*, const char*>> names) {
   for (const auto& [c, name] : names)
     if (code == std::int64_t(codeOf(c))) return name;
-  return fourcc(code);
+  return dl::fourcc(code);
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ QString modeNameOf(const Device& d, std::int64_t code) {
     if (m.mode == std::int32_t(code)) return m.name;
   for (const Mode& m : d.outputModes)
     if (m.mode == std::int32_t(code)) return m.name;
-  return code != 0 ? fourcc(code) : QString();
+  return code != 0 ? dl::fourcc(code) : QString();
 }
 
 QString formatFlagsText(std::int64_t bits) {
@@ -101,7 +103,7 @@ json attributeValue(const Device& d, std::uint32_t code, std::int64_t v) {
     case dlapi::fourcc("prid"):
     case dlapi::fourcc("cvip"):
     case dlapi::fourcc("opix"):
-      return str(fourcc(v));
+      return str(dl::fourcc(v));
     case dlapi::fourcc("cvim"):
     case dlapi::fourcc("cvom"):
     case dlapi::fourcc("dvim"):
@@ -230,7 +232,7 @@ json readTable(const Device& d, dlapi::IDeckLinkItems* items, dlapi::IDeckLinkSt
         break;
     }
     out.push_back({{"name", row.name},
-                   {"id", str(fourcc(code))},
+                   {"id", str(dl::fourcc(code))},
                    {"value", ok ? value : json("\u2014")},
                    {"supported", ok}});
   }

@@ -14,7 +14,7 @@ namespace brv::syphon {
 
 namespace {
 
-std::int64_t nowUs() {
+std::int64_t sourceNowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -78,7 +78,7 @@ void SyphonSource::connect() {
     }
     client_ = std::move(client);
     boundUuid_ = description.uuid;
-    lastFrameUs_ = nowUs();
+    lastFrameUs_ = sourceNowUs();
     errorShown_ = false;
     std::lock_guard lock(rx_->mutex);
     deliver(*client_);  // a picture may be waiting already
@@ -119,7 +119,7 @@ void SyphonSource::deliver(Client& client) {
   cachedSurface_ = surface.get();
   f->fullRange = true;
   f->topDown = false;  // servers publish the bottom row first
-  const std::int64_t now = nowUs();
+  const std::int64_t now = sourceNowUs();
   f->timeUs = now;
   lastFrameUs_ = now;
   publish(std::move(f));
@@ -159,7 +159,7 @@ void SyphonSource::update(double nowMs, const InputState&) {
     for (const Server& s : p.directory())
       if (s.uuid == boundUuid_) gone = false;
   }
-  const std::int64_t sinceUs = nowUs() - lastFrameUs_;
+  const std::int64_t sinceUs = sourceNowUs() - lastFrameUs_;
   bool duplicate = false;
   if (!gone && sinceUs > 400000 && std::abs(nowMs - lastProbeMs_) >= 400)
     duplicate = matchingServers({boundUuid_, target_.app, target_.name}).size() > 1;

@@ -47,11 +47,6 @@ QString browseFilter(const std::string& type) {
   return it == filters.end() ? QStringLiteral("All Files (*)") : it->second + ";;All Files (*)";
 }
 
-int truncated(double value, int top) {
-  if (!std::isfinite(value) || value <= 0) return 0;
-  return value >= top ? top : static_cast<int>(value);
-}
-
 class EditorDialog : public Window {
  public:
   EditorDialog(QWidget* parent, DataSource record, bool isNew)
@@ -124,7 +119,7 @@ class EditorDialog : public Window {
       reload_->setValue(0);
       reload_->hide();
     } else {
-      reload_->setValue(truncated(record_.updateMs, 86400000));
+      reload_->setValue(spinBoxValue(record_.updateMs, 86400000));
       auto* line = new QWidget;
       auto* lineRow = row_(line);
       lineRow->addWidget(reload_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cmath>
 
 #include "state/production_records.h"
 
@@ -15,5 +16,12 @@ namespace brv::datasources {
 // not yet in the production); the id of the saved record, or empty when
 // the dialog closed without saving.
 QString editDataSource(QWidget* parent, DataSource record, bool isNew);
+
+// A stored count as a spin box shows it: 0 when it is not a positive number,
+// at most `top`, else its whole part.
+inline int spinBoxValue(double value, int top) {
+  if (!std::isfinite(value) || value <= 0) return 0;
+  return value >= top ? top : static_cast<int>(value);
+}
 
 }  // namespace brv::datasources

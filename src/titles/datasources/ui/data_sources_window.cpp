@@ -53,11 +53,6 @@ QLabel* greyLabel(const QString& text) {
 
 QString compact(const json& value) { return QString::fromStdString(value.dump()); }
 
-int truncated(double value, int top) {
-  if (!std::isfinite(value) || value <= 0) return 0;
-  return value >= top ? top : static_cast<int>(value);
-}
-
 const DataTable* selectedTable(const DataSource& s) {
   if (s.selectedTable < 0 || s.selectedTable >= static_cast<int>(s.tables.size())) return nullptr;
   return &s.tables[s.selectedTable];
@@ -401,11 +396,11 @@ void DataSourcesWindow::refreshView() {
   pause_->setOn(s.paused);
   if (!seconds_->hasFocus()) {
     const QSignalBlocker block(seconds_);
-    seconds_->setValue(truncated(s.autoNextSeconds, 86400));
+    seconds_->setValue(spinBoxValue(s.autoNextSeconds, 86400));
   }
   if (!reload_->hasFocus()) {
     const QSignalBlocker block(reload_);
-    reload_->setValue(truncated(s.updateMs, 86400000));
+    reload_->setValue(spinBoxValue(s.updateMs, 86400000));
   }
   const int rows = table ? static_cast<int>(table->rows.size()) : 0;
   rowLabel_->setText(QString("Row %1 of %2").arg(rows > 0 ? s.selectedRow + 1 : 0).arg(rows));

@@ -23,7 +23,7 @@ namespace brv::titledesign {
 namespace {
 
 constexpr const char* kGrey = "color:#8A939C;";
-constexpr int kIntroMs = 600;
+constexpr int kIntroLengthMs = 600;
 
 int rounded(const json& l, const char* key, double fallback) { return int(std::lround(titles::jsonNumber(l, key, fallback))); }
 int truncated(const json& l, const char* key, double fallback) { return int(titles::jsonNumber(l, key, fallback)); }
@@ -267,7 +267,7 @@ void PropertyPanel::buildRows() {
   delaySpin->setDecimals(2);
   delaySpin->setFixedWidth(60);
   QObject::connect(delaySpin, &QDoubleSpinBox::valueChanged, this, [this](double v) { send({{"delay", v}}); });
-  addRow("Delay", makeRow({delaySpin, greyLabel(QString("fraction of the %1 ms intro").arg(kIntroMs))}));
+  addRow("Delay", makeRow({delaySpin, greyLabel(QString("fraction of the %1 ms intro").arg(kIntroLengthMs))}));
 }
 
 void PropertyPanel::fill(const json& l) {
