@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -26,6 +27,7 @@ class PrivatePulse {
       return;
     }
     const QString runtime = dir.path();
+    for (const char* name : kEnvironment) saved_.push_back(EnvValue{name, qEnvironmentVariableIsSet(name), qgetenv(name)});
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     qputenv("HOME", runtime.toLocal8Bit());
     qputenv("PULSE_SERVER", ("unix:" + runtime + "/pulse/native").toLocal8Bit());
@@ -46,6 +48,14 @@ class PrivatePulse {
       server.terminate();  // by its process id, through QProcess
       if (!server.waitForFinished(2000)) server.kill();
     }
+    // The rest of the process finds the sound server, the home and the
+    // runtime folder it had before (this one's folder is gone).
+    for (const EnvValue& v : saved_) {
+      if (v.set)
+        qputenv(v.name, v.value);
+      else
+        qunsetenv(v.name);
+    }
   }
 
   static bool answers() { return run("pactl", {"info"}) == 0; }
@@ -65,6 +75,15 @@ class PrivatePulse {
   QProcess server;
   bool ok = false;
   std::string skip;
+
+ private:
+  static constexpr const char* kEnvironment[] = {"XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER"};
+  struct EnvValue {
+    const char* name;
+    bool set;
+    QByteArray value;
+  };
+  std::vector<EnvValue> saved_;
 };
 
 #define BRV_NEED_PULSE(pulse) \
