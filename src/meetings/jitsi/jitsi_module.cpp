@@ -14,6 +14,7 @@
 #include "meetings/jitsi/jitsi_service.h"
 #include "meetings/jitsi/links.h"
 #include "meetings/kit/delivery.h"
+#include "meetings/kit/inputs_json.h"
 #include "meetings/kit/meeting_functions.h"
 #include "meetings/kit/participant_source.h"
 #include "net/http/route_registry.h"
@@ -84,20 +85,8 @@ std::string stateJson() {
                       {"share", p.sharing},
                       {"talking", p.speaking}});
   j["participants"] = std::move(people);
-  nlohmann::json inputs = nlohmann::json::array();
-  for (const std::string& key : inputKeys()) {
-    const InputState* in = Store::get().input(key);
-    if (!in) continue;
-    inputs.push_back({{"key", key},
-                      {"number", in->number},
-                      {"title", in->title},
-                      {"participant", participantOf(key).name},
-                      {"frames", delivery().frames(key)},
-                      {"audioFrames", delivery().audioFrames(key)},
-                      {"width", in->width},
-                      {"height", in->height},
-                      {"params", paramsOf(key)}});
-  }
+  nlohmann::json inputs =
+      meet::inputsJson(inputKeys(), delivery(), [](const std::string& key) { return participantOf(key).name; });
   j["inputs"] = std::move(inputs);
   j["media"] = mediaStats();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -11,6 +11,7 @@
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
 #include "meetings/kit/delivery.h"
+#include "meetings/kit/inputs_json.h"
 #include "meetings/kit/meeting_functions.h"
 #include "meetings/kit/participant_source.h"
 #include "meetings/teams/hosts.h"
@@ -71,20 +72,8 @@ std::string stateJson() {
                       {"share", p.share},
                       {"talking", p.talking}});
   j["participants"] = std::move(people);
-  nlohmann::json inputs = nlohmann::json::array();
-  for (const std::string& key : inputKeys()) {
-    const InputState* in = Store::get().input(key);
-    if (!in) continue;
-    inputs.push_back({{"key", key},
-                      {"number", in->number},
-                      {"title", in->title},
-                      {"participant", participantOf(key).name},
-                      {"frames", delivery().frames(key)},
-                      {"audioFrames", delivery().audioFrames(key)},
-                      {"width", in->width},
-                      {"height", in->height},
-                      {"params", paramsOf(key)}});
-  }
+  nlohmann::json inputs =
+      meet::inputsJson(inputKeys(), delivery(), [](const std::string& key) { return participantOf(key).name; });
   j["inputs"] = std::move(inputs);
   j["media"] = mediaStats();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -15,6 +15,7 @@
 #include "meetings/telemost/json_read.h"
 #include "meetings/telemost/links.h"
 #include "meetings/kit/meeting_functions.h"
+#include "meetings/kit/inputs_json.h"
 #include "meetings/kit/participant_source.h"
 #include "net/http/route_registry.h"
 #include "state/api_error.h"
@@ -58,20 +59,8 @@ std::string stateJson() {
   for (const Participant& p : participants())
     people.push_back({{"id", p.id}, {"name", p.name}, {"video", p.video}, {"muted", p.muted}, {"share", p.share},
                       {"network", p.network}});
-  json inputs = json::array();
-  for (const std::string& key : inputKeys()) {
-    const InputState* in = Store::get().input(key);
-    if (!in) continue;
-    inputs.push_back({{"key", key},
-                      {"number", in->number},
-                      {"title", in->title},
-                      {"participant", participantOf(key).name},
-                      {"frames", delivery::frames(key)},
-                      {"audioFrames", delivery::audioFrames(key)},
-                      {"width", in->width},
-                      {"height", in->height},
-                      {"params", paramsOf(key)}});
-  }
+  json inputs =
+      meet::inputsJson(inputKeys(), deliveryTable(), [](const std::string& key) { return participantOf(key).name; });
   const json doc = {{"state", s.state.toStdString()},     {"error", s.error.toStdString()},
                     {"text", s.text.toStdString()},       {"meeting", s.meeting.toStdString()},
                     {"network", s.network.toStdString()}, {"mutedSelf", s.mutedSelf},

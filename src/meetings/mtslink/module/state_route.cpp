@@ -1,6 +1,7 @@
 #include "meetings/mtslink/module/state_route.h"
 
 #include "app/store.h"
+#include "meetings/kit/inputs_json.h"
 #include "meetings/mtslink/delivery.h"
 #include "meetings/mtslink/meeting_setup.h"
 #include "meetings/mtslink/service.h"
@@ -21,20 +22,8 @@ nlohmann::json stateDocument() {
     people.push_back({{"id", p.id}, {"name", p.name}, {"video", p.video}, {"muted", p.muted}, {"share", p.sharing},
                       {"talking", p.speaking}});
   doc["participants"] = std::move(people);
-  nlohmann::json inputs = nlohmann::json::array();
-  for (const std::string& key : inputKeys()) {
-    const InputState* in = Store::get().input(key);
-    if (!in) continue;
-    inputs.push_back({{"key", in->key},
-                      {"number", in->number},
-                      {"title", in->title},
-                      {"participant", participantOf(key).name},
-                      {"frames", delivery::frames(key)},
-                      {"audioFrames", delivery::audioFrames(key)},
-                      {"width", in->width},
-                      {"height", in->height},
-                      {"params", paramsOf(key)}});
-  }
+  nlohmann::json inputs =
+      meet::inputsJson(inputKeys(), delivery::table(), [](const std::string& key) { return participantOf(key).name; });
   doc["inputs"] = std::move(inputs);
   doc["media"] = mediaStats();
   return doc;
