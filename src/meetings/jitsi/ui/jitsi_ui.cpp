@@ -32,6 +32,7 @@
 #include "meetings/jitsi/jitsi_service.h"
 #include "meetings/jitsi/links.h"
 #include "meetings/kit/ui/form_parts.h"
+#include "meetings/kit/ui/new_meeting_input.h"
 #include "meetings/kit/ui/setup_dialog.h"
 #include "meetings/kit/ui/windows.h"
 #include "state/input_state.h"
@@ -451,44 +452,18 @@ QWidget* addInputPage(InputPageRegistry::NewInputs& result) {
   });
   QPointer<QLineEdit> field = link;
   result = [field](QString& error) -> std::vector<NewInput> {
-    nlohmann::json params = nlohmann::json::object();
-    const std::vector<std::string> keys = inputKeys();
-    if (!keys.empty())
-      if (const nlohmann::json first = paramsOf(keys.front()); first.contains("meeting")) params["meeting"] = first["meeting"];
-    QString found;
-    if (field) {
-      const QString text = field->text().trimmed();
-      if (!text.isEmpty()) {
-        found = findMeetingLink(text);
-        if (found.isEmpty()) {
-          error = QStringLiteral("This is not a meeting link (https://<space>.") + konturSettings().serviceDomain +
-                  QStringLiteral("/<room> or https://<jitsi server>/<room>).");
-          return {};
-        }
-      }
-    }
-    MeetingSetup setup;
-    if (params.contains("meeting")) from_json(params["meeting"], setup);
-    bool changed = false;
-    if (!found.isEmpty() && found.toStdString() != setup.link) {
-      setup.link = found.toStdString();
-      changed = true;
-    }
-    params["meeting"] = setup;
-    if (!setup.link.empty()) {
-      if (changed || status().state == QLatin1String("idle"))
-        QTimer::singleShot(300, qApp, [setup] { saveSetup(setup, true); });
-    } else {
-      QTimer::singleShot(400, qApp, [] {
-        const std::vector<std::string> now = inputKeys();
-        openSetup(now.empty() ? std::string() : now.back());
-      });
-    }
-    NewInput in;
-    in.type = "Jitsi";
-    in.title = "Jitsi";
-    in.source.params = params;
-    return {in};
+    meet::NewMeetingInputSpec spec;
+    spec.type = "Jitsi";
+    spec.title = "Jitsi";
+    spec.notALink = QStringLiteral("This is not a meeting link (https://<space>.") + konturSettings().serviceDomain +
+                    QStringLiteral("/<room> or https://<jitsi server>/<room>).");
+    spec.findLink = [](const QString& text) { return findMeetingLink(text); };
+    spec.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
+    spec.idle = [] { return status().state == QLatin1String("idle"); };
+    spec.saveSetup = &saveSetup;
+    spec.openSetup = [](const std::string& key) { openSetup(key); };
+    spec.setupWithoutInput = true;
+    return meet::newMeetingInput(spec, field ? field->text() : QString(), error);
   };
   return page;
 }

@@ -18,6 +18,7 @@
 #include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
 #include "app/registries/new_input.h"
+#include "meetings/kit/ui/new_meeting_input.h"
 #include "meetings/mtslink/links.h"
 #include "meetings/mtslink/meeting_setup.h"
 #include "meetings/mtslink/service.h"
@@ -114,42 +115,16 @@ void fillMeetingMenu(QMenu& menu, const std::string& key) {
 }
 
 std::vector<NewInput> newInputsFor(const QString& text, QString& error) {
-  nlohmann::json params = nlohmann::json::object();
-  const std::vector<std::string> keys = inputKeys();
-  if (!keys.empty()) {
-    const nlohmann::json first = paramsOf(keys.front());
-    if (first.contains("meeting")) params["meeting"] = first["meeting"];
-  }
-  QString link;
-  const QString trimmed = text.trimmed();
-  if (!trimmed.isEmpty()) {
-    link = findMeetingLink(trimmed);
-    if (link.isEmpty()) {
-      error = QStringLiteral("This is not a meeting link (") + linkPattern() + QStringLiteral(").");
-      return {};
-    }
-  }
-  MeetingSetup s;
-  if (params.contains("meeting")) from_json(params["meeting"], s);
-  bool changed = false;
-  if (!link.isEmpty() && link.toStdString() != s.link) {
-    s.link = link.toStdString();
-    changed = true;
-  }
-  to_json(params["meeting"], s);
-  if (!s.link.empty()) {
-    if (changed || status().state == QLatin1String("idle"))
-      QTimer::singleShot(300, qApp, [s] { saveSetup(s, true); });
-  } else {
-    QTimer::singleShot(400, qApp, [] {
-      if (!inputKeys().empty()) openSetup(inputKeys().back());
-    });
-  }
-  NewInput in;
-  in.type = "MtsLink";
-  in.title = "MTS Link";
-  in.source.params = params;
-  return {in};
+  meet::NewMeetingInputSpec spec;
+  spec.type = "MtsLink";
+  spec.title = "MTS Link";
+  spec.notALink = QStringLiteral("This is not a meeting link (") + linkPattern() + QStringLiteral(").");
+  spec.findLink = [](const QString& text) { return findMeetingLink(text); };
+  spec.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
+  spec.idle = [] { return status().state == QLatin1String("idle"); };
+  spec.saveSetup = &saveSetup;
+  spec.openSetup = [](const std::string& key) { openSetup(key); };
+  return meet::newMeetingInput(spec, text, error);
 }
 
 void registerUi(InputList& inputs) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "meetings/kit/ui/form_parts.h"
+#include "meetings/kit/ui/new_meeting_input.h"
 #include "meetings/teams/links.h"
 #include "meetings/teams/teams_service.h"
 #include "meetings/teams/ui/teams_ui.h"
@@ -20,44 +21,16 @@
 namespace brv::teams {
 
 std::vector<NewInput> acceptInput(QString& error, const QString& linkText) {
-  nlohmann::json params = nlohmann::json::object();
-  const std::vector<std::string> keys = inputKeys();
-  if (!keys.empty())
-    if (const nlohmann::json first = paramsOf(keys.front()); first.contains("meeting"))
-      params["meeting"] = first["meeting"];
-  QString link;
-  const QString text = linkText.trimmed();
-  if (!text.isEmpty()) {
-    link = linkFromText(text);
-    if (link.isEmpty()) {
-      error = QStringLiteral("This is not a meeting link (") + exampleLinks() + QStringLiteral(").");
-      return {};
-    }
-  }
-  MeetingSetup setup;
-  if (params.contains("meeting")) from_json(params["meeting"], setup);
-  bool changed = false;
-  if (!link.isEmpty() && link.toStdString() != setup.link) {
-    setup.link = link.toStdString();
-    changed = true;
-  }
-  params["meeting"] = setup;
-  // Both run after the dialog added the input: the join stores the setup
-  // on it too, and the Setup dialog finds it among the Teams inputs.
-  QObject* app = QCoreApplication::instance();
-  if (!setup.link.empty() && (changed || status().state == QLatin1String("idle"))) {
-    QTimer::singleShot(300, app, [setup] { saveSetup(setup, true); });
-  } else if (setup.link.empty()) {
-    QTimer::singleShot(400, app, [] {
-      const std::vector<std::string> now = inputKeys();
-      if (!now.empty()) openSetup(now.back());
-    });
-  }
-  NewInput input;
-  input.type = "Teams";
-  input.title = "Teams";
-  input.source.params = params;
-  return {input};
+  meet::NewMeetingInputSpec spec;
+  spec.type = "Teams";
+  spec.title = "Teams";
+  spec.notALink = QStringLiteral("This is not a meeting link (") + exampleLinks() + QStringLiteral(").");
+  spec.findLink = [](const QString& text) { return linkFromText(text); };
+  spec.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
+  spec.idle = [] { return status().state == QLatin1String("idle"); };
+  spec.saveSetup = &saveSetup;
+  spec.openSetup = [](const std::string& key) { openSetup(key); };
+  return meet::newMeetingInput(spec, linkText, error);
 }
 
 QWidget* inputPage(InputPageRegistry::NewInputs& accept) {

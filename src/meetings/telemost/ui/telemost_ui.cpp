@@ -1,3 +1,4 @@
+#include "meetings/kit/ui/new_meeting_input.h"
 #include "meetings/telemost/ui/telemost_ui.h"
 
 #include "engine/module.h"
@@ -141,42 +142,16 @@ void audioSourceMenu(QMenu* menu, const std::string& key) {
 }
 
 std::vector<NewInput> makeInputs(QString& error, const QString& linkText) {
-  nlohmann::json params = nlohmann::json::object();
-  const std::vector<std::string> keys = inputKeys();
-  if (!keys.empty())
-    if (const nlohmann::json first = paramsOf(keys.front()); first.contains("meeting")) params["meeting"] = first["meeting"];
-  QString link;
-  const QString text = linkText.trimmed();
-  if (!text.isEmpty()) {
-    link = findLink(text);
-    if (link.isEmpty()) {
-      error = QStringLiteral("This is not a Telemost meeting link (") + linkForm() + QStringLiteral(").");
-      return {};
-    }
-  }
-  MeetingSetup setup;
-  if (params.contains("meeting")) from_json(params["meeting"], setup);
-  bool changed = false;
-  if (!link.isEmpty() && link.toStdString() != setup.link) {
-    setup.link = link.toStdString();
-    changed = true;
-  }
-  params["meeting"] = setup;
-  QObject* app = QCoreApplication::instance();
-  if (!setup.link.empty() && (changed || status().state == QLatin1String("idle"))) {
-    QTimer::singleShot(300, app, [setup] { saveSetup(setup, true); });
-  } else if (setup.link.empty()) {
-    // Without a link the operator is asked for one in the setup window.
-    QTimer::singleShot(400, app, [] {
-      const std::vector<std::string> now = inputKeys();
-      if (!now.empty()) openSetup(now.back());
-    });
-  }
-  NewInput input;
-  input.type = "Telemost";
-  input.title = "Telemost";
-  input.source.params = params;
-  return {input};
+  meet::NewMeetingInputSpec spec;
+  spec.type = "Telemost";
+  spec.title = "Telemost";
+  spec.notALink = QStringLiteral("This is not a Telemost meeting link (") + linkForm() + QStringLiteral(").");
+  spec.findLink = [](const QString& text) { return findLink(text); };
+  spec.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
+  spec.idle = [] { return status().state == QLatin1String("idle"); };
+  spec.saveSetup = &saveSetup;
+  spec.openSetup = [](const std::string& key) { openSetup(key); };
+  return meet::newMeetingInput(spec, linkText, error);
 }
 
 QWidget* inputPage(std::function<std::vector<NewInput>(QString&)>& maker) {
