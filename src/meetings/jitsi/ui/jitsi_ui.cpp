@@ -32,6 +32,7 @@
 #include "meetings/jitsi/jitsi_service.h"
 #include "meetings/jitsi/links.h"
 #include "meetings/kit/ui/form_parts.h"
+#include "meetings/kit/ui/manager_frame.h"
 #include "meetings/kit/ui/new_meeting_input.h"
 #include "meetings/kit/ui/setup_dialog.h"
 #include "meetings/kit/ui/windows.h"
@@ -118,42 +119,24 @@ void addParticipantInput(const std::string& name) {
 }
 
 Window* buildManager() {
-  auto* w = new Window(QStringLiteral("Jitsi Manager"), 820, 480, MainWindow::instance(), true);
-  w->setSizeGripEnabled(true);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(6);
-  auto* state = new QLabel;
-  state->setObjectName(QStringLiteral("jitsiState"));
-  state->setWordWrap(true);
-  state->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
-  top->addWidget(state, 1);
-  auto* setup = new Btn(QStringLiteral("Jitsi Setup"));
-  auto* join = new Btn(QStringLiteral("Connect"));
-  auto* mute = new Btn(QStringLiteral("Mute Self"));
-  top->addWidget(setup);
-  top->addWidget(join);
-  top->addWidget(mute);
-  w->bodyLayout->addLayout(top);
-  auto* table = new QTreeWidget;
-  table->setObjectName(QStringLiteral("jitsiParticipants"));
-  table->setHeaderLabels({QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
-                          QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")});
-  table->setRootIsDecorated(false);
-  table->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  table->header()->setStretchLastSection(false);
-  table->setContextMenuPolicy(Qt::CustomContextMenu);
-  table->setStyleSheet(QStringLiteral(
-      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
-      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
-  w->bodyLayout->addWidget(table, 1);
-  auto* hint = new QLabel(QStringLiteral(
+  meet::ManagerFrameSpec spec;
+  spec.title = QStringLiteral("Jitsi Manager");
+  spec.setupButton = QStringLiteral("Jitsi Setup");
+  spec.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+                  QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
+  spec.hint = QStringLiteral(
       "Right-click a participant to add them as a new input or show them on a Jitsi input. Each input carries "
-      "its participant's own audio (Audio Source \u25B8 Isolated) or everybody (Mixed)."));
-  hint->setWordWrap(true);
-  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
-  w->bodyLayout->addWidget(hint);
-  Btn* close = w->addFooterButton(QStringLiteral("Close"), true);
-  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+      "its participant's own audio (Audio Source \u25B8 Isolated) or everybody (Mixed).");
+  spec.statusObjectName = QStringLiteral("jitsiState");
+  spec.treeObjectName = QStringLiteral("jitsiParticipants");
+  spec.stretchLastColumn = false;
+  const meet::ManagerFrame frame = meet::buildManagerFrame(spec);
+  Window* w = frame.window;
+  QLabel* state = frame.status;
+  Btn* setup = frame.setup;
+  Btn* join = frame.join;
+  Btn* mute = frame.mute;
+  QTreeWidget* table = frame.tree;
   QObject::connect(setup, &QPushButton::clicked, w, [] { openSetup(); });
   QObject::connect(join, &QPushButton::clicked, w, [] {
     const QString st = status().state;

@@ -11,6 +11,7 @@
 
 #include "app/store.h"
 #include "engine/inputs/input_list.h"
+#include "meetings/kit/ui/manager_frame.h"
 #include "meetings/mtslink/meeting_setup.h"
 #include "meetings/mtslink/service.h"
 #include "meetings/mtslink/ui/mtslink_ui.h"
@@ -71,44 +72,26 @@ void openManagerWindow() {
     open->activateWindow();
     return;
   }
-  auto* w = new Window(QStringLiteral("MTS Link Manager"), 820, 480, MainWindow::instance(), true);
-  w->setAttribute(Qt::WA_DeleteOnClose);
-  w->setSizeGripEnabled(true);
-  managerSlot() = w;
-  auto* top = new QHBoxLayout;
-  top->setSpacing(6);
-  auto* statusLabel = new QLabel;
-  statusLabel->setObjectName(QStringLiteral("mtslinkStatus"));
-  statusLabel->setWordWrap(true);
-  statusLabel->setTextFormat(Qt::RichText);
-  statusLabel->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
-  top->addWidget(statusLabel, 1);
-  auto* setupButton = new Btn(QStringLiteral("MTS Link Setup"));
-  auto* connectButton = new Btn(QStringLiteral("Connect"));
-  auto* muteButton = new Btn(QStringLiteral("Mute Self"));
-  top->addWidget(setupButton);
-  top->addWidget(connectButton);
-  top->addWidget(muteButton);
-  w->bodyLayout->addLayout(top);
-  auto* tree = new QTreeWidget;
-  tree->setObjectName(QStringLiteral("mtslinkParticipants"));
-  tree->setHeaderLabels({QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
-                         QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")});
-  tree->setRootIsDecorated(false);
-  tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  tree->setStyleSheet(QStringLiteral(
-      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
-      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
-  w->bodyLayout->addWidget(tree, 1);
-  auto* hint = new QLabel(QStringLiteral(
+  meet::ManagerFrameSpec spec;
+  spec.title = QStringLiteral("MTS Link Manager");
+  spec.setupButton = QStringLiteral("MTS Link Setup");
+  spec.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+                  QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
+  spec.hint = QStringLiteral(
       "Right-click a participant to add them as a new input or show them on an MTS Link input. Each input carries "
-      "the meeting's audio (everybody (Mixed)."));
-  hint->setWordWrap(true);
-  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
-  w->bodyLayout->addWidget(hint);
-  Btn* close = w->addFooterButton(QStringLiteral("Close"), true);
-  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+      "the meeting's audio (everybody (Mixed).");
+  spec.statusObjectName = QStringLiteral("mtslinkStatus");
+  spec.treeObjectName = QStringLiteral("mtslinkParticipants");
+  spec.richStatus = true;
+  const meet::ManagerFrame frame = meet::buildManagerFrame(spec);
+  Window* w = frame.window;
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  managerSlot() = w;
+  QLabel* statusLabel = frame.status;
+  Btn* setupButton = frame.setup;
+  Btn* connectButton = frame.join;
+  Btn* muteButton = frame.mute;
+  QTreeWidget* tree = frame.tree;
   QObject::connect(setupButton, &QPushButton::clicked, w, [] { openSetup(std::string()); });
   QObject::connect(connectButton, &QPushButton::clicked, w, [] {
     const QString s = status().state;

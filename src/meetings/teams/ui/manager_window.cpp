@@ -15,6 +15,7 @@
 #include "app/store.h"
 #include "engine/inputs/input_list.h"
 #include "meetings/kit/ui/form_parts.h"
+#include "meetings/kit/ui/manager_frame.h"
 #include "meetings/kit/ui/windows.h"
 #include "meetings/teams/teams_service.h"
 #include "meetings/teams/ui/teams_ui.h"
@@ -91,41 +92,22 @@ void participantMenu(QTreeWidget* tree, const QPoint& at) {
 }
 
 Window* build() {
-  auto* w = new Window(QStringLiteral("Teams Manager"), 820, 480, MainWindow::instance(), true);
-  w->setSizeGripEnabled(true);
-  auto v = std::make_shared<View>();
-  auto* top = new QHBoxLayout;
-  top->setSpacing(6);
-  v->status = new QLabel;
-  v->status->setWordWrap(true);
-  v->status->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
-  top->addWidget(v->status, 1);
-  auto* setup = new Btn(QStringLiteral("Teams Setup"));
-  v->join = new Btn(QStringLiteral("Connect"));
-  v->mute = new Btn(QStringLiteral("Mute Self"));
-  top->addWidget(setup);
-  top->addWidget(v->join);
-  top->addWidget(v->mute);
-  w->bodyLayout->addLayout(top);
-  v->tree = new QTreeWidget;
-  v->tree->setColumnCount(6);
-  v->tree->setHeaderLabels({QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
-                            QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")});
-  v->tree->setRootIsDecorated(false);
-  v->tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  v->tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  v->tree->setStyleSheet(QStringLiteral(
-      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
-      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
-  w->bodyLayout->addWidget(v->tree, 1);
-  auto* hint = new QLabel(QStringLiteral(
+  meet::ManagerFrameSpec spec;
+  spec.title = QStringLiteral("Teams Manager");
+  spec.setupButton = QStringLiteral("Teams Setup");
+  spec.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+                  QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
+  spec.hint = QStringLiteral(
       "Right-click a participant to add them as a new input or show them on a Teams input. Each input carries the "
-      "meeting's audio (everybody (Mixed)."));
-  hint->setWordWrap(true);
-  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
-  w->bodyLayout->addWidget(hint);
-  Btn* close = w->addFooterButton(QStringLiteral("Close"), true);
-  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+      "meeting's audio (everybody (Mixed).");
+  const meet::ManagerFrame frame = meet::buildManagerFrame(spec);
+  Window* w = frame.window;
+  auto v = std::make_shared<View>();
+  v->status = frame.status;
+  v->join = frame.join;
+  v->mute = frame.mute;
+  v->tree = frame.tree;
+  Btn* setup = frame.setup;
   QObject::connect(setup, &QPushButton::clicked, w, [] { openSetup(std::string()); });
   QObject::connect(v->join, &QPushButton::clicked, w, [] {
     if (joinable(status().state))

@@ -13,6 +13,7 @@
 
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
+#include "meetings/kit/ui/manager_frame.h"
 #include "meetings/telemost/facade.h"
 #include "state/input_state.h"
 #include "ui/kit/button.h"
@@ -115,43 +116,24 @@ void openManager() {
     w->activateWindow();
     return;
   }
-  auto* w = new Window(QStringLiteral("Telemost Manager"), 820, 480, MainWindow::instance(), true);
+  meet::ManagerFrameSpec spec;
+  spec.title = QStringLiteral("Telemost Manager");
+  spec.setupButton = QStringLiteral("Telemost Setup");
+  spec.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+                  QStringLiteral("Screen"), QStringLiteral("Connection"), QStringLiteral("Inputs")};
+  spec.hint = QStringLiteral(
+      "Right-click a participant to add them as a new input or show them on a Telemost input. The meeting's sound "
+      "is one mix (Audio Source ▸ Mixed) on every Telemost input.");
+  const meet::ManagerFrame frame = meet::buildManagerFrame(spec);
+  Window* w = frame.window;
   w->setAttribute(Qt::WA_DeleteOnClose);
-  w->setSizeGripEnabled(true);
   openWindow() = w;
   auto r = std::make_shared<Refresh>();
-  auto* top = new QHBoxLayout;
-  top->setSpacing(6);
-  r->status = new QLabel;
-  r->status->setWordWrap(true);
-  r->status->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
-  top->addWidget(r->status, 1);
-  auto* setupButton = new Btn(QStringLiteral("Telemost Setup"));
-  r->connect = new Btn(QStringLiteral("Connect"));
-  r->mute = new Btn(QStringLiteral("Mute Self"));
-  top->addWidget(setupButton);
-  top->addWidget(r->connect);
-  top->addWidget(r->mute);
-  w->bodyLayout->addLayout(top);
-  r->tree = new QTreeWidget;
-  r->tree->setColumnCount(6);
-  r->tree->setHeaderLabels({QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
-                            QStringLiteral("Screen"), QStringLiteral("Connection"), QStringLiteral("Inputs")});
-  r->tree->setRootIsDecorated(false);
-  r->tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  r->tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  r->tree->setStyleSheet(QStringLiteral(
-      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
-      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
-  w->bodyLayout->addWidget(r->tree, 1);
-  auto* hint = new QLabel(QStringLiteral(
-      "Right-click a participant to add them as a new input or show them on a Telemost input. The meeting's sound "
-      "is one mix (Audio Source ▸ Mixed) on every Telemost input."));
-  hint->setWordWrap(true);
-  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
-  w->bodyLayout->addWidget(hint);
-  Btn* close = w->addFooterButton(QStringLiteral("Close"), true);
-  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+  r->status = frame.status;
+  r->connect = frame.join;
+  r->mute = frame.mute;
+  r->tree = frame.tree;
+  Btn* setupButton = frame.setup;
   QObject::connect(setupButton, &QPushButton::clicked, w, [] { DialogRegistry::open(QStringLiteral("telemostSetup")); });
   QObject::connect(r->connect, &QPushButton::clicked, w, [] {
     if (joinable(status().state))

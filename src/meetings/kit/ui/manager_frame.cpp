@@ -1,0 +1,54 @@
+#include "meetings/kit/ui/manager_frame.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "ui/kit/button.h"
+#include "ui/kit/window.h"
+#include "ui/main_window.h"
+
+namespace brv::meet {
+
+ManagerFrame buildManagerFrame(const ManagerFrameSpec& spec) {
+  ManagerFrame f;
+  f.window = new Window(spec.title, 820, 480, MainWindow::instance(), true);
+  f.window->setSizeGripEnabled(true);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  f.status = new QLabel;
+  if (!spec.statusObjectName.isEmpty()) f.status->setObjectName(spec.statusObjectName);
+  f.status->setWordWrap(true);
+  if (spec.richStatus) f.status->setTextFormat(Qt::RichText);
+  f.status->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
+  top->addWidget(f.status, 1);
+  f.setup = new Btn(spec.setupButton);
+  f.join = new Btn(QStringLiteral("Connect"));
+  f.mute = new Btn(QStringLiteral("Mute Self"));
+  top->addWidget(f.setup);
+  top->addWidget(f.join);
+  top->addWidget(f.mute);
+  f.window->bodyLayout->addLayout(top);
+  f.tree = new QTreeWidget;
+  if (!spec.treeObjectName.isEmpty()) f.tree->setObjectName(spec.treeObjectName);
+  f.tree->setColumnCount(int(spec.columns.size()));
+  f.tree->setHeaderLabels(spec.columns);
+  f.tree->setRootIsDecorated(false);
+  f.tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  f.tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  if (!spec.stretchLastColumn) f.tree->header()->setStretchLastSection(false);
+  f.tree->setStyleSheet(QStringLiteral(
+      "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
+      "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
+  f.window->bodyLayout->addWidget(f.tree, 1);
+  auto* hint = new QLabel(spec.hint);
+  hint->setWordWrap(true);
+  hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
+  f.window->bodyLayout->addWidget(hint);
+  Btn* close = f.window->addFooterButton(QStringLiteral("Close"), true);
+  QObject::connect(close, &QPushButton::clicked, f.window, &QWidget::close);
+  return f;
+}
+
+}  // namespace brv::meet
