@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalog/catalog_restore_point.h"
 #include "engine/catalog/builtin_functions.h"
 #include "engine/catalog/control_vocabulary.h"
 #include "engine/catalog/function_catalog.h"
@@ -354,10 +355,11 @@ TEST(ControlVocabularyTest, ActivatorEvents) {
 }
 
 // ---------------------------------------------------------------------------
-// Registration. These tests extend the process-wide catalog, so they come
-// last in this file.
+// Registration. These tests extend the process-wide catalog and put it
+// back when they end.
 
 TEST(FunctionCatalogRegistrationTest, BuiltinNamesCannotBeTakenOver) {
+  brv::FunctionCatalogRestorePoint restore;
   const size_t before = brv::functions().size();
   brv::registerFunctions("General", {{"cut", "", ""}, {"FADE", "Audio", "Other"}});
   EXPECT_EQ(brv::functions().size(), before);
@@ -370,6 +372,7 @@ TEST(FunctionCatalogRegistrationTest, BuiltinNamesCannotBeTakenOver) {
 }
 
 TEST(FunctionCatalogRegistrationTest, ModuleFunctionsJoinAfterTheBuiltins) {
+  brv::FunctionCatalogRestorePoint restore;
   const size_t before = brv::functions().size();
   const size_t categoriesBefore = brv::kFunctionCategories.size();
   brv::registerFunctions("RemoteTest", {{"RemoteTestPing", "", "Ping the remote."},

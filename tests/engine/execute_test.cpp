@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/catalog/catalog_restore_point.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/engine.h"
 #include "engine_test_support.h"
@@ -28,10 +29,10 @@ FunctionDef testFunction(const std::string& name, FunctionHandler handler) {
   return def;
 }
 
-// Registers the test's functions once per process; the catalog is
-// process-wide, so they are added when the first test runs.
+// Registers the test's functions; each test's fixture puts the catalog
+// back afterwards.
 bool registerTestFunctions() {
-  static const bool done = [] {
+  const bool done = [] {
     std::vector<FunctionDef> defs{
         testFunction("TestEngineLate",
                      [](Engine&, const CallArgs& a) { builtinLog().push_back("late:" + a.name); }),
@@ -69,6 +70,8 @@ bool registerTestFunctions() {
 
 class EngineExecute : public ::testing::Test {
  protected:
+  FunctionCatalogRestorePoint restoreCatalog;  // the catalog as it was before this test
+
   void SetUp() override {
     ASSERT_TRUE(registerTestFunctions());
     test::resetProduction();

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "engine/catalog/catalog_restore_point.h"
 #include "app/paths.h"
 #include "app/safe_path.h"
 #include "engine/engine.h"
@@ -47,9 +48,7 @@ class FilePolicy : public ::testing::Test {
     ASSERT_EQ(::mkfifo(QFile::encodeName(docs() + "/fifo.txt").constData(), 0600), 0);
 
     test::resetProduction();
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
+    {
       const auto record = [](Engine&, const CallArgs& args) { ran().push_back(args.value); };
       registerFunctions(
           "Test",
@@ -103,6 +102,7 @@ class FilePolicy : public ::testing::Test {
     return ran().empty() ? "not run" : "ran";
   }
 
+  FunctionCatalogRestorePoint restoreCatalog;  // the catalog as it was before this test
   QTemporaryDir root;
   QByteArray savedHome, savedConfig;
   Engine engine;

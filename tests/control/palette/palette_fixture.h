@@ -12,6 +12,7 @@
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
 #include "control/deck/deck_module.h"
+#include "engine/catalog/catalog_restore_point.h"
 #include "control/deck/ui/deck_ui_module.h"
 #include "control/osc/osc_module.h"
 #include "control/osc/ui/osc_ui.h"
@@ -53,6 +54,8 @@ inline void registerPaletteProbes() {
 
 struct PaletteRig {
   Engine engine;
+  // The functions the modules and probes register go again with the rig.
+  FunctionCatalogRestorePoint restoreCatalog;
   ModuleContext context{Store::get(), engine, engine.sourceTypes()};
   ModuleHost modules;
 
