@@ -43,6 +43,9 @@ TEST(Theme, ApplyResolvesNamesAndColours) {
 }
 
 TEST(Theme, BlueRecoloursTheApplicationAndWidgetSheetsAndCharcoalRestoresThem) {
+  // From another theme, so that Charcoal8 is applied whatever an earlier
+  // test applied or cleared last.
+  theme::applyTheme("Blue", "#FF8C00", "#006400");
   charcoal();
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   EXPECT_EQ(app->styleSheet(), theme::styleSheet());
