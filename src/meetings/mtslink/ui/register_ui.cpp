@@ -19,6 +19,7 @@
 #include "app/registries/input_settings_tabs.h"
 #include "app/registries/new_input.h"
 #include "meetings/kit/ui/new_meeting_input.h"
+#include "meetings/kit/ui/setup_menu.h"
 #include "meetings/mtslink/links.h"
 #include "meetings/mtslink/meeting_setup.h"
 #include "meetings/mtslink/service.h"
@@ -58,19 +59,6 @@ InputMenuEntry submenu(const char* label, std::function<void(QMenu&, const std::
   return e;
 }
 
-void choiceMenu(QMenu& parent, const QString& title, const std::vector<std::string>& items, const std::string& current,
-                const std::string& key, std::string MeetingSetup::*field) {
-  QMenu* m = parent.addMenu(title);
-  for (const std::string& item : items) {
-    QAction* a = m->addAction(QString::fromStdString(item));
-    a->setCheckable(true);
-    a->setChecked(item == current);
-    QObject::connect(a, &QAction::triggered, m, [key, item, field] {
-      changeSetup(key, [&](MeetingSetup& s) { s.*field = item; });
-    });
-  }
-}
-
 bool connectedState() { return status().state == QLatin1String("connected"); }
 
 }  // namespace
@@ -84,34 +72,8 @@ bool inMeeting() {
 }
 
 void fillMeetingMenu(QMenu& menu, const std::string& key) {
-  const MeetingSetup s = setupOf(key);
-  QAction* name = menu.addAction(QStringLiteral("Your Name: ") + QString::fromStdString(s.name) + QStringLiteral("…"));
-  QObject::connect(name, &QAction::triggered, &menu, [key, current = s.name] {
-    QInputDialog prompt(MainWindow::instance());
-    prompt.setWindowTitle(QStringLiteral("MTS Link"));
-    prompt.setLabelText(QStringLiteral("Your name in the meeting"));
-    prompt.setTextValue(QString::fromStdString(current));
-    if (runModal(prompt) != QDialog::Accepted) return;
-    const std::string answer = prompt.textValue().trimmed().toStdString();
-    if (!answer.empty()) changeSetup(key, [&](MeetingSetup& m) { m.name = answer; });
-  });
-  choiceMenu(menu, QStringLiteral("Return Video Source"), returnVideos(), s.videoSource, key, &MeetingSetup::videoSource);
-  choiceMenu(menu, QStringLiteral("Return Audio Source"), returnAudios(), s.audioSource, key, &MeetingSetup::audioSource);
-  choiceMenu(menu, QStringLiteral("Resolution of New Inputs"), resolutions(), s.resolution, key,
-             &MeetingSetup::resolution);
-  menu.addSeparator();
-  QAction* direct = menu.addAction(QStringLiteral("Media Past a VPN"));
-  direct->setCheckable(true);
-  direct->setChecked(s.direct);
-  QObject::connect(direct, &QAction::triggered, &menu, [key, was = s.direct] {
-    changeSetup(key, [&](MeetingSetup& m) { m.direct = !was; });
-  });
-  QAction* black = menu.addAction(QStringLiteral("Black Screen When There Is No Picture"));
-  black->setCheckable(true);
-  black->setChecked(s.blackCards);
-  QObject::connect(black, &QAction::triggered, &menu, [key, was = s.blackCards] {
-    changeSetup(key, [&](MeetingSetup& m) { m.blackCards = !was; });
-  });
+  meet::meetingSettingsMenu(&menu, key, QStringLiteral("MTS Link"), setupOf(key),
+                            [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) { changeSetup(k, edit); });
 }
 
 std::vector<NewInput> newInputsFor(const QString& text, QString& error) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "meetings/kit/ui/form_parts.h"
+#include "meetings/kit/ui/setup_menu.h"
 #include "meetings/teams/teams_service.h"
 #include "ui/kit/modal.h"
 #include "ui/main_window.h"
@@ -16,16 +17,6 @@ namespace {
 
 // A submenu of `parent` with one ticked-when-current item per value; a
 // choice stores that value in one field of the shared setup.
-void listMenu(QMenu* parent, const QString& title, const QStringList& items, const std::string& current,
-              const std::string& key, std::string MeetingSetup::*field) {
-  QMenu* sub = parent->addMenu(title);
-  for (const QString& item : items) {
-    const std::string value = item.toStdString();
-    meet::addCheck(sub, item, value == current,
-                   [key, value, field] { changeSetup(key, [&](MeetingSetup& s) { s.*field = value; }); });
-  }
-}
-
 std::vector<std::string> participantNames() {
   std::vector<std::string> names;
   for (const Participant& p : participants()) names.push_back(p.name);
@@ -35,31 +26,8 @@ std::vector<std::string> participantNames() {
 }  // namespace
 
 void meetingSettingsMenu(QMenu* menu, const std::string& key) {
-  const MeetingSetup setup = setupOf(key);
-  const QString name = QString::fromStdString(setup.name);
-  QAction* rename = menu->addAction(QStringLiteral("Your Name: ") + name + QStringLiteral("\u2026"));
-  QObject::connect(rename, &QAction::triggered, rename, [key, name] {
-    QInputDialog dialog(MainWindow::instance());
-    dialog.setWindowTitle(QStringLiteral("Teams"));
-    dialog.setLabelText(QStringLiteral("Your name in the meeting"));
-    dialog.setTextEchoMode(QLineEdit::Normal);
-    dialog.setTextValue(name);
-    if (runModal(dialog) != QDialog::Accepted) return;
-    const std::string text = dialog.textValue().trimmed().toStdString();
-    if (!text.empty()) changeSetup(key, [&](MeetingSetup& s) { s.name = text; });
-  });
-  listMenu(menu, QStringLiteral("Return Video Source"), returnVideos(), setup.videoSource, key,
-           &MeetingSetup::videoSource);
-  listMenu(menu, QStringLiteral("Return Audio Source"), returnAudios(), setup.audioSource, key,
-           &MeetingSetup::audioSource);
-  listMenu(menu, QStringLiteral("Resolution of New Inputs"), resolutions(), setup.resolution, key,
-           &MeetingSetup::resolution);
-  menu->addSeparator();
-  const bool direct = setup.direct, black = setup.blackCards;
-  meet::addCheck(menu, QStringLiteral("Media Past a VPN"), direct,
-                 [key, direct] { changeSetup(key, [&](MeetingSetup& s) { s.direct = !direct; }); });
-  meet::addCheck(menu, QStringLiteral("Black Screen When There Is No Picture"), black,
-                 [key, black] { changeSetup(key, [&](MeetingSetup& s) { s.blackCards = !black; }); });
+  meet::meetingSettingsMenu(menu, key, QStringLiteral("Teams"), setupOf(key),
+                            [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) { changeSetup(k, edit); });
 }
 
 void participantMenu(QMenu* menu, const std::string& key) {

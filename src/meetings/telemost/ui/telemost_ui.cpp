@@ -1,4 +1,5 @@
 #include "meetings/kit/ui/new_meeting_input.h"
+#include "meetings/kit/ui/setup_menu.h"
 #include "meetings/telemost/ui/telemost_ui.h"
 
 #include "engine/module.h"
@@ -40,14 +41,6 @@ namespace {
 
 bool isTelemost(const InputState& in) { return in.type == "Telemost"; }
 
-void listMenu(QMenu* parent, const QString& title, const std::vector<std::string>& items, const std::string& current,
-              const std::string& key, std::string MeetingSetup::*field) {
-  QMenu* sub = parent->addMenu(title);
-  for (const std::string& item : items)
-    addCheck(sub, QString::fromStdString(item), item == current,
-             [key, item, field] { changeSetup(key, [&](MeetingSetup& s) { s.*field = item; }); });
-}
-
 std::string jsonText(const nlohmann::json& o, const char* key, const std::string& fallback) {
   const auto it = o.is_object() ? o.find(key) : o.end();
   return o.is_object() && it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
@@ -83,29 +76,8 @@ void addCheck(QWidget* menu, const QString& text, bool checked, std::function<vo
 }
 
 void meetingSettingsMenu(QMenu* menu, const std::string& key) {
-  const MeetingSetup setup = setupOf(key);
-  const QString name = QString::fromStdString(setup.name);
-  QAction* rename = menu->addAction(QStringLiteral("Your Name: ") + name + QStringLiteral("…"));
-  QObject::connect(rename, &QAction::triggered, rename, [key, name] {
-    QInputDialog dialog(MainWindow::instance());
-    dialog.setWindowTitle(QStringLiteral("Telemost"));
-    dialog.setLabelText(QStringLiteral("Your name in the meeting"));
-    dialog.setTextEchoMode(QLineEdit::Normal);
-    dialog.setTextValue(name);
-    if (runModal(dialog) != QDialog::Accepted) return;
-    const std::string text = dialog.textValue().trimmed().toStdString();
-    if (!text.empty()) changeSetup(key, [&](MeetingSetup& s) { s.name = text; });
-  });
-  listMenu(menu, QStringLiteral("Return Video Source"), returnVideos(), setup.videoSource, key, &MeetingSetup::videoSource);
-  listMenu(menu, QStringLiteral("Return Audio Source"), returnAudios(), setup.audioSource, key, &MeetingSetup::audioSource);
-  listMenu(menu, QStringLiteral("Resolution of New Inputs"), resolutions(), setup.resolution, key,
-           &MeetingSetup::resolution);
-  menu->addSeparator();
-  const bool direct = setup.direct, black = setup.blackCards;
-  addCheck(menu, QStringLiteral("Media Past a VPN"), direct,
-           [key, direct] { changeSetup(key, [&](MeetingSetup& s) { s.direct = !direct; }); });
-  addCheck(menu, QStringLiteral("Black Screen When There Is No Picture"), black,
-           [key, black] { changeSetup(key, [&](MeetingSetup& s) { s.blackCards = !black; }); });
+  meet::meetingSettingsMenu(menu, key, QStringLiteral("Telemost"), setupOf(key),
+                            [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) { changeSetup(k, edit); });
 }
 
 void participantMenu(QMenu* menu, const std::string& key) {
