@@ -33,6 +33,7 @@
 #include "meetings/jitsi/links.h"
 #include "meetings/kit/ui/form_parts.h"
 #include "meetings/kit/ui/manager_frame.h"
+#include "meetings/kit/ui/input_menus.h"
 #include "meetings/kit/ui/new_meeting_input.h"
 #include "meetings/kit/ui/setup_dialog.h"
 #include "meetings/kit/ui/windows.h"
@@ -245,33 +246,14 @@ void meetingMenu(QMenu& menu, const std::string& key) {
 }
 
 void participantMenu(QMenu& menu, const std::string& key) {
-  const std::string current = param(key, "participant", "");
-  addCheckAction(menu, QStringLiteral("First Participant"), current.empty(), [key] { selectParticipant(key, ""); });
-  menu.addSeparator();
-  std::vector<std::string> listed;
-  for (const Participant& p : participants()) {
-    if (std::find(listed.begin(), listed.end(), p.name) != listed.end()) continue;
-    listed.push_back(p.name);
-    addCheckAction(menu, QString::fromStdString(p.name), p.name == current,
-                   [key, name = p.name] { selectParticipant(key, name); });
-  }
-  if (!current.empty() && std::find(listed.begin(), listed.end(), current) == listed.end())
-    addCheckAction(menu, QString::fromStdString(current) + QStringLiteral(" (not in the meeting)"), true, [] {});
+  std::vector<std::string> names;
+  for (const Participant& p : participants()) names.push_back(p.name);
+  meet::participantMenu(&menu, key, names);
 }
 
-void videoTypeMenu(QMenu& menu, const std::string& key) {
-  const std::string current = param(key, "data", "Video");
-  for (const auto& [value, text] : {std::pair<const char*, const char*>{"Video", "Camera (Video)"},
-                                    {"Share", "Screen Share"},
-                                    {"Auto", "Auto (Share while sharing, else Camera)"}})
-    addCheckAction(menu, QString::fromUtf8(text), current == value, [key, v = std::string(value)] { setParam(key, "data", v); });
-}
+void videoTypeMenu(QMenu& menu, const std::string& key) { meet::videoTypeMenu(&menu, key); }
 
-void resolutionMenu(QMenu& menu, const std::string& key) {
-  const std::string current = param(key, "resolution", setupOf(key).resolution);
-  for (const QString& r : resolutions())
-    addCheckAction(menu, r, r.toStdString() == current, [key, v = r.toStdString()] { setParam(key, "resolution", v); });
-}
+void resolutionMenu(QMenu& menu, const std::string& key) { meet::resolutionMenu(&menu, key, setupOf(key).resolution); }
 
 void audioMenu(QMenu& menu, const std::string& key) {
   const bool mixed = param(key, "audio", "Isolated") == "Mixed";

@@ -1,4 +1,5 @@
 #include "meetings/kit/ui/new_meeting_input.h"
+#include "meetings/kit/ui/input_menus.h"
 #include "meetings/kit/ui/setup_menu.h"
 #include "meetings/telemost/ui/telemost_ui.h"
 
@@ -41,11 +42,6 @@ namespace {
 
 bool isTelemost(const InputState& in) { return in.type == "Telemost"; }
 
-std::string jsonText(const nlohmann::json& o, const char* key, const std::string& fallback) {
-  const auto it = o.is_object() ? o.find(key) : o.end();
-  return o.is_object() && it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 QString linkForm() { return QStringLiteral("https://") + hosts().linkHost + QStringLiteral("/j/…"); }
 
 }  // namespace
@@ -81,37 +77,16 @@ void meetingSettingsMenu(QMenu* menu, const std::string& key) {
 }
 
 void participantMenu(QMenu* menu, const std::string& key) {
-  const std::string stored = jsonText(paramsOf(key), "participant", "");
-  addCheck(menu, QStringLiteral("First Participant"), stored.empty(), [key] { selectParticipant(key, std::string()); });
-  menu->addSeparator();
   std::vector<std::string> names;
-  for (const Participant& p : participants())
-    if (std::find(names.begin(), names.end(), p.name) == names.end()) names.push_back(p.name);
-  for (const std::string& name : names)
-    addCheck(menu, QString::fromStdString(name), name == stored, [key, name] { selectParticipant(key, name); });
-  if (!stored.empty() && std::find(names.begin(), names.end(), stored) == names.end())
-    addCheck(menu, QString::fromStdString(stored) + QStringLiteral(" (not in the meeting)"), true, [] {});
+  for (const Participant& p : participants()) names.push_back(p.name);
+  meet::participantMenu(menu, key, names);
 }
 
-void videoTypeMenu(QMenu* menu, const std::string& key) {
-  const std::string data = jsonText(paramsOf(key), "data", "Video");
-  const std::pair<const char*, const char*> types[] = {
-      {"Video", "Camera (Video)"}, {"Share", "Screen Share"}, {"Auto", "Auto (Share while sharing, else Camera)"}};
-  for (const auto& [value, label] : types) {
-    const std::string v = value;
-    addCheck(menu, QString::fromUtf8(label), v == data, [key, v] { setParam(key, "data", v); });
-  }
-}
+void videoTypeMenu(QMenu* menu, const std::string& key) { meet::videoTypeMenu(menu, key); }
 
-void resolutionMenu(QMenu* menu, const std::string& key) {
-  const std::string current = jsonText(paramsOf(key), "resolution", setupOf(key).resolution);
-  for (const std::string& r : resolutions())
-    addCheck(menu, QString::fromStdString(r), r == current, [key, r] { setParam(key, "resolution", r); });
-}
+void resolutionMenu(QMenu* menu, const std::string& key) { meet::resolutionMenu(menu, key, setupOf(key).resolution); }
 
-void audioSourceMenu(QMenu* menu, const std::string& key) {
-  addCheck(menu, QStringLiteral("Mixed"), true, [key] { setParam(key, "audio", "Mixed"); });
-}
+void audioSourceMenu(QMenu* menu, const std::string& key) { meet::mixedAudioMenu(menu, key); }
 
 std::vector<NewInput> makeInputs(QString& error, const QString& linkText) {
   meet::NewMeetingInputSpec spec;
