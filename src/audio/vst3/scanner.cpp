@@ -49,7 +49,8 @@ void walk(const QString& folder, int depth, std::vector<std::string>& out) {
   }
 }
 
-std::string stringField(const nlohmann::json& j, const char* key, const std::string& fallback = {}) {
+std::string stringField(const nlohmann::json& j, const char* key,
+                        const std::string& fallback = {}) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
 }

@@ -4,11 +4,11 @@
 // mutes and unmutes inputs as they go off and on air.
 #include <unordered_map>
 
-#include "app/store.h"
 #include "app/gui_thread.h"
-#include "engine/switching/switcher.h"
+#include "app/store.h"
 #include "engine/switching/automation.h"
 #include "engine/switching/mix_inputs.h"
+#include "engine/switching/switcher.h"
 
 namespace brv {
 

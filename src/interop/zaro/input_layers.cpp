@@ -12,7 +12,6 @@ namespace brv::zaroio {
 
 namespace {
 
-
 bool parsedAttr(const XNode& node, const char* name, XNode& out) {
   return parseNested(node.attr(QString::fromLatin1(name)), out);
 }

@@ -21,7 +21,6 @@ namespace brv::zaroio {
 
 namespace {
 
-
 struct ClickRow {
   int code;
   const char* name;

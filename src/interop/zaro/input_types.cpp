@@ -222,7 +222,6 @@ using Attrs = QList<QPair<QString, QString>>;
 
 const char* const kNil = "00000000-0000-0000-0000-000000000000";
 
-
 XNode schemaElement(const QString& name) {
   XNode node;
   node.name = name;

@@ -7,7 +7,6 @@ namespace brv::zaroio {
 
 namespace {
 
-
 XNode xyz(const QString& name) {
   XNode node = leaf(name, {});
   for (const char* axis : {"X", "Y", "Z"})

@@ -12,7 +12,6 @@ namespace brv::zaroio {
 
 namespace {
 
-
 int integer(const QString& text) {
   bool ok = false;
   const qlonglong v = text.trimmed().toLongLong(&ok);

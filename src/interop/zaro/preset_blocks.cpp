@@ -15,7 +15,6 @@ namespace brv::zaroio {
 
 namespace {
 
-
 const char* const kCategories[7] = {"All", "Red", "Green", "Orange", "Purple", "Aqua", "Blue"};
 
 int indexOfKey(const ProductionState& p, const std::optional<std::string>& key) {

@@ -26,7 +26,6 @@ int intOf(const QString& text) {
   return ok ? value : 0;
 }
 
-
 bool isNil(const QString& key) { return key.isEmpty() || key == kNilKey; }
 
 }  // namespace

@@ -12,8 +12,6 @@ namespace brv::zaroio {
 
 namespace {
 
-
-
 struct Row {
   int code;
   const char* name;
@@ -99,10 +97,10 @@ void readCamera(const XNode& node, InputState& input, bool decklink) {
     s.deviceLabel = stripDeckLinkNumber(device).toStdString();
     s.resolution = QStringLiteral("%1x%2 %3").arg(width).arg(height).arg(q(rate)).toStdString();
     s.videoFormat = "Default";
-    s.params =
-        json{{"connection", rowName(kVideoConnections, attrInteger(node, "Input", ""))},
-             {"audio", toBool(node.attr(name("CaptureAudioEnabled")), true)},
-             {"audioInput", rowName(kAudioConnections, attrInteger(node, "CaptureAudioInput", ""))}};
+    s.params = json{
+        {"connection", rowName(kVideoConnections, attrInteger(node, "Input", ""))},
+        {"audio", toBool(node.attr(name("CaptureAudioEnabled")), true)},
+        {"audioInput", rowName(kAudioConnections, attrInteger(node, "CaptureAudioInput", ""))}};
   }
   input.interlaced = interlaced;
 }

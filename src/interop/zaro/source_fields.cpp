@@ -18,7 +18,6 @@ namespace brv::zaroio {
 
 namespace {
 
-
 bool isFileType(const std::string& type) {
   static const std::set<std::string> types{"Video",      "AudioFile", "Image", "DVD",
                                            "PowerPoint", "PDF",       "Photos"};

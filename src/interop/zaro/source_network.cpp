@@ -13,8 +13,6 @@ namespace brv::zaroio {
 
 namespace {
 
-
-
 struct StreamRow {
   int code;
   const char* name;

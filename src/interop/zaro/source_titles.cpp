@@ -11,7 +11,6 @@ namespace {
 const QString kTitleFolder = QStringLiteral("C:\\Program Files (x86)\\zAro\\titles\\");
 const QString kVirtualSetFolder = QStringLiteral("C:\\Program Files (x86)\\zAro\\virtualsets\\");
 
-
 QString elementName(const XNode& node) {
   return node.hasAttr(QStringLiteral("Name")) ? node.attr(QStringLiteral("Name"))
                                               : node.attr(QStringLiteral("x:Name"));

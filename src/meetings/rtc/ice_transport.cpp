@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "logger.h"
-#include "random_text.h"
 #include <chrono>
 #include <random>
+#include "logger.h"
+#include "random_text.h"
 
 namespace brv::rtc {
 

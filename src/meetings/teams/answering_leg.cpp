@@ -28,8 +28,6 @@ namespace {
 // Far more sections than any meeting offers: a bigger offer is refused.
 constexpr size_t kMaxSections = 64;
 
-constexpr const char* kAnswerBandwidthSeed = "{\"sendSideBWSeed\":{\"seedValueBitsPerSec\":600000}}";
-
 media::CodecMap codecMapOf(const SdpMedia& section) {
   media::CodecMap map;
   for (const std::int32_t pt : selectPayloadTypes(section)) {
@@ -325,7 +323,7 @@ void Teams::sendAnswer(const QString& url, const std::string& ngc, const std::st
                          {"mediaDescriptions", {{"descriptions", descriptions}, {"requestId", 2}}},
                          {"applyChannelParameters",
                           {{"multiChannelParameter",
-                            {{"mids", json::array({"*"})}, {"mediaParameter", kAnswerBandwidthSeed}}}}},
+                            {{"mids", json::array({"*"})}, {"mediaParameter", kBandwidthSeed}}}}},
                          {"mediaLegId", mediaLegId}}}}},
                      {"debugContent", {{"callId", participantId_}, {"endpointId", endpointId_}}}};
   http("POST", url, body, [this](int status, const json&, const QByteArray& raw) {

@@ -5,12 +5,6 @@
 #include "meetings/teams/teams.h"
 
 namespace brv::teams {
-namespace {
-
-constexpr const char* kBandwidthSeed = "{\"sendSideBWSeed\":{\"seedValueBitsPerSec\":600000}}";
-
-}  // namespace
-
 void Teams::sendJoin(const std::string& offer) {
   json conversationLinks = json::object();
   for (const char* name : {"conversationEnd", "conversationUpdate", "localParticipantUpdate",

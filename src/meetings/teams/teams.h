@@ -49,6 +49,10 @@ class Track;
 
 namespace brv::teams {
 
+// The send-side bandwidth seed the media controller is given with each answer.
+inline constexpr const char* kBandwidthSeed =
+    "{\"sendSideBWSeed\":{\"seedValueBitsPerSec\":600000}}";
+
 using json = nlohmann::json;
 
 class RtcpPump;

@@ -3,8 +3,8 @@
 // other; the others fade. Inputs that share nothing fade as a whole.
 #include <set>
 
-#include "render/compositor/compositor.h"
 #include "render/compositor/clear_colours.h"
+#include "render/compositor/compositor.h"
 #include "render/compositor/input_routes.h"
 
 namespace brv::render {

@@ -5,8 +5,8 @@
 // unless its own target was drawn this frame; if something reads that target
 // later in the frame it is drawn then, and the input is copied from it while
 // it stays on preview, so a later reader costs time, never a wrong picture.
-#include "render/compositor/compositor.h"
 #include "render/compositor/clear_colours.h"
+#include "render/compositor/compositor.h"
 #include "render/compositor/input_routes.h"
 
 namespace brv::render {

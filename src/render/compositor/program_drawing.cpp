@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <numbers>
 
-#include "render/compositor/compositor.h"
 #include "render/compositor/clear_colours.h"
+#include "render/compositor/compositor.h"
 #include "render/compositor/process_block.h"
 #include "render/compositor/process_draw.h"
 #include "render/compositor/program_blocks.h"

@@ -9,8 +9,8 @@
 // full-size picture this frame has drawn all the same is copied from it.
 #include <algorithm>
 
-#include "render/compositor/compositor.h"
 #include "render/compositor/clear_colours.h"
+#include "render/compositor/compositor.h"
 
 namespace brv::render {
 

@@ -62,7 +62,7 @@ std::string resolve(const FunctionCall& call) {
   }
 }
 
-std::string lowerAscii(std::string s) {
+std::string lowerText(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
@@ -81,7 +81,7 @@ bool leadingLines(const std::string& text, const std::string& value, double* out
 }
 
 void mirror(PrompterParams& p, const std::string& value) {
-  const std::string v = lowerAscii(trimLeft(value));
+  const std::string v = lowerText(trimLeft(value));
   if (v.empty() || v == "h" || v == "on" || v == "horizontal") {
     p.mirrorH = true;
     p.mirrorV = false;

@@ -13,7 +13,7 @@ namespace brv::presenter {
 
 namespace {
 
-double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double finiteOrDefault(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
@@ -26,15 +26,17 @@ QColor markerColour(const PrompterParams& p) { return toColour(p.markerColour, Q
 QColor bgColour(const PrompterParams& p) { return toColour(p.bgColour, Qt::black); }
 
 double bandHeight(const PrompterParams& p, const PLayout& l) {
-  return l.lineHeight * std::max(finiteOr(p.markerHeight, 1.2), 0.2);
+  return l.lineHeight * std::max(finiteOrDefault(p.markerHeight, 1.2), 0.2);
 }
 
-double opacity(const PrompterParams& p) { return std::clamp(finiteOr(p.bgOpacity, 100), 0.0, 100.0); }
+double opacity(const PrompterParams& p) {
+  return std::clamp(finiteOrDefault(p.bgOpacity, 100), 0.0, 100.0);
+}
 
 }  // namespace
 
 double markerY(const PrompterParams& p, const PLayout& l) {
-  return std::clamp(finiteOr(p.markerPos, 33), 5.0, 95.0) * l.size.height() / 100;
+  return std::clamp(finiteOrDefault(p.markerPos, 33), 5.0, 95.0) * l.size.height() / 100;
 }
 
 void paintBackground(QPainter& painter, const PrompterParams& p, const PLayout& l) {
@@ -50,7 +52,7 @@ void paintBackground(QPainter& painter, const PrompterParams& p, const PLayout& 
 void paintLines(QPainter& painter, const PrompterParams& p, const PLayout& l, int first, int end,
                 double top) {
   const double s = l.scale, lh = l.lineHeight;
-  const double px = finiteOr(p.size, 72) * s;
+  const double px = finiteOrDefault(p.size, 72) * s;
   const QFont textFont = prompterFont(p, false, px);
   const QFont headingFont = prompterFont(p, true, px);
   QFont endFont = prompterFont(p, true, px * 0.7);

@@ -43,4 +43,11 @@ class ClockTexts {
 // green before.
 QColor remainingColour(double ms, bool open);
 
+// Whether a step's transition uses the step's transition duration: every one
+// but Cut, Preview and the names beginning with Transition or Stinger.
+inline bool takesDuration(const std::string& t) {
+  return t != "Cut" && t != "Preview" && t.rfind("Transition", 0) != 0 &&
+         t.rfind("Stinger", 0) != 0;
+}
+
 }  // namespace brv::showctl

@@ -7,6 +7,7 @@
 
 #include "show/scoreocr/figures.h"
 #include "show/scoreocr/frame_image.h"
+#include "show/scoreocr/readers.h"
 #include "show/scoreocr/region_picture.h"
 #include "show/scoreocr/text_engine.h"
 #include "show/scoreocr/text_fold.h"
@@ -81,12 +82,6 @@ bool holdsDigit(const std::string& text) {
   for (const char c : text)
     if (c >= '0' && c <= '9') return true;
   return false;
-}
-
-std::string trimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 void readDigits(const QImage& crop, const OcrRegion& region, RegionReading& r) {

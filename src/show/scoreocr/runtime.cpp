@@ -21,8 +21,6 @@ namespace brv::ocr {
 
 namespace {
 
-double clampedRate(double rate) { return std::clamp(std::isnan(rate) ? 0.2 : rate, 0.2, 30.0); }
-
 // What the caller of parallelFor and its helper tasks share.
 struct ForState {
   std::atomic<int> next{0};

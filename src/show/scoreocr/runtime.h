@@ -8,7 +8,9 @@
 // Everything but the worker and pool threads is GUI-thread state.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <map>
@@ -32,6 +34,11 @@ class FunctionEngine;
 }
 
 namespace brv::ocr {
+
+// A reader's reads per second, held to 0.2 to 30 (0.2 when it is not a number).
+inline double clampedRate(double rate) {
+  return std::clamp(std::isnan(rate) ? 0.2 : rate, 0.2, 30.0);
+}
 
 // What the window and the state document show of one reader.
 struct ReaderLive {

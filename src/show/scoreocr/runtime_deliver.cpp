@@ -16,8 +16,6 @@ namespace brv::ocr {
 
 namespace {
 
-double clampedRate(double rate) { return std::clamp(std::isnan(rate) ? 0.2 : rate, 0.2, 30.0); }
-
 // How old a taken value is on average, in milliseconds.
 double lagMs(const OcrReader& reader) {
   return (std::max(reader.stableReads, 1) - 0.5) * 1000.0 / clampedRate(reader.rate);

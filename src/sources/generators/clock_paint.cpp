@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "sources/generators/clock_schema.h"
@@ -11,8 +12,6 @@
 namespace brv::gen {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct ClockText {
   QString text;
@@ -346,7 +345,7 @@ QSizeF layoutClock(QPainter* painter, const Params& p, const ClockFace& face, in
         const bool major = i % 5 == 0;
         const double len = (major ? 0.11 : 0.05) * Rd;
         painter->setPen(QPen(textColour, (major ? 0.03 : 0.011) * Rd, Qt::SolidLine, Qt::FlatCap));
-        const double a = i * 6 * kPi / 180;
+        const double a = i * 6 * std::numbers::pi / 180;
         painter->drawLine(QPointF(std::sin(a) * outer, -std::cos(a) * outer),
                           QPointF(std::sin(a) * (outer - len), -std::cos(a) * (outer - len)));
       }
@@ -357,7 +356,7 @@ QSizeF layoutClock(QPainter* painter, const Params& p, const ClockFace& face, in
         painter->setPen(textColour);
         const double r = (countdown ? 0.6 : 0.66) * Rd;
         for (int i = 1; i <= 12; ++i) {
-          const double a = i * 30 * kPi / 180;
+          const double a = i * 30 * std::numbers::pi / 180;
           const QString n = QString::number(i);
           painter->drawText(QPointF(std::sin(a) * r - fm.horizontalAdvance(n) / 2,
                                     -std::cos(a) * r + fm.capHeight() / 2),
@@ -372,9 +371,9 @@ QSizeF layoutClock(QPainter* painter, const Params& p, const ClockFace& face, in
       }
       double v = face.seconds;
       if (!p.flag("smooth", true)) v = std::floor(v + 0.000001);
-      const double hourA = std::fmod(v / 3600, 12) * 30 * kPi / 180;
-      const double minA = std::fmod(v / 60, 60) * 6 * kPi / 180;
-      const double secA = std::fmod(v, 60) * 6 * kPi / 180;
+      const double hourA = std::fmod(v / 3600, 12) * 30 * std::numbers::pi / 180;
+      const double minA = std::fmod(v / 60, 60) * 6 * std::numbers::pi / 180;
+      const double secA = std::fmod(v, 60) * 6 * std::numbers::pi / 180;
       if (shadow) {
         painter->save();
         painter->translate(0.015 * Rd, 0.02 * Rd);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kNegInf = -std::numeric_limits<double>::infinity();
 
-std::vector<Field> makeSchema() {
+std::vector<Field> buildMonitorSchema() {
   Field source = combo("source", "Audio", {}, "Output", "Audio");
   source.optionsFn = monitorSourceOptions;
   Field messageSeconds =
@@ -59,7 +59,7 @@ float stored(double v) { return std::isfinite(v) && v >= -120 ? float(v) : -120.
 }  // namespace
 
 const std::vector<Field>& monitorSchema() {
-  static const std::vector<Field> schema = makeSchema();
+  static const std::vector<Field> schema = buildMonitorSchema();
   return schema;
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr qint64 kLogoBytes = 32 * 1024 * 1024;
 
-std::vector<Field> makeSchema() {
+std::vector<Field> buildQrSchema() {
   QStringList anchors;
   for (const std::string& a : ANCHORS) anchors << QString::fromStdString(a);
   const auto notEmpty = [](const char* key) {
@@ -88,7 +88,7 @@ double roundHalfAway(double v) { return std::round(v); }
 }  // namespace
 
 const std::vector<Field>& qrSchema() {
-  static const std::vector<Field> schema = makeSchema();
+  static const std::vector<Field> schema = buildQrSchema();
   return schema;
 }
 

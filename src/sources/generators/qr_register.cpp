@@ -20,7 +20,7 @@ namespace brv::gen {
 
 namespace {
 
-Engine* gEngine = nullptr;
+Engine* gQrEngine = nullptr;
 FunctionEngine::HookId gRenderHook = 0;
 
 }  // namespace
@@ -113,7 +113,7 @@ bool renderHook(const std::string& name, const FunctionCall& call) {
 }  // namespace
 
 void registerQrCode(ModuleContext& context) {
-  gEngine = &context.engine;
+  gQrEngine = &context.engine;
   context.sourceTypes.add({"QRCode", std::nullopt, [](const InputState& in) {
                              return std::make_unique<QrSource>(in);
                            }});
@@ -131,9 +131,9 @@ void registerQrCode(ModuleContext& context) {
 }
 
 void unregisterQrCode() {
-  if (gEngine && gRenderHook) gEngine->functions().removeCallHook(gRenderHook);
+  if (gQrEngine && gRenderHook) gQrEngine->functions().removeCallHook(gRenderHook);
   gRenderHook = 0;
-  gEngine = nullptr;
+  gQrEngine = nullptr;
 }
 
 }  // namespace brv::gen

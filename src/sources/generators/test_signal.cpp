@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <numbers>
 
 #include "audio/dsp/pink_filter.h"
 #include "engine/mix/audio_types.h"
@@ -18,9 +19,7 @@ const QStringList TEST_TONES = {"None",     "1 kHz -18 dBFS", "1 kHz -20 dBFS",
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-std::vector<Field> makeSchema() {
+std::vector<Field> buildTestSignalSchema() {
   const auto patternIn = [](QStringList names) {
     return [names](const Params& p) {
       return names.contains(QString::fromStdString(p.str("pattern", "")));
@@ -59,7 +58,7 @@ std::string foldName(const std::string& text) {
 }  // namespace
 
 const std::vector<Field>& tsSchema() {
-  static const std::vector<Field> schema = makeSchema();
+  static const std::vector<Field> schema = buildTestSignalSchema();
   return schema;
 }
 
@@ -138,7 +137,9 @@ void TestSignalAudio::synthesise(float* out, int count, std::int64_t first, cons
   const std::string pattern = view(p).str("pattern", "SMPTE Bars");
   const std::string tone = view(p).str("tone", "None");
   if (fps <= 1) fps = 29.97;
-  const auto sine1k = [](double t) { return std::sin(2 * kPi * 1000 * (t - std::floor(t))); };
+  const auto sine1k = [](double t) {
+    return std::sin(2 * std::numbers::pi * 1000 * (t - std::floor(t)));
+  };
   for (int k = 0; k < count; ++k) {
     const double t = double(first + k) / kRate;
     float l = 0, r = 0;
@@ -148,8 +149,8 @@ void TestSignalAudio::synthesise(float* out, int count, std::int64_t first, cons
       if (origin >= 0 && d >= 0 && d < D) {
         const double ramp = std::min({d / 0.001, 1.0, (D - d) / 0.001});
         if (ramp >= 0)
-          l = r = float(std::sin(2 * kPi * 1000 * d) * kG18 *
-                        (0.5 - 0.5 * std::cos(kPi * std::min(ramp, 1.0))));
+          l = r = float(std::sin(2 * std::numbers::pi * 1000 * d) * kG18 *
+                        (0.5 - 0.5 * std::cos(std::numbers::pi * std::min(ramp, 1.0))));
       }
     } else if (tone == "1 kHz -18 dBFS" || tone == "1 kHz -20 dBFS") {
       l = r = float((tone == "1 kHz -18 dBFS" ? kG18 : kG20) * sine1k(t));
@@ -164,7 +165,7 @@ void TestSignalAudio::synthesise(float* out, int count, std::int64_t first, cons
     } else if (tone == "Sweep") {
       const double ph = std::fmod(t, 10.0);
       const double f = 20 * std::pow(1000.0, ph / 10);
-      sweepPhase = std::fmod(sweepPhase + 2 * kPi * f / kRate, 2 * kPi);
+      sweepPhase = std::fmod(sweepPhase + 2 * std::numbers::pi * f / kRate, 2 * std::numbers::pi);
       const double a = kG18 * std::max(0.0, std::min(1.0, std::min(ph, 10 - ph) / 0.01));
       l = r = float(a * std::sin(sweepPhase));
     }

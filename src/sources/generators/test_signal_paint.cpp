@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "sources/generators/test_signal.h"
@@ -13,15 +14,14 @@ namespace brv::gen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 long rnd(double v) { return std::lround(v); }
 
 const std::array<std::uint8_t, 4096>& zoneTable() {
   static const std::array<std::uint8_t, 4096> table = [] {
     std::array<std::uint8_t, 4096> t{};
     for (int i = 0; i < 4096; ++i)
-      t[std::size_t(i)] = std::uint8_t(rnd(127.5 + 127.5 * std::cos(2 * kPi * i / 4096)));
+      t[std::size_t(i)] =
+          std::uint8_t(rnd(127.5 + 127.5 * std::cos(2 * std::numbers::pi * i / 4096)));
     return t;
   }();
   return table;
@@ -182,8 +182,8 @@ void colourRamps(QImage& image) {
 void zonePlate(QImage& image, double seconds, double speed) {
   const int W = image.width(), H = image.height();
   const auto& T = zoneTable();
-  const double phi = std::fmod(2 * kPi * seconds * speed / 480, 2 * kPi);
-  const double offset = phi / (2 * kPi) * 4096;
+  const double phi = std::fmod(2 * std::numbers::pi * seconds * speed / 480, 2 * std::numbers::pi);
+  const double offset = phi / (2 * std::numbers::pi) * 4096;
   const double scale = 4096.0 / (2.0 * H);
   const double cx = W / 2 - 0.5, cy = H / 2 - 0.5;
   // The table index in 16.16 fixed point; only its low 12 integer bits
@@ -304,14 +304,14 @@ void avSync(QPainter& p, int W, int H, std::int64_t frame, double fps, int n, in
   p.setRenderHint(QPainter::Antialiasing, true);
   const double cx = W / 2.0, cy = 0.45 * H, R = 0.3 * H;
   for (int k = 0; k < n; ++k) {
-    const double th = 2 * kPi * k / n;
+    const double th = 2 * std::numbers::pi * k / n;
     const double rin = k == 0 ? 0.82 * R : 0.9 * R;
     const double width = k == 0 ? std::max(0.008 * H, 2.0) : std::max(0.004 * H, 2.0);
     p.setPen(QPen(k == d ? kAccent : gd, width, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(cx + rin * std::sin(th), cy - rin * std::cos(th)),
                QPointF(cx + R * std::sin(th), cy - R * std::cos(th)));
   }
-  const double thd = 2 * kPi * d / n;
+  const double thd = 2 * std::numbers::pi * d / n;
   p.setPen(Qt::NoPen);
   p.setBrush(kAccent);
   p.drawEllipse(QPointF(cx + 1.08 * R * std::sin(thd), cy - 1.08 * R * std::cos(thd)), 0.022 * H,

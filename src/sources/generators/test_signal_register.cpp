@@ -14,7 +14,7 @@ namespace brv::gen {
 
 namespace {
 
-Engine* gEngine = nullptr;
+Engine* gTestSignalEngine = nullptr;
 QMetaObject::Connection gSync;
 
 std::string unknown(const char* what, const std::string& value, const QStringList& names) {
@@ -92,11 +92,11 @@ void syncAudioFlags() {
           if (InputState* in = store.input(key)) in->hasAudio = wantsAudio(paramsOf(*in));
       },
       false);
-  if (gEngine) gEngine->applyAudio();
+  if (gTestSignalEngine) gTestSignalEngine->applyAudio();
 }
 
 void registerTestSignals(ModuleContext& context) {
-  gEngine = &context.engine;
+  gTestSignalEngine = &context.engine;
   context.sourceTypes.add({"TestSignal", std::nullopt, [](const InputState& in) {
                              return std::make_unique<TestSignalSource>(in);
                            }});
@@ -106,7 +106,7 @@ void registerTestSignals(ModuleContext& context) {
 
 void unregisterTestSignals() {
   QObject::disconnect(gSync);
-  gEngine = nullptr;
+  gTestSignalEngine = nullptr;
 }
 
 }  // namespace brv::gen

@@ -3,6 +3,7 @@
 // the spectrogram's columns.
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 #include "sources/generators/visualizer.h"
 
@@ -10,7 +11,6 @@ namespace brv::gen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kBinHz = 48000.0 / 4096.0;
 
 double normalised(double a, double gain, double range) {
@@ -27,7 +27,7 @@ void fft(std::vector<std::complex<float>>& x) {
     if (i < j) std::swap(x[i], x[j]);
   }
   for (std::size_t size = 2; size <= n; size <<= 1) {
-    const double angle = -2 * kPi / double(size);
+    const double angle = -2 * std::numbers::pi / double(size);
     const std::complex<float> step(float(std::cos(angle)), float(std::sin(angle)));
     for (std::size_t start = 0; start < n; start += size) {
       std::complex<float> w(1, 0);
@@ -54,7 +54,7 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 VizAnalysis::VizAnalysis()
     : ringL(kRing, 0.0f), ringR(kRing, 0.0f), window(kFft), spectrum(kFft / 2, 0.0f) {
   for (int n = 0; n < kFft; ++n) {
-    window[std::size_t(n)] = float(0.5 - 0.5 * std::cos(2 * kPi * n / (kFft - 1)));
+    window[std::size_t(n)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / (kFft - 1)));
     windowSum += window[std::size_t(n)];
   }
 }

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 #include "app/safe_path.h"
 #include "sources/generators/visualizer.h"
@@ -15,8 +16,6 @@
 namespace brv::gen {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 QColor withAlpha(QColor c, int alpha) {
   c.setAlpha(alpha);
@@ -228,7 +227,7 @@ void circular(QPainter& p, const VizAnalysis& a, const Params& prm, const Area& 
   p.drawEllipse(M, 0.95 * inner * pulse, 0.95 * inner * pulse);
   const int m = 2 * n;
   if (m == 0) return;
-  const double bw = std::max((1 - gap) * (2 * kPi * inner / m), 1.0);
+  const double bw = std::max((1 - gap) * (2 * std::numbers::pi * inner / m), 1.0);
   const bool gradient = prm.flag("gradient", true);
   const bool roundedBars = prm.flag("rounded", true);
   const bool peaks = prm.flag("peaks", true);

@@ -33,7 +33,7 @@ Field shown(Field f, Pred visible) {
   return f;
 }
 
-std::vector<Field> makeSchema() {
+std::vector<Field> buildVisualizerSchema() {
   const Pred spectrum = styleNotIn({"VU Meters", "Oscilloscope"});
   Field source = combo("source", "Audio source", {}, "Master", "Visualizer");
   Field image = field(Kind::File, "image", "Centre image", "", "Look");
@@ -79,7 +79,7 @@ std::vector<Field> makeSchema() {
 }  // namespace
 
 const std::vector<Field>& vizSchema() {
-  static const std::vector<Field> schema = makeSchema();
+  static const std::vector<Field> schema = buildVisualizerSchema();
   return schema;
 }
 

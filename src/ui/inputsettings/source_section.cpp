@@ -41,7 +41,7 @@ namespace brv {
 
 namespace {
 
-QHBoxLayout* addRow(QVBoxLayout* box, const QString& label = QString()) {
+QHBoxLayout* addSectionRow(QVBoxLayout* box, const QString& label = QString()) {
   return addSourceRow(box, label);
 }
 
@@ -71,7 +71,7 @@ QWidget* InputSettingsWindow::buildSource() {
   if (media.count(type)) {
     buildMediaRows(*this, box, type == "List");
   } else if (type == "Colour" || type == "ColourBars") {
-    auto* r = addRow(box);
+    auto* r = addSectionRow(box);
     auto* mode = new QComboBox;
     mode->addItems({"Colour", "ColourBars", "Transparent"});
     auto* swatch = new QPushButton;
@@ -112,13 +112,13 @@ QWidget* InputSettingsWindow::buildSource() {
                            : QString::fromStdString(s.source.colourMode.value_or("Colour")));
     });
   } else if (type == "Image" || type == "Photos" || type == "PowerPoint") {
-    auto* r = addRow(box, type == "Photos" ? "Folder" : "File");
+    auto* r = addSectionRow(box, type == "Photos" ? "Folder" : "File");
     auto* path = new QLineEdit;
     path->setReadOnly(true);
     r->addWidget(path, 1);
     QLabel* item = nullptr;
     if (type != "Image") {
-      auto* nav = addRow(box);
+      auto* nav = addSectionRow(box);
       auto* prev = new QPushButton("Previous");
       auto* next = new QPushButton("Next");
       item = new QLabel;
@@ -138,7 +138,7 @@ QWidget* InputSettingsWindow::buildSource() {
       }
     });
   } else if (type == "Title") {
-    auto* r = addRow(box, "Template");
+    auto* r = addSectionRow(box, "Template");
     auto* templ = new QLineEdit;
     templ->setReadOnly(true);
     auto* editTitle = new QPushButton("Edit Title");
@@ -158,7 +158,7 @@ QWidget* InputSettingsWindow::buildSource() {
     auto* info = new QLabel;
     info->setWordWrap(true);
     box->addWidget(info);
-    auto* r = addRow(box);
+    auto* r = addSectionRow(box);
     auto* reconnect = new QPushButton("Reconnect");
     r->addWidget(reconnect);
     r->addStretch(1);
@@ -179,7 +179,7 @@ QWidget* InputSettingsWindow::buildSource() {
     auto* info = new QLabel;
     info->setWordWrap(true);
     box->addWidget(info);
-    auto* r = addRow(box);
+    auto* r = addSectionRow(box);
     auto* reset = new QPushButton("Reset (reconnect)");
     r->addWidget(reset);
     r->addStretch(1);
@@ -213,7 +213,7 @@ QWidget* InputSettingsWindow::buildSource() {
         "to Audio Mixer).");
     text->setWordWrap(true);
     box->addWidget(text);
-    auto* r = addRow(box);
+    auto* r = addSectionRow(box);
     auto* show = new QPushButton("Show Instant Replay Controller");
     r->addWidget(show);
     r->addStretch(1);

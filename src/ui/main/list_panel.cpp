@@ -122,7 +122,7 @@ struct ListPanel {
   }
 };
 
-Btn* iconButton(const QString& icon, const QString& tip, QWidget* parent) {
+Btn* listIconButton(const QString& icon, const QString& tip, QWidget* parent) {
   auto* b = new Btn(QString(), tip, parent);
   b->setIcon(brv::icon(icon, QColor("#D8DADD"), 16));
   return b;
@@ -148,10 +148,10 @@ QWidget* createListPanel(Engine& engine, QWidget* parent) {
   row->addWidget(state->combo);
   auto* add = new Btn("Add", "Add files to the list", panel);
   auto* remove = new Btn("Remove", "Remove the selected item", panel);
-  auto* up = iconButton("up", "Move up", panel);
-  auto* down = iconButton("down", "Move down", panel);
-  auto* previous = iconButton("prev", "Previous item", panel);
-  auto* next = iconButton("next", "Next item", panel);
+  auto* up = listIconButton("up", "Move up", panel);
+  auto* down = listIconButton("down", "Move down", panel);
+  auto* previous = listIconButton("prev", "Previous item", panel);
+  auto* next = listIconButton("next", "Next item", panel);
   state->shuffle = new Btn("Shuffle", "Play the items in random order", panel);
   state->loop = new Btn("Loop", "Loop the list", panel);
   for (QWidget* w : {static_cast<QWidget*>(add), static_cast<QWidget*>(remove),

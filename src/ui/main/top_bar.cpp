@@ -36,7 +36,7 @@ const char* const kSettingsPages[] = {
     "Web Controller", "Tally Lights",        "Shortcuts",      "Activators",  "Scripting",
     "Alerts",   "VST Plugins",               "About"};
 
-void run(Engine& engine, const std::string& function) {
+void runFunction(Engine& engine, const std::string& function) {
   engine.functions().tryExecute(makeCall(function));
 }
 
@@ -90,7 +90,8 @@ QWidget* MainWindow::buildTopBar() {
   fullscreenButton =
       new SplitBtn("Fullscreen", "Toggle on or off the Fullscreen Output display", bar);
   fullscreenButton->setFixedWidth(120);
-  connect(fullscreenButton, &SplitBtn::clicked, this, [this] { run(engine_, "Fullscreen"); });
+  connect(fullscreenButton, &SplitBtn::clicked, this,
+          [this] { runFunction(engine_, "Fullscreen"); });
   connect(fullscreenButton, &SplitBtn::menuRequested, this,
           [this](QPoint at) { showFullscreenMenu(engine_, at); });
   transitionPanelButton = new SplitBtn(
@@ -102,7 +103,7 @@ QWidget* MainWindow::buildTopBar() {
   transitionPanelButton->main->setStyleSheet("padding:0px;");
   transitionPanelButton->setFixedWidth(42);
   connect(transitionPanelButton, &SplitBtn::clicked, this,
-          [this] { run(engine_, "TransitionPanelShowHide"); });
+          [this] { runFunction(engine_, "TransitionPanelShowHide"); });
   connect(transitionPanelButton, &SplitBtn::menuRequested, this, &MainWindow::showPositionMenu);
   addStatusBadge(bar, this, "REC", "Recording", [] { openSettings("Recording"); });
   addStatusBadge(bar, this, "STREAM", "Streaming", [] { openDialogByName("streamingStatus"); });
@@ -115,7 +116,7 @@ QWidget* MainWindow::buildTopBar() {
   Btn* solo = addStatusBadge(
       bar, this, "SOLO",
       "Solo is on: only soloed audio is heard in the headphones. Click to turn every Solo off",
-      [this] { run(engine_, "SoloAllOff"); });
+      [this] { runFunction(engine_, "SoloAllOff"); });
   solo->setLive(false);
   solo->setStyleSheet(
       "QPushButton{background:#E8C000;border:1px solid #FFE040;color:#000;font-weight:700;"

@@ -17,6 +17,11 @@ namespace brv {
 
 class Btn;
 
+// The width of the labels of the output windows' forms.
+inline constexpr int kLabelWidth = 130;
+
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+
 // Items for each value (labelled by the branded value with `brand`), the
 // current value selected exactly, or appended when missing and not empty.
 QComboBox* choiceCombo(const std::vector<std::string>& values, const std::string& current, int width,

@@ -33,13 +33,9 @@ namespace brv {
 
 namespace {
 
-constexpr int kLabelWidth = 130;
-
 const char* kFormatSheet =
     "QPushButton{background:transparent;border:none;color:#D8DADD;text-align:left;padding:6px 12px;font-size:12px;}"
     "QPushButton:checked{background:#006400;color:#fff;} QPushButton:hover:!checked{background:#1E2328;}";
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 template <typename Spin>
 Spin* sized(Spin* spin, int minimum) {

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "state/vocab/stream_helpers.h"
 #include "state/vocab/streaming_tables.h"
+#include "ui/outputs/form_helpers.h"
 #include "ui/outputs/window_services.h"
 
 namespace brv::streamq {
@@ -18,8 +19,6 @@ const char* const kVerticalPictureHint =
     "that Output here.";
 
 namespace {
-
-constexpr int kStreams = 5;
 
 const QualityPreset* findPreset(const std::string& name) {
   for (const QualityPreset& p : kStreamQualities)
@@ -41,8 +40,6 @@ const StreamDestination* destinationAt(const StreamingProfile& profile, int i) {
   if (i < 0 || i >= static_cast<int>(profile.destinations.size())) return nullptr;
   return &profile.destinations[static_cast<size_t>(i)];
 }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -15,6 +15,9 @@ class QComboBox;
 
 namespace brv::streamq {
 
+// The streams a streaming profile holds.
+inline constexpr int kStreams = 5;
+
 // The picture and bit rates a stream will send.
 struct EffectiveQuality {
   int width = 1280;

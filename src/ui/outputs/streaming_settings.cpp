@@ -38,15 +38,13 @@ namespace brv {
 
 namespace {
 
-constexpr int kStreams = 5;
+using streamq::kStreams;
 constexpr int kMaxKey = 1024;
 
-QPointer<StreamingSettingsWin>& openWindow() {
+QPointer<StreamingSettingsWin>& settingsWindow() {
   static QPointer<StreamingSettingsWin> window;
   return window;
 }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 StreamDestination paddingDestination() {
   StreamDestination d;
@@ -345,7 +343,6 @@ void StreamingSettingsWin::onStoreChanged() {
   }
   updateSummary();
 }
-
 
 StreamDestination& StreamingSettingsWin::current() {
   return profiles_[static_cast<size_t>(currentProfile_)].destinations[static_cast<size_t>(currentStream_)];
@@ -668,13 +665,13 @@ void StreamingSettingsWin::updateSummary() {
 }
 
 void openStreamingSettings() {
-  QPointer<StreamingSettingsWin>& window = openWindow();
+  QPointer<StreamingSettingsWin>& window = settingsWindow();
   if (!window) window = new StreamingSettingsWin;
   window->show();
   window->raise();
   window->activateWindow();
 }
 
-QWidget* streamingSettingsWindow() { return openWindow().data(); }
+QWidget* streamingSettingsWindow() { return settingsWindow().data(); }
 
 }  // namespace brv

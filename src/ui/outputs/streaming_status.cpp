@@ -28,7 +28,7 @@ namespace brv {
 
 namespace {
 
-QPointer<StreamingStatusWin>& openWindow() {
+QPointer<StreamingStatusWin>& statusWindow() {
   static QPointer<StreamingStatusWin> window;
   return window;
 }
@@ -127,13 +127,13 @@ void StreamingStatusWin::saveLog() {
 }
 
 void openStreamingStatus() {
-  QPointer<StreamingStatusWin>& window = openWindow();
+  QPointer<StreamingStatusWin>& window = statusWindow();
   if (!window) window = new StreamingStatusWin;
   window->show();
   window->raise();
   window->activateWindow();
 }
 
-QWidget* streamingStatusWindow() { return openWindow().data(); }
+QWidget* streamingStatusWindow() { return statusWindow().data(); }
 
 }  // namespace brv

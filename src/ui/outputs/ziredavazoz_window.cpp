@@ -37,14 +37,10 @@ namespace brv {
 
 namespace {
 
-constexpr int kLabelWidth = 130;
-
-QPointer<ZiredAvazozWindow>& openWindow() {
+QPointer<ZiredAvazozWindow>& ziredWindow() {
   static QPointer<ZiredAvazozWindow> window;
   return window;
 }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const ZiredAvazozSettings& stored() { return Store::get().settings.ziredAvazoz; }
 
@@ -415,13 +411,13 @@ void ZiredAvazozWindow::refreshStatus() {
 }
 
 void openZiredAvazoz() {
-  QPointer<ZiredAvazozWindow>& window = openWindow();
+  QPointer<ZiredAvazozWindow>& window = ziredWindow();
   if (!window) window = new ZiredAvazozWindow;
   window->show();
   window->raise();
   window->activateWindow();
 }
 
-QWidget* ziredAvazozWindow() { return openWindow().data(); }
+QWidget* ziredAvazozWindow() { return ziredWindow().data(); }
 
 }  // namespace brv

@@ -21,8 +21,6 @@ namespace {
 #define BRV_AUDIO(member) [](AppSettings& s) -> auto& { return s.audio.member; }
 #define BRV_AOUT(member) [](AppSettings& s) -> auto& { return s.audioOutputs.member; }
 
-const SettingsTest kAdvanced = [](const AppSettings& s) { return s.showAdvanced; };
-
 }  // namespace
 
 QWidget* SettingsWindow::buildAudio() {
@@ -45,7 +43,7 @@ QWidget* SettingsWindow::buildAudio() {
   QHBoxLayout* gaps = formRow(page, "Gap Handling", &gapHolder);
   gaps->addWidget(cmb({"Drop", "Resample"}, BRV_AUDIO(gapHandling), 140));
   gaps->addStretch();
-  showIf(gapHolder, kAdvanced);
+  showIf(gapHolder, kAdvancedShown);
   QHBoxLayout* bits = formRow(page, "Recording Bit Depth");
   bits->addWidget(cmb({"16 Bit PCM", "32 Bit Float"}, BRV_AUDIO(bitRate), 140));
   bits->addStretch();
@@ -57,7 +55,7 @@ QWidget* SettingsWindow::buildAudio() {
     row->addWidget(control);
     row->addStretch();
     storedOnly(control);
-    showIf(holder, kAdvanced);
+    showIf(holder, kAdvancedShown);
   };
   kept("Sample Rate", cmbInt({44100, 48000}, BRV_AUDIO(sampleRate), 100));
   kept("Recording Audio", line(BRV_AUDIO(recordingAudio), 200));
@@ -138,7 +136,7 @@ QWidget* SettingsWindow::buildAudioOutputs() {
     cable->addWidget(line([out](AppSettings& s) -> std::string& { return out(s).virtualCable; },
                           240));
     cable->addStretch();
-    showIf(holder, kAdvanced);
+    showIf(holder, kAdvancedShown);
   };
   settingsSection(page, "Outputs");
   output("Master", [](AppSettings& s) -> AudioOut& { return s.audioOutputs.master; }, false);

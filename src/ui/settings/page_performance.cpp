@@ -20,8 +20,6 @@ namespace {
 #define BRV_PERF(member) [](AppSettings& s) -> auto& { return s.performance.member; }
 #define BRV_DEC(member) [](AppSettings& s) -> auto& { return s.decoders.member; }
 
-const SettingsTest kAdvanced = [](const AppSettings& s) { return s.showAdvanced; };
-
 }  // namespace
 
 QWidget* SettingsWindow::buildPerformance() {
@@ -30,7 +28,7 @@ QWidget* SettingsWindow::buildPerformance() {
                             bool kept = false) {
     QCheckBox* box = chk(text, std::move(field));
     page->addWidget(box);
-    if (advanced) showIf(box, kAdvanced);
+    if (advanced) showIf(box, kAdvancedShown);
     if (kept) storedOnly(box);
     return box;
   };
@@ -41,7 +39,7 @@ QWidget* SettingsWindow::buildPerformance() {
     QComboBox* box = cmb(items, std::move(field), 160);
     row->addWidget(box);
     row->addStretch();
-    if (advanced) showIf(holder, kAdvanced);
+    if (advanced) showIf(holder, kAdvancedShown);
     if (kept) storedOnly(box);
   };
 
@@ -59,7 +57,7 @@ QWidget* SettingsWindow::buildPerformance() {
     row->addWidget(cmbInt({0, 1, 2, 3, 4}, BRV_PERF(previewSkip), 80));
     row->addWidget(settingsHint("frames skipped between drawn previews"));
     row->addStretch();
-    showIf(holder, kAdvanced);
+    showIf(holder, kAdvancedShown);
   }
   {
     QWidget* holder = nullptr;
@@ -67,7 +65,7 @@ QWidget* SettingsWindow::buildPerformance() {
     row->addWidget(dspin(-100000, 100000, 1, 0, BRV_PERF(clockAdjustment), 90));
     row->addWidget(settingsHint("milliseconds per hour added to the frame clock"));
     row->addStretch();
-    showIf(holder, kAdvanced);
+    showIf(holder, kAdvancedShown);
   }
   check("Low Latency Capture", BRV_PERF(lowLatencyCapture), false);
   check("High Performance Inputs", BRV_PERF(highInputPerformance), false);
@@ -98,7 +96,7 @@ QWidget* SettingsWindow::buildDecoders() {
     QComboBox* box = cmb(items, std::move(field), 160);
     row->addWidget(box);
     row->addStretch();
-    if (advanced) showIf(holder, kAdvanced);
+    if (advanced) showIf(holder, kAdvancedShown);
     if (kept) storedOnly(box);
   };
   settingsSection(page, "Deinterlacing");
@@ -114,7 +112,7 @@ QWidget* SettingsWindow::buildDecoders() {
       line([](AppSettings& s) -> std::string& { return s.ffmpegPath; }, 0, false, QString());
   storedOnly(ffmpeg);
   path->addWidget(ffmpeg);
-  showIf(pathHolder, kAdvanced);
+  showIf(pathHolder, kAdvancedShown);
   settingsSection(page, QString());
   combo("MPEG-2 Decoder", {"Auto"}, BRV_DEC(mpeg2), true, true);
   combo("MPEG Audio Decoder", {"Auto"}, BRV_DEC(mpegAudio), true, true);
@@ -122,12 +120,12 @@ QWidget* SettingsWindow::buildDecoders() {
   QCheckBox* zaro = chk("zAro Deinterlacing", BRV_DEC(zaroDeint));
   storedOnly(zaro);
   page->addWidget(zaro);
-  showIf(zaro, kAdvanced);
+  showIf(zaro, kAdvancedShown);
   QWidget* blockedHolder = nullptr;
   QHBoxLayout* blockedRow = formRow(page, "Blocked Decoders", &blockedHolder);
   QLabel* blocked = settingsHint(QString());
   blockedRow->addWidget(blocked, 1);
-  showIf(blockedHolder, kAdvanced);
+  showIf(blockedHolder, kAdvancedShown);
   refreshers.push_back([this, blocked] {
     QStringList names;
     for (const std::string& name : working.decoders.blocked) names << QString::fromStdString(name);

@@ -20,8 +20,6 @@ namespace {
 
 #define BRV_WEB(member) [](AppSettings& s) -> auto& { return s.web.member; }
 
-const SettingsTest kAdvanced = [](const AppSettings& s) { return s.showAdvanced; };
-
 QString joined(const std::vector<std::string>& items) {
   QStringList out;
   for (const std::string& item : items) out << QString::fromStdString(item);
@@ -86,7 +84,7 @@ QWidget* SettingsWindow::buildWeb() {
   QHBoxLayout* max = formRow(page, "Connections at most", &maxHolder);
   max->addWidget(spin(1, 4096, BRV_WEB(tcpMaxConnections), 80));
   max->addStretch();
-  showIf(maxHolder, kAdvanced);
+  showIf(maxHolder, kAdvancedShown);
 
   settingsSection(page, "Telestrator");
   page->addWidget(chk("Enabled", BRV_WEB(telestrator)));
@@ -112,7 +110,7 @@ QWidget* SettingsWindow::buildWeb() {
     QHBoxLayout* row = formRow(page, label, &holder);
     row->addWidget(control);
     row->addStretch();
-    showIf(holder, kAdvanced);
+    showIf(holder, kAdvancedShown);
   };
   advancedRow("Call Server", line(BRV_WEB(callServer), 300));
   advancedRow("Call Id", line(BRV_WEB(callId), 300));

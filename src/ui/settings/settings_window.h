@@ -63,6 +63,8 @@ using IntField = std::function<int&(AppSettings&)>;
 using DoubleField = std::function<double&(AppSettings&)>;
 using LevelsField = std::function<std::array<int*, 2>(AppSettings&)>;
 using SettingsTest = std::function<bool(const AppSettings&)>;
+// Shown only while the advanced settings are (AppSettings::showAdvanced).
+inline const SettingsTest kAdvancedShown = [](const AppSettings& s) { return s.showAdvanced; };
 
 // Copies the sections the window owns (display ... alerts, ffmpegPath,
 // showAdvanced) from one settings value to another.

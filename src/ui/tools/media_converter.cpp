@@ -59,7 +59,7 @@ struct ConverterState {
   bool stop = false;
 };
 
-QPointer<Window>& slot() {
+QPointer<Window>& mediaConverterSlot() {
   static QPointer<Window> window;
   return window;
 }
@@ -76,13 +76,13 @@ const char* const kBeginStyle =
 }  // namespace
 
 bool addMediaConverterFiles(const QStringList& paths) {
-  if (!addToOpen() || !slot()) return false;
+  if (!addToOpen() || !mediaConverterSlot()) return false;
   addToOpen()(paths);
   return true;
 }
 
 void openMediaConverter() {
-  Window* w = raiseOrCreate(slot(), [] {
+  Window* w = raiseOrCreate(mediaConverterSlot(), [] {
     return new Window("Brivane Media Converter", 840, 500, MainWindow::instance(), true);
   });
   if (!w) return;

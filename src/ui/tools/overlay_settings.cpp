@@ -36,7 +36,7 @@ namespace brv {
 
 namespace {
 
-QPointer<Window>& slot() {
+QPointer<Window>& overlaySettingsSlot() {
   static QPointer<Window> window;
   return window;
 }
@@ -113,16 +113,16 @@ void fillInputs(QComboBox* chooser, const std::optional<std::string>& selected) 
 
 }  // namespace
 
-QWidget* overlaySettingsWindow() { return slot().data(); }
+QWidget* overlaySettingsWindow() { return overlaySettingsSlot().data(); }
 
 void openOverlaySettings(int requested) {
-  if (slot()) {
-    slot()->raise();
-    slot()->activateWindow();
+  if (overlaySettingsSlot()) {
+    overlaySettingsSlot()->raise();
+    overlaySettingsSlot()->activateWindow();
     return;
   }
   auto* w = new Window("Overlay Settings", 820, 760, MainWindow::instance(), true);
-  slot() = w;
+  overlaySettingsSlot() = w;
   auto state = std::make_shared<EditState>();
   state->list = Store::get().production.overlaySettings;
   while (state->list.size() < 16) state->list.push_back(defaultOverlaySettings(int(state->list.size())));

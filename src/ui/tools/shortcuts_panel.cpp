@@ -31,7 +31,7 @@ namespace brv {
 
 namespace {
 
-QPointer<Window>& slot() {
+QPointer<Window>& shortcutsPanelSlot() {
   static QPointer<Window> window;
   return window;
 }
@@ -46,7 +46,7 @@ QFont tileFont(int pixels, bool bold) {
 
 }  // namespace
 
-QWidget* shortcutsPanelWindow() { return slot().data(); }
+QWidget* shortcutsPanelWindow() { return shortcutsPanelSlot().data(); }
 
 ShortcutTile::ShortcutTile(Engine& engine, const Shortcut& shortcut, QWidget* parent)
     : QWidget(parent), engine_(engine), shortcut_(shortcut) {
@@ -144,7 +144,7 @@ void ShortcutTile::mousePressEvent(QMouseEvent*) {
 }
 
 void openShortcutsPanel(Engine& engine) {
-  Window* w = raiseOrCreate(slot(), [] {
+  Window* w = raiseOrCreate(shortcutsPanelSlot(), [] {
     return new Window("Shortcuts", 780, 500, MainWindow::instance(), true);
   });
   if (!w) return;

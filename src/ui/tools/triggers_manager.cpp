@@ -21,7 +21,7 @@ namespace brv {
 
 namespace {
 
-QPointer<Window>& slot() {
+QPointer<Window>& triggersManagerSlot() {
   static QPointer<Window> window;
   return window;
 }
@@ -41,7 +41,7 @@ QString inputNumberTitle(const InputState& input) {
 }
 
 void openTriggersManager() {
-  Window* w = raiseOrCreate(slot(), [] {
+  Window* w = raiseOrCreate(triggersManagerSlot(), [] {
     return new Window("Triggers Manager", 900, 460, MainWindow::instance(), true);
   });
   if (!w) return;

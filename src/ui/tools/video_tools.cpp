@@ -44,7 +44,7 @@ const Task kTasks[] = {
 
 const char* const kGreen = "QPushButton{background:#0B7A0B;color:#fff;border:1px solid #1D9A1D;}";
 
-QPointer<Window>& slot() {
+QPointer<Window>& videoToolsSlot() {
   static QPointer<Window> window;
   return window;
 }
@@ -64,7 +64,7 @@ QString outputPathFor(const QString& source, int task) {
 }  // namespace videotools
 
 void openVideoTools() {
-  Window* w = raiseOrCreate(slot(), [] {
+  Window* w = raiseOrCreate(videoToolsSlot(), [] {
     return new Window("Brivane Video Tools", 620, 0, MainWindow::instance(), true);
   });
   if (!w) return;

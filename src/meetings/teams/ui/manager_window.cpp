@@ -48,7 +48,7 @@ struct View {
   QTreeWidget* tree = nullptr;
 };
 
-void redraw(const View& v) {
+void redrawManager(const View& v) {
   const Status s = status();
   QString line = QStringLiteral("<b>") + s.text.toHtmlEscaped() + QStringLiteral("</b>");
   if (!s.meeting.isEmpty()) line += QStringLiteral("  \u00B7  meeting ") + s.meeting.toHtmlEscaped();
@@ -91,7 +91,7 @@ void participantMenu(QTreeWidget* tree, const QPoint& at) {
   if (runMenu(menu, tree->viewport()->mapToGlobal(at)) == add) addParticipantInput(name);
 }
 
-Window* build() {
+Window* buildManager() {
   meet::ManagerFrameSpec spec;
   spec.title = QStringLiteral("Teams Manager");
   spec.setupButton = QStringLiteral("Teams Setup");
@@ -120,7 +120,8 @@ Window* build() {
   QObject::connect(tree, &QWidget::customContextMenuRequested, w,
                    [tree](const QPoint& at) { participantMenu(tree, at); });
   auto* poll = new meet::ChangePoll(
-      w, 300, [] { return QString::number(meet::changeKey(version())); }, [v] { redraw(*v); });
+      w, 300, [] { return QString::number(meet::changeKey(version())); },
+      [v] { redrawManager(*v); });
   poll->poll();
   return w;
 }
@@ -143,6 +144,8 @@ void setUiInputs(InputList& inputs) { uiInputs = &inputs; }
 
 QWidget* managerWindow() { return openWindow().data(); }
 
-void openManager() { meet::showOnce<Window>(openWindow(), [] { return build(); }); }
+void openManager() {
+  meet::showOnce<Window>(openWindow(), [] { return buildManager(); });
+}
 
 }  // namespace brv::teams

@@ -23,7 +23,7 @@ QPointer<Window>& openDialog() {
   return w;
 }
 
-Window* build(const std::string& key) {
+Window* buildTeamsSetup(const std::string& key) {
   meet::SetupDialogSpec spec;
   spec.windowTitle = QStringLiteral("Teams Setup");
   spec.brand = QStringLiteral("Microsoft Teams");
@@ -64,7 +64,7 @@ void openSetup(const std::string& inputKey) {
     const std::vector<std::string> keys = inputKeys();
     if (!keys.empty()) key = keys.front();
   }
-  Window* w = meet::showOnce<Window>(openDialog(), [key] { return build(key); });
+  Window* w = meet::showOnce<Window>(openDialog(), [key] { return buildTeamsSetup(key); });
   if (w) QTimer::singleShot(0, w, [w] { meet::fitOnScreen(w); });
 }
 

@@ -22,7 +22,7 @@ bool panelInstalled = false;
 
 bool clocksOn() { return Store::get().settings.options.transitionDisplay.productionClocks; }
 
-void openWindow() { openDialogByName(QStringLiteral("productionClocks")); }
+void openProductionClocks() { openDialogByName(QStringLiteral("productionClocks")); }
 
 ClockReading readingNow(int index) {
   return readClock(loadClocks()[index], Rundown::get().wallNow());
@@ -95,7 +95,7 @@ class ClocksStatus : public QLabel {
   }
 
  protected:
-  void mousePressEvent(QMouseEvent*) override { openWindow(); }
+  void mousePressEvent(QMouseEvent*) override { openProductionClocks(); }
 
  private:
   QTimer timer_;
@@ -144,7 +144,7 @@ void ClockView::refresh() {
   update();
 }
 
-void ClockView::mouseDoubleClickEvent(QMouseEvent*) { openWindow(); }
+void ClockView::mouseDoubleClickEvent(QMouseEvent*) { openProductionClocks(); }
 
 void ClockView::paintEvent(QPaintEvent*) {
   const ClockReading r = readingNow(index_);

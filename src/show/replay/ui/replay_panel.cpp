@@ -41,7 +41,7 @@ QPointer<Window>& undockedPointer() {
   return window;
 }
 
-QString two(long long v) { return QString::number(v).rightJustified(2, '0'); }
+QString twoDigits(long long v) { return QString::number(v).rightJustified(2, '0'); }
 
 }  // namespace
 
@@ -509,7 +509,8 @@ QString ReplayPanel::recordLabelText(long long freeBytes) const {
   const double start = replay->recordedStart(-1);
   const QString head = start > 0 ? ReplayEngine::formatTime(start, true) : QString::fromUtf8("Recording…");
   return QString("%1\n%2:%3:%4 remaining")
-      .arg(head, two(seconds / 3600), two((seconds / 60) % 60), two(seconds % 60));
+      .arg(head, twoDigits(seconds / 3600), twoDigits((seconds / 60) % 60),
+           twoDigits(seconds % 60));
 }
 
 void ReplayPanel::updateRecordLabel() {

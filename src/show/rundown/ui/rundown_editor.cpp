@@ -56,10 +56,6 @@ void syncLineEdit(QLineEdit* edit, const QString& text) {
   edit->blockSignals(blocked);
 }
 
-bool takesDuration(const std::string& t) {
-  return t != "Cut" && t != "Preview" && t.rfind("Transition", 0) != 0 && t.rfind("Stinger", 0) != 0;
-}
-
 }  // namespace
 
 QWidget* RundownWindow::buildEditor() {

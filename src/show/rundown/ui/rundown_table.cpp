@@ -40,10 +40,6 @@ QIcon colourSwatch(const QString& colour) {
 
 namespace {
 
-bool takesDuration(const std::string& t) {
-  return t != "Cut" && t != "Preview" && t.rfind("Transition", 0) != 0 && t.rfind("Stinger", 0) != 0;
-}
-
 QString plainNumber(double v) { return QString::number(v, 'g', 15); }
 
 }  // namespace

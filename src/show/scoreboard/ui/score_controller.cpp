@@ -45,8 +45,6 @@ bool isScoreboard(const std::string& key) {
   return in && in->type == "Scoreboard";
 }
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 const json& noParams() {
   static const json none;
   return none;

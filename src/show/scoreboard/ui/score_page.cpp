@@ -25,8 +25,6 @@ namespace brv::presenter {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // A copy with sample values, so the preview shows a game in progress.
 ScoreParams withSamples(ScoreParams p) {
   if (p.home.score != 0 || p.away.score != 0) return p;

@@ -34,8 +34,6 @@ namespace brv::presenter {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 std::vector<gen::Field> lookFields() {
   using namespace gen;
   QStringList layouts, anims;

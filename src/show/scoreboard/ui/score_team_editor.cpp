@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "show/scoreboard/ui/score_ui.h"
 #include "ui/kit/modal.h"
 
 namespace brv::presenter {
@@ -19,8 +20,6 @@ namespace {
 
 const char* kLogoFilter =
     "Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.svg *.tif *.tiff);;All Files (*)";
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

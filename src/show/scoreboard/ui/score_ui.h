@@ -4,6 +4,7 @@
 // action runs a "Scoreboard..." function through the engine. GUI thread.
 #pragma once
 
+#include <QString>
 #include <Qt>
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@ struct ModuleContext;
 
 namespace brv::presenter {
 
+inline QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Runs a function on the scoreboard input (with a Value only when `value`
 // is not empty). A failure shows the engine's message in a toast for

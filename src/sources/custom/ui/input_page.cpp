@@ -17,8 +17,6 @@ namespace brv::custom {
 
 namespace {
 
-const QString kExample = QStringLiteral("example:");
-
 QString pythonLine() {
   const QString python = pythonPath();
   if (!python.isEmpty())

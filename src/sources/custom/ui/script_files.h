@@ -12,6 +12,10 @@ class QWidget;
 
 namespace brv::custom {
 
+// The prefix of a stored script reference that names one of the example
+// scripts.
+inline const QString kExample = QStringLiteral("example:");
+
 // "Full", "Half", "Third", "Quarter".
 const QStringList& sizeNames();
 QString sizeLabel(const QString& size);

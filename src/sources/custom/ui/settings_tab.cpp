@@ -36,8 +36,6 @@ namespace {
 
 using nlohmann::json;
 
-const QString kExample = QStringLiteral("example:");
-
 struct Tab {
   std::string key;
   QWidget* widget = nullptr;

@@ -27,7 +27,7 @@ namespace brv::gen {
 
 namespace {
 
-Engine* gEngine = nullptr;
+Engine* gMonitorUiEngine = nullptr;
 
 const char* const kMessage = "AudioMonitorMessage";
 const char* const kClear = "AudioMonitorClearMessage";
@@ -35,8 +35,8 @@ const char* const kClear = "AudioMonitorClearMessage";
 void sendMonitorMessage(const std::string& key, const QString& text) {
   const char* name = text.trimmed().isEmpty() ? kClear : kMessage;
   std::string error;
-  if (!gEngine) return;
-  if (!gEngine->functions().tryExecute(makeCall(name, key, text.toStdString()), &error))
+  if (!gMonitorUiEngine) return;
+  if (!gMonitorUiEngine->functions().tryExecute(makeCall(name, key, text.toStdString()), &error))
     showError(QString::fromStdString(error), "Brivane");
 }
 
@@ -121,7 +121,7 @@ void askAndSend(const std::string& key) {
 }  // namespace
 
 void registerAudioMonitorUi(ModuleContext& context) {
-  gEngine = &context.engine;
+  gMonitorUiEngine = &context.engine;
   InputPageRegistry::add(
       {"Audio Monitor", "headphones",
        [](InputPageRegistry::NewInputs& result) {
@@ -152,6 +152,6 @@ void registerAudioMonitorUi(ModuleContext& context) {
                           nullptr, false});
 }
 
-void unregisterAudioMonitorUi() { gEngine = nullptr; }
+void unregisterAudioMonitorUi() { gMonitorUiEngine = nullptr; }
 
 }  // namespace brv::gen

@@ -15,19 +15,20 @@ namespace brv::gen {
 
 namespace {
 
-Engine* gEngine = nullptr;
+Engine* gTestSignalUiEngine = nullptr;
 
 void runFunction(const std::string& key, const std::string& name, const std::string& value) {
-  if (!gEngine) return;
+  if (!gTestSignalUiEngine) return;
   std::string error;
-  if (!gEngine->functions().tryExecute(makeCall(name, key, value), &error))
+  if (!gTestSignalUiEngine->functions().tryExecute(makeCall(name, key, value), &error))
     qWarning("%s: %s", name.c_str(), error.c_str());
 }
 
 QImage tsPreview(const json& params, QSize size, double seconds) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  const double fps = gEngine && gEngine->fps() > 1 ? gEngine->fps() : 29.97;
+  const double fps =
+      gTestSignalUiEngine && gTestSignalUiEngine->fps() > 1 ? gTestSignalUiEngine->fps() : 29.97;
   paintTestSignal(image, params, static_cast<std::int64_t>(seconds * fps), seconds, fps);
   return image;
 }
@@ -41,7 +42,7 @@ std::string tsTitle(const json& params) {
 }  // namespace
 
 void registerTestSignalsUi(ModuleContext& context) {
-  gEngine = &context.engine;
+  gTestSignalUiEngine = &context.engine;
   InputPageRegistry::add(
       {"Test Signals", "bars",
        [](InputPageRegistry::NewInputs& result) {
@@ -72,6 +73,6 @@ void registerTestSignalsUi(ModuleContext& context) {
   });
 }
 
-void unregisterTestSignalsUi() { gEngine = nullptr; }
+void unregisterTestSignalsUi() { gTestSignalUiEngine = nullptr; }
 
 }  // namespace brv::gen

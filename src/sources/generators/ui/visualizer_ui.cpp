@@ -2,6 +2,7 @@
 // signal, settings tab and card menu entry.
 #include <QPainter>
 #include <cmath>
+#include <numbers>
 
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
@@ -17,8 +18,6 @@
 namespace brv::gen {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The choices of the "Audio source" combo: master, buses, inputs with sound.
 std::vector<std::pair<QString, std::string>> vizSourceOptions() {
@@ -54,9 +53,11 @@ QImage vizDemoPreview(const json& params, QSize size, double t) {
     const double s = clock + i / 48000.0;
     const double k = std::exp(-9 * std::fmod(s, 0.5));
     const double e = std::exp(-30 * std::fmod(s + 0.25, 0.5));
-    const double tone = 0.5 * k * std::sin(2 * kPi * 55 * s) + 0.12 * std::sin(2 * kPi * 220 * s) +
-                        0.08 * std::sin(2 * kPi * 277 * s) + 0.07 * std::sin(2 * kPi * 330 * s) +
-                        0.05 * std::sin(2 * kPi * s * (900 + 400 * std::sin(s)));
+    const double tone = 0.5 * k * std::sin(2 * std::numbers::pi * 55 * s) +
+                        0.12 * std::sin(2 * std::numbers::pi * 220 * s) +
+                        0.08 * std::sin(2 * std::numbers::pi * 277 * s) +
+                        0.07 * std::sin(2 * std::numbers::pi * 330 * s) +
+                        0.05 * std::sin(2 * std::numbers::pi * s * (900 + 400 * std::sin(s)));
     state = state * 1664525u + 1013904223u;
     const double noise = ((state >> 9) / 8388608.0 - 1) * 0.06 * e;
     analysis.push(float(tone + noise), float(0.9 * tone + noise));

@@ -267,7 +267,8 @@ void PropertyPanel::buildRows() {
   delaySpin->setDecimals(2);
   delaySpin->setFixedWidth(60);
   QObject::connect(delaySpin, &QDoubleSpinBox::valueChanged, this, [this](double v) { send({{"delay", v}}); });
-  addRow("Delay", makeRow({delaySpin, greyLabel(QString("fraction of the %1 ms intro").arg(kIntroLengthMs))}));
+  addRow("Delay", makeRow({delaySpin,
+                           greyLabel(QString("fraction of the %1 ms intro").arg(kIntroLengthMs))}));
 }
 
 void PropertyPanel::fill(const json& l) {
