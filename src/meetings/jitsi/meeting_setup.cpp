@@ -7,17 +7,18 @@ namespace brv::jitsi {
 void from_json(const nlohmann::json& j, MeetingSetup& s) { meet::readSetup(j, s, meet::KbpsNumbers::Whole); }
 
 const QStringList& resolutions() {
-  static const QStringList l{"180P", "360P", "720P", "1080P"};
-  return l;
+  static const QStringList list = meet::qtList(meet::resolutions());
+  return list;
 }
+
 const QStringList& returnVideos() {
-  static const QStringList l{"Output 1", "Output 2", "Output 3", "Output 4", "None"};
-  return l;
+  static const QStringList list = meet::qtList(meet::returnVideos());
+  return list;
 }
+
 const QStringList& returnAudios() {
-  static const QStringList l{"Master", "Bus A", "Bus B", "Bus C", "Bus D",
-                             "Bus E",  "Bus F", "Bus G", "None"};
-  return l;
+  static const QStringList list = meet::qtList(meet::returnAudios());
+  return list;
 }
 
 QString statusText(const Status& s) {

@@ -68,4 +68,10 @@ const std::vector<std::string>& returnAudios() {
   return list;
 }
 
+QStringList qtList(const std::vector<std::string>& items) {
+  QStringList list;
+  for (const std::string& item : items) list.append(QString::fromStdString(item));
+  return list;
+}
+
 }  // namespace brv::meet

@@ -3,6 +3,7 @@
 // the option lists its windows offer.
 #pragma once
 
+#include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
@@ -33,5 +34,7 @@ void readSetup(const nlohmann::json& j, MeetingSetup& s, KbpsNumbers kbps);
 const std::vector<std::string>& resolutions();
 const std::vector<std::string>& returnVideos();
 const std::vector<std::string>& returnAudios();
+// The same items as Qt strings, for the windows that take those.
+QStringList qtList(const std::vector<std::string>& items);
 
 }  // namespace brv::meet

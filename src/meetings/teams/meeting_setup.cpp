@@ -16,18 +16,17 @@ std::string text(const nlohmann::json& j, const char* key, const std::string& fa
 void from_json(const nlohmann::json& j, MeetingSetup& s) { meet::readSetup(j, s, meet::KbpsNumbers::Whole); }
 
 const QStringList& resolutions() {
-  static const QStringList list{"180P", "360P", "720P", "1080P"};
+  static const QStringList list = meet::qtList(meet::resolutions());
   return list;
 }
 
 const QStringList& returnVideos() {
-  static const QStringList list{"Output 1", "Output 2", "Output 3", "Output 4", "None"};
+  static const QStringList list = meet::qtList(meet::returnVideos());
   return list;
 }
 
 const QStringList& returnAudios() {
-  static const QStringList list{"Master", "Bus A", "Bus B", "Bus C", "Bus D",
-                                "Bus E",  "Bus F", "Bus G", "None"};
+  static const QStringList list = meet::qtList(meet::returnAudios());
   return list;
 }
 
