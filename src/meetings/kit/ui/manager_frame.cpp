@@ -3,9 +3,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeWidget>
 
+#include "app/store.h"
+#include "meetings/kit/meeting_inputs.h"
+#include "state/input_state.h"
 #include "ui/kit/button.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 
@@ -49,6 +54,22 @@ ManagerFrame buildManagerFrame(const ManagerFrameSpec& spec) {
   Btn* close = f.window->addFooterButton(QStringLiteral("Close"), true);
   QObject::connect(close, &QPushButton::clicked, f.window, &QWidget::close);
   return f;
+}
+
+void participantRowMenu(QTreeWidget* tree, const QPoint& at, const std::vector<std::string>& keys,
+                        const std::function<void(const std::string& name)>& addInput) {
+  QTreeWidgetItem* row = tree->itemAt(at);
+  if (!row) return;
+  const std::string name = row->text(0).toStdString();
+  QMenu menu;
+  QAction* add = menu.addAction(QStringLiteral("Add as New Input"));
+  QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
+  for (const std::string& key : keys)
+    if (const InputState* in = Store::get().input(key)) {
+      QAction* a = show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)));
+      QObject::connect(a, &QAction::triggered, a, [key, name] { selectParticipant(key, name); });
+    }
+  if (runMenu(menu, tree->viewport()->mapToGlobal(at)) == add) addInput(name);
 }
 
 }  // namespace brv::meet

@@ -6,6 +6,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QPoint;
 
 class QLabel;
 class QTreeWidget;
@@ -40,5 +45,11 @@ struct ManagerFrame {
 // The window, not shown yet, with Close wired; the list asks for its
 // context menu (customContextMenuRequested).
 ManagerFrame buildManagerFrame(const ManagerFrameSpec& spec);
+
+// The context menu of the participant row at `at` of `tree` (none off a
+// row): "Add as New Input" runs `addInput` with the participant's name,
+// "Show on Input" lists the inputs of `keys` by number and title.
+void participantRowMenu(QTreeWidget* tree, const QPoint& at, const std::vector<std::string>& keys,
+                        const std::function<void(const std::string& name)>& addInput);
 
 }  // namespace brv::meet

@@ -71,18 +71,7 @@ void refreshManager(Refresh& r) {
 }
 
 void treeMenu(QTreeWidget* tree, const QPoint& at) {
-  QTreeWidgetItem* row = tree->itemAt(at);
-  if (!row) return;
-  const std::string name = row->text(0).toStdString();
-  QMenu menu;
-  QAction* add = menu.addAction(QStringLiteral("Add as New Input"));
-  QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
-  for (const std::string& key : inputKeys())
-    if (const InputState* in = Store::get().input(key)) {
-      QAction* a = show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)));
-      QObject::connect(a, &QAction::triggered, a, [key, name] { selectParticipant(key, name); });
-    }
-  if (runMenu(menu, tree->viewport()->mapToGlobal(at)) == add) addParticipantInput(name);
+  meet::participantRowMenu(tree, at, inputKeys(), [](const std::string& name) { addParticipantInput(name); });
 }
 
 }  // namespace
