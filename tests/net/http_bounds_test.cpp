@@ -202,13 +202,18 @@ std::string readAll(int fd, bool* closed = nullptr, int silenceMs = 20000) {
 // time.
 TEST_F(HttpTest, SharesAndSlowHeads) {
   HttpRouteRegistry::freeze();
+  // The held connections wait for their next request for as long as the
+  // test takes: on a loaded machine the first of them would otherwise reach
+  // the kept-alive time-out and close before the share is full.
+  server.setKeepAliveTimeoutSec(120);
+  restart();
   std::vector<int> held;
+  // Each held connection sends a request as soon as it is open and then
+  // waits for the next.
   for (int i = 0; i < net::http::kMaxConnectionsPerShare; ++i) {
     held.push_back(connectFrom("127.0.0.2", settings.port));
     ASSERT_GE(held.back(), 0);
-  }
-  // Each held connection has sent a request and waits for the next.
-  for (const int fd : held) {
+    const int fd = held.back();
     const std::string get = "GET /site.css HTTP/1.1\r\nHost: localhost\r\n\r\n";
     ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
     char buffer[512];

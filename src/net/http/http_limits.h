@@ -14,6 +14,8 @@ inline constexpr std::size_t kMaxWorkers = 256;  // at most, under load
 std::size_t workerCap();
 inline constexpr auto kExtraWorkerIdle = std::chrono::seconds(3);
 inline constexpr std::size_t kKeepAliveMaxRequests = 1000;
+// How long a kept-alive connection waits for its next request.
+inline constexpr int kKeepAliveTimeoutSec = 5;
 inline constexpr int kReadTimeoutSec = 10;
 // A request's header section must arrive within this long of its first
 // byte, however slowly it trickles in.

@@ -299,6 +299,7 @@ bool HttpServer::start(const WebSettings& settings, const QString& webRoot,
   // client waits for the delayed acknowledgement on every reply.
   server->set_tcp_nodelay(true);
   server->set_keep_alive_max_count(http::kKeepAliveMaxRequests);
+  server->set_keep_alive_timeout(keepAliveTimeoutSec_);
   server->set_read_timeout(http::kReadTimeoutSec, 0);
   server->set_write_timeout(http::kWriteTimeoutSec, 0);
   server->set_payload_max_length(http::kMaxBodyBytes);

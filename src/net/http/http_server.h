@@ -69,6 +69,9 @@ class HttpServer {
   void setGuiTimeoutMs(int ms) { guiTimeoutMs_ = ms; }
   // For tests: the time a request's header section has; from the next start.
   void setHeadTimeoutMs(int ms) { headTimeoutMs_ = ms; }
+  // For tests: how long a kept-alive connection waits for its next request;
+  // from the next start.
+  void setKeepAliveTimeoutSec(int seconds) { keepAliveTimeoutSec_ = seconds; }
   http::LoginThrottle& loginThrottle() { return throttle_; }
   // The stop flag that waiting requests watch.
   const std::atomic<bool>& stopping() const { return stopping_; }
@@ -106,6 +109,7 @@ class HttpServer {
   std::atomic<int> port_{0};
   std::atomic<int> guiTimeoutMs_;
   int headTimeoutMs_ = http::kHeadTimeoutMs;
+  int keepAliveTimeoutSec_ = http::kKeepAliveTimeoutSec;
   http::LoginThrottle throttle_;
   std::string hostName_;
   std::vector<std::string> localAddresses_;
