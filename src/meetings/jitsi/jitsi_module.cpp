@@ -44,23 +44,23 @@ void readSettings() {
 }
 
 std::vector<FunctionDef> functions() {
-  meet::MeetingFunctionsSpec spec;
-  spec.prefix = "Jitsi";
-  spec.owner = "jitsi";
-  spec.client = "Jitsi";
-  spec.joinHelp = "Join a Kontur Talk or Jitsi Meet meeting: Value = the meeting link (" + linkHint() + ").";
-  spec.badLink = [] { return "Value must be a meeting link (" + linkHint() + ")"; };
-  spec.noLink = [] { return "No meeting link: Value = " + linkHint(); };
-  spec.inputOf = &callInput;
-  spec.normalizeLink = [](const QString& text) { return normalizeLink(text); };
-  spec.setupOf = &setupOf;
-  spec.saveSetup = &saveSetup;
-  spec.connect = &connectMeeting;
-  spec.leave = &leaveMeeting;
-  spec.muteSelf = &muteSelf;
-  spec.selectParticipant = &selectParticipant;
-  spec.showHideManager = [] { DialogRegistry::toggle(QStringLiteral("jitsiManager")); };
-  return meet::meetingFunctions(spec);
+  meet::MeetingFunctionsConfig config;
+  config.prefix = "Jitsi";
+  config.owner = "jitsi";
+  config.client = "Jitsi";
+  config.joinHelp = "Join a Kontur Talk or Jitsi Meet meeting: Value = the meeting link (" + linkHint() + ").";
+  config.badLink = [] { return "Value must be a meeting link (" + linkHint() + ")"; };
+  config.noLink = [] { return "No meeting link: Value = " + linkHint(); };
+  config.inputOf = &callInput;
+  config.normalizeLink = [](const QString& text) { return normalizeLink(text); };
+  config.setupOf = &setupOf;
+  config.saveSetup = &saveSetup;
+  config.connect = &connectMeeting;
+  config.leave = &leaveMeeting;
+  config.muteSelf = &muteSelf;
+  config.selectParticipant = &selectParticipant;
+  config.showHideManager = [] { DialogRegistry::toggle(QStringLiteral("jitsiManager")); };
+  return meet::meetingFunctions(config);
 }
 
 }  // namespace

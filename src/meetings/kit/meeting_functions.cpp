@@ -25,37 +25,37 @@ FunctionDef meetingFunction(const std::string& owner, const std::string& name, c
   return d;
 }
 
-std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsSpec& spec) {
-  const std::string& p = spec.prefix;
-  const std::string& c = spec.client;
-  auto def = [&spec](const std::string& name, const char* category, std::string help,
+std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config) {
+  const std::string& p = config.prefix;
+  const std::string& c = config.client;
+  auto def = [&config](const std::string& name, const char* category, std::string help,
                      std::vector<std::string> parameters, FunctionHandler handler) {
-    return meetingFunction(spec.owner, name, category, std::move(help), std::move(parameters), std::move(handler));
+    return meetingFunction(config.owner, name, category, std::move(help), std::move(parameters), std::move(handler));
   };
   return {
-      def(p + "JoinMeeting", "Input", spec.joinHelp, {"Input", "Value"},
-          [spec](Engine&, const CallArgs& args) {
-            MeetingSetup s = spec.setupOf(spec.inputOf(args));
+      def(p + "JoinMeeting", "Input", config.joinHelp, {"Input", "Value"},
+          [config](Engine&, const CallArgs& args) {
+            MeetingSetup s = config.setupOf(config.inputOf(args));
             if (!args.value.empty()) {
-              const QString link = spec.normalizeLink(QString::fromStdString(args.value));
-              if (link.isEmpty()) throw ApiError(spec.badLink());
+              const QString link = config.normalizeLink(QString::fromStdString(args.value));
+              if (link.isEmpty()) throw ApiError(config.badLink());
               s.link = link.toStdString();
             }
-            if (s.link.empty()) throw ApiError(spec.noLink());
-            spec.saveSetup(s, true);
-            spec.connect();
+            if (s.link.empty()) throw ApiError(config.noLink());
+            config.saveSetup(s, true);
+            config.connect();
           }),
       def(p + "LeaveMeeting", "Input", "Leave the " + c + " meeting of the " + c + " inputs.", {},
-          [spec](Engine&, const CallArgs&) { spec.leave(); }),
+          [config](Engine&, const CallArgs&) { config.leave(); }),
       def(p + "MuteSelf", "Input", "Mute Brivane's microphone (the return audio) in the " + c + " meeting.", {},
-          [spec](Engine&, const CallArgs&) { spec.muteSelf(true); }),
+          [config](Engine&, const CallArgs&) { config.muteSelf(true); }),
       def(p + "UnMuteSelf", "Input", "Unmute Brivane's microphone in the " + c + " meeting.", {},
-          [spec](Engine&, const CallArgs&) { spec.muteSelf(false); }),
+          [config](Engine&, const CallArgs&) { config.muteSelf(false); }),
       def(p + "SelectParticipantByName", "Input", "Show the participant named Value on this " + c + " input.",
           {"Input", "Value"},
-          [spec](Engine&, const CallArgs& args) { spec.selectParticipant(spec.inputOf(args), args.value); }),
+          [config](Engine&, const CallArgs& args) { config.selectParticipant(config.inputOf(args), args.value); }),
       def(p + "ManagerShowHide", "General", "Show or hide the " + c + " Manager.", {},
-          [spec](Engine&, const CallArgs&) { spec.showHideManager(); }),
+          [config](Engine&, const CallArgs&) { config.showHideManager(); }),
   };
 }
 

@@ -16,7 +16,7 @@
 
 namespace brv::meet {
 
-struct MeetingFunctionsSpec {
+struct MeetingFunctionsConfig {
   std::string prefix;  // "Teams"
   std::string owner;   // "teams"
   std::string client;  // as the help texts name the meeting: "Teams", "MTS Link"
@@ -44,6 +44,6 @@ std::string meetingInputOf(const CallArgs& args, const std::string& type, const 
 // One FunctionDef for `owner`.
 FunctionDef meetingFunction(const std::string& owner, const std::string& name, const char* category,
                             std::string help, std::vector<std::string> parameters, FunctionHandler handler);
-std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsSpec& spec);
+std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config);
 
 }  // namespace brv::meet

@@ -35,23 +35,23 @@ std::string enterpriseExample() {
 std::string linkExamples() { return consumerExample() + " or " + enterpriseExample(); }
 
 std::vector<FunctionDef> functions() {
-  meet::MeetingFunctionsSpec spec;
-  spec.prefix = "Teams";
-  spec.owner = "teams";
-  spec.client = "Teams";
-  spec.joinHelp = "Join a Microsoft Teams meeting: Value = the meeting link (" + linkExamples() + ").";
-  spec.badLink = [] { return "Value must be a meeting link (" + linkExamples() + ")"; };
-  spec.noLink = [] { return "No meeting link: Value = " + linkExamples(); };
-  spec.inputOf = &callInput;
-  spec.normalizeLink = [](const QString& text) { return normalizeLink(text); };
-  spec.setupOf = &setupOf;
-  spec.saveSetup = &saveSetup;
-  spec.connect = &connectMeeting;
-  spec.leave = &leaveMeeting;
-  spec.muteSelf = &muteSelf;
-  spec.selectParticipant = &selectParticipant;
-  spec.showHideManager = [] { DialogRegistry::open(QStringLiteral("teamsManager")); };
-  return meet::meetingFunctions(spec);
+  meet::MeetingFunctionsConfig config;
+  config.prefix = "Teams";
+  config.owner = "teams";
+  config.client = "Teams";
+  config.joinHelp = "Join a Microsoft Teams meeting: Value = the meeting link (" + linkExamples() + ").";
+  config.badLink = [] { return "Value must be a meeting link (" + linkExamples() + ")"; };
+  config.noLink = [] { return "No meeting link: Value = " + linkExamples(); };
+  config.inputOf = &callInput;
+  config.normalizeLink = [](const QString& text) { return normalizeLink(text); };
+  config.setupOf = &setupOf;
+  config.saveSetup = &saveSetup;
+  config.connect = &connectMeeting;
+  config.leave = &leaveMeeting;
+  config.muteSelf = &muteSelf;
+  config.selectParticipant = &selectParticipant;
+  config.showHideManager = [] { DialogRegistry::open(QStringLiteral("teamsManager")); };
+  return meet::meetingFunctions(config);
 }
 
 }  // namespace

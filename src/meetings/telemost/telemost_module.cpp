@@ -32,23 +32,23 @@ std::string sampleLink() { return hosts().sampleLink().toStdString(); }
 std::string resolveInput(const CallArgs& args) { return meet::meetingInputOf(args, "Telemost", "No Telemost input"); }
 
 std::vector<FunctionDef> functions() {
-  meet::MeetingFunctionsSpec spec;
-  spec.prefix = "Telemost";
-  spec.owner = "telemost";
-  spec.client = "Telemost";
-  spec.joinHelp = "Join a Yandex Telemost meeting: Value = the meeting link (" + sampleLink() + ") or its number.";
-  spec.badLink = [] { return "Value must be a Telemost meeting link (" + sampleLink() + ") or its number"; };
-  spec.noLink = [] { return "No meeting link: Value = " + sampleLink(); };
-  spec.inputOf = &resolveInput;
-  spec.normalizeLink = [](const QString& text) { return normalizeLink(text); };
-  spec.setupOf = &setupOf;
-  spec.saveSetup = &saveSetup;
-  spec.connect = &connectMeeting;
-  spec.leave = &leaveMeeting;
-  spec.muteSelf = &muteSelf;
-  spec.selectParticipant = &selectParticipant;
-  spec.showHideManager = [] { DialogRegistry::open(QStringLiteral("telemostManager")); };
-  return meet::meetingFunctions(spec);
+  meet::MeetingFunctionsConfig config;
+  config.prefix = "Telemost";
+  config.owner = "telemost";
+  config.client = "Telemost";
+  config.joinHelp = "Join a Yandex Telemost meeting: Value = the meeting link (" + sampleLink() + ") or its number.";
+  config.badLink = [] { return "Value must be a Telemost meeting link (" + sampleLink() + ") or its number"; };
+  config.noLink = [] { return "No meeting link: Value = " + sampleLink(); };
+  config.inputOf = &resolveInput;
+  config.normalizeLink = [](const QString& text) { return normalizeLink(text); };
+  config.setupOf = &setupOf;
+  config.saveSetup = &saveSetup;
+  config.connect = &connectMeeting;
+  config.leave = &leaveMeeting;
+  config.muteSelf = &muteSelf;
+  config.selectParticipant = &selectParticipant;
+  config.showHideManager = [] { DialogRegistry::open(QStringLiteral("telemostManager")); };
+  return meet::meetingFunctions(config);
 }
 
 }  // namespace

@@ -78,34 +78,34 @@ QComboBox* comboOf(const QStringList& items, const QString& current) {
 }
 
 Window* buildSetup(const std::string& key) {
-  meet::SetupDialogSpec spec;
-  spec.windowTitle = QStringLiteral("Jitsi Setup");
-  spec.brand = QStringLiteral("Jitsi \u00B7 Kontur Talk");
-  spec.colour = QStringLiteral("#2F7FD8");
-  spec.intro = QStringLiteral(
+  meet::SetupDialogConfig config;
+  config.windowTitle = QStringLiteral("Jitsi Setup");
+  config.brand = QStringLiteral("Jitsi \u00B7 Kontur Talk");
+  config.colour = QStringLiteral("#2F7FD8");
+  config.intro = QStringLiteral(
       "One meeting at a time for all Jitsi inputs: a Kontur Talk room or a room on any Jitsi Meet "
       "server. Brivane joins by the link as a guest, no login.");
-  spec.client = QStringLiteral("Jitsi");
-  spec.linkPlaceholder = linkPlaceholder();
-  spec.linkObjectName = QStringLiteral("jitsiLink");
-  spec.messageObjectName = QStringLiteral("jitsiSetupError");
-  spec.buttonPaste = true;
-  spec.choicesIgnoreCase = true;
-  spec.vpnNote = QStringLiteral(
+  config.client = QStringLiteral("Jitsi");
+  config.linkPlaceholder = linkPlaceholder();
+  config.linkObjectName = QStringLiteral("jitsiLink");
+  config.messageObjectName = QStringLiteral("jitsiSetupError");
+  config.buttonPaste = true;
+  config.choicesIgnoreCase = true;
+  config.vpnNote = QStringLiteral(
       "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from the "
       "network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. Joining a "
       "Kontur Talk room as a guest accepts Kontur Talk's licence terms, as its own page does.");
-  spec.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
-  spec.findLink = &findMeetingLink;
-  spec.refusal = [](const MeetingSetup& s) {
+  config.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
+  config.findLink = &findMeetingLink;
+  config.refusal = [](const MeetingSetup& s) {
     if (inputKeys().empty()) return QStringLiteral("Add a Jitsi input first.");
     if (s.link.empty())
       return QStringLiteral("Paste the meeting link: https://<space>.") + konturSettings().serviceDomain +
              QStringLiteral("/<room> or https://<jitsi server>/<room>.");
     return QString();
   };
-  spec.save = &saveSetup;
-  return meet::buildSetupDialog(setupOf(key), spec);
+  config.save = &saveSetup;
+  return meet::buildSetupDialog(setupOf(key), config);
 }
 
 void addParticipantInput(const std::string& name) {
@@ -120,18 +120,18 @@ void addParticipantInput(const std::string& name) {
 }
 
 Window* buildManager() {
-  meet::ManagerFrameSpec spec;
-  spec.title = QStringLiteral("Jitsi Manager");
-  spec.setupButton = QStringLiteral("Jitsi Setup");
-  spec.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+  meet::ManagerFrameConfig config;
+  config.title = QStringLiteral("Jitsi Manager");
+  config.setupButton = QStringLiteral("Jitsi Setup");
+  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
                   QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
-  spec.hint = QStringLiteral(
+  config.hint = QStringLiteral(
       "Right-click a participant to add them as a new input or show them on a Jitsi input. Each input carries "
       "its participant's own audio (Audio Source \u25B8 Isolated) or everybody (Mixed).");
-  spec.statusObjectName = QStringLiteral("jitsiState");
-  spec.treeObjectName = QStringLiteral("jitsiParticipants");
-  spec.stretchLastColumn = false;
-  const meet::ManagerFrame frame = meet::buildManagerFrame(spec);
+  config.statusObjectName = QStringLiteral("jitsiState");
+  config.treeObjectName = QStringLiteral("jitsiParticipants");
+  config.stretchLastColumn = false;
+  const meet::ManagerFrame frame = meet::buildManagerFrame(config);
   Window* w = frame.window;
   QLabel* state = frame.status;
   Btn* setup = frame.setup;
@@ -417,18 +417,18 @@ QWidget* addInputPage(InputPageRegistry::NewInputs& result) {
   });
   QPointer<QLineEdit> field = link;
   result = [field](QString& error) -> std::vector<NewInput> {
-    meet::NewMeetingInputSpec spec;
-    spec.type = "Jitsi";
-    spec.title = "Jitsi";
-    spec.notALink = QStringLiteral("This is not a meeting link (https://<space>.") + konturSettings().serviceDomain +
+    meet::NewMeetingInputConfig config;
+    config.type = "Jitsi";
+    config.title = "Jitsi";
+    config.notALink = QStringLiteral("This is not a meeting link (https://<space>.") + konturSettings().serviceDomain +
                     QStringLiteral("/<room> or https://<jitsi server>/<room>).");
-    spec.findLink = [](const QString& text) { return findMeetingLink(text); };
-    spec.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
-    spec.idle = [] { return status().state == QLatin1String("idle"); };
-    spec.saveSetup = &saveSetup;
-    spec.openSetup = [](const std::string& key) { openSetup(key); };
-    spec.setupWithoutInput = true;
-    return meet::newMeetingInput(spec, field ? field->text() : QString(), error);
+    config.findLink = [](const QString& text) { return findMeetingLink(text); };
+    config.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
+    config.idle = [] { return status().state == QLatin1String("idle"); };
+    config.saveSetup = &saveSetup;
+    config.openSetup = [](const std::string& key) { openSetup(key); };
+    config.setupWithoutInput = true;
+    return meet::newMeetingInput(config, field ? field->text() : QString(), error);
   };
   return page;
 }

@@ -16,19 +16,19 @@
 
 namespace brv::meet {
 
-ManagerFrame buildManagerFrame(const ManagerFrameSpec& spec) {
+ManagerFrame buildManagerFrame(const ManagerFrameConfig& config) {
   ManagerFrame f;
-  f.window = new Window(spec.title, 820, 480, MainWindow::instance(), true);
+  f.window = new Window(config.title, 820, 480, MainWindow::instance(), true);
   f.window->setSizeGripEnabled(true);
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
   f.status = new QLabel;
-  if (!spec.statusObjectName.isEmpty()) f.status->setObjectName(spec.statusObjectName);
+  if (!config.statusObjectName.isEmpty()) f.status->setObjectName(config.statusObjectName);
   f.status->setWordWrap(true);
-  if (spec.richStatus) f.status->setTextFormat(Qt::RichText);
+  if (config.richStatus) f.status->setTextFormat(Qt::RichText);
   f.status->setStyleSheet(QStringLiteral("color:#D8DADD;font-size:14px;"));
   top->addWidget(f.status, 1);
-  f.setup = new Btn(spec.setupButton);
+  f.setup = new Btn(config.setupButton);
   f.join = new Btn(QStringLiteral("Connect"));
   f.mute = new Btn(QStringLiteral("Mute Self"));
   top->addWidget(f.setup);
@@ -36,18 +36,18 @@ ManagerFrame buildManagerFrame(const ManagerFrameSpec& spec) {
   top->addWidget(f.mute);
   f.window->bodyLayout->addLayout(top);
   f.tree = new QTreeWidget;
-  if (!spec.treeObjectName.isEmpty()) f.tree->setObjectName(spec.treeObjectName);
-  f.tree->setColumnCount(int(spec.columns.size()));
-  f.tree->setHeaderLabels(spec.columns);
+  if (!config.treeObjectName.isEmpty()) f.tree->setObjectName(config.treeObjectName);
+  f.tree->setColumnCount(int(config.columns.size()));
+  f.tree->setHeaderLabels(config.columns);
   f.tree->setRootIsDecorated(false);
   f.tree->setContextMenuPolicy(Qt::CustomContextMenu);
   f.tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  if (!spec.stretchLastColumn) f.tree->header()->setStretchLastSection(false);
+  if (!config.stretchLastColumn) f.tree->header()->setStretchLastSection(false);
   f.tree->setStyleSheet(QStringLiteral(
       "QTreeWidget{background:#0A0F14;color:#D8DADD;border:1px solid #3E4854;font-size:13px;} "
       "QHeaderView::section{background:#1B232C;color:#AEB4BA;border:none;padding:4px;}"));
   f.window->bodyLayout->addWidget(f.tree, 1);
-  auto* hint = new QLabel(spec.hint);
+  auto* hint = new QLabel(config.hint);
   hint->setWordWrap(true);
   hint->setStyleSheet(QStringLiteral("color:#AEB4BA;font-size:12px;"));
   f.window->bodyLayout->addWidget(hint);

@@ -22,7 +22,7 @@ class Window;
 
 namespace brv::meet {
 
-struct ManagerFrameSpec {
+struct ManagerFrameConfig {
   QString title;        // "Teams Manager"
   QString setupButton;  // "Teams Setup"
   QStringList columns;  // the participant list's headers
@@ -44,7 +44,7 @@ struct ManagerFrame {
 
 // The window, not shown yet, with Close wired; the list asks for its
 // context menu (customContextMenuRequested).
-ManagerFrame buildManagerFrame(const ManagerFrameSpec& spec);
+ManagerFrame buildManagerFrame(const ManagerFrameConfig& config);
 
 // The context menu of the participant row at `at` of `tree` (none off a
 // row): "Add as New Input" runs `addInput` with the participant's name,

@@ -7,23 +7,23 @@
 
 namespace brv::meet {
 
-std::vector<NewInput> newMeetingInput(const NewMeetingInputSpec& spec, const QString& linkText, QString& error) {
+std::vector<NewInput> newMeetingInput(const NewMeetingInputConfig& config, const QString& linkText, QString& error) {
   nlohmann::json params = nlohmann::json::object();
-  const std::vector<std::string> keys = inputKeysOf(spec.type);
+  const std::vector<std::string> keys = inputKeysOf(config.type);
   if (!keys.empty())
     if (const nlohmann::json first = paramsOf(keys.front()); first.contains("meeting"))
       params["meeting"] = first["meeting"];
   QString link;
   const QString text = linkText.trimmed();
   if (!text.isEmpty()) {
-    link = spec.findLink(text);
+    link = config.findLink(text);
     if (link.isEmpty()) {
-      error = spec.notALink;
+      error = config.notALink;
       return {};
     }
   }
   MeetingSetup setup;
-  if (params.contains("meeting")) spec.readSetup(params["meeting"], setup);
+  if (params.contains("meeting")) config.readSetup(params["meeting"], setup);
   bool changed = false;
   if (!link.isEmpty() && link.toStdString() != setup.link) {
     setup.link = link.toStdString();
@@ -34,9 +34,9 @@ std::vector<NewInput> newMeetingInput(const NewMeetingInputSpec& spec, const QSt
   // on it too, and the Setup dialog finds it among the client's inputs.
   QObject* app = QCoreApplication::instance();
   if (!setup.link.empty()) {
-    if (changed || spec.idle()) QTimer::singleShot(300, app, [setup, save = spec.saveSetup] { save(setup, true); });
+    if (changed || config.idle()) QTimer::singleShot(300, app, [setup, save = config.saveSetup] { save(setup, true); });
   } else {
-    QTimer::singleShot(400, app, [type = spec.type, open = spec.openSetup, anyway = spec.setupWithoutInput] {
+    QTimer::singleShot(400, app, [type = config.type, open = config.openSetup, anyway = config.setupWithoutInput] {
       const std::vector<std::string> now = inputKeysOf(type);
       if (!now.empty())
         open(now.back());
@@ -45,8 +45,8 @@ std::vector<NewInput> newMeetingInput(const NewMeetingInputSpec& spec, const QSt
     });
   }
   NewInput input;
-  input.type = spec.type;
-  input.title = spec.title;
+  input.type = config.type;
+  input.title = config.title;
   input.source.params = params;
   return {input};
 }

@@ -16,7 +16,7 @@
 
 namespace brv::meet {
 
-struct NewMeetingInputSpec {
+struct NewMeetingInputConfig {
   std::string type;   // "Teams"
   std::string title;  // the new input's title
   QString notALink;   // the refusal of text that holds no meeting link
@@ -31,6 +31,6 @@ struct NewMeetingInputSpec {
 };
 
 // The one new input, or none with `error` set.
-std::vector<NewInput> newMeetingInput(const NewMeetingInputSpec& spec, const QString& linkText, QString& error);
+std::vector<NewInput> newMeetingInput(const NewMeetingInputConfig& config, const QString& linkText, QString& error);
 
 }  // namespace brv::meet

@@ -40,9 +40,9 @@ QComboBox* setupChoices(const std::vector<std::string>& items, const std::string
   return c;
 }
 
-MeetingSetup readSetupForm(const SetupForm& f, const SetupDialogSpec& spec) {
+MeetingSetup readSetupForm(const SetupForm& f, const SetupDialogConfig& config) {
   MeetingSetup s;
-  s.link = spec.findLink(f.link->text()).toStdString();
+  s.link = config.findLink(f.link->text()).toStdString();
   const QString name = f.name->text().trimmed();
   s.name = name.isEmpty() ? std::string("Brivane") : name.toStdString();
   s.resolution = f.resolution->currentText().toStdString();
@@ -56,8 +56,8 @@ MeetingSetup readSetupForm(const SetupForm& f, const SetupDialogSpec& spec) {
 
 }  // namespace
 
-Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogSpec& spec) {
-  auto* w = new Window(spec.windowTitle, 620, 0, MainWindow::instance(), true);
+Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& config) {
+  auto* w = new Window(config.windowTitle, 620, 0, MainWindow::instance(), true);
   auto* panel = new QWidget;
   panel->setProperty("light", true);
   auto* layout = new QVBoxLayout(panel);
@@ -66,10 +66,10 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogSpec& spec)
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  auto* title = new QLabel(spec.brand);
-  title->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(spec.brandPixels).arg(spec.colour));
+  auto* title = new QLabel(config.brand);
+  title->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(config.brandPixels).arg(config.colour));
   header->addWidget(title);
-  header->addWidget(hintLabel(spec.intro), 1, Qt::AlignBottom);
+  header->addWidget(hintLabel(config.intro), 1, Qt::AlignBottom);
   layout->addLayout(header);
 
   auto f = std::make_shared<SetupForm>();
@@ -78,9 +78,9 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogSpec& spec)
   grid->setVerticalSpacing(6);
   grid->setColumnStretch(2, 1);
   f->link = new QLineEdit(QString::fromStdString(setup.link));
-  f->link->setPlaceholderText(spec.linkPlaceholder);
-  if (!spec.linkObjectName.isEmpty()) f->link->setObjectName(spec.linkObjectName);
-  QPushButton* paste = spec.buttonPaste ? new Btn(QStringLiteral("Paste Link"))
+  f->link->setPlaceholderText(config.linkPlaceholder);
+  if (!config.linkObjectName.isEmpty()) f->link->setObjectName(config.linkObjectName);
+  QPushButton* paste = config.buttonPaste ? new Btn(QStringLiteral("Paste Link"))
                                         : new QPushButton(QStringLiteral("Paste Link"));
   grid->addWidget(new QLabel(QStringLiteral("Meeting Link")), 0, 0);
   grid->addWidget(f->link, 0, 1, 1, 2);
@@ -88,23 +88,23 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogSpec& spec)
   f->name = new QLineEdit(QString::fromStdString(setup.name));
   grid->addWidget(new QLabel(QStringLiteral("Your Name")), 1, 0);
   grid->addWidget(f->name, 1, 1, 1, 2);
-  f->resolution = setupChoices(resolutions(), setup.resolution, spec.choicesIgnoreCase);
+  f->resolution = setupChoices(resolutions(), setup.resolution, config.choicesIgnoreCase);
   grid->addWidget(new QLabel(QStringLiteral("Participant Resolution")), 2, 0);
   grid->addWidget(f->resolution, 2, 1);
   grid->addWidget(infoMark(QStringLiteral("The picture size Brivane asks from %1 for new inputs. %1 sends what the "
                                           "participant's camera and connection give, up to this size.")
-                               .arg(spec.client),
-                           spec.colour),
+                               .arg(config.client),
+                           config.colour),
                   2, 2, Qt::AlignLeft);
   auto* feed = new QLabel(QStringLiteral("Return Feed (to participants)"));
   feed->setStyleSheet(QStringLiteral("font-weight:600;"));
   grid->addWidget(feed, 3, 0, 1, 3);
-  f->video = setupChoices(returnVideos(), setup.videoSource, spec.choicesIgnoreCase);
+  f->video = setupChoices(returnVideos(), setup.videoSource, config.choicesIgnoreCase);
   grid->addWidget(new QLabel(QStringLiteral("Video Source")), 4, 0);
   grid->addWidget(f->video, 4, 1);
   grid->addWidget(
       infoMark(QStringLiteral("Brivane's camera in the meeting: an output of the production. None = camera off."),
-               spec.colour),
+               config.colour),
       4, 2, Qt::AlignLeft);
   f->kbps = new QSpinBox;
   f->kbps->setRange(200, 4000);
@@ -113,13 +113,13 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogSpec& spec)
   f->kbps->setValue(setup.kbps);
   grid->addWidget(new QLabel(QStringLiteral("Video Bitrate")), 5, 0);
   grid->addWidget(f->kbps, 5, 1);
-  f->audio = setupChoices(returnAudios(), setup.audioSource, spec.choicesIgnoreCase);
+  f->audio = setupChoices(returnAudios(), setup.audioSource, config.choicesIgnoreCase);
   grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 6, 0);
   grid->addWidget(f->audio, 6, 1);
   grid->addWidget(infoMark(QStringLiteral("Brivane's microphone in the meeting: an audio bus with an automatic "
                                           "mix-minus \u2014 the participants never hear themselves. None = "
                                           "microphone off."),
-                           spec.colour),
+                           config.colour),
                   6, 2, Qt::AlignLeft);
   f->direct = new QCheckBox(QStringLiteral("Media past a VPN (straight from the network adapter)"));
   f->direct->setChecked(setup.direct);
@@ -130,9 +130,9 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogSpec& spec)
   grid->addWidget(f->black, 8, 1, 1, 3);
   layout->addLayout(grid);
 
-  layout->addWidget(hintLabel(spec.vpnNote));
+  layout->addWidget(hintLabel(config.vpnNote));
   f->message = new QLabel;
-  if (!spec.messageObjectName.isEmpty()) f->message->setObjectName(spec.messageObjectName);
+  if (!config.messageObjectName.isEmpty()) f->message->setObjectName(config.messageObjectName);
   f->message->setWordWrap(true);
   f->message->setStyleSheet(QStringLiteral("color:#B3261E;"));
   layout->addWidget(f->message);
@@ -141,22 +141,22 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogSpec& spec)
   Btn* connect = w->addFooterButton(QStringLiteral("Connect"), true);
   Btn* later = w->addFooterButton(QStringLiteral("Save For Later"));
   Btn* cancel = w->addFooterButton(QStringLiteral("Cancel"));
-  QObject::connect(paste, &QPushButton::clicked, w, [f, spec] {
-    const QString found = spec.findLink(QGuiApplication::clipboard()->text());
+  QObject::connect(paste, &QPushButton::clicked, w, [f, config] {
+    const QString found = config.findLink(QGuiApplication::clipboard()->text());
     if (found.isEmpty()) {
-      f->message->setText(spec.noLinkOnClipboard);
+      f->message->setText(config.noLinkOnClipboard);
       return;
     }
     f->link->setText(found);
     f->message->clear();
   });
-  auto store = [w, f, spec](bool join) {
-    const MeetingSetup s = readSetupForm(*f, spec);
-    if (const QString refusal = spec.refusal(s); !refusal.isEmpty()) {
+  auto store = [w, f, config](bool join) {
+    const MeetingSetup s = readSetupForm(*f, config);
+    if (const QString refusal = config.refusal(s); !refusal.isEmpty()) {
       f->message->setText(refusal);
       return;
     }
-    spec.save(s, join);
+    config.save(s, join);
     w->close();
   };
   QObject::connect(connect, &QPushButton::clicked, w, [store] { store(true); });

@@ -2,7 +2,7 @@
 // (link, name, participant resolution, return feed, VPN and card choices),
 // with Paste Link, Connect, Save For Later and Cancel. What differs between
 // the clients (names, texts, colour, how a link is found, when a setup may
-// be saved) comes in the spec. GUI thread only.
+// be saved) comes in the config. GUI thread only.
 #pragma once
 
 #include <QString>
@@ -16,7 +16,7 @@ class Window;
 
 namespace brv::meet {
 
-struct SetupDialogSpec {
+struct SetupDialogConfig {
   QString windowTitle;  // "Teams Setup"
   QString brand;        // the large title
   int brandPixels = 24;
@@ -37,8 +37,8 @@ struct SetupDialogSpec {
 };
 
 // The dialog, filled from `setup`, not shown yet. Connect and Save For
-// Later save the form through the spec and close it; a refusal stays on
+// Later save the form through the config and close it; a refusal stays on
 // the dialog's message line.
-Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogSpec& spec);
+Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& config);
 
 }  // namespace brv::meet

@@ -24,23 +24,23 @@ std::string callInputKey(const FunctionCall& call) {
 }
 
 std::vector<FunctionDef> functions() {
-  meet::MeetingFunctionsSpec spec;
-  spec.prefix = "MtsLink";
-  spec.owner = "mtslink";
-  spec.client = "MTS Link";
-  spec.joinHelp = "Join an MTS Link meeting: Value = the meeting link (" + pattern() + ").";
-  spec.badLink = [] { return "Value must be a meeting link (" + pattern() + ")"; };
-  spec.noLink = [] { return "No meeting link: Value = " + pattern(); };
-  spec.inputOf = [](const CallArgs& args) { return callInputKey(args.call); };
-  spec.normalizeLink = [](const QString& text) { return normalizeLink(text); };
-  spec.setupOf = &setupOf;
-  spec.saveSetup = &saveSetup;
-  spec.connect = &connectMeeting;
-  spec.leave = &leaveMeeting;
-  spec.muteSelf = &muteSelf;
-  spec.selectParticipant = &selectParticipant;
-  spec.showHideManager = &openManager;
-  return meet::meetingFunctions(spec);
+  meet::MeetingFunctionsConfig config;
+  config.prefix = "MtsLink";
+  config.owner = "mtslink";
+  config.client = "MTS Link";
+  config.joinHelp = "Join an MTS Link meeting: Value = the meeting link (" + pattern() + ").";
+  config.badLink = [] { return "Value must be a meeting link (" + pattern() + ")"; };
+  config.noLink = [] { return "No meeting link: Value = " + pattern(); };
+  config.inputOf = [](const CallArgs& args) { return callInputKey(args.call); };
+  config.normalizeLink = [](const QString& text) { return normalizeLink(text); };
+  config.setupOf = &setupOf;
+  config.saveSetup = &saveSetup;
+  config.connect = &connectMeeting;
+  config.leave = &leaveMeeting;
+  config.muteSelf = &muteSelf;
+  config.selectParticipant = &selectParticipant;
+  config.showHideManager = &openManager;
+  return meet::meetingFunctions(config);
 }
 
 }  // namespace brv::mtslink

@@ -72,18 +72,18 @@ void openManagerWindow() {
     open->activateWindow();
     return;
   }
-  meet::ManagerFrameSpec spec;
-  spec.title = QStringLiteral("MTS Link Manager");
-  spec.setupButton = QStringLiteral("MTS Link Setup");
-  spec.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+  meet::ManagerFrameConfig config;
+  config.title = QStringLiteral("MTS Link Manager");
+  config.setupButton = QStringLiteral("MTS Link Setup");
+  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
                   QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
-  spec.hint = QStringLiteral(
+  config.hint = QStringLiteral(
       "Right-click a participant to add them as a new input or show them on an MTS Link input. Each input carries "
       "the meeting's audio (everybody (Mixed).");
-  spec.statusObjectName = QStringLiteral("mtslinkStatus");
-  spec.treeObjectName = QStringLiteral("mtslinkParticipants");
-  spec.richStatus = true;
-  const meet::ManagerFrame frame = meet::buildManagerFrame(spec);
+  config.statusObjectName = QStringLiteral("mtslinkStatus");
+  config.treeObjectName = QStringLiteral("mtslinkParticipants");
+  config.richStatus = true;
+  const meet::ManagerFrame frame = meet::buildManagerFrame(config);
   Window* w = frame.window;
   w->setAttribute(Qt::WA_DeleteOnClose);
   managerSlot() = w;

@@ -77,16 +77,16 @@ void fillMeetingMenu(QMenu& menu, const std::string& key) {
 }
 
 std::vector<NewInput> newInputsFor(const QString& text, QString& error) {
-  meet::NewMeetingInputSpec spec;
-  spec.type = "MtsLink";
-  spec.title = "MTS Link";
-  spec.notALink = QStringLiteral("This is not a meeting link (") + linkPattern() + QStringLiteral(").");
-  spec.findLink = [](const QString& text) { return findMeetingLink(text); };
-  spec.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
-  spec.idle = [] { return status().state == QLatin1String("idle"); };
-  spec.saveSetup = &saveSetup;
-  spec.openSetup = [](const std::string& key) { openSetup(key); };
-  return meet::newMeetingInput(spec, text, error);
+  meet::NewMeetingInputConfig config;
+  config.type = "MtsLink";
+  config.title = "MTS Link";
+  config.notALink = QStringLiteral("This is not a meeting link (") + linkPattern() + QStringLiteral(").");
+  config.findLink = [](const QString& text) { return findMeetingLink(text); };
+  config.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
+  config.idle = [] { return status().state == QLatin1String("idle"); };
+  config.saveSetup = &saveSetup;
+  config.openSetup = [](const std::string& key) { openSetup(key); };
+  return meet::newMeetingInput(config, text, error);
 }
 
 void registerUi(InputList& inputs) {

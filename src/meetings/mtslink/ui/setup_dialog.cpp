@@ -55,31 +55,31 @@ void openSetup(const std::string& keyIn) {
   }
   std::string key = keyIn;
   if (key.empty() && !inputKeys().empty()) key = inputKeys().front();
-  meet::SetupDialogSpec spec;
-  spec.windowTitle = QStringLiteral("MTS Link Setup");
-  spec.brand = QStringLiteral("MTS Link");
-  spec.colour = QString::fromLatin1(kBrandColour);
-  spec.intro =
+  meet::SetupDialogConfig config;
+  config.windowTitle = QStringLiteral("MTS Link Setup");
+  config.brand = QStringLiteral("MTS Link");
+  config.colour = QString::fromLatin1(kBrandColour);
+  config.intro =
       QStringLiteral("One meeting at a time for all MTS Link inputs. Brivane joins by the link as a guest, no login.");
-  spec.client = QStringLiteral("MTS Link");
-  spec.linkPlaceholder = linkPattern();
-  spec.linkObjectName = QStringLiteral("mtslinkLink");
-  spec.messageObjectName = QStringLiteral("mtslinkMessage");
-  spec.buttonPaste = true;
-  spec.choicesIgnoreCase = true;
-  spec.vpnNote = QStringLiteral(
+  config.client = QStringLiteral("MTS Link");
+  config.linkPlaceholder = linkPattern();
+  config.linkObjectName = QStringLiteral("mtslinkLink");
+  config.messageObjectName = QStringLiteral("mtslinkMessage");
+  config.buttonPaste = true;
+  config.choicesIgnoreCase = true;
+  config.vpnNote = QStringLiteral(
       "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from the "
       "network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. Joining as a "
       "guest accepts MTS Link's terms, as its own page does.");
-  spec.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
-  spec.findLink = &findMeetingLink;
-  spec.refusal = [](const MeetingSetup& s) {
+  config.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
+  config.findLink = &findMeetingLink;
+  config.refusal = [](const MeetingSetup& s) {
     if (inputKeys().empty()) return QStringLiteral("Add an MTS Link input first.");
     if (s.link.empty()) return QStringLiteral("Paste the meeting link: ") + linkPattern();
     return QString();
   };
-  spec.save = &saveSetup;
-  Window* w = meet::buildSetupDialog(setupOf(key), spec);
+  config.save = &saveSetup;
+  Window* w = meet::buildSetupDialog(setupOf(key), config);
   w->setAttribute(Qt::WA_DeleteOnClose);
   setupSlot() = w;
   w->show();

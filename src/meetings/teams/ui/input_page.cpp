@@ -21,16 +21,16 @@
 namespace brv::teams {
 
 std::vector<NewInput> acceptInput(QString& error, const QString& linkText) {
-  meet::NewMeetingInputSpec spec;
-  spec.type = "Teams";
-  spec.title = "Teams";
-  spec.notALink = QStringLiteral("This is not a meeting link (") + exampleLinks() + QStringLiteral(").");
-  spec.findLink = [](const QString& text) { return linkFromText(text); };
-  spec.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
-  spec.idle = [] { return status().state == QLatin1String("idle"); };
-  spec.saveSetup = &saveSetup;
-  spec.openSetup = [](const std::string& key) { openSetup(key); };
-  return meet::newMeetingInput(spec, linkText, error);
+  meet::NewMeetingInputConfig config;
+  config.type = "Teams";
+  config.title = "Teams";
+  config.notALink = QStringLiteral("This is not a meeting link (") + exampleLinks() + QStringLiteral(").");
+  config.findLink = [](const QString& text) { return linkFromText(text); };
+  config.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
+  config.idle = [] { return status().state == QLatin1String("idle"); };
+  config.saveSetup = &saveSetup;
+  config.openSetup = [](const std::string& key) { openSetup(key); };
+  return meet::newMeetingInput(config, linkText, error);
 }
 
 QWidget* inputPage(InputPageRegistry::NewInputs& accept) {

@@ -81,15 +81,15 @@ void participantMenu(QTreeWidget* tree, const QPoint& at) {
 }
 
 Window* buildManager() {
-  meet::ManagerFrameSpec spec;
-  spec.title = QStringLiteral("Teams Manager");
-  spec.setupButton = QStringLiteral("Teams Setup");
-  spec.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+  meet::ManagerFrameConfig config;
+  config.title = QStringLiteral("Teams Manager");
+  config.setupButton = QStringLiteral("Teams Setup");
+  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
                   QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
-  spec.hint = QStringLiteral(
+  config.hint = QStringLiteral(
       "Right-click a participant to add them as a new input or show them on a Teams input. Each input carries the "
       "meeting's audio (everybody (Mixed).");
-  const meet::ManagerFrame frame = meet::buildManagerFrame(spec);
+  const meet::ManagerFrame frame = meet::buildManagerFrame(config);
   Window* w = frame.window;
   auto v = std::make_shared<View>();
   v->status = frame.status;

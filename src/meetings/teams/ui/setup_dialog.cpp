@@ -24,29 +24,29 @@ QPointer<Window>& openDialog() {
 }
 
 Window* buildTeamsSetup(const std::string& key) {
-  meet::SetupDialogSpec spec;
-  spec.windowTitle = QStringLiteral("Teams Setup");
-  spec.brand = QStringLiteral("Microsoft Teams");
-  spec.colour = teamsBlue();
-  spec.intro = QStringLiteral(
+  meet::SetupDialogConfig config;
+  config.windowTitle = QStringLiteral("Teams Setup");
+  config.brand = QStringLiteral("Microsoft Teams");
+  config.colour = teamsBlue();
+  config.intro = QStringLiteral(
       "One meeting at a time for all Teams inputs. Brivane joins by the link as a guest, no "
       "login; the meeting's host lets it in from the lobby.");
-  spec.client = QStringLiteral("Teams");
-  spec.linkPlaceholder = exampleLinks();
-  spec.linkObjectName = QStringLiteral("teamsLink");
-  spec.vpnNote = QStringLiteral(
+  config.client = QStringLiteral("Teams");
+  config.linkPlaceholder = exampleLinks();
+  config.linkObjectName = QStringLiteral("teamsLink");
+  config.vpnNote = QStringLiteral(
       "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from "
       "the network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. The "
       "meeting's host lets Brivane in from the lobby.");
-  spec.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
-  spec.findLink = &linkFromText;
-  spec.refusal = [](const MeetingSetup& s) {
+  config.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
+  config.findLink = &linkFromText;
+  config.refusal = [](const MeetingSetup& s) {
     if (inputKeys().empty()) return QStringLiteral("Add a Teams input first.");
     if (s.link.empty()) return QStringLiteral("Paste the meeting link: ") + exampleLinks() + QStringLiteral(".");
     return QString();
   };
-  spec.save = &saveSetup;
-  return meet::buildSetupDialog(setupOf(key), spec);
+  config.save = &saveSetup;
+  return meet::buildSetupDialog(setupOf(key), config);
 }
 
 }  // namespace

@@ -105,15 +105,15 @@ void openManager() {
     w->activateWindow();
     return;
   }
-  meet::ManagerFrameSpec spec;
-  spec.title = QStringLiteral("Telemost Manager");
-  spec.setupButton = QStringLiteral("Telemost Setup");
-  spec.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
+  meet::ManagerFrameConfig config;
+  config.title = QStringLiteral("Telemost Manager");
+  config.setupButton = QStringLiteral("Telemost Setup");
+  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
                   QStringLiteral("Screen"), QStringLiteral("Connection"), QStringLiteral("Inputs")};
-  spec.hint = QStringLiteral(
+  config.hint = QStringLiteral(
       "Right-click a participant to add them as a new input or show them on a Telemost input. The meeting's sound "
       "is one mix (Audio Source ▸ Mixed) on every Telemost input.");
-  const meet::ManagerFrame frame = meet::buildManagerFrame(spec);
+  const meet::ManagerFrame frame = meet::buildManagerFrame(config);
   Window* w = frame.window;
   w->setAttribute(Qt::WA_DeleteOnClose);
   openWindow() = w;

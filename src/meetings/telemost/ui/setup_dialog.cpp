@@ -30,30 +30,30 @@ void openSetup(const std::string& inputKey) {
   }
   std::string key = inputKey;
   if (key.empty() && !inputKeys().empty()) key = inputKeys().front();
-  meet::SetupDialogSpec spec;
-  spec.windowTitle = QStringLiteral("Telemost Setup");
-  spec.brand = QStringLiteral("Telemost");
-  spec.brandPixels = 28;
-  spec.colour = QStringLiteral("#2FA84F");
-  spec.intro = QStringLiteral(
+  meet::SetupDialogConfig config;
+  config.windowTitle = QStringLiteral("Telemost Setup");
+  config.brand = QStringLiteral("Telemost");
+  config.brandPixels = 28;
+  config.colour = QStringLiteral("#2FA84F");
+  config.intro = QStringLiteral(
       "One meeting at a time for all Telemost inputs. Brivane joins by the link as a guest: no Yandex login.");
-  spec.client = QStringLiteral("Telemost");
-  spec.linkPlaceholder = hosts().sampleLink();
-  spec.vpnNote = QStringLiteral(
+  config.client = QStringLiteral("Telemost");
+  config.linkPlaceholder = hosts().sampleLink();
+  config.vpnNote = QStringLiteral(
       "With a VPN on, Telemost's video and sound lose packets (the meeting shows “poor connection”): Brivane then "
       "sends its media straight from the network adapter, past the VPN. Untick if this network reaches Telemost "
       "only through the VPN.");
-  spec.noLinkOnClipboard = QStringLiteral("No Telemost link on the clipboard.");
-  spec.findLink = &findLink;
-  spec.refusal = [](const MeetingSetup& s) {
+  config.noLinkOnClipboard = QStringLiteral("No Telemost link on the clipboard.");
+  config.findLink = &findLink;
+  config.refusal = [](const MeetingSetup& s) {
     if (inputKeys().empty()) return QStringLiteral("Add a Telemost input first.");
     if (s.link.empty())
       return QStringLiteral("Paste the meeting link: ") + hosts().sampleLink() +
              QStringLiteral(" (Telemost ▸ Copy link).");
     return QString();
   };
-  spec.save = &saveSetup;
-  Window* w = meet::buildSetupDialog(setupOf(key), spec);
+  config.save = &saveSetup;
+  Window* w = meet::buildSetupDialog(setupOf(key), config);
   w->setAttribute(Qt::WA_DeleteOnClose);
   openDialog() = w;
   w->show();

@@ -89,16 +89,16 @@ void resolutionMenu(QMenu* menu, const std::string& key) { meet::resolutionMenu(
 void audioSourceMenu(QMenu* menu, const std::string& key) { meet::mixedAudioMenu(menu, key); }
 
 std::vector<NewInput> makeInputs(QString& error, const QString& linkText) {
-  meet::NewMeetingInputSpec spec;
-  spec.type = "Telemost";
-  spec.title = "Telemost";
-  spec.notALink = QStringLiteral("This is not a Telemost meeting link (") + linkForm() + QStringLiteral(").");
-  spec.findLink = [](const QString& text) { return findLink(text); };
-  spec.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
-  spec.idle = [] { return status().state == QLatin1String("idle"); };
-  spec.saveSetup = &saveSetup;
-  spec.openSetup = [](const std::string& key) { openSetup(key); };
-  return meet::newMeetingInput(spec, linkText, error);
+  meet::NewMeetingInputConfig config;
+  config.type = "Telemost";
+  config.title = "Telemost";
+  config.notALink = QStringLiteral("This is not a Telemost meeting link (") + linkForm() + QStringLiteral(").");
+  config.findLink = [](const QString& text) { return findLink(text); };
+  config.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
+  config.idle = [] { return status().state == QLatin1String("idle"); };
+  config.saveSetup = &saveSetup;
+  config.openSetup = [](const std::string& key) { openSetup(key); };
+  return meet::newMeetingInput(config, linkText, error);
 }
 
 QWidget* inputPage(std::function<std::vector<NewInput>(QString&)>& maker) {
