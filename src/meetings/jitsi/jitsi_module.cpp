@@ -48,7 +48,8 @@ std::vector<FunctionDef> functions() {
   config.prefix = "Jitsi";
   config.owner = "jitsi";
   config.client = "Jitsi";
-  config.joinHelp = "Join a Kontur Talk or Jitsi Meet meeting: Value = the meeting link (" + linkHint() + ").";
+  config.joinHelp =
+      "Join a Kontur Talk or Jitsi Meet meeting: Value = the meeting link (" + linkHint() + ").";
   config.badLink = [] { return "Value must be a meeting link (" + linkHint() + ")"; };
   config.noLink = [] { return "No meeting link: Value = " + linkHint(); };
   config.inputOf = &callInput;
@@ -65,7 +66,9 @@ std::vector<FunctionDef> functions() {
 
 }  // namespace
 
-std::string callInput(const CallArgs& args) { return meet::meetingInputOf(args, "Jitsi", "No Jitsi input"); }
+std::string callInput(const CallArgs& args) {
+  return meet::meetingInputOf(args, "Jitsi", "No Jitsi input");
+}
 
 std::string stateJson() {
   const Status st = status();
@@ -85,8 +88,8 @@ std::string stateJson() {
                       {"share", p.sharing},
                       {"talking", p.speaking}});
   j["participants"] = std::move(people);
-  nlohmann::json inputs =
-      meet::inputsJson(inputKeys(), delivery(), [](const std::string& key) { return participantOf(key).name; });
+  nlohmann::json inputs = meet::inputsJson(
+      inputKeys(), delivery(), [](const std::string& key) { return participantOf(key).name; });
   j["inputs"] = std::move(inputs);
   j["media"] = mediaStats();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -187,7 +187,6 @@ Service*& instance() {
   return s;
 }
 
-
 }  // namespace
 
 meet::Delivery& delivery() {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "meetings/kit/meeting_inputs.h"
 #include "meetings/jitsi/media_peer.h"
 #include "meetings/jitsi/meeting_setup.h"
+#include "meetings/kit/meeting_inputs.h"
 
 namespace brv {
 class Engine;

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 namespace brv::jitsi {
-void from_json(const nlohmann::json& j, MeetingSetup& s) { meet::readSetup(j, s, meet::KbpsNumbers::Whole); }
+void from_json(const nlohmann::json& j, MeetingSetup& s) {
+  meet::readSetup(j, s, meet::KbpsNumbers::Whole);
+}
 
 const QStringList& resolutions() {
   static const QStringList list = meet::qtList(meet::resolutions());

@@ -7,8 +7,9 @@
 
 namespace brv::meet {
 
-nlohmann::json inputsJson(const std::vector<std::string>& keys, const Delivery& delivery,
-                          const std::function<std::string(const std::string& key)>& participantName) {
+nlohmann::json inputsJson(
+    const std::vector<std::string>& keys, const Delivery& delivery,
+    const std::function<std::string(const std::string& key)>& participantName) {
   nlohmann::json inputs = nlohmann::json::array();
   for (const std::string& key : keys) {
     const InputState* in = Store::get().input(key);

@@ -13,7 +13,8 @@ namespace brv::meet {
 class Delivery;
 
 // One entry per key that is still an input, in the order given.
-nlohmann::json inputsJson(const std::vector<std::string>& keys, const Delivery& delivery,
-                          const std::function<std::string(const std::string& key)>& participantName);
+nlohmann::json inputsJson(
+    const std::vector<std::string>& keys, const Delivery& delivery,
+    const std::function<std::string(const std::string& key)>& participantName);
 
 }  // namespace brv::meet

@@ -14,7 +14,8 @@ std::string meetingInputOf(const CallArgs& args, const std::string& type, const 
 }
 
 FunctionDef meetingFunction(const std::string& owner, const std::string& name, const char* category,
-                            std::string help, std::vector<std::string> parameters, FunctionHandler handler) {
+                            std::string help, std::vector<std::string> parameters,
+                            FunctionHandler handler) {
   FunctionDef d;
   d.name = name;
   d.category = category;
@@ -29,8 +30,9 @@ std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config) 
   const std::string& p = config.prefix;
   const std::string& c = config.client;
   auto def = [&config](const std::string& name, const char* category, std::string help,
-                     std::vector<std::string> parameters, FunctionHandler handler) {
-    return meetingFunction(config.owner, name, category, std::move(help), std::move(parameters), std::move(handler));
+                       std::vector<std::string> parameters, FunctionHandler handler) {
+    return meetingFunction(config.owner, name, category, std::move(help), std::move(parameters),
+                           std::move(handler));
   };
   return {
       def(p + "JoinMeeting", "Input", config.joinHelp, {"Input", "Value"},
@@ -47,13 +49,16 @@ std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config) 
           }),
       def(p + "LeaveMeeting", "Input", "Leave the " + c + " meeting of the " + c + " inputs.", {},
           [config](Engine&, const CallArgs&) { config.leave(); }),
-      def(p + "MuteSelf", "Input", "Mute Brivane's microphone (the return audio) in the " + c + " meeting.", {},
+      def(p + "MuteSelf", "Input",
+          "Mute Brivane's microphone (the return audio) in the " + c + " meeting.", {},
           [config](Engine&, const CallArgs&) { config.muteSelf(true); }),
       def(p + "UnMuteSelf", "Input", "Unmute Brivane's microphone in the " + c + " meeting.", {},
           [config](Engine&, const CallArgs&) { config.muteSelf(false); }),
-      def(p + "SelectParticipantByName", "Input", "Show the participant named Value on this " + c + " input.",
-          {"Input", "Value"},
-          [config](Engine&, const CallArgs& args) { config.selectParticipant(config.inputOf(args), args.value); }),
+      def(p + "SelectParticipantByName", "Input",
+          "Show the participant named Value on this " + c + " input.", {"Input", "Value"},
+          [config](Engine&, const CallArgs& args) {
+            config.selectParticipant(config.inputOf(args), args.value);
+          }),
       def(p + "ManagerShowHide", "General", "Show or hide the " + c + " Manager.", {},
           [config](Engine&, const CallArgs&) { config.showHideManager(); }),
   };

@@ -43,7 +43,8 @@ std::string meetingInputOf(const CallArgs& args, const std::string& type, const 
 
 // One FunctionDef for `owner`.
 FunctionDef meetingFunction(const std::string& owner, const std::string& name, const char* category,
-                            std::string help, std::vector<std::string> parameters, FunctionHandler handler);
+                            std::string help, std::vector<std::string> parameters,
+                            FunctionHandler handler);
 std::vector<FunctionDef> meetingFunctions(const MeetingFunctionsConfig& config);
 
 }  // namespace brv::meet

@@ -7,7 +7,8 @@ namespace brv::meet {
 namespace {
 
 nlohmann::json& writableParams(InputState& in) {
-  if (!in.source.params || !in.source.params->is_object()) in.source.params = nlohmann::json::object();
+  if (!in.source.params || !in.source.params->is_object())
+    in.source.params = nlohmann::json::object();
   return *in.source.params;
 }
 
@@ -42,7 +43,9 @@ void setParam(const std::string& key, const std::string& name, const nlohmann::j
       true);
 }
 
-void selectParticipant(const std::string& key, const std::string& name) { setParam(key, "participant", name); }
+void selectParticipant(const std::string& key, const std::string& name) {
+  setParam(key, "participant", name);
+}
 
 nlohmann::json storedSetup(const std::string& type, const std::string& key) {
   if (const InputState* in = Store::get().input(key))

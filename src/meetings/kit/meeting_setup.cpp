@@ -21,8 +21,10 @@ int setupKbps(const nlohmann::json& j, KbpsNumbers numbers, int fallback) {
   const auto it = j.find("kbps");
   if (it == j.end()) return fallback;
   if (it->is_number_unsigned()) return int(std::min<std::uint64_t>(it->get<std::uint64_t>(), 4000));
-  if (it->is_number_integer()) return int(std::clamp<std::int64_t>(it->get<std::int64_t>(), 200, 4000));
-  if (numbers == KbpsNumbers::Any && it->is_number_float()) return int(std::clamp(it->get<double>(), 200.0, 4000.0));
+  if (it->is_number_integer())
+    return int(std::clamp<std::int64_t>(it->get<std::int64_t>(), 200, 4000));
+  if (numbers == KbpsNumbers::Any && it->is_number_float())
+    return int(std::clamp(it->get<double>(), 200.0, 4000.0));
   return fallback;
 }
 
@@ -58,7 +60,8 @@ const std::vector<std::string>& resolutions() {
 }
 
 const std::vector<std::string>& returnVideos() {
-  static const std::vector<std::string> list{"Output 1", "Output 2", "Output 3", "Output 4", "None"};
+  static const std::vector<std::string> list{"Output 1", "Output 2", "Output 3", "Output 4",
+                                             "None"};
   return list;
 }
 

@@ -10,7 +10,9 @@ constexpr const char* kType = "MtsLink";
 
 }  // namespace
 
-void from_json(const nlohmann::json& j, MeetingSetup& s) { meet::readSetup(j, s, meet::KbpsNumbers::Any); }
+void from_json(const nlohmann::json& j, MeetingSetup& s) {
+  meet::readSetup(j, s, meet::KbpsNumbers::Any);
+}
 
 std::vector<std::string> inputKeys() { return meet::inputKeysOf(kType); }
 

@@ -13,7 +13,9 @@ std::string text(const nlohmann::json& j, const char* key, const std::string& fa
 
 }  // namespace
 
-void from_json(const nlohmann::json& j, MeetingSetup& s) { meet::readSetup(j, s, meet::KbpsNumbers::Whole); }
+void from_json(const nlohmann::json& j, MeetingSetup& s) {
+  meet::readSetup(j, s, meet::KbpsNumbers::Whole);
+}
 
 const QStringList& resolutions() {
   static const QStringList list = meet::qtList(meet::resolutions());

@@ -39,7 +39,8 @@ std::vector<FunctionDef> functions() {
   config.prefix = "Teams";
   config.owner = "teams";
   config.client = "Teams";
-  config.joinHelp = "Join a Microsoft Teams meeting: Value = the meeting link (" + linkExamples() + ").";
+  config.joinHelp =
+      "Join a Microsoft Teams meeting: Value = the meeting link (" + linkExamples() + ").";
   config.badLink = [] { return "Value must be a meeting link (" + linkExamples() + ")"; };
   config.noLink = [] { return "No meeting link: Value = " + linkExamples(); };
   config.inputOf = &callInput;
@@ -56,7 +57,9 @@ std::vector<FunctionDef> functions() {
 
 }  // namespace
 
-std::string callInput(const CallArgs& args) { return meet::meetingInputOf(args, "Teams", "No Teams input"); }
+std::string callInput(const CallArgs& args) {
+  return meet::meetingInputOf(args, "Teams", "No Teams input");
+}
 
 std::string stateJson() {
   const Status st = status();
@@ -72,8 +75,8 @@ std::string stateJson() {
                       {"share", p.share},
                       {"talking", p.talking}});
   j["participants"] = std::move(people);
-  nlohmann::json inputs =
-      meet::inputsJson(inputKeys(), delivery(), [](const std::string& key) { return participantOf(key).name; });
+  nlohmann::json inputs = meet::inputsJson(
+      inputKeys(), delivery(), [](const std::string& key) { return participantOf(key).name; });
   j["inputs"] = std::move(inputs);
   j["media"] = mediaStats();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

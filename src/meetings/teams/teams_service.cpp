@@ -186,7 +186,6 @@ Service*& instance() {
   return s;
 }
 
-
 }  // namespace
 
 meet::Delivery& delivery() {

@@ -7,8 +7,9 @@
 
 namespace brv::telemost {
 
-void from_json(const nlohmann::json& j, MeetingSetup& s) { meet::readSetup(j, s, meet::KbpsNumbers::Any); }
-
+void from_json(const nlohmann::json& j, MeetingSetup& s) {
+  meet::readSetup(j, s, meet::KbpsNumbers::Any);
+}
 
 QString statusText(const MeetingStatus& s) {
   if (s.state == QLatin1String("connected"))

@@ -9,14 +9,14 @@
 #include "engine/module.h"
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
+#include "meetings/kit/inputs_json.h"
+#include "meetings/kit/meeting_functions.h"
+#include "meetings/kit/participant_source.h"
 #include "meetings/telemost/delivery.h"
 #include "meetings/telemost/facade.h"
 #include "meetings/telemost/hosts.h"
 #include "meetings/telemost/json_read.h"
 #include "meetings/telemost/links.h"
-#include "meetings/kit/meeting_functions.h"
-#include "meetings/kit/inputs_json.h"
-#include "meetings/kit/participant_source.h"
 #include "net/http/route_registry.h"
 #include "state/api_error.h"
 #include "state/input_state.h"
@@ -29,15 +29,20 @@ using nlohmann::json;
 std::string sampleLink() { return hosts().sampleLink().toStdString(); }
 
 // The Telemost input a call is about: the one it names, else the first.
-std::string resolveInput(const CallArgs& args) { return meet::meetingInputOf(args, "Telemost", "No Telemost input"); }
+std::string resolveInput(const CallArgs& args) {
+  return meet::meetingInputOf(args, "Telemost", "No Telemost input");
+}
 
 std::vector<FunctionDef> functions() {
   meet::MeetingFunctionsConfig config;
   config.prefix = "Telemost";
   config.owner = "telemost";
   config.client = "Telemost";
-  config.joinHelp = "Join a Yandex Telemost meeting: Value = the meeting link (" + sampleLink() + ") or its number.";
-  config.badLink = [] { return "Value must be a Telemost meeting link (" + sampleLink() + ") or its number"; };
+  config.joinHelp = "Join a Yandex Telemost meeting: Value = the meeting link (" + sampleLink() +
+                    ") or its number.";
+  config.badLink = [] {
+    return "Value must be a Telemost meeting link (" + sampleLink() + ") or its number";
+  };
   config.noLink = [] { return "No meeting link: Value = " + sampleLink(); };
   config.inputOf = &resolveInput;
   config.normalizeLink = [](const QString& text) { return normalizeLink(text); };
@@ -59,8 +64,8 @@ std::string stateJson() {
   for (const Participant& p : participants())
     people.push_back({{"id", p.id}, {"name", p.name}, {"video", p.video}, {"muted", p.muted}, {"share", p.share},
                       {"network", p.network}});
-  json inputs =
-      meet::inputsJson(inputKeys(), deliveryTable(), [](const std::string& key) { return participantOf(key).name; });
+  json inputs = meet::inputsJson(inputKeys(), deliveryTable(),
+                                 [](const std::string& key) { return participantOf(key).name; });
   const json doc = {{"state", s.state.toStdString()},     {"error", s.error.toStdString()},
                     {"text", s.text.toStdString()},       {"meeting", s.meeting.toStdString()},
                     {"network", s.network.toStdString()}, {"mutedSelf", s.mutedSelf},

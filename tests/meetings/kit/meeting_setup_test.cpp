@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/store.h"
+#include "engine/engine_test_support.h"
 #include "meetings/kit/meeting_inputs.h"
 #include "meetings/kit/meeting_setup.h"
-#include "engine/engine_test_support.h"
 
 namespace brv::meet {
 namespace {
@@ -18,11 +18,17 @@ TEST(MeetKitSetup, BitRateReadingKeepsTheRange) {
     int whole, any;
   };
   const Row rows[] = {
-      {"2500", 2500, 2500},          {"50", 200, 200},  {"-7", 200, 200},
-      {"9000", 4000, 4000},          {"2500.7", 1500, 2500},
-      {"4294967496", 4000, 4000},    // past 32 bits: held at the top, not wrapped to a small rate
-      {"18446744073709551615", 4000, 4000}, {"-9223372036854775808", 200, 200},
-      {"1e30", 1500, 4000},          {"\"fast\"", 1500, 1500}, {"true", 1500, 1500},
+      {"2500", 2500, 2500},
+      {"50", 200, 200},
+      {"-7", 200, 200},
+      {"9000", 4000, 4000},
+      {"2500.7", 1500, 2500},
+      {"4294967496", 4000, 4000},  // past 32 bits: held at the top, not wrapped to a small rate
+      {"18446744073709551615", 4000, 4000},
+      {"-9223372036854775808", 200, 200},
+      {"1e30", 1500, 4000},
+      {"\"fast\"", 1500, 1500},
+      {"true", 1500, 1500},
   };
   for (const Row& r : rows) {
     const auto stored = nlohmann::json::parse(std::string(R"({"kbps":)") + r.kbps + "}");
@@ -36,11 +42,13 @@ TEST(MeetKitSetup, BitRateReadingKeepsTheRange) {
 
 TEST(MeetKitSetup, StoredSetupComesFromAnInputOfTheType) {
   test::resetProduction();
-  test::addInput("other", "Other", "Teams").source.params = nlohmann::json{{"meeting", {{"link", "teams"}}}};
+  test::addInput("other", "Other", "Teams").source.params =
+      nlohmann::json{{"meeting", {{"link", "teams"}}}};
   test::addInput("a", "A", "Jitsi");
   test::addInput("b", "B", "Jitsi");
   EXPECT_TRUE(storedSetup("Jitsi", "a").is_null());
-  EXPECT_TRUE(storedSetup("Jitsi", "other").is_null());  // another client's meeting is not this one's
+  EXPECT_TRUE(
+      storedSetup("Jitsi", "other").is_null());  // another client's meeting is not this one's
 
   MeetingSetup mine;
   mine.link = "https://meet.brv.test/room";

@@ -22,18 +22,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "engine/module.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
 #include "app/registries/new_input.h"
 #include "app/store.h"
 #include "engine/inputs/input_list.h"
+#include "engine/module.h"
 #include "meetings/jitsi/jitsi_service.h"
 #include "meetings/jitsi/links.h"
 #include "meetings/kit/ui/form_parts.h"
-#include "meetings/kit/ui/manager_frame.h"
 #include "meetings/kit/ui/input_menus.h"
+#include "meetings/kit/ui/manager_frame.h"
 #include "meetings/kit/ui/new_meeting_input.h"
 #include "meetings/kit/ui/setup_dialog.h"
 #include "meetings/kit/ui/windows.h"
@@ -92,15 +92,18 @@ Window* buildSetup(const std::string& key) {
   config.buttonPaste = true;
   config.choicesIgnoreCase = true;
   config.vpnNote = QStringLiteral(
-      "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from the "
-      "network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. Joining a "
+      "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media "
+      "straight from the "
+      "network adapter, past the VPN. Untick if this network reaches the meeting only through the "
+      "VPN. Joining a "
       "Kontur Talk room as a guest accepts Kontur Talk's licence terms, as its own page does.");
   config.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
   config.findLink = &findMeetingLink;
   config.refusal = [](const MeetingSetup& s) {
     if (inputKeys().empty()) return QStringLiteral("Add a Jitsi input first.");
     if (s.link.empty())
-      return QStringLiteral("Paste the meeting link: https://<space>.") + konturSettings().serviceDomain +
+      return QStringLiteral("Paste the meeting link: https://<space>.") +
+             konturSettings().serviceDomain +
              QStringLiteral("/<room> or https://<jitsi server>/<room>.");
     return QString();
   };
@@ -123,10 +126,12 @@ Window* buildManager() {
   meet::ManagerFrameConfig config;
   config.title = QStringLiteral("Jitsi Manager");
   config.setupButton = QStringLiteral("Jitsi Setup");
-  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
-                  QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
+  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"),
+                    QStringLiteral("Microphone"),  QStringLiteral("Screen"),
+                    QStringLiteral("Speaking"),    QStringLiteral("Inputs")};
   config.hint = QStringLiteral(
-      "Right-click a participant to add them as a new input or show them on a Jitsi input. Each input carries "
+      "Right-click a participant to add them as a new input or show them on a Jitsi input. Each "
+      "input carries "
       "its participant's own audio (Audio Source \u25B8 Isolated) or everybody (Mixed).");
   config.statusObjectName = QStringLiteral("jitsiState");
   config.treeObjectName = QStringLiteral("jitsiParticipants");
@@ -253,7 +258,9 @@ void participantMenu(QMenu& menu, const std::string& key) {
 
 void videoTypeMenu(QMenu& menu, const std::string& key) { meet::videoTypeMenu(&menu, key); }
 
-void resolutionMenu(QMenu& menu, const std::string& key) { meet::resolutionMenu(&menu, key, setupOf(key).resolution); }
+void resolutionMenu(QMenu& menu, const std::string& key) {
+  meet::resolutionMenu(&menu, key, setupOf(key).resolution);
+}
 
 void audioMenu(QMenu& menu, const std::string& key) {
   const bool mixed = param(key, "audio", "Isolated") == "Mixed";
@@ -326,8 +333,8 @@ QWidget* inputTab(const std::string& key) {
   grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 4, 0);
   grid->addWidget(audio, 4, 1);
   // In the theme's text colour: the tab is drawn in the theme's colours.
-  auto* audioNote =
-      meet::hintLabel(QStringLiteral("Isolated: this participant's own audio. Mixed: everybody in the meeting."));
+  auto* audioNote = meet::hintLabel(
+      QStringLiteral("Isolated: this participant's own audio. Mixed: everybody in the meeting."));
   audioNote->setStyleSheet(QStringLiteral("font-size:12px;"));
   grid->addWidget(audioNote, 5, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
@@ -405,11 +412,15 @@ QWidget* addInputPage(InputPageRegistry::NewInputs& result) {
   banner->setStyleSheet(
       QStringLiteral("background:%1;color:#fff;padding:7px 10px;font-size:12px;").arg(QStringLiteral("#2F7FD8")));
   v->addWidget(banner);
-  v->addWidget(meet::hintLabel(QStringLiteral(
-      "Each Jitsi input shows one participant's camera or screen share. Add more Jitsi inputs for more participants "
-      "(or right-click a participant in the Jitsi Manager): they all join the same meeting. Every input carries its "
-      "participant's own audio (or everybody: Audio Source \u25B8 Mixed). Brivane is a participant too and sends a "
-      "return feed: an output as its camera and an audio bus, with an automatic mix-minus, as its microphone.")));
+  v->addWidget(
+      meet::hintLabel(QStringLiteral("Each Jitsi input shows one participant's camera or screen "
+                                     "share. Add more Jitsi inputs for more participants "
+                                     "(or right-click a participant in the Jitsi Manager): they "
+                                     "all join the same meeting. Every input carries its "
+                                     "participant's own audio (or everybody: Audio Source \u25B8 "
+                                     "Mixed). Brivane is a participant too and sends a "
+                                     "return feed: an output as its camera and an audio bus, with "
+                                     "an automatic mix-minus, as its microphone.")));
   v->addStretch(1);
   QObject::connect(paste, &QPushButton::clicked, page, [link] {
     const QString found = findMeetingLink(QApplication::clipboard()->text());
@@ -420,8 +431,9 @@ QWidget* addInputPage(InputPageRegistry::NewInputs& result) {
     meet::NewMeetingInputConfig config;
     config.type = "Jitsi";
     config.title = "Jitsi";
-    config.notALink = QStringLiteral("This is not a meeting link (https://<space>.") + konturSettings().serviceDomain +
-                    QStringLiteral("/<room> or https://<jitsi server>/<room>).");
+    config.notALink = QStringLiteral("This is not a meeting link (https://<space>.") +
+                      konturSettings().serviceDomain +
+                      QStringLiteral("/<room> or https://<jitsi server>/<room>).");
     config.findLink = [](const QString& text) { return findMeetingLink(text); };
     config.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
     config.idle = [] { return status().state == QLatin1String("idle"); };

@@ -66,7 +66,8 @@ void participantRowMenu(QTreeWidget* tree, const QPoint& at, const std::vector<s
   QMenu* show = menu.addMenu(QStringLiteral("Show on Input"));
   for (const std::string& key : keys)
     if (const InputState* in = Store::get().input(key)) {
-      QAction* a = show->addAction(QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)));
+      QAction* a = show->addAction(
+          QStringLiteral("%1 %2").arg(in->number).arg(QString::fromStdString(in->title)));
       QObject::connect(a, &QAction::triggered, a, [key, name] { selectParticipant(key, name); });
     }
   if (runMenu(menu, tree->viewport()->mapToGlobal(at)) == add) addInput(name);

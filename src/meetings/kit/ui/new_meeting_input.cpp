@@ -7,7 +7,8 @@
 
 namespace brv::meet {
 
-std::vector<NewInput> newMeetingInput(const NewMeetingInputConfig& config, const QString& linkText, QString& error) {
+std::vector<NewInput> newMeetingInput(const NewMeetingInputConfig& config, const QString& linkText,
+                                      QString& error) {
   nlohmann::json params = nlohmann::json::object();
   const std::vector<std::string> keys = inputKeysOf(config.type);
   if (!keys.empty())
@@ -34,15 +35,17 @@ std::vector<NewInput> newMeetingInput(const NewMeetingInputConfig& config, const
   // on it too, and the Setup dialog finds it among the client's inputs.
   QObject* app = QCoreApplication::instance();
   if (!setup.link.empty()) {
-    if (changed || config.idle()) QTimer::singleShot(300, app, [setup, save = config.saveSetup] { save(setup, true); });
+    if (changed || config.idle())
+      QTimer::singleShot(300, app, [setup, save = config.saveSetup] { save(setup, true); });
   } else {
-    QTimer::singleShot(400, app, [type = config.type, open = config.openSetup, anyway = config.setupWithoutInput] {
-      const std::vector<std::string> now = inputKeysOf(type);
-      if (!now.empty())
-        open(now.back());
-      else if (anyway)
-        open(std::string());
-    });
+    QTimer::singleShot(
+        400, app, [type = config.type, open = config.openSetup, anyway = config.setupWithoutInput] {
+          const std::vector<std::string> now = inputKeysOf(type);
+          if (!now.empty())
+            open(now.back());
+          else if (anyway)
+            open(std::string());
+        });
   }
   NewInput input;
   input.type = config.type;

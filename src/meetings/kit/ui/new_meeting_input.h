@@ -22,7 +22,7 @@ struct NewMeetingInputConfig {
   QString notALink;   // the refusal of text that holds no meeting link
   std::function<QString(const QString&)> findLink;
   std::function<void(const nlohmann::json&, MeetingSetup&)> readSetup;  // the client's reading
-  std::function<bool()> idle;                                          // not in, nor joining, a meeting
+  std::function<bool()> idle;  // not in, nor joining, a meeting
   std::function<void(const MeetingSetup&, bool join)> saveSetup;
   std::function<void(const std::string& key)> openSetup;
   // Open the Setup dialog even when no input of the type is there to open
@@ -31,6 +31,7 @@ struct NewMeetingInputConfig {
 };
 
 // The one new input, or none with `error` set.
-std::vector<NewInput> newMeetingInput(const NewMeetingInputConfig& config, const QString& linkText, QString& error);
+std::vector<NewInput> newMeetingInput(const NewMeetingInputConfig& config, const QString& linkText,
+                                      QString& error);
 
 }  // namespace brv::meet

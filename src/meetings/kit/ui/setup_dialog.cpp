@@ -32,11 +32,14 @@ struct SetupForm {
   QLabel* message = nullptr;
 };
 
-QComboBox* setupChoices(const std::vector<std::string>& items, const std::string& current, bool ignoreCase) {
+QComboBox* setupChoices(const std::vector<std::string>& items, const std::string& current,
+                        bool ignoreCase) {
   auto* c = new QComboBox;
   for (const std::string& i : items) c->addItem(QString::fromStdString(i));
-  const Qt::MatchFlags match = ignoreCase ? Qt::MatchFixedString : Qt::MatchExactly | Qt::MatchCaseSensitive;
-  if (const int at = c->findText(QString::fromStdString(current), match); at >= 0) c->setCurrentIndex(at);
+  const Qt::MatchFlags match =
+      ignoreCase ? Qt::MatchFixedString : Qt::MatchExactly | Qt::MatchCaseSensitive;
+  if (const int at = c->findText(QString::fromStdString(current), match); at >= 0)
+    c->setCurrentIndex(at);
   return c;
 }
 
@@ -67,7 +70,9 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& con
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
   auto* title = new QLabel(config.brand);
-  title->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(config.brandPixels).arg(config.colour));
+  title->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:800;color:%2;")
+                           .arg(config.brandPixels)
+                           .arg(config.colour));
   header->addWidget(title);
   header->addWidget(hintLabel(config.intro), 1, Qt::AlignBottom);
   layout->addLayout(header);
@@ -81,7 +86,7 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& con
   f->link->setPlaceholderText(config.linkPlaceholder);
   if (!config.linkObjectName.isEmpty()) f->link->setObjectName(config.linkObjectName);
   QPushButton* paste = config.buttonPaste ? new Btn(QStringLiteral("Paste Link"))
-                                        : new QPushButton(QStringLiteral("Paste Link"));
+                                          : new QPushButton(QStringLiteral("Paste Link"));
   grid->addWidget(new QLabel(QStringLiteral("Meeting Link")), 0, 0);
   grid->addWidget(f->link, 0, 1, 1, 2);
   grid->addWidget(paste, 0, 3);
@@ -91,11 +96,13 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& con
   f->resolution = setupChoices(resolutions(), setup.resolution, config.choicesIgnoreCase);
   grid->addWidget(new QLabel(QStringLiteral("Participant Resolution")), 2, 0);
   grid->addWidget(f->resolution, 2, 1);
-  grid->addWidget(infoMark(QStringLiteral("The picture size Brivane asks from %1 for new inputs. %1 sends what the "
-                                          "participant's camera and connection give, up to this size.")
-                               .arg(config.client),
-                           config.colour),
-                  2, 2, Qt::AlignLeft);
+  grid->addWidget(
+      infoMark(
+          QStringLiteral("The picture size Brivane asks from %1 for new inputs. %1 sends what the "
+                         "participant's camera and connection give, up to this size.")
+              .arg(config.client),
+          config.colour),
+      2, 2, Qt::AlignLeft);
   auto* feed = new QLabel(QStringLiteral("Return Feed (to participants)"));
   feed->setStyleSheet(QStringLiteral("font-weight:600;"));
   grid->addWidget(feed, 3, 0, 1, 3);
@@ -103,8 +110,10 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& con
   grid->addWidget(new QLabel(QStringLiteral("Video Source")), 4, 0);
   grid->addWidget(f->video, 4, 1);
   grid->addWidget(
-      infoMark(QStringLiteral("Brivane's camera in the meeting: an output of the production. None = camera off."),
-               config.colour),
+      infoMark(
+          QStringLiteral(
+              "Brivane's camera in the meeting: an output of the production. None = camera off."),
+          config.colour),
       4, 2, Qt::AlignLeft);
   f->kbps = new QSpinBox;
   f->kbps->setRange(200, 4000);
@@ -116,16 +125,18 @@ Window* buildSetupDialog(const MeetingSetup& setup, const SetupDialogConfig& con
   f->audio = setupChoices(returnAudios(), setup.audioSource, config.choicesIgnoreCase);
   grid->addWidget(new QLabel(QStringLiteral("Audio Source")), 6, 0);
   grid->addWidget(f->audio, 6, 1);
-  grid->addWidget(infoMark(QStringLiteral("Brivane's microphone in the meeting: an audio bus with an automatic "
-                                          "mix-minus \u2014 the participants never hear themselves. None = "
-                                          "microphone off."),
-                           config.colour),
-                  6, 2, Qt::AlignLeft);
+  grid->addWidget(
+      infoMark(QStringLiteral("Brivane's microphone in the meeting: an audio bus with an automatic "
+                              "mix-minus \u2014 the participants never hear themselves. None = "
+                              "microphone off."),
+               config.colour),
+      6, 2, Qt::AlignLeft);
   f->direct = new QCheckBox(QStringLiteral("Media past a VPN (straight from the network adapter)"));
   f->direct->setChecked(setup.direct);
   grid->addWidget(f->direct, 7, 1, 1, 3);
-  f->black = new QCheckBox(QStringLiteral(
-      "Black screen when there is no picture (no \u201cNot connected\u201d, \u201cCamera off\u201d cards)"));
+  f->black =
+      new QCheckBox(QStringLiteral("Black screen when there is no picture (no \u201cNot "
+                                   "connected\u201d, \u201cCamera off\u201d cards)"));
   f->black->setChecked(setup.blackCards);
   grid->addWidget(f->black, 8, 1, 1, 3);
   layout->addLayout(grid);

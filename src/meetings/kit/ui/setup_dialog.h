@@ -24,9 +24,9 @@ struct SetupDialogConfig {
   QString intro;   // beside the title
   QString client;  // as the resolution's note names it: "Teams"
   QString linkPlaceholder;
-  QString linkObjectName;     // empty: none
-  QString messageObjectName;  // the refusal line's; empty: none
-  bool buttonPaste = false;   // Paste Link as the kit's Btn, else a plain push button
+  QString linkObjectName;          // empty: none
+  QString messageObjectName;       // the refusal line's; empty: none
+  bool buttonPaste = false;        // Paste Link as the kit's Btn, else a plain push button
   bool choicesIgnoreCase = false;  // a stored choice shows the item equal to it ignoring case
   QString vpnNote;                 // below the choices
   QString noLinkOnClipboard;

@@ -15,10 +15,11 @@ class QMenu;
 namespace brv::meet {
 
 // Changes the setup that the input `key` carries.
-using SetupChange = std::function<void(const std::string& key, const std::function<void(MeetingSetup&)>& edit)>;
+using SetupChange =
+    std::function<void(const std::string& key, const std::function<void(MeetingSetup&)>& edit)>;
 
 // `client` titles the name prompt ("Teams").
-void meetingSettingsMenu(QMenu* menu, const std::string& key, const QString& client, const MeetingSetup& setup,
-                         const SetupChange& change);
+void meetingSettingsMenu(QMenu* menu, const std::string& key, const QString& client,
+                         const MeetingSetup& setup, const SetupChange& change);
 
 }  // namespace brv::meet

@@ -23,7 +23,8 @@ nlohmann::json stateDocument() {
                       {"talking", p.speaking}});
   doc["participants"] = std::move(people);
   nlohmann::json inputs =
-      meet::inputsJson(inputKeys(), delivery::table(), [](const std::string& key) { return participantOf(key).name; });
+      meet::inputsJson(inputKeys(), delivery::table(),
+                       [](const std::string& key) { return participantOf(key).name; });
   doc["inputs"] = std::move(inputs);
   doc["media"] = mediaStats();
   return doc;

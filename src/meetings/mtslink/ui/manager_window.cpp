@@ -75,10 +75,12 @@ void openManagerWindow() {
   meet::ManagerFrameConfig config;
   config.title = QStringLiteral("MTS Link Manager");
   config.setupButton = QStringLiteral("MTS Link Setup");
-  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
-                  QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
+  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"),
+                    QStringLiteral("Microphone"),  QStringLiteral("Screen"),
+                    QStringLiteral("Speaking"),    QStringLiteral("Inputs")};
   config.hint = QStringLiteral(
-      "Right-click a participant to add them as a new input or show them on an MTS Link input. Each input carries "
+      "Right-click a participant to add them as a new input or show them on an MTS Link input. "
+      "Each input carries "
       "the meeting's audio (everybody (Mixed).");
   config.statusObjectName = QStringLiteral("mtslinkStatus");
   config.treeObjectName = QStringLiteral("mtslinkParticipants");

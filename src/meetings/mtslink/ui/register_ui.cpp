@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "app/registries/dialog_registry.h"
-#include "engine/module.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_pages.h"
 #include "app/registries/input_settings_tabs.h"
 #include "app/registries/new_input.h"
+#include "engine/module.h"
 #include "meetings/kit/ui/new_meeting_input.h"
 #include "meetings/kit/ui/setup_menu.h"
 #include "meetings/mtslink/links.h"
@@ -72,15 +72,19 @@ bool inMeeting() {
 }
 
 void fillMeetingMenu(QMenu& menu, const std::string& key) {
-  meet::meetingSettingsMenu(&menu, key, QStringLiteral("MTS Link"), setupOf(key),
-                            [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) { changeSetup(k, edit); });
+  meet::meetingSettingsMenu(
+      &menu, key, QStringLiteral("MTS Link"), setupOf(key),
+      [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) {
+        changeSetup(k, edit);
+      });
 }
 
 std::vector<NewInput> newInputsFor(const QString& text, QString& error) {
   meet::NewMeetingInputConfig config;
   config.type = "MtsLink";
   config.title = "MTS Link";
-  config.notALink = QStringLiteral("This is not a meeting link (") + linkPattern() + QStringLiteral(").");
+  config.notALink =
+      QStringLiteral("This is not a meeting link (") + linkPattern() + QStringLiteral(").");
   config.findLink = [](const QString& text) { return findMeetingLink(text); };
   config.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
   config.idle = [] { return status().state == QLatin1String("idle"); };

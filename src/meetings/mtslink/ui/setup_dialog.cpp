@@ -59,8 +59,9 @@ void openSetup(const std::string& keyIn) {
   config.windowTitle = QStringLiteral("MTS Link Setup");
   config.brand = QStringLiteral("MTS Link");
   config.colour = QString::fromLatin1(kBrandColour);
-  config.intro =
-      QStringLiteral("One meeting at a time for all MTS Link inputs. Brivane joins by the link as a guest, no login.");
+  config.intro = QStringLiteral(
+      "One meeting at a time for all MTS Link inputs. Brivane joins by the link as a guest, no "
+      "login.");
   config.client = QStringLiteral("MTS Link");
   config.linkPlaceholder = linkPattern();
   config.linkObjectName = QStringLiteral("mtslinkLink");
@@ -68,8 +69,10 @@ void openSetup(const std::string& keyIn) {
   config.buttonPaste = true;
   config.choicesIgnoreCase = true;
   config.vpnNote = QStringLiteral(
-      "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from the "
-      "network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. Joining as a "
+      "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media "
+      "straight from the "
+      "network adapter, past the VPN. Untick if this network reaches the meeting only through the "
+      "VPN. Joining as a "
       "guest accepts MTS Link's terms, as its own page does.");
   config.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
   config.findLink = &findMeetingLink;

@@ -27,15 +27,22 @@ std::vector<std::string> participantNames() {
 }  // namespace
 
 void meetingSettingsMenu(QMenu* menu, const std::string& key) {
-  meet::meetingSettingsMenu(menu, key, QStringLiteral("Teams"), setupOf(key),
-                            [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) { changeSetup(k, edit); });
+  meet::meetingSettingsMenu(
+      menu, key, QStringLiteral("Teams"), setupOf(key),
+      [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) {
+        changeSetup(k, edit);
+      });
 }
 
-void participantMenu(QMenu* menu, const std::string& key) { meet::participantMenu(menu, key, participantNames()); }
+void participantMenu(QMenu* menu, const std::string& key) {
+  meet::participantMenu(menu, key, participantNames());
+}
 
 void videoTypeMenu(QMenu* menu, const std::string& key) { meet::videoTypeMenu(menu, key); }
 
-void resolutionMenu(QMenu* menu, const std::string& key) { meet::resolutionMenu(menu, key, setupOf(key).resolution); }
+void resolutionMenu(QMenu* menu, const std::string& key) {
+  meet::resolutionMenu(menu, key, setupOf(key).resolution);
+}
 
 void audioSourceMenu(QMenu* menu, const std::string& key) { meet::mixedAudioMenu(menu, key); }
 

@@ -24,7 +24,8 @@ std::vector<NewInput> acceptInput(QString& error, const QString& linkText) {
   meet::NewMeetingInputConfig config;
   config.type = "Teams";
   config.title = "Teams";
-  config.notALink = QStringLiteral("This is not a meeting link (") + exampleLinks() + QStringLiteral(").");
+  config.notALink =
+      QStringLiteral("This is not a meeting link (") + exampleLinks() + QStringLiteral(").");
   config.findLink = [](const QString& text) { return linkFromText(text); };
   config.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
   config.idle = [] { return status().state == QLatin1String("idle"); };

@@ -77,17 +77,20 @@ void redrawManager(const View& v) {
 }
 
 void participantMenu(QTreeWidget* tree, const QPoint& at) {
-  meet::participantRowMenu(tree, at, inputKeys(), [](const std::string& name) { addParticipantInput(name); });
+  meet::participantRowMenu(tree, at, inputKeys(),
+                           [](const std::string& name) { addParticipantInput(name); });
 }
 
 Window* buildManager() {
   meet::ManagerFrameConfig config;
   config.title = QStringLiteral("Teams Manager");
   config.setupButton = QStringLiteral("Teams Setup");
-  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
-                  QStringLiteral("Screen"), QStringLiteral("Speaking"), QStringLiteral("Inputs")};
+  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"),
+                    QStringLiteral("Microphone"),  QStringLiteral("Screen"),
+                    QStringLiteral("Speaking"),    QStringLiteral("Inputs")};
   config.hint = QStringLiteral(
-      "Right-click a participant to add them as a new input or show them on a Teams input. Each input carries the "
+      "Right-click a participant to add them as a new input or show them on a Teams input. Each "
+      "input carries the "
       "meeting's audio (everybody (Mixed).");
   const meet::ManagerFrame frame = meet::buildManagerFrame(config);
   Window* w = frame.window;

@@ -35,14 +35,17 @@ Window* buildTeamsSetup(const std::string& key) {
   config.linkPlaceholder = exampleLinks();
   config.linkObjectName = QStringLiteral("teamsLink");
   config.vpnNote = QStringLiteral(
-      "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media straight from "
-      "the network adapter, past the VPN. Untick if this network reaches the meeting only through the VPN. The "
+      "With a VPN on, the meeting's video and sound may lose packets: Brivane then sends its media "
+      "straight from "
+      "the network adapter, past the VPN. Untick if this network reaches the meeting only through "
+      "the VPN. The "
       "meeting's host lets Brivane in from the lobby.");
   config.noLinkOnClipboard = QStringLiteral("No meeting link on the clipboard.");
   config.findLink = &linkFromText;
   config.refusal = [](const MeetingSetup& s) {
     if (inputKeys().empty()) return QStringLiteral("Add a Teams input first.");
-    if (s.link.empty()) return QStringLiteral("Paste the meeting link: ") + exampleLinks() + QStringLiteral(".");
+    if (s.link.empty())
+      return QStringLiteral("Paste the meeting link: ") + exampleLinks() + QStringLiteral(".");
     return QString();
   };
   config.save = &saveSetup;

@@ -71,7 +71,8 @@ void refreshManager(Refresh& r) {
 }
 
 void treeMenu(QTreeWidget* tree, const QPoint& at) {
-  meet::participantRowMenu(tree, at, inputKeys(), [](const std::string& name) { addParticipantInput(name); });
+  meet::participantRowMenu(tree, at, inputKeys(),
+                           [](const std::string& name) { addParticipantInput(name); });
 }
 
 }  // namespace
@@ -108,10 +109,12 @@ void openManager() {
   meet::ManagerFrameConfig config;
   config.title = QStringLiteral("Telemost Manager");
   config.setupButton = QStringLiteral("Telemost Setup");
-  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"), QStringLiteral("Microphone"),
-                  QStringLiteral("Screen"), QStringLiteral("Connection"), QStringLiteral("Inputs")};
+  config.columns = {QStringLiteral("Participant"), QStringLiteral("Camera"),
+                    QStringLiteral("Microphone"),  QStringLiteral("Screen"),
+                    QStringLiteral("Connection"),  QStringLiteral("Inputs")};
   config.hint = QStringLiteral(
-      "Right-click a participant to add them as a new input or show them on a Telemost input. The meeting's sound "
+      "Right-click a participant to add them as a new input or show them on a Telemost input. The "
+      "meeting's sound "
       "is one mix (Audio Source ▸ Mixed) on every Telemost input.");
   const meet::ManagerFrame frame = meet::buildManagerFrame(config);
   Window* w = frame.window;

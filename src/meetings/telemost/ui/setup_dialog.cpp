@@ -36,12 +36,15 @@ void openSetup(const std::string& inputKey) {
   config.brandPixels = 28;
   config.colour = QStringLiteral("#2FA84F");
   config.intro = QStringLiteral(
-      "One meeting at a time for all Telemost inputs. Brivane joins by the link as a guest: no Yandex login.");
+      "One meeting at a time for all Telemost inputs. Brivane joins by the link as a guest: no "
+      "Yandex login.");
   config.client = QStringLiteral("Telemost");
   config.linkPlaceholder = hosts().sampleLink();
   config.vpnNote = QStringLiteral(
-      "With a VPN on, Telemost's video and sound lose packets (the meeting shows “poor connection”): Brivane then "
-      "sends its media straight from the network adapter, past the VPN. Untick if this network reaches Telemost "
+      "With a VPN on, Telemost's video and sound lose packets (the meeting shows “poor "
+      "connection”): Brivane then "
+      "sends its media straight from the network adapter, past the VPN. Untick if this network "
+      "reaches Telemost "
       "only through the VPN.");
   config.noLinkOnClipboard = QStringLiteral("No Telemost link on the clipboard.");
   config.findLink = &findLink;

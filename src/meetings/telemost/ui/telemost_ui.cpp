@@ -1,7 +1,7 @@
-#include "meetings/kit/ui/new_meeting_input.h"
-#include "meetings/kit/ui/input_menus.h"
-#include "meetings/kit/ui/setup_menu.h"
 #include "meetings/telemost/ui/telemost_ui.h"
+#include "meetings/kit/ui/input_menus.h"
+#include "meetings/kit/ui/new_meeting_input.h"
+#include "meetings/kit/ui/setup_menu.h"
 
 #include "engine/module.h"
 #include "engine/inputs/input_list.h"
@@ -72,8 +72,11 @@ void addCheck(QWidget* menu, const QString& text, bool checked, std::function<vo
 }
 
 void meetingSettingsMenu(QMenu* menu, const std::string& key) {
-  meet::meetingSettingsMenu(menu, key, QStringLiteral("Telemost"), setupOf(key),
-                            [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) { changeSetup(k, edit); });
+  meet::meetingSettingsMenu(
+      menu, key, QStringLiteral("Telemost"), setupOf(key),
+      [](const std::string& k, const std::function<void(MeetingSetup&)>& edit) {
+        changeSetup(k, edit);
+      });
 }
 
 void participantMenu(QMenu* menu, const std::string& key) {
@@ -84,7 +87,9 @@ void participantMenu(QMenu* menu, const std::string& key) {
 
 void videoTypeMenu(QMenu* menu, const std::string& key) { meet::videoTypeMenu(menu, key); }
 
-void resolutionMenu(QMenu* menu, const std::string& key) { meet::resolutionMenu(menu, key, setupOf(key).resolution); }
+void resolutionMenu(QMenu* menu, const std::string& key) {
+  meet::resolutionMenu(menu, key, setupOf(key).resolution);
+}
 
 void audioSourceMenu(QMenu* menu, const std::string& key) { meet::mixedAudioMenu(menu, key); }
 
@@ -92,7 +97,8 @@ std::vector<NewInput> makeInputs(QString& error, const QString& linkText) {
   meet::NewMeetingInputConfig config;
   config.type = "Telemost";
   config.title = "Telemost";
-  config.notALink = QStringLiteral("This is not a Telemost meeting link (") + linkForm() + QStringLiteral(").");
+  config.notALink =
+      QStringLiteral("This is not a Telemost meeting link (") + linkForm() + QStringLiteral(").");
   config.findLink = [](const QString& text) { return findLink(text); };
   config.readSetup = [](const nlohmann::json& j, MeetingSetup& s) { from_json(j, s); };
   config.idle = [] { return status().state == QLatin1String("idle"); };
