@@ -19,7 +19,8 @@ _claimed = []
 def _claim(port):
     """Claims `port` for this check until its process ends: an exclusive
     lock on a file named after the port, which the kernel drops when the
-    process ends however it ends. False while another live check holds it."""
+    process ends however it ends. False while another live check, or this
+    one, holds it: a second open of the file is a lock of its own."""
     os.makedirs(_CLAIMS, exist_ok=True)
     fd = os.open(os.path.join(_CLAIMS, str(port)), os.O_RDWR | os.O_CREAT, 0o666)
     try:
@@ -41,18 +42,15 @@ def free_port(kind=socket.SOCK_STREAM):
     it meanwhile."""
     while True:
         port = random.randint(20000, 32000)
-        if port in _ports_here or not _claim(port):
+        if not _claim(port):
             continue
         with socket.socket(socket.AF_INET, kind) as s:
             try:
                 s.bind(("127.0.0.1", port))
             except OSError:
+                os.close(_claimed.pop())  # taken by a program that is no check
                 continue
-        _ports_here.add(port)
         return port
-
-
-_ports_here = set()
 
 
 _held = []
